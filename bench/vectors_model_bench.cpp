@@ -28,15 +28,15 @@ struct Fixture {
     // One sort beforehand, so that every timed sort walks records scattered in memory, as a
     // chain built by edits does.
     refill_chain();
-    nolt::SEGMENT_PTR* s = chain.first;
-    nolt::SEGMENT_PTR* e = chain.last;
+    nolt::SEGMENT_PTR* s = chain.first_segment;
+    nolt::SEGMENT_PTR* e = chain.last_segment;
     chain.sort_vector_records_by_key(s, e);
   }
 
   // The same unsorted keys again, in walking order.
   void refill_chain() {
-    nolt::SEGMENT_PTR* r = chain.first;
-    for (int k = 0; k < kRecords; ++k, r = r->next) r->abscissa = keys[static_cast<size_t>(k)];
+    nolt::SEGMENT_PTR* r = chain.first_segment;
+    for (int k = 0; k < kRecords; ++k, r = r->next) r->sort_key = keys[static_cast<size_t>(k)];
   }
 };
 
@@ -50,8 +50,8 @@ void BM_SortVectorRecordsByKey(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     f.refill_chain();
-    nolt::SEGMENT_PTR* s = f.chain.first;
-    nolt::SEGMENT_PTR* e = f.chain.last;
+    nolt::SEGMENT_PTR* s = f.chain.first_segment;
+    nolt::SEGMENT_PTR* e = f.chain.last_segment;
     state.ResumeTiming();
     f.chain.sort_vector_records_by_key(s, e);
     benchmark::DoNotOptimize(s);
@@ -85,8 +85,8 @@ void BM_SortAgainstStdStableSort(benchmark::State& state) {
         7, 1,
         [&] {
           f.refill_chain();
-          s = f.chain.first;
-          e = f.chain.last;
+          s = f.chain.first_segment;
+          e = f.chain.last_segment;
         },
         [&] { f.chain.sort_vector_records_by_key(s, e); }, [&] { work = f.keys; },
         [&] { std::stable_sort(work.begin(), work.end()); });

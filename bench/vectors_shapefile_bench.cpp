@@ -203,7 +203,7 @@ void BM_ShapelibWriteZones(benchmark::State& state) {
     DBFAddField(d, "data", FTString, 4, 0);
     for (int k = 1; k <= kLines; ++k) {
       const VECTOR& v = l.zones.zones.zone(k).vectors.vector(1);
-      const SEGMENT_PTR* s = v.first;
+      const SEGMENT_PTR* s = v.first_segment;
       for (int j = 0; j < kLineVertices; ++j, s = s->next) {
         x[size_t(j)] = s->vertex->x;
         y[size_t(j)] = s->vertex->y;

@@ -44,7 +44,7 @@ void BM_find_in_sort_grid(benchmark::State& state) {
   size_t q = 0;
   for (auto _ : state) {
     const auto& [x, y] = net.queries[q++ % net.queries.size()];
-    benchmark::DoNotOptimize(net.set.grid->find_in_sort_grid(x, y, 8));
+    benchmark::DoNotOptimize(net.set.sort_grid->find_in_sort_grid(x, y, 8));
   }
 }
 BENCHMARK(BM_find_in_sort_grid);
@@ -61,7 +61,7 @@ void BM_brute_force_nearest_segment(benchmark::State& state) {
     SEGMENT_PTR* best = nullptr;
     double best_d = 1e100;
     for (int32_t k = 1; k <= zone.vectors.count; ++k) {
-      for (SEGMENT_PTR* r = zone.vectors.vector(k).first; r != nullptr && r->next != nullptr;
+      for (SEGMENT_PTR* r = zone.vectors.vector(k).first_segment; r != nullptr && r->next != nullptr;
            r = r->next) {
         bool within = false;
         const double d = distance_to_segment(p, *r, nullptr, 1, &within);

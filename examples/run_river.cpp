@@ -186,7 +186,7 @@ class WATCHED_NETWORK : public NETWORK_1D_FV_PW {
       const ZONE& zone = skeleton.zones.zone(z);
       for (int32_t v = 1; v <= zone.vectors.count; ++v) {
         const VECTOR* vector = zone.vectors.items(v);
-        for (const auto& [end, sign] : {std::pair{vector->first, -1.0}, std::pair{vector->last, 1.0}}) {
+        for (const auto& [end, sign] : {std::pair{vector->first_segment, -1.0}, std::pair{vector->last_segment, 1.0}}) {
           const BORDER_FV_1D* b = end == nullptr ? nullptr : border_at_vertex(*end->vertex);
           if (b == nullptr || b->first_node == nullptr || joined.count(b) > 0) continue;
           ends.push_back({b, sign, z, v, sign > 0.0 ? -1 : 1});

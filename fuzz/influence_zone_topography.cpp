@@ -46,7 +46,7 @@ void fuzz_one(std::string_view bytes) {
   double xmax = full.origx, ymax = full.origy;
   for (int32_t k = 1; k <= 2; ++k) {
     const VECTOR& p = zone.vectors.vector(k);
-    const SEGMENT_PTR* r = p.first;
+    const SEGMENT_PTR* r = p.first_segment;
     for (int32_t c = 0; r != nullptr && c < p.nb_vertices; ++c, r = r->next) {
       xmin = std::min(xmin, r->vertex->x);
       ymin = std::min(ymin, r->vertex->y);

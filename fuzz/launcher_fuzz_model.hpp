@@ -16,7 +16,7 @@ class PlacesModel : public test::PlainModel {
     list->vertices.allocate(6);
     for (int32_t i = 1; i <= 6; ++i) {
       list->vertices(i).set_vertex(i, 0.0);
-      list->vertices(i).key = i;
+      list->vertices(i).id = i;
     }
     return list;
   }

@@ -21,12 +21,12 @@ void fuzz_one(std::string_view bytes) {
   ZONES vectors;
   for (int32_t z = 1; z <= 4; ++z) {
     auto* zone = new ZONE;
-    zone->index = z;
-    zone->zones = &vectors;
+    zone->position = z;
+    zone->parent = &vectors;
     vectors.zones.add_zone_to_list(zone);
     for (int32_t p = 1; p <= 2; ++p) {
       auto* v = new VECTOR;
-      v->tree_index = 3 - p;
+      v->level = 3 - p;
       zone->vectors.add_vector_to_list(v);
     }
   }

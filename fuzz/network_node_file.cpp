@@ -31,14 +31,14 @@ void fuzz_one(std::string_view bytes) {
   // Two pipes whose ends the nodes may or may not name.
   TREE_ZONES pipes;
   auto* zone = new ZONE;
-  zone->index = 1;
-  zone->zones = &pipes;
+  zone->position = 1;
+  zone->parent = &pipes;
   pipes.zones.add_zone_to_list(zone);
   for (const double x : {0.0, 1.0}) {
     auto* v = new VECTOR;
     v->add_point_to_vector(x, 0.0, 1.0);
     v->add_point_to_vector(x + 1.0, 0.0, 1.0 - x);
-    v->zone = zone;
+    v->parent_zone = zone;
     zone->vectors.add_vector_to_list(v);
   }
   pipes.build_tree_network();

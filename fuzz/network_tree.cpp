@@ -75,7 +75,7 @@ void fuzz_one(std::string_view bytes) {
     auto* zone = new ZONE;
     zone->name = "zone_" + std::to_string(++polylines);
     zone->vectors_with_values.add_vector_with_values_to_list(w);
-    zone->zones = &set;
+    zone->parent = &set;
     set.zones.add_zone_to_list(zone);
   }
   set.build_tree_network();

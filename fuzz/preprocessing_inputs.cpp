@@ -27,11 +27,11 @@ void write_reach(const std::string& folder) {
   topo.write_array_within_size(folder + "topo.bin");
   ZONES line;
   auto* zone = new ZONE;
-  zone->zones = &line;
+  zone->parent = &line;
   line.zones.add_zone_to_list(zone);
   auto* v = new VECTOR;
   v->init_vector();
-  v->zone = zone;
+  v->parent_zone = zone;
   v->add_point_to_vector(2.5, 7.5, 0.0);
   v->add_point_to_vector(2.5, 12.5, 0.0);
   zone->vectors.add_vector_to_list(v);

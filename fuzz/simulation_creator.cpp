@@ -47,7 +47,7 @@ double points_to_build(const std::string& control, const std::string& axis,
       ZONE& zone = skeleton.zones.zone(iz);
       for (int32_t iv = 1; iv <= zone.vectors.count; ++iv) {
         const VECTOR& v = zone.vectors.vector(iv);
-        for (const SEGMENT_PTR* r = v.first; r != nullptr && r != v.last; r = r->next) {
+        for (const SEGMENT_PTR* r = v.first_segment; r != nullptr && r != v.last_segment; r = r->next) {
           const VERTEX& p = *r->vertex;
           const VERTEX& q = *r->next->vertex;
           length += std::hypot(std::hypot(q.x - p.x, q.y - p.y), q.z - p.z);

@@ -169,7 +169,7 @@ TEST(BlockSearches, SectionGivesTheCellsValuesAndCentresInOrder) {
   };
   ASSERT_EQ(r->vector->nb_vertices, static_cast<int32_t>(expected.size()));
   ASSERT_EQ(r->values.size(), r->vector->nb_vertices);
-  SEGMENT_PTR* s = r->vector->first;
+  SEGMENT_PTR* s = r->vector->first_segment;
   for (int32_t v = 1; v <= r->vector->nb_vertices; ++v, s = s->next) {
     const ROW& e = expected[static_cast<size_t>(v - 1)];
     EXPECT_EQ(s->vertex->x, e.x) << v;

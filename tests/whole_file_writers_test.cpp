@@ -171,7 +171,7 @@ std::vector<Writer> writers() {
          ZONES zones;
          auto* zone = new ZONE;
          zone->name = "step_1";
-         zone->zones = &zones;
+         zone->parent = &zones;
          zones.zones.add_zone_to_list(zone);
          zones.write_zones_file("w/passes.vecz");
        }},

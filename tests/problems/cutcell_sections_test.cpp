@@ -60,7 +60,7 @@ void write_watched_sections(const std::string& file, const std::string& sections
     const VECTOR& v = steps.vectors.vector(k);
     std::string sides;
     int32_t count = 0;
-    const SEGMENT_PTR* r = v.first;
+    const SEGMENT_PTR* r = v.first_segment;
     for (int32_t n = 1; r != nullptr && r->next != nullptr && n <= v.nb_segments; ++n, r = r->next) {
       const VERTEX &a = *r->vertex, &b = *r->next->vertex;
       int32_t i = 0, j = 0, orientation = 0;

@@ -330,7 +330,7 @@ TEST(StaircaseAgainstGdal, BordersAlongTheCellsTheLineTouchesToItsEnd) {
     const double diagonal = std::hypot(c.dx, c.dy);
     ASSERT_GE(stairs->nb_vertices, 1);
     int32_t bad = 0;
-    const SEGMENT_PTR* r = stairs->first;
+    const SEGMENT_PTR* r = stairs->first_segment;
     for (int32_t k = 1; k <= stairs->nb_vertices && r != nullptr && bad < 10; ++k, r = r->next) {
       const double x0 = r->vertex->x, y0 = r->vertex->y;
       const double near = nearest_foot(line, x0, y0).distance;

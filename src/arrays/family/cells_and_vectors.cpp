@@ -83,11 +83,11 @@ void NOLT_REAL_2D::cells_to_polygons_real_2d(ZONES& zones, std::string_view attr
         auto* zone = new ZONE();
         auto* vector = new VECTOR();
         vector->init_vector();
-        vector->zone = zone;
+        vector->parent_zone = zone;
         polygon = new VECTOR_WITH_VALUES();
         polygon->init_vector_with_values(vector, true, true);
         zone->vectors_with_values.add_vector_with_values_to_list(polygon);
-        zone->zones = &zones;
+        zone->parent = &zones;
         zones.zones.add_zone_to_list(zone);
         // Counter-clockwise from the cell's lower-left corner.
         const double x0 = origx + (i - 1) * dx + tx;
@@ -112,7 +112,7 @@ void NOLT_REAL_2D::fill_cells_along_vector_real_2d(VECTOR& vector) {
   auto line = std::make_unique<VECTOR>();
   line->copy_vector_from(vector);
   line->densify_vector(tol, true);
-  const SEGMENT_PTR* record = line->first;
+  const SEGMENT_PTR* record = line->first_segment;
   for (int32_t k = 1; k <= line->nb_vertices && record != nullptr; ++k, record = record->next) {
     const VERTEX* p = record->vertex;
     if (p == nullptr) continue;
@@ -140,7 +140,7 @@ void NOLT_REAL_2D::fill_cells_along_vector_real_2d(VECTOR& vector) {
 void NOLT_REAL_2D::fill_cells_along_zone_real_2d(ZONE& zone) {
   for (int32_t v = 1; v <= zone.vectors.count; ++v) {
     VECTOR& vector = zone.vectors.vector(v);
-    if (vector.in_use) fill_cells_along_vector_real_2d(vector);
+    if (vector.used) fill_cells_along_vector_real_2d(vector);
   }
 }
 

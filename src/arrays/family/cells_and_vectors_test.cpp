@@ -24,7 +24,7 @@ NOLT_REAL_2D filled(int32_t nbx, int32_t nby, double d, float value) {
 
 std::vector<double> coordinates(const VECTOR& v) {
   std::vector<double> xy;
-  const SEGMENT_PTR* r = v.first;
+  const SEGMENT_PTR* r = v.first_segment;
   for (int32_t k = 1; k <= v.nb_vertices; ++k, r = r->next) {
     xy.push_back(r->vertex->x);
     xy.push_back(r->vertex->y);
@@ -137,9 +137,9 @@ TEST(CellsAlongVectors, ElevationsOfA3DLineAtTheFootOfEachCellCentre) {
   }
   // Vectors and zones out of use are passed over; a line off the grid changes nothing.
   NOLT_REAL_2D b = filled(100, 3, 1.0, -1.0f);
-  line->in_use = false;
+  line->used = false;
   b.fill_cells_along_zones_real_2d(zones);
-  line->in_use = true;
+  line->used = true;
   zone->in_use = false;
   b.fill_cells_along_zones_real_2d(zones);
   VECTOR outside;

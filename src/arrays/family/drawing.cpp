@@ -161,7 +161,7 @@ void NOLT_INTEGER_2D::plot_integer_2d(const PLOT_OPTIONS& /*options*/) {
 }
 
 bool NOLT_ARRAY::is_point_inside(const VECTOR& vector) const {
-  if (vector.first == nullptr || vector.first->vertex == nullptr) return false;
+  if (vector.first_segment == nullptr || vector.first_segment->vertex == nullptr) return false;
   // The header of the files, read into an array of the same family: this one stays as it is.
   std::unique_ptr<NOLT_ARRAY> files;
   if (dynamic_cast<const NOLT_REAL_MB_2D*>(this) != nullptr ||
@@ -172,8 +172,8 @@ bool NOLT_ARRAY::is_point_inside(const VECTOR& vector) const {
   }
   files->file_name = file_name;
   files->read_header();
-  const double x = vector.first->vertex->x;
-  const double y = vector.first->vertex->y;
+  const double x = vector.first_segment->vertex->x;
+  const double y = vector.first_segment->vertex->y;
   // Bounds included, in the arrays' own frame (no translation).
   return files->origx <= x && x <= files->origx + files->nbx * files->dx && files->origy <= y &&
          y <= files->origy + files->nby * files->dy;

@@ -128,7 +128,7 @@ void extract_values_over_simulations(std::string_view folder, int8_t quantity) {
       ZONE& zone = zones.zones.zone(z);
       for (int32_t v = 1; v <= zone.vectors.count; ++v) {
         VECTOR& vector = zone.vectors.vector(v);
-        if (!vector.closed || !vector.in_use) continue;
+        if (!vector.closed || !vector.used) continue;
         const double value = vector_mean(depth, quantity > 1 ? &second : nullptr, vector, quantity);
         out += std::isnan(value) ? format_text("NaN", 7) : format_fixed(value, 7, 3);
         out += '\n';

@@ -46,7 +46,7 @@ void write_zones(const fs::path& folder) {
     zones.zones.add_zone_to_list(z);
   };
   VECTOR* unused = rectangle(500.1, 600.1, 503.9, 603.9);
-  unused->in_use = false;
+  unused->used = false;
   zone_of({rectangle(500.1, 600.1, 501.9, 601.9), rectangle(500.1, 600.1, 503.9, 603.9, false),
            rectangle(502.1, 602.1, 503.9, 603.9)});
   zone_of({unused});

@@ -184,7 +184,7 @@ TEST(BlockMaps, FreeFormatRowsContoursAndOffsets) {
   const VECTOR& contour = r.block_contours.vector(1);
   ASSERT_EQ(contour.nb_vertices, 3);
   std::vector<double> xy;
-  for (const SEGMENT_PTR* s = contour.first; s != nullptr; s = s->next) {
+  for (const SEGMENT_PTR* s = contour.first_segment; s != nullptr; s = s->next) {
     xy.push_back(s->vertex->x);
     xy.push_back(s->vertex->y);
   }

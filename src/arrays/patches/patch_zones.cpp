@@ -47,8 +47,8 @@ std::unique_ptr<ZONES> NOLT_ARRAY::patches_to_zones(std::optional<bool> with_tra
     const DYNAMIC_LIST_OF_INTEGER& patch = patches->members(p);
     auto* zone = new ZONE();
     zone->name = without_trailing_blanks(patch.name);
-    zone->zones = result.get();
-    zone->index = p;
+    zone->parent = result.get();
+    zone->position = p;
     result->zones.add_zone_to_list(zone);
 
     const int32_t count = patch_detail::listed_count(patch);

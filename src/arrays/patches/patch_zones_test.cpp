@@ -17,7 +17,7 @@ using namespace patch_test;
 // Signed area of a ring by the shoelace formula: negative when clockwise.
 double signed_area(const VECTOR& v) {
   double a = 0.0;
-  const SEGMENT_PTR* r = v.first;
+  const SEGMENT_PTR* r = v.first_segment;
   for (int32_t k = 1; k <= v.nb_vertices; ++k, r = r->next) {
     a += r->vertex->x * r->next->vertex->y - r->next->vertex->x * r->vertex->y;
   }

@@ -17,7 +17,7 @@ namespace {
 // holding it (the array's own frame) as z, and 0 off the grid; it then has three coordinates.
 template <class Sample>
 void sample_vertices(const NOLT_ARRAY& a, VECTOR& vector, Sample sample) {
-  SEGMENT_PTR* record = vector.first;
+  SEGMENT_PTR* record = vector.first_segment;
   for (int32_t k = 1; k <= vector.nb_vertices && record != nullptr; ++k, record = record->next) {
     VERTEX* v = record->vertex;
     if (v == nullptr) continue;
@@ -26,7 +26,7 @@ void sample_vertices(const NOLT_ARRAY& a, VECTOR& vector, Sample sample) {
     int32_t i = 0, j = 0;
     a.get_ij_from_xy(x, y, i, j);
     const bool on_grid = i >= 1 && i <= a.nbx && j >= 1 && j <= a.nby;
-    v->nb_coordinates = 3;
+    v->nb_coords = 3;
     v->z = on_grid ? sample(i, j) : 0.0;
   }
 }

@@ -24,7 +24,7 @@ void add_points(VECTOR& v, const Points& points) {
 
 std::vector<double> z_of(const VECTOR& v) {
   std::vector<double> z;
-  const SEGMENT_PTR* r = v.first;
+  const SEGMENT_PTR* r = v.first_segment;
   for (int32_t k = 1; k <= v.nb_vertices; ++k, r = r->next) z.push_back(r->vertex->z);
   return z;
 }
@@ -42,8 +42,8 @@ TEST(VertexValues, EachVertexTakesTheValueOfTheCellUnderIt) {
   add_points(v, edge_points);
   r.set_vector_values(v);
   EXPECT_EQ(z_of(v), (std::vector<double>{11, 11, 12, 0, 11, 0, 23}));
-  for (const SEGMENT_PTR* s = v.first; s != nullptr; s = s->next) {
-    EXPECT_EQ(s->vertex->nb_coordinates, 3);
+  for (const SEGMENT_PTR* s = v.first_segment; s != nullptr; s = s->next) {
+    EXPECT_EQ(s->vertex->nb_coords, 3);
   }
 
   struct Typed {
@@ -80,7 +80,7 @@ TEST(VertexValues, ThreeDimensionalAndMultiBlockArraysLeaveTheVector) {
     VECTOR v;
     v.add_point_to_vector(0.5, 0.5);
     a->set_vector_values(v);
-    EXPECT_EQ(v.first->vertex->nb_coordinates, 2);
+    EXPECT_EQ(v.first_segment->vertex->nb_coords, 2);
   }
   VECTOR empty;
   NOLT_REAL_2D r = real(1, 1, {4});
@@ -124,7 +124,7 @@ TEST(StatisticInVector, AreaWeightedMeanAndExtremesOfTheSelectedCells) {
       if (!c.selected.empty()) select_only(a, c.selected);
       VECTOR v;
       rectangle(v, c.box[0], c.box[1], c.box[2], c.box[3]);
-      v.in_use = c.usable;
+      v.used = c.usable;
       const float got = a.get_statistic_in_vector_real_2d(v, c.shift_x, 0.0, k == 0 ? 1 : k + 2);
       EXPECT_TRUE(test::close(got, c.expected[k], 1e-6, 1e-6)) << c.what << " code " << k;
     }

@@ -27,7 +27,7 @@ HEADER_NOLT_ARRAY working_header(const NOLT_ARRAY& array, double shift_x, double
   return w;
 }
 
-bool polygon_usable(const VECTOR& polygon) { return polygon.in_use && polygon.closed; }
+bool polygon_usable(const VECTOR& polygon) { return polygon.used && polygon.closed; }
 
 // A run of n cells set to v, a block of them at a time: the plain loop of one value a cell is
 // not vectorised at the optimisation level of the build, and runs are the fill's whole work.

@@ -138,7 +138,7 @@ TEST(CellsInPolygon, FillOptionsAndPolygonsThatCannotBeScanned) {
     if (open) {
       p->closed = false;
     } else {
-      p->in_use = false;
+      p->used = false;
     }
     a.find_cells_in_vector_real_2d(*p);
     EXPECT_TRUE(std::all_of(a.values.begin(), a.values.end(), [](float v) { return v == 3.0f; }));

@@ -35,7 +35,7 @@ struct Outline {
 // Signed double area about the grid's origin (> 0: counter-clockwise).
 double signed_double_area(const VECTOR& v, double ox, double oy) {
   double s = 0.0;
-  const SEGMENT_PTR* r = v.first;
+  const SEGMENT_PTR* r = v.first_segment;
   for (int32_t k = 0; k < v.nb_segments && r != nullptr && r->next != nullptr; ++k, r = r->next) {
     const VERTEX& a = *r->vertex;
     const VERTEX& b = *r->next->vertex;
@@ -96,12 +96,12 @@ double clip_to_cell(const Outline& o, const std::vector<int32_t>& edges, const C
     const VERTEX& q = o.point(kn);
     if (c.strictly_inside(p)) {
       const VERTEX& before = o.point(o.previous(k));
-      const bool is_last = chain.last != nullptr && chain.last->vertex->x == before.x &&
-                           chain.last->vertex->y == before.y;
+      const bool is_last = chain.last_segment != nullptr && chain.last_segment->vertex->x == before.x &&
+                           chain.last_segment->vertex->y == before.y;
       if (!c.strictly_inside(before) && !is_last) append(chain, before.x, before.y);
       append(chain, p.x, p.y);
       if (!c.strictly_inside(q)) append(chain, q.x, q.y);
-    } else if (!c.strictly_inside(q) && o.records[static_cast<size_t>(k)]->active &&
+    } else if (!c.strictly_inside(q) && o.records[static_cast<size_t>(k)]->edge_valid &&
                square.find_double_crossing_with_segment(*o.records[static_cast<size_t>(k)], near,
                                                         far)) {
       append(chain, p.x, p.y);
@@ -115,9 +115,9 @@ double clip_to_cell(const Outline& o, const std::vector<int32_t>& edges, const C
   // in the polygon's sense.
   VECTOR clipped;
   const auto last_point = [&clipped]() -> std::array<double, 2> {
-    return {clipped.last->vertex->x, clipped.last->vertex->y};
+    return {clipped.last_segment->vertex->x, clipped.last_segment->vertex->y};
   };
-  const SEGMENT_PTR* r = chain.first;
+  const SEGMENT_PTR* r = chain.first_segment;
   if (r != nullptr && c.in_square(*r->vertex)) append(clipped, r->vertex->x, r->vertex->y);
   VERTEX crossing;
   for (int32_t k = 0; k < chain.nb_segments && r != nullptr && r->next != nullptr;
@@ -133,7 +133,7 @@ double clip_to_cell(const Outline& o, const std::vector<int32_t>& edges, const C
         if (!square.find_crossing_with_segment(const_cast<SEGMENT_PTR&>(*r), crossing)) continue;
         entry = {crossing.x, crossing.y};
       }
-      if (clipped.first != nullptr) clipped.fill_array_from_vector(entry, last_point(), square, s);
+      if (clipped.first_segment != nullptr) clipped.fill_array_from_vector(entry, last_point(), square, s);
       append(clipped, entry[0], entry[1]);
       if (!b_is_entry) append(clipped, b.x, b.y);
     } else if (a_in && c.on_side(a)) {
@@ -146,11 +146,11 @@ double clip_to_cell(const Outline& o, const std::vector<int32_t>& edges, const C
       }
     }
   }
-  if (clipped.first == nullptr) {
+  if (clipped.first_segment == nullptr) {
     clipped_sign = 0.0;
     return 0.0;
   }
-  clipped.fill_array_from_vector({clipped.first->vertex->x, clipped.first->vertex->y}, last_point(),
+  clipped.fill_array_from_vector({clipped.first_segment->vertex->x, clipped.first_segment->vertex->y}, last_point(),
                                  square, s);
   clipped.close_vector();
   clipped_sign = signed_double_area(clipped, g.origx, g.origy);
@@ -233,7 +233,7 @@ void add_covered_areas(NOLT_REAL_2D& array, const VECTOR& polygon, const HEADER_
 
   Outline o;
   o.records.reserve(static_cast<size_t>(std::max(0, polygon.nb_vertices)));
-  const SEGMENT_PTR* r = polygon.first;
+  const SEGMENT_PTR* r = polygon.first_segment;
   for (int32_t k = 0; k < polygon.nb_vertices && r != nullptr; ++k, r = r->next) {
     o.records.push_back(r);
   }
@@ -290,10 +290,10 @@ void add_covered_areas(NOLT_REAL_2D& array, const VECTOR& polygon, const HEADER_
   rows.clear();
   columns.clear();
   const double t = g.dx * g.dy * static_cast<double>(5e-7f);
-  r = pieces->first;
+  r = pieces->first_segment;
   for (int32_t k = 0; k < pieces->nb_segments && r != nullptr && r->next != nullptr;
        ++k, r = r->next) {
-    if (!r->active) continue;
+    if (!r->edge_valid) continue;
     const double x1 = r->vertex->x, y1 = r->vertex->y;
     const double x2 = r->next->vertex->x, y2 = r->next->vertex->y;
     if (x1 == x2 && std::fmod(x1 - g.origx, g.dx) == 0.0) continue;

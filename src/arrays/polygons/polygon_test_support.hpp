@@ -25,7 +25,7 @@ inline std::unique_ptr<VECTOR> polygon_of(const std::vector<Ring>& rings) {
     for (const auto& [x, y] : rings[k]) v->add_point_to_vector(x, y);
     if (rings.size() > 1) {
       v->add_point_to_vector(rings[k].front().first, rings[k].front().second);
-      v->last->active = false;
+      v->last_segment->edge_valid = false;
     }
   }
   v->close_vector();

@@ -64,7 +64,7 @@ void burn_zones_real_2d(NOLT_REAL_2D& array, ZONES& zones, bool with_values, dou
     const ZonePolygons list{zone, with_values};
     for (int32_t p = mode == 3 ? 2 : 1; p <= list.count(); ++p) {
       VECTOR* polygon = list.polygon(p);
-      if (polygon == nullptr || !polygon->in_use) continue;
+      if (polygon == nullptr || !polygon->used) continue;
       HEADER_NOLT_GENERIC box;
       if (!window_box(array, *polygon, shift_x, shift_y, box)) continue;
       std::unique_ptr<NOLT_REAL_2D> window = array.init_like_real_2d(box);
@@ -73,7 +73,7 @@ void burn_zones_real_2d(NOLT_REAL_2D& array, ZONES& zones, bool with_values, dou
       window_offsets(array, *window, i0, j0);
       // The vector's 8-byte value attribute holds the polygon's own value.
       if (use_vector_value) {
-        current = static_cast<float>(std::bit_cast<double>(polygon->reserved8));
+        current = static_cast<float>(std::bit_cast<double>(polygon->aux_value));
       }
       // An open polygon leaves the window as it came: 0.
       std::fill(window->values.begin(), window->values.end(), 0.0f);
@@ -135,7 +135,7 @@ void NOLT_LOGICAL4_2D::find_cells_in_zone_logical4_2d(ZONES& zones, double shift
     const ZONE& zone = zones.zones.zone(z);
     for (int32_t p = mode == 3 ? 2 : 1; p <= zone.vectors.count; ++p) {
       VECTOR& polygon = zone.vectors.vector(p);
-      if (!polygon.in_use) continue;
+      if (!polygon.used) continue;
       HEADER_NOLT_GENERIC box;
       if (!window_box(*this, polygon, shift_x, shift_y, box)) continue;
       std::unique_ptr<NOLT_LOGICAL4_2D> window = init_like_logical4_2d(box);

@@ -135,14 +135,14 @@ TEST(ZoneCells, FlagsValuesShiftsAndTheArraysBorders) {
   // subtracts (real); a zone not in use is skipped by the real operation only.
   {
     auto zones = zones_of({{square(0.2, 7.8, 0.2, 7.8), square(2.2, 4.8, 2.2, 4.8)}});
-    zones->zones.zone(1).vectors.vector(1).in_use = false;
+    zones->zones.zone(1).vectors.vector(1).used = false;
     NOLT_LOGICAL4_2D flags;
     flags.init_from_header(grid8());
     flags.values.fill(logical4_true);
     flags.find_cells_in_zone(*zones);
     EXPECT_EQ(flags.values(4, 4), logical4_false);
     EXPECT_EQ(flags.values(1, 1), logical4_true);
-    zones->zones.zone(1).vectors.vector(1).in_use = true;
+    zones->zones.zone(1).vectors.vector(1).used = true;
     zones->zones.zone(1).in_use = false;
     NOLT_REAL_2D real;
     real.init_from_header(grid8());
@@ -157,8 +157,8 @@ TEST(ZoneCells, FlagsValuesShiftsAndTheArraysBorders) {
   // Each polygon's own value; a polygon beyond the array reaches its last column and row.
   {
     auto zones = zones_of({{square(5.2, 12.0, 5.2, 12.0)}, {square(0.2, 1.8, 0.2, 1.8)}});
-    zones->zones.zone(1).vectors.vector(1).reserved8 = std::bit_cast<int64_t>(2.5);
-    zones->zones.zone(2).vectors.vector(1).reserved8 = std::bit_cast<int64_t>(-4.0);
+    zones->zones.zone(1).vectors.vector(1).aux_value = std::bit_cast<int64_t>(2.5);
+    zones->zones.zone(2).vectors.vector(1).aux_value = std::bit_cast<int64_t>(-4.0);
     NOLT_REAL_2D real;
     real.init_from_header(grid8());
     real.find_cells_in_zone(*zones, 0.0, 0.0, std::nullopt, true, false, 1, true);

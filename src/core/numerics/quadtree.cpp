@@ -122,7 +122,7 @@ void QUADTREE_NODE::find_points_in_quadrant(const VERTEX& point, VERTEX& corner,
   result.allocate(filed.count);
   for (int32_t j = 1; j <= filed.count; ++j) {
     result(j).copy_vertex(filed.vertex(j));
-    result(j).key = filed.vertex(j).key;
+    result(j).id = filed.vertex(j).id;
   }
   corner = node->get_quadtree_node_corner();
 }
@@ -177,7 +177,7 @@ void QUADTREE::build_quadtree(Array1<VERTEX>& points, int32_t n, std::optional<i
   const bool number = numbering.value_or(1) == 1;
   for (int32_t j = 1; j <= n; ++j) {
     VERTEX& v = points(points.lbound() + j - 1);
-    if (number) v.key = j;
+    if (number) v.id = j;
     root->insert_vertex_in_quadtree_node(v);
   }
 }

@@ -56,7 +56,7 @@ TEST(Quadtree, LevelsCoverTheLargerExtent) {
     EXPECT_EQ(tree.side, c.want_side * f) << c.what;
     EXPECT_EQ(tree.origin.x, 10.0) << c.what;
     EXPECT_EQ(tree.origin.y, -4.0) << c.what;
-    EXPECT_EQ(tree.origin.nb_coordinates, 2) << c.what;
+    EXPECT_EQ(tree.origin.nb_coords, 2) << c.what;
   }
 }
 
@@ -83,27 +83,27 @@ TEST(Quadtree, QueriesReturnTheVerticesOfTheLeafInBuildOrder) {
   tree.finest_size = 1.0;
   tree.init_quadtree_from_points(points, 6);
   tree.build_quadtree(points, 6);
-  for (int32_t j = 1; j <= 6; ++j) EXPECT_EQ(points(j).key, j);
+  for (int32_t j = 1; j <= 6; ++j) EXPECT_EQ(points(j).id, j);
 
   ConsoleCapture capture;
   VERTEX corner;
   Array1<VERTEX> found;
   tree.root->find_points_in_quadrant(at(2.2, 1.7), corner, found);  // at vertex 3 itself
   ASSERT_EQ(found.size(), 3);
-  EXPECT_EQ(found(1).key, 3);
-  EXPECT_EQ(found(2).key, 5);
-  EXPECT_EQ(found(3).key, 6);
+  EXPECT_EQ(found(1).id, 3);
+  EXPECT_EQ(found(2).id, 5);
+  EXPECT_EQ(found(3).id, 6);
   EXPECT_EQ(found(1).x, 2.2);
   EXPECT_EQ(found(1).y, 1.7);
   EXPECT_EQ(found(1).name, "third");
   EXPECT_EQ(found(1).group, 6);
   EXPECT_EQ(corner.x, 2.0);
   EXPECT_EQ(corner.y, 1.0);
-  EXPECT_EQ(corner.nb_coordinates, 2);
+  EXPECT_EQ(corner.nb_coords, 2);
 
   tree.root->find_points_in_quadrant(at(8.5, 3.5), corner, found);  // the far corner's leaf
   ASSERT_EQ(found.size(), 1);
-  EXPECT_EQ(found(1).key, 2);
+  EXPECT_EQ(found(1).id, 2);
   EXPECT_EQ(corner.x, 8.0);
   EXPECT_EQ(corner.y, 3.0);
   EXPECT_EQ(capture.text(), "");
@@ -140,8 +140,8 @@ TEST(Quadtree, QueriesWithoutALeafPrintAndReturnTheZeroVertex) {
     EXPECT_EQ(found(1).x, 0.0) << c.what;
     EXPECT_EQ(found(1).y, 0.0) << c.what;
     EXPECT_EQ(found(1).z, 0.0) << c.what;
-    EXPECT_EQ(found(1).nb_coordinates, 3) << c.what;
-    EXPECT_EQ(found(1).key, 0) << c.what;
+    EXPECT_EQ(found(1).nb_coords, 3) << c.what;
+    EXPECT_EQ(found(1).id, 0) << c.what;
     EXPECT_EQ(corner.x, c.corner_x) << c.what;
     EXPECT_EQ(corner.y, c.corner_y) << c.what;
   }
@@ -149,22 +149,22 @@ TEST(Quadtree, QueriesWithoutALeafPrintAndReturnTheZeroVertex) {
 
 TEST(Quadtree, NumberingCodeOtherThanOneKeepsTheNumbers) {
   Array1<VERTEX> points = points_of({{0.0, 0.0}, {3.0, 3.0}});
-  points(1).key = 41;
-  points(2).key = 42;
+  points(1).id = 41;
+  points(2).id = 42;
   QUADTREE tree;
   tree.finest_size = 1.0;
   tree.init_quadtree_from_points(points, 2);
   tree.build_quadtree(points, 2, 0);
-  EXPECT_EQ(points(1).key, 41);
-  EXPECT_EQ(points(2).key, 42);
+  EXPECT_EQ(points(1).id, 41);
+  EXPECT_EQ(points(2).id, 42);
   VERTEX corner;
   Array1<VERTEX> found;
   tree.root->find_points_in_quadrant(at(3.2, 3.2), corner, found);
   ASSERT_EQ(found.size(), 1);
-  EXPECT_EQ(found(1).key, 42);
+  EXPECT_EQ(found(1).id, 42);
   tree.build_quadtree(points, 2, 1);
-  EXPECT_EQ(points(1).key, 1);
-  EXPECT_EQ(points(2).key, 2);
+  EXPECT_EQ(points(1).id, 1);
+  EXPECT_EQ(points(2).id, 2);
 }
 
 int count_nodes(const QUADTREE_NODE& node, bool* any_marked) {
@@ -273,14 +273,14 @@ TEST(Quadtree, QueriesAgreeWithABruteForceSearch) {
       ++outside;
       EXPECT_EQ(capture.text(), kOutside);
       ASSERT_EQ(found.size(), 1);
-      EXPECT_EQ(found(1).key, 0);
+      EXPECT_EQ(found(1).id, 0);
     } else if (want.empty()) {
       ++empty;
       EXPECT_EQ(capture.text(), kEmpty);
       ASSERT_EQ(found.size(), 1);
-      EXPECT_EQ(found(1).key, 0);
+      EXPECT_EQ(found(1).id, 0);
     } else {
-      for (const VERTEX& v : found) got.push_back(v.key);
+      for (const VERTEX& v : found) got.push_back(v.id);
       EXPECT_EQ(got, want) << "query " << x << ", " << y;
       EXPECT_TRUE(test::close(corner.x, ox + cell(x, ox) * f, 1e-9, 0.0));
       EXPECT_TRUE(test::close(corner.y, oy + cell(y, oy) * f, 1e-9, 0.0));

@@ -19,28 +19,28 @@ void VERTEX::set_vertex(double x_value, std::optional<double> y_value,
   if (y_value) n = 2;
   if (z_value) n = 3;
   if (nb_coordinates_value) n = *nb_coordinates_value;
-  nb_coordinates = static_cast<int8_t>(n);
-  nb_users = nb_users_value.value_or(0);
-  key = key_value.value_or(0);
+  nb_coords = static_cast<int8_t>(n);
+  use_count = nb_users_value.value_or(0);
+  id = key_value.value_or(0);
   mark = 0;
 }
 
 void VERTEX::copy_vertex(const VERTEX& source) {
   if (this == &source) {
-    key = 0;
+    id = 0;
     return;
   }
   x = source.x;
   y = source.y;
   z = source.z;
-  nb_coordinates = source.nb_coordinates;
+  nb_coords = source.nb_coords;
   name = source.name;
   group = source.group;
-  key = 0;
+  id = 0;
 }
 
 double vertex_distance(const VERTEX& a, const VERTEX& b, std::optional<int32_t> nb_coordinates) {
-  const int32_t n = nb_coordinates.value_or(a.nb_coordinates);
+  const int32_t n = nb_coordinates.value_or(a.nb_coords);
   const double dx = a.x - b.x;
   const double dy = a.y - b.y;
   if (n == 1) return std::fabs(dx);
@@ -50,7 +50,7 @@ double vertex_distance(const VERTEX& a, const VERTEX& b, std::optional<int32_t> 
 }
 
 bool are_points_aligned(const VERTEX& p, const VERTEX& a, const VERTEX& b) {
-  const bool plane = p.nb_coordinates == 2;
+  const bool plane = p.nb_coords == 2;
   const double ux = a.x - p.x, uy = a.y - p.y, uz = plane ? 0.0 : a.z - p.z;
   const double vx = b.x - p.x, vy = b.y - p.y, vz = plane ? 0.0 : b.z - p.z;
   const double lu = std::sqrt(ux * ux + uy * uy + uz * uz);
@@ -105,8 +105,8 @@ VERTEX derived_point(const VERTEX& p, double x, double y, double z) {
   r.x = x;
   r.y = y;
   r.z = z;
-  r.nb_users = 0;
-  r.key = 0;
+  r.use_count = 0;
+  r.id = 0;
   r.owned_by_records = false;
   r.nb_detached = 0;
   return r;
@@ -118,8 +118,8 @@ bool VERTEX::is_same_vertex(const VERTEX& other, std::optional<double> tolerance
   const double tol = std::max(0.0, tolerance.value_or(0.0));
   // Each coordinate within the tolerance: a NaN is within no tolerance of anything.
   if (!(std::fabs(x - other.x) <= tol)) return false;
-  if (nb_coordinates >= 2 && !(std::fabs(y - other.y) <= tol)) return false;
-  if (nb_coordinates >= 3 && !(std::fabs(z - other.z) <= tol)) return false;
+  if (nb_coords >= 2 && !(std::fabs(y - other.y) <= tol)) return false;
+  if (nb_coords >= 3 && !(std::fabs(z - other.z) <= tol)) return false;
   return true;
 }
 
@@ -161,7 +161,7 @@ VERTEX VERTEX::vertex_multiply_scalar(double k) const {
 }
 
 std::array<double, 3> VERTEX::get_vertex_xyz() const {
-  switch (nb_coordinates) {
+  switch (nb_coords) {
     case 1:
       return {x, 0.0, 0.0};
     case 2:
@@ -184,7 +184,7 @@ VERTEX VERTEX::local_frame_coordinates(const VERTEX& origin, const VERTEX& u,
   r.x = dot(p, e) / norm(e);
   r.y = dot(p, f) / norm(f);
   r.z = 0.0;
-  r.nb_coordinates = 3;
+  r.nb_coords = 3;
   return r;
 }
 
@@ -212,7 +212,7 @@ VERTEX VERTEX::vertex_cross_product(const VERTEX& o) const {
   r.x = y * o.z - z * o.y;
   r.y = z * o.x - x * o.z;
   r.z = x * o.y - y * o.x;
-  r.nb_coordinates = 3;
+  r.nb_coords = 3;
   r.normalise_vertex();
   return r;
 }
@@ -260,9 +260,9 @@ double vertex_distance_3d(const VERTEX& a, const VERTEX& b) { return vertex_dist
 
 bool are_vertices_identical(const VERTEX& a, const VERTEX& b) {
   if (std::fabs(a.x - b.x) > 0.0) return false;
-  if (a.nb_coordinates == 1) return true;
+  if (a.nb_coords == 1) return true;
   if (std::fabs(a.y - b.y) > 0.0) return false;
-  if (a.nb_coordinates == 2) return true;
+  if (a.nb_coords == 2) return true;
   return !(std::fabs(a.z - b.z) > 0.0);
 }
 
@@ -318,7 +318,7 @@ bool segment_intersection(const VERTEX& p1, const VERTEX& p2, const std::array<d
 }
 
 void DYNAMIC_LIST_OF_VERTEX::renumber_vertex_list() {
-  for (int32_t i = 1; i <= count; ++i) items(i)->key = i;
+  for (int32_t i = 1; i <= count; ++i) items(i)->id = i;
 }
 
 void DYNAMIC_LIST_OF_VERTEX::get_vertex_list_bounds(double& xmin, double& xmax, double& ymin,

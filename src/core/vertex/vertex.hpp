@@ -2,7 +2,7 @@
 // The point of the vector model and the growable list of references to points.
 //
 // A VERTEX is shared by reference between the segment records of one or several vectors,
-// trees and lists; `nb_users` counts the segment records that designate it. The vector
+// trees and lists; `use_count` counts the segment records that designate it. The vector
 // subsystems add the geometric operations of the point and of the list around these.
 
 #include <array>
@@ -21,16 +21,16 @@ struct VERTEX {
   double x = 0.0;
   double y = 0.0;             // 0 when undefined
   double z = 0.0;             // elevation, 0 when undefined
-  int32_t key = 0;            // identifier used to order and match vertices
-  int8_t nb_coordinates = 0;  // defined coordinates: 1, 2 or 3
+  int32_t id = 0;            // identifier used to order and match vertices
+  int8_t nb_coords = 0;  // defined coordinates: 1, 2 or 3
   std::string name = "vertex";
   // Segment records that designate this vertex. Held wider than one byte so that a point
   // shared by more than 127 records never wraps.
-  int32_t nb_users = 0;
+  int32_t use_count = 0;
   int32_t mark = 0;   // work integer of the geometry operations
   int32_t group = 0;  // carried over by copy_vertex
   // Ownership of a heap vertex handed to segment records: when set, the vertex is freed by the
-  // vector model as soon as no record designates it any more (nb_users and nb_detached both 0).
+  // vector model as soon as no record designates it any more (use_count and nb_detached both 0).
   // Vertices made by the vector operations carry it; a caller's own vertices (arrays, stack
   // objects) do not, and stay the caller's.
   bool owned_by_records = false;
@@ -39,7 +39,7 @@ struct VERTEX {
   int32_t nb_detached = 0;
 
   // Sets x, y and z (0 when absent). The coordinate count is 1, 2 when y is given and 3
-  // whenever z is given (even without y); an explicit count overrides it. nb_users and key
+  // whenever z is given (even without y); an explicit count overrides it. use_count and id
   // take the given values or 0; mark becomes 0; name and group are left unchanged.
   void set_vertex(double x, std::optional<double> y = std::nullopt,
                   std::optional<double> z = std::nullopt,
@@ -47,8 +47,8 @@ struct VERTEX {
                   std::optional<int32_t> nb_users = std::nullopt,
                   std::optional<int32_t> key = std::nullopt);
 
-  // Takes the source's x, y, z, coordinate count, name and group; key becomes 0. mark and
-  // nb_users stay this vertex's own: nb_users counts the records that share this object,
+  // Takes the source's x, y, z, coordinate count, name and group; id becomes 0. mark and
+  // use_count stay this vertex's own: use_count counts the records that share this object,
   // which the copy does not change.
   void copy_vertex(const VERTEX& source);
 
@@ -62,14 +62,14 @@ struct VERTEX {
   // Adds the shifts to x, y and z.
   void translate_vertex(double dx, double dy, double dz);
   // New points from this one: a copy of it (name, mark, group kept) with x, y, z replaced and
-  // nb_users and key 0; the dimension stays this vertex's.
+  // use_count and id 0; the dimension stays this vertex's.
   VERTEX vertex_divide_scalar(double k) const;  // no check of k
   VERTEX vertex_add(const VERTEX& other) const;
   VERTEX vertex_subtract(const VERTEX& other) const;
   VERTEX vertex_multiply_scalar(double k) const;
   // (x, 0, 0) for one coordinate, (x, y, 0) for two, (x, y, z) for three, (0, 0, 0) otherwise.
   std::array<double, 3> get_vertex_xyz() const;
-  // set_vertex with the three coordinates: dimension 3, nb_users, key and mark 0.
+  // set_vertex with the three coordinates: dimension 3, use_count, id and mark 0.
   void set_vertex_from_array(const std::array<double, 3>& xyz);
   // A new three-coordinate vertex from the defaults: the projections of this - origin on the
   // unit directions of u - origin and v - origin, z 0.
@@ -82,6 +82,14 @@ struct VERTEX {
   void normalise_vertex();
   // A new three-coordinate vertex from the defaults: this x other, made unit when not zero.
   VERTEX vertex_cross_product(const VERTEX& other) const;
+
+  // The coordinate operations above under their other names.
+  std::array<double, 3> get_coordinates() const { return get_vertex_xyz(); }
+  std::array<double, 3> vertex_coordinates() const { return get_vertex_xyz(); }
+  void set_coordinates(const std::array<double, 3>& xyz) { set_vertex_from_array(xyz); }
+  VERTEX coordinates_in_frame(const VERTEX& origin, const VERTEX& u, const VERTEX& v) const {
+    return local_frame_coordinates(origin, u, v);
+  }
 };
 
 // Nine doubles, element (i, j) at position 3 (j - 1) + i, column by column.
@@ -164,7 +172,7 @@ class DYNAMIC_LIST_OF_VERTEX : public OPENGL_ITEM {
   virtual void add_vertex_to_list(VERTEX& vertex);
   // Increment as given or 1024; count and capacity 0; storage for one slot.
   virtual void init_vertex_list(std::optional<int32_t> increment = std::nullopt);
-  // Each listed vertex takes its slot number as key.
+  // Each listed vertex takes its slot number as id.
   virtual void renumber_vertex_list();
   // Smallest and largest x and y over the listed vertices, from the first one's (the list must
   // not be empty: an empty list leaves the four values as they are).

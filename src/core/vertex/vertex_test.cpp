@@ -37,10 +37,10 @@ TEST(Vertex, SetVertexCountsTheGivenCoordinates) {
     EXPECT_EQ(v.x, 1.5) << c.what;
     EXPECT_EQ(v.y, c.want_y) << c.what;
     EXPECT_EQ(v.z, c.want_z) << c.what;
-    EXPECT_EQ(v.nb_coordinates, c.want_nb_coordinates) << c.what;
+    EXPECT_EQ(v.nb_coords, c.want_nb_coordinates) << c.what;
     EXPECT_EQ(v.mark, 0) << c.what;
-    EXPECT_EQ(v.nb_users, 0) << c.what;
-    EXPECT_EQ(v.key, 0) << c.what;
+    EXPECT_EQ(v.use_count, 0) << c.what;
+    EXPECT_EQ(v.id, 0) << c.what;
     EXPECT_EQ(v.name, "kept") << c.what;
     EXPECT_EQ(v.group, 4) << c.what;
   }
@@ -48,14 +48,14 @@ TEST(Vertex, SetVertexCountsTheGivenCoordinates) {
 
 TEST(Vertex, SetVertexStoresUsersAndKey) {
   VERTEX v;
-  v.key = 3;
-  v.nb_users = 5;
+  v.id = 3;
+  v.use_count = 5;
   v.set_vertex(1.0, 2.0, std::nullopt, std::nullopt, 2, 17);
-  EXPECT_EQ(v.nb_users, 2);
-  EXPECT_EQ(v.key, 17);
+  EXPECT_EQ(v.use_count, 2);
+  EXPECT_EQ(v.id, 17);
   v.set_vertex(1.0);
-  EXPECT_EQ(v.nb_users, 0);
-  EXPECT_EQ(v.key, 0);
+  EXPECT_EQ(v.use_count, 0);
+  EXPECT_EQ(v.id, 0);
 }
 
 TEST(Vertex, DefaultsAreThoseOfANewPoint) {
@@ -63,10 +63,10 @@ TEST(Vertex, DefaultsAreThoseOfANewPoint) {
   EXPECT_EQ(v.x, 0.0);
   EXPECT_EQ(v.y, 0.0);
   EXPECT_EQ(v.z, 0.0);
-  EXPECT_EQ(v.key, 0);
-  EXPECT_EQ(v.nb_coordinates, 0);
+  EXPECT_EQ(v.id, 0);
+  EXPECT_EQ(v.nb_coords, 0);
   EXPECT_EQ(v.name, "vertex");
-  EXPECT_EQ(v.nb_users, 0);
+  EXPECT_EQ(v.use_count, 0);
   EXPECT_EQ(v.mark, 0);
   EXPECT_EQ(v.group, 0);
 }
@@ -84,11 +84,11 @@ TEST(Vertex, CopyVertexKeepsTheTargetsUsersAndMark) {
   EXPECT_EQ(target.x, 1.0);
   EXPECT_EQ(target.y, 2.0);
   EXPECT_EQ(target.z, 3.0);
-  EXPECT_EQ(target.nb_coordinates, 3);
+  EXPECT_EQ(target.nb_coords, 3);
   EXPECT_EQ(target.name, "source");
   EXPECT_EQ(target.group, 12);
-  EXPECT_EQ(target.key, 0);
-  EXPECT_EQ(target.nb_users, 2);
+  EXPECT_EQ(target.id, 0);
+  EXPECT_EQ(target.use_count, 2);
   EXPECT_EQ(target.mark, 8);
 }
 
@@ -111,7 +111,7 @@ TEST(Vertex, DistanceInTheRequestedCoordinates) {
       {2, 7, 13.0},
   };
   for (const auto& c : cases) {
-    a.nb_coordinates = c.own;
+    a.nb_coords = c.own;
     EXPECT_TRUE(test::close(vertex_distance(a, b, c.asked), c.want, 1e-14, 1e-14))
         << "own " << int(c.own) << " asked " << c.asked.value_or(-1);
   }
@@ -285,11 +285,11 @@ TEST(VertexGeometry, DistancesAndCoordinatesByDimension) {
   } cases[] = {{1, {1, 0, 0}}, {2, {1, 2, 0}}, {3, {1, 2, 3}}, {0, {0, 0, 0}}, {4, {0, 0, 0}}};
   for (const auto& c : cases) EXPECT_EQ(point(1, 2, 3, c.n).get_vertex_xyz(), c.want) << int(c.n);
   VERTEX v = point(9, 9, 9, 1);
-  v.nb_users = 3;
+  v.use_count = 3;
   v.mark = 2;
   v.set_vertex_from_array({1, 2, 3});
   EXPECT_EQ(v.get_vertex_xyz(), (std::array<double, 3>{1, 2, 3}));
-  EXPECT_EQ(v.nb_users, 0);
+  EXPECT_EQ(v.use_count, 0);
   EXPECT_EQ(v.mark, 0);
 }
 
@@ -298,8 +298,8 @@ TEST(VertexGeometry, ArithmeticMakesNewPointsFromThisOne) {
   p.name = "p";
   p.mark = 5;
   p.group = 8;
-  p.key = 3;
-  p.nb_users = 2;
+  p.id = 3;
+  p.use_count = 2;
   const VERTEX q = point(1, 1, 1);
   struct Case {
     VERTEX r;
@@ -310,17 +310,17 @@ TEST(VertexGeometry, ArithmeticMakesNewPointsFromThisOne) {
                {p.vertex_divide_scalar(2), {1, 2, 3}}};
   for (const auto& c : cases) {
     EXPECT_EQ((std::array<double, 3>{c.r.x, c.r.y, c.r.z}), c.want);
-    EXPECT_EQ(c.r.nb_coordinates, 2);
+    EXPECT_EQ(c.r.nb_coords, 2);
     EXPECT_EQ(c.r.name, "p");
     EXPECT_EQ(c.r.mark, 5);
     EXPECT_EQ(c.r.group, 8);
-    EXPECT_EQ(c.r.key, 0);
-    EXPECT_EQ(c.r.nb_users, 0);
+    EXPECT_EQ(c.r.id, 0);
+    EXPECT_EQ(c.r.use_count, 0);
   }
   const VERTEX cross = point(2, 0, 0).vertex_cross_product(point(0, 3, 0));
   EXPECT_EQ((std::array<double, 3>{cross.x, cross.y, cross.z}), (std::array<double, 3>{0, 0, 1}));
   EXPECT_EQ(cross.name, "vertex");
-  EXPECT_EQ(cross.nb_coordinates, 3);
+  EXPECT_EQ(cross.nb_coords, 3);
   const VERTEX parallel = point(1, 1, 0).vertex_cross_product(point(2, 2, 0));
   EXPECT_EQ(parallel.x + parallel.y + parallel.z, 0.0);
 
@@ -411,14 +411,14 @@ TEST(VertexGeometry, ProjectionsAndFrames) {
   const VERTEX f =
       point(3, 4, 9).local_frame_coordinates(point(1, 1, 0), point(2, 1, 0), point(1, 3, 0));
   EXPECT_EQ((std::array<double, 3>{f.x, f.y, f.z}), (std::array<double, 3>{2, 3, 0}));
-  EXPECT_EQ(f.nb_coordinates, 3);
+  EXPECT_EQ(f.nb_coords, 3);
   EXPECT_EQ(f.name, "vertex");
 
   VERTEX crossing;
   EXPECT_TRUE(segment_intersection(point(0, 0), point(2, -1), {1, 1}, {0, 1}, crossing));
   EXPECT_EQ(crossing.x, 2.0);
   EXPECT_EQ(crossing.y, 2.0);
-  EXPECT_EQ(crossing.nb_coordinates, 2);
+  EXPECT_EQ(crossing.nb_coords, 2);
   // The crossing is the mean of P1 + t D1 and P2 + u D2, each point made first: summing the
   // four terms in a row gives 2.4193922651933706 here.
   EXPECT_TRUE(segment_intersection(point(4.8, 5.2), point(3.3, 2.85), {2.15 - 4.8, 4.0 - 5.2},
@@ -444,7 +444,7 @@ TEST(VertexList, RenumberAndBounds) {
   list.add_vertex_to_list(b);
   list.add_vertex_to_list(c);
   list.renumber_vertex_list();
-  EXPECT_EQ(c.key, 3);
+  EXPECT_EQ(c.id, 3);
   list.get_vertex_list_bounds(x0, x1, y0, y1);
   EXPECT_EQ((std::array<double, 4>{x0, x1, y0, y1}), (std::array<double, 4>{-2, 4, -3, 7}));
 }

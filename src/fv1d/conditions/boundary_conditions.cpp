@@ -88,7 +88,7 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
       const ZONE& z = skeleton.zones.zone(zone);
       if (vector >= 1 && vector <= z.vectors.count) v = z.vectors.items(vector);
     }
-    const SEGMENT_PTR* record = v == nullptr ? nullptr : (end == 1 ? v->first : v->last);
+    const SEGMENT_PTR* record = v == nullptr ? nullptr : (end == 1 ? v->first_segment : v->last_segment);
     BORDER_FV_1D* b = record == nullptr ? nullptr : border_at_vertex(*record->vertex);
     if (b == nullptr) {
       reject("names the reach " + std::to_string(zone) + ", " + std::to_string(vector) +

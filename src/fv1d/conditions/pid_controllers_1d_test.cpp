@@ -25,7 +25,7 @@ fs::path network_in(TestNetwork& network, const std::string& name) {
 
 BORDER_FV_1D& end_of(TestNetwork& network, int32_t vector, int32_t end) {
   const VECTOR& v = *network.skeleton.zones.zone(1).vectors.items(vector);
-  return *network.border_at_vertex(*(end == 1 ? v.first : v.last)->vertex);
+  return *network.border_at_vertex(*(end == 1 ? v.first_segment : v.last_segment)->vertex);
 }
 
 // Settings files gate.pid (kind 2, set point 12.5, window of 600) and flow.pid (kind 1, no

@@ -23,7 +23,7 @@ SEGMENT_PTR& watched_skeleton_record_1d(MESH_1D_FV& network, int32_t zone, int32
   if (zone < 1 || zone > zones.zones.count) reject();
   const ZONE& z = zones.zones.zone(zone);
   if (vector < 1 || vector > z.vectors.count) reject();
-  SEGMENT_PTR* record = z.vectors.items(vector)->first;
+  SEGMENT_PTR* record = z.vectors.items(vector)->first_segment;
   if (position < 1 || record == nullptr) reject();
   for (int32_t k = 2; k <= position && record != nullptr; ++k) record = record->next;
   if (record == nullptr) reject();
@@ -77,7 +77,7 @@ void CONVERGENCE_NODES_1D::read_convergence_nodes_1d(std::string_view file_name,
     file.read({&zone, &vector, &position, &code}, "watched node " + std::to_string(i));
     SEGMENT_PTR& record =
         watched_skeleton_record_1d(network, zone, vector, position, record_context(file));
-    const int32_t k = record.number;
+    const int32_t k = record.position;
     if (k < 1 || k > network.nodes.size() || !network.nodes(k))
       stop("Error in " + record_context(file) + " : no node at that vertex", &network.log);
     found.push_back(network.nodes(k).get());
@@ -102,7 +102,7 @@ void CONVERGENCE_NODES_1D::set_convergence_nodes_1d(int32_t count, std::span<con
     if (e >= zones.size() || e >= vectors.size() || e >= positions.size() || e >= codes.size())
       stop("Error in " + where + " : the arrays hold fewer entries than the count", &network.log);
     SEGMENT_PTR& record = watched_skeleton_record_1d(network, zones[e], vectors[e], positions[e], where);
-    const int32_t k = record.number;
+    const int32_t k = record.position;
     if (k < 1 || k > network.nodes.size() || !network.nodes(k))
       stop("Error in " + where + " : no node at that vertex", &network.log);
     nodes(i) = network.nodes(k).get();

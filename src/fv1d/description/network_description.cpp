@@ -103,11 +103,11 @@ NODE_1D_FV& injection_node_1d(NETWORK_1D_FV_PW& network, const std::array<int32_
   };
   if (at[0] < 1 || at[0] > network.nb_reaches) return fail();
   const VECTOR& v = network.skeleton.get_vector_by_index(network.reaches(at[0]).vector_index);
-  const SEGMENT_PTR* record = v.first;
+  const SEGMENT_PTR* record = v.first_segment;
   const int32_t steps = (at[1] - 1) + (std::max(at[2], 1) - 1);
   if (at[1] < 1) return fail();
   for (int32_t k = 1; k <= steps && record != nullptr; ++k) record = record->next;
-  const int32_t n = record != nullptr ? record->number : 0;
+  const int32_t n = record != nullptr ? record->position : 0;
   if (n < 1 || n > network.nodes.size() || !network.nodes(n)) return fail();
   return *network.nodes(n);
 }

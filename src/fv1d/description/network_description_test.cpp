@@ -38,7 +38,7 @@ void describe_channel(SIMULATION_DESCRIPTION& d, const std::string& tag) {
     v.x = r[k - 1][0];
     v.y = r[k - 1][1];
     v.z = r[k - 1][2];
-    v.nb_coordinates = 3;
+    v.nb_coords = 3;
   }
   d.skeleton_option = cells;
   d.section_kind = 1;
@@ -688,7 +688,7 @@ TEST(NetworkDescription, SharedZoneSetGivesTheSkeletonAndTheTopographyTheSection
   network.init_network_from_description_1d(d);
   EXPECT_EQ(network.node_count, 4);
   EXPECT_EQ(network.zone_set_companion, 42);
-  EXPECT_EQ(set.zones.zone(1).nb_holders, 2);
+  EXPECT_EQ(set.zones.zone(1).ref_count, 2);
   ASSERT_EQ(network.topography.count(), 1);
   // Every node tabulated from the V-shaped valley under its zone: the lowest cells at 11 m.
   EXPECT_TRUE(network.zones_of_influence);

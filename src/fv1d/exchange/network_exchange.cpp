@@ -19,7 +19,7 @@ constexpr int32_t border_items = -2;
 VERTEX point_of(double x, double y, double z, int32_t index) {
   VERTEX v;
   v.set_vertex(x, y, z);
-  v.key = index;
+  v.id = index;
   return v;
 }
 
@@ -33,9 +33,9 @@ NODE_1D_FV& MESH_1D_FV::node_of_segment(int32_t zone, int32_t vector, int32_t se
     if (vector >= 1 && vector <= z.vectors.count) v = z.vectors.items(vector);
   }
   if (v == nullptr || segment > v->nb_segments) stop(message, &log);
-  const SEGMENT_PTR* record = v->first;
+  const SEGMENT_PTR* record = v->first_segment;
   for (int32_t k = 2; k <= segment && record != nullptr; ++k) record = record->next;
-  const int32_t n = record != nullptr ? record->number : 0;
+  const int32_t n = record != nullptr ? record->position : 0;
   if (n < 1 || n > nodes.size() || !nodes(n)) stop(message, &log);
   return *nodes(n);
 }
@@ -81,7 +81,7 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_1D_FV::get_exchange_coordinates(
         }
         const BORDER_FV_1D* b = nullptr;
         if (v != nullptr && (end == 1 || end == -1))
-          b = border_at_vertex(*(end == 1 ? v->first : v->last)->vertex);
+          b = border_at_vertex(*(end == 1 ? v->first_segment : v->last_segment)->vertex);
         if (b == nullptr)
           stop("Error in get_exchange_coordinates_1D_FV : the border row " + std::to_string(r) +
                    " (zone " + std::to_string(zone) + ", vector " + std::to_string(vector) +
@@ -135,7 +135,7 @@ void MESH_1D_FV::build_exchange_list_1d_fv(int32_t exchange_type, int32_t locati
         exchange_type == 5 || exchange_type == 8 ? node_data_count : node_unknown_count;
   }
   list.indices.allocate(std::max(points.vertex_count, 0));
-  for (int32_t k = 1; k <= points.vertex_count; ++k) list.indices(k) = points.vertices(k).key;
+  for (int32_t k = 1; k <= points.vertex_count; ++k) list.indices(k) = points.vertices(k).id;
   result = {exchange_lists->count, list.value_count};
 }
 

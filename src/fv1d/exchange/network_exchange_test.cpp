@@ -45,7 +45,7 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> two_end_points(TestNetwork& network) {
 
 const BORDER_FV_1D& end_of(TestNetwork& network, int32_t vector, int32_t end) {
   const VECTOR& v = *network.skeleton.zones.zone(1).vectors.items(vector);
-  return *network.border_at_vertex(*(end == 1 ? v.first : v.last)->vertex);
+  return *network.border_at_vertex(*(end == 1 ? v.first_segment : v.last_segment)->vertex);
 }
 
 TEST(NetworkExchange, NodePointsWithAndWithoutFilter) {
@@ -54,7 +54,7 @@ TEST(NetworkExchange, NodePointsWithAndWithoutFilter) {
   auto all = network.get_exchange_coordinates(-1);
   ASSERT_EQ(all->vertex_count, network.node_count);
   for (int32_t i = 1; i <= network.node_count; ++i) {
-    EXPECT_EQ(all->vertices(i).key, i);
+    EXPECT_EQ(all->vertices(i).id, i);
     EXPECT_EQ(all->vertices(i).x, network.nodes(i)->x);
     EXPECT_EQ(all->vertices(i).y, network.nodes(i)->y);
   }
@@ -91,9 +91,9 @@ TEST(NetworkExchange, BorderPointsByEnds) {
   filter.network_positions = &rows;
   auto points = network.get_exchange_coordinates(-2, &filter);
   ASSERT_EQ(points->vertex_count, 2);
-  EXPECT_EQ(points->vertices(1).key, end_of(network, 1, 1).index);
+  EXPECT_EQ(points->vertices(1).id, end_of(network, 1, 1).index);
   EXPECT_EQ(points->vertices(1).x, 0.0);
-  EXPECT_EQ(points->vertices(2).key, end_of(network, 1, -1).index);
+  EXPECT_EQ(points->vertices(2).id, end_of(network, 1, -1).index);
   EXPECT_EQ(points->vertices(2).x, 30.0);
   Array2<int32_t> bad = rows_of({{1, 1, 2, 1}});
   filter.network_positions = &bad;
@@ -110,8 +110,8 @@ TEST(NetworkExchange, APutOfRatingCoefficientsTheLawCannotUseStopsBeforeWriting)
   TestNetwork network;
   two_reaches(network);
   auto points = two_end_points(network);
-  BORDER_FV_1D& a = *network.borders(points->vertices(1).key);
-  BORDER_FV_1D& b = *network.borders(points->vertices(2).key);
+  BORDER_FV_1D& a = *network.borders(points->vertices(1).id);
+  BORDER_FV_1D& b = *network.borders(points->vertices(2).id);
   for (BORDER_FV_1D* border : {&a, &b}) {
     border->rating_coefficients.allocate(3);
     border->rating_coefficients(1) = 5.0, border->rating_coefficients(2) = 0.5, border->rating_coefficients(3) = 1.5;
@@ -169,8 +169,8 @@ TEST(NetworkExchange, ListsValueCountsAndValuesBothWays) {
   network.make_exchange_lists(7, -2, *points, result);
   EXPECT_EQ(result[0], 1);  // the first list
   EXPECT_EQ(result[1], 3);  // border_extra_count
-  BORDER_FV_1D& a = *network.borders(points->vertices(1).key);
-  BORDER_FV_1D& b = *network.borders(points->vertices(2).key);
+  BORDER_FV_1D& a = *network.borders(points->vertices(1).id);
+  BORDER_FV_1D& b = *network.borders(points->vertices(2).id);
   for (int32_t k = 1; k <= 3; ++k) a.extra_values(k) = k, b.extra_values(k) = 10 * k;
   // Get then put of type 7 leaves every border as it was.
   std::vector<double> buffer(6, -1.0);

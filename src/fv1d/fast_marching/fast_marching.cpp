@@ -21,7 +21,7 @@ double key(const FMM_NODE* node) { return std::fabs(node->arrival()); }
 template <class Take>
 void for_each_crossing(const VECTOR& crossings, Take take) {
   int32_t seen = 0;
-  for (const SEGMENT_PTR* s = crossings.first; s != nullptr && seen < crossings.nb_vertices;
+  for (const SEGMENT_PTR* s = crossings.first_segment; s != nullptr && seen < crossings.nb_vertices;
        s = s->next, ++seen) {
     if (s->vertex) take(*s->vertex);
   }

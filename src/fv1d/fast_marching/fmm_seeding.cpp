@@ -81,7 +81,7 @@ void FAST_MARCHING::set_fmm_seeds_from_zones(ZONES& zones) {
     ZONE& zone = zones.zones.zone(z);
     for (int32_t v = 1; v <= zone.vectors.count; ++v) {
       VECTOR& vector = zone.vectors.vector(v);
-      if (vector.in_use) record_fmm_crossings_along_vector(vector);
+      if (vector.used) record_fmm_crossings_along_vector(vector);
     }
   }
   init_fmm_distances_from_crossings();

@@ -92,7 +92,7 @@ TEST(FastMarchingSeeding, SeedsFromSelectedZoneVectorsGiveAPlaneFront) {
   auto* unused = new VECTOR;  // not selected: seeds nothing
   unused->add_point_to_vector(20.6, -5.0);
   unused->add_point_to_vector(20.6, 20.0);
-  unused->in_use = false;
+  unused->used = false;
   zone->vectors.add_vector_to_list(line);
   zone->vectors.add_vector_to_list(unused);
   zones.zones.add_zone_to_list(zone);

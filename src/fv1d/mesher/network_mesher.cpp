@@ -13,13 +13,13 @@ namespace {
 
 // The node numbered like a segment record; the numbering gave every segment one.
 NODE_1D_FV* node_numbered(MESH_1D_FV& network, const SEGMENT_PTR* record) {
-  return record != nullptr ? network.nodes(record->number).get() : nullptr;
+  return record != nullptr ? network.nodes(record->position).get() : nullptr;
 }
 
 }  // namespace
 
 BORDER_FV_1D* MESH_1D_FV::border_at_vertex(const VERTEX& vertex) const {
-  const int32_t b = vertex.key;
+  const int32_t b = vertex.id;
   if (b < 1 || b > borders.size()) return nullptr;
   return borders(b).get();
 }
@@ -88,12 +88,12 @@ void MESH_1D_FV::mesh_network_1d_fv() {
       VECTOR& v = skeleton.get_vector_by_index(reach.vector_index);
       reach.inner_vertex_count = v.nb_segments - 2;
       reach_of_vector[&v] = m;
-      reach.first_node = node_numbered(*this, v.first);
-      reach.last_node = node_numbered(*this, v.last->previous);
-      reach.second_node_index = v.first->next->number;
-      reach.second_node = node_numbered(*this, v.first->next);
-      reach.first_tree_node = v.first_node;
-      reach.last_tree_node = v.last_node;
+      reach.first_node = node_numbered(*this, v.first_segment);
+      reach.last_node = node_numbered(*this, v.last_segment->previous);
+      reach.second_node_index = v.first_segment->next->position;
+      reach.second_node = node_numbered(*this, v.first_segment->next);
+      reach.first_tree_node = v.start_node;
+      reach.last_tree_node = v.end_node;
     }
   }
 
@@ -111,11 +111,11 @@ void MESH_1D_FV::mesh_network_1d_fv() {
         // The orientation sign: -1 at the first vertex of a reach, +1 at its last.
         if (e < 1) {
           reach.last_junction = &junction;
-          junction.connected_borders(k) = border_at_vertex(*v.last->vertex);
+          junction.connected_borders(k) = border_at_vertex(*v.last_segment->vertex);
           junction.border_signs(k) = 1.0;
         } else {
           reach.first_junction = &junction;
-          junction.connected_borders(k) = border_at_vertex(*v.first->vertex);
+          junction.connected_borders(k) = border_at_vertex(*v.first_segment->vertex);
           junction.border_signs(k) = -1.0;
         }
       }
@@ -136,13 +136,13 @@ void MESH_1D_FV::build_node_geometry_from_skeleton_1d() {
       node.skeleton_zone = zone;
       node.skeleton_vector = vector;
       node.skeleton_position = position;
-      node.skeleton_index = record.number;
+      node.skeleton_index = record.position;
       record.compute_segment_length(2);
       const VERTEX mid = get_segment_midpoint(record);
       node.x = mid.x;
       node.y = mid.y;
       node.z = mid.z;
-      node.index = record.number;
+      node.index = record.position;
       node.unknowns(1).start_value = node.z;
       node.length = record.length;
     };
@@ -155,7 +155,7 @@ void MESH_1D_FV::build_node_geometry_from_skeleton_1d() {
       border->y = vertex.y;
       border->z = vertex.z;
     };
-    SEGMENT_PTR* record = v.first;
+    SEGMENT_PTR* record = v.first_segment;
     NODE_1D_FV* previous = reach.first_node;
     place(*previous, *record, 1);
     border_on(*record->vertex, previous->length / 2.0, nullptr, previous);

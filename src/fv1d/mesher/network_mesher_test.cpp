@@ -42,9 +42,9 @@ TEST(NetworkMesher, OneReachNumbersItsEndsFromTheTop) {
   EXPECT_FALSE(network.junctions.is_allocated());
   const VECTOR& v = network.skeleton.zones.zone(1).vectors.vector(1);
   std::vector<int32_t> segments, vertices;
-  for (const SEGMENT_PTR* r = v.first; r != nullptr; r = r->next) {
-    if (r->next != nullptr) segments.push_back(r->number);
-    vertices.push_back(r->vertex->key);
+  for (const SEGMENT_PTR* r = v.first_segment; r != nullptr; r = r->next) {
+    if (r->next != nullptr) segments.push_back(r->position);
+    vertices.push_back(r->vertex->id);
   }
   EXPECT_EQ(segments, (std::vector<int32_t>{3, 1, 2}));
   EXPECT_EQ(vertices, (std::vector<int32_t>{4, 1, 2, 3}));
@@ -198,9 +198,9 @@ TEST(NetworkMesher, RandomTreesNumberEveryNodeAndBorderOnce) {
     for (int32_t z = 1; z <= network.skeleton.zones.count; ++z) {
       const ZONE& zone = network.skeleton.zones.zone(z);
       for (int32_t j = 1; j <= zone.vectors.count; ++j) {
-        for (const SEGMENT_PTR* r = zone.vectors.vector(j).first; r != nullptr; r = r->next) {
-          if (r->next != nullptr) node_numbers.push_back(r->number);
-          border_numbers.push_back(r->vertex->key);
+        for (const SEGMENT_PTR* r = zone.vectors.vector(j).first_segment; r != nullptr; r = r->next) {
+          if (r->next != nullptr) node_numbers.push_back(r->position);
+          border_numbers.push_back(r->vertex->id);
         }
       }
     }

@@ -20,7 +20,7 @@ void walk_sorted_segment_rows(MESH_1D_FV& network, const Array2<int32_t>& positi
     int32_t end = start;
     while (end < n && positions(end + 1, 2) == positions(start, 2)) ++end;
     const VECTOR& v = network.skeleton.get_vector_by_index(positions(start, 2));
-    const SEGMENT_PTR* record = v.first;
+    const SEGMENT_PTR* record = v.first_segment;
     int32_t position = 1;
     for (int32_t r = start; r <= end; ++r) {
       while (position < positions(r, 3)) {
@@ -29,7 +29,7 @@ void walk_sorted_segment_rows(MESH_1D_FV& network, const Array2<int32_t>& positi
         if (position > v.nb_segments || record == nullptr)
           stop("Error in put_values_1D_FV : bad segment in vector", &network.log);
       }
-      const int32_t node = record != nullptr ? record->number : 0;
+      const int32_t node = record != nullptr ? record->position : 0;
       if (node < 1 || node > network.nodes.size() || !network.nodes(node))
         stop("Error in put_values_1D_FV : bad segment in vector", &network.log);
       apply(*network.nodes(node), r);

@@ -391,9 +391,9 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
       }
       auto* zone = new ZONE;
       zone->name = "step_" + integer_to_text(window_last_node);
-      vector->zone = zone;
+      vector->parent_zone = zone;
       zone->vectors.add_vector_to_list(vector);
-      zone->zones = &passes;
+      zone->parent = &passes;
       passes.zones.add_zone_to_list(zone);
       passes.write_zones_file(vecz_path);
       const double label = final_pass ? n_nodes + 1.0 : static_cast<double>(window_last_node);

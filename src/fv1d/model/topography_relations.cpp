@@ -157,7 +157,7 @@ void initialise_unk_topo_and_tabrel_from_topo_array(NETWORK_1D_FV_PW& network,
     const TREE_NODE& point = network.skeleton.get_tree_of_vector(network.junctions(k)->junction_index);
     for (int32_t e = 1; e <= point.nb_ends; ++e) {
       const SEGMENT_PTR* branch = network.skeleton.get_branch_of_node(point.ends(e));
-      const int32_t n = branch != nullptr ? branch->number : 0;
+      const int32_t n = branch != nullptr ? branch->position : 0;
       if (n < 1 || n > nn || !network.nodes(n)) continue;
       NODE_1D_FV& node = *network.nodes(n);
       const auto across = [&node](BORDER_FV_1D* border) -> NODE_1D_FV* {

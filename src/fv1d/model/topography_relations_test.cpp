@@ -217,7 +217,7 @@ class ConfluenceRelations : public ::testing::Test {
     std::vector<NODE_1D_FV*> out;
     const TREE_NODE& point = network.skeleton.get_tree_of_vector(network.junctions(1)->junction_index);
     for (int32_t e = 1; e <= point.nb_ends; ++e)
-      out.push_back(network.nodes(network.skeleton.get_branch_of_node(point.ends(e))->number).get());
+      out.push_back(network.nodes(network.skeleton.get_branch_of_node(point.ends(e))->position).get());
     return out;
   }
 

@@ -41,8 +41,8 @@ std::unique_ptr<ZONES> river_segment_set(const NODE_1D_FV& node) {
     segment->add_point_to_vector(node.right_border->x, node.right_border->y);
   zone->vectors.init_vector_list();
   zone->vectors.add_vector_to_list(segment);
-  segment->zone = zone;
-  zone->zones = set.get();
+  segment->parent_zone = zone;
+  zone->parent = set.get();
   set->zones.init_zone_list();
   set->zones.add_zone_to_list(zone);
   return set;
@@ -81,11 +81,11 @@ std::unique_ptr<ZONES> territory_outlines(NOLT_REAL_2D& territory, float g) {
 void replace_polygon(ZONE& zone, int32_t k, VECTOR& fresh) {
   VECTOR* old = zone.vectors.items(k);
   if (old == &fresh) return;
-  ++fresh.nb_holders;
-  fresh.zone = &zone;
-  fresh.index = k;
+  ++fresh.ref_count;
+  fresh.parent_zone = &zone;
+  fresh.position = k;
   zone.vectors.items(k) = &fresh;
-  if (old != nullptr && --old->nb_holders <= 0) delete old;
+  if (old != nullptr && --old->ref_count <= 0) delete old;
 }
 
 }  // namespace
@@ -121,7 +121,7 @@ void update_onlytwo_zones_of_influence_1D_FV(NETWORK_1D_FV_PW& network, int32_t 
   double xmax = full.origx;
   double ymax = full.origy;
   for (VECTOR* p : {&pi, &pj}) {
-    const SEGMENT_PTR* r = p->first;
+    const SEGMENT_PTR* r = p->first_segment;
     for (int32_t c = 0; r != nullptr && c < p->nb_vertices; ++c, r = r->next) {
       xmin = std::min(xmin, r->vertex->x);
       ymin = std::min(ymin, r->vertex->y);

@@ -32,7 +32,7 @@ void set_polygons(NETWORK_1D_FV_PW& network, const std::vector<double>& starts,
   for (size_t k = 0; k < rectangles.size(); ++k) {
     const Rectangle& r = rectangles[k];
     VECTOR* p = test::rectangle_polygon(r[0], r[1], r[2], r[3]);
-    p->zone = zone;
+    p->parent_zone = zone;
     zone->vectors.add_vector_to_list(p);
   }
   network.zones_of_influence->zones.add_zone_to_list(zone);

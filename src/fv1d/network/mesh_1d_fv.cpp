@@ -469,7 +469,7 @@ int32_t MESH_1D_FV::count_inner_borders_1d_fv() {
 
 NODE_1D_FV& MESH_1D_FV::node_of_branch_end(int32_t k) {
   const SEGMENT_PTR* segment = skeleton.get_branch_of_node(k);
-  const int32_t n = segment != nullptr ? segment->number : 0;
+  const int32_t n = segment != nullptr ? segment->position : 0;
   if (n < 1 || n > nodes.size() || !nodes(n))
     stop("ERROR in the network: the branch end " + std::to_string(k) + " carries no node");
   return *nodes(n);

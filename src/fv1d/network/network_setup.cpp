@@ -110,7 +110,7 @@ void MESH_1D_FV::check_network_boundaries_1d() {
         marker->add_point_to_vector(border.x + side * marker_half_length * nx,
                                     border.y + side * marker_half_length * ny);
         ZONE* zone = side > 0.0 ? plus : minus;
-        marker->zone = zone;
+        marker->parent_zone = zone;
         zone->vectors.add_vector_to_list(marker);
       }
       border.marker_index = linear_index_2d(i, plus->vectors.count, nb_reaches);
@@ -129,7 +129,7 @@ void MESH_1D_FV::check_network_boundaries_1d() {
       const BORDER_FV_1D* other = node.left_border == b ? node.right_border : node.left_border;
       if (other != nullptr) marker_pair(*b, last ? *other : *b, last ? *b : *other);
     };
-    SEGMENT_PTR* record = v.first;
+    SEGMENT_PTR* record = v.first_segment;
     if (reach.first_junction == nullptr && record != nullptr) open_end(record, false);
     if (record != nullptr) record = record->next;
     for (int32_t k = 1; k <= reach.inner_vertex_count + 1 && record != nullptr;
@@ -139,8 +139,8 @@ void MESH_1D_FV::check_network_boundaries_1d() {
       marker_pair(*b, *b->first_node->left_border, *b->second_node->right_border);
     }
     if (reach.last_junction == nullptr && record != nullptr) open_end(record, true);
-    plus->zones = plus_marker_zones.get();
-    minus->zones = minus_marker_zones.get();
+    plus->parent = plus_marker_zones.get();
+    minus->parent = minus_marker_zones.get();
     plus_marker_zones->zones.add_zone_to_list(plus);
     minus_marker_zones->zones.add_zone_to_list(minus);
   }

@@ -98,7 +98,7 @@ TEST(NetworkBoundaries, MarkersOfOuterEndsAndWarningsOfOthers) {
     const REACH_1D_FV& reach = network.reaches(i);
     const VECTOR& v = network.skeleton.get_vector_by_index(reach.vector_index);
     int32_t k = 0;
-    for (const SEGMENT_PTR* r = v.first; r != nullptr; r = r->next, ++k)
+    for (const SEGMENT_PTR* r = v.first_segment; r != nullptr; r = r->next, ++k)
       EXPECT_EQ(network.border_at_vertex(*r->vertex)->marker_index, i + 2 * k) << i;
     EXPECT_EQ(network.plus_marker_zones->zones.zone(i).vectors.count, v.nb_vertices);
   }
@@ -107,10 +107,10 @@ TEST(NetworkBoundaries, MarkersOfOuterEndsAndWarningsOfOthers) {
   const VECTOR& v = network.skeleton.get_vector_by_index(first.vector_index);
   const VECTOR& plus = network.plus_marker_zones->zones.zone(1).vectors.vector(2);
   const VECTOR& minus = network.minus_marker_zones->zones.zone(1).vectors.vector(2);
-  const double direction = v.last->vertex->x > v.first->vertex->x ? 1.0 : -1.0;
-  EXPECT_EQ(plus.last->vertex->y, -2.0 * direction);
-  EXPECT_EQ(minus.last->vertex->y, 2.0 * direction);
-  EXPECT_EQ(plus.first->vertex->x, v.first->next->vertex->x);
+  const double direction = v.last_segment->vertex->x > v.first_segment->vertex->x ? 1.0 : -1.0;
+  EXPECT_EQ(plus.last_segment->vertex->y, -2.0 * direction);
+  EXPECT_EQ(minus.last_segment->vertex->y, 2.0 * direction);
+  EXPECT_EQ(plus.first_segment->vertex->x, v.first_segment->next->vertex->x);
   // Ends that are no outer borders are reported, one line each.
   for (int32_t b = 1; b <= network.nb_borders; ++b) network.borders(b)->border_type = 1;
   ConsoleCapture capture;

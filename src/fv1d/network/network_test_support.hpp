@@ -89,11 +89,11 @@ class TestNetwork : public MESH_1D_FV {
 inline void add_zone(TREE_ZONES& skeleton,
                      const std::vector<std::vector<std::array<double, 3>>>& vectors) {
   auto* zone = new ZONE;
-  zone->zones = &skeleton;
+  zone->parent = &skeleton;
   for (const auto& points : vectors) {
     auto* v = new VECTOR;
     for (const auto& p : points) v->add_point_to_vector(p[0], p[1], p[2]);
-    v->zone = zone;
+    v->parent_zone = zone;
     zone->vectors.add_vector_to_list(v);
   }
   skeleton.zones.add_zone_to_list(zone);

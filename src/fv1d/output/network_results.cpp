@@ -90,9 +90,9 @@ void MESH_1D_FV::write_boundary_conditions_file_1d() {
     const ZONE& zone = skeleton.zones.zone(i);
     for (int32_t j = 1; j <= zone.vectors.count; ++j) {
       const VECTOR* v = zone.vectors.items(j);
-      if (v == nullptr || !v->in_use || v->first == nullptr) continue;
+      if (v == nullptr || !v->used || v->first_segment == nullptr) continue;
       for (const int32_t end : {1, -1}) {
-        const SEGMENT_PTR* record = end == 1 ? v->first : v->last;
+        const SEGMENT_PTR* record = end == 1 ? v->first_segment : v->last_segment;
         const BORDER_FV_1D* b = border_at_vertex(*record->vertex);
         if (b == nullptr) continue;
         const auto value = [b](int64_t k) {

@@ -189,16 +189,16 @@ TEST(ResultSet1d, BoundaryConditionFileOfTheConditionsInUse) {
   network.bc_count = 4;
   VECTOR& first = network.skeleton.zones.zone(1).vectors.vector(1);
   VECTOR& second = network.skeleton.zones.zone(1).vectors.vector(2);
-  BORDER_FV_1D& up = *network.border_at_vertex(*first.first->vertex);
-  BORDER_FV_1D& down = *network.border_at_vertex(*first.last->vertex);
+  BORDER_FV_1D& up = *network.border_at_vertex(*first.first_segment->vertex);
+  BORDER_FV_1D& down = *network.border_at_vertex(*first.last_segment->vertex);
   up.control_code = 31;
   up.extra_values(2) = 12.5;
   down.control_code = 51;
   down.rating_coefficients.allocate(3);
   down.rating_coefficients(1) = 1.5, down.rating_coefficients(2) = 2,
   down.rating_coefficients(3) = 0.5;
-  network.border_at_vertex(*second.first->vertex)->control_code = 0;
-  network.border_at_vertex(*second.last->vertex)->control_code = 99;
+  network.border_at_vertex(*second.first_segment->vertex)->control_code = 0;
+  network.border_at_vertex(*second.last_segment->vertex)->control_code = 99;
   network.write_boundary_conditions_file_1d();
   const std::string text = test::read_file((folder / "river.cl").string());
   std::istringstream in(text);
@@ -219,7 +219,7 @@ TEST(ResultSet1d, BoundaryConditionFileOfTheConditionsInUse) {
   EXPECT_EQ(values_of(lines[3]), (std::vector<double>{1.5, 2, 0.5}));
   EXPECT_EQ(values_of(lines[4]), (std::vector<double>{1, 2, -1, 99, 0}));
   // A vector out of use gives no line.
-  first.in_use = false;
+  first.used = false;
   network.write_boundary_conditions_file_1d();
   const std::string again = test::read_file((folder / "river.cl").string());
   EXPECT_EQ(std::count(again.begin(), again.end(), '\n'), 2);

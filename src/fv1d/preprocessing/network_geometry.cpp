@@ -42,7 +42,7 @@ void PREPROCESSING_1D::compute_zones_of_influence_fmm() {
   const double y_end = topography.origy + topography.nby * topography.dy;
   Array2<double> kept(2, v.nb_vertices);
   int32_t n = 0;
-  const SEGMENT_PTR* record = v.first;
+  const SEGMENT_PTR* record = v.first_segment;
   for (int32_t k = 1; k <= v.nb_vertices && record != nullptr; ++k, record = record->next) {
     const VERTEX& p = *record->vertex;
     if (p.x >= x_end || p.y >= y_end) continue;
@@ -101,19 +101,19 @@ void PREPROCESSING_1D::build_network_geometry_vecz() {
   // 2, 3. The zone "Geometry" referring to the two vectors, emptied and named anew.
   auto* zone = new ZONE;
   zone->name = "Geometry";
-  zone->zones = &geometry_zones;
+  zone->parent = &geometry_zones;
   geometry_zones.zones.add_zone_to_list(zone);
-  geometry_zones.is_3d = true;
+  geometry_zones.with_z = true;
   for (VECTOR* v : {nodes_vector, borders_vector}) {
     v->clear_vector();
     v->init_vector();
-    v->in_use = true;
-    v->zone = zone;
+    v->used = true;
+    v->parent_zone = zone;
     zone->vectors.add_vector_to_list(v);
   }
   nodes_vector->name = "nodes";
   borders_vector->name = "borders";
-  nodes_vector->in_use = false;
+  nodes_vector->used = false;
   // 4, 5. Per class its centroid and its lowest bed.
   FILTER_HEADER centroid;
   centroid.statistic_code = 10;

@@ -25,14 +25,14 @@ VECTOR* held_vector(std::string_view name) {
   auto* v = new VECTOR;
   v->init_vector();
   v->name = std::string(name);
-  v->nb_holders = 1;
+  v->ref_count = 1;
   return v;
 }
 
 void drop_hold(VECTOR*& v) {
   if (v == nullptr) return;
-  if (v->nb_holders > 1) {
-    --v->nb_holders;
+  if (v->ref_count > 1) {
+    --v->ref_count;
   } else {
     delete v;
   }

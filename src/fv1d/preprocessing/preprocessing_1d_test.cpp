@@ -52,11 +52,11 @@ struct Reach {
   void write_start_line(const std::vector<std::pair<double, double>>& points) const {
     ZONES set;
     auto* zone = new ZONE;
-    zone->zones = &set;
+    zone->parent = &set;
     set.zones.add_zone_to_list(zone);
     auto* v = new VECTOR;
     v->init_vector();
-    v->zone = zone;
+    v->parent_zone = zone;
     for (const auto& [x, y] : points) v->add_point_to_vector(x, y, 0.0);
     zone->vectors.add_vector_to_list(v);
     set.write_zones_file((work / "fmm_start.vec").string());
@@ -123,7 +123,7 @@ std::string stop_message(const std::function<void()>& f) {
 
 std::vector<double> vertices_z(const VECTOR& v, int c) {
   std::vector<double> out;
-  const SEGMENT_PTR* r = v.first;
+  const SEGMENT_PTR* r = v.first_segment;
   for (int32_t k = 1; k <= v.nb_vertices; ++k, r = r->next)
     out.push_back(c == 1 ? r->vertex->x : c == 2 ? r->vertex->y : r->vertex->z);
   return out;
@@ -154,7 +154,7 @@ TEST(Preprocessing1d, StraightChannelGivesItsDistancesNodesAndSectionTables) {
     EXPECT_TRUE(test::close(vertices_z(*p.nodes_vector, 2)[i - 1], 215.0, 1e-9, 0.0));
     EXPECT_EQ(vertices_z(*p.nodes_vector, 3)[i - 1], 10.0);
   }
-  EXPECT_FALSE(p.nodes_vector->in_use);
+  EXPECT_FALSE(p.nodes_vector->used);
   const std::vector<double> bx = vertices_z(*p.borders_vector, 1);
   ASSERT_EQ(bx.size(), 13u);
   for (int32_t i = 0; i <= 12; ++i) {

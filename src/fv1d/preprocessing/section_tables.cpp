@@ -40,7 +40,7 @@ void PREPROCESSING_1D::build_tabulated_sections_1d(double& width_factor) {
   const Array2<double> class_min_bed = lowest_bed_per_distance_class(distance_map, topography);
   Array1<double> reference(n);
   {
-    const SEGMENT_PTR* r = borders_vector->first;
+    const SEGMENT_PTR* r = borders_vector->first_segment;
     for (int32_t i = 1; i <= n; ++i) {
       if (r == nullptr || r->next == nullptr)
         stop_preprocessing("The borders of the pre-processed network are fewer than its nodes");

@@ -55,8 +55,8 @@ void merge_one_side(ZONES& set, double distance) {
       if (!first_crossing(a, b, &c.point, c.along_e)) continue;
       // The search along f excludes segment starts as the one along e does; where it misses
       // the point (an end shared by both), its distance from f's start stands for it.
-      if (!first_crossing(b, a, nullptr, c.along_f) && b.first != nullptr)
-        c.along_f = std::hypot(c.point.x - b.first->vertex->x, c.point.y - b.first->vertex->y);
+      if (!first_crossing(b, a, nullptr, c.along_f) && b.first_segment != nullptr)
+        c.along_f = std::hypot(c.point.x - b.first_segment->vertex->x, c.point.y - b.first_segment->vertex->y);
       c.e = e;
       c.f = f;
       records.push_back(c);
@@ -126,7 +126,7 @@ void merge_one_side(ZONES& set, double distance) {
   intersect_zones(set, points, line_lists, abscissa_lists, n, distance);
   // A junction point that no line kept is still ours.
   for (VERTEX* p : owned) {
-    if (p->nb_users == 0 && p->nb_detached == 0) delete p;
+    if (p->use_count == 0 && p->nb_detached == 0) delete p;
   }
 }
 
@@ -157,15 +157,15 @@ void intersect_zones(ZONES& set, DYNAMIC_LIST_OF_VERTEX& points,
   for (int32_t v = 1; v <= m; ++v) {
     if (junction_of[v] == 0) continue;
     VECTOR& line = zone.vectors.vector(v);
-    if (line.first == nullptr || line.closed) continue;
+    if (line.first_segment == nullptr || line.closed) continue;
     line.compute_vector_lengths(nullptr, nullptr, true);
     // The last record before the cut; the line's start always stays.
-    SEGMENT_PTR* keep = line.first;
-    while (keep->next != nullptr && keep->next->abscissa < cut_at[v]) keep = keep->next;
+    SEGMENT_PTR* keep = line.first_segment;
+    while (keep->next != nullptr && keep->next->sort_key < cut_at[v]) keep = keep->next;
     VERTEX& junction = points.vertex(junction_of[v]);
     junction.owned_by_records = true;
     line.add_vertex_to_vector(junction);
-    while (keep->next != line.last) line.remove_segment(keep->next, true);
+    while (keep->next != line.last_segment) line.remove_segment(keep->next, true);
   }
 }
 
@@ -179,7 +179,7 @@ void MESH_1D_FV::build_zones_of_influence_1d() {
   zones_of_influence = std::make_unique<ZONES>();
   auto* zone = new ZONE;
   zone->vectors.init_vector_list();
-  zone->zones = zones_of_influence.get();
+  zone->parent = zones_of_influence.get();
   // Vector j of zone r of each side for the border index (j - 1) nb_reaches + r.
   const auto half_line = [&](ZONES* set, int32_t k) -> VECTOR* {
     int32_t r = 0, j = 0;
@@ -190,12 +190,12 @@ void MESH_1D_FV::build_zones_of_influence_1d() {
   };
   // The vertices of a half-line from its last to its first, or from its second to its last.
   const auto backwards = [](VECTOR& polygon, VECTOR& line) {
-    SEGMENT_PTR* r = line.last;
+    SEGMENT_PTR* r = line.last_segment;
     for (int32_t c = 0; r != nullptr && c < line.nb_vertices; ++c, r = r->previous)
       polygon.add_vertex_to_vector(*r->vertex);
   };
   const auto onwards = [](VECTOR& polygon, VECTOR& line) {
-    SEGMENT_PTR* r = line.first != nullptr ? line.first->next : nullptr;
+    SEGMENT_PTR* r = line.first_segment != nullptr ? line.first_segment->next : nullptr;
     for (int32_t c = 1; r != nullptr && c < line.nb_vertices; ++c, r = r->next)
       polygon.add_vertex_to_vector(*r->vertex);
   };
@@ -218,7 +218,7 @@ void MESH_1D_FV::build_zones_of_influence_1d() {
     backwards(*polygon, *b2);
     onwards(*polygon, *a2);
     polygon->close_vector();
-    polygon->zone = zone;
+    polygon->parent_zone = zone;
     zone->vectors.add_vector_to_list(polygon);
     node.influence_zone_index = zone->vectors.count;
   }

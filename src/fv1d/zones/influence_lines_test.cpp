@@ -16,11 +16,11 @@ std::unique_ptr<ZONES> line_set(const std::vector<std::vector<std::vector<std::a
   auto set = std::make_unique<ZONES>();
   for (const auto& lines : reaches) {
     auto* zone = new ZONE;
-    zone->zones = set.get();
+    zone->parent = set.get();
     for (const auto& points : lines) {
       auto* v = new VECTOR;
       for (const auto& p : points) v->add_point_to_vector(p[0], p[1]);
-      v->zone = zone;
+      v->parent_zone = zone;
       zone->vectors.add_vector_to_list(v);
     }
     set->zones.add_zone_to_list(zone);
@@ -35,7 +35,7 @@ void merge_lines(test::TestNetwork& network, std::unique_ptr<ZONES> first) {
   network.merge_crossing_influence_lines_1d();
 }
 
-const VERTEX* last_vertex(const VECTOR& v) { return v.last->vertex; }
+const VERTEX* last_vertex(const VECTOR& v) { return v.last_segment->vertex; }
 
 TEST(ZonesOfInfluence, StraightReachGivesOneRectanglePerNode) {
   NETWORK_1D_FV_PW network;
@@ -172,9 +172,9 @@ TEST(ZonesOfInfluence, InnerSideOfABendCrossesAndPolygonsStaySimple) {
   int32_t ending = 0;
   for (int32_t v = 1; v <= inner.vectors.count; ++v) {
     const VECTOR& line = inner.vectors.vector(v);
-    if (!line.last->vertex->is_same_vertex(VERTEX{10.0, 10.0, 0.0}, 1e-9)) continue;
-    if (j == nullptr) j = line.last->vertex;
-    EXPECT_EQ(line.last->vertex, j);
+    if (!line.last_segment->vertex->is_same_vertex(VERTEX{10.0, 10.0, 0.0}, 1e-9)) continue;
+    if (j == nullptr) j = line.last_segment->vertex;
+    EXPECT_EQ(line.last_segment->vertex, j);
     EXPECT_EQ(line.nb_vertices, 2);
     ++ending;
   }
@@ -182,8 +182,8 @@ TEST(ZonesOfInfluence, InnerSideOfABendCrossesAndPolygonsStaySimple) {
   const ZONE& outer = network.plus_marker_zones->zones.zone(1);
   for (int32_t v = 1; v <= outer.vectors.count; ++v) {
     const VECTOR& line = outer.vectors.vector(v);
-    const double d = std::hypot(line.last->vertex->x - line.first->vertex->x,
-                                line.last->vertex->y - line.first->vertex->y);
+    const double d = std::hypot(line.last_segment->vertex->x - line.first_segment->vertex->x,
+                                line.last_segment->vertex->y - line.first_segment->vertex->y);
     EXPECT_TRUE(test::close(d, 30.0, 1e-9, 0)) << v;
   }
   // Every polygon keeps a positive area.

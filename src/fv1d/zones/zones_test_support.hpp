@@ -45,7 +45,7 @@ std::string write_grid(const std::filesystem::path& folder, const std::string& n
 // The vertices of a vector in chain order, as (x, y).
 inline std::vector<std::array<double, 2>> points_of(const VECTOR& v) {
   std::vector<std::array<double, 2>> out;
-  const SEGMENT_PTR* r = v.first;
+  const SEGMENT_PTR* r = v.first_segment;
   for (int32_t c = 0; r != nullptr && c < v.nb_vertices; ++c, r = r->next)
     out.push_back({r->vertex->x, r->vertex->y});
   return out;

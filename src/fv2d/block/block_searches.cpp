@@ -57,7 +57,7 @@ std::unique_ptr<VECTOR_WITH_VALUES> MESH_2D_FV::extract_section_values_2d_fv(
   const int32_t n = static_cast<int32_t>(indices.size());
   Array1<double> val(n + 2);
   CELL_NUMBERS numbers(node_numbers, *this);
-  SEGMENT_PTR* r = s.first;
+  SEGMENT_PTR* r = s.first_segment;
   for (int32_t v = 1; v <= s.nb_vertices && r != nullptr; ++v, r = r->next) {
     const VERTEX& p = *r->vertex;
     const int32_t ix = coordinate_to_index(p.x, origin.x, dx);

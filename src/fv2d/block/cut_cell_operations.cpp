@@ -34,7 +34,7 @@ namespace {
 // An opening equal to a full length, within single precision.
 constexpr double full_opening_tolerance = static_cast<double>(5e-7f);
 
-bool vector_in_use(const VECTOR& v) { return v.in_use; }
+bool vector_in_use(const VECTOR& v) { return v.used; }
 
 // The vectors of the zones in order, with the zone's first vector told apart.
 template <class Take>
@@ -74,7 +74,7 @@ void record_stretch_side(MESH_2D_FV& block, const LINE_STRETCH& s, int32_t k) {
 
 // The polygon walk of the open lengths; `close_covered` closes the sides between the ends.
 void update_lengths_from_polygon(MESH_2D_FV& block, VECTOR& vector, bool close_covered) {
-  if (!vector.in_use) return;
+  if (!vector.used) return;
   const double area = cut_polygon_area(vector, block.origin.x, block.origin.y);
   walk_polygon_stretches(block, vector, [&](const LINE_STRETCH& s) {
     const int32_t orientation = s.horizontal ? 2 : 1;
@@ -267,7 +267,7 @@ std::vector<STRIP_PLACE> close_sides_across_narrow_strips(MESH_2D_FV& block, ZON
   std::vector<std::vector<PLANE_POINT>> outlines;
   for (int32_t z = 1; z <= zones.zones.count; ++z) {
     ZONE& zone = zones.zones.zone(z);
-    if (zone.vectors.count < 1 || !zone.vectors.vector(1).in_use) continue;
+    if (zone.vectors.count < 1 || !zone.vectors.vector(1).used) continue;
     std::vector<PLANE_POINT> polygon = polygon_vertices(zone.vectors.vector(1));
     if (polygon.size() < 3) continue;
     zone_of.push_back(z);
@@ -353,7 +353,7 @@ void MESH_2D_FV::evaluate_cutcell_borders_from_vectors(ZONES& zones) {
 }
 
 void MESH_2D_FV::evaluate_nbr_cutcell_borders_from_vector(VECTOR& vector) {
-  if (!vector.in_use) return;
+  if (!vector.used) return;
   const double o_x = origin.x;
   walk_polygon_stretches(*this, vector, [&](const LINE_STRETCH& s) {
     const double o = s.horizontal ? o_x : origin.y;

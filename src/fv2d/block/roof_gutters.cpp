@@ -50,7 +50,7 @@ void share_building_roof(MESH_2D_FV& block, VECTOR& building, int32_t zone_numbe
                " of cutcell.vec has no perimeter: its roof area goes to no cell");
     return;
   }
-  SEGMENT_PTR* r = building.first;
+  SEGMENT_PTR* r = building.first_segment;
   for (int32_t k = 1; k <= building.nb_vertices && r != nullptr; ++k, r = r->next) {
     const int32_t i = coordinate_to_index(r->vertex->x, block.origin.x, block.dx);
     const int32_t j = coordinate_to_index(r->vertex->y, block.origin.y, block.dy);
@@ -76,7 +76,7 @@ void MESH_2D_FV::distribute_gutter_infiltration_2D_FV() {
       if (!building.closed) {
         stop("vecteur de batiment non ferme dans distribute_gutter_infiltration_2D_FV");
       }
-      if (!building.in_use) continue;
+      if (!building.used) continue;
       share_building_roof(*this, building, z);
     }
   }

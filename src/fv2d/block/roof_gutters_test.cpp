@@ -29,7 +29,7 @@ VECTOR* new_vector(const POINTS& points, bool closed, bool in_use) {
   for (const auto& [x, y] : points) v->add_point_to_vector(x, y);
   if (closed) v->add_point_to_vector(points.front()[0], points.front()[1]);
   v->closed = closed;
-  v->in_use = in_use;
+  v->used = in_use;
   return v;
 }
 

@@ -306,7 +306,7 @@ void select_borders_by_geometry(BLOCK_CONTEXT& block, VECTOR& polyline, int8_t c
   // Each segment of the staircase, from its record's vertex to the next one's.
   const auto for_each_segment = [&](auto&& visit) {
     int32_t k = 0;
-    for (SEGMENT_PTR* r = staircase->first;
+    for (SEGMENT_PTR* r = staircase->first_segment;
          r != nullptr && r->next != nullptr && r->vertex != nullptr && r->next->vertex != nullptr &&
          k < staircase->nb_segments;
          r = r->next, ++k) {

@@ -77,7 +77,7 @@ NODE_2D_FV* cell_at_vertex(BLOCK_CONTEXT& block, double x, double y, std::string
 // The vertices of a vector in chain order.
 std::vector<std::pair<double, double>> vertices_of(const VECTOR& v) {
   std::vector<std::pair<double, double>> out;
-  const SEGMENT_PTR* r = v.first;
+  const SEGMENT_PTR* r = v.first_segment;
   for (int32_t k = 1; k <= v.nb_vertices && r != nullptr; ++k, r = r->next) {
     if (r->vertex != nullptr) out.emplace_back(r->vertex->x, r->vertex->y);
   }

@@ -126,7 +126,7 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> build_exchange_list_from_geometry_2d_fv
           filter->vector->discretize_vector_on_grid(block.get_mesh_header());
       std::vector<std::array<double, 2>> middles;
       int32_t k = 0;
-      for (const SEGMENT_PTR* r = pieces->first;
+      for (const SEGMENT_PTR* r = pieces->first_segment;
            r != nullptr && r->next != nullptr && r->vertex != nullptr &&
            r->next->vertex != nullptr && k < pieces->nb_segments;
            r = r->next, ++k) {

@@ -47,7 +47,7 @@ bool on_grid_line(double x, double o, double d) {
 
 double cut_polygon_area(const VECTOR& polygon, double origin_x, double origin_y) {
   double area = 0.0;
-  const SEGMENT_PTR* r = polygon.first;
+  const SEGMENT_PTR* r = polygon.first_segment;
   for (int32_t k = 1; k <= polygon.nb_segments && r != nullptr && r->next != nullptr; ++k) {
     const VERTEX& a = *r->vertex;
     const VERTEX& b = *r->next->vertex;
@@ -67,7 +67,7 @@ std::string outline_name(const VECTOR& v) { return std::string(trim_trailing_bla
 // one staying last. The segment lengths known before are no longer those of the records.
 void turn_outline(VECTOR& v) {
   std::vector<SEGMENT_PTR*> records;
-  SEGMENT_PTR* r = v.first;
+  SEGMENT_PTR* r = v.first_segment;
   for (int32_t k = 0; k < v.nb_vertices && r != nullptr; ++k, r = r->next) records.push_back(r);
   if (records.size() < 3) return;
   size_t low = 1, high = records.size() - 1;
@@ -76,7 +76,7 @@ void turn_outline(VECTOR& v) {
   if (a.x == b.x && a.y == b.y) --high;
   for (; low < high; ++low, --high) std::swap(records[low]->vertex, records[high]->vertex);
   for (SEGMENT_PTR* p : records) p->length = 0.0;
-  if (v.orientation != 0) v.orientation = static_cast<int8_t>(-v.orientation);
+  if (v.rotation != 0) v.rotation = static_cast<int8_t>(-v.rotation);
 }
 
 }  // namespace
@@ -102,8 +102,8 @@ void check_cutcell_outlines(const BLOCK_CONTEXT& block, const ZONES& zones,
     const ZONE& zone = zones.zones.zone(z);
     for (int32_t k = 1; k <= zone.vectors.count; ++k) {
       const VECTOR& v = zone.vectors.vector(k);
-      if (!v.in_use) continue;
-      const SEGMENT_PTR* r = v.first;
+      if (!v.used) continue;
+      const SEGMENT_PTR* r = v.first_segment;
       for (int32_t n = 1; r != nullptr && n <= v.nb_vertices; ++n, r = r->next) {
         const VERTEX& p = *r->vertex;
         const std::string vertex = "vertex " + integer_to_text(n) + " of vector \"" +
@@ -160,7 +160,7 @@ void walk_line(const VECTOR& points, bool horizontal, int32_t line, const BLOCK_
   const double along_d = horizontal ? block.dx : block.dy;
   const double across_o = horizontal ? block.origin.y : block.origin.x;
   const double across_d = horizontal ? block.dy : block.dx;
-  const SEGMENT_PTR* r = points.first;
+  const SEGMENT_PTR* r = points.first_segment;
   // Pairs (1, 2), (3, 4), ...: an unpaired last point is left out.
   for (int32_t k = 1; k + 1 <= points.nb_vertices && r != nullptr && r->next != nullptr; k += 2) {
     const VERTEX& p1 = *r->vertex;
@@ -316,11 +316,11 @@ void compute_length_border_from_min_cells(const BORDER_FV_2D& border, const NOLT
 
 std::vector<PLANE_POINT> polygon_vertices(const VECTOR& polygon) {
   std::vector<PLANE_POINT> points;
-  const SEGMENT_PTR* r = polygon.first;
+  const SEGMENT_PTR* r = polygon.first_segment;
   for (int32_t k = 1; k <= polygon.nb_vertices && r != nullptr; ++k) {
     points.push_back({r->vertex->x, r->vertex->y});
     r = r->next;
-    if (r == polygon.first) break;
+    if (r == polygon.first_segment) break;
   }
   // A ring drawn with its first point repeated at its end.
   if (points.size() > 1 && points.front() == points.back()) points.pop_back();

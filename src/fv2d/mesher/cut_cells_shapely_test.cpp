@@ -118,7 +118,7 @@ bool shapely_reference(CUT_TEST_BLOCK& block, const std::string& dir, REFERENCE&
     ZONE& zone = set.zones.zone(1);
     for (int32_t k = 1; k <= zone.vectors.count; ++k) {
       const VECTOR& v = zone.vectors.vector(k);
-      const SEGMENT_PTR* r = v.first;
+      const SEGMENT_PTR* r = v.first_segment;
       for (int32_t n = 1; n <= v.nb_segments; ++n, r = r->next) {
         out << r->vertex->x << ' ' << r->vertex->y << ' ';
       }

@@ -137,7 +137,7 @@ TEST(CutCells, CutBorderListFromPolygons) {
       vectors[0] = new VECTOR;
       for (const auto& [x, y] : c.polygons[0]) vectors[0]->add_point_to_vector(x, y);
     }
-    for (VECTOR* v : vectors) v->in_use = c.in_use;
+    for (VECTOR* v : vectors) v->used = c.in_use;
     add_zone(set, vectors);
     ConsoleCapture console;
     block.evaluate_cutcell_borders_from_vectors(set);
@@ -208,7 +208,7 @@ TEST(CutCells, BoundingBoxLinesGiveTheWholeGridsCrossings) {
     const auto walk = [&](std::vector<VECTOR>& lines, bool horizontal) {
       for (size_t l = 0; l < lines.size(); ++l) {
         const int32_t line = static_cast<int32_t>(l) + 1;
-        const SEGMENT_PTR* p = lines[l].first;
+        const SEGMENT_PTR* p = lines[l].first_segment;
         const double o = horizontal ? 0.25 : -0.5;
         for (int32_t k = 1; k + 1 <= lines[l].nb_vertices; k += 2) {
           const double c1 = horizontal ? p->vertex->x : p->vertex->y;

@@ -175,7 +175,7 @@ void check_section_extent(const ZONES& sections, double dx, double dy, const std
     const ZONE& zone = sections.zones.zone(z);
     for (int32_t v = 1; v <= zone.vectors.count; ++v) {
       const VECTOR& vector = zone.vectors.vector(v);
-      const SEGMENT_PTR* r = vector.first;
+      const SEGMENT_PTR* r = vector.first_segment;
       for (int32_t s = 1; r != nullptr && r->next != nullptr && s <= vector.nb_segments; ++s) {
         const VERTEX& a = *r->vertex;
         const VERTEX& b = *r->next->vertex;
@@ -301,7 +301,7 @@ void build_convergence_borders_from_results(BLOCK_CONTEXT& block,
     for (int32_t v = 1; v <= zone.vectors.count; ++v) {
       const VECTOR& polyline = zone.vectors.vector(v);
       std::vector<SECTION_SIDE>& sides = sections.emplace_back();
-      const SEGMENT_PTR* r = polyline.first;
+      const SEGMENT_PTR* r = polyline.first_segment;
       for (int32_t s = 1; r != nullptr && r->next != nullptr && s <= polyline.nb_segments; ++s) {
         const double x1 = r->vertex->x, y1 = r->vertex->y;
         const double x2 = r->next->vertex->x, y2 = r->next->vertex->y;

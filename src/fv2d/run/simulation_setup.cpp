@@ -80,7 +80,7 @@ void select_polygon_cells(const SIMULATION_SETUP_2D_FV& s, NOLT_REAL_2D& work) {
     std::fill(work.values.begin(), work.values.end(), 0.0f);
     for (int32_t p = 1; p <= s.mask_zone->vectors.count; ++p) {
       VECTOR& polygon = s.mask_zone->vectors.vector(p);
-      if (polygon.in_use) work.find_cells_in_vector_real_2d(polygon, 0.0, 0.0, 1.0f, true, false, false);
+      if (polygon.used) work.find_cells_in_vector_real_2d(polygon, 0.0, 0.0, 1.0f, true, false, false);
     }
   } else {
     work.find_cells_in_vector_real_2d(*first_mask_polygon(s), 0.0, 0.0, 1.0f);
@@ -164,7 +164,7 @@ void check_convergence_zone(const BLOCKS_2D_FV_PW& block, const SIMULATION_SETUP
     const VECTOR& polygon = s.convergence_zone->vectors.vector(p);
     double xa = HUGE_VAL, xb = -HUGE_VAL, ya = HUGE_VAL, yb = -HUGE_VAL;
     // A closed polygon's chain comes back to its first record: its vertices are counted.
-    const SEGMENT_PTR* r = polygon.first;
+    const SEGMENT_PTR* r = polygon.first_segment;
     for (int32_t k = 1; k <= polygon.nb_vertices && r != nullptr && r->vertex != nullptr;
          ++k, r = r->next) {
       xa = std::min(xa, r->vertex->x);
@@ -296,12 +296,12 @@ void find_zone_cells_from_description(INFILTRATION_ZONES& zones,
 // A copy of the polygon's points, its ring closed as the polygon's is.
 VECTOR* copy_of_polygon(const VECTOR& polygon) {
   auto* copy = new VECTOR;
-  const SEGMENT_PTR* r = polygon.first;
+  const SEGMENT_PTR* r = polygon.first_segment;
   for (int32_t k = 1; k <= polygon.nb_vertices && r != nullptr && r->vertex != nullptr;
        ++k, r = r->next)
     copy->add_point_to_vector(r->vertex->x, r->vertex->y);
   if (polygon.closed) copy->close_vector();
-  copy->in_use = polygon.in_use;
+  copy->used = polygon.used;
   return copy;
 }
 

@@ -159,13 +159,13 @@ TEST(ScenarioFiles, TheDefaultScenarioCarriesItsGridArrayAndSquare) {
   EXPECT_EQ(v.nb_vertices, 4);
   EXPECT_EQ(v.nb_segments, 4);
   const double corners[4][2] = {{1, 1}, {3, 1}, {3, 3}, {1, 3}};
-  const SEGMENT_PTR* r = v.first;
+  const SEGMENT_PTR* r = v.first_segment;
   for (const auto& c : corners) {
     EXPECT_EQ(r->vertex->x, c[0]);
     EXPECT_EQ(r->vertex->y, c[1]);
     r = r->next;
   }
-  EXPECT_EQ(r, v.first);
+  EXPECT_EQ(r, v.first_segment);
   // A second default write gives the same file, not the groups twice.
   const std::string first = test::read_file(l.file(".scen.default"));
   write_default_scenario_2d_fv(l.s);

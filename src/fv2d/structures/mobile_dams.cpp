@@ -44,7 +44,7 @@ template <class F>
 void for_each_line_border(BLOCK_CONTEXT& block, const ZONE& line, F f) {
   for (int32_t v = 1; v <= line.vectors.count; ++v) {
     const VECTOR& vector = line.vectors.vector(v);
-    const SEGMENT_PTR* r = vector.first;
+    const SEGMENT_PTR* r = vector.first_segment;
     for (int32_t s = 1; s <= vector.nb_segments && r != nullptr && r->next != nullptr;
          ++s, r = r->next) {
       BORDER_FV_2D* found = find_border_on_segment_2d_fv(block, *r->vertex, *r->next->vertex);
@@ -197,8 +197,8 @@ void MOBILE_DAM::init_dam_borders(const ZONE& dam_line, const ZONE& control_line
   // where it starts.
   const auto is_closed = [](const VECTOR& v) {
     return v.closed ||
-           (v.nb_vertices > 2 && v.first != nullptr && v.last != nullptr &&
-            v.first->vertex->x == v.last->vertex->x && v.first->vertex->y == v.last->vertex->y);
+           (v.nb_vertices > 2 && v.first_segment != nullptr && v.last_segment != nullptr &&
+            v.first_segment->vertex->x == v.last_segment->vertex->x && v.first_segment->vertex->y == v.last_segment->vertex->y);
   };
   const bool closed = control_line.vectors.count >= 1 && is_closed(control_line.vectors.vector(1));
   // The discharge the law reads runs towards the dam, however the control line is drawn: a
@@ -206,7 +206,7 @@ void MOBILE_DAM::init_dam_borders(const ZONE& dam_line, const ZONE& control_line
   // drawing's sign decides only for a border level with that point).
   std::vector<VERTEX> dam_points;
   for (int32_t v = 1; v <= dam_line.vectors.count; ++v)
-    for (const SEGMENT_PTR* r = dam_line.vectors.vector(v).first; r != nullptr; r = r->next)
+    for (const SEGMENT_PTR* r = dam_line.vectors.vector(v).first_segment; r != nullptr; r = r->next)
       if (r->vertex != nullptr) dam_points.push_back(*r->vertex);
   const auto towards_dam = [&](const BORDER_PURE_WATER& x, int32_t drawn) {
     const VERTEX* nearest = nullptr;
@@ -240,7 +240,7 @@ void MOBILE_DAM::init_dam_borders(const ZONE& dam_line, const ZONE& control_line
   std::vector<VERTEX> control_points;
   if (section_kind == 1) {
     for (int32_t v = 1; v <= control_line.vectors.count; ++v)
-      for (const SEGMENT_PTR* r = control_line.vectors.vector(v).first; r != nullptr; r = r->next)
+      for (const SEGMENT_PTR* r = control_line.vectors.vector(v).first_segment; r != nullptr; r = r->next)
         if (r->vertex != nullptr) control_points.push_back(*r->vertex);
   }
   const auto upstream_sign = [&](const BORDER_PURE_WATER& x, int32_t sign) {

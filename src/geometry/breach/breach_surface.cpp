@@ -62,7 +62,7 @@ void BREACH_SURFACE::move_surface_vertices(double t) {
     v.x = trajectories.row(3 * k - 1);
     v.y = trajectories.row(3 * k);
     v.z = trajectories.row(3 * k + 1);
-    v.nb_coordinates = 3;
+    v.nb_coords = 3;
   }
 }
 

@@ -174,7 +174,7 @@ void DELAUNAY_TRIANGULATION::init_delaunay(const DYNAMIC_LIST_OF_VERTEX& points,
   nodata = 99999.0;
   verbose = verbose_flag;
   nb_points = std::max(points.count, 0);
-  dimension = nb_points >= 1 && points.vertex(1).nb_coordinates == 3 ? 3 : 2;
+  dimension = nb_points >= 1 && points.vertex(1).nb_coords == 3 ? 3 : 2;
   x.allocate(nb_points);
   y.allocate(nb_points);
   if (dimension == 3) z.allocate(nb_points);
@@ -192,11 +192,11 @@ void DELAUNAY_TRIANGULATION::init_delaunay_from_vector(const VECTOR& vector, boo
   nodata = 99999.0;
   verbose = verbose_flag;
   nb_points = std::max(vector.nb_vertices, 0);
-  dimension = vector.first != nullptr && vector.first->vertex->nb_coordinates == 3 ? 3 : 2;
+  dimension = vector.first_segment != nullptr && vector.first_segment->vertex->nb_coords == 3 ? 3 : 2;
   x.allocate(nb_points);
   y.allocate(nb_points);
   if (dimension == 3) z.allocate(nb_points);
-  const SEGMENT_PTR* r = vector.first;
+  const SEGMENT_PTR* r = vector.first_segment;
   int32_t k = 0;
   for (; k < nb_points && r != nullptr; r = r->next) {
     ++k;

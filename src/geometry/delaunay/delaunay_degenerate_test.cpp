@@ -139,7 +139,7 @@ CHECK triangulate_and_check(const POINT_SET& s) {
     c.area += 0.5 * ((v[1]->x - v[0]->x) * (v[2]->y - v[0]->y) -
                      (v[2]->x - v[0]->x) * (v[1]->y - v[0]->y));
     for (int e = 0; e < 3; ++e) {
-      const auto key = std::pair{v[e]->key, v[(e + 1) % 3]->key};
+      const auto key = std::pair{v[e]->id, v[(e + 1) % 3]->id};
       if (!opposite.emplace(key, v[(e + 2) % 3]).second) ++c.edges_used_twice;
     }
   }
@@ -147,7 +147,7 @@ CHECK triangulate_and_check(const POINT_SET& s) {
   std::vector<POINT> points(surface.vertices.count + 1);
   for (int32_t k = 1; k <= surface.vertices.count; ++k) {
     const VERTEX& v = surface.vertices.vertex(k);
-    points[v.key] = point(&v);
+    points[v.id] = point(&v);
   }
   std::vector<POINT> hull;
   CGAL::convex_hull_2(points.begin() + 1, points.end(), std::back_inserter(hull));
@@ -171,7 +171,7 @@ CHECK triangulate_and_check(const POINT_SET& s) {
         const POINT& h2 = hull[(k + 1) % hull.size()];
         on_hull = CGAL::orientation(h1, h2, a) == CGAL::COLLINEAR &&
                   CGAL::orientation(h1, h2, b) == CGAL::COLLINEAR &&
-                  CGAL::orientation(a, b, points[across->key]) == CGAL::LEFT_TURN &&
+                  CGAL::orientation(a, b, points[across->id]) == CGAL::LEFT_TURN &&
                   (h2 - h1) * (b - a) > 0;
       }
       if (!on_hull) ++c.boundary_edges_off_hull;
@@ -181,7 +181,7 @@ CHECK triangulate_and_check(const POINT_SET& s) {
     // The triangle (from, to, across) is counter-clockwise; the vertex across the edge lies on
     // or outside its circle.
     if (CGAL::side_of_oriented_circle(points[edge.first], points[edge.second],
-                                      points[across->key], points[w->key]) ==
+                                      points[across->id], points[w->id]) ==
         CGAL::ON_POSITIVE_SIDE) {
       ++c.illegal_edges;
     }

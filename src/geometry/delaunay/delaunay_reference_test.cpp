@@ -82,7 +82,7 @@ OURS triangulate_here(const POINT_SET& s) {
     }
     // The vertex across each edge lies on or outside this triangle's circle.
     for (int e = 0; e < 3; ++e) {
-      const auto& around = (*surface.triangles_of_vertex)(c[e]->key);
+      const auto& around = (*surface.triangles_of_vertex)(c[e]->id);
       for (int32_t m = 1; m <= around.nb; ++m) {
         const TRIANGLE& u = around.triangle(m);
         if (!u.has_directed_edge(c[(e + 1) % 3], c[e])) continue;

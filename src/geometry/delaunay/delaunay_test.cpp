@@ -44,7 +44,7 @@ std::set<std::array<int32_t, 3>> triples(const SURFACE& s) {
   std::set<std::array<int32_t, 3>> out;
   for (int32_t j = 1; j <= s.triangles.nb; ++j) {
     const TRIANGLE& t = s.triangles.triangle(j);
-    std::array<int32_t, 3> k{t.corner1->key, t.corner2->key, t.corner3->key};
+    std::array<int32_t, 3> k{t.corner1->id, t.corner2->id, t.corner3->id};
     std::sort(k.begin(), k.end());
     out.insert(k);
   }
@@ -83,10 +83,10 @@ TEST(Delaunay, SmallSetsGiveTheirTriangles) {
   expect_counter_clockwise(centred);
   // Three coordinates from the arrays, numbered by position, counted by their triangles.
   const VERTEX& c = centred.vertices.vertex(3);
-  EXPECT_EQ(c.nb_coordinates, 3);
+  EXPECT_EQ(c.nb_coords, 3);
   EXPECT_EQ(c.z, 1.5);
-  EXPECT_EQ(c.key, 3);
-  EXPECT_EQ(c.nb_users, 4);
+  EXPECT_EQ(c.id, 3);
+  EXPECT_EQ(c.use_count, 4);
 }
 
 TEST(Delaunay, SortsByXThenYAndDropsNearDuplicates) {
@@ -314,7 +314,7 @@ TEST(Delaunay, CocircularLatticeIsCoveredWithoutFlatOrIllegalTriangles) {
     for (int e = 0; e < 3; ++e) {
       const VERTEX* a = c[e];
       const VERTEX* b = c[(e + 1) % 3];
-      const auto& around = (*s.triangles_of_vertex)(a->key);
+      const auto& around = (*s.triangles_of_vertex)(a->id);
       for (int32_t m = 1; m <= around.nb; ++m) {
         const TRIANGLE& u = around.triangle(m);
         if (&u == &t || !u.has_directed_edge(b, a)) continue;
@@ -337,7 +337,7 @@ TEST(Delaunay, VectorAndVertexListInputsKeepTheirDimension) {
   d.init_delaunay_from_vector(ring, false, s);
   EXPECT_EQ(s.vertices.count, 4);
   EXPECT_EQ(s.triangles.nb, 2);
-  EXPECT_EQ(s.vertices.vertex(1).nb_coordinates, 2);
+  EXPECT_EQ(s.vertices.vertex(1).nb_coords, 2);
 
   std::vector<VERTEX> points(3);
   points[0].set_vertex(0, 0, 5);

@@ -17,7 +17,7 @@ namespace {
 std::vector<SEGMENT_PTR*> chain_records(const VECTOR& v) {
   std::vector<SEGMENT_PTR*> out;
   out.reserve(static_cast<size_t>(std::max(v.nb_vertices, 0)));
-  SEGMENT_PTR* r = v.first;
+  SEGMENT_PTR* r = v.first_segment;
   for (int32_t k = 0; k < v.nb_vertices && r != nullptr; ++k, r = r->next) out.push_back(r);
   return out;
 }
@@ -53,8 +53,8 @@ void SURFACE::build_surface_from_vectors(VECTOR& section_a, VECTOR& section_b, V
   vertices.increment = std::max(d * e, 1);
 
   std::vector<double> s(static_cast<size_t>(d), 0.0);
-  const double width = d > 0 ? sa[d - 1]->abscissa : 0.0;
-  for (int32_t i = 0; i < d; ++i) s[i] = width != 0.0 ? sa[i]->abscissa / width : 0.0;
+  const double width = d > 0 ? sa[d - 1]->sort_key : 0.0;
+  for (int32_t i = 0; i < d; ++i) s[i] = width != 0.0 ? sa[i]->sort_key / width : 0.0;
   const double length = left_bank.measure_vector_length();
 
   VERTEX* made = make_surface_vertices(d * e);
@@ -62,9 +62,9 @@ void SURFACE::build_surface_from_vectors(VECTOR& section_a, VECTOR& section_b, V
   for (int32_t k = 0; k < e; ++k) {
     const VERTEX& p = *lb[k]->vertex;
     const VERTEX& q = *rb[k]->vertex;
-    const double pz = p.nb_coordinates >= 3 ? p.z : 0.0;
-    const double qz = q.nb_coordinates >= 3 ? q.z : 0.0;
-    const double t = length > 0.0 ? lb[k]->abscissa / length : 0.0;
+    const double pz = p.nb_coords >= 3 ? p.z : 0.0;
+    const double qz = q.nb_coords >= 3 ? q.z : 0.0;
+    const double t = length > 0.0 ? lb[k]->sort_key / length : 0.0;
     for (int32_t i = 0; i < d; ++i) {
       VERTEX& v = made[position];
       ++position;
@@ -72,7 +72,7 @@ void SURFACE::build_surface_from_vectors(VECTOR& section_a, VECTOR& section_b, V
       // In plan between the banks; the elevation from the sections alone.
       v.set_vertex(p.x + s[i] * (q.x - p.x), p.y + s[i] * (q.y - p.y), pz + s[i] * (qz - pz));
       v.z = z;
-      v.key = position;
+      v.id = position;
       vertices.add_vertex_to_list(v);
     }
   }

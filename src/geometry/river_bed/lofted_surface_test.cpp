@@ -39,7 +39,7 @@ std::vector<std::array<int32_t, 3>> surface_triangles(const SURFACE& s) {
   std::vector<std::array<int32_t, 3>> out;
   for (int32_t j = 1; j <= s.triangles.nb; ++j) {
     const TRIANGLE& t = s.triangles.triangle(j);
-    out.push_back({t.corner1->key, t.corner2->key, t.corner3->key});
+    out.push_back({t.corner1->id, t.corner2->id, t.corner3->id});
   }
   return out;
 }
@@ -71,7 +71,7 @@ TEST(LoftedSurface, ThreeBySectionsTwoByBanksGiveSixVerticesAndFourTriangles) {
   }
   // Each corner counts its triangles: vertex 2 and vertex 5 carry three, the others fewer.
   const std::vector<int32_t> users = {1, 3, 2, 2, 3, 1};
-  for (int32_t k = 1; k <= 6; ++k) EXPECT_EQ(s.vertices.vertex(k).nb_users, users[k - 1]);
+  for (int32_t k = 1; k <= 6; ++k) EXPECT_EQ(s.vertices.vertex(k).use_count, users[k - 1]);
 }
 
 TEST(LoftedSurface, MatchesVertexCountsAndBlendsAlongTheLeftBankInSpace) {
@@ -183,13 +183,13 @@ TEST(LoftedSurface, PositionsAcrossTheBedUseTheMatchingsAbscissas) {
     right2->match_vector_vertices(*left2);
     ASSERT_EQ(s.vertices.count, a2->nb_vertices * left2->nb_vertices);
     std::vector<double> abscissa;
-    for (const SEGMENT_PTR* r = a2->first;
+    for (const SEGMENT_PTR* r = a2->first_segment;
          r != nullptr && static_cast<int32_t>(abscissa.size()) < a2->nb_vertices; r = r->next) {
-      abscissa.push_back(r->abscissa);
+      abscissa.push_back(r->sort_key);
     }
     const int32_t d = a2->nb_vertices;
-    const SEGMENT_PTR* lp = left2->first;
-    const SEGMENT_PTR* rp = right2->first;
+    const SEGMENT_PTR* lp = left2->first_segment;
+    const SEGMENT_PTR* rp = right2->first_segment;
     for (int32_t k = 0; k < left2->nb_vertices; ++k, lp = lp->next, rp = rp->next) {
       const VERTEX& p = *lp->vertex;
       const VERTEX& q = *rp->vertex;

@@ -24,7 +24,7 @@ std::string& river_bed_base_name() {
 // A new vector holding new copies of the vector's points.
 std::unique_ptr<VECTOR> copy_points(const VECTOR& v) {
   auto out = std::make_unique<VECTOR>();
-  const SEGMENT_PTR* r = v.first;
+  const SEGMENT_PTR* r = v.first_segment;
   for (int32_t k = 0; k < v.nb_vertices && r != nullptr; ++k, r = r->next) {
     out->add_point_to_vector(r->vertex->x, r->vertex->y);
   }
@@ -44,10 +44,10 @@ void CROSS_SECTIONS::grid_river_bed_from_sections(ZONE& source, VECTOR& left_ban
   build_sections_from_vectors(&source);
   // The axis joins the skeleton as a zone of its own (a copy: the caller keeps the original).
   auto* axis_zone = new ZONE;
-  axis_zone->zones = &skeleton;
+  axis_zone->parent = &skeleton;
   std::unique_ptr<VECTOR> axis_copy = copy_points(axis);
   axis_copy->compute_vector_lengths(nullptr, nullptr, true);
-  axis_copy->zone = axis_zone;
+  axis_copy->parent_zone = axis_zone;
   axis_zone->vectors.add_vector_to_list(axis_copy.release());
   skeleton.zones.add_zone_to_list(axis_zone);
   locate_sections_on_axis();

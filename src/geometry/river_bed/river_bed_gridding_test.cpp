@@ -103,7 +103,7 @@ TEST(RiverBedGridding, ASectionMissingABankStopsAfterTheFiles) {
 
 TEST(RiverBedGridding, OneSectionGivesNoReach) {
   REACH r;
-  r.source.vectors.vector(1).in_use = false;
+  r.source.vectors.vector(1).used = false;
   r.grid("single");
   EXPECT_TRUE(std::filesystem::exists("single.sxy"));
   EXPECT_TRUE(std::filesystem::exists("single.json"));

@@ -21,16 +21,16 @@ namespace {
 // A new zone appended to the set.
 ZONE& append_zone(ZONES& set) {
   auto* zone = new ZONE;
-  zone->zones = &set;
+  zone->parent = &set;
   set.zones.add_zone_to_list(zone);
   return *zone;
 }
 
 void empty_zone_set(ZONES& set, const ZONES& like, bool is_3d) {
   set.zones.init_zone_list();
-  set.dx = like.dx;
-  set.dy = like.dy;
-  set.is_3d = is_3d;
+  set.translx = like.translx;
+  set.transly = like.transly;
+  set.with_z = is_3d;
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ std::string section_output_path(const CROSS_SECTIONS& set, std::string_view exte
 // ---- CROSS_SECTION --------------------------------------------------------------------------
 
 void CROSS_SECTION::locate_section_on_axis(ZONES& skeleton) {
-  if (trace.first == nullptr || trace.first->next == nullptr) return;
+  if (trace.first_segment == nullptr || trace.first_segment->next == nullptr) return;
   if (!bed_point) {
     bed_point = std::make_unique<VERTEX>();
     bed_point->set_vertex(0.0, 0.0);
@@ -52,8 +52,8 @@ void CROSS_SECTION::locate_section_on_axis(ZONES& skeleton) {
     ZONE& zone = skeleton.zones.zone(iz);
     for (int32_t iv = 1; iv <= zone.vectors.count; ++iv) {
       VECTOR& polyline = zone.vectors.vector(iv);
-      if (!polyline.in_use) continue;
-      if (polyline.find_crossing_with_segment(*trace.first, *bed_point, &curvilinear_position)) {
+      if (!polyline.used) continue;
+      if (polyline.find_crossing_with_segment(*trace.first_segment, *bed_point, &curvilinear_position)) {
         axis_vector = &polyline;
         return;
       }
@@ -91,7 +91,7 @@ void CROSS_SECTIONS::build_all_relation_tables(int32_t column_count, double dz,
   ZONE& zone = zones.zone(1);
   for (int32_t i = 1; i <= zone.vectors.count; ++i) {
     CROSS_SECTION* s = get_section_by_index(i);
-    if (s == nullptr || !s->in_use) continue;
+    if (s == nullptr || !s->used) continue;
     s->build_section_relation_table(column_count, dz > 0.0 ? std::optional<double>(dz)
                                                            : std::nullopt,
                                     wall_height);
@@ -107,7 +107,7 @@ void CROSS_SECTIONS::resample_river_axis(double step, double tolerance) {
     ZONE* profile_zone = nullptr;
     for (int32_t iv = 1; iv <= zone.vectors.count; ++iv) {
       VECTOR& polyline = zone.vectors.vector(iv);
-      if (!polyline.in_use) continue;
+      if (!polyline.used) continue;
       std::unique_ptr<VECTOR> resampled, profile;
       polyline.resample_vector_with_profile(resampled, profile, step, tolerance);
       resampled->copy_vector_attributes(polyline);
@@ -116,8 +116,8 @@ void CROSS_SECTIONS::resample_river_axis(double step, double tolerance) {
         resampled_zone = &append_zone(resampled_axis);
         profile_zone = &append_zone(axis_profiles);
       }
-      resampled->zone = resampled_zone;
-      profile->zone = profile_zone;
+      resampled->parent_zone = resampled_zone;
+      profile->parent_zone = profile_zone;
       resampled_zone->vectors.add_vector_to_list(resampled.release());
       profile_zone->vectors.add_vector_to_list(profile.release());
     }
@@ -144,7 +144,7 @@ void CROSS_SECTIONS::sort_sections_along_axis() {
     const CROSS_SECTION* s = section(k);
     return s != nullptr && s->axis_vector != nullptr;
   };
-  const auto unselect = [&](int32_t k) { zone.vectors.vector(k).in_use = false; };
+  const auto unselect = [&](int32_t k) { zone.vectors.vector(k).used = false; };
   const auto swap = [&](int32_t a, int32_t b) { zone.swap_zone_vectors(a, b, false); };
 
   // The located sections to the front.
@@ -234,11 +234,11 @@ void CROSS_SECTIONS::write_axis_lengths() {
     const ZONE& zone = resampled_axis.zones.zone(iz);
     for (int32_t iv = 1; iv <= zone.vectors.count; ++iv) {
       const VECTOR& polyline = zone.vectors.vector(iv);
-      if (!polyline.in_use) continue;
+      if (!polyline.used) continue;
       count += std::max(polyline.nb_segments, 0);
-      const SEGMENT_PTR* r = polyline.first;
+      const SEGMENT_PTR* r = polyline.first_segment;
       for (int32_t k = 1; k <= polyline.nb_segments && r != nullptr; ++k, r = r->next) {
-        lines += format_integer(zone.index, 12) + "\t" + format_integer(polyline.index, 12) +
+        lines += format_integer(zone.position, 12) + "\t" + format_integer(polyline.position, 12) +
                  "\t" + format_integer(k, 12) + "\t" + format_f15_8(r->length) + "\n";
       }
     }

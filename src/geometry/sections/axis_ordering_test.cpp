@@ -20,13 +20,13 @@ VECTOR* axis_line(double y0, bool selected = true) {
   v->add_point_to_vector(0.0, y0);
   v->add_point_to_vector(400.0, y0);
   v->compute_vector_lengths(nullptr, nullptr, true);
-  v->in_use = selected;
+  v->used = selected;
   return v;
 }
 
 ZONE& add_zone(ZONES& set) {
   auto* z = new ZONE;
-  z->zones = &set;
+  z->parent = &set;
   set.zones.add_zone_to_list(z);
   return *z;
 }
@@ -60,8 +60,8 @@ struct SET {
 
 TEST(AxisAndOrdering, SectionsOfOnePolylineSortByPosition) {
   SET s;
-  s.a->in_use = true;
-  s.b->in_use = false;
+  s.a->used = true;
+  s.b->used = false;
   s.add(section_at(300, 1));
   s.add(section_at(100, 2));
   s.add(section_at(200, 3));
@@ -74,11 +74,11 @@ TEST(AxisAndOrdering, SectionsOfOnePolylineSortByPosition) {
     EXPECT_EQ(s.at(k).axis_vector, s.a);
     EXPECT_EQ(s.at(k).bed_point->x, 100.0 * k);
     EXPECT_EQ(s.at(k).bed_point->y, 0.0);
-    EXPECT_EQ(s.at(k).index, k);
+    EXPECT_EQ(s.at(k).position, k);
   }
   // Already in order: the numbers stay.
   SET t;
-  t.b->in_use = false;
+  t.b->used = false;
   for (int32_t k = 1; k <= 3; ++k) t.add(section_at(100.0 * k, 6 + k));
   t.set.locate_sections_on_axis();
   t.set.sort_sections_along_axis();
@@ -122,9 +122,9 @@ TEST(AxisAndOrdering, SectionsOffTheAxisGoLastUnselected) {
   s.set.sort_sections_along_axis();
   EXPECT_EQ(s.set.nb_sections, 1);
   EXPECT_EQ(s.at(1).curvilinear_position, 100.0);
-  EXPECT_TRUE(s.at(1).in_use);
-  EXPECT_FALSE(s.at(2).in_use);
-  EXPECT_FALSE(s.at(3).in_use);
+  EXPECT_TRUE(s.at(1).used);
+  EXPECT_FALSE(s.at(2).used);
+  EXPECT_FALSE(s.at(3).used);
   EXPECT_EQ(s.at(2).axis_vector, nullptr);
   EXPECT_EQ(s.at(2).curvilinear_position, 0.0);
 
@@ -134,8 +134,8 @@ TEST(AxisAndOrdering, SectionsOffTheAxisGoLastUnselected) {
   none.set.locate_sections_on_axis();
   none.set.sort_sections_along_axis();
   EXPECT_EQ(none.set.nb_sections, 0);
-  EXPECT_FALSE(none.at(1).in_use);
-  EXPECT_FALSE(none.at(2).in_use);
+  EXPECT_FALSE(none.at(1).used);
+  EXPECT_FALSE(none.at(2).used);
 }
 
 TEST(AxisAndOrdering, LimitsMoveThePointsAndCutTheProfile) {
@@ -152,10 +152,10 @@ TEST(AxisAndOrdering, LimitsMoveThePointsAndCutTheProfile) {
   EXPECT_EQ(s.start_point->y, 10.0);
   EXPECT_TRUE(test::close(s.end_point->x, 34.0, 1e-12, 0));
   EXPECT_TRUE(test::close(s.end_point->y, 42.0, 1e-12, 0));
-  EXPECT_EQ(s.trace.last->vertex, s.end_point.get());
+  EXPECT_EQ(s.trace.last_segment->vertex, s.end_point.get());
   ASSERT_EQ(s.nb_vertices, 3);
-  EXPECT_EQ(s.last->vertex->x, 40.0);
-  EXPECT_TRUE(test::close(s.last->vertex->y, 3.0, 1e-12, 0));
+  EXPECT_EQ(s.last_segment->vertex->x, 40.0);
+  EXPECT_TRUE(test::close(s.last_segment->vertex->y, 3.0, 1e-12, 0));
   EXPECT_EQ(s.left_bank.x, no_bank_value);
   EXPECT_EQ(s.right_bank.x, no_bank_value);
   EXPECT_EQ(s.right_bank.y, 2.0);
@@ -182,15 +182,15 @@ TEST(AxisAndOrdering, ResampledAxisAndItsLengthsFile) {
   // The unselected zone gives no zone: the used one is zone 1 of the resampled axis.
   ASSERT_EQ(set.resampled_axis.zones.count, 1);
   ASSERT_EQ(set.axis_profiles.zones.count, 1);
-  EXPECT_TRUE(set.resampled_axis.is_3d);
+  EXPECT_TRUE(set.resampled_axis.with_z);
   const VECTOR& r = set.resampled_axis.zones.zone(1).vectors.vector(1);
   const VECTOR& p = set.axis_profiles.zones.zone(1).vectors.vector(1);
   EXPECT_EQ(axis->linked_vector, &r);
   EXPECT_EQ(r.linked_vector, &p);
   ASSERT_EQ(r.nb_vertices, 5);
-  EXPECT_EQ(p.last->vertex->x, 40.0);
-  EXPECT_EQ(p.last->vertex->z, 5.0);
-  EXPECT_EQ(set.resampled_axis.zones.zone(1).index, 1);
+  EXPECT_EQ(p.last_segment->vertex->x, 40.0);
+  EXPECT_EQ(p.last_segment->vertex->z, 5.0);
+  EXPECT_EQ(set.resampled_axis.zones.zone(1).position, 1);
 
   set.directory = "";
   set.generic_name = "river";

@@ -124,12 +124,12 @@ void CROSS_SECTIONS::read_cross_sections(std::string_view file_name, std::option
   const std::string name(trim_trailing_blanks(file_name));
   VectorFileLines in(name);
   // Profiles are read with two coordinates, untranslated.
-  this->dx = 0.0;
-  this->dy = 0.0;
-  is_3d = false;
+  this->translx = 0.0;
+  this->transly = 0.0;
+  with_z = false;
   auto* zone = new ZONE;
   zone->name = "all_cross_sections";
-  zone->zones = this;
+  zone->parent = this;
   zones.add_zone_to_list(zone);
   const int32_t n = read_section_count(in, "the section count");
   zone->vectors.init_vector_list();
@@ -137,7 +137,7 @@ void CROSS_SECTIONS::read_cross_sections(std::string_view file_name, std::option
   for (int32_t i = 1; i <= n; ++i) {
     auto* section = new CROSS_SECTION;
     section->init_vector();
-    section->zone = zone;
+    section->parent_zone = zone;
     zone->vectors.add_vector_to_list(section);
     section->name = "cross_section_" + std::to_string(i);
     section->read_vector(in, dx.value_or(0.0), dy.value_or(0.0), false);

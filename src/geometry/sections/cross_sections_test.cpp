@@ -28,7 +28,7 @@ CROSS_SECTION* make_section(std::initializer_list<std::pair<double, double>> pro
 ZONE* first_zone(CROSS_SECTIONS& set) {
   auto* zone = new ZONE;
   zone->name = "all_cross_sections";
-  zone->zones = &set;
+  zone->parent = &set;
   set.zones.add_zone_to_list(zone);
   return zone;
 }
@@ -91,11 +91,11 @@ TEST(SectionFile, ReadsBackWhatItWrote) {
   ASSERT_NE(rb, nullptr);
   EXPECT_EQ(ra->name, "cross_section_1");
   EXPECT_EQ(rb->name, "cross_section_2");
-  EXPECT_EQ(ra->index, 1);
-  EXPECT_EQ(rb->index, 2);
+  EXPECT_EQ(ra->position, 1);
+  EXPECT_EQ(rb->position, 2);
   ASSERT_EQ(ra->nb_vertices, 3);
-  EXPECT_EQ(ra->last->vertex->x, 10.0);
-  EXPECT_TRUE(test::close(ra->last->abscissa, std::sqrt(32.0) + std::sqrt(52.0), 1e-12, 1e-14));
+  EXPECT_EQ(ra->last_segment->vertex->x, 10.0);
+  EXPECT_TRUE(test::close(ra->last_segment->sort_key, std::sqrt(32.0) + std::sqrt(52.0), 1e-12, 1e-14));
   EXPECT_TRUE(ra->logical_attribute_1);
   EXPECT_TRUE(ra->logical_attribute_2);
   EXPECT_TRUE(ra->logical_attribute_3);
@@ -108,8 +108,8 @@ TEST(SectionFile, ReadsBackWhatItWrote) {
   EXPECT_EQ(rb->real_attribute, -0.5);
   EXPECT_EQ(rb->section_number, 2);
   // The trace runs over the section's own points.
-  EXPECT_EQ(ra->trace.first->vertex, ra->start_point.get());
-  EXPECT_EQ(ra->trace.last->vertex, ra->end_point.get());
+  EXPECT_EQ(ra->trace.first_segment->vertex, ra->start_point.get());
+  EXPECT_EQ(ra->trace.last_segment->vertex, ra->end_point.get());
   EXPECT_EQ(ra->axis_vector, nullptr);
   EXPECT_EQ(ra->curvilinear_position, 0.0);
   // Written again, the file is the same.

@@ -12,7 +12,7 @@ namespace nolt::test {
 inline void write_axis(const std::string& name, double length) {
   ZONES set;
   auto* zone = new ZONE;
-  zone->zones = &set;
+  zone->parent = &set;
   set.zones.add_zone_to_list(zone);
   auto* axis = new VECTOR;
   axis->add_point_to_vector(0.0, 0.0);

@@ -87,19 +87,19 @@ void check_river_axis(const ZONES& skeleton, std::string_view file, double step)
     const ZONE& zone = skeleton.zones.zone(iz);
     for (int32_t iv = 1; iv <= zone.vectors.count; ++iv) {
       const VECTOR& polyline = zone.vectors.vector(iv);
-      if (!polyline.in_use || polyline.first == nullptr) continue;
+      if (!polyline.used || polyline.first_segment == nullptr) continue;
       int32_t k = 1;
-      for (const SEGMENT_PTR* r = polyline.first;; r = r->next, ++k) {
+      for (const SEGMENT_PTR* r = polyline.first_segment;; r = r->next, ++k) {
         const std::array<double, 3> p = r->vertex->get_vertex_xyz();
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
           stop(where(iz, iv, k) + " lies at x " + format_shortest(p[0]) + ", y " +
                format_shortest(p[1]) + ", z " + format_shortest(p[2]) +
                ", which are no finite numbers");
-        if (r == polyline.last || r->next == nullptr) break;
+        if (r == polyline.last_segment || r->next == nullptr) break;
       }
       double length = 0.0;
       k = 1;
-      for (const SEGMENT_PTR* r = polyline.first; r != polyline.last && r->next != nullptr;
+      for (const SEGMENT_PTR* r = polyline.first_segment; r != polyline.last_segment && r->next != nullptr;
            r = r->next, ++k) {
         const std::array<double, 3> p = r->vertex->get_vertex_xyz();
         const std::array<double, 3> q = r->next->vertex->get_vertex_xyz();
@@ -175,14 +175,14 @@ void CROSS_SECTIONS::write_1d_model_geometry() {
   for (const AXIS_SECTIONS& g : groups) {
     VECTOR* resampled = g.axis->linked_vector;
     if (resampled == nullptr) continue;
-    SEGMENT_PTR* r = resampled->first;
+    SEGMENT_PTR* r = resampled->first_segment;
     for (int32_t k = 0; k < resampled->nb_vertices && r != nullptr; ++k, r = r->next) {
       BLEND b;
-      if (!blend_at(g.sections, r->abscissa, b)) continue;
+      if (!blend_at(g.sections, r->sort_key, b)) continue;
       const double z = (1.0 - b.t) * g.sections[b.first]->profile_bounds[1] +
                        b.t * g.sections[b.second]->profile_bounds[1];
       r->vertex->z = z;
-      if (r->linked != nullptr) r->linked->vertex->z = z;
+      if (r->partner != nullptr) r->partner->vertex->z = z;
     }
   }
   resampled_axis.write_zones_file(section_output_path(*this, ".vecz"));
@@ -193,11 +193,11 @@ void CROSS_SECTIONS::write_1d_model_geometry() {
   std::vector<RELATION_ROW> rows;
   for (const AXIS_SECTIONS& g : groups) {
     VECTOR* resampled = g.axis->linked_vector;
-    if (resampled == nullptr || resampled->zone == nullptr) continue;
-    SEGMENT_PTR* r = resampled->first;
+    if (resampled == nullptr || resampled->parent_zone == nullptr) continue;
+    SEGMENT_PTR* r = resampled->first_segment;
     for (int32_t k = 1; k <= resampled->nb_segments && r != nullptr; ++k, r = r->next) {
       BLEND b;
-      if (!blend_at(g.sections, r->abscissa + r->length / 2.0, b)) continue;
+      if (!blend_at(g.sections, r->sort_key + r->length / 2.0, b)) continue;
       CROSS_SECTION& sa = *g.sections[b.first];
       CROSS_SECTION& sb = *g.sections[b.second];
       std::unique_ptr<TABULAR_VALUES> table;
@@ -216,8 +216,8 @@ void CROSS_SECTIONS::write_1d_model_geometry() {
         row.left = mix(sa.left_bank.y, sb.left_bank.y);
         row.right = mix(sa.right_bank.y, sb.right_bank.y);
       }
-      row.zone = resampled->zone->index;
-      row.polyline = resampled->index;
+      row.zone = resampled->parent_zone->position;
+      row.polyline = resampled->position;
       row.point = k;
       row.name = "tv_" + std::to_string(row.zone) + "_" + std::to_string(row.polyline) + "_" +
                  std::to_string(k) + ".tv";

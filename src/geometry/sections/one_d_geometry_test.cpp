@@ -28,7 +28,7 @@ std::vector<double> elevations(const std::string& name) {
   set.read_zones_file(name);
   std::vector<double> z;
   const VECTOR& v = set.zones.zone(1).vectors.vector(1);
-  const SEGMENT_PTR* r = v.first;
+  const SEGMENT_PTR* r = v.first_segment;
   for (int32_t k = 0; k < v.nb_vertices; ++k, r = r->next) z.push_back(r->vertex->z);
   return z;
 }

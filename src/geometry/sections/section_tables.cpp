@@ -97,7 +97,7 @@ void CROSS_SECTION::compute_section_wetted_geometry(double depth, double& area,
   area = 0.0;
   perimeter = 0.0;
   width = 0.0;
-  const SEGMENT_PTR* r = first;
+  const SEGMENT_PTR* r = first_segment;
   double first_x = r != nullptr ? r->vertex->x : 0.0, last_x = first_x;
   for (int32_t k = 1; k <= nb_segments && r != nullptr && r->next != nullptr; ++k, r = r->next) {
     const double x1 = r->vertex->x, y1 = r->vertex->y;
@@ -147,7 +147,7 @@ void CROSS_SECTION::build_section_relation_table(std::optional<int32_t> column_c
   profile_bounds[2] = xmax;
   profile_bounds[3] = ymax;
   std::vector<double> levels;
-  const SEGMENT_PTR* r = first;
+  const SEGMENT_PTR* r = first_segment;
   for (int32_t k = 0; k < nb_vertices && r != nullptr; ++k, r = r->next) {
     if (!std::isfinite(r->vertex->x) || !std::isfinite(r->vertex->y)) {
       std::ostringstream m;

@@ -51,21 +51,21 @@ void CROSS_SECTION::locate_banks_on_section(VECTOR& left, VECTOR& right) {
 
 void CROSS_SECTION::build_section_trace_3d(VECTOR& polyline) {
   polyline.name = name;
-  if (first == nullptr || !start_point || !end_point) return;
+  if (first_segment == nullptr || !start_point || !end_point) return;
   const double a = trace.measure_vector_length();
   if (!(a > 0.0)) {
     stop("ERROR: the trace of the section " + name + " has no length: it cannot be placed in plan");
   }
   const double ux = (end_point->x - start_point->x) / a;
   const double uy = (end_point->y - start_point->y) / a;
-  const double x1 = first->vertex->x;
-  polyline.add_point_to_vector(start_point->x, start_point->y, first->vertex->y);
-  const SEGMENT_PTR* r = first->next;
+  const double x1 = first_segment->vertex->x;
+  polyline.add_point_to_vector(start_point->x, start_point->y, first_segment->vertex->y);
+  const SEGMENT_PTR* r = first_segment->next;
   for (int32_t k = 2; k < nb_vertices && r != nullptr; ++k, r = r->next) {
     const double d = r->vertex->x - x1;
     polyline.add_point_to_vector(start_point->x + d * ux, start_point->y + d * uy, r->vertex->y);
   }
-  const SEGMENT_PTR* tail = first;
+  const SEGMENT_PTR* tail = first_segment;
   for (int32_t k = 1; k < nb_vertices && tail->next != nullptr; ++k) tail = tail->next;
   polyline.add_point_to_vector(end_point->x, end_point->y, tail->vertex->y);
 }
@@ -100,25 +100,25 @@ void CROSS_SECTIONS::build_sections_from_vectors(ZONE* zone,
   zones.init_zone_list();
   zones.increment = 1;
   auto* sections = new ZONE;
-  sections->zones = this;
+  sections->parent = this;
   zones.add_zone_to_list(sections);
   sections->vectors.increment = std::max(source->vectors.count, 1);
   int32_t count = 0;
   for (int32_t iv = 1; iv <= source->vectors.count; ++iv) {
     VECTOR& polyline = source->vectors.vector(iv);
-    if (!polyline.in_use || polyline.first == nullptr) continue;
+    if (!polyline.used || polyline.first_segment == nullptr) continue;
     polyline.compute_vector_lengths(nullptr, nullptr, true);
     auto* s = new CROSS_SECTION;
-    s->zone = sections;
+    s->parent_zone = sections;
     sections->vectors.add_vector_to_list(s);
     ++count;
-    const SEGMENT_PTR* r = polyline.first;
+    const SEGMENT_PTR* r = polyline.first_segment;
     const SEGMENT_PTR* tail = r;
     for (int32_t k = 0; k < polyline.nb_vertices && r != nullptr; ++k, r = r->next) {
-      s->add_point_to_vector(r->abscissa, r->vertex->z);
+      s->add_point_to_vector(r->sort_key, r->vertex->z);
       tail = r;
     }
-    const VERTEX& a = *polyline.first->vertex;
+    const VERTEX& a = *polyline.first_segment->vertex;
     const VERTEX& b = *tail->vertex;
     s->set_trace_points(a.x, a.y, b.x, b.y);
     s->bed_point = std::make_unique<VERTEX>();
@@ -131,13 +131,13 @@ void CROSS_SECTIONS::build_sections_from_vectors(ZONE* zone,
 void CROSS_SECTIONS::write_sections_3d(std::string_view file_name) {
   ZONES set;
   auto* zone = new ZONE;
-  zone->zones = &set;
+  zone->parent = &set;
   set.zones.add_zone_to_list(zone);
   for (int32_t i = 1; i <= nb_sections; ++i) {
     CROSS_SECTION* s = get_section_by_index(i);
     if (s == nullptr) continue;
     auto* v = new VECTOR;
-    v->zone = zone;
+    v->parent_zone = zone;
     zone->vectors.add_vector_to_list(v);
     s->build_section_trace_3d(*v);
   }

@@ -19,13 +19,13 @@ using XYZ = std::array<double, 3>;
 VECTOR* polyline(std::initializer_list<XYZ> points, bool selected = true) {
   auto* v = new VECTOR;
   for (const XYZ& p : points) v->add_point_to_vector(p[0], p[1], p[2]);
-  v->in_use = selected;
+  v->used = selected;
   return v;
 }
 
 std::vector<XYZ> points_of(const VECTOR& v) {
   std::vector<XYZ> out;
-  const SEGMENT_PTR* r = v.first;
+  const SEGMENT_PTR* r = v.first_segment;
   for (int32_t k = 0; k < v.nb_vertices; ++k, r = r->next) {
     out.push_back({r->vertex->x, r->vertex->y, r->vertex->z});
   }
@@ -60,10 +60,10 @@ TEST(SectionTraces, SelectedPolylinesBecomeNumberedSections) {
   expect_points(points_of(a), {{0, 5, 0}, {5, 1, 0}});
   EXPECT_EQ(a.start_point->x, 0.0);
   EXPECT_EQ(a.end_point->y, 4.0);
-  EXPECT_EQ(a.end_point->nb_coordinates, 2);
+  EXPECT_EQ(a.end_point->nb_coords, 2);
   EXPECT_EQ(a.bed_point->x, 1.5);
   EXPECT_EQ(a.bed_point->y, 2.0);
-  EXPECT_EQ(a.trace.first->vertex, a.start_point.get());
+  EXPECT_EQ(a.trace.first_segment->vertex, a.start_point.get());
   expect_points(points_of(b), {{0, 4, 0}, {3, 2, 0}, {8, 0, 0}, {12, 3, 0}});
 
   // In plan the bent section lies on its chord (length sqrt(116)) at its profile distances,
@@ -74,7 +74,7 @@ TEST(SectionTraces, SelectedPolylinesBecomeNumberedSections) {
   const double ux = 4 / l, uy = 10 / l;
   expect_points(points_of(trace),
                 {{10, 0, 4}, {10 + 3 * ux, 3 * uy, 2}, {10 + 8 * ux, 8 * uy, 0}, {14, 10, 3}});
-  EXPECT_EQ(trace.first->vertex->nb_coordinates, 3);
+  EXPECT_EQ(trace.first_segment->vertex->nb_coords, 3);
 }
 
 TEST(SectionTraces, NothingToDoLeavesTheSet) {
@@ -110,7 +110,7 @@ TEST(SectionTraces, BankCrossingsAndTheirDefaults) {
   EXPECT_EQ(a.right_bank.x, 15.0);
   EXPECT_EQ(left->nb_vertices, 6);
   EXPECT_EQ(right->nb_vertices, 3);
-  EXPECT_EQ(left->first->next->vertex, a.left_bank_crossing);
+  EXPECT_EQ(left->first_segment->next->vertex, a.left_bank_crossing);
   EXPECT_EQ(b.left_bank_crossing, nullptr);
   EXPECT_EQ(b.right_bank_crossing, nullptr);
   EXPECT_EQ(b.left_bank.x, 0.0);

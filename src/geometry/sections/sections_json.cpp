@@ -22,7 +22,7 @@ using json = nlohmann::ordered_json;
 template <class F>
 json values_along(const VECTOR& v, F value) {
   json out = json::array();
-  const SEGMENT_PTR* r = v.first;
+  const SEGMENT_PTR* r = v.first_segment;
   for (int32_t k = 0; k < v.nb_vertices && r != nullptr; ++k, r = r->next) out.push_back(value(*r));
   return out;
 }
@@ -36,12 +36,12 @@ void CROSS_SECTIONS::export_sections_json(std::string_view file_name, double spa
   double tx = tx_given.value_or(0.0);
   double ty = ty_given.value_or(0.0);
   if (use_set_translation.value_or(false)) {
-    tx = dx;
-    ty = dy;
+    tx = translx;
+    ty = transly;
   }
   const auto x_of = [tx](const SEGMENT_PTR& r) { return r.vertex->x + tx; };
   const auto y_of = [ty](const SEGMENT_PTR& r) { return r.vertex->y + ty; };
-  const auto abscissa_of = [](const SEGMENT_PTR& r) { return r.abscissa; };
+  const auto abscissa_of = [](const SEGMENT_PTR& r) { return r.sort_key; };
   const std::string name = clean_text(file_name);
 
   json doc;
@@ -80,7 +80,7 @@ void CROSS_SECTIONS::export_sections_json(std::string_view file_name, double spa
   }
   const VECTOR& axis = skeleton.zones.zone(1).vectors.vector(1);
   VECTOR work;
-  const SEGMENT_PTR* r = axis.first;
+  const SEGMENT_PTR* r = axis.first_segment;
   for (int32_t k = 0; k < axis.nb_vertices && r != nullptr; ++k, r = r->next) {
     work.add_vertex_to_vector(*r->vertex);
   }

@@ -71,8 +71,8 @@ struct SET {
     axis->add_point_to_vector(0, 0);
     axis->add_point_to_vector(30, 0);
     axes->vectors.add_vector_to_list(axis);
-    set.dx = 5;
-    set.dy = 7;
+    set.translx = 5;
+    set.transly = 7;
   }
 };
 

@@ -29,7 +29,7 @@ void write_whole(const std::string& name, const std::string& bytes) {
 
 // The writers give the vertices their positions as numbers when the first one has none.
 void number_unnumbered_vertices(DYNAMIC_LIST_OF_VERTEX& vertices) {
-  if (vertices.count >= 1 && vertices.vertex(1).key == 0) vertices.renumber_vertex_list();
+  if (vertices.count >= 1 && vertices.vertex(1).id == 0) vertices.renumber_vertex_list();
 }
 
 // The corner numbers of every triangle must name a vertex of the file.
@@ -80,8 +80,8 @@ void SURFACE::write_surface_text() {
   number_unnumbered_vertices(vertices);
   for (int32_t j = 1; j <= triangles.nb; ++j) {
     const TRIANGLE& t = triangles.triangle(j);
-    out += format_integer(t.corner1->key, 12) + format_integer(t.corner2->key, 12) +
-           format_integer(t.corner3->key, 12) + "\n";
+    out += format_integer(t.corner1->id, 12) + format_integer(t.corner2->id, 12) +
+           format_integer(t.corner3->id, 12) + "\n";
   }
   write_whole(name, out);
 }
@@ -144,9 +144,9 @@ void SURFACE::write_surface_binary(std::optional<std::string_view> name) {
   number_unnumbered_vertices(vertices);
   for (int32_t j = 1; j <= triangles.nb; ++j) {
     const TRIANGLE& t = triangles.triangle(j);
-    put<int32_t>(out, t.corner1->key);
-    put<int32_t>(out, t.corner2->key);
-    put<int32_t>(out, t.corner3->key);
+    put<int32_t>(out, t.corner1->id);
+    put<int32_t>(out, t.corner2->id);
+    put<int32_t>(out, t.corner3->id);
   }
   write_whole(target, out);
 }

@@ -74,22 +74,22 @@ TEST(SurfaceFiles, TextRoundTripKeepsCoordinatesTrianglesAndUseCounts) {
     EXPECT_EQ(v.x, sq.points[k - 1].x);
     EXPECT_EQ(v.y, sq.points[k - 1].y);
     EXPECT_EQ(v.z, sq.points[k - 1].z);
-    EXPECT_EQ(v.nb_coordinates, 3);
-    EXPECT_EQ(v.key, 0);  // not numbered by the reader
+    EXPECT_EQ(v.nb_coords, 3);
+    EXPECT_EQ(v.id, 0);  // not numbered by the reader
   }
-  EXPECT_EQ(back.vertices.vertex(1).nb_users, 2);
-  EXPECT_EQ(back.vertices.vertex(2).nb_users, 1);
-  EXPECT_EQ(back.vertices.vertex(3).nb_users, 2);
+  EXPECT_EQ(back.vertices.vertex(1).use_count, 2);
+  EXPECT_EQ(back.vertices.vertex(2).use_count, 1);
+  EXPECT_EQ(back.vertices.vertex(3).use_count, 2);
   EXPECT_EQ(corner_positions(back), corner_positions(sq.surface));
   // Reading again replaces the surface: its old triangles give their users back.
   back.read_surface_text();
   EXPECT_EQ(back.triangles.nb, 2);
-  EXPECT_EQ(back.vertices.vertex(1).nb_users, 2);
+  EXPECT_EQ(back.vertices.vertex(1).use_count, 2);
 }
 
 TEST(SurfaceFiles, NumbersAlreadySetAreWrittenAsTheyStand) {
   SQUARE sq;
-  for (int32_t k = 1; k <= 4; ++k) sq.points[k - 1].key = 10 * k;
+  for (int32_t k = 1; k <= 4; ++k) sq.points[k - 1].id = 10 * k;
   sq.surface.filename = "numbered.txt";
   sq.surface.write_surface_text();
   const std::string text = test::read_file("numbered.txt");
@@ -137,7 +137,7 @@ TEST(SurfaceFiles, BinaryFileHasItsLayoutAndReadsBack) {
   // Single precision: map coordinates keep what a float holds of them.
   EXPECT_EQ(back.vertices.vertex(1).x, static_cast<double>(251000.25f));
   EXPECT_EQ(back.vertices.vertex(1).y, 150000.5);
-  EXPECT_EQ(back.vertices.vertex(3).nb_users, 2);
+  EXPECT_EQ(back.vertices.vertex(3).use_count, 2);
 }
 
 std::string stop_message(const std::function<void()>& f) {

@@ -87,7 +87,7 @@ VERTEX TRIANGLE::compute_triangle_centroid() const {
   VERTEX c;
   const double x = (corner1->x + corner2->x + corner3->x) / 3.0;
   const double y = (corner1->y + corner2->y + corner3->y) / 3.0;
-  if (corner1->nb_coordinates == 3) {
+  if (corner1->nb_coords == 3) {
     c.set_vertex(x, y, (corner1->z + corner2->z + corner3->z) / 3.0);
   } else {
     c.set_vertex(x, y);
@@ -175,9 +175,9 @@ void DYNAMIC_LIST_OF_TRIANGLES::append_new_triangle(VERTEX& first, VERTEX& secon
   t->corner1 = &first;
   t->corner2 = &second;
   t->corner3 = &third;
-  ++first.nb_users;
-  ++second.nb_users;
-  ++third.nb_users;
+  ++first.use_count;
+  ++second.use_count;
+  ++third.use_count;
   triangles(nb).triangle = t;
 }
 
@@ -219,7 +219,7 @@ void DYNAMIC_LIST_OF_TRIANGLES::free_triangles_in_list() {
     TRIANGLE*& t = triangles(i).triangle;
     if (t == nullptr) continue;
     for (VERTEX* c : {t->corner1, t->corner2, t->corner3}) {
-      if (c != nullptr) --c->nb_users;
+      if (c != nullptr) --c->use_count;
     }
     t->corner1 = t->corner2 = t->corner3 = nullptr;
     if (!t->in_block_) delete t;
@@ -296,17 +296,17 @@ void SURFACE::build_vertex_triangle_lists() {
   triangles_of_vertex = std::make_unique<Array1<DYNAMIC_LIST_OF_TRIANGLES>>(vertices.count);
   for (int32_t k = 1; k <= vertices.count; ++k) {
     // Sized from the vertex's user count, so that the first append allocates the whole list.
-    (*triangles_of_vertex)(k).init_list_of_triangles(vertices.vertex(k).nb_users);
+    (*triangles_of_vertex)(k).init_list_of_triangles(vertices.vertex(k).use_count);
   }
   for (int32_t j = 1; j <= triangles.nb; ++j) triangles.triangle(j).num = j;
   for (int32_t j = 1; j <= triangles.nb; ++j) {
     TRIANGLE& t = triangles.triangle(j);
     for (const VERTEX* c : {t.corner1, t.corner2, t.corner3}) {
       // The list of a vertex is found at its number, which must be its position.
-      if (c->key < 1 || c->key > vertices.count) {
+      if (c->id < 1 || c->id > vertices.count) {
         stop("ERROR: a vertex of the surface is not numbered by its position");
       }
-      (*triangles_of_vertex)(c->key).append_triangle(&t);
+      (*triangles_of_vertex)(c->id).append_triangle(&t);
     }
   }
 }

@@ -90,20 +90,20 @@ TEST(Triangle, MeasuresAndRelations) {
   EXPECT_EQ(cw.compute_triangle_area(true), 6.0);
 
   const VERTEX g = t.compute_triangle_centroid();
-  EXPECT_EQ(g.nb_coordinates, 3);
+  EXPECT_EQ(g.nb_coords, 3);
   EXPECT_TRUE(test::close(g.x, 4.0 / 3, 1e-15, 0));
   EXPECT_TRUE(test::close(g.z, 6.0, 1e-15, 0));
   VERTEX a2;
   a2.set_vertex(0, 0);
   TRIANGLE plane = make_triangle(a2, b, c);
-  EXPECT_EQ(plane.compute_triangle_centroid().nb_coordinates, 2);
+  EXPECT_EQ(plane.compute_triangle_centroid().nb_coords, 2);
 
   // The right angle at a: the centre is the middle of the hypotenuse.
   const auto centre = t.compute_circumcentre();
   ASSERT_TRUE(centre.has_value());
   EXPECT_TRUE(test::close(centre->x, 2.0, 1e-14, 0));
   EXPECT_TRUE(test::close(centre->y, 1.5, 1e-14, 0));
-  EXPECT_EQ(centre->nb_coordinates, 2);
+  EXPECT_EQ(centre->nb_coords, 2);
   POINTS q;
   TRIANGLE flat = make_triangle(q.add(0, 0), q.add(1, 1), q.add(3, 3));
   EXPECT_FALSE(flat.compute_circumcentre().has_value());
@@ -141,13 +141,13 @@ TEST(TriangleList, GrowsByItsIncrementAndOwnsItsTriangles) {
     EXPECT_EQ(list.nb, 8);
     EXPECT_EQ(list.nb_allocated, 8);
     EXPECT_EQ(list.triangle(1).corner2, &b);
-    EXPECT_EQ(a.nb_users, 1);
+    EXPECT_EQ(a.use_count, 1);
     auto* own = new TRIANGLE;
     own->corner1 = &a;
     own->corner2 = &b;
     own->corner3 = &c;
     list.append_triangle(own);  // counters untouched; destroyed with the list
-    EXPECT_EQ(a.nb_users, 1);
+    EXPECT_EQ(a.use_count, 1);
     list.append_triangle_from_points(a, b, c);
     EXPECT_NE(list.triangle(10).corner1, &a);
     EXPECT_EQ(list.triangle(10).corner1->x, 0.0);
@@ -156,9 +156,9 @@ TEST(TriangleList, GrowsByItsIncrementAndOwnsItsTriangles) {
     EXPECT_EQ(list.nb_allocated, 0);
     EXPECT_EQ(list.increment, 3);
     // Both counted triangles took their users back; the uncounted one took one more.
-    EXPECT_EQ(a.nb_users, -1);
+    EXPECT_EQ(a.use_count, -1);
   }
-  EXPECT_EQ(b.nb_users, -1);
+  EXPECT_EQ(b.use_count, -1);
 }
 
 TEST(Surface, GridsTheLastTriangleOverEachCellAndKeepsTheRest) {
@@ -212,7 +212,7 @@ TEST(Surface, VertexListsHoldEveryTriangleAroundEachVertex) {
   for (int k = 1; k <= n; ++k) fan.push_back({1, k + 1, k + 2});
   SURFACE s;
   fill(s, p, fan);
-  EXPECT_EQ(p.store[0].nb_users, n);
+  EXPECT_EQ(p.store[0].use_count, n);
   s.build_vertex_triangle_lists();
   ASSERT_TRUE(s.triangles_of_vertex);
   const auto& lists = *s.triangles_of_vertex;
@@ -227,7 +227,7 @@ TEST(Surface, VertexListsHoldEveryTriangleAroundEachVertex) {
   EXPECT_EQ((*s.triangles_of_vertex)(1).nb, n);
 
   s.free_surface_contents();
-  EXPECT_EQ(p.store[0].nb_users, 0);
+  EXPECT_EQ(p.store[0].use_count, 0);
   EXPECT_EQ(s.vertices.count, 0);
   EXPECT_EQ(s.triangles.nb, 0);
   EXPECT_FALSE(s.triangles_of_vertex);

@@ -109,13 +109,13 @@ class VORONOI_BUILDER {
   // The first crossing of [p, q] with the outline, sides in order 1 to 4; without one, the
   // previous crossing stands and the result is false.
   bool crossing(const PT& p, const PT& q) {
-    VERTEX& a = *probe_.first->vertex;
-    VERTEX& b = *probe_.first->next->vertex;
+    VERTEX& a = *probe_.first_segment->vertex;
+    VERTEX& b = *probe_.first_segment->next->vertex;
     a.x = p.x, a.y = p.y;
     b.x = q.x, b.y = q.y;
     VERTEX x;
     double s = 0.0;
-    if (!outline_.find_crossing_with_segment(*probe_.first, x, &s)) return false;
+    if (!outline_.find_crossing_with_segment(*probe_.first_segment, x, &s)) return false;
     crossed_ = {x.x, x.y};
     abscissa_ = s;
     return true;
@@ -283,9 +283,9 @@ class VORONOI_BUILDER {
       c.push_back(b);
       return c;
     };
-    emit(t.corner1->key, cell(x31, k31_, x12, k12_));
-    emit(t.corner2->key, cell(x12, k12_, x23, k23_));
-    emit(t.corner3->key, cell(x23, k23_, x31, k31_));
+    emit(t.corner1->id, cell(x31, k31_, x12, k12_));
+    emit(t.corner2->id, cell(x12, k12_, x23, k23_));
+    emit(t.corner3->id, cell(x23, k23_, x31, k31_));
   }
 
   void hull_corner(int32_t p, const TRIANGLE& t) {

@@ -52,7 +52,7 @@ void triangulate(const std::vector<XY>& points, SURFACE& s) {
 
 std::vector<XY> cell_points(const VECTOR& v) {
   std::vector<XY> out;
-  const SEGMENT_PTR* r = v.first;
+  const SEGMENT_PTR* r = v.first_segment;
   for (int32_t k = 0; k < v.nb_vertices && r != nullptr; ++k, r = r->next) {
     out.push_back({r->vertex->x, r->vertex->y});
   }
@@ -218,7 +218,7 @@ TEST(VoronoiCells, SmallAndCocircularSets) {
       std::vector<std::vector<XY>> by_vertex(3);
       const VERTEX* corners[3] = {t.corner1, t.corner2, t.corner3};
       for (int k = 0; k < 3; ++k) {
-        by_vertex[corners[k]->key - 1] = cells[k];
+        by_vertex[corners[k]->id - 1] = cells[k];
         if (z_inside) {
           EXPECT_EQ(cells[k][0].x, z->x);
           EXPECT_EQ(cells[k][0].y, z->y);
@@ -269,7 +269,7 @@ TEST(VoronoiCells, TheRaysOfOneTriangleEndAtTheFarPointsOfItsEdges) {
       ray.add_point_to_vector((a.x + e.x) / 2.0 + b * (e.y - a.y),
                               (a.y + e.y) / 2.0 - b * (e.x - a.x));
       VERTEX x;
-      ASSERT_TRUE(outline.find_crossing_with_segment(*ray.first, x));
+      ASSERT_TRUE(outline.find_crossing_with_segment(*ray.first_segment, x));
       // It ends the cell of v[k] and is the second point of the cell of the next corner.
       const std::vector<XY>& ends = cells[k];
       const std::vector<XY>& starts = cells[(k + 1) % 3];

@@ -164,7 +164,7 @@ void associate_zones_with_stations(const HISTOGRAPHS& batch, std::string_view zo
     if (batch.cells(i).histograph->daily_status != 1) continue;
     ZONE& zone = input.zones.zone(i);
     output.zones.add_zone_to_list(&zone);
-    zone.zones = &output;
+    zone.parent = &output;
   }
   if (batch.nb_daily_series == output.zones.count) {
     write_list() << "Zones and data have been associated with success!";
@@ -173,7 +173,7 @@ void associate_zones_with_stations(const HISTOGRAPHS& batch, std::string_view zo
                             (batch.kind == 3 ? "hyeto_rain.vec" : "temp_etp.vec"));
   }
   // The input set owns the zones again before both sets are released.
-  for (int32_t i = 1; i <= output.zones.count; ++i) output.zones.zone(i).zones = &input;
+  for (int32_t i = 1; i <= output.zones.count; ++i) output.zones.zone(i).parent = &input;
 }
 
 }  // namespace nolt

@@ -59,7 +59,7 @@ TEST(DiscreteVariable, ResamplingRunsLinearlyTowardTheNextKnownStep) {
     EXPECT_EQ(v.start.seconds_since_1970, t0);
     EXPECT_EQ(v.end.seconds_since_1970, t0 + int64_t{c.step} * v.count);
     EXPECT_EQ(v.start.year, 2010);
-    EXPECT_EQ(v.position.nb_coordinates, 2);
+    EXPECT_EQ(v.position.nb_coords, 2);
   }
   Series one({7.5f}, {0});
   EXPECT_TRUE(test::all_close(all(resample_station_series_to_discrete_variable(one.s, 1200)),

@@ -56,7 +56,7 @@ class AnalyticModel : public ConcreteModel<MESH_GEN> {
       }
       if (filter && filter->vector) {
         // The places whose x is the x of a vertex of the vector.
-        const SEGMENT_PTR* record = filter->vector->first;
+        const SEGMENT_PTR* record = filter->vector->first_segment;
         for (int32_t v = 1; v <= filter->vector->nb_vertices && record; ++v) {
           take = take || record->vertex->x == i;
           record = record->next;
@@ -69,7 +69,7 @@ class AnalyticModel : public ConcreteModel<MESH_GEN> {
     for (int32_t p = 1; p <= list->vertex_count; ++p) {
       const int32_t i = keys[static_cast<size_t>(p - 1)];
       list->vertices(p).set_vertex(i, 10.0 * i);
-      list->vertices(p).key = i;
+      list->vertices(p).id = i;
     }
     return list;
   }

@@ -134,7 +134,7 @@ void EXCHANGE_ZONE::set_exchange_points_from_vertices(const DYNAMIC_LIST_OF_VERT
     const VERTEX& source = list.vertex(i);
     VERTEX& point = exchange_points.vertices(i);
     point.set_vertex(source.x, source.y);
-    point.key = source.key;
+    point.id = source.id;
   }
 }
 

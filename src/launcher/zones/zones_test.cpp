@@ -31,7 +31,7 @@ TEST_F(LauncherZones, PointsFromTheFirstInstanceRegisteredOnEveryInstance) {
   PARAMETER_ZONE zone;
   zone.init_parameter_zone("", "", 0, 1, 13, launcher);
   EXPECT_EQ(zone.exchange_points.vertex_count, test::AnalyticModel::place_count);
-  EXPECT_EQ(zone.exchange_points.vertices(3).key, 3);
+  EXPECT_EQ(zone.exchange_points.vertices(3).id, 3);
   EXPECT_EQ(zone.exchange_points.vertices(3).y, 30.0);
   EXPECT_EQ(analytic(launcher, 1).coordinate_requests, 1);
   EXPECT_EQ(analytic(launcher, 2).coordinate_requests, 0);
@@ -88,7 +88,7 @@ TEST_F(LauncherZones, GeometryKinds) {
     zone.init_parameter_zone(c.file.empty() ? "" : path(c.file), "", c.kind, 1, 7, launcher);
     ASSERT_EQ(zone.exchange_points.vertex_count, static_cast<int32_t>(c.keys.size())) << c.file;
     for (size_t p = 0; p < c.keys.size(); ++p) {
-      EXPECT_EQ(zone.exchange_points.vertices(static_cast<int64_t>(p) + 1).key, c.keys[p]);
+      EXPECT_EQ(zone.exchange_points.vertices(static_cast<int64_t>(p) + 1).id, c.keys[p]);
     }
   }
 }
@@ -114,7 +114,7 @@ TEST_F(LauncherZones, VectorsShiftedByTheHeaderTranslationInFileOrder) {
   zone.init_parameter_zone(path("v.vec"), "", 3, 1, 7, launcher);
   ASSERT_EQ(zone.exchange_points.vertex_count, 4);
   const int32_t keys[] = {1, 2, 6, 4};
-  for (int32_t p = 1; p <= 4; ++p) EXPECT_EQ(zone.exchange_points.vertices(p).key, keys[p - 1]);
+  for (int32_t p = 1; p <= 4; ++p) EXPECT_EQ(zone.exchange_points.vertices(p).id, keys[p - 1]);
   EXPECT_EQ(analytic(launcher, 1).coordinate_requests, 4);
 }
 
@@ -140,7 +140,7 @@ TEST_F(LauncherZones, AGriddedArrayOfRealsTakesTheNearestIntegers) {
   PARAMETER_ZONE zone;
   zone.init_parameter_zone(path("reals.bin"), "", 2, 1, 7, launcher);
   ASSERT_EQ(zone.exchange_points.vertex_count, 4);
-  EXPECT_EQ(zone.exchange_points.vertices(4).key, 6);
+  EXPECT_EQ(zone.exchange_points.vertices(4).id, 6);
 }
 
 TEST_F(LauncherZones, ASegmentTableWithABadRecordStopsNamingIt) {
@@ -158,14 +158,14 @@ TEST_F(LauncherZones, AShorterVertexListKeepsTheLargerArray) {
   list.init_vertex_list();
   VERTEX a, b;
   a.set_vertex(1.5, 2.5);
-  a.key = 8;
+  a.id = 8;
   b.set_vertex(3, 4);
   list.add_vertex_to_list(a);
   list.add_vertex_to_list(b);
   zone.set_exchange_points_from_vertices(list);
   EXPECT_EQ(zone.exchange_points.vertex_count, 2);
   EXPECT_EQ(zone.exchange_points.vertices.size(), 5);
-  EXPECT_EQ(zone.exchange_points.vertices(1).key, 8);
+  EXPECT_EQ(zone.exchange_points.vertices(1).id, 8);
   EXPECT_EQ(zone.exchange_points.vertices(1).y, 2.5);
   list.deallocate_vertex_list();
 }
@@ -235,7 +235,7 @@ TEST_F(LauncherZoneFiles, LauncherFileGroupsAndAZoneListGiveTheSameZones) {
     const PARAMETER_ZONE& first = zones->zones(1);
     const PARAMETER_ZONE& second = zones->zones(2);
     EXPECT_EQ(first.exchange_points.vertex_count, 2);
-    EXPECT_EQ(first.exchange_points.vertices(2).key, 4);
+    EXPECT_EQ(first.exchange_points.vertices(2).id, 4);
     EXPECT_EQ(first.type_of_data, 7);
     ASSERT_EQ(first.values.count, 3);
     EXPECT_EQ(first.values.values(1), 1.5);

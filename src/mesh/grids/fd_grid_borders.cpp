@@ -21,7 +21,7 @@ using Link = NODE_FD* NODE_FD::*;
 // The number of a crossing's node, kept in its list record and in its polyline record.
 void store_node_number(SEGMENT_PTR& crossing, int32_t number) {
   crossing.second_number = number;
-  if (crossing.linked != nullptr) crossing.linked->second_number = number;
+  if (crossing.partner != nullptr) crossing.partner->second_number = number;
 }
 
 bool is_cell_kind(const NODE_FD& node) { return node.status == 0 || node.status == 1; }
@@ -87,7 +87,7 @@ void MESH_2D_FD::create_border_nodes_2d_fd() {
     node->number = all_nodes.count;
     store_node_number(crossing, node->number);
     node->status = 255;
-    node->set_tag(static_cast<uint8_t>(crossing.code & 0xff));
+    node->set_tag(static_cast<uint8_t>(crossing.tag & 0xff));
     node->set_place(crossing.vertex->x, crossing.vertex->y);
     ++acquired;
     return *node;
@@ -106,7 +106,7 @@ void MESH_2D_FD::create_border_nodes_2d_fd() {
     const Link out = outward < 0 ? l.down() : l.up();
     const Link in = outward < 0 ? l.up() : l.down();
     n->status = 255;
-    n->set_tag(static_cast<uint8_t>(crossing.code & 0xff));
+    n->set_tag(static_cast<uint8_t>(crossing.tag & 0xff));
     store_node_number(crossing, n->number);
     if (n->*out != nullptr && !l.active(t + outward)) unlink(*n, out, in);
     if (n->*in != nullptr && (n->*in)->status == 0) (n->*in)->status = 1;
@@ -115,7 +115,7 @@ void MESH_2D_FD::create_border_nodes_2d_fd() {
   const auto pass_line = [&](const CENTRE_LINE& l, VECTOR& crossings) {
     const Link down = l.down();
     const Link up = l.up();
-    for (SEGMENT_PTR* e = crossings.first; e != nullptr && e->next != nullptr;
+    for (SEGMENT_PTR* e = crossings.first_segment; e != nullptr && e->next != nullptr;
          e = e->next->next) {
       SEGMENT_PTR* f = e->next;
       if (e->vertex == nullptr || f->vertex == nullptr) continue;
@@ -180,14 +180,14 @@ void MESH_2D_FD::create_border_nodes_2d_fd() {
     return &all_nodes.at(r->second_number);
   };
   const auto chain = [&](VECTOR& crossings) {
-    for (SEGMENT_PTR* e = crossings.first; e != nullptr && e->next != nullptr;
+    for (SEGMENT_PTR* e = crossings.first_segment; e != nullptr && e->next != nullptr;
          e = e->next->next) {
       SEGMENT_PTR* f = e->next;
       if (e->vertex == nullptr || f->vertex == nullptr || e->vertex->is_same_vertex(*f->vertex)) {
         continue;
       }
       for (const SEGMENT_PTR* c : {e, f}) {
-        const SEGMENT_PTR* p = c->linked;
+        const SEGMENT_PTR* p = c->partner;
         NODE_2D_FD* node = p != nullptr ? node_numbered(p) : nullptr;
         if (node == nullptr) continue;
         if (NODE_2D_FD* before = node_numbered(p->previous)) node->set_neighbour_5(before);

@@ -26,7 +26,7 @@ double node_value(const NODE_FD& node, int32_t code) {
 // The records of a polyline in order, as many as its vertex count.
 template <class Visit>
 void for_each_vertex(VECTOR& polyline, Visit visit) {
-  SEGMENT_PTR* r = polyline.first;
+  SEGMENT_PTR* r = polyline.first_segment;
   for (int32_t v = 1; v <= polyline.nb_vertices && r != nullptr; ++v, r = r->next) visit(v, *r);
 }
 
@@ -60,7 +60,7 @@ void sample_grid_values_along_vectors_2d_fd(VECTOR_SAMPLER_2D_FD& sampler,
       ++k;
       table(k, 1) = x;
       table(k, 2) = y;
-      table(k, 3) = record.abscissa;
+      table(k, 3) = record.sort_key;
       for (int32_t m = 1; m <= n; ++m) table(k, m + 3) = no_value;
       if (grid == nullptr) return;
       const int32_t i = coordinate_to_index(x, grid->origin.x, grid->dx);
@@ -159,7 +159,7 @@ std::unique_ptr<VECTOR_WITH_VALUES> MESH_2D_FD::extract_section_values_2d_fd(
         gather(*node, va);
         for (size_t m = 0; m < n; ++m) val(static_cast<int64_t>(m) + 1) = va[m];
       }
-    } else if (record.code == 0 || record.code == 1) {
+    } else if (record.tag == 0 || record.tag == 1) {
       // The pair of cells around the vertex on its column or its row, completed by the links.
       NODE_FD* a = nullptr;
       NODE_FD* b = nullptr;

@@ -39,7 +39,7 @@ void drawn_grid(MESH_2D_FD& grid, const std::vector<std::string>& rows) {
 
 VECTOR* polyline(const std::vector<std::pair<double, double>>& points, int32_t kind = 0) {
   auto* v = new VECTOR;
-  v->segment_code = kind;
+  v->tag = kind;
   for (const auto& [x, y] : points) v->add_point_to_vector(x, y);
   return v;
 }

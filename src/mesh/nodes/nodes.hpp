@@ -102,7 +102,7 @@ struct NODE_POSITION {
     x = v.x;
     y = v.y;
     z = v.z;
-    nb_coordinates = v.nb_coordinates;
+    nb_coordinates = v.nb_coords;
     return *this;
   }
   VERTEX vertex() const {
@@ -110,7 +110,7 @@ struct NODE_POSITION {
     v.x = x;
     v.y = y;
     v.z = z;
-    v.nb_coordinates = nb_coordinates;
+    v.nb_coords = nb_coordinates;
     return v;
   }
   operator VERTEX() const { return vertex(); }  // NOLINT: reads as the vertex it places

@@ -206,7 +206,7 @@ namespace {
 std::vector<double> crossing_positions(const VECTOR& crossings, bool along_x) {
   std::vector<double> positions;
   int32_t seen = 0;
-  for (const SEGMENT_PTR* s = crossings.first; s != nullptr && seen < crossings.nb_vertices;
+  for (const SEGMENT_PTR* s = crossings.first_segment; s != nullptr && seen < crossings.nb_vertices;
        s = s->next, ++seen) {
     if (s->vertex) positions.push_back(along_x ? s->vertex->x : s->vertex->y);
   }
@@ -345,8 +345,8 @@ void fill_nap_mask_from_vectors(MESH_2D& mesh, VECTOR* polygon) {
       stop("No polygon in " + name);
     }
     polygon = &zones.zones.zone(1).vectors.vector(1);
-    sx = zones.dx - mesh.translation.x;
-    sy = zones.dy - mesh.translation.y;
+    sx = zones.translx - mesh.translation.x;
+    sy = zones.transly - mesh.translation.y;
   }
   covered.find_cells_in_vector_real_2d(*polygon, sx, sy, std::nullopt, true, true);
   clear_nap_mask(mesh);

@@ -40,7 +40,7 @@ std::unique_ptr<VECTOR> polygon_of(const std::vector<Ring>& rings) {
   for (const Ring& ring : rings) {
     for (const auto& [x, y] : ring) v->add_point_to_vector(x, y);
     v->add_point_to_vector(ring.front().first, ring.front().second);
-    if (rings.size() > 1) v->last->active = false;
+    if (rings.size() > 1) v->last_segment->edge_valid = false;
   }
   v->close_vector();
   return v;

@@ -90,8 +90,8 @@ TEST(RegularMesh, HeaderRoundTripsKeepWhatEachDimensionHolds) {
   for (const Case& c : cases) {
     c.mesh->set_mesh_from_header(sample_header());
     EXPECT_EQ(c.mesh->cell_measure, c.cell_measure) << c.label;
-    EXPECT_EQ(c.mesh->origin.nb_coordinates, c.coordinates) << c.label;
-    EXPECT_EQ(c.mesh->translation.nb_coordinates, c.coordinates) << c.label;
+    EXPECT_EQ(c.mesh->origin.nb_coords, c.coordinates) << c.label;
+    EXPECT_EQ(c.mesh->translation.nb_coords, c.coordinates) << c.label;
     const HEADER_NOLT_ARRAY out = c.mesh->get_mesh_header();
     expect_fields(fields_of(out), c.expected, c.label);
     EXPECT_FALSE(out.header_flag) << c.label;

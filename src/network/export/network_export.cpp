@@ -24,8 +24,8 @@ class ZONE_BUILDER {
  public:
   ZONE_BUILDER(ZONES& set, std::string_view name) {
     zone_ = new ZONE;
-    zone_->zones = &set;
-    zone_->index = set.zones.count + 1;
+    zone_->parent = &set;
+    zone_->position = set.zones.count + 1;
     zone_->name = std::string(name);
     zone_->vectors_with_values.init_vector_with_values_list();
     set.zones.add_zone_to_list(zone_);
@@ -33,8 +33,8 @@ class ZONE_BUILDER {
   DYNAMIC_LIST_OF_PARAM& add(const std::string& name, const CHAMBER* from, const CHAMBER* to) {
     auto* v = new VECTOR;
     v->init_vector();
-    v->zone = zone_;
-    v->index = zone_->vectors_with_values.count + 1;
+    v->parent_zone = zone_;
+    v->position = zone_->vectors_with_values.count + 1;
     v->name = name;
     for (const CHAMBER* c : {from, to}) {
       if (c != nullptr) v->add_point_to_vector(c->position.x, c->position.y, c->position.z);
@@ -109,7 +109,7 @@ void export_pipe_network(NETWORK_BERNOULLI& network, std::string_view folder_in,
 
   ZONES set;
   set.zones.init_zone_list();
-  set.is_3d = true;
+  set.with_z = true;
   {
     ZONE_BUILDER z(set, "pipes");
     for (int32_t i = 1; i <= network.pipe_count; ++i) {

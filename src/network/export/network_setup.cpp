@@ -25,11 +25,11 @@ struct ELEMENT_END {
 
 ELEMENT_END end_of(const SEGMENT_PTR* r) {
   if (r == nullptr || r->vertex == nullptr) return {};
-  return {r->second_number, r->vertex->key};
+  return {r->second_number, r->vertex->id};
 }
 
 // The record of the vector's last end, where the name transfer leaves its marks.
-SEGMENT_PTR* last_record(const VECTOR& v) { return v.closed ? v.first : v.last; }
+SEGMENT_PTR* last_record(const VECTOR& v) { return v.closed ? v.first_segment : v.last_segment; }
 
 int32_t zone_vector_count(const ZONE& zone) {
   return zone.vectors_with_values.count > 0 ? zone.vectors_with_values.count
@@ -139,7 +139,7 @@ void initialise_network_from_directory(
                                (end.kind == 2 && end.number <= junctions));
   };
   std::erase_if(cut, [&](const ELEMENT_LINK* l) {
-    return !is_node(end_of(l->vector->first)) || !is_node(end_of(last_record(*l->vector)));
+    return !is_node(end_of(l->vector->first_segment)) || !is_node(end_of(last_record(*l->vector)));
   });
   const auto inserted = static_cast<int32_t>(cut.size());
   const int32_t pipe_count = counter(zone_counters, 1);
@@ -161,7 +161,7 @@ void initialise_network_from_directory(
   std::vector<int32_t> degree(static_cast<size_t>(network.chamber_count) + 1, 0);
   for (auto& kind : zones) {
     for (ELEMENT_LINK& l : kind) {
-      const ELEMENT_END a = end_of(l.vector->first), b = end_of(last_record(*l.vector));
+      const ELEMENT_END a = end_of(l.vector->first_segment), b = end_of(last_record(*l.vector));
       l.from = chamber_slot_of_node(network, a.kind, a.number);
       l.to = chamber_slot_of_node(network, b.kind, b.number);
       if (l.from < 1 || l.to < 1) {
@@ -180,7 +180,7 @@ void initialise_network_from_directory(
     DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& nodes = node_lists.members(list);
     for (int32_t i = 1; i <= nodes.count; ++i) {
       const VERTEX& v = *nodes.vertex_with_values(i).vertex;
-      const int32_t k = chamber_slot_of_node(network, list, v.key);
+      const int32_t k = chamber_slot_of_node(network, list, v.id);
       if (k < 1) continue;
       CHAMBER& c = network.chamber(k);
       // Beyond its links a chamber has room for the exchanges imposed on each junction, which

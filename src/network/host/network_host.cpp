@@ -167,15 +167,15 @@ extern "C" void add_point_to_global_vector(double* x, double* y) {
     ZONES& z = host_vectors();
     if (z.zones.count < 1) {
       auto* zone = new ZONE;
-      zone->zones = &z;
-      zone->index = 1;
+      zone->parent = &z;
+      zone->position = 1;
       z.zones.add_zone_to_list(zone);
     }
     ZONE& zone = z.zones.zone(1);
     if (zone.vectors.count < 1) {
       auto* v = new VECTOR;
-      v->zone = &zone;
-      v->index = 1;
+      v->parent_zone = &zone;
+      v->position = 1;
       zone.vectors.add_vector_to_list(v);
     }
     first_host_vector()->add_point_to_vector(*x, *y);
@@ -195,7 +195,7 @@ extern "C" void get_global_vector_point_count(int32_t* count) {
 
 extern "C" void copy_global_vector_first_point(int32_t* index, double* xs, double* ys) {
   const VECTOR* v = first_host_vector();
-  if (v == nullptr || v->first == nullptr || v->first->vertex == nullptr || *index < 1) return;
-  xs[*index - 1] = v->first->vertex->x;
-  ys[*index - 1] = v->first->vertex->y;
+  if (v == nullptr || v->first_segment == nullptr || v->first_segment->vertex == nullptr || *index < 1) return;
+  xs[*index - 1] = v->first_segment->vertex->x;
+  ys[*index - 1] = v->first_segment->vertex->y;
 }

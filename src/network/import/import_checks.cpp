@@ -52,8 +52,8 @@ int32_t zone_vector_count(const ZONE& zone) {
 }
 
 const SEGMENT_PTR* end_record(const VECTOR& v, bool first_end) {
-  if (first_end) return v.first;
-  return v.closed && v.first != nullptr ? v.first : v.last;
+  if (first_end) return v.first_segment;
+  return v.closed && v.first_segment != nullptr ? v.first_segment : v.last_segment;
 }
 
 // Every in-use element of the four element zones whose two ends have their vertices, in zone
@@ -64,7 +64,7 @@ void each_element_with_its_ends(const TREE_ZONES& vectors, const F& f) {
     const ZONE& zone = vectors.zones.zone(z);
     for (int32_t p = 1; p <= zone_vector_count(zone); ++p) {
       const VECTOR* v = network_vector_at(vectors, z, p);
-      if (v == nullptr || !v->in_use) continue;
+      if (v == nullptr || !v->used) continue;
       const SEGMENT_PTR* a = end_record(*v, true);
       const SEGMENT_PTR* b = end_record(*v, false);
       if (a == nullptr || b == nullptr || a->vertex == nullptr || b->vertex == nullptr) continue;
@@ -115,7 +115,7 @@ void each_element_end(const TREE_ZONES& vectors, const F& f) {
     const ZONE& zone = vectors.zones.zone(z);
     for (int32_t p = 1; p <= zone_vector_count(zone); ++p) {
       const VECTOR* v = network_vector_at(vectors, z, p);
-      if (v == nullptr || !v->in_use) continue;
+      if (v == nullptr || !v->used) continue;
       for (const bool first : {true, false}) {
         const SEGMENT_PTR* r = end_record(*v, first);
         if (r != nullptr && r->vertex != nullptr) f(z, *v, first, *r);
@@ -372,7 +372,7 @@ void check_imported_attribute_records(const TREE_ZONES& network_vectors,
     const ZONE& pipes = network_vectors.zones.zone(1);
     for (int32_t p = 1; p <= zone_vector_count(pipes); ++p) {
       const VECTOR* v = network_vector_at(network_vectors, 1, p);
-      if (v == nullptr || !v->in_use || records.count({1, p}) > 0) continue;
+      if (v == nullptr || !v->used || records.count({1, p}) > 0) continue;
       stop(std::string(error) + "pipe " + std::string(trim_trailing_blanks(v->name)) +
            " (vector " + std::to_string(p) + " of zone 1) has no record in file " + path +
            ", which gives every pipe its " + attribute);
@@ -392,20 +392,20 @@ void check_imported_node_links(const TREE_ZONES& network_vectors,
     const DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list = node_lists.members(i);
     for (int32_t k = 1; k <= list.count; ++k) {
       const VERTEX* p = list.vertex_with_values(k).vertex;
-      if (p == nullptr || p->key < 1) continue;
+      if (p == nullptr || p->id < 1) continue;
       auto& by_number = nodes[size_t(i)];
-      if (by_number.size() <= size_t(p->key)) by_number.resize(size_t(p->key) + 1, nullptr);
-      by_number[size_t(p->key)] = p;
+      if (by_number.size() <= size_t(p->id)) by_number.resize(size_t(p->id) + 1, nullptr);
+      by_number[size_t(p->id)] = p;
     }
     ends[size_t(i)].assign(nodes[size_t(i)].size(), 0);
   }
   const auto node_of = [&](const SEGMENT_PTR& r) -> const VERTEX* {
-    const int32_t i = r.second_number, n = r.vertex->key;
+    const int32_t i = r.second_number, n = r.vertex->id;
     if (i < 1 || i > lists || n < 1 || size_t(n) >= nodes[size_t(i)].size()) return nullptr;
     return nodes[size_t(i)][size_t(n)];
   };
   each_element_end(network_vectors, [&](int32_t, const VECTOR&, bool, const SEGMENT_PTR& r) {
-    if (node_of(r) != nullptr) ++ends[size_t(r.second_number)][size_t(r.vertex->key)];
+    if (node_of(r) != nullptr) ++ends[size_t(r.second_number)][size_t(r.vertex->id)];
   });
 
   // An element from a node back to the same node carries no flow a head difference could
@@ -429,7 +429,7 @@ void check_imported_node_links(const TREE_ZONES& network_vectors,
       network_vectors, [&](int32_t zone, const VECTOR& v, bool first, const SEGMENT_PTR& r) {
         const VERTEX* node = node_of(r);
         if (node == nullptr || node->group >= 1 ||
-            ends[size_t(r.second_number)][size_t(r.vertex->key)] != 1) {
+            ends[size_t(r.second_number)][size_t(r.vertex->id)] != 1) {
           return;
         }
         const SEGMENT_PTR* o = end_record(v, !first);
@@ -454,7 +454,7 @@ void check_imported_node_links(const TREE_ZONES& network_vectors,
     const std::string& file = i == 1 ? files.reservoirs : files.junctions;
     for (int32_t k = 1; k <= list.count; ++k) {
       const VERTEX* p = list.vertex_with_values(k).vertex;
-      if (p == nullptr || p->group < 1 || p->key >= 1) continue;
+      if (p == nullptr || p->group < 1 || p->id >= 1) continue;
       const std::string name(trim_trailing_blanks(p->name));
       if (i == 2 && served.count(std::string(trim_blanks(name))) > 0) {
         stop(std::string(error) + "junction " + name + " of file " + file +
@@ -584,7 +584,7 @@ void check_imported_names(const TREE_ZONES& network_vectors,
     std::unordered_map<std::string, int32_t> positions;
     for (int32_t p = 1; p <= zone_vector_count(zone); ++p) {
       const VECTOR* v = network_vector_at(network_vectors, z, p);
-      if (v == nullptr || !v->in_use) continue;
+      if (v == nullptr || !v->used) continue;
       const std::string name(trim_blanks(v->name));
       if (name.empty()) continue;
       const auto [at, added] = positions.emplace(name, p);

@@ -89,8 +89,8 @@ TEST(NetworkReaders, NameTransferNamesEveryEndAndNumbersEachZone) {
   for (int32_t l = 1; l <= 2; ++l) {
     for (int32_t i = 1; i <= f.nodes.members(l).count; ++i) {
       const VERTEX& p = *f.nodes.members(l).vertex_with_values(i).vertex;
-      number_of[p.name] = p.key;
-      EXPECT_GE(p.key, 1) << p.name;
+      number_of[p.name] = p.id;
+      EXPECT_GE(p.id, 1) << p.name;
     }
   }
   EXPECT_EQ(number_of["-7"], 7);
@@ -99,15 +99,15 @@ TEST(NetworkReaders, NameTransferNamesEveryEndAndNumbersEachZone) {
     std::vector<bool> seen(static_cast<size_t>(vector_count(zone)) + 1, false);
     for (int32_t p = 1; p <= vector_count(zone); ++p) {
       VECTOR& v = *network_vector_at(f.vectors, z, p);
-      ASSERT_GE(v.tree_index, 1);
-      ASSERT_LE(v.tree_index, vector_count(zone));
-      EXPECT_FALSE(seen[static_cast<size_t>(v.tree_index)]) << "zone " << z;
-      seen[static_cast<size_t>(v.tree_index)] = true;
-      for (SEGMENT_PTR* r : {v.first, v.last}) {
+      ASSERT_GE(v.level, 1);
+      ASSERT_LE(v.level, vector_count(zone));
+      EXPECT_FALSE(seen[static_cast<size_t>(v.level)]) << "zone " << z;
+      seen[static_cast<size_t>(v.level)] = true;
+      for (SEGMENT_PTR* r : {v.first_segment, v.last_segment}) {
         const VERTEX& end = *r->vertex;
         const std::string& want = fixture_nodes.at({end.x, end.y});
         EXPECT_EQ(end.name, want) << v.name;
-        EXPECT_EQ(end.key, number_of[want]) << v.name;
+        EXPECT_EQ(end.id, number_of[want]) << v.name;
         EXPECT_EQ(r->second_number, want[0] == 'R' ? 1 : 2) << v.name;
       }
     }
@@ -141,12 +141,12 @@ TEST(NetworkReaders, NameTransferCreatesJunctionsWithoutNodeFiles) {
   std::map<double, std::string> name_at;
   for (int32_t p = 1; p <= 3; ++p) {
     VECTOR& v = set.zones.zone(1).vectors.vector(p);
-    EXPECT_GE(v.tree_index, 1);
-    for (SEGMENT_PTR* r : {v.first, v.last}) {
+    EXPECT_GE(v.level, 1);
+    for (SEGMENT_PTR* r : {v.first_segment, v.last_segment}) {
       // Ends at a shared position carry the same name and number.
       auto [it, fresh] = name_at.emplace(r->vertex->x, r->vertex->name);
       EXPECT_EQ(it->second, r->vertex->name);
-      EXPECT_EQ(r->vertex->name, integer_to_text(-r->vertex->key));
+      EXPECT_EQ(r->vertex->name, integer_to_text(-r->vertex->id));
       EXPECT_EQ(r->second_number, 2);
     }
   }
@@ -168,12 +168,12 @@ TEST(NetworkReaders, NameTransferWithoutTreesFollowsZoneAndVectorOrder) {
       {1, {"-1", "-2"}}, {2, {"-2", "-3"}}, {3, {"-3", "R"}}};
   for (int32_t p = 1; p <= 3; ++p) {
     VECTOR& v = set.zones.zone(1).vectors.vector(p);
-    EXPECT_EQ(v.tree_index, want[p - 1].first);
-    EXPECT_EQ(v.first->vertex->name, want[p - 1].second[0]) << p;
-    EXPECT_EQ(v.last->vertex->name, want[p - 1].second[1]) << p;
+    EXPECT_EQ(v.level, want[p - 1].first);
+    EXPECT_EQ(v.first_segment->vertex->name, want[p - 1].second[0]) << p;
+    EXPECT_EQ(v.last_segment->vertex->name, want[p - 1].second[1]) << p;
   }
-  EXPECT_EQ(set.zones.zone(1).vectors.vector(3).last->second_number, 1);
-  EXPECT_EQ(set.zones.zone(1).vectors.vector(3).last->vertex->key, 1);
+  EXPECT_EQ(set.zones.zone(1).vectors.vector(3).last_segment->second_number, 1);
+  EXPECT_EQ(set.zones.zone(1).vectors.vector(3).last_segment->vertex->id, 1);
   EXPECT_EQ(lists(1), 1);
   EXPECT_EQ(lists(2), 3);
 }
@@ -299,8 +299,8 @@ TEST(NetworkReaders, ZoneAttributeCheckListsTheMissingAttributes) {
   for (const Case& c : cases) {
     ZONES set;
     auto* zone = new ZONE;
-    zone->index = 2;
-    zone->zones = &set;
+    zone->position = 2;
+    zone->parent = &set;
     set.zones.add_zone_to_list(new ZONE);
     set.zones.add_zone_to_list(zone);
     int32_t k = 0;

@@ -49,7 +49,7 @@ void class_pipe(double x, int32_t position, DYNAMIC_SET_OF_INTEGERS& lists, int3
       marks.of(v).level = i;
       if (i <= minimum_level) {
         level_list(lists, i).add_to_list_of_integer(position);
-        v.in_use = true;
+        v.used = true;
         appended = true;
       }
       break;
@@ -59,7 +59,7 @@ void class_pipe(double x, int32_t position, DYNAMIC_SET_OF_INTEGERS& lists, int3
   for (int32_t r = 1; r <= fixed.count; ++r) {
     if (fixed_name(fixed, r, v.name)) {
       level_list(lists, r).add_to_list_of_integer(position);
-      v.in_use = true;
+      v.used = true;
     }
   }
 }
@@ -129,12 +129,12 @@ void expand_node(TREE_ZONES& vectors, const TREE_NODE& node, int32_t mode,
                         [&](VECTOR_WITH_VALUES& w, int32_t zone, int32_t position, int32_t) {
                           VECTOR& v = *w.vector;
                           ELEMENT_MARK& m = marks.of(v);
-                          if (!v.in_use && m.level >= 0) {
+                          if (!v.used && m.level >= 0) {
                             if (m.source_index == 0) m.source_index = source;
                             if (mode == 1) take_zone_column(column, zone_columns, zone);
                             classify_element(position, zone, level_lists, level_count, w, column,
                                              minimum_level, fixed_names, thresholds, marks);
-                          } else if (v.in_use && !network_names_match(v.name, current_name) &&
+                          } else if (v.used && !network_names_match(v.name, current_name) &&
                                      source_groups != nullptr) {
                             merge_source_groups(*source_groups, source, m.source_index);
                           }
@@ -197,7 +197,7 @@ void expand_node_with_loops(TREE_ZONES& vectors, int32_t loop_option, const TREE
         VECTOR& v = *w.vector;
         ELEMENT_MARK& m = marks.of(v);
         const int32_t k = m.source_index;
-        if (v.in_use || m.level < 0 || k != 0) {
+        if (v.used || m.level < 0 || k != 0) {
           if (k > 0 && !network_names_match(v.name, current_name) && k != source &&
               source_groups != nullptr) {
             int32_t rs = 0, rk = 0;
@@ -267,7 +267,7 @@ void prune_tree_network(TREE_ZONES& vectors, int32_t kept_tree) {
       if (t == kept_tree) continue;
       const TREE_VECTORS& tree = vectors.trees(t);
       for (int32_t i = 1; i <= tree.branches.count; ++i) {
-        vectors.get_tree(tree.branches.values(i)).in_use = false;
+        vectors.get_tree(tree.branches.values(i)).used = false;
       }
     }
     rebuild = true;
@@ -286,12 +286,12 @@ void prune_tree_network(TREE_ZONES& vectors, int32_t kept_tree) {
       for (int32_t p = 1; p <= node.nb_ends; ++p) {
         const int32_t e = node.ends(p);
         VECTOR& v = vectors.get_tree(e);
-        if (!v.in_use) continue;
+        if (!v.used) continue;
         if (vectors.get_tree_node(e, true) != nullptr) continue;
         const SEGMENT_PTR* far = branch_end_record(v, e < 0);
         if (far == nullptr || far->vertex == nullptr) continue;
         if (far->vertex->mark == 0 && far->second_number == 2) {
-          v.in_use = false;
+          v.used = false;
           dropped = true;
         }
       }
@@ -331,7 +331,7 @@ void propagate_levels_from_sources(
     const ZONE& zone = vectors.zones.zone(z);
     for (int32_t k = 1; k <= zone.vectors_with_values.count; ++k) {
       VECTOR_WITH_VALUES* w = zone.vectors_with_values.items(k);
-      if (w != nullptr && w->vector != nullptr) w->vector->in_use = false;
+      if (w != nullptr && w->vector != nullptr) w->vector->used = false;
     }
   }
   // 3. Columns and level count. The loop mode follows demands: with the diameter mode it is off.
@@ -401,11 +401,11 @@ void propagate_levels_from_sources(
       const ZONE& zone = vectors.zones.zone(z);
       for (int32_t k = 1; k <= zone.vectors_with_values.count && found < S; ++k) {
         VECTOR_WITH_VALUES* w = zone.vectors_with_values.items(k);
-        if (w == nullptr || w->vector == nullptr || w->vector->first == nullptr) continue;
+        if (w == nullptr || w->vector == nullptr || w->vector->first_segment == nullptr) continue;
         VECTOR& v = *w->vector;
         // A vector with a node at both ends has no free end to hold a source.
-        const SEGMENT_PTR* end = v.first_node == nullptr  ? branch_end_record(v, true)
-                                 : v.last_node == nullptr ? branch_end_record(v, false)
+        const SEGMENT_PTR* end = v.start_node == nullptr  ? branch_end_record(v, true)
+                                 : v.end_node == nullptr ? branch_end_record(v, false)
                                                           : nullptr;
         if (end == nullptr || end->vertex == nullptr) continue;
         for (int32_t s = 1; s <= S; ++s) {
@@ -415,7 +415,7 @@ void propagate_levels_from_sources(
           matched[static_cast<size_t>(s - 1)] = true;
           ++found;
           marks.of(v).source_index = s;
-          if (!v.in_use) {
+          if (!v.used) {
             if (mode == 1) column = zone_columns(z);
             classify_element(k, z, lists, level_count, *w, column, minimum_level, fixed_names,
                              thresholds, marks);
@@ -450,7 +450,7 @@ void propagate_levels_from_sources(
       if (w == nullptr || w->vector == nullptr) continue;
       VECTOR& v = *w->vector;
       const int32_t s = marks.of(v).source_index;
-      for (TREE_NODE* node : {v.first_node, v.last_node}) {
+      for (TREE_NODE* node : {v.start_node, v.end_node}) {
         if (node != nullptr) {
           if (marks.marker(*node) != 0) continue;
           if (mode == 1 && zone_columns(zone) > 0) column = zone_columns(zone);
@@ -464,7 +464,7 @@ void propagate_levels_from_sources(
             expand_node(vectors, *node, mode, lists, column, s, level_count, minimum_level, v.name,
                         fixed_names, thresholds, marks, &groups, &zone_columns);
           }
-        } else if (!v.in_use && loops >= 1 && s > S) {
+        } else if (!v.used && loops >= 1 && s > S) {
           add_unique_to_list_of_integer(fold_back, s);
         }
       }
@@ -482,7 +482,7 @@ void propagate_levels_from_sources(
           m.source_index = reduce_identifier(m.source_index, S);
         }
         set_element_attribute(*w, "Attr", integer_to_text(m.source_index));
-        if (m.source_index >= 1 && m.source_index <= S) w->vector->in_use = true;
+        if (m.source_index >= 1 && m.source_index <= S) w->vector->used = true;
       }
     }
   }
@@ -527,33 +527,33 @@ void propagate_levels_from_sources(
       // A fixed element reached by the propagation carries the elements beyond it: dropping
       // it would cut them off.
       bool keep = false;
-      for (int32_t r = 1; r <= fixed_names.count && v.in_use; ++r) {
+      for (int32_t r = 1; r <= fixed_names.count && v.used; ++r) {
         keep = keep || fixed_name(fixed_names, r, v.name);
       }
       if (keep) {
         write_list() << "WARNING: fixed element below every class kept to stay connected : "
                      << std::string(trim_trailing_blanks(v.name));
       }
-      v.in_use = keep;
+      v.used = keep;
     } else if (level <= minimum_level) {
-      v.in_use = true;
+      v.used = true;
     } else {
-      v.in_use = false;
+      v.used = false;
       for (int32_t r = 1; r <= fixed_names.count; ++r) {
-        if (fixed_name(fixed_names, r, v.name)) v.in_use = true;
+        if (fixed_name(fixed_names, r, v.name)) v.used = true;
       }
     }
     if (activ >= 1 && activ <= w->values(1).count) {
       std::string& a = w->values(1).params(activ).value;
       const std::string old(trim_blanks(a));
-      a = v.in_use ? "0" : old == "1" ? "-1" : old == "2" ? "2" : "1";
+      a = v.used ? "0" : old == "1" ? "-1" : old == "2" ? "2" : "1";
     }
   }
   for (int32_t z = 2; z <= zones; ++z) {
     const ZONE& zone = vectors.zones.zone(z);
     for (int32_t k = 1; k <= zone.vectors_with_values.count; ++k) {
       VECTOR_WITH_VALUES* w = zone.vectors_with_values.items(k);
-      if (w != nullptr && w->vector != nullptr) w->vector->in_use = true;
+      if (w != nullptr && w->vector != nullptr) w->vector->used = true;
     }
   }
   if (direct_export == 1) {
@@ -561,7 +561,7 @@ void propagate_levels_from_sources(
       VECTOR_WITH_VALUES* w = pipes.vectors_with_values.items(k);
       if (w == nullptr || w->vector == nullptr) continue;
       set_element_attribute(*w, "Lvl_Dem", integer_to_text(marks.of(*w->vector).level));
-      set_element_attribute(*w, "Used", w->vector->in_use ? "1" : "0");
+      set_element_attribute(*w, "Used", w->vector->used ? "1" : "0");
     }
     export_zone_vectors_one_per_record(
         vectors, 1,
@@ -595,7 +595,7 @@ ELEMENT_MARKS simplify_network_from_sources(
     const ZONE& zone = vectors.zones.zone(z);
     for (int32_t k = 1; k <= zone.vectors_with_values.count; ++k) {
       const VECTOR_WITH_VALUES* w = zone.vectors_with_values.items(k);
-      if (w == nullptr || w->vector == nullptr || w->vector->first == nullptr) continue;
+      if (w == nullptr || w->vector == nullptr || w->vector->first_segment == nullptr) continue;
       for (const bool first : {true, false}) {
         const SEGMENT_PTR* r = branch_end_record(*w->vector, first);
         if (r == nullptr || r->vertex == nullptr) continue;

@@ -80,7 +80,7 @@ TEST(NetworkSimplification, DiameterModeKeepsTheClassesUpToTheMinimumLevel) {
   for (const Case& c : cases) {
     TREE_ZONES set;
     test::make_network_vectors(set, test::thirty_pipe_tree(), test::two_sources());
-    test::element_named(set, "B1_1").vector->last->vertex->mark = 1;
+    test::element_named(set, "B1_1").vector->last_segment->vertex->mark = 1;
     DYNAMIC_LIST_OF_CHARACTER fixed;
     const int32_t widths[] = {255};
     fixed.init_list_of_character(widths);
@@ -320,7 +320,7 @@ struct LOOP_NODE {
     element("V").values(1).params(column).value = std::to_string(carried);
     for (const BRANCH& b : branches) {
       element(b.name).values(1).params(column).value = std::to_string(b.demand);
-      element(b.name).vector->in_use = false;
+      element(b.name).vector->used = false;
     }
     marks.of(*element("V").vector).source_index = 7;
     lists.init_set_of_integers();
@@ -328,7 +328,7 @@ struct LOOP_NODE {
   }
   VECTOR_WITH_VALUES& element(const char* name) { return test::element_named(set, name); }
   int32_t source_of(const char* name) { return marks.of(*element(name).vector).source_index; }
-  const TREE_NODE* node() { return element("V").vector->last_node; }
+  const TREE_NODE* node() { return element("V").vector->end_node; }
   // The node expanded from V with thresholds 10 and 1 (two levels, the minimum level 2).
   void expand(int32_t loop_option) {
     const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({});
@@ -358,7 +358,7 @@ TEST(NetworkSimplification, LoopExpansionHandsNewIdentifiersAndSharesTheDemand) 
   EXPECT_DOUBLE_EQ(element_value(b, f.loops(1)), 4.0);
   EXPECT_DOUBLE_EQ(element_value(f.element("A"), f.column), 5.0);
   EXPECT_EQ(f.marks.of(*b.vector).level, 1);
-  EXPECT_TRUE(b.vector->in_use);
+  EXPECT_TRUE(b.vector->used);
 }
 
 // The demand r = 16 carried by V (3 m of loop length) over two fresh pipes of demands 1 (B,
@@ -454,19 +454,19 @@ TEST(NetworkSimplification, PruningDropsDeadEndsPassAfterPass) {
     TREE_ZONES set;
     test::make_network_vectors(set, c.elements, points);
     for (const char* name : c.consumers) {
-      test::element_named(set, name).vector->last->vertex->mark = 1;
+      test::element_named(set, name).vector->last_segment->vertex->mark = 1;
     }
-    const TREE_NODE* before = test::element_named(set, "P1").vector->last_node;
+    const TREE_NODE* before = test::element_named(set, "P1").vector->end_node;
     prune_tree_network(set);
     std::set<std::string> kept;
     for (const ELEMENT_LAYOUT& e : c.elements) {
-      if (test::element_named(set, e.name).vector->in_use) kept.insert(e.name);
+      if (test::element_named(set, e.name).vector->used) kept.insert(e.name);
     }
     EXPECT_EQ(kept, c.kept) << c.name;
     EXPECT_EQ(set.nb_trees, 1) << c.name;
     // Nothing to drop: the trees are not built again.
     if (kept.size() == c.elements.size()) {
-      EXPECT_EQ(test::element_named(set, "P1").vector->last_node, before) << c.name;
+      EXPECT_EQ(test::element_named(set, "P1").vector->end_node, before) << c.name;
     }
   }
 }

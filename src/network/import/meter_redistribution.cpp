@@ -40,7 +40,7 @@ void warn_unknown_alternative_junctions(const TREE_ZONES& tree_set, const std::s
     const ZONE& zone = tree_set.zones.zone(z);
     for (int32_t k = 1; k <= zone.vectors_with_values.count; ++k) {
       VECTOR& v = *zone.vectors_with_values.items(k)->vector;
-      if (!v.in_use || v.first == nullptr) continue;
+      if (!v.used || v.first_segment == nullptr) continue;
       names.insert(std::string(trim_trailing_blanks(first_vertex(v).name)));
       names.insert(std::string(trim_trailing_blanks(last_vertex(v).name)));
     }
@@ -70,7 +70,7 @@ void remove_leaf_and_move_meters(TREE_ZONES& tree_set, VECTOR& v, VERTEX& from, 
   (void)special_index;
   (void)special_pipe;
   if (marks.of(v).level <= minimum_level || free_end.second_number != 2) return;
-  v.in_use = false;
+  v.used = false;
   const int32_t s = from.mark;
   if (s <= 0 || s > group_count(data)) return;
   const int32_t t = to.mark;
@@ -129,20 +129,20 @@ void merge_tree_meters_into_group(TREE_ZONES& tree_set, int32_t tree, JUNCTION_E
 void remove_vector_and_move_meters(TREE_ZONES& tree_set, VECTOR& v, JUNCTION_EXTRA_DATA& data,
                                    int32_t minimum_level, int32_t special_index,
                                    std::string_view special_pipe, ELEMENT_MARKS& marks) {
-  if (v.first == nullptr) return;
-  if (v.first_node == nullptr) {
+  if (v.first_segment == nullptr) return;
+  if (v.start_node == nullptr) {
     remove_leaf_and_move_meters(tree_set, v, first_vertex(v), last_vertex(v),
-                                *branch_end_record(v, true), v.last_node, data, minimum_level,
+                                *branch_end_record(v, true), v.end_node, data, minimum_level,
                                 special_index, special_pipe, marks);
     return;
   }
-  if (v.last_node == nullptr) {
+  if (v.end_node == nullptr) {
     remove_leaf_and_move_meters(tree_set, v, last_vertex(v), first_vertex(v),
-                                *branch_end_record(v, false), v.first_node, data, minimum_level,
+                                *branch_end_record(v, false), v.start_node, data, minimum_level,
                                 special_index, special_pipe, marks);
     return;
   }
-  v.in_use = false;
+  v.used = false;
   rebuild_network_trees(tree_set);
   bool removed = false;
   if (tree_set.nb_trees == 2) {
@@ -203,14 +203,14 @@ void remove_vector_and_move_meters(TREE_ZONES& tree_set, VECTOR& v, JUNCTION_EXT
           const bool c_first = touch(first_vertex(*c), at);
           VERTEX& cv = c_first ? first_vertex(*c) : last_vertex(*c);
           cv.mark = d;
-          TREE_NODE* node = c_first ? c->first_node : c->last_node;
+          TREE_NODE* node = c_first ? c->start_node : c->end_node;
           for (int32_t p = 1; node != nullptr && p <= node->nb_ends; ++p) {
             tree_set.get_tree_branch(node->ends(p)).mark = d;
           }
         }
       }
       for (int32_t i = 1; i <= part.branches.count; ++i) {
-        tree_set.get_tree(part.branches.values(i)).in_use = false;
+        tree_set.get_tree(part.branches.values(i)).used = false;
       }
       if (part.nodes.count > 0) {
         merge_tree_meters_into_group(tree_set, g, data, d, special_pipe, special_index);
@@ -224,7 +224,7 @@ void remove_vector_and_move_meters(TREE_ZONES& tree_set, VECTOR& v, JUNCTION_EXT
       gather(data, last_vertex(v).mark, d);
     }
   }
-  v.in_use = !removed;
+  v.used = !removed;
   rebuild_network_trees(tree_set);
 }
 
@@ -293,7 +293,7 @@ void build_meter_exchange_files(TREE_ZONES& tree_set, std::string_view client_co
       const ZONE& zone = tree_set.zones.zone(z);
       for (int32_t k = 1; k <= zone.vectors_with_values.count; ++k) {
         VECTOR& v = *zone.vectors_with_values.items(k)->vector;
-        if (v.first == nullptr) continue;
+        if (v.first_segment == nullptr) continue;
         first_vertex(v).mark = 0;
         last_vertex(v).mark = 0;
       }
@@ -341,13 +341,13 @@ void build_meter_exchange_files(TREE_ZONES& tree_set, std::string_view client_co
   for (const int32_t b : first_tree_level_walk(tree_set)) {
     VECTOR& v = tree_set.get_tree(b);
     visited[static_cast<size_t>(marks.of(v).running)] = true;
-    if (v.in_use) {
+    if (v.used) {
       remove_vector_and_move_meters(tree_set, v, data, minimum_level, special_index, special_pipe,
                                     marks);
     }
   }
   for (VECTOR* v : all) {
-    if (!visited[static_cast<size_t>(marks.of(*v).running)] && v->in_use) {
+    if (!visited[static_cast<size_t>(marks.of(*v).running)] && v->used) {
       remove_vector_and_move_meters(tree_set, *v, data, minimum_level, special_index, special_pipe,
                                     marks);
     }

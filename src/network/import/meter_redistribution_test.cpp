@@ -90,9 +90,9 @@ double kept_demand(const TREE_ZONES& set, const JUNCTION_EXTRA_DATA& d) {
     const ZONE& zone = set.zones.zone(z);
     for (int32_t k = 1; k <= zone.vectors_with_values.count; ++k) {
       const VECTOR& v = *zone.vectors_with_values.items(k)->vector;
-      if (!v.in_use) continue;
-      groups.insert(v.first->vertex->mark);
-      groups.insert(v.last->vertex->mark);
+      if (!v.used) continue;
+      groups.insert(v.first_segment->vertex->mark);
+      groups.insert(v.last_segment->vertex->mark);
     }
   }
   double s = 0.0;
@@ -221,25 +221,25 @@ TEST(NetworkSimplification, LeavesAtOneJunctionWithoutGroupShareTheNewGroup) {
   fill_group(d, 2, {{"B", 0.5}, {"C", 4.0}});
   VECTOR& l1 = *test::element_named(set, "L1").vector;
   VECTOR& l2 = *test::element_named(set, "L2").vector;
-  l1.last->vertex->mark = 1;
-  l2.last->vertex->mark = 2;
+  l1.last_segment->vertex->mark = 1;
+  l2.last_segment->vertex->mark = 2;
   ELEMENT_MARKS marks;
   marks.of(l1).level = 5;
   marks.of(l2).level = 5;
   marks.of(*test::element_named(set, "S").vector).level = 1;
   remove_vector_and_move_meters(set, l1, d, 3, 0, "X", marks);
   remove_vector_and_move_meters(set, l2, d, 3, 0, "X", marks);
-  EXPECT_FALSE(l1.in_use);
-  EXPECT_FALSE(l2.in_use);
+  EXPECT_FALSE(l1.used);
+  EXPECT_FALSE(l2.used);
   ASSERT_EQ(d.meter_consumptions.count, 3);
   EXPECT_EQ(rows_of(d, 3),
             (std::vector<std::pair<std::string, double>>{{"A", 2.0}, {"B", 1.5}, {"C", 4.0}}));
-  EXPECT_EQ(test::element_named(set, "S").vector->last->vertex->mark, 3);
+  EXPECT_EQ(test::element_named(set, "S").vector->last_segment->vertex->mark, 3);
   EXPECT_EQ(consumer_group_demand(d, 1) + consumer_group_demand(d, 2), 0.0);
   // S ends at the reservoir: kept whatever its class.
   marks.of(*test::element_named(set, "S").vector).level = 5;
   remove_vector_and_move_meters(set, *test::element_named(set, "S").vector, d, 3, 0, "X", marks);
-  EXPECT_TRUE(test::element_named(set, "S").vector->in_use);
+  EXPECT_TRUE(test::element_named(set, "S").vector->used);
 }
 
 TEST(NetworkSimplificationProperties, MeterRedistributionPreservesDemandAndConnectivity) {

@@ -12,8 +12,8 @@ namespace {
 
 // The end record of a vector: its first record for the first end, its last for the last.
 SEGMENT_PTR* end_record(VECTOR& v, bool first_end) {
-  if (first_end) return v.first;
-  return v.closed && v.first != nullptr ? v.first : v.last;
+  if (first_end) return v.first_segment;
+  return v.closed && v.first_segment != nullptr ? v.first_segment : v.last_segment;
 }
 
 bool is_unnamed(const VERTEX& v) { return trim_trailing_blanks(v.name) == unnamed_node; }
@@ -50,10 +50,10 @@ void insert_in_order(DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list, VERTEX_WITH_VALUE
 
 // Gives the element its running number in its zone when it has none yet.
 void number_element(VECTOR& e, Array1<int32_t>& zone_counters) {
-  if (e.tree_index >= 1) return;
-  const int32_t kind = e.zone != nullptr ? e.zone->index : 0;
+  if (e.level >= 1) return;
+  const int32_t kind = e.parent_zone != nullptr ? e.parent_zone->position : 0;
   if (kind < 1 || kind > zone_counters.size()) return;
-  e.tree_index = ++zone_counters(kind);
+  e.level = ++zone_counters(kind);
 }
 
 // Names an end not named yet.
@@ -65,7 +65,7 @@ void name_free_end(SEGMENT_PTR* r, DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_lists
   int32_t kind = 0, number = 0;
   find_node_name_by_position(v, node_lists, list_counters, kind, number);
   r->second_number = kind;
-  v.key = number;
+  v.id = number;
 }
 
 }  // namespace
@@ -82,14 +82,14 @@ void find_node_name_by_position(VERTEX& end_vertex, DYNAMIC_SET_OF_VERTEX_WITH_V
       const double d = std::hypot(v.x - p.x, v.y - p.y);
       if (d < tolerance) {
         v.name = p.name;
-        if (p.key == 0 && i <= list_counters.size()) p.key = ++list_counters(i);
-        v.key = p.key;
+        if (p.id == 0 && i <= list_counters.size()) p.id = ++list_counters(i);
+        v.id = p.id;
         break;
       }
       if (p.x > v.x) break;  // the list is sorted by x: nothing further can lie this close
     }
     if (!is_unnamed(v)) {
-      number_out = v.key;
+      number_out = v.id;
       end_kind_out = i;
       return;
     }
@@ -103,11 +103,11 @@ void find_node_name_by_position(VERTEX& end_vertex, DYNAMIC_SET_OF_VERTEX_WITH_V
   }
   const int32_t c = ++list_counters(n);
   number_out = c;
-  v.key = c;
+  v.id = c;
   v.name = integer_to_text(-c);
   auto* vertex = new VERTEX;
   vertex->set_vertex(v.x, v.y, v.z, 3);
-  vertex->key = c;
+  vertex->id = c;
   vertex->name = v.name;
   auto* point = new VERTEX_WITH_VALUES;
   point->init_vertex_with_values(vertex, true, true);
@@ -126,7 +126,7 @@ void match_element_names_first_pass(TREE_ZONES& network_vectors,
     VECTOR* e = network_vector_at(network_vectors, position, std::abs(branch));
     // An element merged into another or switched off by a simplification is no element of
     // the network: it takes no number and names no node.
-    if (e == nullptr || !e->in_use) return;
+    if (e == nullptr || !e->used) return;
     number_element(*e, zone_counters);
     name_free_end(end_record(*e, branch < 0), node_lists, list_counters);
     return;
@@ -145,7 +145,7 @@ void match_element_names_first_pass(TREE_ZONES& network_vectors,
     end_name_buffer = v.name;
   }
   r->second_number = end_kind_out;
-  v.key = number_out;
+  v.id = number_out;
   v.name = end_name_buffer;
   number_element(e, zone_counters);
 }
@@ -178,7 +178,7 @@ void reset_element_names(TREE_ZONES& network_vectors, DYNAMIC_SET_OF_VERTEX_WITH
   for (int32_t i = 1; i <= node_lists.count; ++i) {
     DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list = node_lists.members(i);
     sort_vertices_with_values(list);
-    for (int32_t k = 1; k <= list.count; ++k) list.vertex_with_values(k).vertex->key = 0;
+    for (int32_t k = 1; k <= list.count; ++k) list.vertex_with_values(k).vertex->id = 0;
   }
   for (int32_t z = 1; z <= zones; ++z) {
     const ZONE& zone = network_vectors.zones.zone(z);
@@ -186,12 +186,12 @@ void reset_element_names(TREE_ZONES& network_vectors, DYNAMIC_SET_OF_VERTEX_WITH
     for (int32_t p = 1; p <= n; ++p) {
       VECTOR* v = network_vector_at(network_vectors, z, p);
       if (v == nullptr) continue;
-      v->tree_index = -1;
+      v->level = -1;
       for (const bool first : {true, false}) {
         SEGMENT_PTR* r = end_record(*v, first);
         if (r == nullptr) continue;
         r->second_number = 0;
-        if (r->vertex != nullptr) r->vertex->key = 0;
+        if (r->vertex != nullptr) r->vertex->id = 0;
       }
     }
   }

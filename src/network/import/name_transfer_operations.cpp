@@ -39,7 +39,7 @@ void switch_on_numbered(TREE_ZONES& set) {
     const int32_t n = std::max(zone.vectors_with_values.count, zone.vectors.count);
     for (int32_t p = 1; p <= n; ++p) {
       VECTOR* v = network_vector_at(set, z, p);
-      if (v != nullptr) v->in_use = v->tree_index >= 1;
+      if (v != nullptr) v->used = v->level >= 1;
     }
   }
 }
@@ -90,8 +90,8 @@ void match_vertex_to_list(VERTEX& vertex, DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& po
     VERTEX& l = *listed.vertex;
     if (vertex_distance(vertex, l, 2) < within) {
       vertex.name = l.name;
-      if (l.key == 0) l.key = ++counter;
-      vertex.key = l.key;
+      if (l.id == 0) l.id = ++counter;
+      vertex.id = l.id;
       if (in_order && p1 > 0 && result != nullptr) {
         const std::string a = value_of(listed, p1);
         if (a == "0" || a == "2") *result = 1;
@@ -109,7 +109,7 @@ void name_element_from_tree_vector(NETWORK_BERNOULLI& network, const TREE_ZONES&
   bool positive = false, with_values = false;
   network_vectors.get_zone_and_vector_of_index(std::abs(m), zone, position, positive, with_values);
   const VECTOR& v = network_vectors.get_tree(std::abs(m));
-  const int32_t e = v.tree_index;
+  const int32_t e = v.level;
   if (zone == 1 && e >= 1 && e <= network.pipe_count) {
     PIPE& p = network.pipes(e);
     p.name = v.name;

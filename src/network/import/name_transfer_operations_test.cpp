@@ -19,8 +19,8 @@ std::vector<int32_t> numbers(const TREE_ZONES& set) {
   std::vector<int32_t> out;
   const ZONE& z = set.zones.zone(1);
   for (int32_t p = 1; p <= z.vectors.count; ++p) {
-    out.push_back(z.vectors.vector(p).tree_index);
-    EXPECT_EQ(z.vectors.vector(p).in_use, z.vectors.vector(p).tree_index >= 1) << p;
+    out.push_back(z.vectors.vector(p).level);
+    EXPECT_EQ(z.vectors.vector(p).used, z.vectors.vector(p).level >= 1) << p;
   }
   return out;
 }
@@ -54,7 +54,7 @@ TEST(NetworkNameTransferOperations, TransferOverTheChosenTree) {
     EXPECT_EQ(got, c.numbers);
     if (!c.tree) {
       EXPECT_EQ(markers.size(), 2);  // the two nodes of the main tree, both junctions
-      EXPECT_EQ(set.zones.zone(1).vectors.vector(1).first->vertex->name, "R");
+      EXPECT_EQ(set.zones.zone(1).vectors.vector(1).first_segment->vertex->name, "R");
     }
   }
 }
@@ -76,8 +76,8 @@ TEST(NetworkNameTransferOperations, VertexNamedFromTheFirstCloseListedPoint) {
   int32_t result = -5;
   match_vertex_to_list(v, list, counter, true, std::nullopt, "Used", &result, "Spec");
   EXPECT_EQ(v.name, "A");  // the first of two close points
-  EXPECT_EQ(v.key, 8);     // A had no number: the counter's next one, for both
-  EXPECT_EQ(list.vertex_with_values(1).vertex->key, 8);
+  EXPECT_EQ(v.id, 8);     // A had no number: the counter's next one, for both
+  EXPECT_EQ(list.vertex_with_values(1).vertex->id, 8);
   EXPECT_EQ(counter, 8);
   EXPECT_EQ(result, 2);  // "Used" 2, then "Spec" not blank
   // Sorted, and left of every listed point: only the first is looked at.
@@ -95,7 +95,7 @@ TEST(NetworkNameTransferOperations, VertexNamedFromTheFirstCloseListedPoint) {
   c.set_vertex(4.0, 0.0, 0.0, 3);
   match_vertex_to_list(c, list, counter, false, std::nullopt, "Used", &result);
   EXPECT_EQ(c.name, "C");
-  EXPECT_EQ(c.key, 9);
+  EXPECT_EQ(c.id, 9);
   EXPECT_EQ(result, 0);  // column checks with the sorted scan only
 }
 
@@ -105,7 +105,7 @@ TEST(NetworkNameTransferOperations, ValuePairsElementNamesAndCopies) {
   v->add_point_to_vector(1.0, 2.0, 3.0);
   v->add_point_to_vector(4.0, 5.0, 6.0);
   v->name = "P9";
-  v->tree_index = 1;
+  v->level = 1;
   VECTOR_WITH_VALUES source;
   source.init_vector_with_values(v, true, true);
   source.values(1).add_parameter("steel", "Material", std::nullopt, true);
@@ -117,9 +117,9 @@ TEST(NetworkNameTransferOperations, ValuePairsElementNamesAndCopies) {
   append_vector_with_values_copy(zone, source);
   ASSERT_EQ(zone.vectors_with_values.count, 1);
   VECTOR_WITH_VALUES& copy = zone.vectors_with_values.vector_with_values(1);
-  v->first->vertex->x = 99.0;  // the copy has vertices of its own
-  EXPECT_EQ(copy.vector->first->vertex->x, 1.0);
-  EXPECT_EQ(copy.vector->last->vertex->z, 6.0);
+  v->first_segment->vertex->x = 99.0;  // the copy has vertices of its own
+  EXPECT_EQ(copy.vector->first_segment->vertex->x, 1.0);
+  EXPECT_EQ(copy.vector->last_segment->vertex->z, 6.0);
   EXPECT_EQ(copy.vector->name, "P9");
   EXPECT_EQ(copy.values(1).params(1).value, "steel");
 
@@ -128,15 +128,15 @@ TEST(NetworkNameTransferOperations, ValuePairsElementNamesAndCopies) {
   const char* element[] = {"Pipe", "Pump", "Valve"};
   for (int32_t z = 1; z <= 3; ++z) {
     auto* zz = new ZONE();
-    zz->index = z;
-    zz->zones = &set;
+    zz->position = z;
+    zz->parent = &set;
     set.zones.add_zone_to_list(zz);
     for (int32_t j = 1; j <= 2; ++j) {
       auto* line = new VECTOR();
       line->add_point_to_vector(0.0, 0.0);
       line->add_point_to_vector(1.0, double(z));
       line->name = std::string(element[z - 1]) + std::to_string(j);
-      line->zone = zz;
+      line->parent_zone = zz;
       auto* w = new VECTOR_WITH_VALUES();
       w->init_vector_with_values(line, true, true);
       zz->vectors_with_values.add_vector_with_values_to_list(w);
@@ -145,7 +145,7 @@ TEST(NetworkNameTransferOperations, ValuePairsElementNamesAndCopies) {
   set.build_tree_network();
   // The element numbers, which the name transfer leaves in tree_index once the trees stand.
   for (int32_t z = 1; z <= 3; ++z) {
-    for (int32_t j = 1; j <= 2; ++j) set.zones.zone(z).vectors_with_values.vector_with_values(j).vector->tree_index = j;
+    for (int32_t j = 1; j <= 2; ++j) set.zones.zone(z).vectors_with_values.vector_with_values(j).vector->level = j;
   }
   NETWORK_BERNOULLI net;
   test::build_graph_network(net, 2, {{'P', 1, 2, 1.0}, {'P', 1, 2, 1.0}, {'U', 1, 2, 0.0},

@@ -75,7 +75,7 @@ inline void make_fixture_network(LOADED_NETWORK& in) {
     const ZONE& zone = in.vectors.zones.zone(z);
     for (int32_t p = 1; p <= zone.vectors_with_values.count; ++p) {
       const VECTOR& v = *zone.vectors_with_values.items(p)->vector;
-      const int32_t e = v.tree_index;
+      const int32_t e = v.level;
       if (z == 1) n.pipes(e).name = v.name;
       if (z == 2) {
         n.pumps(e).name = v.name;
@@ -149,14 +149,14 @@ inline std::string copy_network_fixture(const std::string& name) {
 // A zone set of one zone of plain vectors through the given points (x pairs along y = 0).
 inline void make_chain(TREE_ZONES& set, const std::vector<std::pair<double, double>>& pipes) {
   auto* zone = new ZONE;
-  zone->index = 1;
-  zone->zones = &set;
+  zone->position = 1;
+  zone->parent = &set;
   set.zones.add_zone_to_list(zone);
   for (const auto& [a, b] : pipes) {
     auto* v = new VECTOR;
     v->add_point_to_vector(a, 0.0, 1.0);
     v->add_point_to_vector(b, 0.0, a < 1.0 ? 0.0 : 1.0);
-    v->zone = zone;
+    v->parent_zone = zone;
     zone->vectors.add_vector_to_list(v);
   }
 }

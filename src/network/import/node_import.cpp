@@ -102,7 +102,7 @@ void read_node_file(DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& nodes, std::string_view 
     auto* vertex = new VERTEX;
     vertex->set_vertex(x, y, z, 3);
     vertex->name = name;
-    vertex->key = 0;
+    vertex->id = 0;
     auto* node = new VERTEX_WITH_VALUES;
     node->init_vertex_with_values(vertex, true, true);
     nodes.add_vertex_with_values_to_list(node);
@@ -164,7 +164,7 @@ void check_zone_attributes(const ZONE& zone, std::string_view check_file) {
     return a != nullptr ? a->count : 0;
   };
   const auto name_of = [&](int32_t i) {
-    const VECTOR* v = network_vector_at(*zone.zones, zone.index, i);
+    const VECTOR* v = network_vector_at(*zone.parent, zone.position, i);
     return v != nullptr ? std::string(trim_trailing_blanks(v->name)) : std::string();
   };
   const int32_t a = count_of(1);
@@ -183,7 +183,7 @@ void check_zone_attributes(const ZONE& zone, std::string_view check_file) {
         found = trim_trailing_blanks(ha->params(q).name) == wanted;
       }
       if (found) continue;
-      out += integer_to_text(zone.index) + "," + integer_to_text(i) + "," + name_of(h) + "," +
+      out += integer_to_text(zone.position) + "," + integer_to_text(i) + "," + name_of(h) + "," +
              std::string(wanted) + "\n";
     }
   }
@@ -226,12 +226,12 @@ void check_duplicate_node_coordinates(DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_li
     DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list = node_lists.members(l);
     for (int32_t i = 1; i <= list.count; ++i) list.vertex_with_values(i).vertex->group = i;
     sort_vertices_with_values(list);
-    for (int32_t i = 1; i <= list.count; ++i) list.vertex_with_values(i).vertex->key = 0;
+    for (int32_t i = 1; i <= list.count; ++i) list.vertex_with_values(i).vertex->id = 0;
     if (list.count < 2) continue;
     const VERTEX* r = list.vertex_with_values(1).vertex;
     for (int32_t i = 2; i <= list.count; ++i) {
       const VERTEX* q = list.vertex_with_values(i).vertex;
-      if (distance(*q, *r, q->nb_coordinates) < tolerance) {
+      if (distance(*q, *r, q->nb_coords) < tolerance) {
         report_same_coordinates(*r, *q);
       } else {
         r = q;
@@ -247,7 +247,7 @@ void check_duplicate_node_coordinates(DYNAMIC_SET_OF_VERTEX_WITH_VALUES& node_li
       while (t <= a.count && h <= b.count) {
         const VERTEX& vt = *a.vertex_with_values(t).vertex;
         const VERTEX& vh = *b.vertex_with_values(h).vertex;
-        if (distance(vt, vh, vh.nb_coordinates) < tolerance) {
+        if (distance(vt, vh, vh.nb_coords) < tolerance) {
           report_same_coordinates(vh, vt);
           ++t;
         } else if (vt.x > vh.x) {
@@ -312,7 +312,7 @@ void import_reservoirs_and_junctions(TREE_ZONES& network_vectors, DYNAMIC_LIST_O
       const VECTOR* v = network_vector_at(network_vectors, z, p);
       if (v == nullptr) continue;
       int32_t k = 0;
-      for (const SEGMENT_PTR* r = v->first; r != nullptr; r = r->next) {
+      for (const SEGMENT_PTR* r = v->first_segment; r != nullptr; r = r->next) {
         ++k;
         if (r->vertex != nullptr && !(std::isfinite(r->vertex->x) && std::isfinite(r->vertex->y) &&
                                       std::isfinite(r->vertex->z))) {
@@ -322,7 +322,7 @@ void import_reservoirs_and_junctions(TREE_ZONES& network_vectors, DYNAMIC_LIST_O
                network_value_text(r->vertex->y) + ", " + network_value_text(r->vertex->z) +
                "), not a finite point");
         }
-        if (r->next == v->first) break;  // a closed vector's ring
+        if (r->next == v->first_segment) break;  // a closed vector's ring
       }
     }
   }

@@ -56,8 +56,8 @@ inline void make_network_vectors(TREE_ZONES& set, const std::vector<ELEMENT_LAYO
   for (int32_t z = 1; z <= 4; ++z) {
     auto* zone = new ZONE;
     zone->name = "zone_" + std::to_string(z);
-    zone->index = z;
-    zone->zones = &set;
+    zone->position = z;
+    zone->parent = &set;
     set.zones.add_zone_to_list(zone);
   }
   for (const ELEMENT_LAYOUT& e : elements) {
@@ -66,7 +66,7 @@ inline void make_network_vectors(TREE_ZONES& set, const std::vector<ELEMENT_LAYO
     v->name = e.name;
     v->add_point_to_vector(e.x1, e.y1, 0.0);
     v->add_point_to_vector(e.x2, e.y2, 0.0);
-    for (SEGMENT_PTR* r : {v->first, v->last}) {
+    for (SEGMENT_PTR* r : {v->first_segment, v->last_segment}) {
       r->vertex->name = point_name(r->vertex->x, r->vertex->y);
       r->second_number = 2;
       for (const NAMED_POINT& p : points) {
@@ -85,9 +85,9 @@ inline void make_network_vectors(TREE_ZONES& set, const std::vector<ELEMENT_LAYO
     add_element_attribute(*w, "Material", "PVC");
     add_element_attribute(*w, lengths[e.zone - 1], std::to_string(e.length));
     add_element_attribute(*w, "Activ", "1");
-    v->zone = &zone;
+    v->parent_zone = &zone;
     zone.vectors_with_values.add_vector_with_values_to_list(w);
-    v->index = zone.vectors_with_values.count;
+    v->position = zone.vectors_with_values.count;
   }
   set.build_tree_network();
 }
@@ -108,7 +108,7 @@ inline std::set<std::string> used_names(const TREE_ZONES& set) {
     const ZONE& zone = set.zones.zone(z);
     for (int32_t k = 1; k <= zone.vectors_with_values.count; ++k) {
       const VECTOR& v = *zone.vectors_with_values.items(k)->vector;
-      if (v.in_use) out.insert(v.name);
+      if (v.used) out.insert(v.name);
     }
   }
   return out;
@@ -164,10 +164,10 @@ inline bool kept_network_reached_from_sources(const TREE_ZONES& set,
     const ZONE& zone = set.zones.zone(z);
     for (int32_t k = 1; k <= zone.vectors_with_values.count; ++k) {
       const VECTOR* v = zone.vectors_with_values.items(k)->vector;
-      if (!v->in_use) continue;
+      if (!v->used) continue;
       used.push_back(v);
-      at[key_of(*v->first->vertex)].push_back(v);
-      at[key_of(*v->last->vertex)].push_back(v);
+      at[key_of(*v->first_segment->vertex)].push_back(v);
+      at[key_of(*v->last_segment->vertex)].push_back(v);
     }
   }
   std::set<const VECTOR*> seen;
@@ -185,8 +185,8 @@ inline bool kept_network_reached_from_sources(const TREE_ZONES& set,
     if (!visited.insert(k).second) continue;
     for (const VECTOR* v : at[k]) {
       if (!seen.insert(v).second) continue;
-      queue.push(key_of(*v->first->vertex));
-      queue.push(key_of(*v->last->vertex));
+      queue.push(key_of(*v->first_segment->vertex));
+      queue.push(key_of(*v->last_segment->vertex));
     }
   }
   for (const VECTOR* v : used) {

@@ -61,8 +61,8 @@ void check_network_node_count(int32_t node_count, std::string_view directory,
     const ZONE& zone = zones.zones.zone(z);
     for (int32_t j = 1; j <= zone.vectors.count; ++j) {
       const VECTOR& v = zone.vectors.vector(j);
-      const VERTEX* a = v.first != nullptr ? v.first->vertex : nullptr;
-      const VERTEX* b = v.last != nullptr ? v.last->vertex : a;
+      const VERTEX* a = v.first_segment != nullptr ? v.first_segment->vertex : nullptr;
+      const VERTEX* b = v.last_segment != nullptr ? v.last_segment->vertex : a;
       ++row;
       points(row, 1) = a != nullptr ? a->x : NAN;
       points(row, 2) = a != nullptr ? a->y : NAN;

@@ -240,7 +240,7 @@ void read_pipe_attributes(NETWORK_BERNOULLI& network, const ZONES& network_vecto
       const VECTOR* v = network_vector_at(network_vectors, z, p);
       if (e < 1 || v == nullptr) continue;
       if (z == 1) {
-        if (e > network.pipe_count || !v->in_use) continue;
+        if (e > network.pipe_count || !v->used) continue;
         PIPE& pipe = network.pipes(e);
         PIPE* continuation = listed(inserted_pipes, pipe.name) ? find_continuation_pipe(pipe)
                                                                : nullptr;

@@ -107,7 +107,7 @@ VECTOR* network_vector_at(const ZONES& vectors, int32_t zone, int32_t position) 
 
 int32_t network_element_number(const ZONES& vectors, int32_t zone, int32_t position) {
   const VECTOR* v = network_vector_at(vectors, zone, position);
-  return v != nullptr && v->tree_index >= 1 ? v->tree_index : 0;
+  return v != nullptr && v->level >= 1 ? v->level : 0;
 }
 
 void read_element_first_values(NETWORK_BERNOULLI& network, const ZONES& vectors,

@@ -34,7 +34,7 @@ void export_zone_vectors_one_per_record(const ZONES& vectors, int32_t zone,
       if (w == nullptr || w->vector == nullptr) continue;
       auto* z = new ZONE;
       z->name = w->vector->name;
-      z->zones = &out;
+      z->parent = &out;
       // The record shares the element: the zone set holds it while the file is written.
       z->vectors_with_values.add_vector_with_values_to_list(w);
       out.zones.add_zone_to_list(z);
@@ -62,7 +62,7 @@ void export_selected_vectors_to_shapefile(TREE_ZONES& vectors, std::string_view 
       if (source_switch.value_or(0) >= 1) {
         value = integer_to_text(marks != nullptr ? marks->source_of(*w->vector) : 0);
       } else {
-        value = w->vector->in_use ? texts[0] : texts[1];
+        value = w->vector->used ? texts[0] : texts[1];
       }
       if (column >= 1 && w->values.size() >= 1 && column <= w->values(1).count) {
         w->values(1).params(column).value = value;

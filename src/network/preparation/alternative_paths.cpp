@@ -65,7 +65,7 @@ void rank_found_paths(const TREE_ZONES& vectors, ALTERNATIVE_PATHS& s, const LEN
 ALTERNATIVE_PATHS search_alternative_paths(const TREE_ZONES& vectors, const VECTOR& x,
                                            const LENGTH_OPTIONS& o, int32_t length_column) {
   ALTERNATIVE_PATHS s;
-  const TREE_NODE* start = x.first_node;
+  const TREE_NODE* start = x.start_node;
   const SEGMENT_PTR* last = branch_end_record(x, false);
   if (start == nullptr || last == nullptr || last->vertex == nullptr) return s;
   const VERTEX& target = *last->vertex;
@@ -77,7 +77,7 @@ ALTERNATIVE_PATHS search_alternative_paths(const TREE_ZONES& vectors, const VECT
   };
   for (int32_t i = 1; i <= start->nb_ends; ++i) {
     const int32_t e = start->ends(i);
-    if (vectors.get_tree(e).in_use) add_path({e}, 0, 0.0);
+    if (vectors.get_tree(e).used) add_path({e}, 0, 0.0);
   }
   while (static_cast<int32_t>(s.found.size()) < o.stored_paths) {
     const size_t m = s.paths.size();
@@ -118,7 +118,7 @@ ALTERNATIVE_PATHS search_alternative_paths(const TREE_ZONES& vectors, const VECT
       for (int32_t i = 1; i <= next->nb_ends; ++i) {
         const int32_t k = next->ends(i);
         const VECTOR& element = vectors.get_tree(k);
-        if (!element.in_use || same_name(element.name, y.name)) continue;
+        if (!element.used || same_name(element.name, y.name)) continue;
         const std::vector<int32_t>& walked = s.paths[p];
         if (std::any_of(walked.begin(), walked.end(),
                         [&](int32_t w) { return std::abs(w) == std::abs(k); })) {
@@ -253,13 +253,13 @@ void remove_element_for_simplification(DYNAMIC_LIST_OF_GROUP& parameters, TREE_Z
         continue;
       }
       VECTOR& x = *w->vector;
-      x.in_use = false;
-      if (x.first != nullptr) {
+      x.used = false;
+      if (x.first_segment != nullptr) {
         VERTEX& a = *branch_end_record(x, true)->vertex;
         VERTEX& b = *branch_end_record(x, false)->vertex;
-        if (x.last_node == nullptr) hand_group_over(data, b, a);
-        if (x.first_node == nullptr) hand_group_over(data, a, b);
-        if (x.first_node != nullptr && x.last_node != nullptr) {
+        if (x.end_node == nullptr) hand_group_over(data, b, a);
+        if (x.start_node == nullptr) hand_group_over(data, a, b);
+        if (x.start_node != nullptr && x.end_node != nullptr) {
           identify_alternative_paths(parameters, vectors, network, x, pipe_volumes, pipe_order, r);
         }
       }

@@ -197,7 +197,7 @@ TEST(AlternativePaths, PassSearchAsWritten) {
     TREE_ZONES set;
     test::make_network_vectors(set, c.elements, {{-1.0, 0.0, "Src", true}});
     VECTOR& x = *test::element_named(set, "X").vector;
-    x.in_use = false;
+    x.used = false;
     DYNAMIC_LIST_OF_GROUP parameters = length_options(c.shared, c.stored, c.wrong);
     const LENGTH_OPTIONS o = read_length_options(parameters);
     const int32_t length_column = find_element_by_name_in_list("Length", set, 1);
@@ -312,11 +312,11 @@ TEST(AlternativePaths, FirstElementOfTheNameInEachZone) {
                                     1);
   const ZONE& first = set.zones.zone(1);
   ASSERT_EQ(first.vectors_with_values.count, 3);
-  EXPECT_TRUE(first.vectors_with_values.items(1)->vector->in_use);
-  EXPECT_FALSE(first.vectors_with_values.items(2)->vector->in_use);
-  EXPECT_TRUE(first.vectors_with_values.items(3)->vector->in_use);
+  EXPECT_TRUE(first.vectors_with_values.items(1)->vector->used);
+  EXPECT_FALSE(first.vectors_with_values.items(2)->vector->used);
+  EXPECT_TRUE(first.vectors_with_values.items(3)->vector->used);
   ASSERT_EQ(set.zones.zone(2).vectors_with_values.count, 1);
-  EXPECT_FALSE(set.zones.zone(2).vectors_with_values.items(1)->vector->in_use);
+  EXPECT_FALSE(set.zones.zone(2).vectors_with_values.items(1)->vector->used);
 }
 
 TEST(NetworkSimplification, RemovedPipeVolumeGoesOverTheShortestAlternativePaths) {
@@ -339,7 +339,7 @@ TEST(NetworkSimplification, RemovedPipeVolumeGoesOverTheShortestAlternativePaths
   JUNCTION_EXTRA_DATA data;
   remove_element_for_simplification(parameters, set, network, data, removed("X"), volumes, order,
                                     n);
-  EXPECT_FALSE(test::element_named(set, "X").vector->in_use);
+  EXPECT_FALSE(test::element_named(set, "X").vector->used);
   std::vector<double> by_pipe(static_cast<size_t>(n) + 1);
   for (int32_t i = 1; i <= n; ++i) by_pipe[static_cast<size_t>(order(i))] = volumes(i);
   for (int32_t p = 1; p <= n; ++p) {
@@ -374,11 +374,11 @@ TEST(NetworkSimplification, FreeEndsHandTheirConsumersToTheOtherEnd) {
   meter(3, "C", 4.0);
   meter(4, "C", 1.0);
   VECTOR& d = *test::element_named(set, "D").vector;
-  d.last->vertex->mark = 1;
-  d.first->vertex->mark = 2;
+  d.last_segment->vertex->mark = 1;
+  d.first_segment->vertex->mark = 2;
   VECTOR& i = *test::element_named(set, "I").vector;
-  i.first->vertex->mark = 3;
-  i.last->vertex->mark = 4;
+  i.first_segment->vertex->mark = 3;
+  i.last_segment->vertex->mark = 4;
   NETWORK_BERNOULLI network;
   DYNAMIC_LIST_OF_GROUP parameters;
   parameters.init_parameter_groups();
@@ -386,7 +386,7 @@ TEST(NetworkSimplification, FreeEndsHandTheirConsumersToTheOtherEnd) {
   Array1<int32_t> order;
   remove_element_for_simplification(parameters, set, network, data, removed("D"), volumes, order,
                                     1);
-  EXPECT_FALSE(d.in_use);
+  EXPECT_FALSE(d.used);
   EXPECT_DOUBLE_EQ(consumer_group_demand(data, 2), 3.5);
   EXPECT_DOUBLE_EQ(consumer_group_demand(data, 1), 0.0);
   remove_element_for_simplification(parameters, set, network, data, removed("I"), volumes, order,
@@ -395,7 +395,7 @@ TEST(NetworkSimplification, FreeEndsHandTheirConsumersToTheOtherEnd) {
   // A name that no element has changes nothing.
   remove_element_for_simplification(parameters, set, network, data, removed("nothing"), volumes,
                                     order, 1);
-  EXPECT_TRUE(test::element_named(set, "E").vector->in_use);
+  EXPECT_TRUE(test::element_named(set, "E").vector->used);
 }
 
 TEST(NetworkSimplificationProperties, ElementRemovalKeepsConsumersAndRanks) {
@@ -416,7 +416,7 @@ TEST(NetworkSimplificationProperties, ElementRemovalKeepsConsumersAndRanks) {
     double total = 0.0;
     for (int32_t k = 1; k <= set.zones.zone(1).vectors_with_values.count; ++k) {
       VECTOR& v = *set.zones.zone(1).vectors_with_values.items(k)->vector;
-      for (VERTEX* p : {v.first->vertex, v.last->vertex}) {
+      for (VERTEX* p : {v.first_segment->vertex, v.last_segment->vertex}) {
         const int32_t g = add_consumer_group(data);
         const double c = pick(rng);
         data.meter_consumptions.members(g).add_to_list_of_double(c);
@@ -449,7 +449,7 @@ TEST(NetworkSimplificationProperties, ElementRemovalKeepsConsumersAndRanks) {
       EXPECT_NEAR(demand, total, 1e-9 * total) << "run " << run << " step " << step;
       for (int32_t i = 2; i <= n; ++i) EXPECT_LE(volumes(i - 1), volumes(i)) << run;
       const VECTOR& x = *test::element_named(set, pipes[static_cast<size_t>(r - 1)].name).vector;
-      if (x.first_node != nullptr && x.last_node != nullptr) {
+      if (x.start_node != nullptr && x.end_node != nullptr) {
         for (int32_t i = 1; i <= n; ++i) {
           if (order(i) == r) {
             EXPECT_NEAR(volumes(i), before[static_cast<size_t>(r)] + 100000.0, 1e-6) << run;

@@ -48,15 +48,15 @@ const VERTEX* chamber_vertex(const TREE_ZONES& vectors, const std::string& name)
   for (int32_t z = 1; z <= vectors.zones.count; ++z) {
     for (int32_t p = 1; p <= zone_vector_total(vectors.zones.zone(z)); ++p) {
       const VECTOR* v = network_vector_at(vectors, z, p);
-      if (v == nullptr || !v->in_use || v->first == nullptr) continue;
+      if (v == nullptr || !v->used || v->first_segment == nullptr) continue;
       const SEGMENT_PTR* last = branch_end_record(*v, false);
       if (last != nullptr && last->vertex != nullptr &&
           network_names_match(last->vertex->name, name)) {
         found = last->vertex;
         break;
       }
-      if (v->first->vertex != nullptr && network_names_match(v->first->vertex->name, name)) {
-        found = v->first->vertex;
+      if (v->first_segment->vertex != nullptr && network_names_match(v->first_segment->vertex->name, name)) {
+        found = v->first_segment->vertex;
         break;
       }
     }

@@ -116,10 +116,10 @@ TEST(NetworkChamberExchanges, TreeElementsGiveTheChambersTheirMeters) {
                              {{"P1", 0, 0, 10, 0}, {"P2", 20, 0, 30, 0}, {"P3", 30, 0, 40, 0},
                               {"P4", 40, 0, 50, 0}},
                              {{10, 0, "C1"}, {20, 0, "C3"}, {40, 0, "C4"}, {50, 0, "C2"}});
-  network_vector_at(set, 1, 4)->in_use = false;
-  network_vector_at(set, 1, 4)->last->vertex->mark = 1;
-  network_vector_at(set, 1, 1)->last->vertex->mark = 1;
-  network_vector_at(set, 1, 3)->last->vertex->mark = 2;
+  network_vector_at(set, 1, 4)->used = false;
+  network_vector_at(set, 1, 4)->last_segment->vertex->mark = 1;
+  network_vector_at(set, 1, 1)->last_segment->vertex->mark = 1;
+  network_vector_at(set, 1, 3)->last_segment->vertex->mark = 2;
   JUNCTION_EXTRA_DATA d;
   d.meter_consumptions.init_set_of_double();
   d.meter_exchanges.init_set_of_character();

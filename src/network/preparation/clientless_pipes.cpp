@@ -56,15 +56,15 @@ void evaluate(TREE_ZONES& zones) {
   // The order of the walk is fixed by the first tree before any pipe is switched off.
   for (const int32_t b : first_tree_level_walk(zones)) {
     VECTOR& o = zones.get_tree(b);
-    if (o.first_node == nullptr || o.last_node == nullptr) {
-      SEGMENT_PTR* free_end = branch_end_record(o, o.first_node == nullptr);
+    if (o.start_node == nullptr || o.end_node == nullptr) {
+      SEGMENT_PTR* free_end = branch_end_record(o, o.start_node == nullptr);
       if (free_end != nullptr && free_end->vertex != nullptr && free_end->vertex->mark == 0 &&
           free_end->second_number == 2) {
-        o.in_use = false;
+        o.used = false;
       }
       continue;
     }
-    o.in_use = false;
+    o.used = false;
     rebuild_network_trees(zones);
     bool cut = false;
     if (zones.nb_trees == 2) {
@@ -79,14 +79,14 @@ void evaluate(TREE_ZONES& zones) {
           continue;
         }
         for (int32_t i = 1; i <= tree.branches.count; ++i) {
-          zones.get_tree(tree.branches.values(i)).in_use = false;
+          zones.get_tree(tree.branches.values(i)).used = false;
         }
         cut = true;
       }
     }
-    o.in_use = true;
+    o.used = true;
     if (cut && !has_meter(branch_end_record(o, true)) && !has_meter(branch_end_record(o, false))) {
-      o.in_use = false;
+      o.used = false;
     }
     rebuild_network_trees(zones);
   }

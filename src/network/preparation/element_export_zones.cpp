@@ -23,11 +23,11 @@ DYNAMIC_LIST_OF_PARAM& append_element_vector(ZONE& zone, const std::string& name
   auto* vector = new VECTOR();
   vector->init_vector();
   for (VERTEX* v : vertices) {
-    v->nb_coordinates = 3;
+    v->nb_coords = 3;
     vector->add_vertex_to_vector(*v);
   }
   vector->name = name;
-  vector->zone = &zone;
+  vector->parent_zone = &zone;
   auto* with_values = new VECTOR_WITH_VALUES();
   with_values->init_vector_with_values(vector, true, true);
   zone.vectors_with_values.add_vector_with_values_to_list(with_values);
@@ -175,8 +175,8 @@ void build_network_element_zones(NETWORK_BERNOULLI& network, ZONES& zones) {
       delete zone;
       return;
     }
-    zone->index = index;
-    zone->zones = &zones;
+    zone->position = index;
+    zone->parent = &zones;
     zones.zones.add_zone_to_list(zone);
   };
   auto* pipes = new ZONE();
@@ -242,8 +242,8 @@ void export_network_elements_to_shapefile(NETWORK_BERNOULLI& network, std::strin
       const VECTOR_WITH_VALUES& element = zone.vectors_with_values.vector_with_values(j);
       auto* record = new ZONE();
       record->name = element.vector->name;
-      record->index = table.zones.count + 1;
-      record->zones = &table;
+      record->position = table.zones.count + 1;
+      record->parent = &table;
       auto* row = new VECTOR_WITH_VALUES();
       row->copy_vector_with_values(element);
       DYNAMIC_LIST_OF_PARAM& values = row->values(1);
@@ -269,12 +269,12 @@ void build_pipe_attribute_zones(TREE_ZONES& zones, NETWORK_BERNOULLI& network) {
   for (int32_t i = 1; i <= network.pipe_count; ++i) {
     PIPE& pipe = network.pipes(i);
     auto* zone = new ZONE();
-    zone->zones = &zones;
-    zone->index = i;
+    zone->parent = &zones;
+    zone->position = i;
     zones.zones.add_zone_to_list(zone);
     zone->name = pipe.name;
     append_element_vector(*zone, pipe.name, pipe_vertices(pipe));
-    zone->vectors_with_values.vector_with_values(1).vector->index = i;
+    zone->vectors_with_values.vector_with_values(1).vector->position = i;
   }
   for (int32_t i = 1; i <= zones.zones.count; ++i) {
     ZONE& zone = zones.zones.zone(i);

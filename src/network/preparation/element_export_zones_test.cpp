@@ -67,8 +67,8 @@ TEST(NetworkElementZones, PipeColumnsByFlagsAndSwitch) {
   // A polyline gives the vector its listed points only, marked three-dimensional.
   const VECTOR& v = *zone.vectors_with_values.vector_with_values(1).vector;
   ASSERT_EQ(v.nb_vertices, 3);
-  EXPECT_EQ(v.first->vertex, &a);
-  EXPECT_EQ(a.nb_coordinates, 3);
+  EXPECT_EQ(v.first_segment->vertex, &a);
+  EXPECT_EQ(a.nb_coords, 3);
   EXPECT_EQ(zone.vectors_with_values.vector_with_values(2).vector->nb_vertices, 2);
   EXPECT_EQ(e.net.pipes(3).link_number, 3);  // the third vector of the zone
 
@@ -128,8 +128,8 @@ TEST(NetworkElementZones, PumpAndValveColumnsAndFlags) {
   EXPECT_EQ(value_of(with_factor, 1, "In_FacLoc"), double_to_text(0.7));
   // The valve's vector runs between its chambers' positions.
   const VECTOR& line = *valves.vectors_with_values.vector_with_values(1).vector;
-  EXPECT_EQ(line.first->vertex, &e.net.chamber(3).position);
-  EXPECT_EQ(line.last->vertex, &e.net.chamber(1).position);
+  EXPECT_EQ(line.first_segment->vertex, &e.net.chamber(3).position);
+  EXPECT_EQ(line.last_segment->vertex, &e.net.chamber(1).position);
 }
 
 TEST(NetworkElementZones, ZonesOfTheNetworkAndPipeAttributeZones) {
@@ -148,7 +148,7 @@ TEST(NetworkElementZones, ZonesOfTheNetworkAndPipeAttributeZones) {
     ZONES zones;
     build_network_element_zones(net, zones);
     std::vector<int32_t> got;
-    for (int32_t k = 1; k <= zones.zones.count; ++k) got.push_back(zones.zones.zone(k).index);
+    for (int32_t k = 1; k <= zones.zones.count; ++k) got.push_back(zones.zones.zone(k).position);
     EXPECT_EQ(got, c.indices);
   }
 
@@ -159,9 +159,9 @@ TEST(NetworkElementZones, ZonesOfTheNetworkAndPipeAttributeZones) {
   ASSERT_EQ(pipes.zones.count, 3);
   for (int32_t i = 1; i <= 3; ++i) {
     const ZONE& z = pipes.zones.zone(i);
-    EXPECT_EQ(z.index, i);
+    EXPECT_EQ(z.position, i);
     ASSERT_EQ(z.vectors_with_values.count, 1);
-    EXPECT_EQ(z.vectors_with_values.vector_with_values(1).vector->index, i);
+    EXPECT_EQ(z.vectors_with_values.vector_with_values(1).vector->position, i);
     EXPECT_EQ(columns_of(z, 1), (std::vector<std::string>{"Name", "Diameter", "Rugosity", "Length"}));
     const DYNAMIC_LIST_OF_PARAM& v = z.vectors_with_values.vector_with_values(1).values(1);
     for (int32_t k = 1; k <= 4; ++k) EXPECT_EQ(v.params(k).type_letter, 'C');

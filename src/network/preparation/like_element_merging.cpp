@@ -58,7 +58,7 @@ int32_t merge_similar_elements(TREE_ZONES& zones, DYNAMIC_SET_OF_VERTEX_WITH_VAL
       VECTOR_WITH_VALUES* v1 = network_element_of_branch(zones, b1, z1, p1);
       VECTOR_WITH_VALUES* v2 = network_element_of_branch(zones, b2, z2, p2);
       if (v1 == nullptr || v2 == nullptr || v1 == v2) continue;
-      if (!v1->vector->in_use || !v2->vector->in_use) continue;
+      if (!v1->vector->used || !v2->vector->used) continue;
       if (first_zone_only && (z1 != 1 || z2 != 1)) continue;
       // The compared columns, as the first element of the first pipe's zone lays them out.
       bool like = true;
@@ -95,12 +95,12 @@ int32_t merge_similar_elements(TREE_ZONES& zones, DYNAMIC_SET_OF_VERTEX_WITH_VAL
       VECTOR& b = *v2->vector;
       const SEGMENT_PTR* far = branch_end_record(a, b1 < 0);
       const int32_t far_kind = far != nullptr ? far->second_number : 0;
-      const int32_t far_key = far != nullptr && far->vertex != nullptr ? far->vertex->key : 0;
+      const int32_t far_key = far != nullptr && far->vertex != nullptr ? far->vertex->id : 0;
       b.append_vector_at_common_end(a);
       SEGMENT_PTR* new_end = branch_end_record(b, b2 > 0);
       if (new_end != nullptr) {
         new_end->second_number = far_kind;
-        if (new_end->vertex != nullptr) new_end->vertex->key = far_key;
+        if (new_end->vertex != nullptr) new_end->vertex->id = far_key;
       }
       const double sum = element_value(*v1, length_column) + element_value(*v2, length_column);
       if (length_column <= v2->values(1).count) {
@@ -115,12 +115,12 @@ int32_t merge_similar_elements(TREE_ZONES& zones, DYNAMIC_SET_OF_VERTEX_WITH_VAL
         merged_end_node = f1;
       }
       if (b2 > 0) {
-        b.first_node = merged_end_node;
+        b.start_node = merged_end_node;
       } else {
-        b.last_node = merged_end_node;
+        b.end_node = merged_end_node;
       }
-      a.in_use = false;
-      a.tree_index = -1;
+      a.used = false;
+      a.level = -1;
       ++merged;
     }
   }

@@ -58,9 +58,9 @@ double table_double(const std::string& cell) {
 }
 
 // The node-side vertex and record of an end index, and the far ones.
-SEGMENT_PTR* node_side_record(VECTOR& v, int32_t k) { return k > 0 ? v.first : v.last; }
-SEGMENT_PTR* far_record(VECTOR& v, int32_t k) { return k > 0 ? v.last : v.first; }
-TREE_NODE* far_node(const VECTOR& v, int32_t k) { return k > 0 ? v.last_node : v.first_node; }
+SEGMENT_PTR* node_side_record(VECTOR& v, int32_t k) { return k > 0 ? v.first_segment : v.last_segment; }
+SEGMENT_PTR* far_record(VECTOR& v, int32_t k) { return k > 0 ? v.last_segment : v.first_segment; }
+TREE_NODE* far_node(const VECTOR& v, int32_t k) { return k > 0 ? v.end_node : v.start_node; }
 
 // The record through which a tree node is found: the node-side record of its first end;
 // nullptr for a node without ends or a record without vertex.
@@ -310,7 +310,7 @@ void check_node_consumption_meter(const TREE_ZONES& zones,
   if (point_lists.count < 2) return;
   const DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& junctions = point_lists.members(2);
   for (int32_t i = 1; i <= junctions.count; ++i) {
-    if (junctions.vertex_with_values(i).vertex->key != s->vertex->key) continue;
+    if (junctions.vertex_with_values(i).vertex->id != s->vertex->id) continue;
     if (must_read) {
       read_meter_table(directory, meter_table);
       must_read = false;

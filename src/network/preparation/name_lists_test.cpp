@@ -140,7 +140,7 @@ TEST(NetworkReaders, FixtureJunctionExtraDataAndMeters) {
       const ZONE& zone = f.vectors.zones.zone(z);
       for (int32_t p = 1; p <= zone.vectors_with_values.count; ++p) {
         const VECTOR& v = *zone.vectors_with_values.items(p)->vector;
-        for (const SEGMENT_PTR* r : {v.first, v.last}) {
+        for (const SEGMENT_PTR* r : {v.first_segment, v.last_segment}) {
           const VERTEX& x = *r->vertex;
           auto [it, fresh] = entry_of.emplace(x.name, x.mark);
           EXPECT_EQ(it->second, x.mark) << x.name;
@@ -171,7 +171,7 @@ TEST(NetworkReaders, FixtureConsumptionMeters) {
                                             {"R1", 0}, {"-7", 0}};
   for (int32_t p = 1; p <= 8; ++p) {
     const VECTOR& v = *network_vector_at(f.vectors, 1, p);
-    for (const SEGMENT_PTR* r : {v.first, v.last}) {
+    for (const SEGMENT_PTR* r : {v.first_segment, v.last_segment}) {
       const auto it = want.find(r->vertex->name);
       if (it != want.end()) {
         EXPECT_EQ(r->vertex->mark, it->second) << r->vertex->name;
@@ -186,7 +186,7 @@ TEST(NetworkReaders, FixtureConsumptionMeters) {
   for (int32_t k = 1; k <= nodes.count; ++k) {
     const TREE_NODE& node = nodes.node(k);
     const VECTOR& v = f.vectors.get_tree(node.ends(1));
-    const VERTEX& at = *(node.ends(1) > 0 ? v.first : v.last)->vertex;
+    const VERTEX& at = *(node.ends(1) > 0 ? v.first_segment : v.last_segment)->vertex;
     bool free_of_meter = false;
     const bool before = must_read;
     check_node_consumption_meter(f.vectors, f.nodes, node, free_of_meter, table, root, must_read);

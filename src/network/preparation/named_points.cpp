@@ -133,17 +133,17 @@ void find_or_add_point(DYNAMIC_LIST_OF_VERTEX& points, VERTEX& point, int32_t& c
   for (int32_t i = 1; i <= points.count; ++i) {
     const VERTEX& listed = points.vertex(i);
     if (vertex_distance(point, listed, 2) < point_tolerance) {
-      point.key = listed.key;
+      point.id = listed.id;
       point.name = listed.name;
       found = true;
     }
   }
   if (found) return;
-  point.key = counter;
+  point.id = counter;
   point.name = integer_to_text(-counter);
   auto* copy = new VERTEX();
   copy->copy_vertex(point);
-  copy->key = counter;
+  copy->id = counter;
   points.add_vertex_to_list(*copy);
   ++counter;
 }
@@ -163,9 +163,9 @@ void import_link_geometry(NETWORK_BERNOULLI& network, ZONES& zones, int32_t kind
   const int32_t z = zone_id.value_or(kind);
   if (kind < 1 || kind > 3) return;
   VECTOR& v = *zones.zones.zone(z).vectors_with_values.vector_with_values(vector_index).vector;
-  if (v.first == nullptr) return;  // a vector without points gives no geometry
-  const VERTEX& first = *v.first->vertex;
-  const VERTEX& last = *(v.closed ? v.first : v.last)->vertex;
+  if (v.first_segment == nullptr) return;  // a vector without points gives no geometry
+  const VERTEX& first = *v.first_segment->vertex;
+  const VERTEX& last = *(v.closed ? v.first_segment : v.last_segment)->vertex;
   bool reversed = false;
   if (is_defined(start)) {
     const double d1 = vertex_distance(start, first);
@@ -202,8 +202,8 @@ void import_link_geometry(NETWORK_BERNOULLI& network, ZONES& zones, int32_t kind
   if (down != nullptr && is_unknown(down->position)) down->position.copy_vertex(*to);
   if (pipe == nullptr || v.nb_vertices <= 2) return;
   pipe->route_vertices.init_vertex_list(1);
-  SEGMENT_PTR* r = reversed ? v.last : v.first;
-  const SEGMENT_PTR* stop_at = reversed ? v.first : v.last;
+  SEGMENT_PTR* r = reversed ? v.last_segment : v.first_segment;
+  const SEGMENT_PTR* stop_at = reversed ? v.first_segment : v.last_segment;
   for (int32_t k = 0; r != nullptr && k < v.nb_vertices; ++k) {
     pipe->route_vertices.add_vertex_to_list(*r->vertex);
     if (r == stop_at) break;

@@ -28,8 +28,8 @@ std::vector<POINT> points_of(const DYNAMIC_LIST_OF_VERTEX& list) {
   std::vector<POINT> out;
   for (int32_t i = 1; i <= list.count; ++i) {
     const VERTEX& v = list.vertex(i);
-    EXPECT_EQ(v.nb_coordinates, 3);
-    EXPECT_EQ(v.key, 0);
+    EXPECT_EQ(v.nb_coords, 3);
+    EXPECT_EQ(v.id, 0);
     out.push_back({v.x, v.y, v.z, v.name});
   }
   return out;
@@ -94,17 +94,17 @@ TEST(NetworkNamedPoints, FindOrAddNumbersByPosition) {
   p.set_vertex(0.0, 9e-6, 1.0, 3);
   find_or_add_point(list, p, counter);
   EXPECT_EQ(p.name, "B");  // the later of two close points
-  EXPECT_EQ(p.key, 6);
+  EXPECT_EQ(p.id, 6);
   EXPECT_EQ(counter, 7);
   VERTEX q;
   q.set_vertex(0.0, 1e-5, 0.0, 3);  // exactly 1e-5 away: not the same point
   find_or_add_point(list, q, counter);
   EXPECT_EQ(q.name, "-7");
-  EXPECT_EQ(q.key, 7);
+  EXPECT_EQ(q.id, 7);
   EXPECT_EQ(counter, 8);
   ASSERT_EQ(list.count, 3);
   EXPECT_EQ(list.vertex(3).name, "-7");
-  EXPECT_EQ(list.vertex(3).key, 7);
+  EXPECT_EQ(list.vertex(3).id, 7);
   EXPECT_NE(&list.vertex(3), &q);
   delete &list.vertex(3);
 }

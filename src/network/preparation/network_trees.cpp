@@ -15,13 +15,13 @@ VECTOR_WITH_VALUES* network_element_of_branch(const TREE_ZONES& vectors, int32_t
 }
 
 SEGMENT_PTR* branch_end_record(VECTOR& element, bool first_end) {
-  if (first_end) return element.first;
-  return element.closed && element.first != nullptr ? element.first : element.last;
+  if (first_end) return element.first_segment;
+  return element.closed && element.first_segment != nullptr ? element.first_segment : element.last_segment;
 }
 
 const SEGMENT_PTR* branch_end_record(const VECTOR& element, bool first_end) {
-  if (first_end) return element.first;
-  return element.closed && element.first != nullptr ? element.first : element.last;
+  if (first_end) return element.first_segment;
+  return element.closed && element.first_segment != nullptr ? element.first_segment : element.last_segment;
 }
 
 void rebuild_network_trees(TREE_ZONES& vectors) {

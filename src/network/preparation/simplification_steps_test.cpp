@@ -40,8 +40,8 @@ TEST(NetworkSimplification, MergingJoinsLikePipesAtPassThroughNodes) {
   std::vector<ELEMENT_LAYOUT> pipes = test::thirty_pipe_tree();
   pipes[9].diameter = "0.30";
   test::make_network_vectors(set, pipes, test::two_sources());
-  test::element_named(set, "T5").vector->last->vertex->mark = 2;
-  test::element_named(set, "T6").vector->first->vertex->mark = 2;
+  test::element_named(set, "T5").vector->last_segment->vertex->mark = 2;
+  test::element_named(set, "T6").vector->first_segment->vertex->mark = 2;
   DYNAMIC_SET_OF_VERTEX_WITH_VALUES points;
   const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({"T7"});
   const int32_t merged = merge_similar_elements(set, points, {"Material", "Diameter"}, &fixed, 1,
@@ -50,17 +50,17 @@ TEST(NetworkSimplification, MergingJoinsLikePipesAtPassThroughNodes) {
   for (const auto& [a, b] : {std::pair{"T1", "T2"}, std::pair{"T3", "T4"}}) {
     const VECTOR& va = *test::element_named(set, a).vector;
     const VECTOR& vb = *test::element_named(set, b).vector;
-    EXPECT_NE(va.in_use, vb.in_use) << a << b;
-    const std::string kept = va.in_use ? a : b;
+    EXPECT_NE(va.used, vb.used) << a << b;
+    const std::string kept = va.used ? a : b;
     EXPECT_NEAR(length_of(set, kept), 200.0, 1e-12);
     const VECTOR& k = *test::element_named(set, kept).vector;
     EXPECT_EQ(k.nb_vertices, 3);
-    const double span = std::abs(k.first->vertex->x - k.last->vertex->x);
+    const double span = std::abs(k.first_segment->vertex->x - k.last_segment->vertex->x);
     EXPECT_NEAR(span, 2.0, 1e-12) << kept;
   }
   Names unmerged{"T5", "T6", "T7", "T8", "T9", "T10"};
   for (const std::string& n : unmerged) {
-    EXPECT_TRUE(test::element_named(set, n).vector->in_use) << n;
+    EXPECT_TRUE(test::element_named(set, n).vector->used) << n;
     EXPECT_NEAR(length_of(set, n), 100.0, 1e-12) << n;
   }
   EXPECT_EQ(test::used_names(set).size(), 28u);
@@ -118,11 +118,11 @@ TEST(NetworkSimplification, MergingCollapsesAChainAndSumsItsLengths) {
 
 // Meters on the hand-made tree: at the top of B1 and of B2, and at the trunk junction (3, 0).
 void meter_the_tree(TREE_ZONES& set) {
-  test::element_named(set, "B1_5").vector->last->vertex->mark = 3;
-  test::element_named(set, "B2_2").vector->last->vertex->mark = 1;
-  test::element_named(set, "B2_3").vector->first->vertex->mark = 1;
-  test::element_named(set, "T3").vector->last->vertex->mark = 2;
-  test::element_named(set, "T4").vector->first->vertex->mark = 2;
+  test::element_named(set, "B1_5").vector->last_segment->vertex->mark = 3;
+  test::element_named(set, "B2_2").vector->last_segment->vertex->mark = 1;
+  test::element_named(set, "B2_3").vector->first_segment->vertex->mark = 1;
+  test::element_named(set, "T3").vector->last_segment->vertex->mark = 2;
+  test::element_named(set, "T4").vector->first_segment->vertex->mark = 2;
 }
 
 TEST(NetworkSimplification, ClientlessPipesAreSwitchedOffAndTheListReplays) {
@@ -202,7 +202,7 @@ TEST(NetworkSimplificationProperties, ClientlessAndMergingKeepTheNetworkConnecte
     std::uniform_int_distribution<int> coin(0, 3);
     for (int32_t k = 1; k <= set.zones.zone(1).vectors_with_values.count; ++k) {
       VECTOR& v = *set.zones.zone(1).vectors_with_values.items(k)->vector;
-      if (coin(rng) == 0) v.last->vertex->mark = 1;
+      if (coin(rng) == 0) v.last_segment->vertex->mark = 1;
     }
     const std::string dir = test::temp_dir().string() + "/run" + std::to_string(run) + "/";
     std::filesystem::create_directories(dir);

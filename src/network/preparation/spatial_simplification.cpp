@@ -105,7 +105,7 @@ REMOVED_VERTEX nearest_removed_vertex(const TREE_ZONES& z, int32_t activ, double
         const int32_t signed_e = i == 1 ? e : -e;
         int32_t zone = 0, position = 0;
         const VECTOR_WITH_VALUES* w = network_element_of_branch(z, e, zone, position);
-        if (w == nullptr || !w->vector->in_use || element_attribute(*w, activ) != "0") continue;
+        if (w == nullptr || !w->vector->used || element_attribute(*w, activ) != "0") continue;
         if (i > 1 && z.get_tree_node(e, true) != nullptr) continue;
         const SEGMENT_PTR* r = branch_end_record(*w->vector, signed_e > 0);
         if (r == nullptr || r->vertex == nullptr || r->second_number == 1) continue;
@@ -440,10 +440,10 @@ void simplify_network_spatially(TREE_ZONES& network_zones, TREE_ZONES& tree_zone
         const ZONE& zone = network_zones.zones.zone(zi);
         for (int32_t k = 1; k <= zone.vectors_with_values.count; ++k) {
           const VECTOR_WITH_VALUES* w = zone.vectors_with_values.items(k);
-          if (w == nullptr || w->vector == nullptr || w->vector->first == nullptr) continue;
+          if (w == nullptr || w->vector == nullptr || w->vector->first_segment == nullptr) continue;
           const VECTOR& v = *w->vector;
           const bool qualifies =
-              v.tree_index >= 1 ? v.in_use : element_attribute(*w, activ) == "1";
+              v.level >= 1 ? v.used : element_attribute(*w, activ) == "1";
           if (qualifies != active_elements) continue;
           for (const bool first : {true, false}) {
             const VERTEX& p = *branch_end_record(v, first)->vertex;

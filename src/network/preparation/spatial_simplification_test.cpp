@@ -54,7 +54,7 @@ void metered_line(TREE_ZONES& zones, TREE_ZONES& full) {
       {"J11_0", 2}, {"J13_0", 3}, {"J15_0", 4}, {"J17_0", 5}, {"J11_3", 6}};
   for (int32_t k = 1; k <= zones.zones.zone(1).vectors_with_values.count; ++k) {
     VECTOR& v = *zones.zones.zone(1).vectors_with_values.items(k)->vector;
-    for (VERTEX* p : {v.first->vertex, v.last->vertex}) {
+    for (VERTEX* p : {v.first_segment->vertex, v.last_segment->vertex}) {
       const auto it = meters.find(p->name);
       if (it != meters.end()) p->mark = it->second;
     }
@@ -162,7 +162,7 @@ TEST(NetworkSimplification, SpatialSimplificationKeepsTheMetersOfJunctionsOnSwit
   TREE_ZONES zones, full;
   metered_line(zones, full);
   VECTOR_WITH_VALUES& p5 = test::element_named(zones, "P5");
-  p5.vector->in_use = false;
+  p5.vector->used = false;
   set_element_attribute(p5, "Activ", "0");
   NETWORK_BERNOULLI network;
   add_chambers(network, {{"R", 0.0, 0.0}, {"CA", 10.0, 0.0}, {"CB", 14.0, 0.0}}, 1);
@@ -216,7 +216,7 @@ TEST(NetworkSimplification, SpatialGatheringCountsEachExchangeOnceAtTheNearestRe
     ConsoleCapture quiet;
     simplify_network_spatially(zones, full, network, dir, false, nodes, absorbed, "X", 0, 1);
     ASSERT_EQ(nodes.count(), 5);
-    EXPECT_EQ(nodes.assignment_count(p5.vector->last), c.count) << c.shared_exchange;
+    EXPECT_EQ(nodes.assignment_count(p5.vector->last_segment), c.count) << c.shared_exchange;
     int32_t sum = 0;
     for (const auto& [record, n] : nodes.assignment_counts) sum += n;
     EXPECT_EQ(sum, c.count);
@@ -317,12 +317,12 @@ TEST(NetworkSimplificationProperties, SpatialSimplificationPreservesDemand) {
       VECTOR& v = *w.vector;
       if (coin(rng) != 0) {
         const auto [at, added] =
-            metered.emplace(std::pair{v.last->vertex->x, v.last->vertex->y}, meters(rng));
-        v.last->vertex->mark = at->second;
+            metered.emplace(std::pair{v.last_segment->vertex->x, v.last_segment->vertex->y}, meters(rng));
+        v.last_segment->vertex->mark = at->second;
         if (added) placed += at->second;
       }
       if (std::uniform_int_distribution<int>(0, 4)(rng) == 0) {
-        v.in_use = false;
+        v.used = false;
         set_element_attribute(w, "Activ", "0");
       }
     }

@@ -52,7 +52,7 @@ void apply_unused_list(ZONES& vectors, const NAME_LIST_TABLE& table, std::string
                    << std::to_string(r + 1);
       continue;
     }
-    w->vector->in_use = false;
+    w->vector->used = false;
   }
 }
 
@@ -63,7 +63,7 @@ int32_t write_unused_list(const ZONES& vectors, std::string_view path) {
     const ZONE& zone = vectors.zones.zone(z);
     for (int32_t p = 1; p <= zone.vectors_with_values.count; ++p) {
       const VECTOR_WITH_VALUES* w = zone.vectors_with_values.items(p);
-      if (w == nullptr || w->vector == nullptr || w->vector->in_use) continue;
+      if (w == nullptr || w->vector == nullptr || w->vector->used) continue;
       lines += integer_to_text(z) + "," + integer_to_text(p) + "\n";
       ++count;
     }

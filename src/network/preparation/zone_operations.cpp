@@ -64,8 +64,8 @@ VECTOR* listed_vector(const ZONE& zone, int32_t j) {
 }
 
 SEGMENT_PTR* end_record(VECTOR& v, bool first) {
-  if (v.first == nullptr || v.nb_vertices < 1) return nullptr;
-  return first ? v.first : (v.closed ? v.first : v.last);
+  if (v.first_segment == nullptr || v.nb_vertices < 1) return nullptr;
+  return first ? v.first_segment : (v.closed ? v.first_segment : v.last_segment);
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ void classify_vector_by_value(VECTOR_WITH_VALUES& receiver, int32_t p,
                               const Array1<double>& class_values) {
   const double x = value_at(receiver, p);
   for (int32_t k = 1; k <= class_values.size(); ++k) {
-    if (std::abs(x - class_values(k)) < class_tolerance) receiver.vector->index = k;
+    if (std::abs(x - class_values(k)) < class_tolerance) receiver.vector->position = k;
   }
 }
 
@@ -139,15 +139,15 @@ void append_vector_with_values_copy(ZONE& zone, const VECTOR_WITH_VALUES& source
   vector->init_vector();
   vector->copy_vector_attributes(*source.vector);
   vector->name = source.vector->name;
-  vector->zone = &zone;
-  SEGMENT_PTR* r = source.vector->first;
+  vector->parent_zone = &zone;
+  SEGMENT_PTR* r = source.vector->first_segment;
   for (int32_t k = 0; r != nullptr && k < source.vector->nb_vertices; ++k, r = r->next) {
     const VERTEX& v = *r->vertex;
     vector->add_point_to_vector(v.x, v.y, v.z);
-    VERTEX& copy = *vector->cursor->vertex;
-    copy.nb_coordinates = v.nb_coordinates;
+    VERTEX& copy = *vector->current_segment->vertex;
+    copy.nb_coords = v.nb_coords;
     copy.name = v.name;
-    copy.key = v.key;
+    copy.id = v.id;
   }
   auto* copy = new VECTOR_WITH_VALUES();
   copy->init_vector_with_values(vector, true, true);
@@ -169,8 +169,8 @@ void create_zone_from_elements(const ZONES& source, ZONES& target,
       auto* zone = new ZONE();
       zone->name = from.name;
       zone->in_use = from.in_use;
-      zone->zones = &target;
-      zone->index = target.zones.count + 1;
+      zone->parent = &target;
+      zone->position = target.zones.count + 1;
       append_vector_with_values_copy(*zone, from.vectors_with_values.vector_with_values(j));
       target.zones.add_zone_to_list(zone);
     }
@@ -269,7 +269,7 @@ void propagate_end_point_names(ZONES& zones, DYNAMIC_LIST_OF_INTEGER& front_zone
     SEGMENT_PTR* source_end = source != nullptr ? end_record(*source, v > 0) : nullptr;
     if (source_end == nullptr) continue;
     const std::string name = source_end->vertex->name;
-    const int32_t number = source_end->vertex->key;
+    const int32_t number = source_end->vertex->id;
     const int32_t kind = source_end->second_number;
     VERTEX at;
     at.copy_vertex(*source_end->vertex);
@@ -279,9 +279,9 @@ void propagate_end_point_names(ZONES& zones, DYNAMIC_LIST_OF_INTEGER& front_zone
       for (const bool first : {true, false}) {
         SEGMENT_PTR* r = end_record(target, first);
         if (r == nullptr) continue;
-        if (vertex_distance(*r->vertex, at, r->vertex->nb_coordinates) >= end_tolerance) continue;
+        if (vertex_distance(*r->vertex, at, r->vertex->nb_coords) >= end_tolerance) continue;
         r->vertex->name = name;
-        r->vertex->key = number;
+        r->vertex->id = number;
         r->second_number = kind;
         reached_zones.add_to_list_of_integer(k);
         reached_vectors.add_to_list_of_integer(first ? -j : j);
@@ -291,13 +291,13 @@ void propagate_end_point_names(ZONES& zones, DYNAMIC_LIST_OF_INTEGER& front_zone
       ZONE& zone = zones.zones.zone(k);
       for (int32_t j = 1; j <= zone.vectors.count; ++j) {
         VECTOR& target = zone.vectors.vector(j);
-        if ((j == std::abs(v) && k == z) || target.in_use) continue;
+        if ((j == std::abs(v) && k == z) || target.used) continue;
         reach(target, k, j);
       }
       if (!filtered) continue;
       for (int32_t j = 1; j <= zone.vectors_with_values.count; ++j) {
         VECTOR_WITH_VALUES& target = zone.vectors_with_values.vector_with_values(j);
-        if ((j == std::abs(v) && k == z) || target.vector->in_use || !passes(target)) continue;
+        if ((j == std::abs(v) && k == z) || target.vector->used || !passes(target)) continue;
         reach(*target.vector, k, j);
       }
     }

@@ -102,11 +102,11 @@ TEST(NetworkZoneOperations, AttributeHistogramAndClasses) {
   classes(3) = 0.2;
   VECTOR_WITH_VALUES& b = z.zones.zone(1).vectors_with_values.vector_with_values(1);  // 0.2
   classify_vector_by_value(b, 1, classes);
-  EXPECT_EQ(b.vector->index, 3);
+  EXPECT_EQ(b.vector->position, 3);
   VECTOR_WITH_VALUES& e = z.zones.zone(1).vectors_with_values.vector_with_values(5);  // 0.05
-  e.vector->index = 42;
+  e.vector->position = 42;
   classify_vector_by_value(e, 1, classes);
-  EXPECT_EQ(e.vector->index, 42);
+  EXPECT_EQ(e.vector->position, 42);
 
   ZONES empty;
   empty.zones.add_zone_to_list(new ZONE());
@@ -122,7 +122,7 @@ std::string network_directory(const std::string& name, const std::vector<std::st
   const fs::path dir = test::temp_dir() / "subnets" / name;
   fs::create_directories(dir);
   ZONES z;
-  z.is_3d = true;
+  z.with_z = true;
   z.zones.add_zone_to_list(value_zone(vectors, {}));
   z.zones.add_zone_to_list(value_zone({"late"}, {}));
   z.write_zones_file((dir / "Network_Vectors.vecz").string(), std::nullopt, std::nullopt, false,
@@ -180,7 +180,7 @@ struct SPREAD {
       for (const auto& line : lines) {
         auto* v = new VECTOR();
         for (const auto& p : line) v->add_point_to_vector(p[0], p[1]);
-        v->in_use = false;
+        v->used = false;
         zone->vectors.add_vector_to_list(v);
       }
       zones.zones.add_zone_to_list(zone);
@@ -188,7 +188,7 @@ struct SPREAD {
   }
   VERTEX& end(int32_t k, int32_t j, bool first) {
     VECTOR& v = zones.zones.zone(k).vectors.vector(j);
-    return *(first ? v.first : v.last)->vertex;
+    return *(first ? v.first_segment : v.last_segment)->vertex;
   }
 };
 
@@ -202,11 +202,11 @@ TEST(NetworkZoneOperations, EndPointNamesReachCoincidingEndsOnly) {
             {{5, 5}, {1, 0}},
             {{1, 0}, {2, 2}, {1, 0}}},
            2);
-  s.zones.zones.zone(2).vectors.vector(2).in_use = true;  // a vector in use is never reached
+  s.zones.zones.zone(2).vectors.vector(2).used = true;  // a vector in use is never reached
   VERTEX& source = s.end(1, 1, false);
   source.name = "J7";
-  source.key = 7;
-  s.zones.zones.zone(1).vectors.vector(1).last->second_number = 2;
+  source.id = 7;
+  s.zones.zones.zone(1).vectors.vector(1).last_segment->second_number = 2;
   DYNAMIC_LIST_OF_INTEGER fz = test::integer_list({1}), fv = test::integer_list({-1}), rv, rz;
   propagate_end_point_names(s.zones, fz, fv, rv, rz);
   // Zone 1: 2 first, 3 first, 5 last, 6 both; zone 2: 1 last (same number, other zone), 3, 5, 6.
@@ -215,9 +215,9 @@ TEST(NetworkZoneOperations, EndPointNamesReachCoincidingEndsOnly) {
   for (const auto& [k, j, first] : std::vector<std::tuple<int32_t, int32_t, bool>>{
            {1, 2, true}, {1, 3, true}, {1, 5, false}, {2, 1, false}, {2, 6, true}}) {
     EXPECT_EQ(s.end(k, j, first).name, "J7") << k << " " << j;
-    EXPECT_EQ(s.end(k, j, first).key, 7);
+    EXPECT_EQ(s.end(k, j, first).id, 7);
     VECTOR& v = s.zones.zones.zone(k).vectors.vector(j);
-    EXPECT_EQ((first ? v.first : v.last)->second_number, 2);
+    EXPECT_EQ((first ? v.first_segment : v.last_segment)->second_number, 2);
   }
   EXPECT_NE(s.end(1, 4, true).name, "J7");   // 1e-5 away
   EXPECT_NE(s.end(2, 2, true).name, "J7");   // in use
@@ -238,12 +238,12 @@ TEST(NetworkZoneOperations, VectorsWithValuesAreReachedThroughTheFilter) {
   z.zones.add_zone_to_list(zone);
   for (int32_t j = 1; j <= 3; ++j) {
     VECTOR& v = *zone->vectors_with_values.vector_with_values(j).vector;
-    v.in_use = false;
+    v.used = false;
     // All three start where the first one ends.
-    v.first->vertex->x = 0.0;
-    v.first->vertex->y = j == 1 ? 0.0 : 1.0;
+    v.first_segment->vertex->x = 0.0;
+    v.first_segment->vertex->y = j == 1 ? 0.0 : 1.0;
   }
-  zone->vectors_with_values.vector_with_values(1).vector->last->vertex->name = "N";
+  zone->vectors_with_values.vector_with_values(1).vector->last_segment->vertex->name = "N";
   const std::vector<std::string> names{"D"}, values{"steel"};
   DYNAMIC_LIST_OF_INTEGER fz = test::integer_list({1}), fv = test::integer_list({-1}), rv, rz;
   propagate_end_point_names(z, fz, fv, rv, rz);
@@ -252,8 +252,8 @@ TEST(NetworkZoneOperations, VectorsWithValuesAreReachedThroughTheFilter) {
   fv = test::integer_list({-1});
   propagate_end_point_names(z, fz, fv, rv, rz, 1, &names, &values);
   EXPECT_EQ(values_of(rv), (std::vector<int32_t>{-3}));
-  EXPECT_EQ(zone->vectors_with_values.vector_with_values(3).vector->first->vertex->name, "N");
-  EXPECT_NE(zone->vectors_with_values.vector_with_values(2).vector->first->vertex->name, "N");
+  EXPECT_EQ(zone->vectors_with_values.vector_with_values(3).vector->first_segment->vertex->name, "N");
+  EXPECT_NE(zone->vectors_with_values.vector_with_values(2).vector->first_segment->vertex->name, "N");
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ int32_t link_column(const Array2<int32_t>& links, int32_t k) {
 }
 
 SEGMENT_PTR& end_record(VECTOR& v, bool first) {
-  SEGMENT_PTR* r = first ? v.first : (v.closed && v.first != nullptr ? v.first->previous : v.last);
+  SEGMENT_PTR* r = first ? v.first_segment : (v.closed && v.first_segment != nullptr ? v.first_segment->previous : v.last_segment);
   if (r == nullptr || r->vertex == nullptr) stop("ERROR in the tree network: an empty polyline");
   return *r;
 }
@@ -34,7 +34,7 @@ SEGMENT_PTR& end_record(VECTOR& v, bool first) {
 void place_chamber(const TREE_ZONES& set, CHAMBER& chamber, int32_t branch, bool first,
                    bool leakage, int32_t least) {
   VECTOR& v = tree_branch_vector(set, branch);
-  const TREE_NODE* node = first ? v.first_node : v.last_node;
+  const TREE_NODE* node = first ? v.start_node : v.end_node;
   const int32_t capacity = std::max(node != nullptr ? node->nb_ends : 1, least);
   chamber.initialise_chamber(capacity, *end_record(v, first).vertex, leakage, 0.0);
 }

@@ -66,7 +66,7 @@ inline void make_tree_layer(TREE_ZONES& set, const std::vector<LINE>& lines) {
       w->values(1).params(w->values(1).count).name = name;
     }
     zone->vectors_with_values.add_vector_with_values_to_list(w);
-    zone->zones = &set;
+    zone->parent = &set;
     set.zones.add_zone_to_list(zone);
   }
   set.build_tree_network();

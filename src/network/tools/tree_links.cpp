@@ -126,7 +126,7 @@ void build_tree_link_table(const TREE_ZONES& set, const Array2<int32_t>& branch_
   const DYNAMIC_LIST_OF_INTEGER& branches = set.trees(t).branches;
   for (int32_t i = 1; i <= branches.count; ++i) {
     const int32_t b = std::abs(tree_branch_id(set, branches.values(i)));
-    if (tree_branch_vector(set, b).in_use && !counted[static_cast<size_t>(b)]) {
+    if (tree_branch_vector(set, b).used && !counted[static_cast<size_t>(b)]) {
       counted[static_cast<size_t>(b)] = 1;
       ++capacity;
     }
@@ -176,9 +176,9 @@ void build_tree_link_table(const TREE_ZONES& set, const Array2<int32_t>& branch_
       links(5, link) = id;
       links(6, link) = branch_ends(3, b);
       links(7, link) = branch_ends(4, b);
-      const SEGMENT_PTR* last = v.closed && v.first != nullptr ? v.first->previous : v.last;
+      const SEGMENT_PTR* last = v.closed && v.first_segment != nullptr ? v.first_segment->previous : v.last_segment;
       int32_t last_link = link;
-      assign_branch_end_chamber(1, id, v.first->vertex->x, v.first->vertex->y, link, last_link,
+      assign_branch_end_chamber(1, id, v.first_segment->vertex->x, v.first_segment->vertex->y, link, last_link,
                                 branch_ends, node_table, node_chambers, given_marks, valve_marks,
                                 table);
       assign_branch_end_chamber(2, id, last->vertex->x, last->vertex->y, link, last_link,
@@ -202,7 +202,7 @@ void build_tree_link_table(const TREE_ZONES& set, const Array2<int32_t>& branch_
         if (std::fabs(ends.x(i) - px) >= match_tolerance ||
             std::fabs(ends.y(i) - py) >= match_tolerance || ends.tree(i) != t || b > nz ||
             visited[static_cast<size_t>(b)] || queued[static_cast<size_t>(b)] ||
-            !tree_branch_vector(set, b).in_use) {
+            !tree_branch_vector(set, b).used) {
           continue;
         }
         queued[static_cast<size_t>(b)] = 1;

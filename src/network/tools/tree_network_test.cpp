@@ -97,7 +97,7 @@ TEST(TreeNodes, NumberingMatchingAndMerging) {
     merge_equal_consecutive_branches(set, marks, {1, 2});
     std::vector<int32_t> active;
     for (int32_t z = 1; z <= 7; ++z)
-      if (tree_branch_vector(set, z).in_use) active.push_back(z);
+      if (tree_branch_vector(set, z).used) active.push_back(z);
     // Zones 1-3 are one polyline (the first walked keeps it); 6 and 7 join; 4 and 5 stay.
     ASSERT_EQ(active.size(), 4u);
     VECTOR* joined = nullptr;
@@ -105,13 +105,13 @@ TEST(TreeNodes, NumberingMatchingAndMerging) {
       if (tree_branch_vector(set, z).nb_vertices == 5) joined = &tree_branch_vector(set, z);
     ASSERT_NE(joined, nullptr);
     EXPECT_EQ(joined->measure_vector_length(), 4.0);
-    for (int32_t z : {4, 5}) EXPECT_TRUE(tree_branch_vector(set, z).in_use) << z;
-    EXPECT_NE(tree_branch_vector(set, 6).in_use, tree_branch_vector(set, 7).in_use);
+    for (int32_t z : {4, 5}) EXPECT_TRUE(tree_branch_vector(set, z).used) << z;
+    EXPECT_NE(tree_branch_vector(set, 6).used, tree_branch_vector(set, 7).used);
     // The point's mark at (0, 0) stays with the polyline that now ends there.
     const int32_t b = std::find_if(active.begin(), active.end(), [&](int32_t z) {
                         return &tree_branch_vector(set, z) == joined;
                       })[0];
-    const bool starts_at_origin = joined->first->vertex->x == 0.0;
+    const bool starts_at_origin = joined->first_segment->vertex->x == 0.0;
     EXPECT_EQ(marks(starts_at_origin ? 1 : 2, b), 3);
     EXPECT_EQ(marks(starts_at_origin ? 3 : 4, b), 9);
   }
@@ -122,8 +122,8 @@ TEST(TreeNodes, NumberingMatchingAndMerging) {
     marks.allocate(4, 2);
     marks.fill(0);
     merge_equal_consecutive_branches(set, marks, {1, 2});
-    EXPECT_TRUE(tree_branch_vector(set, 1).in_use);
-    EXPECT_TRUE(tree_branch_vector(set, 2).in_use);
+    EXPECT_TRUE(tree_branch_vector(set, 1).used);
+    EXPECT_TRUE(tree_branch_vector(set, 2).used);
     EXPECT_EQ(tree_branch_vector(set, 1).nb_vertices, 3);
   }
 }
@@ -145,7 +145,7 @@ TEST(TreeNodes, BranchEndContacts) {
     EXPECT_EQ(contacts.distance[i], 0.0);
   }
   EXPECT_EQ(listed, (std::set<XY>{{4, 0}, {2.01, 1}}));
-  for (int32_t z = 1; z <= 4; ++z) EXPECT_FALSE(tree_branch_vector(set, z).in_use);
+  for (int32_t z = 1; z <= 4; ++z) EXPECT_FALSE(tree_branch_vector(set, z).used);
 }
 
 // The link table of a layer, points as chambers of mark 1, with or without merging.
@@ -315,7 +315,7 @@ TEST(TreeLinks, ChainStarAndRandomTreeFromShapefiles) {
     std::set<int32_t> numbers;
     int32_t active = 0;
     for (int32_t z = 1; z <= set.zones.count; ++z) {
-      if (!tree_branch_vector(set, z).in_use) continue;
+      if (!tree_branch_vector(set, z).used) continue;
       ++active;
       numbers.insert(b.node_table(1, z));
       numbers.insert(b.node_table(2, z));

@@ -21,7 +21,7 @@ std::string zone_label(const TREE_ZONES& set, int32_t zone) {
 }
 
 const SEGMENT_PTR* last_record(const VECTOR& v) {
-  return v.closed && v.first != nullptr ? v.first->previous : v.last;
+  return v.closed && v.first_segment != nullptr ? v.first_segment->previous : v.last_segment;
 }
 
 // The value text at position p of the first value group of a branch; a position outside the
@@ -65,7 +65,7 @@ VECTOR& tree_branch_vector(const TREE_ZONES& set, int32_t id) {
 
 TREE_NODE* tree_branch_node(const TREE_ZONES& set, int32_t id) {
   const VECTOR& v = tree_branch_vector(set, id);
-  return id > 0 ? v.first_node : v.last_node;
+  return id > 0 ? v.start_node : v.end_node;
 }
 
 void sort_tree_branch_ends(const TREE_ZONES& set, TREE_BRANCH_ENDS& ends) {
@@ -81,12 +81,12 @@ void sort_tree_branch_ends(const TREE_ZONES& set, TREE_BRANCH_ENDS& ends) {
     for (int32_t i = 1; i <= branches.count; ++i) {
       const int32_t b = std::abs(tree_branch_id(set, branches.values(i)));
       const VECTOR& v = tree_branch_vector(set, b);
-      if (!v.in_use || seen[static_cast<size_t>(b)]) continue;
+      if (!v.used || seen[static_cast<size_t>(b)]) continue;
       seen[static_cast<size_t>(b)] = 1;
-      if (v.first == nullptr || v.nb_vertices < 2 || last_record(v) == nullptr)
+      if (v.first_segment == nullptr || v.nb_vertices < 2 || last_record(v) == nullptr)
         stop("ERROR in the tree network: the polyline of zone " + zone_label(set, b) +
              " has fewer than two vertices");
-      const VERTEX& a = *v.first->vertex;
+      const VERTEX& a = *v.first_segment->vertex;
       const VERTEX& c = *last_record(v)->vertex;
       list.push_back({a.x, a.y, t, b});
       list.push_back({c.x, c.y, t, -b});
@@ -164,7 +164,7 @@ void match_points_to_tree_ends(const TREE_ZONES& set, const DYNAMIC_LIST_OF_VERT
     for (int32_t i = 1; i <= ends.count && ends.x(i) < p.x + match_tolerance; ++i) {
       if (std::fabs(p.x - ends.x(i)) >= match_tolerance ||
           std::fabs(p.y - ends.y(i)) >= match_tolerance || ends.tree(i) != t ||
-          !tree_branch_vector(set, ends.id(i)).in_use) {
+          !tree_branch_vector(set, ends.id(i)).used) {
         continue;
       }
       if (first_match) {
@@ -192,12 +192,12 @@ bool merge_branch_chain_step(TREE_ZONES& set, Array2<int32_t>& end_marks, int32_
                              const std::vector<int32_t>& positions, std::vector<char>& merged,
                              bool& other_side) {
   VECTOR& current = tree_branch_vector(set, branch);
-  TREE_NODE* node = side == 1 ? current.first_node : current.last_node;
+  TREE_NODE* node = side == 1 ? current.start_node : current.end_node;
   if (node == nullptr || node->nb_ends != 2 || end_marks(side, branch) != 0) return false;
   int32_t next = 0;  // signed: the end of the next branch that lies at the node
   for (int32_t e = 1; e <= node->nb_ends; ++e) {
     const int32_t id = tree_branch_id(set, node->ends(e));
-    if (std::abs(id) != branch && tree_branch_vector(set, id).in_use) {
+    if (std::abs(id) != branch && tree_branch_vector(set, id).used) {
       next = id;
       break;
     }
@@ -214,10 +214,10 @@ bool merge_branch_chain_step(TREE_ZONES& set, Array2<int32_t>& end_marks, int32_
     return false;
   }
   const int32_t far = next > 0 ? 2 : 1;  // the next branch's end away from the node
-  TREE_NODE* far_node = far == 1 ? following.first_node : following.last_node;
+  TREE_NODE* far_node = far == 1 ? following.start_node : following.end_node;
   current.append_vector_at_common_end(following);
-  following.in_use = false;
-  (side == 1 ? current.first_node : current.last_node) = far_node;
+  following.used = false;
+  (side == 1 ? current.start_node : current.end_node) = far_node;
   end_marks(side, branch) = end_marks(far, b);
   if (end_marks.size(1) >= 4) end_marks(side + 2, branch) = end_marks(far + 2, b);
   return true;
@@ -235,7 +235,7 @@ void merge_equal_consecutive_branches(TREE_ZONES& set, Array2<int32_t>& end_mark
   const DYNAMIC_LIST_OF_INTEGER& branches = set.trees(t).branches;
   for (int32_t i = 1; i <= branches.count; ++i) {
     const int32_t b = std::abs(tree_branch_id(set, branches.values(i)));
-    if (!tree_branch_vector(set, b).in_use || merged[static_cast<size_t>(b)]) continue;
+    if (!tree_branch_vector(set, b).used || merged[static_cast<size_t>(b)]) continue;
     for (size_t p = 0; p < positions.size(); ++p)
       reference[p] = branch_value_text(set, b, positions[p]);
     bool first_side = true, last_side = true;
@@ -261,11 +261,11 @@ void find_branch_end_contacts(TREE_ZONES& set, std::optional<double> tolerance,
   auto bounds = [](const VECTOR& v, double b[4]) { v.get_vector_bounds(b[0], b[1], b[2], b[3]); };
   // The end of `at` (1 first, 2 last) against every segment of `other`.
   auto examine = [&](const VECTOR& at, int32_t kind, const VECTOR& other, double& best) {
-    if ((kind == 1 ? at.first_node : at.last_node) == nullptr) return;
-    const SEGMENT_PTR* r = kind == 1 ? at.first : last_record(at);
+    if ((kind == 1 ? at.start_node : at.end_node) == nullptr) return;
+    const SEGMENT_PTR* r = kind == 1 ? at.first_segment : last_record(at);
     if (r == nullptr || r->vertex == nullptr) return;
     const VERTEX& e = *r->vertex;
-    const SEGMENT_PTR* s = other.first;
+    const SEGMENT_PTR* s = other.first_segment;
     for (int32_t k = 1; k <= other.nb_segments && s != nullptr && s->next != nullptr;
          ++k, s = s->next) {
       const VERTEX& a = *s->vertex;
@@ -274,11 +274,11 @@ void find_branch_end_contacts(TREE_ZONES& set, std::optional<double> tolerance,
       // An unflagged segment (a gap, not an edge) is infinitely far: it yields no candidate.
       double d = std::numeric_limits<double>::infinity();
       double fx = a.x, fy = a.y;
-      if (s->active && l2 > 0.0) {
+      if (s->edge_valid && l2 > 0.0) {
         const double u = ((e.x - a.x) * dx + (e.y - a.y) * dy) / l2;
         fx = a.x + u * dx, fy = a.y + u * dy;
         d = std::hypot(e.x - fx, e.y - fy);
-      } else if (s->active) {
+      } else if (s->edge_valid) {
         d = std::hypot(e.x - a.x, e.y - a.y);
       }
       if (!(d <= t) || fx < std::min(a.x, b.x) || fx > std::max(a.x, b.x) ||
@@ -298,13 +298,13 @@ void find_branch_end_contacts(TREE_ZONES& set, std::optional<double> tolerance,
     const DYNAMIC_LIST_OF_INTEGER& branches = set.trees(tree).branches;
     for (int32_t i = 1; i <= branches.count; ++i) {
       const VECTOR& j = tree_branch_vector(set, tree_branch_id(set, branches.values(i)));
-      if (!j.in_use) continue;
+      if (!j.used) continue;
       double best = t;
       double bj[4];
       bounds(j, bj);
       for (int32_t m = 1; m <= branches.count; ++m) {
         const VECTOR& k = tree_branch_vector(set, tree_branch_id(set, branches.values(m)));
-        if (&k == &j || !k.in_use) continue;
+        if (&k == &j || !k.used) continue;
         double bk[4];
         bounds(k, bk);
         if (bk[0] > bj[1] + t || bj[0] > bk[1] + t || bk[2] > bj[3] + t || bj[2] > bk[3] + t)
@@ -332,7 +332,7 @@ void find_branch_end_contacts(TREE_ZONES& set, std::optional<double> tolerance,
   for (int32_t tree = 1; tree <= set.nb_trees; ++tree) {
     const DYNAMIC_LIST_OF_INTEGER& branches = set.trees(tree).branches;
     for (int32_t i = 1; i <= branches.count; ++i)
-      tree_branch_vector(set, tree_branch_id(set, branches.values(i))).in_use = false;
+      tree_branch_vector(set, tree_branch_id(set, branches.values(i))).used = false;
   }
 }
 

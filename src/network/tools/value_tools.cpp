@@ -129,8 +129,8 @@ void set_vector_end_elevations_from_dem(ZONES& zones, const NOLT_REAL_2D& terrai
     ZONE& zone = zones.zones.zone(z);
     if (zone.vectors_with_values.count < 1) continue;
     VECTOR& v = *zone.vectors_with_values.vector_with_values(1).vector;
-    if (v.first == nullptr) continue;
-    VERTEX* ends[2] = {v.first->vertex, (v.closed || v.last == nullptr ? v.first : v.last)->vertex};
+    if (v.first_segment == nullptr) continue;
+    VERTEX* ends[2] = {v.first_segment->vertex, (v.closed || v.last_segment == nullptr ? v.first_segment : v.last_segment)->vertex};
     for (VERTEX* e : ends) {
       const int32_t i = coordinate_to_index(e->x, terrain.origx, terrain.dx);
       const int32_t j = coordinate_to_index(e->y, terrain.origy, terrain.dy);

@@ -122,8 +122,8 @@ TEST(NetworkValueToolsOnLayers, PointsAndPolylinesAgreeWithOgrinfo) {
   const char* texts[2] = {"100", "045"};
   for (int32_t k = 1; k <= 2; ++k) {
     const VECTOR_WITH_VALUES& w = zones.zones.zone(k).vectors_with_values.vector_with_values(1);
-    EXPECT_EQ(w.vector->first->vertex->z, static_cast<double>(z[2 * k - 2]));
-    EXPECT_EQ(w.vector->last->vertex->z, static_cast<double>(z[2 * k - 1]));
+    EXPECT_EQ(w.vector->first_segment->vertex->z, static_cast<double>(z[2 * k - 2]));
+    EXPECT_EQ(w.vector->last_segment->vertex->z, static_cast<double>(z[2 * k - 1]));
     EXPECT_EQ(w.values(1).params(mnt).value, texts[k - 1]) << k;
     for (const std::string column : {"Diameter", "Material"}) {
       const int32_t p = find_element_by_name_in_list(column, zones, k);

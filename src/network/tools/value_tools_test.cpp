@@ -185,9 +185,9 @@ TEST(NetworkValueTools, EndElevationsAndTerrainClassFromTheGrid) {
   set_vector_end_elevations_from_dem(zones, terrain, true);
   const ZONE& one = zones.zones.zone(1);
   const VECTOR& first = *one.vectors_with_values.vector_with_values(1).vector;
-  EXPECT_EQ(first.first->vertex->z, static_cast<double>(102.4f));
-  EXPECT_EQ(first.last->vertex->z, static_cast<double>(97.9f));
-  EXPECT_EQ(one.vectors_with_values.vector_with_values(2).vector->first->vertex->z, 0.0);
+  EXPECT_EQ(first.first_segment->vertex->z, static_cast<double>(102.4f));
+  EXPECT_EQ(first.last_segment->vertex->z, static_cast<double>(97.9f));
+  EXPECT_EQ(one.vectors_with_values.vector_with_values(2).vector->first_segment->vertex->z, 0.0);
   for (int32_t k = 1; k <= 2; ++k) {
     const DYNAMIC_LIST_OF_PARAM& g = one.vectors_with_values.vector_with_values(k).values(1);
     ASSERT_EQ(g.count, 1);

@@ -123,7 +123,7 @@ void match_points_to_network(Array1<VERTEX>& network_points, Array1<VERTEX>& att
     quadtree.root->find_points_in_quadrant(point, corner, candidates);
     double nearest = maximum_distance;
     for (int32_t c = 1; c <= candidates.size(); ++c) {
-      const int32_t number = candidates(c).key;
+      const int32_t number = candidates(c).id;
       if (number < 1 || number > np) continue;  // no point filed in the cell
       const double d = vertex_distance(point, candidates(c));
       if (d < nearest) {

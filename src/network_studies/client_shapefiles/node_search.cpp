@@ -74,7 +74,7 @@ void find_nearest_node(const VERTEX& point, double radius, double& distance, int
       std::partition_point(keys, keys + n, [&](double v) { return v - point.x <= -radius; }) -
       keys + 1;
   VERTEX trial;
-  trial.nb_coordinates = 3;
+  trial.nb_coords = 3;
   for (int64_t i = start; i <= n; ++i) {
     const double dx = x(i) - point.x;
     if (dx >= best) break;

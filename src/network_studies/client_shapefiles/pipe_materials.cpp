@@ -50,9 +50,9 @@ void assign_pipe_materials(NETWORK_BERNOULLI& network, std::string_view pipe_fil
     for (int32_t v = 1; v <= polylines.count; ++v) {
       const VECTOR_WITH_VALUES& polyline = polylines.vector_with_values(v);
       const VECTOR* line = polyline.vector;
-      if (line == nullptr || line->first == nullptr || line->last == nullptr) continue;
-      const VERTEX& first = *line->first->vertex;
-      const VERTEX& last = *line->last->vertex;
+      if (line == nullptr || line->first_segment == nullptr || line->last_segment == nullptr) continue;
+      const VERTEX& first = *line->first_segment->vertex;
+      const VERTEX& last = *line->last_segment->vertex;
       double dr = 0.0, dj = 0.0;
       const int32_t r = tables.nearest_reservoir(first, pipe_search_radius, dr);
       const int32_t j = tables.nearest_other_node(first, pipe_search_radius, dj);

@@ -148,8 +148,8 @@ TEST(ClientMetersPerBuilding, CentresAndAreasEqualThoseOfSpatialite) {
   ASSERT_EQ(centres.count, 4);
   EXPECT_EQ(areas.count, 4);
   const VECTOR& l_shape = *zones.zones.zone(2).vectors_with_values.vector_with_values(1).vector;
-  EXPECT_EQ(centres.vertex_with_values(2).vertex->x, l_shape.first->vertex->x);
-  EXPECT_EQ(centres.vertex_with_values(2).vertex->y, l_shape.first->vertex->y);
+  EXPECT_EQ(centres.vertex_with_values(2).vertex->x, l_shape.first_segment->vertex->x);
+  EXPECT_EQ(centres.vertex_with_values(2).vertex->y, l_shape.first_segment->vertex->y);
   deallocate_vertices_with_values(centres);
 }
 

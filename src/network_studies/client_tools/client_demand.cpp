@@ -100,8 +100,8 @@ void export_pipes_with_columns(
     const std::function<void(int32_t pipe, DYNAMIC_LIST_OF_PARAM& attributes)>& add_columns) {
   ZONES source;
   auto* zone = new ZONE();
-  zone->zones = &source;
-  zone->index = 1;
+  zone->parent = &source;
+  zone->position = 1;
   for (int32_t p = 1; p <= network.pipe_count; ++p) {
     add_pipe_to_attribute_zone(network.pipes(p), *zone);
     VECTOR_WITH_VALUES& last = zone->vectors_with_values.vector_with_values(

@@ -40,7 +40,7 @@ std::vector<OUTLINE> outlines_of(const ZONES& zones) {
 std::vector<const VERTEX*> ring_of(const VECTOR* vector) {
   std::vector<const VERTEX*> ring;
   if (vector == nullptr) return ring;
-  const SEGMENT_PTR* r = vector->first;
+  const SEGMENT_PTR* r = vector->first_segment;
   for (int32_t k = 0; k < vector->nb_vertices && r != nullptr; ++k, r = r->next) ring.push_back(r->vertex);
   while (ring.size() > 1 && ring.back()->x == ring.front()->x && ring.back()->y == ring.front()->y) {
     ring.pop_back();
@@ -166,7 +166,7 @@ void assign_points_to_nearest_zone(QUADTREE& tree, DYNAMIC_LIST_OF_VERTEX_WITH_V
       probe.set_vertex(px, py);
       tree.root->find_points_in_quadrant(probe, corner, found);
       for (int32_t k = 1; k <= found.size(); ++k) {
-        const int32_t j = found(k).key;
+        const int32_t j = found(k).id;
         if (j >= 1 && j <= nc && std::find(candidates.begin(), candidates.end(), j) == candidates.end()) {
           candidates.push_back(j);
         }

@@ -210,7 +210,7 @@ TEST(ComparisonDefinitions, ParameterPositions) {
   EXPECT_EQ(p.nb_positions, 2);
   EXPECT_EQ(p.nb_indices, 2);
   EXPECT_EQ(p.vertices(2).z, 6.0);
-  EXPECT_EQ(p.vertices(1).nb_coordinates, 3);
+  EXPECT_EQ(p.vertices(1).nb_coords, 3);
   EXPECT_EQ(p.parameter_indices(1, 1), 1);
   EXPECT_EQ(p.parameter_indices(1, 2), 3);
   EXPECT_EQ(p.parameter_indices(2, 2), -1);

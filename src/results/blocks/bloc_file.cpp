@@ -54,7 +54,7 @@ void read_polygon(ListRecordFile& file, VECTOR& polygon, int64_t count, bool wit
       file.read({&x, &y});
     }
     polygon.add_point_to_vector(x, y);
-    if (with_values && v != 0.0) polygon.cursor->active = false;
+    if (with_values && v != 0.0) polygon.current_segment->edge_valid = false;
   }
   polygon.close_vector();
 }

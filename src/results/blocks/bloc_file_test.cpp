@@ -97,8 +97,8 @@ TEST(BlockFiles, HeadersOfTheFileAndItsBlocks) {
   read_text(gaps, "0 0\n-4\n0 0 0\n1 0 1\n1 1 0\n0 1 -2.5\n");
   EXPECT_TRUE(gaps.polygon_has_values);
   std::vector<bool> active;
-  SEGMENT_PTR* r = gaps.general_polygon.first;
-  for (int32_t k = 0; k < 4; ++k, r = r->next) active.push_back(r->active);
+  SEGMENT_PTR* r = gaps.general_polygon.first_segment;
+  for (int32_t k = 0; k < 4; ++k, r = r->next) active.push_back(r->edge_valid);
   EXPECT_EQ(active, (std::vector<bool>{true, false, true, false}));
 }
 

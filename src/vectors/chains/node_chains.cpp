@@ -147,8 +147,8 @@ bool same_plan_position(const VERTEX& a, const VERTEX& b) {
 
 // The record at the far end of an open chain (or the one before the first in a ring).
 SEGMENT_PTR* final_record(const VECTOR& v) {
-  if (v.first == nullptr) return nullptr;
-  return v.first->previous != nullptr ? v.first->previous : v.last;
+  if (v.first_segment == nullptr) return nullptr;
+  return v.first_segment->previous != nullptr ? v.first_segment->previous : v.last_segment;
 }
 
 // Unit direction from `from` to `to` in the plane or in space by from's dimension.
@@ -181,13 +181,13 @@ void ZONES::link_nodes_into_vectors(DYNAMIC_LIST_OF_VERTEX& nodes,
     int32_t o = chains.owner(k);
     VECTOR& v = list.vector(k);
     if (o == 0 || v.nb_vertices < 2) continue;
-    SEGMENT_PTR* second = v.first->next;
+    SEGMENT_PTR* second = v.first_segment->next;
     VERTEX* old = second->vertex;
     VERTEX& node = nodes.vertex(o);
     if (old != &node) {
       // The record now designates the node's vertex: the count moves with it.
       second->vertex = &node;
-      ++node.nb_users;
+      ++node.use_count;
       chain::drop_user(old);
       chain::free_vertex_if_unused(old);
     }
@@ -216,7 +216,7 @@ void ZONES::link_nodes_into_vectors(DYNAMIC_LIST_OF_VERTEX& nodes,
     for (int32_t x = 1; x <= n; ++x) {
       if (chains.parent(x) != m) continue;
       VERTEX& from = nodes.vertex(x);
-      from.nb_coordinates = 2;
+      from.nb_coords = 2;
       const auto d = direction_between(from, e);
       sx += d[0];
       sy += d[1];
@@ -225,8 +225,8 @@ void ZONES::link_nodes_into_vectors(DYNAMIC_LIST_OF_VERTEX& nodes,
     for (int32_t q = 1; q <= nv; ++q) {
       VECTOR& w = list.vector(q);
       if (w.nb_vertices != 2 || !same_plan_position(*final_record(w)->vertex, e)) continue;
-      VERTEX& from = *w.first->vertex;
-      from.nb_coordinates = 2;
+      VERTEX& from = *w.first_segment->vertex;
+      from.nb_coords = 2;
       const auto d = direction_between(from, e);
       sx += d[0];
       sy += d[1];

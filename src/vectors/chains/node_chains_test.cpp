@@ -100,12 +100,12 @@ TEST(NodeChains, TwoNodesOnOneVectorChainByValueAndExtendTheEnd) {
     std::vector<SEGMENT_PTR*> r = records_of(net.vector(1));
     EXPECT_EQ(r[1]->vertex, &net.point(2));  // references, not copies
     EXPECT_EQ(r[2]->vertex, &net.point(1));
-    EXPECT_EQ(net.point(1).nb_users, 1);
-    EXPECT_EQ(net.point(2).nb_users, 1);
-    EXPECT_EQ(r[3]->vertex->nb_coordinates, 2);
+    EXPECT_EQ(net.point(1).use_count, 1);
+    EXPECT_EQ(net.point(2).use_count, 1);
+    EXPECT_EQ(r[3]->vertex->nb_coords, 2);
     // The node whose segment arrives at the end reports two coordinates afterwards.
-    EXPECT_EQ(net.point(2).nb_coordinates, 2);
-    EXPECT_EQ(net.point(1).nb_coordinates, 3);
+    EXPECT_EQ(net.point(2).nb_coords, 2);
+    EXPECT_EQ(net.point(1).nb_coords, 3);
   }
 }
 
@@ -122,10 +122,10 @@ TEST(NodeChains, TwoVertexVectorsArrivingAtTheEndJoinTheMeanDirection) {
   net.link(10.0);
   EXPECT_TRUE(same_points(net.xy(1), {{0, 0}, {3, 0}, {6, 0}, {9.5, 3.5}}));
   EXPECT_TRUE(same_points(net.xy(2), {{6, -3}, {6, 0}}));
-  EXPECT_EQ(net.vector(2).first->vertex->nb_coordinates, 2);
-  EXPECT_EQ(net.vector(2).last->vertex->nb_coordinates, 3);
+  EXPECT_EQ(net.vector(2).first_segment->vertex->nb_coords, 2);
+  EXPECT_EQ(net.vector(2).last_segment->vertex->nb_coords, 3);
   EXPECT_TRUE(same_points(net.xy(3), {{100, 100}, {101, 100}}));
-  EXPECT_EQ(net.point(3).nb_users, 0);
+  EXPECT_EQ(net.point(3).use_count, 0);
 }
 
 TEST(NodeChains, EqualValuesMakeTheVisitedNodeTheEndsParent) {
@@ -167,7 +167,7 @@ TEST(NodeChains, ChainsOfSeveralVectorsWalkBackAndTakeOver) {
     net.link(8.0);
     EXPECT_TRUE(same_points(net.xy(1), {{0, 0}, {1, 0}, {5, 0}, {9, 0}}));
     EXPECT_TRUE(same_points(net.xy(2), {{10, -5}, {10, 0}, {10, 3}}));
-    EXPECT_EQ(net.point(1).nb_users, 1);
+    EXPECT_EQ(net.point(1).use_count, 1);
   }
 }
 

@@ -85,14 +85,14 @@ void ZONE::copy_zone_selection(const ZONE& source, std::span<const int32_t> vect
   pick(vector_numbers, source.vectors.count, [&](int32_t k) {
     VECTOR* v = source.vectors.items(k);
     taken.push_back(v);
-    if (v != nullptr) ++v->nb_holders;
+    if (v != nullptr) ++v->ref_count;
   });
   pick(values_numbers, source.vectors_with_values.count, [&](int32_t k) {
     VECTOR_WITH_VALUES* o = source.vectors_with_values.items(k);
     taken_values.push_back(o);
     if (o != nullptr) ++o->nb_holders;
   });
-  zones = nullptr;
+  parent = nullptr;
   release_vectors();
   vectors.init_vector_list();
   vectors_with_values.init_vector_with_values_list();
@@ -106,8 +106,8 @@ void ZONE::copy_zone_selection(const ZONE& source, std::span<const int32_t> vect
     vectors_with_values.items(vectors_with_values.count) = o;
   }
   name = source.name;
-  zones = source.zones;
-  index = source.index;
+  parent = source.parent;
+  position = source.position;
   in_use = source.in_use;
 }
 
@@ -117,17 +117,17 @@ void ZONES::assign_zones(const ZONES& source) {
   for (int32_t i = 1; i <= source.zones.count; ++i) {
     ZONE* z = source.zones.items(i);
     taken.push_back(z);
-    if (z != nullptr) ++z->nb_holders;
+    if (z != nullptr) ++z->ref_count;
   }
-  grid.reset();
+  sort_grid.reset();
   zones.init_zone_list();
   for (ZONE* z : taken) {
     zones.grow_zone_list(1);
     zones.items(zones.count) = z;
   }
-  dx = source.dx;
-  dy = source.dy;
-  is_3d = source.is_3d;
+  translx = source.translx;
+  transly = source.transly;
+  with_z = source.with_z;
 }
 
 double VECTOR_WITH_VALUES::integrate_vector_values(int32_t n) {
@@ -136,7 +136,7 @@ double VECTOR_WITH_VALUES::integrate_vector_values(int32_t n) {
   v.compute_vector_lengths();
   v.compute_segment_lengths();  // a ring's closing edge too
   double sum = 0.0;
-  const SEGMENT_PTR* r = v.first;
+  const SEGMENT_PTR* r = v.first_segment;
   for (int32_t i = 1; i <= v.nb_segments && r != nullptr; ++i, r = r->next) {
     const int32_t j = i + 1 > v.nb_vertices ? 1 : i + 1;  // a ring comes back to its first
     if (values.size() < std::max(i, j)) break;
@@ -164,9 +164,9 @@ void ZONES::sort_vector_end_points(DYNAMIC_SET_OF_DOUBLE& out) const {
     vector_number.add_to_list_of_double(j);
   };
   const auto add_ends = [&](const VECTOR* v, int32_t k, int32_t j) {
-    if (v == nullptr || v->first == nullptr) return;  // no vertex: no end
-    add(*v->first->vertex, k, j);
-    add(*v->last->vertex, k, -j);
+    if (v == nullptr || v->first_segment == nullptr) return;  // no vertex: no end
+    add(*v->first_segment->vertex, k, j);
+    add(*v->last_segment->vertex, k, -j);
   };
   for (int32_t k = 1; k <= zones.count; ++k) {
     const ZONE& z = zones.zone(k);

@@ -33,7 +33,7 @@ TEST(ZoneCopies, ExtentsOfZonesAndChosenZones) {
 TEST(ZoneCopies, CopiesShareTheirObjects) {
   ZONE source;
   source.name = "source";
-  source.index = 4;
+  source.position = 4;
   for (int k = 0; k < 3; ++k) source.vectors.add_vector_to_list(make_vector({{1.0 * k, 0}}));
   auto* o = new VECTOR_WITH_VALUES;
   o->init_vector_with_values(make_vector({{0, 0}, {10, 0}}), false, true);
@@ -43,36 +43,36 @@ TEST(ZoneCopies, CopiesShareTheirObjects) {
   {
     ZONE target;
     target.vectors.add_vector_to_list(make_vector({{7, 7}}));  // dropped, and freed with it
-    target.nb_holders = 5;
+    target.ref_count = 5;
     target.copy_zone(source);
     EXPECT_EQ(target.vectors.count, 3);
     EXPECT_EQ(target.vectors_with_values.count, 1);
     EXPECT_EQ(target.name, "source");
-    EXPECT_EQ(target.index, 4);
-    EXPECT_EQ(target.nb_holders, 5);  // its own count
-    EXPECT_EQ(source.vectors.vector(2).nb_holders, 2);
-    source.vectors.vector(2).first->vertex->x = 42.0;
-    EXPECT_EQ(target.vectors.vector(2).first->vertex->x, 42.0);
+    EXPECT_EQ(target.position, 4);
+    EXPECT_EQ(target.ref_count, 5);  // its own count
+    EXPECT_EQ(source.vectors.vector(2).ref_count, 2);
+    source.vectors.vector(2).first_segment->vertex->x = 42.0;
+    EXPECT_EQ(target.vectors.vector(2).first_segment->vertex->x, 42.0);
     ZONE chosen;
     const int32_t numbers[] = {3, 1};
     chosen.copy_zone_selection(source, numbers, std::span<const int32_t>{});
     EXPECT_EQ(&chosen.vectors.vector(1), &source.vectors.vector(3));
     EXPECT_EQ(chosen.vectors_with_values.count, 1);
   }
-  EXPECT_EQ(source.vectors.vector(2).nb_holders, 1);  // the copies' holds are gone
+  EXPECT_EQ(source.vectors.vector(2).ref_count, 1);  // the copies' holds are gone
   EXPECT_EQ(o->nb_holders, 1);
   EXPECT_EQ(o->integrate_vector_values(1), 20.0);
 
   ZONES a, b;
-  a.dx = 3.0;
-  a.is_3d = true;
+  a.translx = 3.0;
+  a.with_z = true;
   a.zones.add_zone_to_list(new ZONE);
   b.zones.add_zone_to_list(new ZONE);  // dropped, and freed with it
   b.assign_zones(a);
   EXPECT_EQ(&b.zones.zone(1), &a.zones.zone(1));
-  EXPECT_EQ(a.zones.zone(1).nb_holders, 2);
-  EXPECT_EQ(b.dx, 3.0);
-  EXPECT_TRUE(b.is_3d);
+  EXPECT_EQ(a.zones.zone(1).ref_count, 2);
+  EXPECT_EQ(b.translx, 3.0);
+  EXPECT_TRUE(b.with_z);
 }
 
 TEST(EndPoints, SortedByXThenY) {

@@ -29,11 +29,11 @@ int32_t count_of(const ZONE& zone, bool with_values) {
 
 // The first two vertices of a vector, or false when it has fewer.
 bool first_segment(const VECTOR* v, const VERTEX*& a, const VERTEX*& b) {
-  if (v == nullptr || v->nb_vertices < 2 || v->first == nullptr || v->first->next == nullptr) {
+  if (v == nullptr || v->nb_vertices < 2 || v->first_segment == nullptr || v->first_segment->next == nullptr) {
     return false;
   }
-  a = v->first->vertex;
-  b = v->first->next->vertex;
+  a = v->first_segment->vertex;
+  b = v->first_segment->next->vertex;
   return true;
 }
 
@@ -78,7 +78,7 @@ class FirstSegmentIndex {
     if (!cx.has_value()) return;
     const auto cy = cell(v.y);
     for (int64_t i = *cx - 1; i <= *cx + 1; ++i) {
-      if (v.nb_coordinates == 1) {
+      if (v.nb_coords == 1) {
         visit(by_x_, i, f);
       } else if (cy.has_value()) {
         for (int64_t j = *cy - 1; j <= *cy + 1; ++j) visit(by_xy_, key(i, j), f);
@@ -122,7 +122,7 @@ std::unique_ptr<TREE_ZONES> copy_zones(const ZONES& set) {
   auto copy = std::make_unique<TREE_ZONES>();
   for (int32_t i = 1; i <= set.zones.count; ++i) {
     auto* zone = new ZONE;
-    zone->zones = copy.get();
+    zone->parent = copy.get();
     zone->explode_zone_into_segments(set.zones.zone(i));
     copy->zones.add_zone_to_list(zone);
   }
@@ -152,7 +152,7 @@ bool is_vector_first_segment_unique(const ZONES& set, int32_t zone, int32_t vect
       if (k == zone && m == vector) continue;
       const VECTOR* v = vector_of(z, m, with_values);
       const VERTEX *c = nullptr, *d = nullptr;
-      if (v == nullptr || !v->in_use || !first_segment(v, c, d)) continue;
+      if (v == nullptr || !v->used || !first_segment(v, c, d)) continue;
       if (same_segment(*a, *b, *c, *d)) return false;
     }
   }
@@ -168,9 +168,9 @@ void unflag_duplicate_vectors(ZONES& set, bool with_values) {
     for (int32_t j = 1; j <= count_of(zone, with_values); ++j) {
       VECTOR* v = vector_of(zone, j, with_values);
       const VERTEX *a = nullptr, *b = nullptr;
-      if (v == nullptr || !v->in_use || !first_segment(v, a, b)) continue;
+      if (v == nullptr || !v->used || !first_segment(v, a, b)) continue;
       if (!index.whole()) {
-        v->in_use = is_vector_first_segment_unique(set, i, j, with_values);
+        v->used = is_vector_first_segment_unique(set, i, j, with_values);
         continue;
       }
       bool unique = true;
@@ -178,10 +178,10 @@ void unflag_duplicate_vectors(ZONES& set, bool with_values) {
         if (!unique || (k == i && m == j)) return;
         const VECTOR* other = vector_of(set.zones.zone(k), m, with_values);
         const VERTEX *c = nullptr, *d = nullptr;
-        if (other == nullptr || !other->in_use || !first_segment(other, c, d)) return;
+        if (other == nullptr || !other->used || !first_segment(other, c, d)) return;
         if (same_segment(*a, *b, *c, *d)) unique = false;
       });
-      v->in_use = unique;
+      v->used = unique;
     }
   }
 }
@@ -189,19 +189,19 @@ void unflag_duplicate_vectors(ZONES& set, bool with_values) {
 bool vertices_coincide(const VERTEX& a, const VERTEX& b, std::optional<bool> tolerance) {
   const double t = tolerance.has_value() ? 1e-8 : 0.0;
   if (!(std::fabs(a.x - b.x) <= t)) return false;
-  if (a.nb_coordinates == 1) return true;
+  if (a.nb_coords == 1) return true;
   if (!(std::fabs(a.y - b.y) <= t)) return false;
-  if (a.nb_coordinates == 2) return true;
+  if (a.nb_coords == 2) return true;
   return std::fabs(a.z - b.z) <= t;
 }
 
 VERTEX* nearest_vertex_of_vector(VECTOR& vector, double x, std::optional<double> y,
                                  SEGMENT_PTR* start, SEGMENT_PTR* end, double* distance) {
-  SEGMENT_PTR* r = start != nullptr ? start : vector.first;
+  SEGMENT_PTR* r = start != nullptr ? start : vector.first_segment;
   // A ring is searched whole: its default end is the record before its first (its `last` is
   // its first record, which would end the walk at once).
-  const bool ring = vector.first != nullptr && vector.first->previous != nullptr;
-  SEGMENT_PTR* stop = end != nullptr ? end : ring ? vector.first->previous : vector.last;
+  const bool ring = vector.first_segment != nullptr && vector.first_segment->previous != nullptr;
+  SEGMENT_PTR* stop = end != nullptr ? end : ring ? vector.first_segment->previous : vector.last_segment;
   VERTEX* best = nullptr;
   double best_distance = 1e100;
   auto consider = [&](SEGMENT_PTR* record) {

@@ -18,7 +18,7 @@ using test::make_vector;
 
 ZONE* add_zone(ZONES& set) {
   auto* z = new ZONE;
-  z->zones = &set;
+  z->parent = &set;
   set.zones.add_zone_to_list(z);
   return z;
 }
@@ -41,8 +41,8 @@ TEST(CopyZones, ExplodesEveryZoneIntoATreeSetWithoutTrees) {
   ASSERT_EQ(copy->zones.count, 3);
   EXPECT_EQ(copy->nb_trees, 0);
   for (int32_t i = 1; i <= 3; ++i) {
-    EXPECT_EQ(copy->zones.zone(i).zones, copy.get());
-    EXPECT_EQ(copy->zones.zone(i).nb_holders, 1);
+    EXPECT_EQ(copy->zones.zone(i).parent, copy.get());
+    EXPECT_EQ(copy->zones.zone(i).ref_count, 1);
   }
   EXPECT_EQ(copy->zones.zone(1).vectors.count, 2);  // one two-point piece per segment
   EXPECT_EQ(copy->zones.zone(3).vectors_with_values.count, 1);
@@ -91,12 +91,12 @@ TEST(UnflagDuplicateVectors, OnlyTheLastOfAGroupKeepsItsFlag) {
   b->vectors.add_vector_to_list(v5);
   unflag_duplicate_vectors(set, false);
   // Zone order: v1, v2, v4 (zone 1), then v3, v6, v5: v3 is the last of the group.
-  EXPECT_FALSE(v1->in_use);
-  EXPECT_FALSE(v2->in_use);
-  EXPECT_FALSE(v4->in_use);
-  EXPECT_TRUE(v3->in_use);
-  EXPECT_TRUE(v5->in_use);
-  EXPECT_TRUE(v6->in_use);
+  EXPECT_FALSE(v1->used);
+  EXPECT_FALSE(v2->used);
+  EXPECT_FALSE(v4->used);
+  EXPECT_TRUE(v3->used);
+  EXPECT_TRUE(v5->used);
+  EXPECT_TRUE(v6->used);
 }
 
 TEST(UnflagDuplicateVectors, CoordinatesOfAnySizeAreCompared) {
@@ -110,10 +110,10 @@ TEST(UnflagDuplicateVectors, CoordinatesOfAnySizeAreCompared) {
   VECTOR* odd2 = make_vector({{nan, 0}, {1, 0}});
   for (VECTOR* v : {far1, far2, odd1, odd2}) a->vectors.add_vector_to_list(v);
   unflag_duplicate_vectors(set, false);
-  EXPECT_FALSE(far1->in_use);
-  EXPECT_TRUE(far2->in_use);
-  EXPECT_TRUE(odd1->in_use);
-  EXPECT_TRUE(odd2->in_use);
+  EXPECT_FALSE(far1->used);
+  EXPECT_TRUE(far2->used);
+  EXPECT_TRUE(odd1->used);
+  EXPECT_TRUE(odd2->used);
 }
 
 TEST(UnflagDuplicateVectors, AgreesWithTheTestOfEachVectorInTurn) {
@@ -132,7 +132,7 @@ TEST(UnflagDuplicateVectors, AgreesWithTheTestOfEachVectorInTurn) {
           auto* v = new VECTOR;
           v->add_point_to_vector(x0, y0, z0);
           v->add_point_to_vector(x1, y1, z0);
-          v->first->vertex->nb_coordinates = static_cast<int8_t>(d);
+          v->first_segment->vertex->nb_coords = static_cast<int8_t>(d);
           return v;
         };
         if (with_values) {
@@ -153,9 +153,9 @@ TEST(UnflagDuplicateVectors, AgreesWithTheTestOfEachVectorInTurn) {
                              : s.zones.zone(i).vectors.vector(j);
         };
         VECTOR& r = vector(reference);
-        r.in_use = is_vector_first_segment_unique(reference, i, j, with_values);
-        EXPECT_EQ(vector(set).in_use, r.in_use) << i << " " << j;
-        kept += r.in_use;
+        r.used = is_vector_first_segment_unique(reference, i, j, with_values);
+        EXPECT_EQ(vector(set).used, r.used) << i << " " << j;
+        kept += r.used;
       }
     }
     EXPECT_GT(kept, 5);
@@ -166,20 +166,20 @@ TEST(UnflagDuplicateVectors, AgreesWithTheTestOfEachVectorInTurn) {
 TEST(NearestVertex, FirstMetWinsTiesAndPlainVectorsComeFirst) {
   std::unique_ptr<VECTOR> v(make_vector({{0, 0}, {2, 0}, {4, 0}}));
   double d = 0.0;
-  EXPECT_EQ(nearest_vertex_of_vector(*v, 1.0, 0.0, nullptr, nullptr, &d), v->first->vertex);
+  EXPECT_EQ(nearest_vertex_of_vector(*v, 1.0, 0.0, nullptr, nullptr, &d), v->first_segment->vertex);
   EXPECT_DOUBLE_EQ(d, 1.0);
   // From the second record on, and with x only.
-  EXPECT_EQ(nearest_vertex_of_vector(*v, 3.0, std::nullopt, v->first->next),
-            v->first->next->vertex);
-  EXPECT_EQ(nearest_vertex_of_vector(*v, 3.9, 100.0), v->last->vertex);
+  EXPECT_EQ(nearest_vertex_of_vector(*v, 3.0, std::nullopt, v->first_segment->next),
+            v->first_segment->next->vertex);
+  EXPECT_EQ(nearest_vertex_of_vector(*v, 3.9, 100.0), v->last_segment->vertex);
   // Every vertex of a ring is a candidate, the last one before the first included.
   std::unique_ptr<VECTOR> ring(make_vector({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, true));
-  const VERTEX* last_of_ring = ring->first->previous->vertex;
+  const VERTEX* last_of_ring = ring->first_segment->previous->vertex;
   EXPECT_EQ(nearest_vertex_of_vector(*ring, 4.1, 4.2, nullptr, nullptr, &d),
-            ring->first->next->next->vertex);
+            ring->first_segment->next->next->vertex);
   EXPECT_NEAR(d, std::hypot(0.1, 0.2), 1e-12);
   EXPECT_EQ(nearest_vertex_of_vector(*ring, -0.5, 3.0), last_of_ring);
-  EXPECT_EQ(nearest_vertex_of_vector(*ring, 0.1, -0.1), ring->first->vertex);
+  EXPECT_EQ(nearest_vertex_of_vector(*ring, 0.1, -0.1), ring->first_segment->vertex);
 
   ZONES set;
   EXPECT_EQ(find_nearest_vertex_in_zones(set, 0.0, 0.0), nullptr);
@@ -191,8 +191,8 @@ TEST(NearestVertex, FirstMetWinsTiesAndPlainVectorsComeFirst) {
   VECTOR* far = make_vector({{5, 5}, {6, 6}});
   add_with_values(*values_only, far);
   // (0, 0) lies on a vector with values of zone 1, which only its plain vector answers for.
-  EXPECT_EQ(find_nearest_vertex_in_zones(set, 0.0, 0.0), far->first->vertex);
-  EXPECT_EQ(find_nearest_vertex_in_zones(set, 11.0), plain->first->vertex);
+  EXPECT_EQ(find_nearest_vertex_in_zones(set, 0.0, 0.0), far->first_segment->vertex);
+  EXPECT_EQ(find_nearest_vertex_in_zones(set, 11.0), plain->first_segment->vertex);
 }
 
 }  // namespace

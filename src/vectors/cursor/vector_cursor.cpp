@@ -16,27 +16,27 @@ namespace {
 // The record at the far end of the chain: `last` of an open vector, the one before the first
 // in a ring (whose `last` designates the first record).
 SEGMENT_PTR* final_record(const VECTOR& v) {
-  if (v.first == nullptr) return nullptr;
-  return v.first->previous != nullptr ? v.first->previous : v.last;
+  if (v.first_segment == nullptr) return nullptr;
+  return v.first_segment->previous != nullptr ? v.first_segment->previous : v.last_segment;
 }
 
 }  // namespace
 
 void VECTOR::move_vector_cursor(int32_t n) {
   SEGMENT_PTR* tail = final_record(*this);
-  if (first == nullptr || tail == nullptr) return;
-  const int64_t from_first = std::abs(int64_t{n} - first->number);
-  const int64_t from_last = std::abs(int64_t{tail->number} - n);
+  if (first_segment == nullptr || tail == nullptr) return;
+  const int64_t from_first = std::abs(int64_t{n} - first_segment->position);
+  const int64_t from_last = std::abs(int64_t{tail->position} - n);
   // Without a cursor its distance is the largest 32-bit integer, so it is never the nearest.
-  const int64_t d = cursor != nullptr ? int64_t{n} - cursor->number : int64_t{2147483647};
+  const int64_t d = current_segment != nullptr ? int64_t{n} - current_segment->position : int64_t{2147483647};
   const int64_t m = std::min({from_first, std::abs(d), from_last});
 
   SEGMENT_PTR* r = nullptr;
   bool forward = true;
   if (from_first == m) {
-    r = first;
+    r = first_segment;
   } else if (std::abs(d) == m) {
-    r = cursor;
+    r = current_segment;
     forward = d > 0;
   } else {
     r = tail;
@@ -44,8 +44,8 @@ void VECTOR::move_vector_cursor(int32_t n) {
   }
   // At most one pass over the records: a number not in the chain leaves the cursor alone.
   for (int32_t k = 0; k < nb_vertices && r != nullptr; ++k) {
-    if (r->number == n) {
-      cursor = r;
+    if (r->position == n) {
+      current_segment = r;
       return;
     }
     r = forward ? r->next : r->previous;
@@ -53,12 +53,12 @@ void VECTOR::move_vector_cursor(int32_t n) {
 }
 
 bool VECTOR::intersect_vector_with_plane(const VERTEX& plane, VERTEX& crossing, double* abscissa) {
-  if (first == nullptr) return false;
+  if (first_segment == nullptr) return false;
   const double a = plane.x;
   const double b = plane.y;
   const double c = plane.z;
   // Every segment once: nb_segments counts a ring's closing segment.
-  SEGMENT_PTR* r = first;
+  SEGMENT_PTR* r = first_segment;
   for (int32_t k = 0; k < nb_segments && r != nullptr && r->next != nullptr; ++k, r = r->next) {
     const VERTEX& p0 = *r->vertex;
     const VERTEX& p1 = *r->next->vertex;
@@ -72,7 +72,7 @@ bool VECTOR::intersect_vector_with_plane(const VERTEX& plane, VERTEX& crossing, 
     crossing.set_vertex(p0.x + t * ex, p0.y + t * ey, p0.z + t * ez, 3, 0, 0);
     crossing.group = 0;
     if (abscissa != nullptr) {
-      *abscissa = r->abscissa + t * std::sqrt(ex * ex + ey * ey + ez * ez);
+      *abscissa = r->sort_key + t * std::sqrt(ex * ex + ey * ey + ez * ez);
     }
     return true;
   }
@@ -84,16 +84,16 @@ namespace {
 // Abscissas along x: each record gets the sum of |dx| over the vertices before it; returns
 // |x(last) - x(first)|, the length the relative positions are taken against.
 double set_x_abscissas(VECTOR& v) {
-  SEGMENT_PTR* r = v.first;
+  SEGMENT_PTR* r = v.first_segment;
   double s = 0.0;
   for (int32_t k = 0; k < v.nb_vertices && r != nullptr; ++k) {
-    r->abscissa = s;
+    r->sort_key = s;
     if (k + 1 < v.nb_vertices && r->next != nullptr)
       s += std::abs(r->next->vertex->x - r->vertex->x);
     r = r->next;
   }
   const SEGMENT_PTR* tail = final_record(v);
-  return std::abs(tail->vertex->x - v.first->vertex->x);
+  return std::abs(tail->vertex->x - v.first_segment->vertex->x);
 }
 
 // A new three-coordinate vertex at fraction f from a's vertex to its next record's, linked
@@ -105,16 +105,16 @@ void insert_between(VECTOR& v, SEGMENT_PTR& a, double f, double abscissa) {
   w->set_vertex(p.x + f * (q.x - p.x), p.y + f * (q.y - p.y), p.z + f * (q.z - p.z), 3);
   w->owned_by_records = true;
   v.insert_vertex_after_segment(*w, a);
-  a.next->abscissa = abscissa;
+  a.next->sort_key = abscissa;
 }
 
 }  // namespace
 
 void VECTOR::match_vector_vertices(VECTOR& other) {
-  if (first == nullptr || other.first == nullptr) return;
+  if (first_segment == nullptr || other.first_segment == nullptr) return;
   double l1 = 0.0;
   double l2 = 0.0;
-  if (first->vertex->nb_coordinates == 3) {
+  if (first_segment->vertex->nb_coords == 3) {
     compute_vector_lengths(nullptr, nullptr, true);
     other.compute_vector_lengths(nullptr, nullptr, true);
     l1 = measure_vector_length(nullptr, nullptr, true);
@@ -127,21 +127,21 @@ void VECTOR::match_vector_vertices(VECTOR& other) {
 
   SEGMENT_PTR* const end_p = final_record(*this);
   SEGMENT_PTR* const end_q = final_record(other);
-  SEGMENT_PTR* p = first;
-  SEGMENT_PTR* q = other.first;
+  SEGMENT_PTR* p = first_segment;
+  SEGMENT_PTR* q = other.first_segment;
   // Each step moves both cursors one record on and inserts at most one record ahead of one of
   // them, so the walk ends; it stops as soon as either cursor is on its vector's last record
   // (the relative positions need not both end at 1 when x goes back and forth).
   while (p != end_p && q != end_q && p->next != nullptr && q->next != nullptr) {
-    const double dp = p->next->abscissa;
-    const double dq = q->next->abscissa;
-    const double rp = (dp - p->abscissa) / l1;
-    const double rq = (dq - q->abscissa) / l2;
+    const double dp = p->next->sort_key;
+    const double dq = q->next->sort_key;
+    const double rp = (dp - p->sort_key) / l1;
+    const double rq = (dq - q->sort_key) / l2;
     if (dp / l1 - dq / l2 > 1e-8 && rp != 0.0) {
       // The other vector's next vertex comes first.
-      insert_between(*this, *p, rq / rp, p->abscissa + rq * l1);
+      insert_between(*this, *p, rq / rp, p->sort_key + rq * l1);
     } else if (dq / l2 - dp / l1 > 1e-8 && rq != 0.0) {
-      insert_between(other, *q, rp / rq, q->abscissa + rp * l2);
+      insert_between(other, *q, rp / rq, q->sort_key + rp * l2);
     }
     p = p->next;
     q = q->next;
@@ -150,11 +150,11 @@ void VECTOR::match_vector_vertices(VECTOR& other) {
 
 void VECTOR::copy_vertices_between(const VERTEX& start, const VERTEX& end, VECTOR& destination,
                                    std::optional<bool> share) {
-  if (first == nullptr) return;
+  if (first_segment == nullptr) return;
   // Records with a next record: every record of a ring, all but the last of an open chain.
   const int32_t searched = is_ring() ? nb_vertices : nb_vertices - 1;
   SEGMENT_PTR* from = nullptr;
-  SEGMENT_PTR* r = first;
+  SEGMENT_PTR* r = first_segment;
   for (int32_t k = 0; k < searched && r != nullptr; ++k, r = r->next) {
     if (r->vertex == &start) {
       from = r;
@@ -190,7 +190,7 @@ void VECTOR::copy_vertices_between(const VERTEX& start, const VERTEX& end, VECTO
 }
 
 void VECTOR::set_vector_tree_node(int32_t which, TREE_NODE& node) {
-  TREE_NODE*& chosen = which == 1 ? first_node : last_node;
+  TREE_NODE*& chosen = which == 1 ? start_node : end_node;
   if (chosen != nullptr && chosen != &node) {
     chosen->ends = node.ends;  // reallocated to node's size, or released with it
     chosen->nb_ends = node.nb_ends;

@@ -22,7 +22,7 @@ std::unique_ptr<VECTOR> numbered_line(int32_t n) {
   auto v = std::make_unique<VECTOR>();
   for (int32_t k = 1; k <= n; ++k) v->add_point_to_vector(k, 0.0);
   v->number_vector_vertices();
-  v->last->number = n;  // the last record too (number_vector_vertices numbers the segments)
+  v->last_segment->position = n;  // the last record too (number_vector_vertices numbers the segments)
   return v;
 }
 
@@ -49,32 +49,32 @@ TEST(VectorCursor, SeekStartsFromTheNearestOfFirstCursorAndLast) {
   for (const Case& c : cases) {
     auto v = numbered_line(100);
     std::vector<SEGMENT_PTR*> r = records_of(*v);
-    ASSERT_EQ(r[99]->number, 100);
-    r[1]->number = c.sought;
-    r[98]->number = c.sought;
-    v->cursor = c.cursor > 0 ? r[c.cursor - 1] : nullptr;
+    ASSERT_EQ(r[99]->position, 100);
+    r[1]->position = c.sought;
+    r[98]->position = c.sought;
+    v->current_segment = c.cursor > 0 ? r[c.cursor - 1] : nullptr;
     v->move_vector_cursor(c.sought);
-    EXPECT_EQ(v->cursor, r[c.lands_on - 1]) << "cursor " << c.cursor << ", seeking " << c.sought;
+    EXPECT_EQ(v->current_segment, r[c.lands_on - 1]) << "cursor " << c.cursor << ", seeking " << c.sought;
   }
 }
 
 TEST(VectorCursor, SeekOfAnAbsentNumberEndsAndKeepsTheCursor) {
   auto v = numbered_line(10);
   SEGMENT_PTR* on = records_of(*v)[4];
-  v->cursor = on;
+  v->current_segment = on;
   for (int32_t n : {0, 11, -5, 2147483647}) {
     v->move_vector_cursor(n);
-    EXPECT_EQ(v->cursor, on) << n;
+    EXPECT_EQ(v->current_segment, on) << n;
   }
   // A ring: the walk stops after one turn.
   v->close_vector();
   v->move_vector_cursor(42);
-  EXPECT_EQ(v->cursor, on);
+  EXPECT_EQ(v->current_segment, on);
   v->move_vector_cursor(10);
-  EXPECT_EQ(v->cursor->vertex->x, 10.0);
+  EXPECT_EQ(v->current_segment->vertex->x, 10.0);
   VECTOR empty;
   empty.move_vector_cursor(1);
-  EXPECT_EQ(empty.cursor, nullptr);
+  EXPECT_EQ(empty.current_segment, nullptr);
 }
 
 std::unique_ptr<VECTOR> line_3d(std::initializer_list<std::array<double, 3>> points,
@@ -90,7 +90,7 @@ TEST(VectorPlaneCrossing, FirstCrossingAndItsAbscissa) {
   VERTEX plane;
   plane.set_vertex(0.0, 0.0, -5.0);  // z = 5
   VERTEX out;
-  out.key = 7;
+  out.id = 7;
   out.mark = 3;
   out.group = 2;
   double s = -1.0;
@@ -98,8 +98,8 @@ TEST(VectorPlaneCrossing, FirstCrossingAndItsAbscissa) {
   EXPECT_TRUE(close(out.x, 5.0, 1e-12, 0.0));
   EXPECT_TRUE(close(out.y, 0.0, 1e-12, 0.0));
   EXPECT_TRUE(close(out.z, 5.0, 1e-12, 0.0));
-  EXPECT_EQ(out.nb_coordinates, 3);
-  EXPECT_EQ(out.key + out.mark + out.group + out.nb_users, 0);
+  EXPECT_EQ(out.nb_coords, 3);
+  EXPECT_EQ(out.id + out.mark + out.group + out.use_count, 0);
   EXPECT_TRUE(close(s, std::sqrt(50.0), 1e-12, 0.0));
 
   // The abscissa starts from the record's own: the second segment crosses, 3 along it.
@@ -177,7 +177,7 @@ TEST(VectorMatching, ProfilesGetVerticesAtTheSameRelativePositions) {
     // Inserted vertices carry the interpolated y, three coordinates and their abscissa.
     for (SEGMENT_PTR* r : records_of(*a)) {
       EXPECT_EQ(r->vertex->y, 1.0);
-      EXPECT_TRUE(close(r->abscissa, r->vertex->x - c.a.front(), 1e-9, 0.0));
+      EXPECT_TRUE(close(r->sort_key, r->vertex->x - c.a.front(), 1e-9, 0.0));
     }
   }
 }
@@ -190,11 +190,11 @@ TEST(VectorMatching, ThreeDimensionalProfilesUsePlanLengths) {
   a->match_vector_vertices(*b);
   ASSERT_EQ(a->nb_vertices, 3);
   ASSERT_EQ(b->nb_vertices, 3);
-  const VERTEX& m = *a->first->next->vertex;
+  const VERTEX& m = *a->first_segment->next->vertex;
   EXPECT_TRUE(close(m.x, 1.5, 1e-12, 0.0));
   EXPECT_TRUE(close(m.y, 2.0, 1e-12, 0.0));
   EXPECT_TRUE(close(m.z, 2.5, 1e-12, 0.0));
-  EXPECT_TRUE(close(a->first->next->abscissa, 2.5, 1e-12, 0.0));
+  EXPECT_TRUE(close(a->first_segment->next->sort_key, 2.5, 1e-12, 0.0));
 }
 
 TEST(VectorMatching, ZeroLengthAndBackAndForthProfilesEnd) {
@@ -223,8 +223,8 @@ TEST(VectorCopy, StretchBetweenTwoVerticesSharedOrCopied) {
     std::vector<SEGMENT_PTR*> d = records_of(dest);
     for (int k = 1; k <= 3; ++k) {
       EXPECT_EQ(d[k]->vertex == r[k]->vertex, share) << k;
-      EXPECT_EQ(r[k]->vertex->nb_users, share ? 2 : 1) << k;
-      EXPECT_EQ(d[k]->vertex->nb_coordinates, 3);
+      EXPECT_EQ(r[k]->vertex->use_count, share ? 2 : 1) << k;
+      EXPECT_EQ(d[k]->vertex->nb_coords, 3);
       EXPECT_EQ(d[k]->vertex->z, k);
     }
   }
@@ -264,20 +264,20 @@ TEST(VectorTreeNode, ReferenceDesignatesTheNodeAndAnOldNodeTakesItsCopy) {
   a.nb_ends = 2;
   a.position = 3;
   v.set_vector_tree_node(2, a);  // none before: only the reference
-  EXPECT_EQ(v.last_node, &a);
-  EXPECT_EQ(v.first_node, nullptr);
+  EXPECT_EQ(v.end_node, &a);
+  EXPECT_EQ(v.start_node, nullptr);
   EXPECT_EQ(a.nb_ends, 2);
 
   TREE_NODE b;  // no storage
   b.position = 9;
   v.set_vector_tree_node(0, b);  // any value other than 1: the second reference
-  EXPECT_EQ(v.last_node, &b);
+  EXPECT_EQ(v.end_node, &b);
   EXPECT_EQ(a.nb_ends, 0);
   EXPECT_FALSE(a.ends.is_allocated());
   EXPECT_EQ(a.position, 9);
 
   v.set_vector_tree_node(1, b);
-  EXPECT_EQ(v.first_node, &b);
+  EXPECT_EQ(v.start_node, &b);
   v.set_vector_tree_node(1, b);  // the same node again changes nothing
   EXPECT_EQ(b.position, 9);
 }

@@ -29,7 +29,7 @@ Run sort_run(SEGMENT_PTR* head, int64_t n) {
   if (n == 1) return {head, head};
   if (n == 2) {
     SEGMENT_PTR* second = head->next;
-    if (head->abscissa > second->abscissa) {
+    if (head->sort_key > second->sort_key) {
       chain::unlink(second);
       chain::link_before(second, head);
       return {second, head};
@@ -39,7 +39,7 @@ Run sort_run(SEGMENT_PTR* head, int64_t n) {
   const int64_t n_left = (n + 1) / 2;
   const Run left = sort_run(head, n_left);
   const Run right = sort_run(left.last->next, n - n_left);
-  if (!(left.last->abscissa > right.first->abscissa)) return {left.first, right.last};
+  if (!(left.last->sort_key > right.first->sort_key)) return {left.first, right.last};
   SEGMENT_PTR* first = left.first;
   SEGMENT_PTR* l = left.first;
   SEGMENT_PTR* r = right.first;
@@ -48,7 +48,7 @@ Run sort_run(SEGMENT_PTR* head, int64_t n) {
   // the left record first, which makes the sort stable. The next right record is taken before
   // the move: in a ring sorted whole, the last right record is followed by the first left one.
   while (l != r && !right_done) {
-    if (r->abscissa < l->abscissa) {
+    if (r->sort_key < l->sort_key) {
       right_done = r == right.last;
       SEGMENT_PTR* following = r->next;
       chain::unlink(r);
@@ -89,27 +89,27 @@ void walk_stretch(SEGMENT_PTR* start, SEGMENT_PTR* end, int64_t most, KEYED_RECO
   keyed.clear();
   back.clear();
   SEGMENT_PTR* f = start;
-  keyed.emplace_back(f->abscissa, f);
+  keyed.emplace_back(f->sort_key, f);
   const auto met = [&] {
     keyed.insert(keyed.end(), back.rbegin(), back.rend());
   };
   if (f != end && end != nullptr && most >= 2) {
     SEGMENT_PTR* b = end;
-    back.emplace_back(b->abscissa, b);
+    back.emplace_back(b->sort_key, b);
     for (;;) {
       if (f->next == b) return met();
       if (f->next == nullptr || static_cast<int64_t>(keyed.size() + back.size()) >= most) break;
       f = f->next;
-      keyed.emplace_back(f->abscissa, f);
+      keyed.emplace_back(f->sort_key, f);
       if (b->previous == f) return met();
       if (b->previous == nullptr || static_cast<int64_t>(keyed.size() + back.size()) >= most) break;
       b = b->previous;
-      back.emplace_back(b->abscissa, b);
+      back.emplace_back(b->sort_key, b);
     }
   }
   while (f != end && f->next != nullptr && static_cast<int64_t>(keyed.size()) < most) {
     f = f->next;
-    keyed.emplace_back(f->abscissa, f);
+    keyed.emplace_back(f->sort_key, f);
   }
 }
 
@@ -250,23 +250,23 @@ void VECTOR::sort_vector_records_by_key(SEGMENT_PTR*& start, SEGMENT_PTR*& end) 
       std::none_of(keyed.begin(), keyed.end(), [](const auto& k) { return std::isnan(k.first); });
   const auto n = static_cast<int64_t>(keyed.size());
   const bool ring = is_ring();
-  const bool held_first = start == first;
-  const bool held_last = !ring && end == last;
+  const bool held_first = start == first_segment;
+  const bool held_last = !ring && end == last_segment;
   const Run sorted =
       n < relinking_sort_limit || !numbers ? sort_run(start, n) : sort_by_key_array(keyed);
   start = sorted.first;
   end = sorted.last;
-  if (held_first) first = start;
-  if (ring) last = first;
-  if (held_last) last = end;
+  if (held_first) first_segment = start;
+  if (ring) last_segment = first_segment;
+  if (held_last) last_segment = end;
 }
 
 void VECTOR::rebuild_vector_from_segments(SEGMENT_PTR*& a, SEGMENT_PTR* b, bool free_records) {
   if (a == nullptr || b == nullptr || a == b) return;
   SEGMENT_PTR* const leaving = a;
-  if (first == leaving) first = b;
-  if (last == leaving) last = b;
-  if (cursor == leaving) cursor = b;
+  if (first_segment == leaving) first_segment = b;
+  if (last_segment == leaving) last_segment = b;
+  if (current_segment == leaving) current_segment = b;
   VERTEX* const old_vertex = leaving->vertex;
   VERTEX* const kept_vertex = b->vertex;
   const bool other_vertex = old_vertex != kept_vertex;
@@ -274,20 +274,20 @@ void VECTOR::rebuild_vector_from_segments(SEGMENT_PTR*& a, SEGMENT_PTR* b, bool 
     chain::drop_user(old_vertex);
     if (!free_records) {
       leaving->vertex = kept_vertex;
-      ++kept_vertex->nb_users;
+      ++kept_vertex->use_count;
     }
   }
   VERTEX* partner_old_vertex = nullptr;
-  if (SEGMENT_PTR* p = leaving->linked; p != nullptr) {
+  if (SEGMENT_PTR* p = leaving->partner; p != nullptr) {
     if (p->vertex != kept_vertex) {
       partner_old_vertex = p->vertex;
       chain::drop_user(partner_old_vertex);
       p->vertex = kept_vertex;
-      ++kept_vertex->nb_users;
+      ++kept_vertex->use_count;
     }
-    p->linked = b;
+    p->partner = b;
   }
-  leaving->linked = b->linked;
+  leaving->partner = b->partner;
   chain::unlink(leaving);
   // A walk that goes on from the leaving record continues after b.
   leaving->next = b->next;

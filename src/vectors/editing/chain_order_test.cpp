@@ -20,8 +20,8 @@ std::unique_ptr<VECTOR> keyed(const std::vector<double>& keys, bool closed = fal
   auto v = std::make_unique<VECTOR>();
   for (size_t k = 0; k < keys.size(); ++k) {
     v->add_point_to_vector(static_cast<double>(k), 0.0);
-    v->last->abscissa = keys[k];
-    v->last->number = static_cast<int32_t>(k + 1);
+    v->last_segment->sort_key = keys[k];
+    v->last_segment->position = static_cast<int32_t>(k + 1);
   }
   if (closed) v->close_vector();
   return v;
@@ -29,19 +29,19 @@ std::unique_ptr<VECTOR> keyed(const std::vector<double>& keys, bool closed = fal
 
 std::vector<int32_t> numbers_of(const VECTOR& v) {
   std::vector<int32_t> out;
-  for (const SEGMENT_PTR* r : records_of(v)) out.push_back(r->number);
+  for (const SEGMENT_PTR* r : records_of(v)) out.push_back(r->position);
   return out;
 }
 
 TEST(ChainSort, ShortStretchesAndAStretchInsideAChain) {
   {
     auto v = keyed({5, 5});
-    SEGMENT_PTR* s = v->first;
-    SEGMENT_PTR* e = v->last;
+    SEGMENT_PTR* s = v->first_segment;
+    SEGMENT_PTR* e = v->last_segment;
     v->sort_vector_records_by_key(s, e);  // equal keys keep their order
     EXPECT_EQ(numbers_of(*v), (std::vector<int32_t>{1, 2}));
-    SEGMENT_PTR* one = v->first;
-    SEGMENT_PTR* same = v->first;
+    SEGMENT_PTR* one = v->first_segment;
+    SEGMENT_PTR* same = v->first_segment;
     v->sort_vector_records_by_key(one, same);
     EXPECT_EQ(numbers_of(*v), (std::vector<int32_t>{1, 2}));
   }
@@ -68,13 +68,13 @@ TEST(ChainSort, WholeChainsFollowTheirNewEnds) {
   } cases[] = {{{2, 1}, false}, {{2, 1}, true}, {{3, 2, 1}, false}, {{3, 1, 2, 0}, true}};
   for (const auto& c : cases) {
     auto v = keyed(c.keys, c.closed);
-    SEGMENT_PTR* s = v->first;
-    SEGMENT_PTR* e = v->first->previous != nullptr ? v->first->previous : v->last;
+    SEGMENT_PTR* s = v->first_segment;
+    SEGMENT_PTR* e = v->first_segment->previous != nullptr ? v->first_segment->previous : v->last_segment;
     v->sort_vector_records_by_key(s, e);
     ASSERT_TRUE(chain_is_sound(*v)) << c.keys.size() << c.closed;
-    EXPECT_EQ(v->first, s);
+    EXPECT_EQ(v->first_segment, s);
     std::vector<double> got;
-    for (const SEGMENT_PTR* r : records_of(*v)) got.push_back(r->abscissa);
+    for (const SEGMENT_PTR* r : records_of(*v)) got.push_back(r->sort_key);
     EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
   }
 }
@@ -87,8 +87,8 @@ TEST(ChainSort, StableAsStdStableSort) {
       std::vector<double> keys(static_cast<size_t>(n));
       for (double& k : keys) k = pick(random);
       auto v = keyed(keys, closed);
-      SEGMENT_PTR* s = v->first;
-      SEGMENT_PTR* e = closed ? v->first->previous : v->last;
+      SEGMENT_PTR* s = v->first_segment;
+      SEGMENT_PTR* e = closed ? v->first_segment->previous : v->last_segment;
       v->sort_vector_records_by_key(s, e);
       ASSERT_TRUE(chain_is_sound(*v)) << n;
       std::vector<int32_t> want(static_cast<size_t>(n));
@@ -97,8 +97,8 @@ TEST(ChainSort, StableAsStdStableSort) {
         return keys[static_cast<size_t>(a - 1)] < keys[static_cast<size_t>(b - 1)];
       });
       EXPECT_EQ(numbers_of(*v), want) << n << " closed " << closed;
-      EXPECT_EQ(s, v->first);
-      EXPECT_EQ(e, closed ? v->first->previous : v->last);
+      EXPECT_EQ(s, v->first_segment);
+      EXPECT_EQ(e, closed ? v->first_segment->previous : v->last_segment);
     }
   }
 }
@@ -185,9 +185,9 @@ TEST(ChainSort, LongStretchesKeepTheMergeOrder) {
     const std::vector<int32_t> want = merge_order(keys, stretch);
     std::vector<int32_t> got;
     SEGMENT_PTR* q = s;
-    for (int k = 0; k < c.count; ++k, q = q->next) got.push_back(q->number - 1);
+    for (int k = 0; k < c.count; ++k, q = q->next) got.push_back(q->position - 1);
     EXPECT_EQ(got, want) << c.what;
-    EXPECT_EQ(e->number - 1, want.back()) << c.what;
+    EXPECT_EQ(e->position - 1, want.back()) << c.what;
     if (c.count < c.n) {
       EXPECT_EQ(s->previous, before) << c.what;
       if (before != nullptr) {
@@ -207,13 +207,13 @@ TEST(RecordMerge, FirstRecordMergedIntoItsNeighbour) {
     v.add_vertex_to_vector(mine);
     v.add_point_to_vector(1.0, 0.0);
     v.add_point_to_vector(2.0, 0.0);
-    SEGMENT_PTR* a = v.first;
+    SEGMENT_PTR* a = v.first_segment;
     SEGMENT_PTR* b = a->next;
     v.rebuild_vector_from_segments(a, b, free_records);
     ASSERT_TRUE(chain_is_sound(v)) << free_records;
-    EXPECT_EQ(v.first, b);
+    EXPECT_EQ(v.first_segment, b);
     EXPECT_EQ(v.nb_vertices, 2);
-    EXPECT_EQ(mine.nb_users, 0);  // the caller's vertex lost its record
+    EXPECT_EQ(mine.use_count, 0);  // the caller's vertex lost its record
     if (free_records) {
       EXPECT_EQ(a, b->next);  // the caller's reference moved on
     } else {
@@ -221,7 +221,7 @@ TEST(RecordMerge, FirstRecordMergedIntoItsNeighbour) {
       EXPECT_EQ(a->removed, 255);
       EXPECT_EQ(a->vertex, b->vertex);
       EXPECT_EQ(a->next, b->next);
-      EXPECT_EQ(b->vertex->nb_users, 2);
+      EXPECT_EQ(b->vertex->use_count, 2);
     }
   }
 }
@@ -234,27 +234,27 @@ TEST(RecordMerge, APartnerFollowsToTheRecordThatStays) {
   std::vector<SEGMENT_PTR*> r = records_of(outline);
   // The list's record shares the outline's middle vertex and each designates the other.
   list.add_vertex_to_vector(*r[1]->vertex);
-  list.first->linked = r[1];
-  r[1]->linked = list.first;
+  list.first_segment->partner = r[1];
+  r[1]->partner = list.first_segment;
   SEGMENT_PTR* a = r[1];
   outline.rebuild_vector_from_segments(a, r[2], true);
   ASSERT_TRUE(chain_is_sound(outline));
-  EXPECT_EQ(list.first->linked, r[2]);
-  EXPECT_EQ(list.first->vertex, r[2]->vertex);
-  EXPECT_EQ(r[2]->vertex->nb_users, 2);
+  EXPECT_EQ(list.first_segment->partner, r[2]);
+  EXPECT_EQ(list.first_segment->vertex, r[2]->vertex);
+  EXPECT_EQ(r[2]->vertex->use_count, 2);
   EXPECT_EQ(a, nullptr);  // r[2] was the last record
-  EXPECT_EQ(outline.last, r[2]);
+  EXPECT_EQ(outline.last_segment, r[2]);
 }
 
 TEST(RecordMerge, RingOfTwoBecomesARingOfOne) {
   auto v = keyed({1, 2}, true);
-  SEGMENT_PTR* a = v->first;
-  SEGMENT_PTR* b = v->first->next;
+  SEGMENT_PTR* a = v->first_segment;
+  SEGMENT_PTR* b = v->first_segment->next;
   v->rebuild_vector_from_segments(a, b, true);
   ASSERT_TRUE(chain_is_sound(*v));
   EXPECT_EQ(v->nb_vertices, 1);
   EXPECT_EQ(v->nb_segments, 1);
-  EXPECT_EQ(v->first, b);
+  EXPECT_EQ(v->first_segment, b);
 }
 
 TEST(ChainOrder, ComesBeforeWalksForwardFromTheRecord) {

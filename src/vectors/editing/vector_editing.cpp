@@ -20,8 +20,8 @@ using chain::free_vertex_if_unused;
 SEGMENT_PTR* VECTOR::new_record(VERTEX& vertex) {
   auto* r = new SEGMENT_PTR;
   r->vertex = &vertex;
-  ++vertex.nb_users;
-  r->code = segment_code;
+  ++vertex.use_count;
+  r->tag = tag;
   return r;
 }
 
@@ -37,7 +37,7 @@ void VECTOR::adopt(SEGMENT_PTR* record) {
     record->counts_vertex = true;
     if (record->vertex != nullptr) {
       if (record->vertex->nb_detached > 0) --record->vertex->nb_detached;
-      ++record->vertex->nb_users;
+      ++record->vertex->use_count;
     }
   }
 }
@@ -53,16 +53,16 @@ void VECTOR::detach(SEGMENT_PTR* record, bool keep_vertex_count) {
 }
 
 void VECTOR::free_chain() {
-  if (first != nullptr) {
-    if (first->previous != nullptr) first->previous->next = nullptr;  // open the ring
-    SEGMENT_PTR* r = first;
+  if (first_segment != nullptr) {
+    if (first_segment->previous != nullptr) first_segment->previous->next = nullptr;  // open the ring
+    SEGMENT_PTR* r = first_segment;
     while (r != nullptr) {
       SEGMENT_PTR* n = r->next;
       free_record(r);
       r = n;
     }
   }
-  first = last = cursor = nullptr;
+  first_segment = last_segment = current_segment = nullptr;
   closed = false;
   nb_vertices = 0;
   nb_segments = 0;
@@ -96,55 +96,55 @@ void add_xy_point_to_vector(VECTOR& vector, double x, std::optional<double> y) {
 void VECTOR::append_segment_record(SEGMENT_PTR* record) {
   if (record == nullptr) return;
   adopt(record);
-  if (first == nullptr) {
+  if (first_segment == nullptr) {
     record->next = record->previous = nullptr;
-    record->abscissa = 0.0;
-    first = last = record;
+    record->sort_key = 0.0;
+    first_segment = last_segment = record;
     nb_vertices = 1;
     nb_segments = 0;
     closed = false;
   } else if (is_ring()) {
     // The end of a ring is in front of its first record; `last` stays on the first.
-    chain::link_before(record, first);
+    chain::link_before(record, first_segment);
     ++nb_vertices;
     ++nb_segments;
   } else {
-    last->next = record;
-    record->previous = last;
+    last_segment->next = record;
+    record->previous = last_segment;
     record->next = nullptr;
-    last = record;
+    last_segment = record;
     ++nb_vertices;
     ++nb_segments;
   }
-  cursor = record;
+  current_segment = record;
 }
 
 void VECTOR::prepend_record(SEGMENT_PTR* record) {
   if (record == nullptr) return;
   adopt(record);
-  if (first == nullptr) {
+  if (first_segment == nullptr) {
     record->next = record->previous = nullptr;
-    record->abscissa = 0.0;
-    first = last = record;
+    record->sort_key = 0.0;
+    first_segment = last_segment = record;
     nb_vertices = 1;
     nb_segments = 0;
     closed = false;
   } else {
     const bool ring = is_ring();
-    chain::link_before(record, first);  // in a ring, between the last record and the first
-    first = record;
-    if (ring) last = first;
+    chain::link_before(record, first_segment);  // in a ring, between the last record and the first
+    first_segment = record;
+    if (ring) last_segment = first_segment;
     ++nb_vertices;
     ++nb_segments;
   }
-  cursor = first;
+  current_segment = first_segment;
 }
 
 void VECTOR::insert_vertex_after_segment(VERTEX& vertex, SEGMENT_PTR& record) {
   SEGMENT_PTR* n = new_record(vertex);
   chain::link_after(n, &record);
   // In a ring `last` designates the first record and stays there.
-  if (&record == last && !is_ring()) last = n;
+  if (&record == last_segment && !is_ring()) last_segment = n;
   ++nb_segments;
   ++nb_vertices;
 }
@@ -153,9 +153,9 @@ void VECTOR::insert_vertex_before_segment(VERTEX& vertex, SEGMENT_PTR& record) {
   const bool ring = is_ring();
   SEGMENT_PTR* n = new_record(vertex);
   chain::link_before(n, &record);
-  if (first == &record) {
-    first = n;
-    if (ring) last = first;
+  if (first_segment == &record) {
+    first_segment = n;
+    if (ring) last_segment = first_segment;
   }
   ++nb_segments;
   ++nb_vertices;
@@ -180,10 +180,10 @@ void VECTOR::remove_segment(SEGMENT_PTR* record, bool release) {
   if (record == nullptr) return;
   SEGMENT_PTR* p = record->previous;
   SEGMENT_PTR* n = record->next;
-  if (first == record) first = n;
+  if (first_segment == record) first_segment = n;
   // A ring's `last` designates its first record.
-  if (last == record) last = closed ? first : p;
-  if (cursor == record) cursor = n != nullptr ? n : p;
+  if (last_segment == record) last_segment = closed ? first_segment : p;
+  if (current_segment == record) current_segment = n != nullptr ? n : p;
   chain::unlink(record);
   VERTEX* v = record->vertex;
   drop_user(v);
@@ -197,7 +197,7 @@ void VECTOR::remove_segment(SEGMENT_PTR* record, bool release) {
     detach(record, false);
   }
   if ((closed && nb_segments <= 1) || (!closed && nb_segments <= 0)) {
-    first = last = cursor = nullptr;
+    first_segment = last_segment = current_segment = nullptr;
     nb_segments = 0;
     nb_vertices = 0;
     closed = false;
@@ -220,16 +220,16 @@ void VECTOR::clear_vector() { free_chain(); }
 
 void VECTOR::remove_duplicate_points(std::optional<double> tolerance) {
   const double tol = std::max(0.0, tolerance.value_or(0.0));
-  SEGMENT_PTR* r = first;
+  SEGMENT_PTR* r = first_segment;
   // Each step either moves on or removes one record: the walk is bounded by the count.
-  for (int64_t steps = 0; r != nullptr && r != last && steps <= 2LL * nb_vertices; ++steps) {
+  for (int64_t steps = 0; r != nullptr && r != last_segment && steps <= 2LL * nb_vertices; ++steps) {
     SEGMENT_PTR* n = r->next;
     if (n == nullptr) break;
     if (!r->vertex->is_same_vertex(*n->vertex, tol)) {
       r = n;
       continue;
     }
-    const bool removed_last = n == last;
+    const bool removed_last = n == last_segment;
     rebuild_vector_from_segments(n, r);
     if (removed_last) break;
   }
@@ -240,8 +240,8 @@ void VECTOR::merge_coincident_vertices(SEGMENT_PTR* start, SEGMENT_PTR* end,
                                        std::optional<bool> free_records) {
   const double tol = std::max(0.0, tolerance.value_or(0.0));
   const bool free_flag = free_records.value_or(false);
-  SEGMENT_PTR* r = start != nullptr ? start : first;
-  SEGMENT_PTR* stop = end != nullptr ? end : last;
+  SEGMENT_PTR* r = start != nullptr ? start : first_segment;
+  SEGMENT_PTR* stop = end != nullptr ? end : last_segment;
   for (int64_t steps = 0; r != nullptr && r != stop && steps <= 2LL * nb_vertices; ++steps) {
     SEGMENT_PTR* n = r->next;
     if (n == nullptr) break;
@@ -249,16 +249,16 @@ void VECTOR::merge_coincident_vertices(SEGMENT_PTR* start, SEGMENT_PTR* end,
     const VERTEX& b = *n->vertex;
     // Compared in the dimension of r's vertex: x, then y from two coordinates, z from three.
     bool same = std::fabs(a.x - b.x) <= tol;
-    if (a.nb_coordinates >= 2) same = same && std::fabs(a.y - b.y) <= tol;
-    if (a.nb_coordinates >= 3) same = same && std::fabs(a.z - b.z) <= tol;
+    if (a.nb_coords >= 2) same = same && std::fabs(a.y - b.y) <= tol;
+    if (a.nb_coords >= 3) same = same && std::fabs(a.z - b.z) <= tol;
     if (!same) {
       r = n;
       continue;
     }
     // The record that carries a link is the one that stays.
-    if (n->linked != nullptr && r->linked == nullptr) std::swap(r, n);
+    if (n->partner != nullptr && r->partner == nullptr) std::swap(r, n);
     const bool at_end = n == stop;
-    if (r->linked != nullptr && r->linked == n->linked) {
+    if (r->partner != nullptr && r->partner == n->partner) {
       r = n;
     } else {
       if (n == stop) stop = r;
@@ -276,18 +276,18 @@ void VECTOR::join_vectors_into_polygon(std::span<VECTOR* const> vectors) {
   if (vectors.empty()) return;
   const VECTOR* current = vectors[0];
   for (size_t joins = vectors.size(); joins > 0; --joins) {
-    if (current == nullptr || current->first == nullptr) return;
-    const SEGMENT_PTR* r = current->first;
+    if (current == nullptr || current->first_segment == nullptr) return;
+    const SEGMENT_PTR* r = current->first_segment;
     for (int32_t k = 0; k < current->nb_segments && r != nullptr; ++k, r = r->next) {
       add_vertex_to_vector(*r->vertex);
-      cursor->code = r->code;
+      current_segment->tag = r->tag;
     }
     if (r == nullptr) return;
     // The next vector starts exactly where this one ends; none: the outline stays open.
     const VECTOR* found = nullptr;
     for (const VECTOR* candidate : vectors) {
-      if (candidate != nullptr && candidate->first != nullptr &&
-          candidate->first->vertex->is_same_vertex(*r->vertex)) {
+      if (candidate != nullptr && candidate->first_segment != nullptr &&
+          candidate->first_segment->vertex->is_same_vertex(*r->vertex)) {
         found = candidate;
         break;
       }
@@ -302,24 +302,24 @@ namespace {
 
 // The last record of a chain in walking order.
 const SEGMENT_PTR* chain_end(const VECTOR& v) {
-  if (v.first != nullptr && v.first->previous != nullptr) return v.first->previous;
-  return v.last;
+  if (v.first_segment != nullptr && v.first_segment->previous != nullptr) return v.first_segment->previous;
+  return v.last_segment;
 }
 
 }  // namespace
 
 void VECTOR::append_vector_at_common_end(const VECTOR& other) {
-  if (first == nullptr || other.first == nullptr || &other == this) return;
+  if (first_segment == nullptr || other.first_segment == nullptr || &other == this) return;
   const SEGMENT_PTR* s_last = chain_end(*this);
   const SEGMENT_PTR* o_last = chain_end(other);
-  const VERTEX& s1 = *first->vertex;
+  const VERTEX& s1 = *first_segment->vertex;
   const VERTEX& s2 = *s_last->vertex;
   int which = 0;
-  if (s1.is_same_vertex(*other.first->vertex)) {
+  if (s1.is_same_vertex(*other.first_segment->vertex)) {
     which = 1;
   } else if (s1.is_same_vertex(*o_last->vertex)) {
     which = 2;
-  } else if (s2.is_same_vertex(*other.first->vertex)) {
+  } else if (s2.is_same_vertex(*other.first_segment->vertex)) {
     which = 3;
   } else if (s2.is_same_vertex(*o_last->vertex)) {
     which = 4;
@@ -328,7 +328,7 @@ void VECTOR::append_vector_at_common_end(const VECTOR& other) {
   }
   const bool forwards = which == 1 || which == 3;
   const bool at_end = which == 3 || which == 4;
-  const SEGMENT_PTR* r = forwards ? other.first->next : o_last->previous;
+  const SEGMENT_PTR* r = forwards ? other.first_segment->next : o_last->previous;
   VERTEX* made = nullptr;
   int32_t source_mark = 0;
   for (int32_t k = 1; k < other.nb_vertices && r != nullptr; ++k) {
@@ -336,7 +336,7 @@ void VECTOR::append_vector_at_common_end(const VECTOR& other) {
     copy->x = r->vertex->x;
     copy->y = r->vertex->y;
     copy->z = r->vertex->z;
-    copy->nb_coordinates = r->vertex->nb_coordinates;
+    copy->nb_coords = r->vertex->nb_coords;
     copy->name = r->vertex->name;
     copy->group = r->vertex->group;
     copy->owned_by_records = true;
@@ -352,22 +352,22 @@ void VECTOR::append_vector_at_common_end(const VECTOR& other) {
 void VECTOR::copy_vector_from(const VECTOR& other) {
   if (&other == this) return;
   free_chain();
-  const SEGMENT_PTR* r = other.first;
+  const SEGMENT_PTR* r = other.first_segment;
   for (int32_t k = 0; k < other.nb_vertices && r != nullptr; ++k, r = r->next) {
     add_vertex_to_vector(*r->vertex);
-    cursor->number = r->number;
-    cursor->code = r->code;
-    cursor->second_number = r->second_number;
-    cursor->zone_number = r->zone_number;
+    current_segment->position = r->position;
+    current_segment->tag = r->tag;
+    current_segment->second_number = r->second_number;
+    current_segment->zone_number = r->zone_number;
   }
   closed = other.closed;
-  segment_code = other.segment_code;
-  index = other.index;
+  tag = other.tag;
+  position = other.position;
   name = other.name;
-  in_use = other.in_use;
+  used = other.used;
   area = other.area;
-  reserved8 = other.reserved8;
-  orientation = other.orientation;
+  aux_value = other.aux_value;
+  rotation = other.rotation;
   style = other.style;
   legend = other.legend;
   if (closed) close_vector();
@@ -376,7 +376,7 @@ void VECTOR::copy_vector_from(const VECTOR& other) {
 void VECTOR::translate_vector(double dx, double dy, double dz) {
   // A vertex that several records of this vector share moves once.
   std::unordered_set<VERTEX*> moved;
-  SEGMENT_PTR* r = first;
+  SEGMENT_PTR* r = first_segment;
   for (int32_t k = 0; k < nb_vertices && r != nullptr; ++k, r = r->next) {
     if (moved.insert(r->vertex).second) r->vertex->translate_vertex(dx, dy, dz);
   }
@@ -388,9 +388,9 @@ void VECTOR::translate_vector(double dx, double dy, double dz) {
 int32_t VECTOR::number_vector_vertices(int32_t* start, bool skip_last) {
   int32_t next_number = start != nullptr ? *start : 1;
   int32_t k = nb_segments;
-  if (skip_last && last != nullptr && last->next == nullptr) --k;
-  SEGMENT_PTR* r = first;
-  for (int32_t i = 0; i < k && r != nullptr; ++i, r = r->next) r->number = next_number++;
+  if (skip_last && last_segment != nullptr && last_segment->next == nullptr) --k;
+  SEGMENT_PTR* r = first_segment;
+  for (int32_t i = 0; i < k && r != nullptr; ++i, r = r->next) r->position = next_number++;
   if (start != nullptr) *start = next_number;
   return next_number;
 }
@@ -398,26 +398,26 @@ int32_t VECTOR::number_vector_vertices(int32_t* start, bool skip_last) {
 void VECTOR::number_records() { number_vector_vertices(); }
 
 void VECTOR::number_vector_nodes(int32_t& up, int32_t& down) {
-  if (nb_segments < 1 || first == nullptr) return;
-  SEGMENT_PTR* r = first;
-  r->number = r->second_number = down--;
+  if (nb_segments < 1 || first_segment == nullptr) return;
+  SEGMENT_PTR* r = first_segment;
+  r->position = r->second_number = down--;
   for (int32_t k = 2; k <= nb_segments - 1; ++k) {
     r = r->next;
     if (r == nullptr) return;
-    r->number = up++;
+    r->position = up++;
   }
   // A single segment is both the first and the last: it takes one number.
   if (nb_segments < 2) return;
   r = r->next;
   if (r == nullptr) return;
-  r->number = r->second_number = down--;
+  r->position = r->second_number = down--;
 }
 
 int32_t VECTOR::set_record_keys_to_coordinate(int8_t selector) {
-  SEGMENT_PTR* r = first;
+  SEGMENT_PTR* r = first_segment;
   int32_t k = 0;
   for (; k < nb_vertices && r != nullptr; ++k, r = r->next) {
-    r->abscissa = selector == 1 ? r->vertex->x : r->vertex->y;
+    r->sort_key = selector == 1 ? r->vertex->x : r->vertex->y;
   }
   return k + 1;
 }
@@ -428,17 +428,17 @@ void VECTOR::set_record_keys(int32_t selector) {
 
 void VECTOR::set_keys_to_distance(SEGMENT_PTR* start, SEGMENT_PTR* end,
                                   const SEGMENT_PTR* reference) {
-  SEGMENT_PTR* s = start != nullptr ? start : first;
-  SEGMENT_PTR* e = end != nullptr ? end : last;
+  SEGMENT_PTR* s = start != nullptr ? start : first_segment;
+  SEGMENT_PTR* e = end != nullptr ? end : last_segment;
   if (s == nullptr) return;
   const VERTEX& origin = reference != nullptr ? *reference->vertex : *s->vertex;
-  if (reference == nullptr) s->abscissa = 0.0;
-  const double base = s->abscissa;
+  if (reference == nullptr) s->sort_key = 0.0;
+  const double base = s->sort_key;
   SEGMENT_PTR* r = reference != nullptr ? s : s->next;
   if (reference == nullptr && s == e) return;
   for (int32_t k = 0; k < nb_vertices && r != nullptr; ++k, r = r->next) {
     const double d = vertex_distance(origin, *r->vertex);
-    r->abscissa = reference != nullptr ? d : base + d;
+    r->sort_key = reference != nullptr ? d : base + d;
     if (r == e) break;
   }
 }

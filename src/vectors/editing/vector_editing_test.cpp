@@ -36,18 +36,18 @@ TEST(VectorEditing, AddPointCountsTheGivenCoordinates) {
   };
   for (const auto& c : cases) {
     VECTOR v;
-    v.segment_code = 7;
+    v.tag = 7;
     v.add_point_to_vector(1.0, c.y, c.z);
     ASSERT_TRUE(chain_is_sound(v)) << c.what;
     EXPECT_EQ(v.nb_vertices, 1) << c.what;
-    EXPECT_EQ(v.first, v.last) << c.what;
-    EXPECT_EQ(v.cursor, v.first) << c.what;
-    const VERTEX& p = *v.first->vertex;
-    EXPECT_EQ(p.nb_coordinates, c.nb_coordinates) << c.what;
+    EXPECT_EQ(v.first_segment, v.last_segment) << c.what;
+    EXPECT_EQ(v.current_segment, v.first_segment) << c.what;
+    const VERTEX& p = *v.first_segment->vertex;
+    EXPECT_EQ(p.nb_coords, c.nb_coordinates) << c.what;
     EXPECT_EQ(p.y, c.want_y) << c.what;
-    EXPECT_EQ(p.nb_users, 1) << c.what;
-    EXPECT_EQ(v.first->code, 7) << c.what;
-    EXPECT_TRUE(v.first->active) << c.what;
+    EXPECT_EQ(p.use_count, 1) << c.what;
+    EXPECT_EQ(v.first_segment->tag, 7) << c.what;
+    EXPECT_TRUE(v.first_segment->edge_valid) << c.what;
   }
 }
 
@@ -56,12 +56,12 @@ TEST(VectorEditing, XyPointsHaveOneOrTwoCoordinates) {
   add_xy_point_to_vector(v, 1.0);
   add_xy_point_to_vector(v, 2.0, 3.0);
   ASSERT_TRUE(chain_is_sound(v));
-  EXPECT_EQ(v.first->vertex->nb_coordinates, 1);
-  EXPECT_EQ(v.last->vertex->nb_coordinates, 2);
-  EXPECT_EQ(v.last->vertex->y, 3.0);
-  EXPECT_EQ(v.last->vertex->z, 0.0);
-  EXPECT_EQ(v.last->vertex->nb_users, 1);
-  EXPECT_EQ(v.cursor, v.last);
+  EXPECT_EQ(v.first_segment->vertex->nb_coords, 1);
+  EXPECT_EQ(v.last_segment->vertex->nb_coords, 2);
+  EXPECT_EQ(v.last_segment->vertex->y, 3.0);
+  EXPECT_EQ(v.last_segment->vertex->z, 0.0);
+  EXPECT_EQ(v.last_segment->vertex->use_count, 1);
+  EXPECT_EQ(v.current_segment, v.last_segment);
 }
 
 TEST(VectorEditing, AppendPrependAndInsertKeepOpenChainsSound) {
@@ -77,30 +77,30 @@ TEST(VectorEditing, AppendPrependAndInsertKeepOpenChainsSound) {
       EXPECT_EQ(v->nb_vertices, 1);
       EXPECT_EQ(v->nb_segments, 0);
     }
-    EXPECT_EQ(shared.nb_users, 2);
+    EXPECT_EQ(shared.use_count, 2);
   }
-  EXPECT_EQ(shared.nb_users, 0);  // a caller's vertex is released, never freed
+  EXPECT_EQ(shared.use_count, 0);  // a caller's vertex is released, never freed
 
   auto v = line_of(3, false);
   v->add_vertex_to_vector(shared, false);
   EXPECT_TRUE(chain_is_sound(*v));
   EXPECT_EQ(v->nb_segments, 3);
-  EXPECT_EQ(v->first->vertex, &shared);
-  EXPECT_EQ(v->cursor, v->first);
+  EXPECT_EQ(v->first_segment->vertex, &shared);
+  EXPECT_EQ(v->current_segment, v->first_segment);
 
   VERTEX a, b, c;
   a.set_vertex(1.5, 0.0);
   b.set_vertex(3.5, 0.0);
   c.set_vertex(0.5, 0.0);
   v->insert_vertex_after_segment(a, *records_of(*v)[1]);  // after x = 1
-  v->insert_vertex_after_segment(b, *v->last);            // becomes the last
-  v->insert_vertex_before_segment(c, *v->first);          // becomes the first
+  v->insert_vertex_after_segment(b, *v->last_segment);            // becomes the last
+  v->insert_vertex_before_segment(c, *v->first_segment);          // becomes the first
   EXPECT_TRUE(chain_is_sound(*v));
   EXPECT_EQ(xs_of(*v), (std::vector<double>{0.5, 9.0, 1.0, 1.5, 2.0, 3.0, 3.5}));
-  EXPECT_EQ(v->last->vertex, &b);
-  EXPECT_EQ(a.nb_users, 1);
+  EXPECT_EQ(v->last_segment->vertex, &b);
+  EXPECT_EQ(a.use_count, 1);
   v.reset();
-  EXPECT_EQ(a.nb_users + b.nb_users + c.nb_users + shared.nb_users, 0);
+  EXPECT_EQ(a.use_count + b.use_count + c.use_count + shared.use_count, 0);
 }
 
 TEST(VectorEditing, EditsOnARingKeepTheRing) {
@@ -115,9 +115,9 @@ TEST(VectorEditing, EditsOnARingKeepTheRing) {
   v->add_vertex_to_vector(p[1], false);
   ASSERT_TRUE(chain_is_sound(*v));
   EXPECT_EQ(xs_of(*v), (std::vector<double>{11, 1, 2, 3, 10}));
-  v->insert_vertex_after_segment(p[2], *v->last);  // after the first record
+  v->insert_vertex_after_segment(p[2], *v->last_segment);  // after the first record
   ASSERT_TRUE(chain_is_sound(*v));
-  v->insert_vertex_before_segment(p[3], *v->first);
+  v->insert_vertex_before_segment(p[3], *v->first_segment);
   ASSERT_TRUE(chain_is_sound(*v));
   EXPECT_EQ(xs_of(*v), (std::vector<double>{13, 11, 12, 1, 2, 3, 10}));
   EXPECT_EQ(v->nb_segments, 7);
@@ -174,7 +174,7 @@ TEST(VectorEditing, RemoveSegmentOnOpenAndClosedChains) {
       if (!release) {
         // The kept record is marked, out of the chain, and its vertex still readable.
         EXPECT_EQ(r->removed, 255) << what;
-        EXPECT_EQ(p->nb_users, 0) << what;
+        EXPECT_EQ(p->use_count, 0) << what;
         EXPECT_EQ(p->x, c.which + 1.0) << what;
         for (SEGMENT_PTR* q : records_of(*v)) EXPECT_NE(q, r) << what;
       }
@@ -185,13 +185,13 @@ TEST(VectorEditing, RemoveSegmentOnOpenAndClosedChains) {
 TEST(VectorEditing, SharedVertexLivesWhileARecordHoldsIt) {
   auto a = line_of(2, false);
   auto b = std::make_unique<VECTOR>();
-  VERTEX* end = a->last->vertex;  // made by the vector: freed with its last record
+  VERTEX* end = a->last_segment->vertex;  // made by the vector: freed with its last record
   b->add_point_to_vector(5.0, 5.0);
   b->add_vertex_to_vector(*end);
-  EXPECT_EQ(end->nb_users, 2);
+  EXPECT_EQ(end->use_count, 2);
   a.reset();
-  EXPECT_EQ(end->nb_users, 1);
-  EXPECT_EQ(b->last->vertex->x, 2.0);
+  EXPECT_EQ(end->use_count, 1);
+  EXPECT_EQ(b->last_segment->vertex->x, 2.0);
   b.reset();  // frees the vertex (checked by the sanitizer build)
 }
 
@@ -204,7 +204,7 @@ TEST(VectorEditing, ClearFreesEveryRecordOfARing) {
   EXPECT_TRUE(chain_is_sound(*v));
   EXPECT_EQ(v->nb_vertices, 0);
   EXPECT_FALSE(v->closed);
-  EXPECT_EQ(mine.nb_users, 0);
+  EXPECT_EQ(mine.use_count, 0);
   v->add_point_to_vector(1.0, 1.0);  // usable again
   EXPECT_TRUE(chain_is_sound(*v));
 }
@@ -234,7 +234,7 @@ TEST(VectorEditing, CoincidentVerticesMergeKeepingLinkedRecords) {
   VECTOR other;
   other.add_point_to_vector(1.0, 0.0);
   std::vector<SEGMENT_PTR*> r = records_of(v);
-  r[3]->linked = other.first;  // the third 1.0 carries a link: it is the one that stays
+  r[3]->partner = other.first_segment;  // the third 1.0 carries a link: it is the one that stays
   v.merge_coincident_vertices();
   ASSERT_TRUE(chain_is_sound(v));
   EXPECT_EQ(xs_of(v), (std::vector<double>{0, 1, 2}));
@@ -281,7 +281,7 @@ TEST(VectorEditing, AppendAtCommonEndCopiesThePointsOfTheOther) {
     for (size_t k = 0; k < r.size(); ++k) {
       const int want_mark = static_cast<int>(k) == c.mark_at ? 40 + static_cast<int>(c.want[k]) : 0;
       EXPECT_EQ(r[k]->vertex->mark, want_mark) << c.what << " point " << k;
-      EXPECT_EQ(r[k]->vertex->nb_users, 1) << c.what << " point " << k;  // copies, not shared
+      EXPECT_EQ(r[k]->vertex->use_count, 1) << c.what << " point " << k;  // copies, not shared
     }
   }
 }
@@ -304,9 +304,9 @@ TEST(VectorEditing, JoinChainsSidesEndToStartIntoAPolygon) {
     ASSERT_TRUE(chain_is_sound(polygon));
     EXPECT_TRUE(polygon.closed);
     EXPECT_EQ(polygon.nb_vertices, 3);
-    EXPECT_EQ(polygon.first->vertex, order[0]->first->vertex);  // shared, not copied
+    EXPECT_EQ(polygon.first_segment->vertex, order[0]->first_segment->vertex);  // shared, not copied
   }
-  EXPECT_EQ(ab->first->vertex->nb_users, 1);  // the polygons are gone
+  EXPECT_EQ(ab->first_segment->vertex->use_count, 1);  // the polygons are gone
 
   // An end that no side starts leaves the outline open: C starts no side here.
   VECTOR open;
@@ -320,21 +320,21 @@ TEST(VectorEditing, JoinChainsSidesEndToStartIntoAPolygon) {
 TEST(VectorEditing, CopyFromSharesTheVerticesAndKeepsTheRing) {
   auto source = line_of(3, true);
   source->name = "source";
-  source->style.style_value_2 = 4;
+  source->style.display_code_1 = 4;
   source->legend.legend_flag_3 = true;
-  records_of(*source)[1]->number = 12;
+  records_of(*source)[1]->position = 12;
   VECTOR copy;
   copy.add_point_to_vector(-5.0, 0.0);
   copy.copy_vector_from(*source);
   ASSERT_TRUE(chain_is_sound(copy));
   EXPECT_TRUE(copy.closed);
   EXPECT_EQ(copy.name, "source");
-  EXPECT_EQ(copy.style.style_value_2, 4);
+  EXPECT_EQ(copy.style.display_code_1, 4);
   EXPECT_TRUE(copy.legend.legend_flag_3);
-  EXPECT_EQ(records_of(copy)[1]->number, 12);
+  EXPECT_EQ(records_of(copy)[1]->position, 12);
   for (size_t k = 0; k < 3; ++k) {
     EXPECT_EQ(records_of(copy)[k]->vertex, records_of(*source)[k]->vertex);
-    EXPECT_EQ(records_of(copy)[k]->vertex->nb_users, 2);
+    EXPECT_EQ(records_of(copy)[k]->vertex->use_count, 2);
   }
   copy.copy_vector_from(copy);  // onto itself: unchanged
   EXPECT_EQ(copy.nb_vertices, 3);
@@ -343,12 +343,12 @@ TEST(VectorEditing, CopyFromSharesTheVerticesAndKeepsTheRing) {
 TEST(VectorEditing, TranslateMovesEachVertexOnce) {
   auto a = line_of(2, false);
   VECTOR b;
-  b.add_vertex_to_vector(*a->first->vertex);
+  b.add_vertex_to_vector(*a->first_segment->vertex);
   b.add_point_to_vector(7.0, 0.0);
-  b.add_vertex_to_vector(*a->first->vertex);  // the same vertex twice in b
+  b.add_vertex_to_vector(*a->first_segment->vertex);  // the same vertex twice in b
   b.translate_vector(1.0, 2.0);
-  EXPECT_EQ(a->first->vertex->x, 2.0);  // moved for every holder, once
-  EXPECT_EQ(a->first->vertex->y, 2.0);
+  EXPECT_EQ(a->first_segment->vertex->x, 2.0);  // moved for every holder, once
+  EXPECT_EQ(a->first_segment->vertex->y, 2.0);
   EXPECT_EQ(xs_of(b), (std::vector<double>{2, 8, 2}));
 }
 
@@ -369,7 +369,7 @@ TEST(VectorEditing, NumberingOfVerticesAndNodes) {
     int32_t start = c.start;
     const int32_t next = v->number_vector_vertices(&start, c.skip_last);
     std::vector<int32_t> got;
-    for (SEGMENT_PTR* r : records_of(*v)) got.push_back(r->number);
+    for (SEGMENT_PTR* r : records_of(*v)) got.push_back(r->position);
     EXPECT_EQ(got, c.want) << c.n << c.closed << c.skip_last;
     EXPECT_EQ(next, c.want_next);
     EXPECT_EQ(start, c.want_next);
@@ -380,15 +380,15 @@ TEST(VectorEditing, NumberingOfVerticesAndNodes) {
   int32_t up = 1, down = 100;
   v->number_vector_nodes(up, down);
   std::vector<int32_t> got;
-  for (SEGMENT_PTR* r : records_of(*v)) got.push_back(r->number);
+  for (SEGMENT_PTR* r : records_of(*v)) got.push_back(r->position);
   EXPECT_EQ(got, (std::vector<int32_t>{100, 1, 2, 99, 0}));
   EXPECT_EQ(up, 3);
   EXPECT_EQ(down, 98);
-  EXPECT_EQ(v->first->second_number, 100);
+  EXPECT_EQ(v->first_segment->second_number, 100);
   auto single = line_of(2, false);
   up = 1, down = 10;
   single->number_vector_nodes(up, down);
-  EXPECT_EQ(single->first->number, 10);
+  EXPECT_EQ(single->first_segment->position, 10);
   EXPECT_EQ(down, 9);
 }
 
@@ -399,21 +399,21 @@ TEST(VectorEditing, RecordKeysFromCoordinatesAndDistances) {
   v.add_point_to_vector(4.0, 10.0);
   EXPECT_EQ(v.set_record_keys_to_coordinate(1), 4);
   std::vector<double> keys;
-  for (SEGMENT_PTR* r : records_of(v)) keys.push_back(r->abscissa);
+  for (SEGMENT_PTR* r : records_of(v)) keys.push_back(r->sort_key);
   EXPECT_EQ(keys, (std::vector<double>{1, 4, 4}));
   v.set_record_keys(2);
   keys.clear();
-  for (SEGMENT_PTR* r : records_of(v)) keys.push_back(r->abscissa);
+  for (SEGMENT_PTR* r : records_of(v)) keys.push_back(r->sort_key);
   EXPECT_EQ(keys, (std::vector<double>{10, 14, 10}));
 
   // From the start point (not along the chain), then from a reference point.
   v.set_keys_to_distance();
   keys.clear();
-  for (SEGMENT_PTR* r : records_of(v)) keys.push_back(r->abscissa);
+  for (SEGMENT_PTR* r : records_of(v)) keys.push_back(r->sort_key);
   EXPECT_TRUE(test::all_close(keys, std::vector<double>{0, 5, 3}, 1e-12, 0));
-  v.set_keys_to_distance(nullptr, nullptr, v.last);
+  v.set_keys_to_distance(nullptr, nullptr, v.last_segment);
   keys.clear();
-  for (SEGMENT_PTR* r : records_of(v)) keys.push_back(r->abscissa);
+  for (SEGMENT_PTR* r : records_of(v)) keys.push_back(r->sort_key);
   EXPECT_TRUE(test::all_close(keys, std::vector<double>{3, 4, 0}, 1e-12, 0));
 }
 
@@ -427,7 +427,7 @@ TEST(VectorEditing, MoveRecordRelinksBesideTheAnchor) {
   EXPECT_EQ(r[3]->next, r[2]);
   EXPECT_EQ(r[2]->next, r[1]);
   EXPECT_EQ(r[1]->next, nullptr);
-  EXPECT_EQ(v->last, r[3]);
+  EXPECT_EQ(v->last_segment, r[3]);
 }
 
 }  // namespace

@@ -262,62 +262,62 @@ void VECTOR::read_vector_from_file(std::string_view file_name) {
   int32_t code = 0;
   bool has_code = false;
   const int32_t n = read_count(in, "a vertex count", &code, &has_code);
-  if (has_code) segment_code = code;
+  if (has_code) tag = code;
   read_vertex_lines(*this, in, n, 0.0, 0.0, is_vecz(file_name));
 }
 
 void VECTOR::read_vector_attributes(VectorFileLines& in) {
   {
     ItemReader line(in, "the first attribute line");
-    style.colour.packed = line.get<int32_t>();
-    style.style_value_1 = line.get<int32_t>();
-    style.style_value_2 = line.get<int32_t>();
+    style.color.packed = line.get<int32_t>();
+    style.width = line.get<int32_t>();
+    style.display_code_1 = line.get<int32_t>();
     const bool is_closed = line.get_flag();
-    style.style_flag_1 = line.get_flag();
-    style.style_flag_2 = line.get_flag();
-    style.style_flag_3 = line.get_flag();
-    style.style_value_3 = line.get<int32_t>();
-    style.style_flag_4 = line.get_flag();
+    style.display_flag_1 = line.get_flag();
+    style.display_flag_2 = line.get_flag();
+    style.display_flag_3 = line.get_flag();
+    style.display_code_2 = line.get<int32_t>();
+    style.display_flag_4 = line.get_flag();
     if (is_closed && !closed) close_vector();
   }
   {
     ItemReader line(in, "the second attribute line");
-    legend.text = fit_text(line.get<std::string>(), 255);
-    legend.text = std::string(trim_trailing_blanks(legend.text));
-    legend.legend_value_1 = line.get<int32_t>();
-    legend.legend_real_1 = line.get<double>();
-    legend.legend_real_2 = line.get<double>();
+    legend.legend_text = fit_text(line.get<std::string>(), 255);
+    legend.legend_text = std::string(trim_trailing_blanks(legend.legend_text));
+    legend.legend_code = line.get<int32_t>();
+    legend.legend_value_1 = line.get<double>();
+    legend.legend_value_2 = line.get<double>();
     legend.legend_flag_1 = line.get_flag();
     legend.legend_flag_2 = line.get_flag();
-    legend.font = std::string(trim_trailing_blanks(fit_text(line.get<std::string>(), 50)));
-    legend.legend_value_2 = line.get<int32_t>();
-    legend.legend_colour.packed = line.get<int32_t>();
+    legend.font_name = std::string(trim_trailing_blanks(fit_text(line.get<std::string>(), 50)));
+    legend.font_size = line.get<int32_t>();
+    legend.legend_color.packed = line.get<int32_t>();
     legend.legend_flag_3 = line.get_flag();
   }
   ItemReader line(in, "the third attribute line");
-  in_use = line.get_flag();
+  used = line.get_flag();
 }
 
 void VECTOR::write_vector_attributes(std::string& out) const {
-  out += i12(style.colour.packed) + "," + i12(style.style_value_1) + "," +
-         i12(style.style_value_2) + "," + flag(closed) + "," + flag(style.style_flag_1) + "," +
-         flag(style.style_flag_2) + "," + flag(style.style_flag_3) + "," +
-         i12(style.style_value_3) + "," + flag(style.style_flag_4) + "\n";
-  out += "\"" + std::string(trim_trailing_blanks(legend.text)) + "\"," +
-         i12(legend.legend_value_1) + "," + f15(legend.legend_real_1) + "," +
-         f15(legend.legend_real_2) + "," + flag(legend.legend_flag_1) + "," +
-         flag(legend.legend_flag_2) + ",\"" + std::string(trim_trailing_blanks(legend.font)) +
-         "\"," + i12(legend.legend_value_2) + "," + i12(legend.legend_colour.packed) + "," +
+  out += i12(style.color.packed) + "," + i12(style.width) + "," +
+         i12(style.display_code_1) + "," + flag(closed) + "," + flag(style.display_flag_1) + "," +
+         flag(style.display_flag_2) + "," + flag(style.display_flag_3) + "," +
+         i12(style.display_code_2) + "," + flag(style.display_flag_4) + "\n";
+  out += "\"" + std::string(trim_trailing_blanks(legend.legend_text)) + "\"," +
+         i12(legend.legend_code) + "," + f15(legend.legend_value_1) + "," +
+         f15(legend.legend_value_2) + "," + flag(legend.legend_flag_1) + "," +
+         flag(legend.legend_flag_2) + ",\"" + std::string(trim_trailing_blanks(legend.font_name)) +
+         "\"," + i12(legend.font_size) + "," + i12(legend.legend_color.packed) + "," +
          flag(legend.legend_flag_3) + "\n";
-  out += flag(in_use) + "\n";
+  out += flag(used) + "\n";
 }
 
 void VECTOR::write_vector_vertices(std::string& out, double dx, double dy) const {
   out += i8(nb_vertices) + "\n";
-  if (first == nullptr) return;
-  const bool with_z = first->vertex->nb_coordinates == 3;
+  if (first_segment == nullptr) return;
+  const bool with_z = first_segment->vertex->nb_coords == 3;
   // Every vertex once: a ring does not repeat its first.
-  const SEGMENT_PTR* r = first;
+  const SEGMENT_PTR* r = first_segment;
   for (int32_t k = 0; k < nb_vertices && r != nullptr; ++k, r = r->next) {
     out += f15(r->vertex->x + dx);
     out += f15(r->vertex->y + dy);
@@ -340,10 +340,10 @@ void VECTOR::write_vector_as_zones_file(std::string_view file_name) {
   zone->name = "zone1";
   set.zones.add_zone_to_list(zone);
   zone->vectors.add_vector_to_list(this);
-  ++nb_holders;  // this vector stays the caller's
+  ++ref_count;  // this vector stays the caller's
   set.write_zones_file(file_name);
   set.finalize_zones();
-  --nb_holders;
+  --ref_count;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -370,8 +370,8 @@ void ZONE::read_zone(VectorFileLines& in, double dx, double dy, bool with_values
     } else {
       vectors.add_vector_to_list(v);
     }
-    v->zone = this;
-    v->index = j;
+    v->parent_zone = this;
+    v->position = j;
     v->name = read_name(in, "a vector name");
     v->read_vector(in, dx, dy, is_3d);
     v->read_vector_attributes(in);
@@ -411,7 +411,7 @@ void ZONE::write_zone_values(std::vector<std::string>& value_files,
       if (trim_blanks(value).empty()) continue;
       const std::string item = value_item(value);
       value_files[static_cast<size_t>(n - 1)] +=
-          i6_field(index, false) + i6_field(k, true) + "\t" +
+          i6_field(position, false) + i6_field(k, true) + "\t" +
           fit_text(item, std::max<size_t>(item.size(), 255)) + "\n";
     }
   }
@@ -453,7 +453,7 @@ void ZONES::read_zones_file(std::string_view file_name, std::optional<double> dx
   const std::string name(trim_trailing_blanks(file_name));
   zones.init_zone_list();
   init_list_storage(zones.items, zones.capacity);
-  is_3d = is_vecz(name);
+  with_z = is_vecz(name);
   // The value files: every file of the folder named after the vector file, one value name
   // each (its file name), of the kind its one-letter extension gives.
   std::vector<std::pair<std::string, std::string>> value_files;
@@ -484,21 +484,21 @@ void ZONES::read_zones_file(std::string_view file_name, std::optional<double> dx
   {
     double d[2] = {0, 0};
     read_reals(in, "the translation line", 2, d);
-    dx = d[0];
-    dy = d[1];
-    dz = 0.0;
+    translx = d[0];
+    transly = d[1];
+    translz = 0.0;
   }
-  const double tx = use_file_translation ? dx : dx_read.value_or(0.0);
-  const double ty = use_file_translation ? dy : dy_read.value_or(0.0);
+  const double tx = use_file_translation ? translx : dx_read.value_or(0.0);
+  const double ty = use_file_translation ? transly : dy_read.value_or(0.0);
   const int32_t nz = read_count(in, "a zone count");
   zones.increment = storage_step(nz, in);
   for (int32_t i = 1; i <= nz; ++i) {
     auto* z = new ZONE;
-    z->zones = this;
-    z->index = i;
+    z->parent = this;
+    z->position = i;
     zones.add_zone_to_list(z);
     z->name = read_name(in, "a zone name");
-    z->read_zone(in, tx, ty, with_values, is_3d);
+    z->read_zone(in, tx, ty, with_values, with_z);
   }
   if (!with_values) return;
 
@@ -536,8 +536,8 @@ void ZONES::write_zones_file(std::string_view file_name, std::optional<double> d
                              std::optional<double> dy_write, bool use_own_translation,
                              bool with_values) {
   const std::string name(trim_trailing_blanks(file_name));
-  const double tx = use_own_translation ? dx : dx_write.value_or(0.0);
-  const double ty = use_own_translation ? dy : dy_write.value_or(0.0);
+  const double tx = use_own_translation ? translx : dx_write.value_or(0.0);
+  const double ty = use_own_translation ? transly : dy_write.value_or(0.0);
   DYNAMIC_LIST_OF_CHARACTER names, kinds;
   if (with_values) collect_value_names(names, kinds);
 
@@ -596,7 +596,7 @@ void release_listed_vertices(DYNAMIC_LIST_OF_VERTEX& list) {
   for (int32_t i = 1; i <= list.count; ++i) {
     VERTEX* v = list.items(i);
     if (v == nullptr) continue;
-    if (v->nb_users <= 0 && v->nb_detached <= 0) {
+    if (v->use_count <= 0 && v->nb_detached <= 0) {
       delete v;
     } else {
       v->owned_by_records = true;  // the records that hold it free it

@@ -61,21 +61,21 @@ TEST(VectorFiles, ReadsAHandWrittenFileAndWritesItBackInTheSameLayout) {
   ASSERT_EQ(set.zones.count, 2);
   const ZONE& outline = set.zones.zone(1);
   EXPECT_EQ(outline.name, "outline");
-  EXPECT_EQ(outline.index, 1);
-  EXPECT_EQ(outline.zones, &set);
+  EXPECT_EQ(outline.position, 1);
+  EXPECT_EQ(outline.parent, &set);
   ASSERT_EQ(outline.vectors.count, 1);
   const VECTOR& square = outline.vectors.vector(1);
   EXPECT_TRUE(test::chain_is_sound(square));
   EXPECT_TRUE(square.closed);  // the repeated first vertex closes it
   EXPECT_EQ(square.nb_vertices, 4);
-  EXPECT_EQ(square.zone, &outline);
+  EXPECT_EQ(square.parent_zone, &outline);
   const ZONE& points = set.zones.zone(2);
   ASSERT_EQ(points.vectors.count, 2);
   EXPECT_EQ(points.vectors.vector(1).nb_vertices, 1);
-  EXPECT_EQ(points.vectors.vector(1).first->vertex->y, -1.25);
+  EXPECT_EQ(points.vectors.vector(1).first_segment->vertex->y, -1.25);
   EXPECT_EQ(points.vectors.vector(2).name, "no vertex");  // a name with a blank comes back whole
   EXPECT_EQ(points.vectors.vector(2).nb_vertices, 0);
-  EXPECT_FALSE(set.is_3d);
+  EXPECT_FALSE(set.with_z);
 
   set.write_zones_file("again.vec");
   // The ring is written once round, closed by its flag.
@@ -97,22 +97,22 @@ TEST(VectorFiles, AttributesRoundTrip) {
   VECTOR v;
   v.add_point_to_vector(1, 2);
   v.add_point_to_vector(3, 4);
-  v.style.colour.packed = 255;
-  v.style.style_value_1 = 3;
-  v.style.style_value_2 = -2;
-  v.style.style_flag_2 = true;
-  v.style.style_value_3 = 7;
-  v.style.style_flag_4 = true;
-  v.legend.text = "a legend, with blanks";
-  v.legend.legend_value_1 = 9;
-  v.legend.legend_real_1 = 1.5;
-  v.legend.legend_real_2 = -2.25;
+  v.style.color.packed = 255;
+  v.style.width = 3;
+  v.style.display_code_1 = -2;
+  v.style.display_flag_2 = true;
+  v.style.display_code_2 = 7;
+  v.style.display_flag_4 = true;
+  v.legend.legend_text = "a legend, with blanks";
+  v.legend.legend_code = 9;
+  v.legend.legend_value_1 = 1.5;
+  v.legend.legend_value_2 = -2.25;
   v.legend.legend_flag_1 = true;
-  v.legend.font = "times new roman";
-  v.legend.legend_value_2 = 12;
-  v.legend.legend_colour.packed = 65280;
+  v.legend.font_name = "times new roman";
+  v.legend.font_size = 12;
+  v.legend.legend_color.packed = 65280;
   v.legend.legend_flag_3 = true;
-  v.in_use = false;
+  v.used = false;
   std::string out;
   v.write_vector_attributes(out);
   EXPECT_EQ(out,
@@ -128,8 +128,8 @@ TEST(VectorFiles, AttributesRoundTrip) {
   std::string again;
   back.write_vector_attributes(again);
   EXPECT_EQ(again, out);
-  EXPECT_EQ(back.legend.font, "times new roman");
-  EXPECT_FALSE(back.in_use);
+  EXPECT_EQ(back.legend.font_name, "times new roman");
+  EXPECT_FALSE(back.used);
 }
 
 // A file of one zone holding one vector "v" with this vertex block and these attribute lines.
@@ -140,8 +140,8 @@ std::string one_vector_file(const std::string& block,
 
 TEST(VectorFiles, ThreeDimensionsTranslationsAndWideNumbers) {
   ZONES set;
-  set.dx = 1000.0;
-  set.dy = 2000.0;
+  set.translx = 1000.0;
+  set.transly = 2000.0;
   auto* zone = new ZONE;
   set.zones.add_zone_to_list(zone);
   auto* v = new VECTOR;
@@ -156,23 +156,23 @@ TEST(VectorFiles, ThreeDimensionsTranslationsAndWideNumbers) {
   // Own translation back: the same local coordinates; the caller's translation otherwise.
   ZONES own;
   own.read_zones_file("river.vecz", std::nullopt, std::nullopt, true);
-  EXPECT_TRUE(own.is_3d);
-  const VERTEX& p = *own.zones.zone(1).vectors.vector(1).first->vertex;
+  EXPECT_TRUE(own.with_z);
+  const VERTEX& p = *own.zones.zone(1).vectors.vector(1).first_segment->vertex;
   EXPECT_EQ(p.x, 1.0);
   EXPECT_EQ(p.y, 2.0);
   EXPECT_EQ(p.z, 3.0);
-  EXPECT_EQ(p.nb_coordinates, 3);
+  EXPECT_EQ(p.nb_coords, 3);
   ZONES given;
   given.read_zones_file("river.vecz", 1.0, 2.0);
-  EXPECT_EQ(given.zones.zone(1).vectors.vector(1).first->vertex->x, 1000.0);
-  EXPECT_EQ(given.dx, 1000.0);
+  EXPECT_EQ(given.zones.zone(1).vectors.vector(1).first_segment->vertex->x, 1000.0);
+  EXPECT_EQ(given.translx, 1000.0);
 
   // Capitals are another extension: two numbers a line, the elevation ignored.
   std::filesystem::copy_file("river.vecz", "river.VECZ");
   ZONES flat;
   flat.read_zones_file("river.VECZ");
-  EXPECT_FALSE(flat.is_3d);
-  EXPECT_EQ(flat.zones.zone(1).vectors.vector(1).first->vertex->nb_coordinates, 2);
+  EXPECT_FALSE(flat.with_z);
+  EXPECT_EQ(flat.zones.zone(1).vectors.vector(1).first_segment->vertex->nb_coords, 2);
 
   // A number too wide for its field gets one blank before it; an older file whose fields run
   // together still reads.
@@ -188,14 +188,14 @@ TEST(VectorFiles, ThreeDimensionsTranslationsAndWideNumbers) {
   ZONES old;
   old.read_zones_file("old.vec");
   const VECTOR& o = old.zones.zone(1).vectors.vector(1);
-  EXPECT_EQ(o.first->vertex->x, 12345678.0);
-  EXPECT_EQ(o.first->vertex->y, -1234567.5);
+  EXPECT_EQ(o.first_segment->vertex->x, 12345678.0);
+  EXPECT_EQ(o.first_segment->vertex->y, -1234567.5);
   // The same with an elevation field.
   write_file("wide.vecz", one_vector_file("1\n12345678.000000-1234567.500000       3.250000\n"));
   ZONES wide_z;
   wide_z.read_zones_file("wide.vecz");
-  EXPECT_EQ(wide_z.zones.zone(1).vectors.vector(1).first->vertex->y, -1234567.5);
-  EXPECT_EQ(wide_z.zones.zone(1).vectors.vector(1).first->vertex->z, 3.25);
+  EXPECT_EQ(wide_z.zones.zone(1).vectors.vector(1).first_segment->vertex->y, -1234567.5);
+  EXPECT_EQ(wide_z.zones.zone(1).vectors.vector(1).first_segment->vertex->z, 3.25);
 }
 
 TEST(VectorFiles, AReadTakesItsItemsFromAsManyLinesAsItNeeds) {
@@ -233,7 +233,7 @@ TEST(VectorFiles, AReadTakesItsItemsFromAsManyLinesAsItNeeds) {
     set.read_zones_file(c.file);
     const VECTOR& v = set.zones.zone(1).vectors.vector(1);
     ASSERT_EQ(v.nb_vertices, static_cast<int32_t>(c.vertices.size())) << c.what;
-    const SEGMENT_PTR* r = v.first;
+    const SEGMENT_PTR* r = v.first_segment;
     for (const auto& p : c.vertices) {
       EXPECT_EQ(r->vertex->x, p[0]) << c.what;
       EXPECT_EQ(r->vertex->y, p[1]) << c.what;
@@ -241,11 +241,11 @@ TEST(VectorFiles, AReadTakesItsItemsFromAsManyLinesAsItNeeds) {
       r = r->next;
     }
     // The attribute lines are read in their places whatever the vertex block took.
-    EXPECT_EQ(v.legend.font, "arial") << c.what;
+    EXPECT_EQ(v.legend.font_name, "arial") << c.what;
     if (c.text.find(split_attributes) != std::string::npos) {
-      EXPECT_EQ(v.style.style_value_2, -2) << c.what;
-      EXPECT_TRUE(v.style.style_flag_1) << c.what;
-      EXPECT_FALSE(v.in_use) << c.what;
+      EXPECT_EQ(v.style.display_code_1, -2) << c.what;
+      EXPECT_TRUE(v.style.display_flag_1) << c.what;
+      EXPECT_FALSE(v.used) << c.what;
     }
   }
 }
@@ -253,7 +253,7 @@ TEST(VectorFiles, AReadTakesItsItemsFromAsManyLinesAsItNeeds) {
 TEST(VectorFiles, ValueFoldersRoundTrip) {
   ZONES set;
   auto* zone = new ZONE;
-  zone->index = 1;
+  zone->position = 1;
   set.zones.add_zone_to_list(zone);
   for (int k = 0; k < 2; ++k) {
     auto* o = new VECTOR_WITH_VALUES;
@@ -292,7 +292,7 @@ TEST(VectorFiles, ValueFoldersRoundTrip) {
                                        "3*4",       " lead", "Liège – été", "plain"};
   ZONES words;
   auto* wz = new ZONE;
-  wz->index = 1;
+  wz->position = 1;
   words.zones.add_zone_to_list(wz);
   for (const std::string& t : texts) {
     auto* o = new VECTOR_WITH_VALUES;
@@ -362,7 +362,7 @@ TEST(VectorFiles, ValueLinesKeepTheirNumbersApartWhateverTheirWidth) {
                {123456, "123456     1\t", "123456 100000\t"},
                {1234567, "1234567     1\t", "1234567 100000\t"}};
   for (const auto& c : cases) {
-    zone.index = c.index;
+    zone.position = c.index;
     std::vector<std::string> files(1);
     zone.write_zone_values(files, names);
     const std::string& lines = files[0];
@@ -408,12 +408,12 @@ TEST(VectorFiles, SingleVectorFilesAndOneZoneFiles) {
     EXPECT_TRUE(test::chain_is_sound(r)) << c.what;
     EXPECT_EQ(r.nb_vertices, c.want_vertices) << c.what;
     EXPECT_EQ(r.closed, c.want_closed) << c.what;
-    EXPECT_EQ(r.segment_code, c.want_code) << c.what;
+    EXPECT_EQ(r.tag, c.want_code) << c.what;
   }
 
   v.write_vector_as_zones_file("one.vec");
   EXPECT_EQ(v.name, "vector1");
-  EXPECT_EQ(v.nb_holders, 0);
+  EXPECT_EQ(v.ref_count, 0);
   ZONES one;
   one.read_zones_file("one.vec");
   EXPECT_EQ(one.zones.zone(1).name, "zone1");
@@ -479,7 +479,7 @@ TEST(VertexLists, ReadOnePointALine) {
   read_vertex_list(list, "points.xyz");
   ASSERT_EQ(list.count, 3);
   EXPECT_EQ(list.vertex(2).y, 5.0);
-  EXPECT_EQ(list.vertex(3).nb_coordinates, 3);
+  EXPECT_EQ(list.vertex(3).nb_coords, 3);
   release_listed_vertices(list);
   EXPECT_EQ(list.count, 0);
   write_file("bad.xyz", "1 2 3\n4 5\n");

@@ -105,8 +105,8 @@ void stable_sort_few(It first, It last, Less less) {
 double distance_under_root(const VERTEX& a, const LINE_CROSSING& c) {
   const double dx = a.x - c.x;
   const double dy = a.y - c.y;
-  if (a.nb_coordinates == 1) return std::fabs(dx);
-  if (a.nb_coordinates == 2) return dx * dx + dy * dy;
+  if (a.nb_coords == 1) return std::fabs(dx);
+  if (a.nb_coords == 2) return dx * dx + dy * dy;
   const double dz = a.z - 0.0;
   return dx * dx + dy * dy + dz * dz;
 }
@@ -177,7 +177,7 @@ bool follow_apart_crossings(const SEGMENT_PTR& r, std::span<const LINE_CROSSING>
       if (std::isnan(key[k])) return false;
     }
     if (!std::is_sorted(key, key + n)) {
-      if (r.vertex->nb_coordinates != 1) {
+      if (r.vertex->nb_coords != 1) {
         for (size_t k = 0; k < n; ++k) key[k] = std::sqrt(key[k]);
       }
       farthest = 0;
@@ -221,7 +221,7 @@ bool follow_outline(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid, bool c
                     ROW_SCAN& s) {
   s.row.clear();
   s.x.clear();
-  KEPT_POINT kept{polygon.first->vertex->x, polygon.first->vertex->y, -1, false};
+  KEPT_POINT kept{polygon.first_segment->vertex->x, polygon.first_segment->vertex->y, -1, false};
   KEPT_POINT outline_first = kept;  // the outline's first point once the walk is done
   int64_t outline_points = 1;
   bool whole = true;
@@ -249,7 +249,7 @@ bool follow_outline(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid, bool c
         // already in that order need neither the roots nor the sort: the root keeps the order.
         const auto by_key = [](const auto& a, const auto& b) { return a.key < b.key; };
         if (ordered && !std::is_sorted(s.edge.begin(), s.edge.end(), by_key)) {
-          if (r.vertex->nb_coordinates != 1) {
+          if (r.vertex->nb_coords != 1) {
             for (ROW_SCAN::EDGE_POINT& e : s.edge) e.key = std::sqrt(e.key);
           }
           stable_sort_few(s.edge.begin(), s.edge.end(), by_key);
@@ -288,7 +288,7 @@ bool follow_outline(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid, bool c
 
 void find_cell_runs_inside_vector(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid,
                                   std::vector<CELL_RUN>& runs) {
-  if (polygon.first == nullptr) return;
+  if (polygon.first_segment == nullptr) return;
   ROW_SCAN& s = row_scan();
   // The column lines are cut only where crossings coincide.
   if (!follow_outline(polygon, grid, false, s)) follow_outline(polygon, grid, true, s);

@@ -90,7 +90,7 @@ class StaircaseWalk {
 std::unique_ptr<VECTOR> VECTOR::discretize_vector_on_grid(const HEADER_NOLT_ARRAY& grid,
                                                           const Array2<int8_t>* mask) {
   auto staircase = std::make_unique<VECTOR>();
-  if (first == nullptr || first->next == nullptr || nb_segments < 1 || !(grid.dx > 0.0) ||
+  if (first_segment == nullptr || first_segment->next == nullptr || nb_segments < 1 || !(grid.dx > 0.0) ||
       !(grid.dy > 0.0) || (mask != nullptr && !mask->is_allocated())) {
     return staircase;
   }
@@ -104,7 +104,7 @@ std::unique_ptr<VECTOR> VECTOR::discretize_vector_on_grid(const HEADER_NOLT_ARRA
   };
 
   // Start node: the corner of the first point's cell behind the first edge's direction.
-  const SEGMENT_PTR* edge = first;
+  const SEGMENT_PTR* edge = first_segment;
   w.set_edge(*edge);
   const int32_t i0 = w.column(w.x0);
   const int32_t j0 = w.row(w.y0);
@@ -176,7 +176,7 @@ std::unique_ptr<VECTOR> VECTOR::discretize_vector_on_grid(const HEADER_NOLT_ARRA
   }
 
   staircase->add_point_to_vector(xn, yn);
-  const VERTEX& last_point = *(closed ? first : last)->vertex;
+  const VERTEX& last_point = *(closed ? first_segment : last_segment)->vertex;
   const double xe = last_point.x;
   const double ye = last_point.y;
 
@@ -224,7 +224,7 @@ std::unique_ptr<VECTOR> VECTOR::discretize_vector_on_grid(const HEADER_NOLT_ARRA
         } else {
           // Dead end: a step back across the last move, when there is one.
           if (staircase->nb_vertices < 2) break;
-          const VERTEX& p = *staircase->last->previous->vertex;
+          const VERTEX& p = *staircase->last_segment->previous->vertex;
           if (xn != p.x) {
             if (yn != p.y) {
               stop("Le bord précédent n est ni horiz ni vert... (discretize_vector_on_grid)",
@@ -257,11 +257,11 @@ std::unique_ptr<VECTOR> VECTOR::discretize_vector_on_grid(const HEADER_NOLT_ARRA
       // kept only its way out), and every later edge was walked from a node off its start.
       bool folded = false;
       if (staircase->nb_vertices >= 2) {
-        SEGMENT_PTR* before = staircase->last->previous;
+        SEGMENT_PTR* before = staircase->last_segment->previous;
         if (before->vertex->x == xn && before->vertex->y == yn) {
           staircase->remove_segment(before, false);
-          staircase->last->vertex->x = xn;
-          staircase->last->vertex->y = yn;
+          staircase->last_segment->vertex->x = xn;
+          staircase->last_segment->vertex->y = yn;
           if (stepped_back) break;
           folded = true;
         }
@@ -287,20 +287,20 @@ std::unique_ptr<VECTOR> VECTOR::discretize_vector_on_grid(const HEADER_NOLT_ARRA
 std::unique_ptr<ZONES> ZONES::discretize_zones_on_grid(const HEADER_NOLT_ARRAY& grid) const {
   auto result = std::make_unique<ZONES>();
   result->zones.init_zone_list();
-  result->dx = dx;
-  result->dy = dy;
+  result->translx = translx;
+  result->transly = transly;
   for (int32_t z = 1; z <= zones.count; ++z) {
     const ZONE& source = zones.zone(z);
     ZONE* zone = new ZONE();
     zone->name = source.name;
-    zone->zones = result.get();
+    zone->parent = result.get();
     zone->vectors.init_vector_list();
     result->zones.add_zone_to_list(zone);
     for (int32_t v = 1; v <= source.vectors.count; ++v) {
       VECTOR& vector = source.vectors.vector(v);
       std::unique_ptr<VECTOR> staircase = vector.discretize_vector_on_grid(grid);
       staircase->name = vector.name;
-      staircase->zone = zone;
+      staircase->parent_zone = zone;
       zone->vectors.add_vector_to_list(staircase.release());
     }
   }
@@ -322,7 +322,7 @@ double compute_segment_distance(const SEGMENT_PTR& a, const SEGMENT_PTR& b, VERT
     }
   }
   nearest.copy_vertex(*ends[best]);
-  nearest.nb_users = 0;
+  nearest.use_count = 0;
   nearest.owned_by_records = false;
   nearest.nb_detached = 0;
   return smallest;
@@ -333,10 +333,10 @@ std::unique_ptr<VECTOR> make_cell_outline_around_vertex(const VERTEX& vertex,
   auto outline = std::make_unique<VECTOR>();
   const double hx = grid.dx / 2.0;
   const double hy = grid.dy / 2.0;
-  if (vertex.nb_coordinates == 1) {
+  if (vertex.nb_coords == 1) {
     outline->add_point_to_vector(vertex.x - hx, vertex.y);
     outline->add_point_to_vector(vertex.x + hx, vertex.y);
-  } else if (vertex.nb_coordinates != 3) {
+  } else if (vertex.nb_coords != 3) {
     outline->add_point_to_vector(vertex.x - hx, vertex.y - hy);
     outline->add_point_to_vector(vertex.x + hx, vertex.y - hy);
     outline->add_point_to_vector(vertex.x + hx, vertex.y + hy);

@@ -180,8 +180,8 @@ TEST(Staircase, NoNodeOnTheDomainBorderGivesAMessageAndNoStaircase) {
 TEST(Staircase, ZoneSetsGetStaircasesOfEveryVector) {
   const HEADER_NOLT_ARRAY g = grid_of(10, 10, 1.0, 1.0, 0.0, 0.0);
   ZONES source;
-  source.dx = 100.0;
-  source.dy = 200.0;
+  source.translx = 100.0;
+  source.transly = 200.0;
   source.zones.init_zone_list();
   for (const char* name : {"north", "south"}) {
     ZONE* z = new ZONE();
@@ -196,17 +196,17 @@ TEST(Staircase, ZoneSetsGetStaircasesOfEveryVector) {
     source.zones.add_zone_to_list(z);
   }
   const std::unique_ptr<ZONES> result = source.discretize_zones_on_grid(g);
-  EXPECT_EQ(result->dx, 100.0);
-  EXPECT_EQ(result->dy, 200.0);
+  EXPECT_EQ(result->translx, 100.0);
+  EXPECT_EQ(result->transly, 200.0);
   ASSERT_EQ(result->zones.count, 2);
   for (int32_t k = 1; k <= 2; ++k) {
     const ZONE& z = result->zones.zone(k);
     EXPECT_EQ(z.name, source.zones.zone(k).name);
-    EXPECT_EQ(z.zones, result.get());
-    EXPECT_EQ(z.nb_holders, 1);
+    EXPECT_EQ(z.parent, result.get());
+    EXPECT_EQ(z.ref_count, 1);
     ASSERT_EQ(z.vectors.count, 2);
     EXPECT_EQ(z.vectors.vector(1).name, z.name + " a");
-    EXPECT_EQ(z.vectors.vector(1).zone, &z);
+    EXPECT_EQ(z.vectors.vector(1).parent_zone, &z);
     EXPECT_NE(&z.vectors.vector(1), &source.zones.zone(k).vectors.vector(1));
     EXPECT_TRUE(same_points(points_of(z.vectors.vector(1)), {{0, 0}, {1, 0}, {2, 0}, {3, 0}}));
     EXPECT_TRUE(same_points(points_of(z.vectors.vector(2)), {{0, 0}, {0, 1}, {0, 2}}));
@@ -218,11 +218,11 @@ TEST(SegmentDistance, CrossingIsZeroOtherwiseNearestEndToTheOtherLine) {
   std::unique_ptr<VECTOR> crossing(make_vector({{2, -1}, {2, 1}}));
   std::unique_ptr<VECTOR> above(make_vector({{1, 3}, {2, 1}}));
   VERTEX nearest;
-  EXPECT_EQ(compute_segment_distance(*a->first, *crossing->first, nearest), 0.0);
+  EXPECT_EQ(compute_segment_distance(*a->first_segment, *crossing->first_segment, nearest), 0.0);
   EXPECT_EQ(nearest.x, 2.0);
   EXPECT_EQ(nearest.y, 0.0);
   // b's end (2, 1) is 1 from a's line; a's ends are farther from b's line.
-  EXPECT_EQ(compute_segment_distance(*a->first, *above->first, nearest), 1.0);
+  EXPECT_EQ(compute_segment_distance(*a->first_segment, *above->first_segment, nearest), 1.0);
   EXPECT_EQ(nearest.x, 2.0);
   EXPECT_EQ(nearest.y, 1.0);
 }

@@ -27,25 +27,25 @@ bool on_centre_line(double v, double origin, double step) {
 void clear_links_to(SEGMENT_PTR* from, const SEGMENT_PTR* p, int32_t bound) {
   SEGMENT_PTR* r = from;
   for (int32_t k = 0; r != nullptr && k < bound; ++k, r = r->next) {
-    if (r->linked == nullptr) continue;
-    if (r->linked != p) break;
-    r->linked = nullptr;
+    if (r->partner == nullptr) continue;
+    if (r->partner != p) break;
+    r->partner = nullptr;
   }
   r = from->previous;
   for (int32_t k = 0; r != nullptr && k < bound; ++k, r = r->previous) {
-    if (r->linked == nullptr) continue;
-    if (r->linked != p) break;
-    r->linked = nullptr;
+    if (r->partner == nullptr) continue;
+    if (r->partner != p) break;
+    r->partner = nullptr;
   }
 }
 
 // One list: doubled points off the other lines go, with their outline points.
 void remove_doubles_in_list(VECTOR& outline, VECTOR& list, bool rows, const HEADER_NOLT_ARRAY& g) {
-  SEGMENT_PTR* cur = list.first;
+  SEGMENT_PTR* cur = list.first_segment;
   // Each step passes over or removes at least one record.
   for (int32_t guard = list.nb_vertices; cur != nullptr && guard >= 0; --guard) {
     SEGMENT_PTR* nxt = cur->next;
-    if (nxt == nullptr || nxt == list.first) break;
+    if (nxt == nullptr || nxt == list.first_segment) break;
     const double across = rows ? cur->vertex->x : cur->vertex->y;
     const bool on_other_line =
         rows ? on_centre_line(across, g.origx, g.dx) : on_centre_line(across, g.origy, g.dy);
@@ -55,16 +55,16 @@ void remove_doubles_in_list(VECTOR& outline, VECTOR& list, bool rows, const HEAD
     }
     SEGMENT_PTR* after = nxt->next;
     const int32_t bound = list.nb_vertices;
-    if (cur->linked != nullptr && cur->linked == nxt->linked) {
-      SEGMENT_PTR* p = cur->linked;
+    if (cur->partner != nullptr && cur->partner == nxt->partner) {
+      SEGMENT_PTR* p = cur->partner;
       clear_links_to(cur, p, bound);
       outline.remove_segment(p, true);
     } else {
-      if (SEGMENT_PTR* p1 = cur->linked; p1 != nullptr) {
+      if (SEGMENT_PTR* p1 = cur->partner; p1 != nullptr) {
         clear_links_to(cur, p1, bound);
         outline.remove_segment(p1, true);
       }
-      if (SEGMENT_PTR* p2 = nxt->linked; p2 != nullptr) {
+      if (SEGMENT_PTR* p2 = nxt->partner; p2 != nullptr) {
         clear_links_to(cur, p2, bound);
         outline.remove_segment(p2, true);
       }
@@ -92,8 +92,8 @@ namespace {
 // Positions along the outline, rising from its first record: a walk ends when they stop
 // rising (once round a ring).
 void number_positions(VECTOR& outline) {
-  SEGMENT_PTR* r = outline.first;
-  for (int32_t k = 1; k <= outline.nb_vertices && r != nullptr; ++k, r = r->next) r->number = k;
+  SEGMENT_PTR* r = outline.first_segment;
+  for (int32_t k = 1; k <= outline.nb_vertices && r != nullptr; ++k, r = r->next) r->position = k;
 }
 
 // The list of the line of the given coordinate (rows by y, columns by x), when it is one.
@@ -118,9 +118,9 @@ void drop_outline_record(VECTOR& outline, SEGMENT_PTR* record, bool release,
     const double v = rows ? record->vertex->y : record->vertex->x;
     VECTOR* list = list_of(v, rows, g, row_lists, column_lists);
     if (list == nullptr) continue;
-    SEGMENT_PTR* r = list->first;
+    SEGMENT_PTR* r = list->first_segment;
     for (int32_t k = 0; k < list->nb_vertices && r != nullptr; ++k, r = r->next) {
-      if (r->linked == record) r->linked = nullptr;
+      if (r->partner == record) r->partner = nullptr;
     }
   }
   outline.remove_segment(record, release);
@@ -129,10 +129,10 @@ void drop_outline_record(VECTOR& outline, SEGMENT_PTR* record, bool release,
 // Removes from the list the record `target` when the list holds it.
 void remove_from_list(VECTOR& list, SEGMENT_PTR* target) {
   if (target == nullptr) return;
-  SEGMENT_PTR* r = list.first;
+  SEGMENT_PTR* r = list.first_segment;
   for (int32_t k = 0; k < list.nb_vertices && r != nullptr; ++k, r = r->next) {
     if (r == target) {
-      if (r->linked != nullptr && r->linked->linked == r) r->linked->linked = nullptr;
+      if (r->partner != nullptr && r->partner->partner == r) r->partner->partner = nullptr;
       list.remove_segment(r, true);
       return;
     }
@@ -144,8 +144,8 @@ void remove_from_list(VECTOR& list, SEGMENT_PTR* target) {
 bool remove_edges_phase(VECTOR& outline, bool rows, const HEADER_NOLT_ARRAY& g,
                         std::span<VECTOR> row_lists, std::span<VECTOR> column_lists) {
   number_positions(outline);
-  SEGMENT_PTR* cur = outline.first;
-  if (cur == nullptr || cur->number < 1) return outline.nb_segments >= 1;
+  SEGMENT_PTR* cur = outline.first_segment;
+  if (cur == nullptr || cur->position < 1) return outline.nb_segments >= 1;
   const double along_origin = rows ? g.origx : g.origy;
   const double along_step = rows ? g.dx : g.dy;
   for (int32_t guard = outline.nb_vertices + 1; guard > 0; --guard) {
@@ -167,19 +167,19 @@ bool remove_edges_phase(VECTOR& outline, bool rows, const HEADER_NOLT_ARRAY& g,
         // No centre of the other direction on the edge: it crosses no line, it only lies on
         // one.
         SEGMENT_PTR* after = nxt->next;
-        if (list->nb_vertices > 0) remove_from_list(*list, cur->linked);
-        if (list->nb_vertices > 0) remove_from_list(*list, nxt->linked);
-        const int32_t previous = cur->number;
+        if (list->nb_vertices > 0) remove_from_list(*list, cur->partner);
+        if (list->nb_vertices > 0) remove_from_list(*list, nxt->partner);
+        const int32_t previous = cur->position;
         const bool wrapped = after == cur || after == nullptr;
         drop_outline_record(outline, cur, true, g, row_lists, column_lists);
         drop_outline_record(outline, nxt, true, g, row_lists, column_lists);
         if (wrapped || outline.nb_vertices == 0) break;
-        if (after->number <= previous) break;
+        if (after->position <= previous) break;
         cur = after;
         continue;
       }
     }
-    if (nxt->number <= cur->number) break;
+    if (nxt->position <= cur->position) break;
     cur = nxt;
   }
   return outline.nb_segments >= 1;
@@ -188,10 +188,10 @@ bool remove_edges_phase(VECTOR& outline, bool rows, const HEADER_NOLT_ARRAY& g,
 // The list record of `list` whose vertex is identical to that of the partner of `s`, and its
 // 1-based position; nullptr when none.
 SEGMENT_PTR* entry_in_list(const VECTOR& list, const SEGMENT_PTR* s, int32_t& position) {
-  if (s->linked == nullptr) return nullptr;
-  SEGMENT_PTR* r = list.first;
+  if (s->partner == nullptr) return nullptr;
+  SEGMENT_PTR* r = list.first_segment;
   for (int32_t k = 1; k <= list.nb_vertices && r != nullptr; ++k, r = r->next) {
-    if (are_vertices_identical(*r->vertex, *s->linked->vertex)) {
+    if (are_vertices_identical(*r->vertex, *s->partner->vertex)) {
       position = k;
       return r;
     }
@@ -201,11 +201,11 @@ SEGMENT_PTR* entry_in_list(const VECTOR& list, const SEGMENT_PTR* s, int32_t& po
 
 // E takes the end record's vertex and designates it.
 void move_entry_to(SEGMENT_PTR* e, SEGMENT_PTR* end) {
-  e->linked = end;
+  e->partner = end;
   if (e->vertex == end->vertex) return;
   VERTEX* old = e->vertex;
   e->vertex = end->vertex;
-  ++end->vertex->nb_users;
+  ++end->vertex->use_count;
   chain::drop_user(old);
   chain::free_vertex_if_unused(old);
 }
@@ -215,15 +215,15 @@ void move_entry_to(SEGMENT_PTR* e, SEGMENT_PTR* end) {
 bool merge_runs_phase(VECTOR& outline, bool rows, const HEADER_NOLT_ARRAY& g,
                       std::span<VECTOR> row_lists, std::span<VECTOR> column_lists) {
   number_positions(outline);
-  SEGMENT_PTR* cur = outline.first;
-  if (cur == nullptr || cur->number < 1) return outline.nb_vertices >= 3;
+  SEGMENT_PTR* cur = outline.first_segment;
+  if (cur == nullptr || cur->position < 1) return outline.nb_vertices >= 3;
   const auto across = [rows](const SEGMENT_PTR* r) { return rows ? r->vertex->y : r->vertex->x; };
   const auto along = [rows](const SEGMENT_PTR* r) { return rows ? r->vertex->x : r->vertex->y; };
   for (int32_t guard = outline.nb_vertices + 1; guard > 0; --guard) {
     if (outline.nb_vertices < 3) return false;
     VECTOR* list = list_of(across(cur), rows, g, row_lists, column_lists);
     SEGMENT_PTR* next_cur = cur->next;
-    const int32_t cur_number = cur->number;  // cur may go as the end of its run
+    const int32_t cur_number = cur->position;  // cur may go as the end of its run
     if (list != nullptr) {
       // The run of records on the same line from cur.
       SEGMENT_PTR* a = cur;
@@ -257,7 +257,7 @@ bool merge_runs_phase(VECTOR& outline, bool rows, const HEADER_NOLT_ARRAY& g,
         SEGMENT_PTR* w_after = nullptr;
         if (e_start != nullptr && e_end != nullptr) {
           if (s == u) {
-            SEGMENT_PTR* e = s->linked;
+            SEGMENT_PTR* e = s->partner;
             SEGMENT_PTR* end = along(a) < along(w)
                                    ? (start_position % 2 == 1 ? a : w)
                                    : (along(a) > along(w) ? (start_position % 2 == 1 ? w : a) : w);
@@ -273,9 +273,9 @@ bool merge_runs_phase(VECTOR& outline, bool rows, const HEADER_NOLT_ARRAY& g,
             // The entry found from each end moves onto that end; its own outline point goes.
             const auto settle = [&](SEGMENT_PTR* found, SEGMENT_PTR* end) {
               if (are_vertices_identical(*found->vertex, *end->vertex)) return;
-              SEGMENT_PTR* e = found->linked;
-              e->linked = end;
-              end->linked = e;
+              SEGMENT_PTR* e = found->partner;
+              e->partner = end;
+              end->partner = e;
               (rows ? e->vertex->x : e->vertex->y) = along(end);
               drop_outline_record(outline, found, true, g, row_lists, column_lists);
             };
@@ -294,10 +294,10 @@ bool merge_runs_phase(VECTOR& outline, bool rows, const HEADER_NOLT_ARRAY& g,
             if (w_gone) return a->comes_before(t, w_after);
             return a->comes_before(t, w);
           };
-          SEGMENT_PTR* l = list->first;
+          SEGMENT_PTR* l = list->first_segment;
           for (int32_t k = list->nb_vertices; k > 0 && l != nullptr; --k) {
             SEGMENT_PTR* following = l->next;
-            SEGMENT_PTR* t = l->linked;
+            SEGMENT_PTR* t = l->partner;
             if (t != nullptr && t->removed != 0) {
               list->remove_segment(l, true);
             } else if (t != nullptr && inside_run(t) &&
@@ -305,8 +305,8 @@ bool merge_runs_phase(VECTOR& outline, bool rows, const HEADER_NOLT_ARRAY& g,
                         (t->next != nullptr && across(t->next) == across(l)))) {
               if (!on_centre_line(along(t), other_origin, other_step)) {
                 drop_outline_record(outline, t, false, g, row_lists, column_lists);
-              } else if (t->linked == l) {
-                t->linked = nullptr;
+              } else if (t->partner == l) {
+                t->partner = nullptr;
               }
               list->remove_segment(l, true);
             }
@@ -316,7 +316,7 @@ bool merge_runs_phase(VECTOR& outline, bool rows, const HEADER_NOLT_ARRAY& g,
         next_cur = w_gone ? w_after : w;
       }
     }
-    if (next_cur == nullptr || next_cur->removed != 0 || next_cur->number <= cur_number) break;
+    if (next_cur == nullptr || next_cur->removed != 0 || next_cur->position <= cur_number) break;
     cur = next_cur;
   }
   return outline.nb_vertices >= 3;
@@ -342,10 +342,10 @@ void VECTOR::merge_runs_on_centre_lines(const HEADER_NOLT_ARRAY& grid, std::span
 void VECTOR::fill_array_from_vector(const std::array<double, 2>& entry,
                                     const std::array<double, 2>& exit, VECTOR& cell,
                                     double orientation) {
-  if (cell.nb_vertices < 4 || cell.first == nullptr) return;
+  if (cell.nb_vertices < 4 || cell.first_segment == nullptr) return;
   // Corners in the cell's order: lower left, upper left, upper right, lower right.
   SEGMENT_PTR* corners[4];
-  SEGMENT_PTR* r = cell.first;
+  SEGMENT_PTR* r = cell.first_segment;
   for (int k = 0; k < 4; ++k, r = r->next) {
     if (r == nullptr) return;
     corners[k] = r;

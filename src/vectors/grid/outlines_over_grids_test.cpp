@@ -23,8 +23,8 @@ void add_crossing(VECTOR& outline, VECTOR& list, double x, double y) {
   v->owned_by_records = true;
   outline.add_vertex_to_vector(*v);
   list.add_vertex_to_vector(*v);
-  outline.cursor->linked = list.cursor;
-  list.cursor->linked = outline.cursor;
+  outline.current_segment->partner = list.current_segment;
+  list.current_segment->partner = outline.current_segment;
 }
 
 std::vector<std::pair<double, double>> points_of(const VECTOR& v) {
@@ -90,9 +90,9 @@ TEST(DoubleCrossings, BothEntriesOfOneOutlinePointRemoveItOnce) {
   add_crossing(outline, rows[0], 3.7, 0.5);
   outline.close_vector();
   // A second entry at the same point designating the same outline record.
-  SEGMENT_PTR* shared = outline.first->next;
+  SEGMENT_PTR* shared = outline.first_segment->next;
   columns[1].add_vertex_to_vector(*shared->vertex);
-  columns[1].cursor->linked = shared;
+  columns[1].current_segment->partner = shared;
   outline.remove_double_crossings(g, rows, columns);
   EXPECT_EQ(columns[1].nb_vertices, 0);
   EXPECT_EQ(points_of(outline), (std::vector<std::pair<double, double>>{{0.2, 0.5}, {3.7, 0.5}}));
@@ -141,14 +141,14 @@ TEST(CentreLineRuns, ARunAlongARowLineKeepsItsEndsOnly) {
   add_crossing(outline, columns[1], 1.5, 2.2);
   add_crossing(outline, columns[0], 0.5, 2.2);
   outline.close_vector();
-  SEGMENT_PTR* left_end = outline.first;
+  SEGMENT_PTR* left_end = outline.first_segment;
   outline.merge_runs_on_centre_lines(g, rows, columns);
   EXPECT_TRUE(test::chain_is_sound(outline));
   EXPECT_TRUE(test::chain_is_sound(rows[1]));
   // The entry moved onto the run's left end, and its own outline point went.
   ASSERT_EQ(rows[1].nb_vertices, 1);
-  EXPECT_EQ(rows[1].first->vertex, left_end->vertex);
-  EXPECT_EQ(rows[1].first->linked, left_end);
+  EXPECT_EQ(rows[1].first_segment->vertex, left_end->vertex);
+  EXPECT_EQ(rows[1].first_segment->partner, left_end);
   EXPECT_EQ(points_of(outline), (std::vector<std::pair<double, double>>{
                                     {0.2, 1.5}, {0.7, 1.5}, {1.7, 1.5}, {1.5, 2.2}, {0.5, 2.2}}));
 
@@ -178,7 +178,7 @@ TEST(CentreLineRuns, ARunAlongARowLineKeepsItsEndsOnly) {
       } else {
         outline3.add_point_to_vector(x, y);
       }
-      run.push_back(outline3.cursor);
+      run.push_back(outline3.current_segment);
     }
     add_crossing(outline3, columns3[0], 0.5, 2.2);
     add_crossing(outline3, columns3[1], 1.5, 2.2);
@@ -188,8 +188,8 @@ TEST(CentreLineRuns, ARunAlongARowLineKeepsItsEndsOnly) {
     EXPECT_TRUE(test::chain_is_sound(rows3[1])) << c.name;
     EXPECT_EQ(points_of(outline3), c.kept) << c.name;
     ASSERT_EQ(rows3[1].nb_vertices, 1) << c.name;
-    EXPECT_EQ(rows3[1].first->vertex, run[size_t(c.moved_to)]->vertex) << c.name;
-    EXPECT_EQ(rows3[1].first->linked, run[size_t(c.moved_to)]) << c.name;
+    EXPECT_EQ(rows3[1].first_segment->vertex, run[size_t(c.moved_to)]->vertex) << c.name;
+    EXPECT_EQ(rows3[1].first_segment->partner, run[size_t(c.moved_to)]) << c.name;
   }
 
   // Two points are left as they are.
@@ -227,7 +227,7 @@ TEST(CellFill, CornersBetweenExitAndEntryInThePolygonsSense) {
     EXPECT_EQ(points_of(polygon), c.appended);
     // The corners are shared, not copied.
     if (!c.appended.empty()) {
-      EXPECT_EQ(polygon.first->vertex->nb_users, 2);
+      EXPECT_EQ(polygon.first_segment->vertex->use_count, 2);
     }
   }
   // Only one of the points on the border.

@@ -27,13 +27,13 @@ void add_crossing(VECTOR& outline, std::vector<VECTOR>& rows, std::vector<VECTOR
   vertex->set_vertex(crossing.x, crossing.y);
   vertex->owned_by_records = true;
   outline.add_vertex_to_vector(*vertex);
-  SEGMENT_PTR* in_outline = outline.cursor;
+  SEGMENT_PTR* in_outline = outline.current_segment;
   list.add_vertex_to_vector(*vertex);
-  SEGMENT_PTR* in_list = list.cursor;
-  in_outline->code = edge.code;
-  in_list->code = edge.code;
-  in_outline->linked = in_list;
-  in_list->linked = in_outline;
+  SEGMENT_PTR* in_list = list.current_segment;
+  in_outline->tag = edge.tag;
+  in_list->tag = edge.tag;
+  in_outline->partner = in_list;
+  in_list->partner = in_outline;
 }
 
 }  // namespace
@@ -101,10 +101,10 @@ void cut_edge_by_centre_lines(const HEADER_NOLT_ARRAY& g, const GRID_AXES& axes,
 
 int8_t polygon_rotation(const VECTOR& polygon) {
   const int32_t n = polygon.nb_vertices;
-  if (n < 1 || polygon.first == nullptr) return 0;
+  if (n < 1 || polygon.first_segment == nullptr) return 0;
   double mx = 0.0, my = 0.0;
   int32_t m = 0;
-  const SEGMENT_PTR* r = polygon.first;
+  const SEGMENT_PTR* r = polygon.first_segment;
   for (; m < n && r != nullptr; ++m, r = r->next) {
     mx += r->vertex->x;
     my += r->vertex->y;
@@ -112,7 +112,7 @@ int8_t polygon_rotation(const VECTOR& polygon) {
   mx /= m;
   my /= m;
   double sum = 0.0;
-  r = polygon.first;
+  r = polygon.first_segment;
   const SEGMENT_PTR* start = r;
   for (int32_t k = 0; k < m && r != nullptr; ++k, r = r->next) {
     const VERTEX& a = *r->vertex;
@@ -146,33 +146,33 @@ std::unique_ptr<VECTOR> VECTOR::intersect_vectors(const HEADER_NOLT_ARRAY& grid,
   column_lists = std::vector<VECTOR>(static_cast<size_t>(std::max(0, grid.nbx)));
   for (VECTOR& v : row_lists) v.init_vector();
   for (VECTOR& v : column_lists) v.init_vector();
-  if (first == nullptr) {
+  if (first_segment == nullptr) {
     outline->closed = closed;
     return outline;
   }
   const bool mark = (mark_ring_jumps % 2) != 0;
 
   // The walk starts from the polygon's first point, which stays only if it is a crossing.
-  outline->add_point_to_vector(first->vertex->x, first->vertex->y);
-  SEGMENT_PTR* initial = outline->first;
+  outline->add_point_to_vector(first_segment->vertex->x, first_segment->vertex->y);
+  SEGMENT_PTR* initial = outline->first_segment;
   bool pending = false;
   walk_centre_line_cut(
       *this, grid, true, clamp_to_grid, tolerance, [&] { pending = pending || mark; },
       [&](const SEGMENT_PTR& r, std::span<const LINE_CROSSING> crossings) {
-        SEGMENT_PTR* before = outline->last;
+        SEGMENT_PTR* before = outline->last_segment;
         for (const LINE_CROSSING& x : crossings) {
           add_crossing(*outline, row_lists, column_lists, r, x);
         }
-        if (outline->last != before) {
+        if (outline->last_segment != before) {
           // The crossings of one edge follow each other in the order met from its start.
           SEGMENT_PTR* start = before->next;
-          SEGMENT_PTR* end = outline->last;
+          SEGMENT_PTR* end = outline->last_segment;
           outline->set_keys_to_distance(start, end, &r);
           outline->sort_vector_records_by_key(start, end);
-          outline->merge_coincident_vertices(before, outline->last, tolerance);
+          outline->merge_coincident_vertices(before, outline->last_segment, tolerance);
         }
         if (pending && before->next != nullptr) {
-          before->active = false;
+          before->edge_valid = false;
           pending = false;
         }
       });
@@ -181,16 +181,16 @@ std::unique_ptr<VECTOR> VECTOR::intersect_vectors(const HEADER_NOLT_ARRAY& grid,
   if (closed) {
     if (outline->nb_segments == 0) {
       outline->closed = true;
-    } else if (outline->first->vertex->is_same_vertex(*outline->last->vertex, tolerance)) {
+    } else if (outline->first_segment->vertex->is_same_vertex(*outline->last_segment->vertex, tolerance)) {
       outline->close_vector();
       // The last point goes into the first; a record that carries a crossing stays.
-      SEGMENT_PTR* kept = outline->first;
+      SEGMENT_PTR* kept = outline->first_segment;
       SEGMENT_PTR* leaving = kept->previous;
-      if (kept->linked == nullptr && leaving->linked != nullptr) std::swap(kept, leaving);
+      if (kept->partner == nullptr && leaving->partner != nullptr) std::swap(kept, leaving);
       outline->rebuild_vector_from_segments(leaving, kept);
     } else {
       outline->close_vector();
-      if (pending) outline->first->previous->active = false;
+      if (pending) outline->first_segment->previous->edge_valid = false;
     }
   }
 
@@ -199,8 +199,8 @@ std::unique_ptr<VECTOR> VECTOR::intersect_vectors(const HEADER_NOLT_ARRAY& grid,
     for (VECTOR& list : lists) {
       if (list.nb_vertices < 2) continue;
       list.set_record_keys_to_coordinate(selector);
-      SEGMENT_PTR* s = list.first;
-      SEGMENT_PTR* e = list.last;
+      SEGMENT_PTR* s = list.first_segment;
+      SEGMENT_PTR* e = list.last_segment;
       list.sort_vector_records_by_key(s, e);
     }
   };
@@ -208,7 +208,7 @@ std::unique_ptr<VECTOR> VECTOR::intersect_vectors(const HEADER_NOLT_ARRAY& grid,
   sort_lists(row_lists, 1);
 
   // A record merged away by the edge clean-up is out of the chain already (removed).
-  if (initial->removed == 0 && initial->linked == nullptr) outline->remove_segment(initial, true);
+  if (initial->removed == 0 && initial->partner == nullptr) outline->remove_segment(initial, true);
   if (clean_outline && outline->nb_vertices > 1) {
     outline->clean_crossing_outline(grid, row_lists, column_lists);
   }

@@ -56,14 +56,14 @@ void expect_partners(const Cut& c) {
     for (const VECTOR& list : *lists) {
       for (const SEGMENT_PTR* r : records_of(list)) {
         ++listed;
-        ASSERT_NE(r->linked, nullptr);
-        EXPECT_EQ(r->linked->vertex, r->vertex);
+        ASSERT_NE(r->partner, nullptr);
+        EXPECT_EQ(r->partner->vertex, r->vertex);
       }
     }
   }
   for (const SEGMENT_PTR* r : records_of(*c.outline)) {
-    ASSERT_NE(r->linked, nullptr);
-    EXPECT_EQ(r->linked->linked, r);
+    ASSERT_NE(r->partner, nullptr);
+    EXPECT_EQ(r->partner->partner, r);
   }
   EXPECT_EQ(listed, c.outline->nb_vertices);
 }
@@ -97,7 +97,7 @@ TEST(PolygonCrossings, SquareOffTheLinesCrossesEachSpannedLineTwiceInPolygonOrde
   EXPECT_TRUE(test::chain_is_sound(*c.outline));
   expect_partners(c);
   // The polygon is only read: its rotation, unknown, stays unknown.
-  EXPECT_EQ(p->orientation, 0);
+  EXPECT_EQ(p->rotation, 0);
   EXPECT_EQ(p->area, -9999.0);
 }
 
@@ -158,14 +158,14 @@ TEST(PolygonCrossings, AnEndOnTheLineCountsWhereTheOutlineTurnsBackOrRunsAlong) 
     SCOPED_TRACE(k.what);
     auto v = polygon({{0.2, 0.2}, {0.5, 0.5}, {k.cx, k.cy}, {0.9, 0.1}}, false);
     double o = 0.3, q = 7.0;
-    EXPECT_EQ(v->first->crossing_at_segment_end(o, *v->first->next->vertex, 0, 1e-8, k.sense, q),
+    EXPECT_EQ(v->first_segment->crossing_at_segment_end(o, *v->first_segment->next->vertex, 0, 1e-8, k.sense, q),
               k.counts);
     EXPECT_NEAR(q, k.q, 1e-12);
   }
   // Without an edge after B, B counts.
   auto two = polygon({{0.2, 0.2}, {0.5, 0.5}}, false);
   double o = 0.3, q = 0.0;
-  EXPECT_TRUE(two->first->crossing_at_segment_end(o, *two->first->next->vertex, 0, 1e-8, 1, q));
+  EXPECT_TRUE(two->first_segment->crossing_at_segment_end(o, *two->first_segment->next->vertex, 0, 1e-8, 1, q));
 }
 
 TEST(PolygonCrossings, ClampingSnappingAndDegenerateInputs) {
@@ -213,9 +213,9 @@ std::unique_ptr<VECTOR> square_with_hole() {
   const Points outer{{0.2, 0.2}, {5.8, 0.2}, {5.8, 5.8}, {0.2, 5.8}, {0.2, 0.2}};
   const Points inner{{2.2, 2.2}, {2.2, 3.8}, {3.8, 3.8}, {3.8, 2.2}, {2.2, 2.2}};
   for (const auto& [x, y] : outer) v->add_point_to_vector(x, y);
-  v->last->active = false;
+  v->last_segment->edge_valid = false;
   for (const auto& [x, y] : inner) v->add_point_to_vector(x, y);
-  v->last->active = false;
+  v->last_segment->edge_valid = false;
   v->close_vector();
   return v;
 }
@@ -233,7 +233,7 @@ TEST(PolygonCrossings, InclusionsBehindRingJumps) {
   std::vector<VECTOR> rows, columns;
   auto marked = p->intersect_vectors(grid(6, 6), rows, columns, true, false, 1e-8, 1);
   int32_t gaps = 0;
-  for (const SEGMENT_PTR* r : records_of(*marked)) gaps += r->active ? 0 : 1;
+  for (const SEGMENT_PTR* r : records_of(*marked)) gaps += r->edge_valid ? 0 : 1;
   EXPECT_EQ(gaps, 2);
 }
 

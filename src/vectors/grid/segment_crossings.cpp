@@ -43,13 +43,13 @@ bool segments_cross(const SEGMENT_PTR& a, const SEGMENT_PTR& b, VERTEX& crossing
 }
 
 bool VECTOR::find_crossing_with_segment(SEGMENT_PTR& segment, VERTEX& crossing, double* abscissa) {
-  SEGMENT_PTR* r = first;
+  SEGMENT_PTR* r = first_segment;
   for (int32_t k = 0; r != nullptr && k < nb_segments; ++k, r = r->next) {
     VERTEX point;
     if (!segments_cross(*r, segment, point)) continue;
-    segment.linked = r;
+    segment.partner = r;
     set_plain_point(crossing, point.x, point.y);
-    if (abscissa != nullptr) *abscissa = plan_distance(*r->vertex, point) + r->abscissa;
+    if (abscissa != nullptr) *abscissa = plan_distance(*r->vertex, point) + r->sort_key;
     return true;
   }
   return false;
@@ -62,7 +62,7 @@ bool VECTOR::find_double_crossing_with_segment(const SEGMENT_PTR& segment, VERTE
   int32_t count = 0;
   VERTEX first_point;
   double first_distance = 0.0;
-  SEGMENT_PTR* r = first;
+  SEGMENT_PTR* r = first_segment;
   for (int32_t k = 0; r != nullptr && k < nb_segments; ++k, r = r->next) {
     VERTEX point;
     if (!segments_cross(segment, *r, point)) continue;
@@ -93,7 +93,7 @@ bool VECTOR::find_crossings_with_polyline(VECTOR& polyline, DYNAMIC_LIST_OF_VERT
   // Each segment the polyline has now gives at most one crossing: after an insertion the walk
   // goes on from the inserted record, past the rest of the split segment.
   const int32_t nb = polyline.nb_segments;
-  SEGMENT_PTR* current = polyline.first;
+  SEGMENT_PTR* current = polyline.first_segment;
   for (int32_t k = 0; k < nb && current != nullptr; ++k) {
     VERTEX crossing;
     double abscissa = 0.0;
@@ -104,7 +104,7 @@ bool VECTOR::find_crossings_with_polyline(VECTOR& polyline, DYNAMIC_LIST_OF_VERT
       if (insert.value_or(false)) {
         polyline.insert_vertex_after_segment(*point, *current);
         current = current->next;
-        current->abscissa = abscissa;
+        current->sort_key = abscissa;
       }
       abscissae.add_to_list_of_double(abscissa);
     }

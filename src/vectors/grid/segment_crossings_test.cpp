@@ -38,13 +38,13 @@ TEST(SegmentsCross, StartsExcludedEndsIncludedNoTolerance) {
     std::unique_ptr<VECTOR> b(make_vector({{c.bx0, c.by0}, {c.bx1, c.by1}}));
     VERTEX crossing;
     crossing.set_vertex(-7.0, -7.0);
-    ASSERT_EQ(segments_cross(*a->first, *b->first, crossing), c.cross);
+    ASSERT_EQ(segments_cross(*a->first_segment, *b->first_segment, crossing), c.cross);
     if (c.cross) {
       EXPECT_TRUE(test::close(crossing.x, c.x, 1e-12, 0.0));
       EXPECT_TRUE(test::close(crossing.y, c.y, 1e-12, 0.0));
-      EXPECT_EQ(crossing.nb_coordinates, 2);
+      EXPECT_EQ(crossing.nb_coords, 2);
       EXPECT_EQ(crossing.z, 0.0);
-      EXPECT_EQ(crossing.nb_users, 0);
+      EXPECT_EQ(crossing.use_count, 0);
     } else {
       EXPECT_EQ(crossing.x, -7.0);  // untouched
     }
@@ -56,10 +56,10 @@ TEST(SegmentCrossings, LineThroughAnOutlineVertexIsFoundOnce) {
   std::unique_ptr<VECTOR> square(make_vector({{0, 0}, {2, 0}, {2, 2}, {0, 2}}, true));
   std::unique_ptr<VECTOR> line(make_vector({{1, -1}, {3, 1}}));
   int count = 0;
-  SEGMENT_PTR* r = square->first;
+  SEGMENT_PTR* r = square->first_segment;
   for (int32_t k = 0; k < square->nb_segments; ++k, r = r->next) {
     VERTEX p;
-    if (segments_cross(*r, *line->first, p)) ++count;
+    if (segments_cross(*r, *line->first_segment, p)) ++count;
   }
   EXPECT_EQ(count, 1);
 }
@@ -71,19 +71,19 @@ TEST(SegmentCrossings, FirstCrossingAlongTheVectorNotTheNearest) {
   std::unique_ptr<VECTOR> segment(make_vector({{0, 0}, {4, 0}}));
   VERTEX crossing;
   double abscissa = -1.0;
-  ASSERT_TRUE(v->find_crossing_with_segment(*segment->first, crossing, &abscissa));
+  ASSERT_TRUE(v->find_crossing_with_segment(*segment->first_segment, crossing, &abscissa));
   EXPECT_EQ(crossing.x, 3.0);
   EXPECT_EQ(crossing.y, 0.0);
   EXPECT_EQ(abscissa, 1.0);
-  EXPECT_EQ(segment->first->linked, v->first);
+  EXPECT_EQ(segment->first_segment->partner, v->first_segment);
 
   std::unique_ptr<VECTOR> apart(make_vector({{0, 5}, {4, 5}}));
   crossing.set_vertex(-7.0, -7.0);
-  EXPECT_FALSE(v->find_crossing_with_segment(*apart->first, crossing, &abscissa));
+  EXPECT_FALSE(v->find_crossing_with_segment(*apart->first_segment, crossing, &abscissa));
   EXPECT_EQ(crossing.x, -7.0);
-  EXPECT_EQ(apart->first->linked, nullptr);
+  EXPECT_EQ(apart->first_segment->partner, nullptr);
   VECTOR empty;
-  EXPECT_FALSE(empty.find_crossing_with_segment(*segment->first, crossing));
+  EXPECT_FALSE(empty.find_crossing_with_segment(*segment->first_segment, crossing));
 }
 
 TEST(SegmentCrossings, DoubleCrossingOrdersThePointsFromTheStart) {
@@ -109,7 +109,7 @@ TEST(SegmentCrossings, DoubleCrossingOrdersThePointsFromTheStart) {
     std::unique_ptr<VECTOR> segment(make_vector({{c.x0, c.y0}, {c.x1, c.y1}}));
     VERTEX near, far;
     near.set_vertex(-7.0, -7.0);
-    ASSERT_EQ(c.outline->find_double_crossing_with_segment(*segment->first, near, far), c.twice);
+    ASSERT_EQ(c.outline->find_double_crossing_with_segment(*segment->first_segment, near, far), c.twice);
     if (c.twice) {
       EXPECT_EQ(near.x, c.near_x);
       EXPECT_EQ(far.x, c.far_x);
@@ -121,7 +121,7 @@ TEST(SegmentCrossings, DoubleCrossingOrdersThePointsFromTheStart) {
   VERTEX near;
   near.set_vertex(-7.0, -7.0);
   VERTEX far = near;
-  EXPECT_FALSE(square->find_double_crossing_with_segment(*segment->first, near, far));
+  EXPECT_FALSE(square->find_double_crossing_with_segment(*segment->first_segment, near, far));
   EXPECT_EQ(near.x, -7.0);
   EXPECT_EQ(far.x, -7.0);
 }
@@ -144,9 +144,9 @@ TEST(SegmentCrossings, PolylineCrossingsInsertedWithTheirAbscissa) {
     EXPECT_TRUE(test::chain_is_sound(*line));
     if (insert) {
       EXPECT_EQ(line->nb_segments, 4);
-      SEGMENT_PTR* inserted = line->first->next->next;
+      SEGMENT_PTR* inserted = line->first_segment->next->next;
       EXPECT_EQ(inserted->vertex, &points.vertex(1));
-      EXPECT_EQ(inserted->abscissa, 3.0);
+      EXPECT_EQ(inserted->sort_key, 3.0);
       EXPECT_EQ(test::xs_of(*line), (std::vector<double>{0, 4, 5, 6, 8}));
     } else {
       EXPECT_EQ(line->nb_segments, 3);

@@ -115,18 +115,18 @@ void cut_edge_by_centre_lines(const HEADER_NOLT_ARRAY& grid, const CENTRE_LINE_C
 template <class Jump, class Edge>
 void walk_centre_line_cut(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid, bool columns,
                           bool clamp, double tolerance, Jump&& jump, Edge&& edge) {
-  if (polygon.first == nullptr) return;
+  if (polygon.first_segment == nullptr) return;
   CENTRE_LINE_CUT_STATE c;
   const GRID_AXES axes(grid);
-  c.sense = polygon.orientation != 0 ? polygon.orientation : polygon_rotation(polygon);
+  c.sense = polygon.rotation != 0 ? polygon.rotation : polygon_rotation(polygon);
   thread_local std::vector<LINE_CROSSING> storage;
   // An action that cuts another polygon on this thread gets storage of its own.
   std::vector<LINE_CROSSING> own;
   std::vector<LINE_CROSSING>& crossings = storage.empty() ? storage : own;
-  const SEGMENT_PTR* r = polygon.first;
+  const SEGMENT_PTR* r = polygon.first_segment;
   for (int32_t k = 0; k < polygon.nb_segments && r != nullptr && r->next != nullptr;
        ++k, r = r->next) {
-    if (!r->active) {
+    if (!r->edge_valid) {
       // A ring jump: the step to the next record is no edge, and the rotation expected of the
       // ring entered is the other one.
       if (!c.inside_inclusion) c.next_to_inclusion = r;

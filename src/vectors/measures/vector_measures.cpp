@@ -29,12 +29,12 @@ void SEGMENT_PTR::compute_segment_length(std::optional<int32_t> nb_coordinates) 
     length = 0.0;
     return;
   }
-  length = vertex_distance(*vertex, *next->vertex, nb_coordinates.value_or(vertex->nb_coordinates));
+  length = vertex_distance(*vertex, *next->vertex, nb_coordinates.value_or(vertex->nb_coords));
 }
 
 std::array<double, 2> SEGMENT_PTR::get_segment_normal() {
   compute_segment_length();
-  if (length > 0.0 && vertex->nb_coordinates == 2) {
+  if (length > 0.0 && vertex->nb_coords == 2) {
     return {(next->vertex->y - vertex->y) / length, -(next->vertex->x - vertex->x) / length};
   }
   return {0.0, 0.0};
@@ -45,8 +45,8 @@ std::array<double, 3> SEGMENT_PTR::get_segment_direction() {
   if (!(length > 0.0)) return {0.0, 0.0, 0.0};
   const VERTEX& a = *vertex;
   const VERTEX& b = *next->vertex;
-  if (a.nb_coordinates == 2) return {(b.x - a.x) / length, (b.y - a.y) / length, 0.0};
-  if (a.nb_coordinates == 3) {
+  if (a.nb_coords == 2) return {(b.x - a.x) / length, (b.y - a.y) / length, 0.0};
+  if (a.nb_coords == 3) {
     return {(b.x - a.x) / length, (b.y - a.y) / length, (b.z - a.z) / length};
   }
   return {0.0, 0.0, 0.0};
@@ -58,14 +58,14 @@ std::array<double, 3> SEGMENT_PTR::get_segment_direction() {
 void VECTOR::compute_segment_lengths(SEGMENT_PTR* start, SEGMENT_PTR* end, bool plan_view) {
   const auto dim = plan_dimension(plan_view);
   if (start == nullptr && end == nullptr && closed) {
-    SEGMENT_PTR* r = first;
+    SEGMENT_PTR* r = first_segment;
     for (int32_t k = 0; k < nb_segments && r != nullptr; ++k, r = r->next) {
       r->compute_segment_length(dim);
     }
     return;
   }
-  SEGMENT_PTR* r = start != nullptr ? start : first;
-  const SEGMENT_PTR* e = end != nullptr ? end : last;
+  SEGMENT_PTR* r = start != nullptr ? start : first_segment;
+  const SEGMENT_PTR* e = end != nullptr ? end : last_segment;
   for (int32_t k = 0; k < nb_vertices && r != nullptr && r != e; ++k, r = r->next) {
     r->compute_segment_length(dim);
   }
@@ -75,26 +75,26 @@ void VECTOR::compute_vector_lengths(SEGMENT_PTR* start, SEGMENT_PTR* end, bool p
   const auto dim = plan_dimension(plan_view);
   if (start == nullptr && end == nullptr && closed) {
     // The closing segment is not measured: abscissas run from the first vertex to the last.
-    if (first == nullptr) return;
-    first->abscissa = 0.0;
-    SEGMENT_PTR* r = first;
+    if (first_segment == nullptr) return;
+    first_segment->sort_key = 0.0;
+    SEGMENT_PTR* r = first_segment;
     for (int32_t k = 1; k <= nb_segments - 1 && r != nullptr && r->next != nullptr; ++k) {
       r->compute_segment_length(dim);
-      r->next->abscissa = r->abscissa + r->length;
+      r->next->sort_key = r->sort_key + r->length;
       r = r->next;
     }
     return;
   }
-  SEGMENT_PTR* s = start != nullptr ? start : first;
-  SEGMENT_PTR* e = end != nullptr ? end : last;
+  SEGMENT_PTR* s = start != nullptr ? start : first_segment;
+  SEGMENT_PTR* e = end != nullptr ? end : last_segment;
   if (s == nullptr) return;
   if (s == e || (e != nullptr && s->vertex == e->vertex)) return;
-  s->abscissa = 0.0;
+  s->sort_key = 0.0;
   s->compute_segment_length(dim);
   SEGMENT_PTR* previous = s;
   SEGMENT_PTR* r = s->next;
   for (int32_t k = 1; k < nb_vertices && r != nullptr; ++k, r = r->next) {
-    r->abscissa = previous->abscissa + previous->length;
+    r->sort_key = previous->sort_key + previous->length;
     if (r == e) break;
     r->compute_segment_length(dim);
     previous = r;
@@ -105,15 +105,15 @@ double VECTOR::measure_vector_length(SEGMENT_PTR* start, SEGMENT_PTR* end, bool 
   const auto dim = plan_dimension(plan_view);
   double total = 0.0;
   if (start == nullptr && end == nullptr) {
-    SEGMENT_PTR* r = first;
+    SEGMENT_PTR* r = first_segment;
     for (int32_t k = 0; k < nb_segments && r != nullptr; ++k, r = r->next) {
       r->compute_segment_length(dim);
       total += r->length;
     }
     return total;
   }
-  SEGMENT_PTR* r = start != nullptr ? start : first;
-  const SEGMENT_PTR* e = end != nullptr ? end : last;
+  SEGMENT_PTR* r = start != nullptr ? start : first_segment;
+  const SEGMENT_PTR* e = end != nullptr ? end : last_segment;
   for (int32_t k = 0; k < nb_vertices && r != nullptr && r != e; ++k, r = r->next) {
     r->compute_segment_length(dim);
     total += r->length;
@@ -123,8 +123,8 @@ double VECTOR::measure_vector_length(SEGMENT_PTR* start, SEGMENT_PTR* end, bool 
 
 void VECTOR::get_relative_abscissas(Array1<double>& abscissas, Array1<double>& coordinates,
                                     SEGMENT_PTR* start, SEGMENT_PTR* end) {
-  SEGMENT_PTR* s = start != nullptr ? start : first;
-  SEGMENT_PTR* e = end != nullptr ? end : last;
+  SEGMENT_PTR* s = start != nullptr ? start : first_segment;
+  SEGMENT_PTR* e = end != nullptr ? end : last_segment;
   int32_t n = 0;
   for (SEGMENT_PTR* r = s; r != nullptr && n < nb_vertices; r = r->next) {
     ++n;
@@ -134,11 +134,11 @@ void VECTOR::get_relative_abscissas(Array1<double>& abscissas, Array1<double>& c
   coordinates.allocate(2 * static_cast<int64_t>(n));
   if (n == 0) return;
   compute_vector_lengths(s, e);
-  const double total = e != nullptr ? e->abscissa : 0.0;
+  const double total = e != nullptr ? e->sort_key : 0.0;
   SEGMENT_PTR* r = s;
   for (int32_t i = 1; i <= n; ++i, r = r->next) {
-    r->abscissa /= total;
-    abscissas(i) = r->abscissa;
+    r->sort_key /= total;
+    abscissas(i) = r->sort_key;
     coordinates(i) = r->vertex->x;
     coordinates(n + i) = r->vertex->y;
   }
@@ -146,7 +146,7 @@ void VECTOR::get_relative_abscissas(Array1<double>& abscissas, Array1<double>& c
 
 void VECTOR::get_vector_coordinates(Array2<double>& table) const {
   table.allocate(nb_vertices, 2);
-  const SEGMENT_PTR* r = first;
+  const SEGMENT_PTR* r = first_segment;
   for (int32_t i = 1; i <= nb_vertices && r != nullptr; ++i, r = r->next) {
     table(i, 1) = r->vertex->x;
     table(i, 2) = r->vertex->y;
@@ -154,13 +154,13 @@ void VECTOR::get_vector_coordinates(Array2<double>& table) const {
 }
 
 std::array<double, 3> VECTOR::get_vector_direction() const {
-  if (first == nullptr || last == nullptr) return {0.0, 0.0, 0.0};
-  const VERTEX& a = *first->vertex;
-  const VERTEX& b = *last->vertex;
+  if (first_segment == nullptr || last_segment == nullptr) return {0.0, 0.0, 0.0};
+  const VERTEX& a = *first_segment->vertex;
+  const VERTEX& b = *last_segment->vertex;
   const double l = vertex_distance(a, b);
   if (!(l > 0.0)) return {0.0, 0.0, 0.0};
-  if (a.nb_coordinates == 2) return {(b.x - a.x) / l, (b.y - a.y) / l, 0.0};
-  if (a.nb_coordinates == 3) return {(b.x - a.x) / l, (b.y - a.y) / l, (b.z - a.z) / l};
+  if (a.nb_coords == 2) return {(b.x - a.x) / l, (b.y - a.y) / l, 0.0};
+  if (a.nb_coords == 3) return {(b.x - a.x) / l, (b.y - a.y) / l, (b.z - a.z) / l};
   return {0.0, 0.0, 0.0};
 }
 
@@ -168,7 +168,7 @@ bool VECTOR::keys_increase_between(const SEGMENT_PTR* from, const SEGMENT_PTR* t
   const SEGMENT_PTR* r = from;
   for (int32_t k = 0; r != nullptr && k <= nb_vertices; ++k, r = r->next) {
     if (r == to || r->next == nullptr) return true;
-    if (r->abscissa >= r->next->abscissa) return false;
+    if (r->sort_key >= r->next->sort_key) return false;
   }
   return true;
 }
@@ -191,24 +191,24 @@ void VECTOR::process_crossing_lists(int32_t nb_rows, int32_t nb_columns, std::sp
 int32_t VECTOR::trim_border_crossings(double x0, int32_t n, double dx) {
   const double x1 = x0 + n * dx;
   int32_t at_start = 0, at_end = 0;
-  const SEGMENT_PTR* r = first;
+  const SEGMENT_PTR* r = first_segment;
   for (int32_t k = 0; k < nb_vertices && r != nullptr; ++k, r = r->next) {
     if (r->vertex->x == x0) ++at_start;
     if (r->vertex->x == x1) ++at_end;
   }
   // An odd count keeps its first crossing, an even one its first and last.
   if (at_start % 2 == 1) {
-    for (int32_t k = 0; k < at_start - 1 && first != nullptr; ++k) remove_segment(first, true);
+    for (int32_t k = 0; k < at_start - 1 && first_segment != nullptr; ++k) remove_segment(first_segment, true);
   } else {
-    for (int32_t k = 0; k < at_start - 2 && first != nullptr && first->next != nullptr; ++k) {
-      remove_segment(first->next, true);
+    for (int32_t k = 0; k < at_start - 2 && first_segment != nullptr && first_segment->next != nullptr; ++k) {
+      remove_segment(first_segment->next, true);
     }
   }
   if (at_end % 2 == 1) {
-    for (int32_t k = 0; k < at_end - 1 && last != nullptr; ++k) remove_segment(last, true);
+    for (int32_t k = 0; k < at_end - 1 && last_segment != nullptr; ++k) remove_segment(last_segment, true);
   } else {
-    for (int32_t k = 0; k < at_end - 2 && last != nullptr && last->previous != nullptr; ++k) {
-      remove_segment(last->previous, true);
+    for (int32_t k = 0; k < at_end - 2 && last_segment != nullptr && last_segment->previous != nullptr; ++k) {
+      remove_segment(last_segment->previous, true);
     }
   }
   return at_end;
@@ -251,7 +251,7 @@ double distance_to_segment(const VERTEX& p, const SEGMENT_PTR& record, VERTEX* f
 }
 
 bool is_vertex_on_vector(const VERTEX& p, VECTOR& vector) {
-  SEGMENT_PTR* r = vector.first;
+  SEGMENT_PTR* r = vector.first_segment;
   for (int32_t k = 0; k < vector.nb_segments && r != nullptr; ++k, r = r->next) {
     const std::array<double, 3> d = r->get_segment_direction();
     const VERTEX& a = *r->vertex;
@@ -259,7 +259,7 @@ bool is_vertex_on_vector(const VERTEX& p, VECTOR& vector) {
     // A point on a vertex of the vector lies on it.
     if (to_point == 0.0) return true;
     double ux = 0.0, uy = 0.0;
-    if (a.nb_coordinates == 2 || a.nb_coordinates == 3) {
+    if (a.nb_coords == 2 || a.nb_coords == 3) {
       ux = (p.x - a.x) / to_point;
       uy = (p.y - a.y) / to_point;
     }

@@ -19,22 +19,22 @@ std::unique_ptr<VECTOR> polyline(std::initializer_list<std::pair<double, double>
 
 TEST(SegmentGeometry, LengthNormalAndDirectionByTheStartDimension) {
   auto v = polyline({{0, 0}, {3, 4}});
-  SEGMENT_PTR& s = *v->first;
+  SEGMENT_PTR& s = *v->first_segment;
   s.compute_segment_length();
   EXPECT_EQ(s.length, 5.0);
   s.compute_segment_length(1);
   EXPECT_EQ(s.length, 3.0);
-  v->first->vertex->nb_coordinates = 1;  // one coordinate: |dx| even though the points carry y
+  v->first_segment->vertex->nb_coords = 1;  // one coordinate: |dx| even though the points carry y
   s.compute_segment_length();
   EXPECT_EQ(s.length, 3.0);
   EXPECT_EQ(s.get_segment_direction(), (std::array<double, 3>{0, 0, 0}));
-  v->first->vertex->nb_coordinates = 2;
+  v->first_segment->vertex->nb_coords = 2;
   EXPECT_TRUE(
       test::all_close(s.get_segment_direction(), std::array<double, 3>{0.6, 0.8, 0}, 1e-15, 0));
-  v->last->compute_segment_length();  // no next record
-  EXPECT_EQ(v->last->length, 0.0);
+  v->last_segment->compute_segment_length();  // no next record
+  EXPECT_EQ(v->last_segment->length, 0.0);
   auto zero = polyline({{2, 2}, {2, 2}});
-  EXPECT_EQ(zero->first->get_segment_direction(), (std::array<double, 3>{0, 0, 0}));
+  EXPECT_EQ(zero->first_segment->get_segment_direction(), (std::array<double, 3>{0, 0, 0}));
 
   struct Case {
     double bx, by;
@@ -42,23 +42,23 @@ TEST(SegmentGeometry, LengthNormalAndDirectionByTheStartDimension) {
   } cases[] = {{1, 0, {0, -1}}, {0, 2, {1, 0}}, {0, 0, {0, 0}}};
   for (const auto& c : cases) {
     auto w = polyline({{0, 0}, {c.bx, c.by}});
-    EXPECT_EQ(w->first->get_segment_normal(), c.want) << c.bx << " " << c.by;
+    EXPECT_EQ(w->first_segment->get_segment_normal(), c.want) << c.bx << " " << c.by;
   }
   auto spatial = std::make_unique<VECTOR>();
   spatial->add_point_to_vector(0, 0, 0);
   spatial->add_point_to_vector(0, 0, 2);
-  EXPECT_EQ(spatial->first->get_segment_normal(), (std::array<double, 2>{0, 0}));
-  EXPECT_EQ(spatial->first->get_segment_direction(), (std::array<double, 3>{0, 0, 1}));
+  EXPECT_EQ(spatial->first_segment->get_segment_normal(), (std::array<double, 2>{0, 0}));
+  EXPECT_EQ(spatial->first_segment->get_segment_direction(), (std::array<double, 3>{0, 0, 1}));
 }
 
 TEST(VectorMeasures, AbscissasLengthsAndRelativeAbscissas) {
   auto v = polyline({{0, 0}, {3, 0}, {3, 4}});
   v->compute_vector_lengths();
   std::vector<double> s;
-  for (const SEGMENT_PTR* r : records_of(*v)) s.push_back(r->abscissa);
+  for (const SEGMENT_PTR* r : records_of(*v)) s.push_back(r->sort_key);
   EXPECT_EQ(s, (std::vector<double>{0, 3, 7}));
   EXPECT_EQ(v->measure_vector_length(), 7.0);
-  EXPECT_EQ(v->measure_vector_length(v->first->next), 4.0);
+  EXPECT_EQ(v->measure_vector_length(v->first_segment->next), 4.0);
   Array1<double> relative, xy;
   v->get_relative_abscissas(relative, xy);
   EXPECT_TRUE(test::all_close(relative.span(), std::vector<double>{0, 3.0 / 7.0, 1}, 1e-15, 0));
@@ -70,7 +70,7 @@ TEST(VectorMeasures, AbscissasLengthsAndRelativeAbscissas) {
   auto t = polyline({{0, 0}, {3, 0}, {3, 4}}, true);
   t->compute_vector_lengths();
   s.clear();
-  for (const SEGMENT_PTR* r : records_of(*t)) s.push_back(r->abscissa);
+  for (const SEGMENT_PTR* r : records_of(*t)) s.push_back(r->sort_key);
   EXPECT_EQ(s, (std::vector<double>{0, 3, 7}));
   EXPECT_EQ(t->measure_vector_length(), 12.0);
 
@@ -81,7 +81,7 @@ TEST(VectorMeasures, AbscissasLengthsAndRelativeAbscissas) {
   EXPECT_EQ(z.measure_vector_length(), 13.0);
   EXPECT_EQ(z.measure_vector_length(nullptr, nullptr, true), 5.0);
   z.compute_segment_lengths(nullptr, nullptr, true);
-  EXPECT_EQ(z.first->length, 5.0);
+  EXPECT_EQ(z.first_segment->length, 5.0);
 }
 
 TEST(VectorMeasures, DirectionCoordinatesAndIncreasingKeys) {
@@ -99,11 +99,11 @@ TEST(VectorMeasures, DirectionCoordinatesAndIncreasingKeys) {
   EXPECT_EQ(table(3, 2), 1.0);
 
   v->set_record_keys(1);  // 1, 5, 4
-  EXPECT_TRUE(v->keys_increase_between(v->first, v->first->next));
-  EXPECT_FALSE(v->keys_increase_between(v->first));
+  EXPECT_TRUE(v->keys_increase_between(v->first_segment, v->first_segment->next));
+  EXPECT_FALSE(v->keys_increase_between(v->first_segment));
   auto flat = polyline({{2, 0}, {2, 1}});
   flat->set_record_keys(1);
-  EXPECT_FALSE(flat->keys_increase_between(flat->first));  // equal keys do not increase
+  EXPECT_FALSE(flat->keys_increase_between(flat->first_segment));  // equal keys do not increase
 }
 
 TEST(PointTests, DistanceToASegmentAndItsFoot) {
@@ -125,11 +125,11 @@ TEST(PointTests, DistanceToASegmentAndItsFoot) {
     VERTEX p, foot;
     p.set_vertex(c.px, c.py);
     bool within = !c.want_within;
-    const double d = distance_to_segment(p, *v->first, &foot, c.mode, &within);
+    const double d = distance_to_segment(p, *v->first_segment, &foot, c.mode, &within);
     EXPECT_TRUE(test::close(d, c.want_distance, 1e-14, 1e-14)) << c.what;
     EXPECT_TRUE(test::close(foot.x, c.want_fx, 1e-14, 0)) << c.what;
     EXPECT_TRUE(test::close(foot.y, c.want_fy, 1e-14, 0)) << c.what;
-    EXPECT_EQ(foot.nb_coordinates, 3) << c.what;
+    EXPECT_EQ(foot.nb_coords, 3) << c.what;
     EXPECT_EQ(within, c.want_within) << c.what;
   }
 }
@@ -171,15 +171,15 @@ TEST(PointTests, LinesThroughTwoSegments) {
   for (const auto& c : cases) {
     auto t = polyline({{c.cx, c.cy}, {c.dx, c.dy}});
     VERTEX x;
-    EXPECT_EQ(line_intersection(*s->first, *t->first, x), c.want_line) << c.what;
+    EXPECT_EQ(line_intersection(*s->first_segment, *t->first_segment, x), c.want_line) << c.what;
     if (c.want_line) {
       EXPECT_EQ(x.x, 1.0) << c.what;
       EXPECT_EQ(x.y, 0.0) << c.what;
-      EXPECT_EQ(x.nb_coordinates, 2) << c.what;
+      EXPECT_EQ(x.nb_coords, 2) << c.what;
     }
     VERTEX y;
     y.x = -7.0;
-    EXPECT_EQ(line_crosses_segment(*s->first, *t->first, y), c.want_segment) << c.what;
+    EXPECT_EQ(line_crosses_segment(*s->first_segment, *t->first_segment, y), c.want_segment) << c.what;
     if (!c.want_segment) {
       EXPECT_EQ(y.x, -7.0) << c.what;  // no point made
     }
@@ -190,8 +190,8 @@ TEST(PointTests, LinesThroughTwoSegments) {
   auto t2 = polyline({{3.3, 2.85}, {2.4, 4.15}});
   for (const bool on_segment : {false, true}) {
     VERTEX x;
-    EXPECT_TRUE(on_segment ? line_crosses_segment(*s2->first, *t2->first, x)
-                           : line_intersection(*s2->first, *t2->first, x));
+    EXPECT_TRUE(on_segment ? line_crosses_segment(*s2->first_segment, *t2->first_segment, x)
+                           : line_intersection(*s2->first_segment, *t2->first_segment, x));
     EXPECT_EQ(x.x, 2.41939226519337) << on_segment;
     EXPECT_EQ(x.y, 4.1219889502762435) << on_segment;
   }
@@ -207,7 +207,7 @@ TEST(CrossingLists, BorderCrossingsKeepOneOrTwoAtEachEnd) {
     VECTOR row;
     for (int k = 1; k <= c.at_start; ++k) {
       row.add_point_to_vector(0.0, 0.0);
-      row.last->number = k;
+      row.last_segment->position = k;
     }
     row.add_point_to_vector(1.5, 0.0);
     for (int k = 1; k <= c.at_end; ++k) row.add_point_to_vector(3.0, 0.0);
@@ -216,7 +216,7 @@ TEST(CrossingLists, BorderCrossingsKeepOneOrTwoAtEachEnd) {
     std::vector<int> kept;
     int at_end = 0;
     for (const SEGMENT_PTR* r : records_of(row)) {
-      if (r->vertex->x == 0.0) kept.push_back(r->number);
+      if (r->vertex->x == 0.0) kept.push_back(r->position);
       if (r->vertex->x == 3.0) ++at_end;
     }
     EXPECT_EQ(kept, c.want_start_kept) << c.at_start;

@@ -8,11 +8,11 @@
 namespace nolt::chain {
 
 inline void drop_user(VERTEX* v) {
-  if (v != nullptr && v->nb_users > 0) --v->nb_users;
+  if (v != nullptr && v->use_count > 0) --v->use_count;
 }
 
 inline void free_vertex_if_unused(VERTEX* v) {
-  if (v != nullptr && v->owned_by_records && v->nb_users <= 0 && v->nb_detached <= 0) delete v;
+  if (v != nullptr && v->owned_by_records && v->use_count <= 0 && v->nb_detached <= 0) delete v;
 }
 
 // Frees a record with its hold on its vertex.

@@ -21,14 +21,14 @@ TEST(RecordPool, LiveRecordsNeverShareStorageAcrossThreads) {
 #pragma omp parallel for default(none) shared(records) schedule(static, 97)
     for (int32_t k = 0; k < n; ++k) {
       records[static_cast<size_t>(k)] = new SEGMENT_PTR;
-      records[static_cast<size_t>(k)]->number = k;
+      records[static_cast<size_t>(k)]->position = k;
     }
     std::set<const SEGMENT_PTR*> distinct(records.begin(), records.end());
     EXPECT_EQ(distinct.size(), static_cast<size_t>(n));
     int32_t intact = 0;
     for (int32_t k = 0; k < n; ++k) {
       const SEGMENT_PTR* r = records[static_cast<size_t>(k)];
-      intact += r->number == k && r->next == nullptr && r->zone_number == 1;
+      intact += r->position == k && r->next == nullptr && r->zone_number == 1;
       // Records hold pointers and doubles: their storage keeps that alignment.
       EXPECT_EQ(reinterpret_cast<uintptr_t>(r) % alignof(SEGMENT_PTR), 0u);
     }

@@ -10,7 +10,7 @@ namespace {
 
 // A point of the strip: in the plane for two coordinates, in space otherwise.
 void emit(const VERTEX& v) {
-  if (v.nb_coordinates == 2) {
+  if (v.nb_coords == 2) {
     gl::glVertex2d(v.x, v.y);
   } else {
     gl::glVertex3d(v.x, v.y, v.z);
@@ -21,7 +21,7 @@ void emit(const VERTEX& v) {
 void plot_vectors_in_use(const ZONE& zone, const PLOT_OPTIONS& options) {
   for (int32_t k = 1; k <= zone.vectors.count; ++k) {
     VECTOR& v = zone.vectors.vector(k);
-    if (v.in_use) v.plot(options);
+    if (v.used) v.plot(options);
   }
 }
 
@@ -30,15 +30,15 @@ void plot_vectors_in_use(const ZONE& zone, const PLOT_OPTIONS& options) {
 void VECTOR::plot_vector(const PLOT_OPTIONS& options) {
   using namespace gl;
   // Without a vertex there is no last record to close the strip on: nothing is drawn.
-  if (first == nullptr || last == nullptr) return;
+  if (first_segment == nullptr || last_segment == nullptr) return;
   if (!options.walls) {
     glLineWidth(options.line_width);
     glBegin(GL_LINE_STRIP);
     glColor3f(0.01f, 0.01f, 0.01f);
-    const SEGMENT_PTR* r = first;
+    const SEGMENT_PTR* r = first_segment;
     for (int32_t k = 0; k < nb_segments && r != nullptr; ++k, r = r->next) emit(*r->vertex);
     // The last record's vertex: the end of an open vector, the first vertex again of a ring.
-    emit(*last->vertex);
+    emit(*last_segment->vertex);
     glEnd();
     return;
   }
@@ -46,7 +46,7 @@ void VECTOR::plot_vector(const PLOT_OPTIONS& options) {
   const float grey = options.palette != nullptr ? 1.0f : 0.5f;
   glColor3f(grey, grey, grey);
   const double h = options.wall_height;
-  const SEGMENT_PTR* r = first;
+  const SEGMENT_PTR* r = first_segment;
   for (int32_t k = 0; k < nb_segments && r != nullptr && r->next != nullptr; ++k, r = r->next) {
     const VERTEX a = *r->vertex;
     const VERTEX b = *r->next->vertex;

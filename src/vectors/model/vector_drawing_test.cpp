@@ -101,7 +101,7 @@ TEST_F(VectorDrawing, ZonesDrawTheirVectorsInUse) {
   VECTOR* a = make_vector({{1, 1}});
   VECTOR* b = make_vector({{2, 2}});
   VECTOR* c = make_vector({{3, 3}});
-  b->in_use = false;
+  b->used = false;
   first->vectors.add_vector_to_list(a);
   first->vectors.add_vector_to_list(b);
   second->vectors.add_vector_to_list(c);
@@ -118,7 +118,7 @@ TEST_F(VectorDrawing, ZonesDrawTheirVectorsInUse) {
 
   // A zone whose vectors are all out of use begins nothing.
   recorded().clear();
-  a->in_use = false;
+  a->used = false;
   first->plot(PLOT_OPTIONS{});
   EXPECT_TRUE(recorded().empty());
 }

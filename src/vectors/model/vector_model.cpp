@@ -9,23 +9,23 @@
 namespace nolt {
 
 void init_vector_style(VECTOR_STYLE& style) {
-  style.colour.packed = 0;
-  style.colour.unpack_rgb();
-  style.style_value_3 = 0;
-  style.style_value_1 = 1;
-  style.style_value_2 = 0;
-  style.style_flag_1 = style.style_flag_2 = style.style_flag_3 = style.style_flag_4 = false;
+  style.color.packed = 0;
+  style.color.unpack_rgb();
+  style.display_code_2 = 0;
+  style.width = 1;
+  style.display_code_1 = 0;
+  style.display_flag_1 = style.display_flag_2 = style.display_flag_3 = style.display_flag_4 = false;
 }
 
 void init_vector_legend(VECTOR_LEGEND& legend) {
-  legend.text = "...";
-  legend.legend_value_1 = 5;
-  legend.legend_real_1 = legend.legend_real_2 = 0.0;
+  legend.legend_text = "...";
+  legend.legend_code = 5;
+  legend.legend_value_1 = legend.legend_value_2 = 0.0;
   legend.legend_flag_1 = legend.legend_flag_2 = false;
-  legend.font = "arial";
-  legend.legend_value_2 = 10;
-  legend.legend_colour.packed = 0;
-  legend.legend_colour.unpack_rgb();
+  legend.font_name = "arial";
+  legend.font_size = 10;
+  legend.legend_color.packed = 0;
+  legend.legend_color.unpack_rgb();
   legend.legend_flag_3 = false;
 }
 
@@ -38,35 +38,35 @@ void VECTOR::init_vector() {
   nb_segments = 0;
   nb_vertices = 0;
   closed = false;
-  segment_code = 0;
-  in_use = true;
+  tag = 0;
+  used = true;
   area = -9999.0;
-  reserved8 = 0;
-  orientation = 0;
+  aux_value = 0;
+  rotation = 0;
   init_vector_legend(legend);
   init_vector_style(style);
 }
 
 void VECTOR::copy_vector_attributes(const VECTOR& source) {
   closed = source.closed;
-  segment_code = source.segment_code;
-  in_use = source.in_use;
-  reserved8 = source.reserved8;
-  orientation = source.orientation;
+  tag = source.tag;
+  used = source.used;
+  aux_value = source.aux_value;
+  rotation = source.rotation;
   style = source.style;
   legend = source.legend;
 }
 
 void VECTOR::close_vector() {
-  if (first == nullptr) return;
+  if (first_segment == nullptr) return;
   // A ring already (its first record has a previous one): only the flag.
-  if (is_ring() || last->next == first) {
+  if (is_ring() || last_segment->next == first_segment) {
     closed = true;
     return;
   }
-  last->next = first;
-  first->previous = last;
-  last = first;
+  last_segment->next = first_segment;
+  first_segment->previous = last_segment;
+  last_segment = first_segment;
   ++nb_segments;
   closed = true;
 }
@@ -74,7 +74,7 @@ void VECTOR::close_vector() {
 void VECTOR::get_vector_bounds(double& xmin, double& xmax, double& ymin, double& ymax) const {
   xmin = ymin = 1e300;
   xmax = ymax = -1e300;
-  const SEGMENT_PTR* r = first;
+  const SEGMENT_PTR* r = first_segment;
   for (int32_t k = 0; k < nb_vertices && r != nullptr; ++k, r = r->next) {
     xmin = std::min(xmin, r->vertex->x);
     xmax = std::max(xmax, r->vertex->x);
@@ -84,12 +84,12 @@ void VECTOR::get_vector_bounds(double& xmin, double& xmax, double& ymin, double&
 }
 
 bool VECTOR::have_same_end_nodes(const VECTOR& other) const {
-  if (first_node == nullptr || last_node == nullptr || other.first_node == nullptr ||
-      other.last_node == nullptr) {
+  if (start_node == nullptr || end_node == nullptr || other.start_node == nullptr ||
+      other.end_node == nullptr) {
     return false;
   }
-  return (first_node == other.first_node && last_node == other.last_node) ||
-         (first_node == other.last_node && last_node == other.first_node);
+  return (start_node == other.start_node && end_node == other.end_node) ||
+         (start_node == other.end_node && end_node == other.start_node);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -146,16 +146,16 @@ void VECTOR_WITH_VALUES::copy_vector_with_values(const VECTOR_WITH_VALUES& sourc
 
 void VECTOR_WITH_VALUES::release() {
   values.deallocate();
-  if (vector != nullptr && owns_vector && !shares_vector_ && vector->nb_holders <= 0) delete vector;
+  if (vector != nullptr && owns_vector && !shares_vector_ && vector->ref_count <= 0) delete vector;
   vector = nullptr;
   shares_vector_ = false;
 }
 
 void VECTOR_WITH_VALUES::release_with_vector() {
   if (vector != nullptr) {
-    vector->first_node = nullptr;
-    vector->last_node = nullptr;
-    if (!shares_vector_ && vector->nb_holders <= 0) delete vector;
+    vector->start_node = nullptr;
+    vector->end_node = nullptr;
+    if (!shares_vector_ && vector->ref_count <= 0) delete vector;
   }
   vector = nullptr;
   values.deallocate();
@@ -163,7 +163,7 @@ void VECTOR_WITH_VALUES::release_with_vector() {
 
 VERTEX_WITH_VALUES::~VERTEX_WITH_VALUES() {
   if (vertex == nullptr || !owns_vertex) return;
-  if (vertex->nb_users <= 0 && vertex->nb_detached <= 0) {
+  if (vertex->use_count <= 0 && vertex->nb_detached <= 0) {
     delete vertex;
   } else {
     vertex->owned_by_records = true;  // the records that still hold it free it
@@ -191,7 +191,7 @@ void DYNAMIC_LIST_OF_VECTOR::grow_vector_list(int32_t n) {
 void DYNAMIC_LIST_OF_VECTOR::add_vector_to_list(VECTOR* vector) {
   grow_vector_list(1);
   items(count) = vector;
-  if (vector != nullptr) ++vector->nb_holders;
+  if (vector != nullptr) ++vector->ref_count;
 }
 
 void DYNAMIC_LIST_OF_VECTOR::init_vector_list() {
@@ -202,7 +202,7 @@ void DYNAMIC_LIST_OF_VECTOR::init_vector_list() {
 
 void DYNAMIC_LIST_OF_VECTOR::renumber_vector_list() {
   for (int32_t i = 1; i <= count; ++i) {
-    if (items(i) != nullptr) items(i)->index = i;
+    if (items(i) != nullptr) items(i)->position = i;
   }
 }
 
@@ -212,8 +212,8 @@ void DYNAMIC_LIST_OF_VECTOR::release() {
     VECTOR* v = items(i);
     items(i) = nullptr;
     if (v == nullptr) continue;
-    if (v->nb_holders > 1) {
-      --v->nb_holders;
+    if (v->ref_count > 1) {
+      --v->ref_count;
     } else {
       delete v;
     }
@@ -243,7 +243,7 @@ void DYNAMIC_LIST_OF_VECTOR_WITH_VALUES::init_vector_with_values_list() {
 
 void DYNAMIC_LIST_OF_VECTOR_WITH_VALUES::renumber_vector_with_values_list() {
   for (int32_t i = 1; i <= count; ++i) {
-    if (items(i) != nullptr && items(i)->vector != nullptr) items(i)->vector->index = i;
+    if (items(i) != nullptr && items(i)->vector != nullptr) items(i)->vector->position = i;
   }
 }
 
@@ -291,7 +291,7 @@ void DYNAMIC_LIST_OF_ZONE::grow_zone_list(int32_t n) {
 void DYNAMIC_LIST_OF_ZONE::add_zone_to_list(ZONE* zone) {
   grow_zone_list(1);
   items(count) = zone;
-  if (zone != nullptr) ++zone->nb_holders;
+  if (zone != nullptr) ++zone->ref_count;
 }
 
 void DYNAMIC_LIST_OF_ZONE::init_zone_list() {
@@ -305,10 +305,10 @@ void DYNAMIC_LIST_OF_ZONE::release() {
     ZONE* z = items(i);
     items(i) = nullptr;
     if (z == nullptr) continue;
-    if (z->nb_holders < 2) {
+    if (z->ref_count < 2) {
       delete z;
     } else {
-      --z->nb_holders;  // the zone stays alive in its other sets
+      --z->ref_count;  // the zone stays alive in its other sets
     }
   }
   items.deallocate();
@@ -329,34 +329,34 @@ void ZONE::release_vectors() {
                                       static_cast<int32_t>(vectors_with_values.items.size()));
   for (int32_t i = 1; i <= n; ++i) {
     VECTOR_WITH_VALUES* o = vectors_with_values.items(i);
-    if (o != nullptr && o->vector != nullptr) ++o->vector->nb_holders;
+    if (o != nullptr && o->vector != nullptr) ++o->vector->ref_count;
   }
   // Vectors that stay alive in other lists no longer name this zone as theirs.
   for (int32_t i = 1; i <= vectors.count && i <= vectors.items.size(); ++i) {
     VECTOR* v = vectors.items(i);
-    if (v != nullptr && v->zone == this && v->nb_holders > 1) v->zone = nullptr;
+    if (v != nullptr && v->parent_zone == this && v->ref_count > 1) v->parent_zone = nullptr;
   }
   vectors.release();
   for (int32_t i = 1; i <= n; ++i) {
     VECTOR_WITH_VALUES* o = vectors_with_values.items(i);
-    if (o != nullptr && o->vector != nullptr) --o->vector->nb_holders;
+    if (o != nullptr && o->vector != nullptr) --o->vector->ref_count;
   }
   vectors_with_values.release();
 }
 
 void ZONE::finalize_zone() {
-  if (nb_holders > 1) return;
+  if (ref_count > 1) return;
   release_vectors();
-  zones = nullptr;
+  parent = nullptr;
 }
 
 void ZONE::copy_zone_header(const ZONE& source) {
   if (source.vectors.count > 0) vectors.init_vector_list();
   if (source.vectors_with_values.count > 0) vectors_with_values.init_vector_with_values_list();
   name = source.name;
-  index = source.index;
+  position = source.position;
   in_use = source.in_use;
-  nb_holders = 0;
+  ref_count = 0;
 }
 
 void ZONE::swap_zone_vectors(int32_t i, int32_t j, std::optional<bool> with_values) {
@@ -365,14 +365,14 @@ void ZONE::swap_zone_vectors(int32_t i, int32_t j, std::optional<bool> with_valu
   if (values_list && in(vectors_with_values.count)) {
     auto& items = vectors_with_values.items;
     std::swap(items(i), items(j));
-    if (items(i) != nullptr && items(i)->vector != nullptr) items(i)->vector->index = i;
-    if (items(j) != nullptr && items(j)->vector != nullptr) items(j)->vector->index = j;
+    if (items(i) != nullptr && items(i)->vector != nullptr) items(i)->vector->position = i;
+    if (items(j) != nullptr && items(j)->vector != nullptr) items(j)->vector->position = j;
   }
   if (in(vectors.count)) {
     auto& items = vectors.items;
     std::swap(items(i), items(j));
-    if (items(i) != nullptr) items(i)->index = i;
-    if (items(j) != nullptr) items(j)->index = j;
+    if (items(i) != nullptr) items(i)->position = i;
+    if (items(j) != nullptr) items(j)->position = j;
   }
 }
 
@@ -380,12 +380,12 @@ void ZONE::mirror_values_vectors() {
   const int32_t n = vectors_with_values.count;
   for (int32_t i = 1; i <= n; ++i) {
     VECTOR_WITH_VALUES* o = vectors_with_values.items(i);
-    if (o != nullptr && o->vector != nullptr) ++o->vector->nb_holders;
+    if (o != nullptr && o->vector != nullptr) ++o->vector->ref_count;
   }
   vectors.release();
   for (int32_t i = 1; i <= n; ++i) {
     VECTOR_WITH_VALUES* o = vectors_with_values.items(i);
-    if (o != nullptr && o->vector != nullptr) --o->vector->nb_holders;
+    if (o != nullptr && o->vector != nullptr) --o->vector->ref_count;
   }
   vectors.increment = n;
   init_list_storage(vectors.items, vectors.capacity);
@@ -401,15 +401,15 @@ void ZONE::mirror_values_vectors() {
 ZONES::~ZONES() { finalize_zones(); }
 
 void ZONES::translate_zones(double new_dx, double new_dy, std::optional<double> new_dz) {
-  const double sx = dx - new_dx, sy = dy - new_dy, sz = dz - new_dz.value_or(0.0);
-  dx = new_dx;
-  dy = new_dy;
-  dz = new_dz.value_or(0.0);
+  const double sx = translx - new_dx, sy = transly - new_dy, sz = translz - new_dz.value_or(0.0);
+  translx = new_dx;
+  transly = new_dy;
+  translz = new_dz.value_or(0.0);
   // A vertex shared by several records, vectors or zones moves once.
   std::unordered_set<VERTEX*> moved;
   auto move_vector = [&](const VECTOR* v) {
     if (v == nullptr) return;
-    const SEGMENT_PTR* r = v->first;
+    const SEGMENT_PTR* r = v->first_segment;
     for (int32_t k = 0; k < v->nb_vertices && r != nullptr; ++k, r = r->next) {
       if (r->vertex != nullptr && moved.insert(r->vertex).second) {
         r->vertex->translate_vertex(sx, sy, sz);
@@ -428,10 +428,10 @@ void ZONES::translate_zones(double new_dx, double new_dy, std::optional<double> 
 }
 
 void ZONES::finalize_zones() {
-  grid.reset();
+  sort_grid.reset();
   for (int32_t i = 1; i <= zones.count && i <= zones.items.size(); ++i) {
     ZONE* z = zones.items(i);
-    if (z != nullptr && z->nb_holders >= 2 && z->zones == this) z->zones = nullptr;
+    if (z != nullptr && z->ref_count >= 2 && z->parent == this) z->parent = nullptr;
   }
   zones.release();
 }

@@ -9,7 +9,7 @@
 //   freeing them (they stay valid, marked `removed`, until the vector goes);
 // - a vertex made by a vector operation is freed with the last record that designates it
 //   (VERTEX::owned_by_records); a caller's own vertex is never freed here;
-// - vectors, vectors with values and zones count the lists that hold them (`nb_holders`); an
+// - vectors, vectors with values and zones count the lists that hold them (`ref_count`); an
 //   object appended to such a list must come from `new`, and the last holder frees it;
 // - vertex lists and lists of vertices with values hold plain references and free nothing.
 // Nothing here is locked: a zone set and all it holds is used by one thread at a time.
@@ -66,13 +66,13 @@ class SEGMENT_PTR {
   VERTEX* vertex = nullptr;     // the segment's start; shared with other records and vectors
   SEGMENT_PTR* next = nullptr;  // in a closed vector the last record's next is the first
   SEGMENT_PTR* previous = nullptr;
-  SEGMENT_PTR* linked = nullptr;  // a record of another vector matched with this one
+  SEGMENT_PTR* partner = nullptr;  // a record of another vector matched with this one
   uint8_t removed = 0;            // 255: unlinked from its chain but not freed
-  bool active = true;             // false: the step to the next record is a gap, not an edge
+  bool edge_valid = true;             // false: the step to the next record is a gap, not an edge
   double length = 0.0;            // length of the segment to the next vertex
-  double abscissa = 0.0;          // curvilinear abscissa of the vertex, or the sort key
-  int32_t number = 0;             // running number of the vertex
-  int32_t code = 0;               // the owning vector's segment_code when the record was made
+  double sort_key = 0.0;          // curvilinear abscissa of the vertex, or the sort key
+  int32_t position = 0;             // running number of the vertex
+  int32_t tag = 0;               // the owning vector's tag when the record was made
   int32_t second_number = 0;
   int32_t zone_number = 1;
   int32_t vector_number = 0;  // position of its vector in its zone's list, set by the sort grid
@@ -123,27 +123,27 @@ class SEGMENT_PTR {
 
 // Display attributes, first attribute line of a vector file.
 struct VECTOR_STYLE {
-  RGB colour;
-  int32_t style_value_1 = 1;
-  int32_t style_value_2 = 0;
-  bool style_flag_1 = false;
-  bool style_flag_2 = false;
-  bool style_flag_3 = false;
-  int32_t style_value_3 = 0;
-  bool style_flag_4 = false;
+  RGB color;
+  int32_t width = 1;
+  int32_t display_code_1 = 0;
+  bool display_flag_1 = false;
+  bool display_flag_2 = false;
+  bool display_flag_3 = false;
+  int32_t display_code_2 = 0;
+  bool display_flag_4 = false;
 };
 
 // Legend attributes, second attribute line of a vector file.
 struct VECTOR_LEGEND {
-  std::string text = "...";  // 255 characters at most
-  int32_t legend_value_1 = 5;
-  double legend_real_1 = 0.0;
-  double legend_real_2 = 0.0;
+  std::string legend_text = "...";  // 255 characters at most
+  int32_t legend_code = 5;
+  double legend_value_1 = 0.0;
+  double legend_value_2 = 0.0;
   bool legend_flag_1 = false;
   bool legend_flag_2 = false;
-  std::string font = "arial";  // 50 characters at most
-  int32_t legend_value_2 = 10;
-  RGB legend_colour;
+  std::string font_name = "arial";  // 50 characters at most
+  int32_t font_size = 10;
+  RGB legend_color;
   bool legend_flag_3 = false;
 };
 
@@ -154,7 +154,7 @@ void init_vector_legend(VECTOR_LEGEND& legend);
 //
 // Invariants kept by every operation: an open vector of n records has nb_vertices n and
 // nb_segments n - 1, its first record has no previous and its last no next; a closed vector of
-// n records has a circular chain, nb_segments n and `last` designating the first record. Every
+// n records has a circular chain, nb_segments n and `last_segment` designating the first record. Every
 // walk is bounded by these counts.
 class VECTOR : public OPENGL_ITEM {
  public:
@@ -167,48 +167,48 @@ class VECTOR : public OPENGL_ITEM {
   // A line strip through the vertices (the ring closed), or walls standing on the segments.
   virtual void plot_vector(const PLOT_OPTIONS& options);
 
-  SEGMENT_PTR* first = nullptr;
-  SEGMENT_PTR* last = nullptr;    // after closing: the first record
-  SEGMENT_PTR* cursor = nullptr;  // the record appended (or prepended) last
+  SEGMENT_PTR* first_segment = nullptr;
+  SEGMENT_PTR* last_segment = nullptr;    // after closing: the first record
+  SEGMENT_PTR* current_segment = nullptr;  // the record appended (or prepended) last
   int32_t nb_segments = 0;
   int32_t nb_vertices = 0;
   bool closed = false;
-  int32_t segment_code = 0;  // copied into `code` of every record made for this vector
-  int32_t index = 0;         // position in its zone's list
+  int32_t tag = 0;  // copied into `tag` of every record made for this vector
+  int32_t position = 0;         // position in its zone's list
   std::string name = "vector";
-  ZONE* zone = nullptr;  // owning zone, not owned
-  bool in_use = true;
+  ZONE* parent_zone = nullptr;  // owning zone, not owned
+  bool used = true;
   double area = -9999.0;  // -9999: not computed
-  int64_t reserved8 = 0;  // carried with the attributes
-  int8_t orientation = 0;
+  int64_t aux_value = 0;  // carried with the attributes
+  int8_t rotation = 0;
   VECTOR_STYLE style;
   VECTOR_LEGEND legend;
   VECTOR* linked_vector = nullptr;  // vector built from this one, not owned
   // Vector lists holding this vector. Wider than one byte so that a vector held by more than
   // 127 lists never wraps.
-  int32_t nb_holders = 0;
-  TREE_NODE* first_node = nullptr;  // tree nodes at the first and last vertex, not owned
-  TREE_NODE* last_node = nullptr;
-  int32_t tree_index = -9999;
+  int32_t ref_count = 0;
+  TREE_NODE* start_node = nullptr;  // tree nodes at the first and last vertex, not owned
+  TREE_NODE* end_node = nullptr;
+  int32_t level = -9999;
 
   // Empties the counts and resets the attributes (see init_vector_style, init_vector_legend);
-  // the records, name, index, zone, linked vector, holders and tree fields stay.
+  // the records, name, position, parent zone, linked vector, holders and tree fields stay.
   virtual void init_vector();
-  // closed, segment_code, in_use, reserved8, orientation, style and legend of the source;
+  // closed, tag, used, aux_value, rotation, style and legend of the source;
   // copying `closed` does not link the chain into a ring.
   virtual void copy_vector_attributes(const VECTOR& source);
-  // Makes the chain a ring; `last` then designates the first record.
+  // Makes the chain a ring; `last_segment` then designates the first record.
   virtual void close_vector();
   // A new vertex (dimension 1 with x only, 2 with y, 3 whenever z is given, y then 0) in a new
-  // record at the end; cursor designates it.
+  // record at the end; current_segment designates it.
   virtual void add_point_to_vector(double x, std::optional<double> y = std::nullopt,
                                    std::optional<double> z = std::nullopt);
-  // A new record for the shared vertex (nb_users + 1), at the end or, with at_end false, first.
+  // A new record for the shared vertex (use_count + 1), at the end or, with at_end false, first.
   virtual void add_vertex_to_vector(VERTEX& vertex, std::optional<bool> at_end = std::nullopt);
   // Links a record that is in no chain at the end (in a ring: in front of the first record,
-  // `last` staying on the first). The vector now keeps the record.
+  // `last_segment` staying on the first). The vector now keeps the record.
   virtual void append_segment_record(SEGMENT_PTR* record);
-  // Links a record that is in no chain in front of the first record; cursor designates it.
+  // Links a record that is in no chain in front of the first record; current_segment designates it.
   virtual void prepend_record(SEGMENT_PTR* record);
   // A new record for the shared vertex just after (before) the given record of this vector.
   virtual void insert_vertex_after_segment(VERTEX& vertex, SEGMENT_PTR& record);
@@ -219,7 +219,7 @@ class VECTOR : public OPENGL_ITEM {
   // The end records take `down` (number and second_number; down then drops by one), the inner
   // records up to segment nb_segments - 1 take `up` (rising by one after each).
   virtual void number_vector_nodes(int32_t& up, int32_t& down);
-  // Stable sort by ascending abscissa (the key) of the stretch start..end, each record relinked
+  // Stable sort by ascending sort_key of the stretch start..end, each record relinked
   // once in its place (the keys sorted in an array beside the records; short stretches and keys
   // with NaN by a relinking merge sort); start and end then designate the first and last record
   // of the sorted stretch, and the vector's ends follow when the stretch held them.
@@ -290,11 +290,11 @@ class VECTOR : public OPENGL_ITEM {
   virtual void copy_vector_from(const VECTOR& other);
   // Moves every distinct vertex once by the shifts.
   virtual void translate_vector(double dx, double dy, double dz = 0.0);
-  // abscissa of every record from its vertex: x for selector 1, y otherwise.
+  // sort_key of every record from its vertex: x for selector 1, y otherwise.
   virtual void set_record_keys(int32_t selector);
   // The same with a one-byte selector; returns the number of records plus one.
   virtual int32_t set_record_keys_to_coordinate(int8_t selector);
-  // abscissa from start to end (inclusive) = distance from the reference record's vertex, or,
+  // sort_key from start to end (inclusive) = distance from the reference record's vertex, or,
   // without one, start's key plus the distance from start's vertex.
   virtual void set_keys_to_distance(SEGMENT_PTR* start = nullptr, SEGMENT_PTR* end = nullptr,
                                     const SEGMENT_PTR* reference = nullptr);
@@ -381,12 +381,12 @@ class VECTOR : public OPENGL_ITEM {
   // appends nothing, and a ring that comes back to the start record prints "Nothing to copy!".
   virtual void copy_vertices_between(const VERTEX& start, const VERTEX& end, VECTOR& destination,
                                      std::optional<bool> share = std::nullopt);
-  // first_node (which 1) or last_node (any other value) designates `node`, which stays the
+  // start_node (which 1) or end_node (any other value) designates `node`, which stays the
   // caller's; a node designated before first takes a copy of node's ends and position.
   virtual void set_vector_tree_node(int32_t which, TREE_NODE& node);
   // Outlines over grids. This vector is a crossing outline: the points where a polygon crosses
   // the centre lines of the grid's columns and rows, each held also by one record of the row or
-  // column list of its line, the two records designating each other through `linked`.
+  // column list of its line, the two records designating each other through `partner`.
   // A polygon vertex on a column centre line (or a row one) gives two equal points in that
   // line's list: both go with the outline points they designate, unless the point is a grid
   // node.
@@ -428,7 +428,7 @@ class VECTOR : public OPENGL_ITEM {
 
   // Segment crossings, in plan view: a segment's start is excluded and its end included.
   // The first of this vector's segments, in chain order, that the record's segment crosses:
-  // the record's `linked` designates it, `crossing` takes the point and `abscissa` its
+  // the record's `partner` designates it, `crossing` takes the point and `abscissa` its
   // position along this vector (from the records' abscissas).
   virtual bool find_crossing_with_segment(SEGMENT_PTR& segment, VERTEX& crossing,
                                           double* abscissa = nullptr);
@@ -450,7 +450,7 @@ class VECTOR : public OPENGL_ITEM {
   // is subtracted from x and y. A last vertex equal to the first closes the vector.
   virtual void read_vector(VectorFileLines& in, double dx = 0.0, double dy = 0.0,
                            bool is_3d = false);
-  // The single-vector file: the count (and, when the first line holds it, segment_code), then
+  // The single-vector file: the count (and, when the first line holds it, tag), then
   // the vertex lines, without translation; three coordinates for a ".vecz" name.
   virtual void read_vector_from_file(std::string_view file_name);
   // The three attribute lines; a true "closed" item closes the vector.
@@ -464,15 +464,52 @@ class VECTOR : public OPENGL_ITEM {
   // A vector file of one zone "zone1" holding this vector, renamed "vector1".
   virtual void write_vector_as_zones_file(std::string_view file_name);
 
+  // The operations above under the names of the vector's operation table.
+  void append_segment_to_vector(SEGMENT_PTR* record) { append_segment_record(record); }
+  void insert_vertex_after(VERTEX& vertex, SEGMENT_PTR& record) {
+    insert_vertex_after_segment(vertex, record);
+  }
+  // Gives the records their position numbers (number_vector_vertices).
+  int32_t number_vector_records(int32_t* start = nullptr, bool skip_last = false) {
+    return number_vector_vertices(start, skip_last);
+  }
+  void sort_records_by_key(SEGMENT_PTR*& start, SEGMENT_PTR*& end) {
+    sort_vector_records_by_key(start, end);
+  }
+  void merge_coincident_records(SEGMENT_PTR* start = nullptr, SEGMENT_PTR* end = nullptr,
+                                std::optional<double> tolerance = std::nullopt,
+                                std::optional<bool> free_records = std::nullopt) {
+    merge_coincident_vertices(start, end, tolerance, free_records);
+  }
+  void remove_segment_from_vector(SEGMENT_PTR* record, bool release) {
+    remove_segment(record, release);
+  }
+  void merge_record_into(SEGMENT_PTR*& a, SEGMENT_PTR* b, bool free_records = false) {
+    rebuild_vector_from_segments(a, b, free_records);
+  }
+  void compute_area_and_rotation() { compute_area_and_orientation(); }
+  bool find_crossing_with_plane(const VERTEX& plane, VERTEX& crossing,
+                                double* abscissa = nullptr) {
+    return intersect_vector_with_plane(plane, crossing, abscissa);
+  }
+  void reverse_links() { reverse_vector_in_place(); }
+  void cut_vector_between_abscissas(double s1, double s2) { trim_vector_by_abscissa(s1, s2); }
+  void cut_vector_between_x(double x1, double x2) { trim_vector_by_x(x1, x2); }
+  void resample_vector(double step, bool plan_view = false) { densify_vector(step, plan_view); }
+  VERTEX mean_vertex() const { return get_vector_mean_vertex(); }
+  void set_tree_node_ends(int32_t which, TREE_NODE& node) { set_vector_tree_node(which, node); }
+  const std::string& get_vector_name() const { return name; }
+  void match_vector_lengths(VECTOR& other) { match_vector_vertices(other); }
+
   // Records kept out of the chain (model bookkeeping, freed with the vector).
   std::vector<SEGMENT_PTR*> detached_records;
 
  protected:
   // A circular chain (the first record has a previous one).
-  bool is_ring() const { return first != nullptr && first->previous != nullptr; }
+  bool is_ring() const { return first_segment != nullptr && first_segment->previous != nullptr; }
   // Frees the records of the chain; the vector is then empty.
   void free_chain();
-  // A new record for the vertex (nb_users + 1), carrying segment_code.
+  // A new record for the vertex (use_count + 1), carrying tag.
   SEGMENT_PTR* new_record(VERTEX& vertex);
   // Takes a record back from the vector that kept it out of its chain.
   void adopt(SEGMENT_PTR* record);
@@ -545,7 +582,7 @@ class DYNAMIC_LIST_OF_VECTOR {
   virtual ~DYNAMIC_LIST_OF_VECTOR();
 
   virtual void grow_vector_list(int32_t n);
-  // Grows by one, stores the vector (from new) and raises its nb_holders.
+  // Grows by one, stores the vector (from new) and raises its ref_count.
   virtual void add_vector_to_list(VECTOR* vector);
   // Drops the vectors held, then increment 100, count and capacity 0.
   virtual void init_vector_list();
@@ -611,7 +648,7 @@ class DYNAMIC_LIST_OF_ZONE {
   virtual ~DYNAMIC_LIST_OF_ZONE();
 
   virtual void grow_zone_list(int32_t n);
-  // Grows by one, stores the zone (from new) and raises its nb_holders.
+  // Grows by one, stores the zone (from new) and raises its ref_count.
   virtual void add_zone_to_list(ZONE* zone);
   // Drops the zones held, then increment 100, count and capacity 0.
   virtual void init_zone_list();
@@ -642,12 +679,12 @@ class ZONE : public OPENGL_ITEM {
   DYNAMIC_LIST_OF_VECTOR vectors;
   DYNAMIC_LIST_OF_VECTOR_WITH_VALUES vectors_with_values;
   std::string name = "zone";
-  ZONES* zones = nullptr;  // owning set, not owned
-  int32_t index = 0;
+  ZONES* parent = nullptr;  // owning set, not owned
+  int32_t position = 0;
   bool in_use = true;
-  int32_t nb_holders = 0;  // zone lists holding this zone
+  int32_t ref_count = 0;  // zone lists holding this zone
 
-  // Empties the list of the kind the source holds, copies name, index and in_use; holders 0.
+  // Empties the list of the kind the source holds, copies name, position and in_use; holders 0.
   virtual void copy_zone_header(const ZONE& source);
   // Exchanges the vectors at positions i and j and gives them their new index: those of the
   // vectors with values when with_values (absent: true when the zone has no plain vector),
@@ -656,14 +693,14 @@ class ZONE : public OPENGL_ITEM {
                                  std::optional<bool> with_values = std::nullopt);
   // The plain list refers to the vectors of the vectors with values, in order.
   virtual void mirror_values_vectors();
-  // Releases the zone's vectors unless other zone lists hold it (nb_holders above 1).
+  // Releases the zone's vectors unless other zone lists hold it (ref_count above 1).
   virtual void finalize_zone();
   // Smallest and largest x and y over the vectors (or the vectors with values); a zone without
   // them leaves the four values as they are.
   virtual void get_zone_extent(double& xmin, double& xmax, double& ymin, double& ymax,
                                bool with_values = false) const;
   // This zone refers to the source's vectors and vectors with values (all, or those at the
-  // given numbers, in their order), dropping its own; name, owning set, index and in_use are
+  // given numbers, in their order), dropping its own; name, owning set, position and in_use are
   // the source's, the holder count stays this zone's.
   virtual void copy_zone(const ZONE& source);
   virtual void copy_zone_selection(const ZONE& source, std::span<const int32_t> vector_numbers,
@@ -675,6 +712,9 @@ class ZONE : public OPENGL_ITEM {
   // counter-clockwise and holes clockwise (the other way with outer_clockwise), and brings an
   // outline to the first position.
   virtual void orient_zone_rings(bool outer_clockwise = false);
+  // The same two operations under the names of the zone's operation table.
+  void init_zone_from(const ZONE& source) { copy_zone_header(source); }
+  void order_zone_polygons(bool outer_clockwise = false) { orient_zone_rings(outer_clockwise); }
   // The vector count and the vectors of the zone (plain ones, or vectors with values with one
   // value set each).
   virtual void read_zone(VectorFileLines& in, double dx, double dy, bool with_values, bool is_3d);
@@ -701,14 +741,14 @@ class ZONES : public OPENGL_ITEM {
   virtual void plot_zones(const PLOT_OPTIONS& options);
 
   DYNAMIC_LIST_OF_ZONE zones;
-  double dx = 0.0;  // translation between memory and file coordinates
-  double dy = 0.0;
-  double dz = 0.0;
-  bool is_3d = false;               // read from a ".vecz" file: vertices carry elevations
+  double translx = 0.0;  // translation between memory and file coordinates
+  double transly = 0.0;
+  double translz = 0.0;
+  bool with_z = false;               // read from a ".vecz" file: vertices carry elevations
   // Which files of the value folder beside a vector file are value files (by file name);
   // empty: every file is.
   std::function<bool(std::string_view)> accept_value_file;
-  std::shared_ptr<SORT_GRID> grid;  // made on demand, released with the set
+  std::shared_ptr<SORT_GRID> sort_grid;  // made on demand, released with the set
 
   // One zone per cell of the latitude-longitude grid of a netCDF file, in Lambert 1972 metres,
   // numbered row by row into `numbers` (row length: the grid's first dimension); a set that
@@ -718,6 +758,9 @@ class ZONES : public OPENGL_ITEM {
   // Stores the new translation and moves every distinct vertex of every vector (plain or with
   // values) once by the old translation minus the new one.
   virtual void translate_zones(double dx, double dy, std::optional<double> dz = std::nullopt);
+  void set_zones_translation(double tx, double ty, std::optional<double> tz = std::nullopt) {
+    translate_zones(tx, ty, tz);
+  }
   // Releases the sort grid and the zones (a zone held by another set stays there).
   virtual void finalize_zones();
   // A new set, sharing nothing with this one, whose zones (same names) hold the staircase of
@@ -836,6 +879,14 @@ bool is_vertex_inside_vector(const VERTEX& vertex, VECTOR& vector);
 // point.
 bool is_vertex_in_zone(const VERTEX& vertex, ZONE& zone);
 bool line_crosses_segment(const SEGMENT_PTR& s, const SEGMENT_PTR& t, VERTEX& crossing);
+
+// distance_to_segment under the name of the point's operation table.
+inline double project_vertex_on_segment(const VERTEX& vertex, const SEGMENT_PTR& record,
+                                        VERTEX* foot = nullptr,
+                                        std::optional<int32_t> mode = std::nullopt,
+                                        bool* within = nullptr) {
+  return distance_to_segment(vertex, record, foot, mode, within);
+}
 
 // Closes the vector's vertex chain into a ring (one more segment unless it is one already) and
 // marks it closed.

@@ -16,19 +16,19 @@ using test::records_of;
 
 TEST(VectorModel, NewObjectsStartFromTheirDefaults) {
   const SEGMENT_PTR r;
-  EXPECT_TRUE(r.active);
+  EXPECT_TRUE(r.edge_valid);
   EXPECT_EQ(r.removed, 0);
   EXPECT_EQ(r.zone_number, 1);
   const VECTOR v;
   EXPECT_EQ(v.name, "vector");
-  EXPECT_TRUE(v.in_use);
+  EXPECT_TRUE(v.used);
   EXPECT_EQ(v.area, -9999.0);
-  EXPECT_EQ(v.tree_index, -9999);
-  EXPECT_EQ(v.style.style_value_1, 1);
-  EXPECT_EQ(v.legend.text, "...");
-  EXPECT_EQ(v.legend.legend_value_1, 5);
-  EXPECT_EQ(v.legend.font, "arial");
-  EXPECT_EQ(v.legend.legend_value_2, 10);
+  EXPECT_EQ(v.level, -9999);
+  EXPECT_EQ(v.style.width, 1);
+  EXPECT_EQ(v.legend.legend_text, "...");
+  EXPECT_EQ(v.legend.legend_code, 5);
+  EXPECT_EQ(v.legend.font_name, "arial");
+  EXPECT_EQ(v.legend.font_size, 10);
   const ZONE z;
   EXPECT_EQ(z.name, "zone");
   EXPECT_TRUE(z.in_use);
@@ -40,56 +40,56 @@ TEST(VectorModel, NewObjectsStartFromTheirDefaults) {
 TEST(VectorModel, InitResetsAttributesAndKeepsIdentity) {
   std::unique_ptr<VECTOR> v(make_vector({{0, 0}, {1, 0}}));
   v->name = "kept";
-  v->index = 4;
+  v->position = 4;
   v->closed = true;
-  v->segment_code = 3;
-  v->in_use = false;
+  v->tag = 3;
+  v->used = false;
   v->area = 2.0;
-  v->reserved8 = 9;
-  v->orientation = 1;
-  v->style.colour.packed = 0x00ff00;
-  v->style.colour.unpack_rgb();
-  v->style.style_value_1 = 7;
-  v->style.style_flag_4 = true;
-  v->legend.text = "x";
-  v->legend.font = "courier";
-  v->legend.legend_colour.packed = 3;
-  SEGMENT_PTR* first = v->first;
+  v->aux_value = 9;
+  v->rotation = 1;
+  v->style.color.packed = 0x00ff00;
+  v->style.color.unpack_rgb();
+  v->style.width = 7;
+  v->style.display_flag_4 = true;
+  v->legend.legend_text = "x";
+  v->legend.font_name = "courier";
+  v->legend.legend_color.packed = 3;
+  SEGMENT_PTR* first = v->first_segment;
   v->init_vector();
   EXPECT_EQ(v->nb_vertices, 0);
   EXPECT_EQ(v->nb_segments, 0);
   EXPECT_FALSE(v->closed);
-  EXPECT_EQ(v->segment_code, 0);
-  EXPECT_TRUE(v->in_use);
+  EXPECT_EQ(v->tag, 0);
+  EXPECT_TRUE(v->used);
   EXPECT_EQ(v->area, -9999.0);
-  EXPECT_EQ(v->reserved8, 0);
-  EXPECT_EQ(v->orientation, 0);
-  EXPECT_EQ(v->style.colour.packed, 0);
-  EXPECT_EQ(v->style.colour.green, 0);
-  EXPECT_EQ(v->style.style_value_1, 1);
-  EXPECT_FALSE(v->style.style_flag_4);
-  EXPECT_EQ(v->legend.text, "...");
-  EXPECT_EQ(v->legend.font, "arial");
-  EXPECT_EQ(v->legend.legend_colour.packed, 0);
+  EXPECT_EQ(v->aux_value, 0);
+  EXPECT_EQ(v->rotation, 0);
+  EXPECT_EQ(v->style.color.packed, 0);
+  EXPECT_EQ(v->style.color.green, 0);
+  EXPECT_EQ(v->style.width, 1);
+  EXPECT_FALSE(v->style.display_flag_4);
+  EXPECT_EQ(v->legend.legend_text, "...");
+  EXPECT_EQ(v->legend.font_name, "arial");
+  EXPECT_EQ(v->legend.legend_color.packed, 0);
   EXPECT_EQ(v->name, "kept");
-  EXPECT_EQ(v->index, 4);
-  EXPECT_EQ(v->first, first);
+  EXPECT_EQ(v->position, 4);
+  EXPECT_EQ(v->first_segment, first);
   v->nb_vertices = 2;  // the records are still the vector's: let it free them
 }
 
 TEST(VectorModel, CopyAttributesSetsClosedWithoutARing) {
   std::unique_ptr<VECTOR> ring(make_vector({{0, 0}, {1, 0}, {1, 1}}, true));
-  ring->segment_code = 5;
-  ring->legend.legend_real_2 = 2.5;
+  ring->tag = 5;
+  ring->legend.legend_value_2 = 2.5;
   ring->name = "ring";
   ring->area = 3.0;
   std::unique_ptr<VECTOR> open(make_vector({{0, 0}, {1, 0}}));
   open->copy_vector_attributes(*ring);
   EXPECT_TRUE(open->closed);
-  EXPECT_EQ(open->last->next, nullptr);
+  EXPECT_EQ(open->last_segment->next, nullptr);
   EXPECT_EQ(open->nb_segments, 1);
-  EXPECT_EQ(open->segment_code, 5);
-  EXPECT_EQ(open->legend.legend_real_2, 2.5);
+  EXPECT_EQ(open->tag, 5);
+  EXPECT_EQ(open->legend.legend_value_2, 2.5);
   EXPECT_EQ(open->name, "vector");
   EXPECT_EQ(open->area, -9999.0);
 }
@@ -123,7 +123,7 @@ TEST(VectorModel, BoundsAndEndNodes) {
   };
   for (const auto& c : cases) {
     VECTOR a, b;
-    a.first_node = c.a1, a.last_node = c.a2, b.first_node = c.b1, b.last_node = c.b2;
+    a.start_node = c.a1, a.end_node = c.a2, b.start_node = c.b1, b.end_node = c.b2;
     EXPECT_EQ(a.have_same_end_nodes(b), c.want) << c.what;
   }
 }
@@ -137,7 +137,7 @@ TEST(VectorLists, GrowthCountsAndRenumbering) {
   std::vector<VECTOR*> made;
   for (int k = 0; k < 101; ++k) {
     made.push_back(new VECTOR);
-    made.back()->index = 50;
+    made.back()->position = 50;
     list.add_vector_to_list(made.back());
   }
   EXPECT_EQ(list.count, 101);
@@ -145,8 +145,8 @@ TEST(VectorLists, GrowthCountsAndRenumbering) {
   list.renumber_vector_list();
   for (int k = 0; k < 101; ++k) {
     EXPECT_EQ(&list.vector(k + 1), made[static_cast<size_t>(k)]);
-    EXPECT_EQ(made[static_cast<size_t>(k)]->index, k + 1);
-    EXPECT_EQ(made[static_cast<size_t>(k)]->nb_holders, 1);
+    EXPECT_EQ(made[static_cast<size_t>(k)]->position, k + 1);
+    EXPECT_EQ(made[static_cast<size_t>(k)]->ref_count, 1);
   }
   list.grow_vector_list(300);
   EXPECT_EQ(list.capacity, 500);
@@ -158,7 +158,7 @@ TEST(VectorLists, GrowthCountsAndRenumbering) {
   o->init_vector_with_values(new VECTOR, true, true);
   with_values.add_vector_with_values_to_list(o);
   with_values.renumber_vector_with_values_list();
-  EXPECT_EQ(o->vector->index, 1);
+  EXPECT_EQ(o->vector->position, 1);
   EXPECT_EQ(o->nb_holders, 1);
 }
 
@@ -171,10 +171,10 @@ TEST(VectorLists, TheLastHolderFreesAVector) {
       DYNAMIC_LIST_OF_VECTOR b;
       a.add_vector_to_list(v);
       b.add_vector_to_list(v);
-      EXPECT_EQ(v->nb_holders, 2);
+      EXPECT_EQ(v->ref_count, 2);
     }
     EXPECT_FALSE(freed);
-    EXPECT_EQ(v->nb_holders, 1);
+    EXPECT_EQ(v->ref_count, 1);
   }
   EXPECT_TRUE(freed);
 }
@@ -191,10 +191,10 @@ TEST_F(ZoneFixture, AZoneHeldByTwoSetsOutlivesTheFirst) {
   auto second = std::make_unique<ZONES>();
   first->zones.add_zone_to_list(zone);
   second->zones.add_zone_to_list(zone);
-  EXPECT_EQ(zone->nb_holders, 2);
+  EXPECT_EQ(zone->ref_count, 2);
   first.reset();
   EXPECT_FALSE(freed);
-  EXPECT_EQ(zone->nb_holders, 1);
+  EXPECT_EQ(zone->ref_count, 1);
   EXPECT_EQ(zone->vectors.count, 1);
   second.reset();
   EXPECT_TRUE(freed);  // the plain vector went with its last zone
@@ -207,7 +207,7 @@ TEST_F(ZoneFixture, AVectorWithValuesHeldElsewhereSurvivesItsZone) {
   auto* dropped = new VECTOR_WITH_VALUES;
   dropped->init_vector_with_values(new ProbeVector(other_freed), true);
   TREE_NODE node;
-  dropped->vector->first_node = &node;
+  dropped->vector->start_node = &node;
   DYNAMIC_LIST_OF_VECTOR_WITH_VALUES elsewhere;
   elsewhere.add_vector_with_values_to_list(kept);
   {
@@ -218,7 +218,7 @@ TEST_F(ZoneFixture, AVectorWithValuesHeldElsewhereSurvivesItsZone) {
     zone->vectors_with_values.add_vector_with_values_to_list(dropped);
     zone->finalize_zone();
     EXPECT_EQ(zone->vectors_with_values.count, 0);
-    EXPECT_EQ(zone->zones, nullptr);
+    EXPECT_EQ(zone->parent, nullptr);
   }
   EXPECT_TRUE(other_freed);
   EXPECT_FALSE(freed);
@@ -249,7 +249,7 @@ TEST_F(ZoneFixture, MirroredVectorsAreFreedOnce) {
     zone.mirror_values_vectors();
     EXPECT_EQ(zone.vectors.count, 2);
     EXPECT_EQ(&zone.vectors.vector(2), zone.vectors_with_values.vector_with_values(2).vector);
-    EXPECT_EQ(zone.vectors.vector(1).nb_holders, 1);
+    EXPECT_EQ(zone.vectors.vector(1).ref_count, 1);
     zone.mirror_values_vectors();  // again: the previous references are dropped, not freed
     EXPECT_EQ(zone.vectors.count, 2);
     EXPECT_FALSE(freed);
@@ -261,19 +261,19 @@ TEST_F(ZoneFixture, MirroredVectorsAreFreedOnce) {
 TEST(Zones, CopyHeaderAndSwap) {
   ZONE source;
   source.name = "source";
-  source.index = 3;
+  source.position = 3;
   source.in_use = false;
   source.vectors.add_vector_to_list(new VECTOR);
   ZONE zone;
   zone.vectors.add_vector_to_list(new VECTOR);
-  zone.nb_holders = 4;
+  zone.ref_count = 4;
   zone.copy_zone_header(source);
   EXPECT_EQ(zone.vectors.count, 0);
   EXPECT_EQ(zone.vectors.increment, 100);
   EXPECT_EQ(zone.name, "source");
-  EXPECT_EQ(zone.index, 3);
+  EXPECT_EQ(zone.position, 3);
   EXPECT_FALSE(zone.in_use);
-  EXPECT_EQ(zone.nb_holders, 0);
+  EXPECT_EQ(zone.ref_count, 0);
 
   ZONE z;
   VECTOR* v[3];
@@ -281,8 +281,8 @@ TEST(Zones, CopyHeaderAndSwap) {
   z.swap_zone_vectors(1, 3);
   EXPECT_EQ(&z.vectors.vector(1), v[2]);
   EXPECT_EQ(&z.vectors.vector(3), v[0]);
-  EXPECT_EQ(v[2]->index, 1);
-  EXPECT_EQ(v[0]->index, 3);
+  EXPECT_EQ(v[2]->position, 1);
+  EXPECT_EQ(v[0]->position, 3);
   z.swap_zone_vectors(1, 9);  // outside the list: nothing
   EXPECT_EQ(&z.vectors.vector(1), v[2]);
 
@@ -296,19 +296,19 @@ TEST(Zones, CopyHeaderAndSwap) {
   }
   w.swap_zone_vectors(1, 2);
   EXPECT_EQ(&w.vectors_with_values.vector_with_values(1), o[1]);
-  EXPECT_EQ(o[1]->vector->index, 1);
-  EXPECT_EQ(o[0]->vector->index, 2);
+  EXPECT_EQ(o[1]->vector->position, 1);
+  EXPECT_EQ(o[0]->vector->position, 2);
 }
 
 TEST(Zones, TranslateMovesEachDistinctVertexOnce) {
   ZONES set;
-  set.dx = 10.0;
-  set.dy = 20.0;
+  set.translx = 10.0;
+  set.transly = 20.0;
   auto* zone = new ZONE;
   set.zones.add_zone_to_list(zone);
   VECTOR* a = make_vector({{1, 1}, {2, 2}});
   auto* b = new VECTOR;
-  b->add_vertex_to_vector(*a->last->vertex);  // shared with a
+  b->add_vertex_to_vector(*a->last_segment->vertex);  // shared with a
   b->add_point_to_vector(3.0, 3.0);
   zone->vectors.add_vector_to_list(a);
   zone->vectors.add_vector_to_list(b);
@@ -320,21 +320,21 @@ TEST(Zones, TranslateMovesEachDistinctVertexOnce) {
   second->vectors_with_values.add_vector_with_values_to_list(o);
 
   set.translate_zones(10.0, 20.0);  // the current translation: nothing moves
-  EXPECT_EQ(a->first->vertex->x, 1.0);
+  EXPECT_EQ(a->first_segment->vertex->x, 1.0);
   set.translate_zones(9.0, 18.0, 1.0);
-  EXPECT_EQ(set.dx, 9.0);
-  EXPECT_EQ(set.dz, 1.0);
-  EXPECT_EQ(a->first->vertex->x, 2.0);
-  EXPECT_EQ(a->first->vertex->y, 3.0);
-  EXPECT_EQ(a->first->vertex->z, -1.0);
-  EXPECT_EQ(a->last->vertex->x, 3.0);  // shared: moved once
-  EXPECT_EQ(b->last->vertex->x, 4.0);
-  EXPECT_EQ(o->vector->first->vertex->x, 6.0);  // vectors with values move as well
+  EXPECT_EQ(set.translx, 9.0);
+  EXPECT_EQ(set.translz, 1.0);
+  EXPECT_EQ(a->first_segment->vertex->x, 2.0);
+  EXPECT_EQ(a->first_segment->vertex->y, 3.0);
+  EXPECT_EQ(a->first_segment->vertex->z, -1.0);
+  EXPECT_EQ(a->last_segment->vertex->x, 3.0);  // shared: moved once
+  EXPECT_EQ(b->last_segment->vertex->x, 4.0);
+  EXPECT_EQ(o->vector->first_segment->vertex->x, 6.0);  // vectors with values move as well
 }
 
 TEST(ValuesObjects, InitAssignAndCopy) {
   auto* geometry = make_vector({{0, 0}, {1, 0}, {2, 0}});
-  geometry->segment_code = 6;
+  geometry->tag = 6;
   VECTOR_WITH_VALUES source;
   source.init_vector_with_values(geometry, false, true);
   ASSERT_EQ(source.values.size(), 3);
@@ -345,7 +345,7 @@ TEST(ValuesObjects, InitAssignAndCopy) {
   VECTOR_WITH_VALUES assigned;
   assigned.init_vector_with_values(new VECTOR, true, true);
   assigned.assign_vector_with_values(source);
-  EXPECT_EQ(assigned.vector->segment_code, 6);
+  EXPECT_EQ(assigned.vector->tag, 6);
   EXPECT_FALSE(assigned.one_set);
   ASSERT_EQ(assigned.values.size(), 3);
   EXPECT_EQ(assigned.values(3).get_text_by_name("kind"), "b");
@@ -376,7 +376,7 @@ TEST(ValuesObjects, InitAssignAndCopy) {
     owner.init_vertex_with_values(new VERTEX, true, true);
     held->add_vertex_to_vector(*owner.vertex);
   }
-  EXPECT_TRUE(held->first->vertex->owned_by_records);
+  EXPECT_TRUE(held->first_segment->vertex->owned_by_records);
   double x0, x1, y0, y1;
   VECTOR_WITH_VALUES bounded;
   bounded.init_vector_with_values(make_vector({{1, 2}, {3, -4}}), true, true);

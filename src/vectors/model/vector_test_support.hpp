@@ -47,7 +47,7 @@ inline VECTOR* make_vector(std::initializer_list<std::pair<double, double>> poin
 // The records of the chain in walking order (nb_vertices of them).
 inline std::vector<SEGMENT_PTR*> records_of(const VECTOR& v) {
   std::vector<SEGMENT_PTR*> out;
-  SEGMENT_PTR* r = v.first;
+  SEGMENT_PTR* r = v.first_segment;
   for (int32_t k = 0; k < v.nb_vertices && r != nullptr; ++k, r = r->next) out.push_back(r);
   return out;
 }
@@ -64,12 +64,12 @@ inline std::vector<double> xs_of(const VECTOR& v) {
 inline ::testing::AssertionResult chain_is_sound(const VECTOR& v) {
   const int32_t n = v.nb_vertices;
   if (n == 0) {
-    if (v.first != nullptr || v.last != nullptr || v.nb_segments != 0 || v.closed) {
+    if (v.first_segment != nullptr || v.last_segment != nullptr || v.nb_segments != 0 || v.closed) {
       return ::testing::AssertionFailure() << "empty vector with ends, segments or closed";
     }
     return ::testing::AssertionSuccess();
   }
-  if (v.first == nullptr || v.last == nullptr) {
+  if (v.first_segment == nullptr || v.last_segment == nullptr) {
     return ::testing::AssertionFailure() << "records counted but no ends";
   }
   std::vector<SEGMENT_PTR*> r = records_of(v);
@@ -85,7 +85,7 @@ inline ::testing::AssertionResult chain_is_sound(const VECTOR& v) {
     if (r[n - 1]->next != r[0] || r[0]->previous != r[n - 1]) {
       return ::testing::AssertionFailure() << "closed vector without a ring";
     }
-    if (v.last != v.first) return ::testing::AssertionFailure() << "ring's last is not its first";
+    if (v.last_segment != v.first_segment) return ::testing::AssertionFailure() << "ring's last is not its first";
     if (v.nb_segments != n) {
       return ::testing::AssertionFailure()
              << "closed: " << v.nb_segments << " segments, " << n << " vertices";
@@ -94,7 +94,7 @@ inline ::testing::AssertionResult chain_is_sound(const VECTOR& v) {
     if (r[n - 1]->next != nullptr || r[0]->previous != nullptr) {
       return ::testing::AssertionFailure() << "open vector with linked ends";
     }
-    if (v.last != r[n - 1]) return ::testing::AssertionFailure() << "last is not the last record";
+    if (v.last_segment != r[n - 1]) return ::testing::AssertionFailure() << "last is not the last record";
     if (v.nb_segments != n - 1) {
       return ::testing::AssertionFailure()
              << "open: " << v.nb_segments << " segments, " << n << " vertices";

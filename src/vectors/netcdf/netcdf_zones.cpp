@@ -199,10 +199,10 @@ void ZONES::read_zones_from_netcdf_grid(std::string_view file_name,
     for (int32_t i = 1; i <= nx; ++i) {
       const int32_t m = linear_index_2d(i, j, nx);
       auto* zone = new ZONE;
-      zone->index = m;
+      zone->position = m;
       zone->in_use = true;
       zone->name = "zone_" + clean_text(integer_to_text(m));
-      zone->zones = this;
+      zone->parent = this;
       numbers.values(++t) = m;
       zones.add_zone_to_list(zone);
 
@@ -213,7 +213,7 @@ void ZONES::read_zones_from_netcdf_grid(std::string_view file_name,
       add_xy_point_to_vector(*v, xc(i + 1, j + 1), yc(i + 1, j + 1));
       add_xy_point_to_vector(*v, xc(i, j + 1), yc(i, j + 1));
       v->close_vector();
-      v->zone = zone;
+      v->parent_zone = zone;
       zone->vectors.add_vector_to_list(v);
     }
   }

@@ -73,9 +73,9 @@ data:
   for (int32_t m = 1; m <= 6; ++m) {
     const ZONE& zone = z.zones.zone(m);
     EXPECT_EQ(zone.name, "zone_" + std::to_string(m));
-    EXPECT_EQ(zone.index, m);
+    EXPECT_EQ(zone.position, m);
     EXPECT_TRUE(zone.in_use);
-    EXPECT_EQ(zone.nb_holders, 1);
+    EXPECT_EQ(zone.ref_count, 1);
     EXPECT_EQ(numbers.values(m), m);
     ASSERT_EQ(zone.vectors.count, 1);
     const VECTOR& v = zone.vectors.vector(1);

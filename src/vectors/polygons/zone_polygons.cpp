@@ -115,7 +115,7 @@ void match_segment_ends(SortedEnds& t, double tolerance) {
 VECTOR* new_zone_vector(ZONE& zone) {
   auto* v = new VECTOR;
   v->init_vector();
-  v->zone = &zone;
+  v->parent_zone = &zone;
   return v;
 }
 
@@ -124,7 +124,7 @@ void prepend_xy_point(VECTOR& v, double x, double y) {
   auto* vertex = new VERTEX;
   vertex->set_vertex(x, y);
   vertex->owned_by_records = true;
-  v.insert_vertex_before_segment(*vertex, *v.first);
+  v.insert_vertex_before_segment(*vertex, *v.first_segment);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -229,10 +229,10 @@ EndKey key_of(const VERTEX& v) { return {v.x + 0.0, v.y + 0.0}; }  // -0 and +0 
 // Relation of chain J to chain Q: 11, 12, 21 or 22 (J's end first, Q's end second; 1 the first
 // vertex, 2 the last), the first that holds; 0 for none.
 int32_t relation(const VECTOR& j, const VECTOR& q) {
-  const VERTEX& jf = *j.first->vertex;
-  const VERTEX& jl = *j.last->vertex;
-  const VERTEX& qf = *q.first->vertex;
-  const VERTEX& ql = *q.last->vertex;
+  const VERTEX& jf = *j.first_segment->vertex;
+  const VERTEX& jl = *j.last_segment->vertex;
+  const VERTEX& qf = *q.first_segment->vertex;
+  const VERTEX& ql = *q.last_segment->vertex;
   if (are_vertices_identical(jf, qf)) return 11;
   if (are_vertices_identical(jf, ql)) return 12;
   if (are_vertices_identical(jl, qf)) return 21;
@@ -244,8 +244,8 @@ int32_t relation(const VECTOR& j, const VECTOR& q) {
 // the other way round (first on first, last on last) runs alongside Q and would be joined
 // reversed, against its segments: on a patch such a ring mixes a cell's outline with a hole's.
 bool closes_chain(const VECTOR& j, const VECTOR& q) {
-  return are_vertices_identical(*j.first->vertex, *q.last->vertex) &&
-         are_vertices_identical(*j.last->vertex, *q.first->vertex);
+  return are_vertices_identical(*j.first_segment->vertex, *q.last_segment->vertex) &&
+         are_vertices_identical(*j.last_segment->vertex, *q.first_segment->vertex);
 }
 
 // Puts J's vertices into Q at the end the relation names; true when Q comes back to its other
@@ -253,29 +253,29 @@ bool closes_chain(const VECTOR& j, const VECTOR& q) {
 bool join_chain(VECTOR& q, const VECTOR& j, int32_t code) {
   std::vector<VERTEX*> jv;
   jv.reserve(j.nb_vertices);
-  const SEGMENT_PTR* r = j.first;
+  const SEGMENT_PTR* r = j.first_segment;
   for (int32_t k = 0; k < j.nb_vertices && r != nullptr; ++k, r = r->next) jv.push_back(r->vertex);
   const int32_t n = static_cast<int32_t>(jv.size());
   auto at = [&jv](int32_t k) -> VERTEX& { return *jv[k - 1]; };  // 1-based
   switch (code) {
     case 11:  // J runs back from Q's first vertex: its vertices go in front, reversed
-      for (int32_t k = 2; k <= n - 1; ++k) q.insert_vertex_before_segment(at(k), *q.first);
-      if (are_vertices_identical(at(n), *q.last->vertex)) return true;
-      q.insert_vertex_before_segment(at(n), *q.first);
+      for (int32_t k = 2; k <= n - 1; ++k) q.insert_vertex_before_segment(at(k), *q.first_segment);
+      if (are_vertices_identical(at(n), *q.last_segment->vertex)) return true;
+      q.insert_vertex_before_segment(at(n), *q.first_segment);
       return false;
     case 21:  // J leads into Q's first vertex
-      for (int32_t k = n - 1; k >= 2; --k) q.insert_vertex_before_segment(at(k), *q.first);
-      if (are_vertices_identical(at(1), *q.last->vertex)) return true;
-      q.insert_vertex_before_segment(at(1), *q.first);
+      for (int32_t k = n - 1; k >= 2; --k) q.insert_vertex_before_segment(at(k), *q.first_segment);
+      if (are_vertices_identical(at(1), *q.last_segment->vertex)) return true;
+      q.insert_vertex_before_segment(at(1), *q.first_segment);
       return false;
     case 12:  // J continues Q forwards
       for (int32_t k = 2; k <= n - 1; ++k) add_xy_point_to_vector(q, at(k).x, at(k).y);
-      if (are_vertices_identical(at(n), *q.first->vertex)) return true;
+      if (are_vertices_identical(at(n), *q.first_segment->vertex)) return true;
       add_xy_point_to_vector(q, at(n).x, at(n).y);
       return false;
     default:  // 22: J ends on Q's last vertex, walked backwards
       for (int32_t k = n - 1; k >= 2; --k) add_xy_point_to_vector(q, at(k).x, at(k).y);
-      if (are_vertices_identical(at(1), *q.first->vertex)) return true;
+      if (are_vertices_identical(at(1), *q.first_segment->vertex)) return true;
       add_xy_point_to_vector(q, at(1).x, at(1).y);
       return false;
   }
@@ -298,12 +298,12 @@ int32_t choose_candidate(const DYNAMIC_LIST_OF_VECTOR& chains, const VECTOR& q,
   }
   if (forward.empty()) return 0;
   if (forward.size() == 1) return forward[0];
-  const SEGMENT_PTR* q_last = q.last;
+  const SEGMENT_PTR* q_last = q.last_segment;
   const SEGMENT_PTR* q_before = q_last->previous != nullptr ? q_last->previous : q_last;
   std::vector<double> turns;
   for (const int32_t c : forward) {
     const VECTOR& j = chains.vector(candidates[c]);
-    const SEGMENT_PTR* second = j.first->next != nullptr ? j.first->next : j.first;
+    const SEGMENT_PTR* second = j.first_segment->next != nullptr ? j.first_segment->next : j.first_segment;
     turns.push_back(
         -angle_between_directions(*q_before->vertex, *q_last->vertex, *second->vertex, true));
   }
@@ -328,11 +328,11 @@ void join_open_chains(ZONE& zone, DYNAMIC_LIST_OF_VECTOR& chains) {
   at_end.reserve(2 * static_cast<size_t>(count));
   auto file_end = [&at_end](const VERTEX& v, int32_t j) { at_end[key_of(v)].push_back(j); };
   for (int32_t j = 1; j <= count; ++j) {
-    file_end(*chains.vector(j).first->vertex, j);
-    file_end(*chains.vector(j).last->vertex, j);
+    file_end(*chains.vector(j).first_segment->vertex, j);
+    file_end(*chains.vector(j).last_segment->vertex, j);
   }
   auto take_out = [&chains](int32_t j) {
-    --chains.items(j)->nb_holders;
+    --chains.items(j)->ref_count;
     chains.items(j) = nullptr;
   };
 
@@ -354,7 +354,7 @@ void join_open_chains(ZONE& zone, DYNAMIC_LIST_OF_VECTOR& chains) {
 
     // Candidates in list order, each with the first relation that holds.
     candidates.clear();
-    for (const VERTEX* end : {q.first->vertex, q.last->vertex}) {
+    for (const VERTEX* end : {q.first_segment->vertex, q.last_segment->vertex}) {
       auto found = at_end.find(key_of(*end));
       if (found == at_end.end()) continue;
       std::vector<int32_t>& filed = found->second;
@@ -362,8 +362,8 @@ void join_open_chains(ZONE& zone, DYNAMIC_LIST_OF_VECTOR& chains) {
       for (const int32_t j : filed) {
         const VECTOR* c = chains.items(j);
         if (c == nullptr) continue;
-        if (!(key_of(*c->first->vertex) == found->first) &&
-            !(key_of(*c->last->vertex) == found->first)) {
+        if (!(key_of(*c->first_segment->vertex) == found->first) &&
+            !(key_of(*c->last_segment->vertex) == found->first)) {
           continue;
         }
         filed[kept++] = j;
@@ -395,7 +395,7 @@ void join_open_chains(ZONE& zone, DYNAMIC_LIST_OF_VECTOR& chains) {
     } else {
       // Q's end that moved is the one J was joined at.
       const bool front = codes[c] == 11 || codes[c] == 21;
-      file_end(front ? *q.first->vertex : *q.last->vertex, qi);
+      file_end(front ? *q.first_segment->vertex : *q.last_segment->vertex, qi);
       remaining -= 1;
     }
     VECTOR* gone = chains.items(ji);
@@ -492,11 +492,11 @@ void build_zone_polygons(ZONE& zone, Array2<double>& points, Array2<int32_t>& en
 }
 
 void release_zone_vectors(ZONE& zone) {
-  if (zone.nb_holders > 1) return;
+  if (zone.ref_count > 1) return;
   // The zone stays in its set: only its vectors go.
-  ZONES* owner = zone.zones;
+  ZONES* owner = zone.parent;
   zone.finalize_zone();
-  zone.zones = owner;
+  zone.parent = owner;
 }
 
 // The set's sort grid designates the records of its zones' vectors: it goes with them.

@@ -142,7 +142,7 @@ TEST(BuildZonePolygons, ChainsSegmentsIntoRingsAndLinesWhateverTheirOrder) {
         if (v.closed) {
           EXPECT_TRUE(follows_segments(v, c.segments));
         }
-        EXPECT_EQ(v.nb_holders, 1);
+        EXPECT_EQ(v.ref_count, 1);
       }
     }
   }
@@ -357,13 +357,13 @@ TEST(ReleaseZones, ZonesAndVectorsHeldElsewhereStayAlive) {
 
   release_all_zones(set);
   EXPECT_EQ(set.zones.count, 0);
-  EXPECT_EQ(zone->nb_holders, 1);
+  EXPECT_EQ(zone->ref_count, 1);
   EXPECT_EQ(zone->vectors.count, 2);
 
   release_zone_vectors(*zone);
   EXPECT_EQ(zone->vectors.count, 0);
   EXPECT_EQ(zone->vectors_with_values.count, 0);
-  EXPECT_EQ(kept->nb_holders, 1);  // still in the other list
+  EXPECT_EQ(kept->ref_count, 1);  // still in the other list
   EXPECT_EQ(kept->nb_vertices, 2);
   EXPECT_EQ(other_set.zones.count, 1);  // the zone itself stays in its set
 

@@ -31,24 +31,24 @@ void move_towards(VERTEX& v, const VERTEX& towards, double f) {
 template <class Key, class Fraction1, class Fraction2>
 static void trim_by(VECTOR& v, double w1, double w2, Key key, Fraction1 head_fraction,
                     Fraction2 tail_fraction) {
-  if (!(w1 < w2) || v.first == nullptr || v.first->previous != nullptr) return;
+  if (!(w1 < w2) || v.first_segment == nullptr || v.first_segment->previous != nullptr) return;
   v.compute_vector_lengths();
-  if (w1 >= key(*v.last) - tol || w2 <= key(*v.first) + tol) return;
+  if (w1 >= key(*v.last_segment) - tol || w2 <= key(*v.first_segment) + tol) return;
   // Head.
-  SEGMENT_PTR* k = v.first;
-  while (k != v.last && key(*k) < w1 + tol) k = k->next;
-  if (key(*k) > w1 + tol && k != v.first) k = k->previous;
-  while (v.first != k) v.remove_segment(v.first, true);
+  SEGMENT_PTR* k = v.first_segment;
+  while (k != v.last_segment && key(*k) < w1 + tol) k = k->next;
+  if (key(*k) > w1 + tol && k != v.first_segment) k = k->previous;
+  while (v.first_segment != k) v.remove_segment(v.first_segment, true);
   if (key(*k) < w1 + tol && k->next != nullptr) {
     const double f = head_fraction(*k, w1);
     move_towards(*k->vertex, *k->next->vertex, f);
     k->compute_segment_length();
   }
   // Tail, on the abscissas of before the head was cut.
-  SEGMENT_PTR* e = v.last;
-  while (e != v.first && key(*e) > w2 + tol) e = e->previous;
-  if (key(*e) < w2 - tol && e != v.last) e = e->next;
-  while (v.last != e) v.remove_segment(v.last, true);
+  SEGMENT_PTR* e = v.last_segment;
+  while (e != v.first_segment && key(*e) > w2 + tol) e = e->previous;
+  if (key(*e) < w2 - tol && e != v.last_segment) e = e->next;
+  while (v.last_segment != e) v.remove_segment(v.last_segment, true);
   if (key(*e) > w2 + tol && e->previous != nullptr) {
     const double f = tail_fraction(*e, w2);
     move_towards(*e->vertex, *e->previous->vertex, f);
@@ -59,9 +59,9 @@ static void trim_by(VECTOR& v, double w1, double w2, Key key, Fraction1 head_fra
 
 void VECTOR::trim_vector_by_abscissa(double s1, double s2) {
   trim_by(
-      *this, s1, s2, [](const SEGMENT_PTR& r) { return r.abscissa; },
-      [](const SEGMENT_PTR& k, double w) { return (w - k.abscissa) / k.length; },
-      [](const SEGMENT_PTR& e, double w) { return (e.abscissa - w) / e.previous->length; });
+      *this, s1, s2, [](const SEGMENT_PTR& r) { return r.sort_key; },
+      [](const SEGMENT_PTR& k, double w) { return (w - k.sort_key) / k.length; },
+      [](const SEGMENT_PTR& e, double w) { return (e.sort_key - w) / e.previous->length; });
 }
 
 void VECTOR::trim_vector_by_x(double x1, double x2) {
@@ -81,7 +81,7 @@ void VECTOR::densify_vector(double step, bool plan_view) {
   compute_vector_lengths(nullptr, nullptr, plan_view);
   if (closed) compute_segment_lengths(nullptr, nullptr, plan_view);
   // Every segment, the closing one of a ring included.
-  SEGMENT_PTR* r = first;
+  SEGMENT_PTR* r = first_segment;
   const int32_t segments = nb_segments;
   for (int32_t s = 0; s < segments && r != nullptr && r->next != nullptr; ++s) {
     SEGMENT_PTR* following = r->next;
@@ -94,7 +94,7 @@ void VECTOR::densify_vector(double step, bool plan_view) {
       auto* p = new VERTEX;
       p->owned_by_records = true;
       p->set_vertex(a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), a.z + f * (b.z - a.z),
-                    a.nb_coordinates);
+                    a.nb_coords);
       insert_vertex_after_segment(*p, *after);
       after = after->next;
     }
@@ -105,9 +105,9 @@ void VECTOR::densify_vector(double step, bool plan_view) {
 VERTEX VECTOR::get_vector_mean_vertex() const {
   const int32_t k = closed ? nb_segments - 1 : nb_segments;
   VERTEX mean;
-  mean.nb_coordinates = 3;
+  mean.nb_coords = 3;
   if (k < 1) return mean;  // no vertex to average: the origin
-  const SEGMENT_PTR* r = first;
+  const SEGMENT_PTR* r = first_segment;
   for (int32_t i = 0; i < k && r != nullptr; ++i, r = r->next) {
     mean.x += r->vertex->x;
     mean.y += r->vertex->y;
@@ -116,7 +116,7 @@ VERTEX VECTOR::get_vector_mean_vertex() const {
   mean.x /= k;
   mean.y /= k;
   mean.z /= k;
-  if (r != nullptr) mean.nb_coordinates = r->vertex->nb_coordinates;
+  if (r != nullptr) mean.nb_coords = r->vertex->nb_coords;
   return mean;
 }
 
@@ -127,9 +127,9 @@ SEGMENT_PTR* VECTOR::find_nearest_segment(double x, std::optional<double> y, SEG
   p.set_vertex(x, y.value_or(0.0), std::nullopt, y ? 2 : 1);
   double best = 1e100;
   SEGMENT_PTR* found = nullptr;
-  SEGMENT_PTR* s = start != nullptr ? start : first;
+  SEGMENT_PTR* s = start != nullptr ? start : first_segment;
   // A ring is searched whole: its default end is the record before its first.
-  SEGMENT_PTR* e = end != nullptr ? end : (closed && is_ring() ? first->previous : last);
+  SEGMENT_PTR* e = end != nullptr ? end : (closed && is_ring() ? first_segment->previous : last_segment);
   const auto consider = [&](SEGMENT_PTR* r, double d) {
     if (d < best) {
       best = d;
@@ -168,13 +168,13 @@ namespace {
 // Appends the point (x, y, z) reached after `covered` along the source to A, and its profile
 // point (S, 0, z) to B, tied to it.
 void emit_point(VECTOR& a, VECTOR& b, double& s, double x, double y, double z, double covered) {
-  SEGMENT_PTR* before = a.last;
+  SEGMENT_PTR* before = a.last_segment;
   a.add_point_to_vector(x, y, z);
   s += covered;
   if (before != nullptr) before->length = covered;
-  a.last->abscissa = s;
+  a.last_segment->sort_key = s;
   b.add_point_to_vector(s, 0.0, z);
-  a.last->linked = b.last;
+  a.last_segment->partner = b.last_segment;
 }
 
 void emit_at_fraction(VECTOR& a, VECTOR& b, double& s, const SEGMENT_PTR& r, double f,
@@ -203,18 +203,18 @@ void VECTOR::resample_vector_with_profile(std::unique_ptr<VECTOR>& a, std::uniqu
   b->init_vector();
   linked_vector = a.get();
   a->linked_vector = b.get();
-  if (first == nullptr) return;
+  if (first_segment == nullptr) return;
   compute_vector_lengths(nullptr, nullptr, plan_view);
-  const std::array<double, 3> start = first->vertex->get_vertex_xyz();
+  const std::array<double, 3> start = first_segment->vertex->get_vertex_xyz();
   a->add_point_to_vector(start[0], start[1], start[2]);
-  a->last->abscissa = 0.0;
+  a->last_segment->sort_key = 0.0;
   b->add_point_to_vector(0.0, 0.0, start[2]);
-  a->last->linked = b->last;
+  a->last_segment->partner = b->last_segment;
   const double lo = step - tolerance - tol, hi = step + tolerance + tol;
   double s = 0.0, u = 0.0;
-  SEGMENT_PTR* r = first;
+  SEGMENT_PTR* r = first_segment;
   // Every pass moves on by at least one record: the walk ends at the last one.
-  for (int64_t pass = 0; pass <= nb_vertices && r != last && r != nullptr && r->next != nullptr;
+  for (int64_t pass = 0; pass <= nb_vertices && r != last_segment && r != nullptr && r->next != nullptr;
        ++pass) {
     double w = u + r->length;
     if (lo <= w && w <= hi) {
@@ -222,12 +222,12 @@ void VECTOR::resample_vector_with_profile(std::unique_ptr<VECTOR>& a, std::uniqu
       u = 0.0;
       r = r->next;
     } else if (w < hi) {
-      while (w < lo && r != last && r->next != nullptr) {
+      while (w < lo && r != last_segment && r->next != nullptr) {
         r = r->next;
-        if (r != last) w += r->length;
+        if (r != last_segment) w += r->length;
       }
       if (w < hi) {
-        if (r == last || r->next == nullptr) break;
+        if (r == last_segment || r->next == nullptr) break;
         emit_vertex(*a, *b, s, *r->next->vertex, w);
         u = 0.0;
         r = r->next;
@@ -245,12 +245,12 @@ void VECTOR::resample_vector_with_profile(std::unique_ptr<VECTOR>& a, std::uniqu
         if (std::fabs(v - tolerance) < tol) {
           // The leftover is the tolerance itself: the last point goes onto the vertex.
           const VERTEX& end_vertex = *r->next->vertex;
-          a->last->vertex->x = end_vertex.x;
-          a->last->vertex->y = end_vertex.y;
-          a->last->vertex->z = end_vertex.z;
+          a->last_segment->vertex->x = end_vertex.x;
+          a->last_segment->vertex->y = end_vertex.y;
+          a->last_segment->vertex->z = end_vertex.z;
           s += v;
-          b->last->vertex->x = s;
-          b->last->vertex->z = end_vertex.z;
+          b->last_segment->vertex->x = s;
+          b->last_segment->vertex->z = end_vertex.z;
         }
         u = v;
         r = r->next;
@@ -275,16 +275,16 @@ void VECTOR::resample_vector_evenly(std::unique_ptr<VECTOR>& a, std::unique_ptr<
   }
   compute_vector_lengths();
   double length = 0.0;
-  const SEGMENT_PTR* r = first;
-  for (int32_t k = 0; k < nb_vertices && r != nullptr && r != last; ++k, r = r->next) {
+  const SEGMENT_PTR* r = first_segment;
+  for (int32_t k = 0; k < nb_vertices && r != nullptr && r != last_segment; ++k, r = r->next) {
     length += r->length;
   }
   const int64_t n = std::llround(length / step);
-  double used = n >= 2 ? length / static_cast<double>(n) : length;
-  if (!(used > 0.0)) used = step;  // nothing to share out: the first point alone
-  resample_vector_with_profile(a, b, used, tolerance);
-  const SEGMENT_PTR* end = last;
-  if (end != nullptr && a->last != nullptr && !end->vertex->is_same_vertex(*a->last->vertex, tol)) {
+  double even_step = n >= 2 ? length / static_cast<double>(n) : length;
+  if (!(even_step > 0.0)) even_step = step;  // nothing to share out: the first point alone
+  resample_vector_with_profile(a, b, even_step, tolerance);
+  const SEGMENT_PTR* end = last_segment;
+  if (end != nullptr && a->last_segment != nullptr && !end->vertex->is_same_vertex(*a->last_segment->vertex, tol)) {
     a->add_vertex_to_vector(*end->vertex);
   }
 }
@@ -292,8 +292,8 @@ void VECTOR::resample_vector_evenly(std::unique_ptr<VECTOR>& a, std::unique_ptr<
 int32_t ZONES::number_zones_and_vectors() {
   for (int32_t i = 1; i <= zones.count; ++i) {
     ZONE& z = zones.zone(i);
-    z.index = i;
-    for (int32_t j = 1; j <= z.vectors.count; ++j) z.vectors.vector(j).index = j;
+    z.position = i;
+    for (int32_t j = 1; j <= z.vectors.count; ++j) z.vectors.vector(j).position = j;
   }
   return zones.count;
 }
@@ -308,17 +308,17 @@ void ZONES::number_all_vector_vertices() {
 void ZONE::explode_zone_into_segments(const ZONE& source) {
   copy_zone_header(source);
   const auto explode = [&](const VECTOR& v, auto&& add) {
-    const SEGMENT_PTR* r = v.first;
+    const SEGMENT_PTR* r = v.first_segment;
     for (int32_t k = 0; k < v.nb_segments && r != nullptr && r->next != nullptr; ++k, r = r->next) {
       add(*r->vertex, *r->next->vertex);
     }
   };
   for (int32_t k = 1; k <= source.vectors.count; ++k) {
     const VECTOR& v = source.vectors.vector(k);
-    if (!v.in_use) continue;
+    if (!v.used) continue;
     explode(v, [&](const VERTEX& a, const VERTEX& b) {
       auto* piece = new VECTOR;
-      piece->zone = this;
+      piece->parent_zone = this;
       piece->copy_vector_attributes(v);
       piece->closed = false;  // a two-point piece is never a ring
       piece->add_point_to_vector(a.x, a.y);
@@ -328,10 +328,10 @@ void ZONE::explode_zone_into_segments(const ZONE& source) {
   }
   for (int32_t k = 1; k <= source.vectors_with_values.count; ++k) {
     const VECTOR_WITH_VALUES& o = source.vectors_with_values.vector_with_values(k);
-    if (o.vector == nullptr || !o.vector->in_use) continue;
+    if (o.vector == nullptr || !o.vector->used) continue;
     explode(*o.vector, [&](const VERTEX& a, const VERTEX& b) {
       auto* piece = new VECTOR;
-      piece->zone = this;
+      piece->parent_zone = this;
       auto* values = new VECTOR_WITH_VALUES;
       values->init_vector_with_values(piece, true, true);
       values->assign_vector_with_values(o);

@@ -28,7 +28,7 @@ std::unique_ptr<VECTOR> planar(std::initializer_list<double> xs) {
   auto v = std::make_unique<VECTOR>();
   for (double x : xs) {
     v->add_point_to_vector(x, 0.0);
-    v->last->vertex->z = x / 10.0;
+    v->last_segment->vertex->z = x / 10.0;
   }
   return v;
 }
@@ -54,7 +54,7 @@ TEST(Reshaping, TrimToAWindowOfAbscissa) {
   auto v = planar({0, 10, 20});
   v->trim_vector_by_abscissa(5, 15);
   std::vector<double> s, z;
-  for (const SEGMENT_PTR* r : records_of(*v)) s.push_back(r->abscissa), z.push_back(r->vertex->z);
+  for (const SEGMENT_PTR* r : records_of(*v)) s.push_back(r->sort_key), z.push_back(r->vertex->z);
   EXPECT_TRUE(test::all_close(s, std::vector<double>{0, 5, 10}, 1e-12, 0));
   EXPECT_TRUE(test::all_close(z, std::vector<double>{0.5, 1, 1.5}, 1e-12, 0));  // z interpolated
   auto by_x = planar({0, 4, 10, 20});
@@ -81,24 +81,24 @@ TEST(Reshaping, MeanVertexAndNearestSegment) {
   auto v = straight({0, 2, 4});
   const VERTEX mean = v->get_vector_mean_vertex();
   EXPECT_EQ(mean.x, 1.0);  // the last vertex is not included
-  EXPECT_EQ(mean.nb_coordinates, 3);
+  EXPECT_EQ(mean.nb_coords, 3);
 
   // Two segments: the first is nearer to (2.5, 1) in the clamped mode only, its foot falls
   // outside it in the default mode.
   std::unique_ptr<VECTOR> l(make_vector({{0, 0}, {2, 0}, {2, -5}}));
   double d = 0;
-  EXPECT_EQ(l->find_nearest_segment(2.5, 1.0, nullptr, nullptr, 2, &d), l->first);
+  EXPECT_EQ(l->find_nearest_segment(2.5, 1.0, nullptr, nullptr, 2, &d), l->first_segment);
   EXPECT_TRUE(test::close(d, std::hypot(0.5, 1.0), 1e-14, 0));
   EXPECT_EQ(l->find_nearest_segment(2.5, 1.0, nullptr, nullptr, 1, &d), nullptr);
   EXPECT_EQ(d, 1e100);
-  EXPECT_EQ(l->find_nearest_segment(2.5, -1.0, nullptr, nullptr, 1, &d), l->first->next);
+  EXPECT_EQ(l->find_nearest_segment(2.5, -1.0, nullptr, nullptr, 1, &d), l->first_segment->next);
   EXPECT_EQ(d, 0.5);
-  EXPECT_EQ(l->find_nearest_segment(2.2, 0.0, nullptr, nullptr, 1, &d, 2), l->first->next);
+  EXPECT_EQ(l->find_nearest_segment(2.2, 0.0, nullptr, nullptr, 1, &d, 2), l->first_segment->next);
   EXPECT_EQ(l->find_nearest_segment(2.2, 0.0, nullptr, nullptr, 1, &d, 7), nullptr);
   // On a ring every segment is searched, the closing one included.
   std::unique_ptr<VECTOR> square(make_vector({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, true));
   EXPECT_EQ(square->find_nearest_segment(-1.0, 2.0, nullptr, nullptr, 1, &d),
-            square->first->previous);
+            square->first_segment->previous);
   EXPECT_EQ(d, 1.0);
 }
 
@@ -110,25 +110,25 @@ TEST(Reshaping, NumberingAndExplodedZones) {
     z->vectors.add_vector_to_list(make_vector({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, i == 1));
   }
   EXPECT_EQ(set.number_zones_and_vectors(), 2);
-  EXPECT_EQ(set.zones.zone(2).index, 2);
-  EXPECT_EQ(set.zones.zone(2).vectors.vector(1).index, 1);
+  EXPECT_EQ(set.zones.zone(2).position, 2);
+  EXPECT_EQ(set.zones.zone(2).vectors.vector(1).position, 1);
   set.number_all_vector_vertices();
-  EXPECT_EQ(set.zones.zone(1).vectors.vector(1).last->number, 0);  // open: last unnumbered
-  EXPECT_EQ(set.zones.zone(2).vectors.vector(1).first->previous->number, 4);
+  EXPECT_EQ(set.zones.zone(1).vectors.vector(1).last_segment->position, 0);  // open: last unnumbered
+  EXPECT_EQ(set.zones.zone(2).vectors.vector(1).first_segment->previous->position, 4);
 
   for (int i = 1; i <= 2; ++i) {
     ZONE& source = set.zones.zone(i);
-    source.vectors.vector(1).style.style_value_2 = 6;
+    source.vectors.vector(1).style.display_code_1 = 6;
     ZONE pieces;
     pieces.explode_zone_into_segments(source);
     ASSERT_EQ(pieces.vectors.count, i == 1 ? 3 : 4);
     const VECTOR& last = pieces.vectors.vector(pieces.vectors.count);
     EXPECT_EQ(last.nb_vertices, 2);
     EXPECT_FALSE(last.closed);
-    EXPECT_EQ(last.style.style_value_2, 6);
-    EXPECT_EQ(last.zone, &pieces);
-    EXPECT_EQ(last.last->vertex->x, i == 1 ? 0.0 : 0.0);
-    EXPECT_EQ(last.last->vertex->y, i == 1 ? 1.0 : 0.0);  // a ring's last piece comes back
+    EXPECT_EQ(last.style.display_code_1, 6);
+    EXPECT_EQ(last.parent_zone, &pieces);
+    EXPECT_EQ(last.last_segment->vertex->x, i == 1 ? 0.0 : 0.0);
+    EXPECT_EQ(last.last_segment->vertex->y, i == 1 ? 1.0 : 0.0);  // a ring's last piece comes back
   }
 }
 
@@ -142,9 +142,9 @@ TEST(Resampling, PointsEveryStepWithTheirProfile) {
   EXPECT_TRUE(test::all_close(profile_xs(*b), std::vector<double>{0, 1, 2}, 1e-12, 0));
   EXPECT_EQ(line->linked_vector, a.get());
   EXPECT_EQ(a->linked_vector, b.get());
-  EXPECT_EQ(a->last->linked, b->last);
-  EXPECT_EQ(a->first->number, 1);
-  EXPECT_EQ(a->first->vertex->nb_coordinates, 3);
+  EXPECT_EQ(a->last_segment->partner, b->last_segment);
+  EXPECT_EQ(a->first_segment->position, 1);
+  EXPECT_EQ(a->first_segment->vertex->nb_coords, 3);
 
   // Within the tolerance the vertex itself is taken, and the next point counts from it.
   std::unique_ptr<VECTOR> bent(make_vector({{0, 0}, {1.1, 0}, {3, 0}}));
@@ -164,8 +164,8 @@ TEST(Resampling, EvenStepsEndOnTheLastVertex) {
   std::unique_ptr<VECTOR> line(make_vector({{0, 0}, {2.6, 0}}));
   line->resample_vector_evenly(a, b, 1.0, 0.0);
   ASSERT_EQ(a->nb_vertices, 4);
-  EXPECT_TRUE(test::close(a->first->next->vertex->x, 2.6 / 3, 1e-12, 0));
-  EXPECT_TRUE(test::close(a->last->vertex->x, 2.6, 1e-12, 0));
+  EXPECT_TRUE(test::close(a->first_segment->next->vertex->x, 2.6 / 3, 1e-12, 0));
+  EXPECT_TRUE(test::close(a->last_segment->vertex->x, 2.6, 1e-12, 0));
   std::unique_ptr<VECTOR> short_line(make_vector({{0, 0}, {1.2, 0}}));
   short_line->resample_vector_evenly(a, b, 1.0, 0.0);
   EXPECT_TRUE(test::all_close(xs_of(*a), std::vector<double>{0, 1.2}, 1e-12, 0));

@@ -44,7 +44,7 @@ const VERTEX* vertex_after_next(const SEGMENT_PTR& r) {
 const SEGMENT_PTR* next_gap(const SEGMENT_PTR* from) {
   if (from == nullptr) return nullptr;
   for (const SEGMENT_PTR* r = from->next; r != nullptr && r != from; r = r->next) {
-    if (!r->active) return r;
+    if (!r->edge_valid) return r;
   }
   return nullptr;
 }
@@ -106,7 +106,7 @@ bool cross_edge_with_line(const SEGMENT_PTR& edge, double c, VERTEX& first, VERT
   if (std::fabs(o) <= t) {
     if (!(std::fabs(d) > t) && sense.has_value()) {
       // The edge lies along the line: B is a second point where the outline turns back.
-      if (b_record->active) {
+      if (b_record->edge_valid) {
         along = edge.add_point_for_rebroussement(s, t);
       } else if (inside_inclusion) {
         const VERTEX* c_vertex =
@@ -132,7 +132,7 @@ bool cross_edge_with_line(const SEGMENT_PTR& edge, double c, VERTEX& first, VERT
     // End-point rule: B counts when the outline touches the line there and turns back, or
     // where the next edge does not count B as its start.
     const SEGMENT_PTR* cont = nullptr;
-    if (b_record->active) {
+    if (b_record->edge_valid) {
       cont = b_record;
     } else if (inside_inclusion) {
       cont = next_to_inclusion != nullptr ? next_to_inclusion->next : nullptr;
@@ -188,15 +188,15 @@ bool cross_segment_with_axis_line(const SEGMENT_PTR& record, double c, VERTEX& f
 
 void VECTOR::compute_area_and_orientation() {
   const int32_t n = nb_vertices;
-  if (n < 1 || first == nullptr) {
+  if (n < 1 || first_segment == nullptr) {
     area = 0.0;
-    orientation = 0;
+    rotation = 0;
     return;
   }
   std::vector<double> x, y;
   x.reserve(static_cast<size_t>(n) + 1);
   y.reserve(static_cast<size_t>(n) + 1);
-  const SEGMENT_PTR* r = first;
+  const SEGMENT_PTR* r = first_segment;
   for (int32_t k = 0; k < n && r != nullptr; ++k, r = r->next) {
     x.push_back(r->vertex->x);
     y.push_back(r->vertex->y);
@@ -213,32 +213,32 @@ void VECTOR::compute_area_and_orientation() {
   double s = 0.0;
   for (size_t k = 0; k < m; ++k) s += x[k] * y[k + 1] - x[k + 1] * y[k];
   area = std::fabs(s) / 2.0;
-  orientation = s < 0.0 ? 1 : (s > 0.0 ? -1 : 0);
+  rotation = s < 0.0 ? 1 : (s > 0.0 ? -1 : 0);
 }
 
 void VECTOR::reverse_vector_in_place() {
-  SEGMENT_PTR* r = first;
+  SEGMENT_PTR* r = first_segment;
   for (int32_t k = 0; k < nb_vertices && r != nullptr; ++k) {
     SEGMENT_PTR* following = r->next;
     std::swap(r->next, r->previous);
     r = following;
   }
-  std::swap(first, last);
-  if (closed) orientation = static_cast<int8_t>(-orientation);
+  std::swap(first_segment, last_segment);
+  if (closed) rotation = static_cast<int8_t>(-rotation);
 }
 
 bool is_vertex_inside_vector(const VERTEX& p, VECTOR& vector) {
   if (!vector.closed) return false;
-  if (vector.orientation == 0) vector.compute_area_and_orientation();
+  if (vector.rotation == 0) vector.compute_area_and_orientation();
   std::vector<double> crossings;
-  const SEGMENT_PTR* r = vector.first;
+  const SEGMENT_PTR* r = vector.first_segment;
   VERTEX c1, c2;
   for (int32_t k = 0; k < vector.nb_segments && r != nullptr && r->next != nullptr;
        ++k, r = r->next) {
     const double ya = r->vertex->y, yb = r->next->vertex->y;
     if (p.y < std::min(ya, yb) || p.y > std::max(ya, yb)) continue;
     int32_t count = 0;
-    if (cross_segment_with_axis_line(*r, p.y, c1, c2, count, 1, vector.orientation, 1e-8)) {
+    if (cross_segment_with_axis_line(*r, p.y, c1, c2, count, 1, vector.rotation, 1e-8)) {
       crossings.push_back(c1.x);
       if (count == 2) crossings.push_back(c2.x);
     }
@@ -277,16 +277,16 @@ void ZONE::orient_zone_rings(bool outer_clockwise) {
     int32_t a = 0;
     if (n >= 2) {
       const VERTEX mid =
-          v.first->vertex->vertex_add(*v.first->next->vertex).vertex_divide_scalar(2.0);
+          v.first_segment->vertex->vertex_add(*v.first_segment->next->vertex).vertex_divide_scalar(2.0);
       for (int32_t i = 1; i <= n; ++i) {
         if (i != k && is_vertex_inside_vector(mid, vectors.vector(i))) ++a;
       }
       vectors.renumber_vector_list();
-      if (a == 0 && v.index > 1) swap_zone_vectors(v.index, 1, false);
+      if (a == 0 && v.position > 1) swap_zone_vectors(v.position, 1, false);
     }
     const bool hole = a % 2 == 1;
     const bool clockwise_wanted = hole ? !outer_clockwise : outer_clockwise;
-    if ((clockwise_wanted && v.orientation == -1) || (!clockwise_wanted && v.orientation == 1)) {
+    if ((clockwise_wanted && v.rotation == -1) || (!clockwise_wanted && v.rotation == 1)) {
       v.reverse_vector_in_place();
     }
   }

@@ -47,7 +47,7 @@ TEST(Rings, AreaAndOrientation) {
     for (const auto& [x, y] : c.points) v.add_point_to_vector(x, y);
     v.compute_area_and_orientation();
     EXPECT_EQ(v.area, c.want_area) << c.what;  // exact, also far from the origin
-    EXPECT_EQ(v.orientation, c.want_sign) << c.what;
+    EXPECT_EQ(v.rotation, c.want_sign) << c.what;
   }
 }
 
@@ -57,16 +57,16 @@ TEST(Rings, ReverseInPlace) {
   v->reverse_vector_in_place();
   ASSERT_TRUE(test::chain_is_sound(*v));
   EXPECT_EQ(xs_of(*v), (std::vector<double>{0, 0, 1, 1}));
-  EXPECT_EQ(v->orientation, 1);
+  EXPECT_EQ(v->rotation, 1);
   v->reverse_vector_in_place();
   EXPECT_EQ(xs_of(*v), (std::vector<double>{0, 1, 1, 0}));
-  EXPECT_EQ(v->orientation, -1);
+  EXPECT_EQ(v->rotation, -1);
   std::unique_ptr<VECTOR> open(make_vector({{0, 0}, {1, 0}, {2, 1}}));
-  open->orientation = -1;
+  open->rotation = -1;
   open->reverse_vector_in_place();
   ASSERT_TRUE(test::chain_is_sound(*open));
   EXPECT_EQ(xs_of(*open), (std::vector<double>{2, 1, 0}));
-  EXPECT_EQ(open->orientation, -1);
+  EXPECT_EQ(open->rotation, -1);
 }
 
 TEST(Rings, PointInclusion) {
@@ -139,8 +139,8 @@ TEST(Rings, ZoneRingsBecomeOutlineAndHole) {
     zone.orient_zone_rings(outer_clockwise);
     EXPECT_EQ(&zone.vectors.vector(1), outer) << outer_clockwise;
     EXPECT_EQ(&zone.vectors.vector(2), hole) << outer_clockwise;
-    EXPECT_EQ(outer->orientation, outer_clockwise ? 1 : -1);
-    EXPECT_EQ(hole->orientation, outer_clockwise ? -1 : 1);
+    EXPECT_EQ(outer->rotation, outer_clockwise ? 1 : -1);
+    EXPECT_EQ(hole->rotation, outer_clockwise ? -1 : 1);
     EXPECT_TRUE(test::chain_is_sound(*outer));
     EXPECT_FALSE(is_vertex_in_zone(at(1.5, 1.5), zone));  // in the hole
     EXPECT_TRUE(is_vertex_in_zone(at(0.5, 1.5), zone));
@@ -152,8 +152,8 @@ TEST(Rings, ZoneRingsBecomeOutlineAndHole) {
   single->vectors.add_vector_to_list(clockwise);
   single->vectors.add_vector_to_list(make_vector({{5, 5}}));  // one vertex: left as it is
   EXPECT_EQ(set.orient_all_zone_rings(), 1);
-  EXPECT_EQ(clockwise->orientation, -1);
-  EXPECT_EQ(single->vectors.vector(2).orientation, 0);
+  EXPECT_EQ(clockwise->rotation, -1);
+  EXPECT_EQ(single->vectors.vector(2).rotation, 0);
   EXPECT_EQ(single->vectors.vector(2).area, 0.0);  // measured though not turned
 }
 
@@ -162,26 +162,26 @@ TEST(EdgeLineTest, CrossingsAndTheEndPointRule) {
   int32_t count = 0;
   // A plain crossing of a vertical line.
   std::unique_ptr<VECTOR> v(make_vector({{0, 0}, {2, 2}}));
-  EXPECT_TRUE(cross_edge_with_line(*v->first, 1.0, first, second, count, 2, -1, 1e-8));
+  EXPECT_TRUE(cross_edge_with_line(*v->first_segment, 1.0, first, second, count, 2, -1, 1e-8));
   EXPECT_EQ(count, 1);
   EXPECT_EQ(first.x, 1.0);
   EXPECT_EQ(first.y, 1.0);
   // Axis 3 or a parallel edge: no crossing.
-  EXPECT_FALSE(cross_edge_with_line(*v->first, 1.0, first, second, count, 3));
+  EXPECT_FALSE(cross_edge_with_line(*v->first_segment, 1.0, first, second, count, 3));
   std::unique_ptr<VECTOR> flat(make_vector({{0, 1}, {2, 1}}));
-  EXPECT_FALSE(cross_edge_with_line(*flat->first, 0.5, first, second, count, 1, -1, 1e-8));
+  EXPECT_FALSE(cross_edge_with_line(*flat->first_segment, 0.5, first, second, count, 1, -1, 1e-8));
   // An end on the line where the outline goes on across it is left to the next edge; where it
   // touches and turns back it counts.
   std::unique_ptr<VECTOR> across(make_vector({{0, 0}, {1, 1}, {2, 2}}));
-  EXPECT_FALSE(cross_edge_with_line(*across->first, 1.0, first, second, count, 1, -1, 1e-8));
-  EXPECT_TRUE(cross_edge_with_line(*across->first->next, 1.0, first, second, count, 1, -1, 1e-8));
+  EXPECT_FALSE(cross_edge_with_line(*across->first_segment, 1.0, first, second, count, 1, -1, 1e-8));
+  EXPECT_TRUE(cross_edge_with_line(*across->first_segment->next, 1.0, first, second, count, 1, -1, 1e-8));
   std::unique_ptr<VECTOR> touch(make_vector({{0, 0}, {1, 1}, {2, 0}}));
-  EXPECT_TRUE(cross_edge_with_line(*touch->first, 1.0, first, second, count, 1, -1, 1e-8));
+  EXPECT_TRUE(cross_edge_with_line(*touch->first_segment, 1.0, first, second, count, 1, -1, 1e-8));
   EXPECT_EQ(first.x, 1.0);
 
   ConsoleCapture console;
   std::unique_ptr<VECTOR> two(make_vector({{0, 0}, {1, 0}}));
-  EXPECT_FALSE(two->first->same_rotation(1));
+  EXPECT_FALSE(two->first_segment->same_rotation(1));
   EXPECT_NE(console.text().find("vertex_and_vectors - same_rotation - pas de segment suivant"),
             std::string::npos);
 }

@@ -45,8 +45,8 @@ void restart_zones(ZONES& zones, int32_t r) {
 ZONE* add_zone(ZONES& zones, int32_t i) {
   auto* zone = new ZONE;
   zones.zones.add_zone_to_list(zone);
-  zone->zones = &zones;
-  zone->index = i;
+  zone->parent = &zones;
+  zone->position = i;
   return zone;
 }
 
@@ -163,8 +163,8 @@ void read_zones_from_shapefile(ZONES& zones, std::string_view base_name,
       add_polyline_record_to_vector_list(zone->vectors, rec, z, o);
     });
     for (int32_t j = 1; j <= zone->vectors.count; ++j) {
-      zone->vectors.vector(j).zone = zone;
-      zone->vectors.vector(j).index = j;
+      zone->vectors.vector(j).parent_zone = zone;
+      zone->vectors.vector(j).position = j;
     }
   }
   deallocate_shapefile(f);
@@ -186,8 +186,8 @@ void read_zones_with_values_from_shapefile(ZONES& zones, std::string_view base_n
     });
     for (int32_t j = 1; j <= zone->vectors_with_values.count; ++j) {
       VECTOR* v = zone->vectors_with_values.vector_with_values(j).vector;
-      v->zone = zone;
-      v->index = j;
+      v->parent_zone = zone;
+      v->position = j;
     }
     if (!with_values) continue;
     for (int32_t j = 1; j <= nc; ++j) {

@@ -82,7 +82,7 @@ TEST(PointShapefiles, ThreeVerticesMakeA232BytePointZFile) {
   ASSERT_EQ(back.count, 3);
   const VERTEX_WITH_VALUES& second = back.vertex_with_values(2);
   EXPECT_EQ(second.vertex->z, 6);
-  EXPECT_EQ(second.vertex->nb_coordinates, 3);
+  EXPECT_EQ(second.vertex->nb_coords, 3);
   ASSERT_EQ(second.values(1).count, 2);
   EXPECT_EQ(second.values(1).params(1).name, "node");
   EXPECT_EQ(second.values(1).params(1).value, "Nœud");
@@ -128,7 +128,7 @@ TEST(PointShapefiles, PointRecordsOfShapelibFilesKeepTheirOwnRows) {
   EXPECT_EQ(plain.vertex(2).x, 3);
   EXPECT_EQ(plain.vertex(2).y, 6);
   EXPECT_EQ(plain.vertex(2).z, 0);
-  EXPECT_EQ(plain.vertex(2).nb_coordinates, 2);
+  EXPECT_EQ(plain.vertex(2).nb_coords, 2);
   release_listed_vertices(plain);
 
   write_points_with_a_null_shape("pz", SHPT_POINTZ);
@@ -163,7 +163,7 @@ TEST(ZoneShapefileImport, ZonesAreNamedByRecordOrByAColumn) {
   read_zones_from_shapefile(by_number, "four  ");
   ASSERT_EQ(by_number.zones.count, 4);
   EXPECT_EQ(by_number.zones.zone(4).name, "zone_4");
-  EXPECT_EQ(by_number.zones.zone(1).nb_holders, 1);
+  EXPECT_EQ(by_number.zones.zone(1).ref_count, 1);
   ASSERT_EQ(by_number.zones.zone(2).vectors.count, 1);
   EXPECT_EQ(by_number.zones.zone(2).vectors.vector(1).name, "part_1");
   EXPECT_EQ(by_number.zones.zone(2).vectors.vector(1).nb_vertices, 2);
@@ -256,8 +256,8 @@ TEST(ZoneShapefileImport, Ogr2ogrPolygonsAndLinesReadWithTheirValues) {
   EXPECT_EQ(rivers.zones.zone(1).name, "R7");
   const VECTOR& r = rivers.zones.zone(1).vectors.vector(1);
   ASSERT_EQ(r.nb_vertices, 3);
-  EXPECT_EQ(r.first->next->vertex->z, 6);
-  EXPECT_EQ(r.first->vertex->nb_coordinates, 3);
+  EXPECT_EQ(r.first_segment->next->vertex->z, 6);
+  EXPECT_EQ(r.first_segment->vertex->nb_coords, 3);
 }
 
 TEST(ZoneShapefileImport, RoundTripOfZonesWithValues) {
@@ -283,7 +283,7 @@ TEST(ZoneShapefileImport, RoundTripOfZonesWithValues) {
   EXPECT_EQ(w.values(1).params(1).value, "3.0");
   EXPECT_EQ(w.values(1).params(1).width, 1);
   ASSERT_EQ(w.vector->nb_vertices, 3);
-  EXPECT_EQ(w.vector->first->next->next->vertex->x, 3);
+  EXPECT_EQ(w.vector->first_segment->next->next->vertex->x, 3);
 }
 
 TEST(ZoneShapefileImport, EmptyFilesEmptyTheSet) {
@@ -350,7 +350,7 @@ TEST(ZoneShapefileImport, Ogr2ogrRecordsWithHeightsAndMeasuresRead) {
       const VECTOR& v = z.vectors.vector(k);
       EXPECT_EQ(v.nb_vertices, c.vertices[static_cast<size_t>(k - 1)]) << k;
       EXPECT_EQ(v.closed, c.closed) << k;
-      if (k == 1) first_z = v.first->vertex->z;
+      if (k == 1) first_z = v.first_segment->vertex->z;
     }
     EXPECT_EQ(first_z, c.heights ? (c.closed ? 1.0 : 5.0) : 0.0);
     if (c.geojson == features) {

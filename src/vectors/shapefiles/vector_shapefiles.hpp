@@ -74,6 +74,16 @@ void read_zones_from_shapefile(ZONES& zones, std::string_view base_name,
 // record's table row as values (names, kinds and decimals of the columns).
 void read_zones_with_values_from_shapefile(ZONES& zones, std::string_view base_name,
                                            bool with_values = false, bool one_vector = false);
+// The two readers above under the names of the zone set's operation table.
+inline void read_shapefile_into_named_zones(ZONES& zones, std::string_view base_name,
+                                            std::optional<int32_t> column = std::nullopt,
+                                            bool one_vector = false) {
+  read_zones_from_shapefile(zones, base_name, column, one_vector);
+}
+inline void read_shapefile_into_zones(ZONES& zones, std::string_view base_name,
+                                      bool with_values = false, bool one_vector = false) {
+  read_zones_with_values_from_shapefile(zones, base_name, with_values, one_vector);
+}
 
 // Converts a Polygon shapefile into a vector file: zone "shape_" i per record, vector "part_" j
 // per ring, open, with the closing point kept. Files of another class give no zones.

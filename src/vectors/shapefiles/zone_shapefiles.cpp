@@ -152,9 +152,9 @@ void export_zones_to_shapefile(const ZONES& zones, std::string_view base_name, b
     int64_t points = 0;
     for (int32_t j = 1; j <= vector_count(z, with_values); ++j) {
       const VECTOR* v = vector_at(z, with_values, j);
-      if (v == nullptr || v->first == nullptr || v->nb_vertices < 1) continue;
+      if (v == nullptr || v->first_segment == nullptr || v->nb_vertices < 1) continue;
       int64_t walked = 0;
-      for (const SEGMENT_PTR* s = v->first; walked < v->nb_vertices && s != nullptr; s = s->next) {
+      for (const SEGMENT_PTR* s = v->first_segment; walked < v->nb_vertices && s != nullptr; s = s->next) {
         ++walked;
       }
       part_vectors.push_back(v);
@@ -172,12 +172,12 @@ void export_zones_to_shapefile(const ZONES& zones, std::string_view base_name, b
     for (int32_t j = 1; j <= parts; ++j) {
       r->parts(j) = written;
       const VECTOR* v = part_vectors[static_cast<size_t>(j - 1)];
-      const SEGMENT_PTR* s = v->first;
+      const SEGMENT_PTR* s = v->first_segment;
       for (int32_t k = 1; k <= v->nb_vertices && s != nullptr; ++k, s = s->next) {
         r->points(++written) = {s->vertex->x, s->vertex->y};
       }
       // A ring ends on its first point again, whether the vector is closed or left open.
-      if (q == 1) r->points(++written) = {v->first->vertex->x, v->first->vertex->y};
+      if (q == 1) r->points(++written) = {v->first_segment->vertex->x, v->first_segment->vertex->y};
     }
     if (polygon) orient_polygon_rings(*r);
     r->record_header.content_length = 22 + 2 * r->num_parts + 8 * r->num_points;
@@ -273,12 +273,12 @@ void convert_record(const WSPOLYLINE& r, std::span<const double> z, bool one_vec
       continue;
     }
     VERTEX* a = add_points(r, z, first, first, append);
-    vector->last->previous->active = false;  // no line from the previous point to the part
+    vector->last_segment->previous->edge_valid = false;  // no line from the previous point to the part
     if (polygon) {
       add_points(r, z, first + 1, last, append);
       append(*a);
       append(*hub);
-      vector->last->previous->active = false;  // the jump back to the first ring
+      vector->last_segment->previous->edge_valid = false;  // the jump back to the first ring
     } else {
       add_points(r, z, first + 1, last, append);
     }
@@ -324,15 +324,15 @@ void convert_polygon_shapefile_to_vector_file(ZONES& zones, std::string_view sha
       auto* zone = new ZONE;
       zones.zones.grow_zone_list(1);
       zones.zones.items(zones.zones.count) = zone;
-      ++zone->nb_holders;
-      zone->zones = &zones;
+      ++zone->ref_count;
+      zone->parent = &zones;
       zone->name = "shape_" + integer_to_text(i);
       const auto* r = dynamic_cast<const WSPOLYGON*>(f.body.shape(i));
       if (r == nullptr) continue;
       for (int32_t j = 1; j <= r->num_parts; ++j) {
         auto* v = new VECTOR;
         zone->vectors.add_vector_to_list(v);
-        v->zone = zone;
+        v->parent_zone = zone;
         v->name = "part_" + integer_to_text(j);
         int32_t first, last;
         part_range(*r, j, first, last);

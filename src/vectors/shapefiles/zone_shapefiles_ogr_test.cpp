@@ -141,7 +141,7 @@ TEST(ZoneShapefilesAgainstOgr, AreasPerimetersLengthsAndPointsOfSeededShapes) {
       for (int32_t k = 1; k <= z.vectors.count; ++k) {
         VECTOR& v = z.vectors.vector(k);
         Ring got;
-        const SEGMENT_PTR* r = v.first;
+        const SEGMENT_PTR* r = v.first_segment;
         for (int32_t m = 0; m < v.nb_vertices && r != nullptr; ++m, r = r->next) {
           got.emplace_back(r->vertex->x, r->vertex->y);
         }

@@ -59,7 +59,7 @@ void add_with_values(ZONE& z, Points points, std::initializer_list<Value> values
 
 std::vector<std::pair<double, double>> chain_points(const VECTOR& v) {
   std::vector<std::pair<double, double>> out;
-  const SEGMENT_PTR* r = v.first;
+  const SEGMENT_PTR* r = v.first_segment;
   for (int32_t k = 0; k < v.nb_vertices && r != nullptr; ++k, r = r->next) {
     out.emplace_back(r->vertex->x, r->vertex->y);
   }
@@ -204,7 +204,7 @@ TEST(ZoneShapefileExport, RingsGoOutlinesClockwiseAndHolesCounterClockwise) {
     read_zones_from_shapefile(back, "rings");
     VECTOR& outline = back.zones.zone(1).vectors.vector(1);
     outline.compute_area_and_orientation();
-    EXPECT_EQ(outline.orientation, 1) << c.what;
+    EXPECT_EQ(outline.rotation, 1) << c.what;
 
     if (program_available("shpdump")) {
       std::string out;
@@ -465,8 +465,8 @@ TEST(PolylineRecordConversion, OneVectorPerPartClosingExactRings) {
   EXPECT_EQ(ring.name, "part_1");
   EXPECT_TRUE(ring.closed);
   EXPECT_EQ(ring.nb_vertices, 3);
-  EXPECT_EQ(ring.first->next->next->vertex->z, 3);
-  EXPECT_EQ(ring.first->vertex->nb_coordinates, 3);
+  EXPECT_EQ(ring.first_segment->next->next->vertex->z, 3);
+  EXPECT_EQ(ring.first_segment->vertex->nb_coords, 3);
   EXPECT_FALSE(list.vector(2).closed);  // equal within a tolerance only
   EXPECT_EQ(list.vector(2).nb_vertices, 3);
   EXPECT_EQ(list.vector(3).name, "part_3");
@@ -479,7 +479,7 @@ TEST(PolylineRecordConversion, OneVectorPerPartClosingExactRings) {
   const VECTOR& one = *with_values.vector_with_values(1).vector;
   EXPECT_EQ(one.name, "part_1");
   EXPECT_TRUE(one.closed);
-  EXPECT_EQ(one.first->vertex->nb_coordinates, 2);
+  EXPECT_EQ(one.first_segment->vertex->nb_coords, 2);
   EXPECT_EQ(with_values.vector_with_values(1).values.size(), 1);
 }
 
@@ -518,12 +518,12 @@ TEST(PolylineRecordConversion, OneVectorForAThreeRingPolygonJumpsBetweenRings) {
                                              {6, 6},
                                              {10, 0}}));
   std::vector<bool> active;
-  const SEGMENT_PTR* s = v.first;
-  for (int32_t k = 0; k < v.nb_vertices; ++k, s = s->next) active.push_back(s->active);
+  const SEGMENT_PTR* s = v.first_segment;
+  for (int32_t k = 0; k < v.nb_vertices; ++k, s = s->next) active.push_back(s->edge_valid);
   EXPECT_EQ(active, (std::vector<bool>{true, true, true, false, true, true, true, false, false,
                                        true, true, true, false, true}));
   // The rings' first points are shared by their two records.
-  const SEGMENT_PTR* a = v.first->next->next->next->next;
+  const SEGMENT_PTR* a = v.first_segment->next->next->next->next;
   EXPECT_EQ(a->vertex, a->next->next->next->vertex);
 
   const auto line = record<WSPOLYLINE>({0, 2}, {{0, 0}, {1, 0}, {5, 5}, {6, 5}});
@@ -532,8 +532,8 @@ TEST(PolylineRecordConversion, OneVectorForAThreeRingPolygonJumpsBetweenRings) {
   const VECTOR& l = lines.vector(1);
   EXPECT_FALSE(l.closed);
   EXPECT_EQ(l.nb_vertices, 4);
-  EXPECT_FALSE(l.first->next->active);
-  EXPECT_TRUE(l.first->active);
+  EXPECT_FALSE(l.first_segment->next->edge_valid);
+  EXPECT_TRUE(l.first_segment->edge_valid);
 }
 
 TEST(PolygonConversion, RingsBecomeOpenPartsOfOneZonePerRecord) {

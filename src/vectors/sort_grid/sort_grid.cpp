@@ -15,7 +15,7 @@ namespace {
 void file_vector(SORT_GRID& grid, VECTOR& v, int32_t position, int32_t zone_number,
                  bool ends_only) {
   if (v.nb_segments <= 0) return;
-  SEGMENT_PTR* r = v.first;
+  SEGMENT_PTR* r = v.first_segment;
   for (int32_t k = 1; k <= v.nb_segments && r != nullptr; ++k, r = r->next) {
     r->vector_number = position;
     r->zone_number = zone_number;
@@ -75,9 +75,9 @@ void SORT_GRID::add_to_sort_grid(SEGMENT_PTR& record) {
   const int32_t j = coordinate_to_index(record.vertex->y, header.origy, header.dy);
   if (i < 1 || j < 1 || i > cells.size(1) || j > cells.size(2)) return;
   VECTOR& cell = cells(i, j);
-  if (cell.first == nullptr) cell.init_vector();
+  if (cell.first_segment == nullptr) cell.init_vector();
   auto* link = new SEGMENT_PTR;
-  link->linked = &record;
+  link->partner = &record;
   cell.append_segment_record(link);
 }
 
@@ -97,9 +97,9 @@ SEGMENT_PTR* SORT_GRID::find_in_sort_grid(double x, std::optional<double> y, int
     for (int64_t j = int64_t{j0} - reach; j <= int64_t{j0} + reach; ++j) {
       if (j <= 0 || j > nby) continue;
       const VECTOR& cell = cells(i, j);
-      const SEGMENT_PTR* link = cell.first;
+      const SEGMENT_PTR* link = cell.first_segment;
       for (int32_t k = 0; k < cell.nb_vertices && link != nullptr; ++k, link = link->next) {
-        SEGMENT_PTR* r = link->linked;
+        SEGMENT_PTR* r = link->partner;
         if (r == nullptr || r->vertex == nullptr || r->next == nullptr ||
             r->next->vertex == nullptr)
           continue;
@@ -118,8 +118,8 @@ SEGMENT_PTR* SORT_GRID::find_in_sort_grid(double x, std::optional<double> y, int
 void sort_zone_vertices_into_grid(ZONES& zones, const HEADER_NOLT_ARRAY* header,
                                   std::optional<double> cell_size, bool with_values,
                                   bool ends_only) {
-  if (!zones.grid) zones.grid = std::make_shared<SORT_GRID>();
-  SORT_GRID& grid = *zones.grid;
+  if (!zones.sort_grid) zones.sort_grid = std::make_shared<SORT_GRID>();
+  SORT_GRID& grid = *zones.sort_grid;
   grid.init_sort_grid(zones, header, cell_size, with_values);
   for (int32_t z = 1; z <= zones.zones.count; ++z) {
     ZONE& zone = zones.zones.zone(z);

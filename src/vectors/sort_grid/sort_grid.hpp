@@ -61,5 +61,11 @@ class SORT_GRID {
 void sort_zone_vertices_into_grid(ZONES& zones, const HEADER_NOLT_ARRAY* header = nullptr,
                                   std::optional<double> cell_size = std::nullopt,
                                   bool with_values = false, bool ends_only = false);
+// The same under the name of the zone set's operation table.
+inline void build_zones_sort_grid(ZONES& zones, const HEADER_NOLT_ARRAY* header = nullptr,
+                                  std::optional<double> cell_size = std::nullopt,
+                                  bool with_values = false, bool ends_only = false) {
+  sort_zone_vertices_into_grid(zones, header, cell_size, with_values, ends_only);
+}
 
 }  // namespace nolt

@@ -38,10 +38,10 @@ TEST(SortGrid, SetUpFromACellSizeCoversTheExtent) {
   ZONES line;
   add_zone(line, make_vector({{0, 0}, {10, 0}}));
   sort_zone_vertices_into_grid(line, nullptr, 5.0);
-  ASSERT_TRUE(line.grid);
-  EXPECT_EQ(line.grid->header.nbx, 3);
-  EXPECT_EQ(line.grid->header.nby, 1);
-  EXPECT_EQ(line.grid->cell_count(1, 1), 1);  // the only segment start
+  ASSERT_TRUE(line.sort_grid);
+  EXPECT_EQ(line.sort_grid->header.nbx, 3);
+  EXPECT_EQ(line.sort_grid->header.nby, 1);
+  EXPECT_EQ(line.sort_grid->cell_count(1, 1), 1);  // the only segment start
 
   ZONES box;
   add_zone(box, make_vector({{0, 0}, {10, 4}}));
@@ -49,7 +49,7 @@ TEST(SortGrid, SetUpFromACellSizeCoversTheExtent) {
   g.init_sort_grid(box, nullptr, 1.0);
   EXPECT_EQ(g.header.nbx, 11);
   EXPECT_EQ(g.header.nby, 5);
-  SEGMENT_PTR& first = *box.zones.zone(1).vectors.vector(1).first;
+  SEGMENT_PTR& first = *box.zones.zone(1).vectors.vector(1).first_segment;
   g.add_to_sort_grid(first);
   g.add_to_sort_grid(*first.next);  // the maximum corner lands in the last cell
   EXPECT_EQ(g.cell_count(1, 1), 1);
@@ -109,29 +109,29 @@ TEST(SortGrid, FilingNumbersRecordsAndLeavesChainsIntact) {
   VECTOR& ring = set.zones.zone(2).vectors.vector(2);
   const auto before = records_of(five);
   const auto ring_before = records_of(ring);
-  const int32_t users = five.first->vertex->nb_users;
+  const int32_t users = five.first_segment->vertex->use_count;
 
   sort_zone_vertices_into_grid(set, nullptr, 10.0);  // one cell holds everything
-  EXPECT_EQ(filed_entries(*set.grid), 4 + 1 + 3);
+  EXPECT_EQ(filed_entries(*set.sort_grid), 4 + 1 + 3);
   EXPECT_EQ(records_of(five), before);
   EXPECT_EQ(records_of(ring), ring_before);
   EXPECT_TRUE(chain_is_sound(five));
   EXPECT_TRUE(chain_is_sound(ring));
-  EXPECT_EQ(five.first->vertex->nb_users, users);
-  EXPECT_EQ(ring.first->vector_number, 2);
-  EXPECT_EQ(ring.first->zone_number, 2);
-  EXPECT_EQ(five.first->next->zone_number, 1);
+  EXPECT_EQ(five.first_segment->vertex->use_count, users);
+  EXPECT_EQ(ring.first_segment->vector_number, 2);
+  EXPECT_EQ(ring.first_segment->zone_number, 2);
+  EXPECT_EQ(five.first_segment->next->zone_number, 1);
 
   // Only the starts of the first and last segments; a second set-up drops the old entries.
   sort_zone_vertices_into_grid(set, nullptr, 10.0, false, true);
-  EXPECT_EQ(filed_entries(*set.grid), 2 + 1 + 2);
-  EXPECT_EQ(set.grid->find_in_sort_grid(0.5, 0.1, 0), five.first);  // measured by its own segment
-  EXPECT_EQ(set.grid->find_in_sort_grid(3.5, 0.1, 0), before[3]);
+  EXPECT_EQ(filed_entries(*set.sort_grid), 2 + 1 + 2);
+  EXPECT_EQ(set.sort_grid->find_in_sort_grid(0.5, 0.1, 0), five.first_segment);  // measured by its own segment
+  EXPECT_EQ(set.sort_grid->find_in_sort_grid(3.5, 0.1, 0), before[3]);
 
   // A record outside the grid is not filed.
   std::unique_ptr<VECTOR> far(make_vector({{50, 50}, {51, 50}}));
-  set.grid->add_to_sort_grid(*far->first);
-  EXPECT_EQ(filed_entries(*set.grid), 5);
+  set.sort_grid->add_to_sort_grid(*far->first_segment);
+  EXPECT_EQ(filed_entries(*set.sort_grid), 5);
 }
 
 TEST(SortGrid, SearchReachAndRefusals) {
@@ -150,8 +150,8 @@ TEST(SortGrid, SearchReachAndRefusals) {
       h.nbx = h.nby = 21;
       h.dx = h.dy = 1.0;
       sort_zone_vertices_into_grid(set, &h);
-      const SEGMENT_PTR* found = set.grid->find_in_sort_grid(10.5, 10.5, c.n);
-      const SEGMENT_PTR* segment = set.zones.zone(2).vectors.vector(1).first;
+      const SEGMENT_PTR* found = set.sort_grid->find_in_sort_grid(10.5, 10.5, c.n);
+      const SEGMENT_PTR* segment = set.zones.zone(2).vectors.vector(1).first_segment;
       if (d <= c.reach) {
         EXPECT_EQ(found, segment) << "n " << c.n << " d " << d;
       } else {
@@ -164,17 +164,17 @@ TEST(SortGrid, SearchReachAndRefusals) {
   add_zone(set, make_vector({{0, 0}, {1, 0}}));
   add_zone(set, make_vector({{2.1, -1}, {1.5, 3}}));  // starts in cell (2, 1), leans over (1, 1)
   sort_zone_vertices_into_grid(set, nullptr, 2.0);
-  ASSERT_EQ(set.grid->header.nbx, 2);
-  ASSERT_EQ(set.grid->header.nby, 3);
-  const SEGMENT_PTR* leaning = set.zones.zone(2).vectors.vector(1).first;
+  ASSERT_EQ(set.sort_grid->header.nbx, 2);
+  ASSERT_EQ(set.sort_grid->header.nby, 3);
+  const SEGMENT_PTR* leaning = set.zones.zone(2).vectors.vector(1).first_segment;
   // Near the border of cell (1, 1) with reach 0 the leaning segment is not seen.
-  EXPECT_EQ(set.grid->find_in_sort_grid(1.9, 0.5, 0), nullptr);
-  EXPECT_EQ(set.grid->find_in_sort_grid(1.9, 0.5, 3), leaning);
+  EXPECT_EQ(set.sort_grid->find_in_sort_grid(1.9, 0.5, 0), nullptr);
+  EXPECT_EQ(set.sort_grid->find_in_sort_grid(1.9, 0.5, 3), leaning);
   // Feet beyond the end of every segment: nothing.
-  EXPECT_EQ(set.grid->find_in_sort_grid(1.2, 5.0, 8), nullptr);
+  EXPECT_EQ(set.sort_grid->find_in_sort_grid(1.2, 5.0, 8), nullptr);
   // One coordinate: y taken as 0.
-  EXPECT_EQ(set.grid->find_in_sort_grid(0.5, std::nullopt, 0),
-            set.zones.zone(1).vectors.vector(1).first);
+  EXPECT_EQ(set.sort_grid->find_in_sort_grid(0.5, std::nullopt, 0),
+            set.zones.zone(1).vectors.vector(1).first_segment);
 
   ConsoleCapture console;
   SORT_GRID g;
@@ -250,7 +250,7 @@ TEST(SortGrid, MatchesABruteForceSearchOverTheSearchedCells) {
     }
   }
   sort_zone_vertices_into_grid(set, nullptr, 3.0);
-  const SORT_GRID& g = *set.grid;
+  const SORT_GRID& g = *set.sort_grid;
   int32_t hits = 0;
   for (int32_t q = 0; q < 400; ++q) {
     const double x = u(rng), y = u(rng);
@@ -266,7 +266,7 @@ TEST(SortGrid, MatchesABruteForceSearchOverTheSearchedCells) {
     for (int32_t z = 1; z <= set.zones.count; ++z) {
       ZONE& zone = set.zones.zone(z);
       for (int32_t k = 1; k <= zone.vectors.count; ++k) {
-        SEGMENT_PTR* r = zone.vectors.vector(k).first;
+        SEGMENT_PTR* r = zone.vectors.vector(k).first_segment;
         for (; r != nullptr && r->next != nullptr; r = r->next) {
           const int32_t i = coordinate_to_index(r->vertex->x, g.header.origx, g.header.dx);
           const int32_t j = coordinate_to_index(r->vertex->y, g.header.origy, g.header.dy);

@@ -30,9 +30,9 @@ std::vector<int32_t> free_end_entries(const TREE_ZONES& set) {
   return out;
 }
 
-VERTEX& first_vertex(const VECTOR& v) { return *v.first->vertex; }
+VERTEX& first_vertex(const VECTOR& v) { return *v.first_segment->vertex; }
 VERTEX& last_vertex(const VECTOR& v) {
-  return v.closed ? *v.first->previous->vertex : *v.last->vertex;
+  return v.closed ? *v.first_segment->previous->vertex : *v.last_segment->vertex;
 }
 
 // Cuts the open vector at v, which lies on the segment of record r: r's next vertex c moves to
@@ -45,7 +45,7 @@ void cut_at(VECTOR& old, SEGMENT_PTR& r, const VERTEX& v, VECTOR& piece) {
   }
   c->vertex->x = v.x;
   c->vertex->y = v.y;
-  while (old.last != c) old.remove_segment(old.last, true);
+  while (old.last_segment != c) old.remove_segment(old.last_segment, true);
 }
 
 // Points by their x and y as the search starts: a window of half-width w about a point holds
@@ -160,13 +160,13 @@ class VectorCells {
     double x0, x1, y0, y1;
   };
   static bool box_of(const VECTOR* v, Box& b) {
-    if (v == nullptr || v->first == nullptr) return false;
+    if (v == nullptr || v->first_segment == nullptr) return false;
     b = {1e300, -1e300, 1e300, -1e300};
     double longest = 0.0;
-    const SEGMENT_PTR* r = v->first;
+    const SEGMENT_PTR* r = v->first_segment;
     for (int32_t k = 0; k < v->nb_vertices && r != nullptr; ++k, r = r->next) {
       const VERTEX& a = *r->vertex;
-      if (a.nb_coordinates < 2 || !std::isfinite(a.x) || !std::isfinite(a.y)) return false;
+      if (a.nb_coords < 2 || !std::isfinite(a.x) || !std::isfinite(a.y)) return false;
       b.x0 = std::min(b.x0, a.x), b.x1 = std::max(b.x1, a.x);
       b.y0 = std::min(b.y0, a.y), b.y1 = std::max(b.y1, a.y);
       if (r->next != nullptr) longest = std::max(longest, a.distance_to_vertex(*r->next->vertex));
@@ -235,7 +235,7 @@ void TREE_ZONES::snap_tree_free_ends(double tolerance, bool with_values,
     double d = tolerance;
     const VERTEX* target = nullptr;
     // In entry order: the first end at the smallest distance wins.
-    free_ends.near(v.x, v.y, v.nb_coordinates == 1, window, near);
+    free_ends.near(v.x, v.y, v.nb_coords == 1, window, near);
     for (const int32_t other : near) {
       if (ends[static_cast<size_t>(other)] == e) continue;
       const VERTEX& w = get_tree_branch(ends[static_cast<size_t>(other)]);
@@ -246,7 +246,7 @@ void TREE_ZONES::snap_tree_free_ends(double tolerance, bool with_values,
       }
     }
     if (target == nullptr && with_values) {
-      vector_ends.near(v.x, v.y, v.nb_coordinates == 1, window, near);
+      vector_ends.near(v.x, v.y, v.nb_coords == 1, window, near);
       for (const int32_t item : near) {
         const VECTOR& vector = *valued[static_cast<size_t>(item)];
         const VERTEX& f = first_vertex(vector);
@@ -307,8 +307,8 @@ void TREE_ZONES::split_vectors_at_free_ends(bool with_values) {
       ZONE& zone = zones.zone(z);
       VECTOR_WITH_VALUES* o = with_values ? zone.vectors_with_values.items(j) : nullptr;
       VECTOR* old = cells.vector_of(zone, j);
-      if (old == nullptr || !old->in_use || !is_vertex_on_vector(v, *old)) continue;
-      if (!with_values) v.nb_coordinates = 2;
+      if (old == nullptr || !old->used || !is_vertex_on_vector(v, *old)) continue;
+      if (!with_values) v.nb_coords = 2;
       // The segment the free end lies on; a ring is never cut.
       SEGMENT_PTR* r = old->find_nearest_segment(v.x, v.y);
       if (old->closed || r == nullptr || r->next == nullptr) continue;
@@ -317,7 +317,7 @@ void TREE_ZONES::split_vectors_at_free_ends(bool with_values) {
         continue;
       }
       auto* piece = new VECTOR;
-      piece->zone = &zone;
+      piece->parent_zone = &zone;
       if (with_values) {
         auto* values = new VECTOR_WITH_VALUES;
         values->init_vector_with_values(piece, o->one_set, true);
@@ -346,13 +346,13 @@ void TREE_ZONES::create_zone_from_vertices(int32_t n, std::span<VERTEX> vertices
   const double length = line.measure_vector_length(nullptr, nullptr, plan_view);
   std::unique_ptr<VECTOR> resampled, profile;
   line.resample_vector_with_profile(resampled, profile, length / parts, 0.0, plan_view);
-  resampled->in_use = true;
+  resampled->used = true;
   // The trees and the sort grid designate the old zones' vectors: they go first.
   reset_trees();
   finalize_zones();
   auto* zone = new ZONE;
-  zone->zones = this;
-  resampled->zone = zone;
+  zone->parent = this;
+  resampled->parent_zone = zone;
   zone->vectors.add_vector_to_list(resampled.release());
   zones.add_zone_to_list(zone);
 }

@@ -40,7 +40,7 @@ VECTOR* add_branch(TREE_ZONES& set, std::initializer_list<Point> points, bool wi
 
 Points points_of(const VECTOR& v) {
   Points out;
-  const SEGMENT_PTR* r = v.first;
+  const SEGMENT_PTR* r = v.first_segment;
   for (int32_t k = 0; k < v.nb_vertices; ++k, r = r->next)
     out.emplace_back(r->vertex->x, r->vertex->y);
   return out;
@@ -132,14 +132,14 @@ TEST(SplitAtFreeEnds, CutsTheSegmentAFreeEndLiesOn) {
   {  // Two-vertex vector: the old one ends at the free end, the new one runs on to the old end.
     TREE_ZONES set;
     VECTOR* a = add_branch(set, {{0, 0, 0}, {10, 0, 0}});
-    a->segment_code = 7;
+    a->tag = 7;
     add_branch(set, {{4, 0, 0}, {4, 5, 2}});
     set.split_vectors_at_free_ends(false);
     ASSERT_EQ(set.zones.zone(1).vectors.count, 3);
     EXPECT_EQ(points_of(*a), (Points{{0, 0}, {4, 0}}));
     const VECTOR& piece = set.zones.zone(1).vectors.vector(3);
     EXPECT_EQ(points_of(piece), (Points{{4, 0}, {10, 0}}));
-    EXPECT_EQ(piece.segment_code, 7);
+    EXPECT_EQ(piece.tag, 7);
   }
   {  // On the second segment of a longer vector: its first part is kept whole.
     TREE_ZONES set;
@@ -155,7 +155,7 @@ TEST(SplitAtFreeEnds, CutsTheSegmentAFreeEndLiesOn) {
     VECTOR* a = add_branch(set, {{0, 0, 0}, {10, 0, 0}});
     add_branch(set, {{10 - 5e-9, 0, 0}, {10, 5, 2}});
     VECTOR* c = add_branch(set, {{20, 0, 0}, {30, 0, 0}});
-    c->in_use = false;
+    c->used = false;
     add_branch(set, {{25, 0, 0}, {25, 5, 2}});
     set.split_vectors_at_free_ends(false);
     EXPECT_EQ(set.zones.zone(1).vectors.count, 4);
@@ -243,7 +243,7 @@ TEST(SimplifyTreeNetwork, ChainsTheCleanedCopyBetweenJunctions) {
   EXPECT_EQ(reaches, (R{{{0, 0}, {10, 0}}, {{10, 0}, {15, -5}}, {{10, 0}, {15, 5}}}));
   // The set itself is left as it was.
   EXPECT_EQ(zone.vectors.count, 4);
-  for (int32_t j = 1; j <= 4; ++j) EXPECT_TRUE(zone.vectors.vector(j).in_use);
+  for (int32_t j = 1; j <= 4; ++j) EXPECT_TRUE(zone.vectors.vector(j).used);
   EXPECT_EQ(set.nb_trees, 0);
 }
 
@@ -261,7 +261,7 @@ TEST(ZoneFromVertices, ReplacesTheZonesByOneResampledVector) {
   EXPECT_EQ(set.nb_trees, 0);
   ASSERT_EQ(set.zones.zone(1).vectors.count, 1);
   const VECTOR& v = set.zones.zone(1).vectors.vector(1);
-  EXPECT_TRUE(v.in_use);
+  EXPECT_TRUE(v.used);
   const Points p = points_of(v);
   ASSERT_GE(p.size(), 4u);
   // Parts of 20 / 4 = 5 along the line.
@@ -270,7 +270,7 @@ TEST(ZoneFromVertices, ReplacesTheZonesByOneResampledVector) {
   EXPECT_EQ(p[2], (std::pair<double, double>{10, 0}));
   EXPECT_EQ(p[3], (std::pair<double, double>{10, 5}));
   // The caller's vertices are not held by anything left.
-  for (const VERTEX& q : points) EXPECT_EQ(q.nb_users, 0);
+  for (const VERTEX& q : points) EXPECT_EQ(q.use_count, 0);
 }
 
 TEST(ShrinkToStub, TheNearerEndComesNextToTheFartherOne) {

@@ -60,7 +60,7 @@ struct NewReach {
     } else {
       zone->vectors.add_vector_to_list(vector);
     }
-    zone->zones = &out;
+    zone->parent = &out;
     out.zones.add_zone_to_list(zone);
     zone = nullptr;
     vector = nullptr;
@@ -107,7 +107,7 @@ ZONES* TREE_ZONES::split_trees(double step, double tolerance, bool equal_parts) 
     }
     auto* zone = new ZONE;
     zone->name = zones.zone(z).name;
-    zone->zones = out.get();
+    zone->parent = out.get();
     zone->vectors.add_vector_to_list(a.release());
     out->zones.add_zone_to_list(zone);
   }
@@ -122,7 +122,7 @@ void TREE_ZONES::chain_tree_branches(ZONES& out, int32_t& e) {
   for (;;) {
     NewReach reach(*this, current);
     reach.add(get_tree_branch(current));
-    get_tree(current).tree_index = -9999;
+    get_tree(current).level = -9999;
     const TREE_NODE* node = get_tree_node(current, true);
     bool broken = false;
     while (node != nullptr && node->nb_ends == 2) {
@@ -137,7 +137,7 @@ void TREE_ZONES::chain_tree_branches(ZONES& out, int32_t& e) {
         break;
       }
       reach.add(get_tree_branch(current));
-      get_tree(current).tree_index = -9999;
+      get_tree(current).level = -9999;
       node = get_tree_node(current, true);
     }
     reach.add(get_tree_branch(current, true));
@@ -148,7 +148,7 @@ void TREE_ZONES::chain_tree_branches(ZONES& out, int32_t& e) {
     bool next = false;
     while (!pending.empty() && !next) {
       auto& [n, i] = pending.back();
-      while (i <= n->nb_ends && get_tree(n->ends(i)).tree_index == -9999) ++i;
+      while (i <= n->nb_ends && get_tree(n->ends(i)).level == -9999) ++i;
       if (i > n->nb_ends) {
         pending.pop_back();
       } else {
@@ -171,17 +171,17 @@ void TREE_ZONES::extract_tree_reach(int32_t e, std::span<VERTEX* const> listed,
       const VERTEX& s = source.get_tree_branch(current);
       const VERTEX& u = source.get_tree_branch(current, true);
       VECTOR& v = source.get_tree(current);
-      v.tree_index = -9999;
+      v.level = -9999;
       const TREE_NODE* n = source.get_tree_node(current, true);
       for (const VERTEX* l : listed)
         if (l != nullptr && coincide(*l, s)) recording = true;
       if (recording) reach->add(s);
       const SEGMENT_PTR* c = nullptr;
       bool forward = true;
-      if (v.first != nullptr && coincide(s, *v.first->vertex)) {
-        c = v.first->next;
-      } else if (v.last != nullptr && coincide(s, *v.last->vertex)) {
-        c = v.last->previous;
+      if (v.first_segment != nullptr && coincide(s, *v.first_segment->vertex)) {
+        c = v.first_segment->next;
+      } else if (v.last_segment != nullptr && coincide(s, *v.last_segment->vertex)) {
+        c = v.last_segment->previous;
         forward = false;
       } else {
         write_list() << "Le noeud downstream n est pas une extremite de la branche";
@@ -217,7 +217,7 @@ void TREE_ZONES::extract_tree_reach(int32_t e, std::span<VERTEX* const> listed,
     bool next = false;
     while (!pending.empty() && !next) {
       auto& [n, i] = pending.back();
-      while (i <= n->nb_ends && source.get_tree(n->ends(i)).tree_index == -9999) ++i;
+      while (i <= n->nb_ends && source.get_tree(n->ends(i)).level == -9999) ++i;
       if (i > n->nb_ends) {
         pending.pop_back();
       } else {

@@ -28,7 +28,7 @@ VECTOR* add_branch(TREE_ZONES& set, std::initializer_list<Point> points) {
 std::vector<std::pair<double, double>> points_of(const ZONES& set, int32_t i) {
   std::vector<std::pair<double, double>> out;
   const VECTOR& v = set.zones.zone(i).vectors.vector(1);
-  for (const SEGMENT_PTR* r = v.first; r != nullptr; r = r->next)
+  for (const SEGMENT_PTR* r = v.first_segment; r != nullptr; r = r->next)
     out.emplace_back(r->vertex->x, r->vertex->y);
   return out;
 }
@@ -86,7 +86,7 @@ TEST(TreeWalks, ChainsJoinBranchesBetweenJunctions) {
     EXPECT_EQ(points_of(out, 3), (Points{{0, 0}, {0, 1}, {0, 2}}));
     EXPECT_EQ(points_of(out, 4), (Points{{0, 0}, {1, 1}}));
     for (int32_t z = 1; z <= set.zones.zone(1).vectors.count; ++z)
-      EXPECT_EQ(set.zones.zone(1).vectors.vector(z).tree_index, -9999);
+      EXPECT_EQ(set.zones.zone(1).vectors.vector(z).level, -9999);
   }
 }
 

@@ -86,12 +86,12 @@ int32_t TREE_VECTORS::compute_tree_vector_levels() {
   nb_levels = 0;
   if (b < 1 || tree_set == nullptr) return 0;
   // Unset the levels first, so that an ordering again (after a walk or a rebuild) starts clean.
-  for (int32_t i = 1; i <= b; ++i) tree_set->get_tree(branches.values(i)).tree_index = -9999;
+  for (int32_t i = 1; i <= b; ++i) tree_set->get_tree(branches.values(i)).level = -9999;
   // Level 1 is the outlet alone, closed at 2 even in a tree of one branch.
   level_start(1) = 1;
   level_start(2) = 2;
   branches_by_level(1) = outlet;
-  tree_set->get_tree(outlet).tree_index = 1;
+  tree_set->get_tree(outlet).level = 1;
   int32_t k = 1;
   if (b >= 2) {
     int32_t u = 2;
@@ -102,8 +102,8 @@ int32_t TREE_VECTORS::compute_tree_vector_levels() {
         if (node == nullptr) continue;
         for (int32_t e = 1; e <= node->nb_ends && u <= b; ++e) {
           VECTOR& v = tree_set->get_tree(node->ends(e));
-          if (v.tree_index != -9999) continue;
-          v.tree_index = k + 1;
+          if (v.level != -9999) continue;
+          v.level = k + 1;
           branches_by_level(u++) = node->ends(e);
         }
       }
@@ -161,7 +161,7 @@ VECTOR& TREE_ZONES::get_tree(int32_t k) const {
 VERTEX& TREE_ZONES::get_tree_branch(int32_t k, bool other_end) const {
   VECTOR& v = get_tree(k);
   const bool first = (k > 0) != other_end;
-  SEGMENT_PTR* r = first ? v.first : (v.closed && v.first != nullptr ? v.first->previous : v.last);
+  SEGMENT_PTR* r = first ? v.first_segment : (v.closed && v.first_segment != nullptr ? v.first_segment->previous : v.last_segment);
   if (r == nullptr || r->vertex == nullptr)
     stop("ERROR in the tree network: the branch index " + std::to_string(k) +
          " names an empty vector");
@@ -170,7 +170,7 @@ VERTEX& TREE_ZONES::get_tree_branch(int32_t k, bool other_end) const {
 
 TREE_NODE* TREE_ZONES::get_tree_node(int32_t k, bool other_end) const {
   const VECTOR& v = get_tree(k);
-  return (k > 0) != other_end ? v.first_node : v.last_node;
+  return (k > 0) != other_end ? v.start_node : v.end_node;
 }
 
 TREE_NODE& TREE_ZONES::get_tree_of_vector(int32_t m) const {
@@ -184,8 +184,8 @@ TREE_NODE& TREE_ZONES::get_tree_of_vector(int32_t m) const {
 
 SEGMENT_PTR* TREE_ZONES::get_branch_of_node(int32_t k, bool other_end) const {
   const VECTOR& v = get_tree(k);
-  if ((k > 0) != other_end) return v.first;
-  return v.last != nullptr ? v.last->previous : nullptr;
+  if ((k > 0) != other_end) return v.first_segment;
+  return v.last_segment != nullptr ? v.last_segment->previous : nullptr;
 }
 
 VECTOR_WITH_VALUES* TREE_ZONES::get_vector_with_values_of_branch(int32_t k) const {
@@ -229,9 +229,9 @@ void TREE_ZONES::build_tree_network() {
     for (int32_t p = 1; p <= zone.vectors.count; ++p) {
       VECTOR* v = zone.vectors.items(p);
       if (v == nullptr) continue;
-      ++v->nb_holders;
+      ++v->ref_count;
       held_vectors_.push_back(v);
-      if (v->in_use && v->first != nullptr)
+      if (v->used && v->first_segment != nullptr)
         branch_vectors.emplace_back(linear_index_2d(z, p, index_stride), v);
     }
     for (int32_t p = 1; p <= zone.vectors_with_values.count; ++p) {
@@ -239,7 +239,7 @@ void TREE_ZONES::build_tree_network() {
       if (o == nullptr) continue;
       ++o->nb_holders;
       held_values_.push_back(o);
-      if (o->vector != nullptr && o->vector->in_use && o->vector->first != nullptr)
+      if (o->vector != nullptr && o->vector->used && o->vector->first_segment != nullptr)
         branch_vectors.emplace_back(linear_index_2d(nz + z, p, index_stride), o->vector);
     }
   }
@@ -383,7 +383,7 @@ void TREE_ZONES::build_tree_network() {
           for (int32_t w : node_rows(row)) {
             node->ends(++e) = rows[w].index;
             VECTOR& v = get_tree(rows[w].index);
-            (rows[w].index < 0 ? v.last_node : v.first_node) = node;
+            (rows[w].index < 0 ? v.end_node : v.start_node) = node;
             marked[w] = 1;
           }
           tree.nodes.add_tree_node(node);
@@ -439,7 +439,7 @@ void TREE_ZONES::reset_trees() {
   trees.deallocate();
   nb_trees = 0;
   for (VECTOR* v : held_vectors_)
-    if (v->nb_holders > 0) --v->nb_holders;
+    if (v->ref_count > 0) --v->ref_count;
   for (VECTOR_WITH_VALUES* o : held_values_)
     if (o->nb_holders > 0) --o->nb_holders;
   held_vectors_.clear();
@@ -448,9 +448,9 @@ void TREE_ZONES::reset_trees() {
     ZONE& zone = zones.zone(z);
     auto unset = [](VECTOR* v) {
       if (v == nullptr) return;
-      v->tree_index = -9999;
-      v->first_node = nullptr;
-      v->last_node = nullptr;
+      v->level = -9999;
+      v->start_node = nullptr;
+      v->end_node = nullptr;
     };
     for (int32_t p = 1; p <= zone.vectors.count; ++p) unset(zone.vectors.items(p));
     for (int32_t p = 1; p <= zone.vectors_with_values.count; ++p)
@@ -468,7 +468,7 @@ void TREE_ZONES::list_sorted_branch_ends(Array1<double>& x, Array1<double>& y,
     for (int32_t i = 1; i <= trees(t).branches.count; ++i) {
       const int32_t k = trees(t).branches.values(i);
       const VECTOR_WITH_VALUES* o = get_vector_with_values_of_branch(k);
-      if (o == nullptr || o->vector == nullptr || !o->vector->in_use) continue;
+      if (o == nullptr || o->vector == nullptr || !o->vector->used) continue;
       int32_t z = 0, p = 0;
       bool positive = false, with_values = false;
       get_zone_and_vector_of_index(k, z, p, positive, with_values);
@@ -502,22 +502,22 @@ void TREE_ZONES::list_sorted_branch_ends(Array1<double>& x, Array1<double>& y,
 // Vector and record helpers
 
 void number_vector_vertex_keys(VECTOR& vector, int32_t& up, int32_t& down) {
-  SEGMENT_PTR* r = vector.first;
+  SEGMENT_PTR* r = vector.first_segment;
   if (r == nullptr) return;
-  r->vertex->key = down--;
+  r->vertex->id = down--;
   r = r->next;
   for (int32_t k = 2; k <= vector.nb_segments && r != nullptr; ++k, r = r->next)
-    r->vertex->key = up++;
-  if (r != nullptr && vector.nb_segments >= 1) r->vertex->key = down--;
+    r->vertex->id = up++;
+  if (r != nullptr && vector.nb_segments >= 1) r->vertex->id = down--;
 }
 
 VERTEX get_segment_midpoint(const SEGMENT_PTR& record) {
   auto coords = [](const VERTEX* v, double c[3]) {
     c[0] = c[1] = c[2] = 0.0;
-    if (v == nullptr || v->nb_coordinates < 1 || v->nb_coordinates > 3) return;
+    if (v == nullptr || v->nb_coords < 1 || v->nb_coords > 3) return;
     c[0] = v->x;
-    if (v->nb_coordinates >= 2) c[1] = v->y;
-    if (v->nb_coordinates >= 3) c[2] = v->z;
+    if (v->nb_coords >= 2) c[1] = v->y;
+    if (v->nb_coords >= 3) c[2] = v->z;
   };
   double a[3], b[3];
   coords(record.vertex, a);

@@ -19,7 +19,7 @@ VECTOR* add_branch(TREE_ZONES& set, std::initializer_list<Point> points, bool in
   if (set.zones.count == 0) set.zones.add_zone_to_list(new ZONE);
   auto* v = new VECTOR;
   for (const auto& [x, y, z] : points) v->add_point_to_vector(x, y, z);
-  v->in_use = in_use;
+  v->used = in_use;
   set.zones.zone(1).vectors.add_vector_to_list(v);
   return v;
 }
@@ -60,7 +60,7 @@ TEST(TreeNetwork, SingleBranchFlowsToItsLowerEnd) {
     EXPECT_EQ(t.level_start(1), 1);
     // Level 1 is closed: a walk over its positions visits the outlet alone.
     EXPECT_EQ(t.level_start(2), 2);
-    EXPECT_EQ(v->tree_index, 1);
+    EXPECT_EQ(v->level, 1);
     EXPECT_EQ(set.index_stride, 2);
   }
 }
@@ -81,10 +81,10 @@ TEST(TreeNetwork, YJunction) {
   EXPECT_EQ(node->nb_ends, 3);
   EXPECT_EQ(ends(*node), (std::vector<int32_t>{k(1), k(2), -k(3)}));
   EXPECT_EQ(node->position, 1);
-  EXPECT_EQ(a->first_node, node);
-  EXPECT_EQ(b->first_node, node);
-  EXPECT_EQ(c->last_node, node);
-  EXPECT_EQ(a->last_node, nullptr);
+  EXPECT_EQ(a->start_node, node);
+  EXPECT_EQ(b->start_node, node);
+  EXPECT_EQ(c->end_node, node);
+  EXPECT_EQ(a->end_node, nullptr);
   EXPECT_FALSE(t.has_loops);
   // Levels: the outlet, then the two branches met at its upstream node.
   EXPECT_EQ(t.nb_levels, 2);
@@ -92,7 +92,7 @@ TEST(TreeNetwork, YJunction) {
   EXPECT_EQ(t.level_start(2), 2);
   EXPECT_EQ(t.level_start(3), 4);
   EXPECT_EQ(t.branches_by_level(1), -k(1));
-  EXPECT_EQ(std::vector<int32_t>({a->tree_index, b->tree_index, c->tree_index}),
+  EXPECT_EQ(std::vector<int32_t>({a->level, b->level, c->level}),
             std::vector<int32_t>({1, 2, 2}));
   // Accessors follow the orientation of the index.
   EXPECT_EQ(&set.get_tree(-k(1)), a);
@@ -100,8 +100,8 @@ TEST(TreeNetwork, YJunction) {
   EXPECT_EQ(set.get_tree_branch(-k(1), true).y, 0.0);
   EXPECT_EQ(set.get_tree_node(-k(1)), nullptr);
   EXPECT_EQ(set.get_tree_node(-k(1), true), node);
-  EXPECT_EQ(set.get_branch_of_node(k(2)), b->first);
-  EXPECT_EQ(set.get_branch_of_node(-k(3)), c->first);  // the record before the last one
+  EXPECT_EQ(set.get_branch_of_node(k(2)), b->first_segment);
+  EXPECT_EQ(set.get_branch_of_node(-k(3)), c->first_segment);  // the record before the last one
   EXPECT_EQ(set.get_vector_with_values_of_branch(k(2)), nullptr);
 
   // Sizes and numbering run over the branches in list order.
@@ -111,18 +111,18 @@ TEST(TreeNetwork, YJunction) {
   EXPECT_EQ(sizes(1, 2), 3);
   EXPECT_EQ(sizes(1, 3), 6);
   set.set_tree_node_position(100, 200);
-  EXPECT_EQ(a->first->vertex->key, 200);
-  EXPECT_EQ(a->last->vertex->key, 199);
-  EXPECT_EQ(c->last->vertex->key, 195);
+  EXPECT_EQ(a->first_segment->vertex->id, 200);
+  EXPECT_EQ(a->last_segment->vertex->id, 199);
+  EXPECT_EQ(c->last_segment->vertex->id, 195);
 
   // A rebuild neither climbs the holder counts nor keeps stale nodes.
-  const int32_t holders = a->nb_holders;
+  const int32_t holders = a->ref_count;
   set.build_tree_network();
-  EXPECT_EQ(a->nb_holders, holders);
+  EXPECT_EQ(a->ref_count, holders);
   set.reset_trees();
-  EXPECT_EQ(a->nb_holders, holders - 1);
-  EXPECT_EQ(a->first_node, nullptr);
-  EXPECT_EQ(a->tree_index, -9999);
+  EXPECT_EQ(a->ref_count, holders - 1);
+  EXPECT_EQ(a->start_node, nullptr);
+  EXPECT_EQ(a->level, -9999);
   EXPECT_EQ(set.nb_trees, 0);
 
   ConsoleCapture console;
@@ -160,8 +160,8 @@ TEST(TreeNetwork, LoopsRiversAndRings) {
     ASSERT_EQ(set.nb_trees, 2);
     EXPECT_EQ(set.trees(1).outlet, k(2));
     EXPECT_EQ(set.trees(2).outlet, k(1));
-    EXPECT_EQ(r1->first_node, nullptr);
-    EXPECT_EQ(r1->tree_index, -9999);
+    EXPECT_EQ(r1->start_node, nullptr);
+    EXPECT_EQ(r1->level, -9999);
   }
 }
 
@@ -222,12 +222,12 @@ TEST(TreeNetwork, NodeIndexBranchEndsAndHelpers) {
   // Stride 2: the two vectors with values are branches 2 and 4; they meet at (1, 2).
   VECTOR& second = *v.zones.zone(1).vectors_with_values.items(2)->vector;
   EXPECT_EQ(&get_vector_by_index(v, -4), &second);
-  EXPECT_EQ(get_branch_node(v, 4), second.first_node);
+  EXPECT_EQ(get_branch_node(v, 4), second.start_node);
   ASSERT_NE(get_branch_node(v, 4), nullptr);
   EXPECT_EQ(get_branch_node(v, 4, false), nullptr);  // present: the end, a free end here
   EXPECT_EQ(get_branch_node(v, -4), nullptr);
-  EXPECT_EQ(get_branch_node(v, -4, true), second.first_node);
-  EXPECT_EQ(&get_branch_start_vertex(v, 4), second.first->vertex);
+  EXPECT_EQ(get_branch_node(v, -4, true), second.start_node);
+  EXPECT_EQ(&get_branch_start_vertex(v, 4), second.first_segment->vertex);
   EXPECT_EQ(get_branch_start_vertex(v, -4).y, 1.0);
   Array1<double> x, y;
   Array1<int32_t> tree, pos;
@@ -243,7 +243,7 @@ TEST(TreeNetwork, NodeIndexBranchEndsAndHelpers) {
   int32_t up = 1, down = 100;
   number_vector_vertex_keys(*four, up, down);
   std::vector<int32_t> keys;
-  for (SEGMENT_PTR* r = four->first; r != nullptr; r = r->next) keys.push_back(r->vertex->key);
+  for (SEGMENT_PTR* r = four->first_segment; r != nullptr; r = r->next) keys.push_back(r->vertex->id);
   EXPECT_EQ(keys, (std::vector<int32_t>{100, 1, 2, 99}));
   EXPECT_EQ(up, 3);
   EXPECT_EQ(down, 98);
@@ -251,10 +251,10 @@ TEST(TreeNetwork, NodeIndexBranchEndsAndHelpers) {
   std::unique_ptr<VECTOR> seg(new VECTOR);
   seg->add_point_to_vector(1, 4, 8);
   seg->add_point_to_vector(3);  // one coordinate: y and z count as 0
-  const VERTEX m = get_segment_midpoint(*seg->first);
+  const VERTEX m = get_segment_midpoint(*seg->first_segment);
   EXPECT_EQ(std::vector<double>({m.x, m.y, m.z}), std::vector<double>({2, 2, 4}));
-  EXPECT_EQ(m.nb_coordinates, 3);
-  const VERTEX e = get_segment_midpoint(*seg->first->next);
+  EXPECT_EQ(m.nb_coords, 3);
+  const VERTEX e = get_segment_midpoint(*seg->first_segment->next);
   EXPECT_EQ(e.x, 3.0);
 }
 

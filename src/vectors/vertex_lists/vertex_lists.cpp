@@ -97,7 +97,7 @@ void sort_vertices_with_values(DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list) {
     VERTEX_WITH_VALUES& o = *list.items(k);
     VertexWithValuesContent& c = content[p[k - 1] - 1];
     o.vertex->copy_vertex(c.vertex);
-    o.vertex->key = c.vertex.key;
+    o.vertex->id = c.vertex.id;
     o.one_set = c.one_set;
     o.values = std::move(c.values);
   }
@@ -131,9 +131,9 @@ void sort_vertex_list(DYNAMIC_LIST_OF_VERTEX& list) {
     v.x = from.x;
     v.y = from.y;
     v.z = from.z;
-    v.nb_coordinates = from.nb_coordinates;
+    v.nb_coords = from.nb_coords;
     v.name = from.name;
-    v.key = 0;
+    v.id = 0;
   }
 }
 

@@ -32,7 +32,7 @@ TEST(VerticesWithValues, BoundsSortAndRelease) {
 
   std::vector<VERTEX_WITH_VALUES*> objects{list.items(1), list.items(2), list.items(3)};
   std::vector<VERTEX*> vertices{objects[0]->vertex, objects[1]->vertex, objects[2]->vertex};
-  vertices[0]->nb_users = 4;  // shared with records elsewhere
+  vertices[0]->use_count = 4;  // shared with records elsewhere
   sort_vertices_with_values(list);
   const std::vector<std::pair<double, double>> xy{{0, 2}, {1, 3}, {1, 5}};
   const std::vector<std::string> ids{"b", "c", "a"};
@@ -46,8 +46,8 @@ TEST(VerticesWithValues, BoundsSortAndRelease) {
   }
   EXPECT_EQ(list.items(2)->values(1).count, 2);
   EXPECT_EQ(list.items(1)->vertex->z, 7.0);
-  EXPECT_EQ(vertices[0]->nb_users, 4);
-  vertices[0]->nb_users = 0;
+  EXPECT_EQ(vertices[0]->use_count, 4);
+  vertices[0]->use_count = 0;
 
   // A vertex with values another list still holds survives the release.
   DYNAMIC_LIST_OF_VERTEX_WITH_VALUES other;
@@ -69,8 +69,8 @@ TEST(VertexLists, SortByIntegerParts) {
   v[2].set_vertex(-0.5, 9.0);
   v[3].set_vertex(1.9, -4.0);
   for (auto& x : v) {
-    x.key = 9;
-    x.nb_users = 2;
+    x.id = 9;
+    x.use_count = 2;
     x.mark = 5;
   }
   DYNAMIC_LIST_OF_VERTEX list;
@@ -81,14 +81,14 @@ TEST(VertexLists, SortByIntegerParts) {
   const std::vector<double> xs{-0.5, 1.9, 2.7, 2.2};
   for (int32_t k = 1; k <= 4; ++k) {
     EXPECT_EQ(list.vertex(k).x, xs[k - 1]) << k;
-    EXPECT_EQ(list.vertex(k).key, 0);
-    EXPECT_EQ(list.vertex(k).nb_users, 2);
+    EXPECT_EQ(list.vertex(k).id, 0);
+    EXPECT_EQ(list.vertex(k).use_count, 2);
     EXPECT_EQ(list.vertex(k).mark, 5);
     EXPECT_EQ(&list.vertex(k), &v[k - 1]);
   }
   EXPECT_EQ(list.vertex(3).name, "q");
   EXPECT_EQ(list.vertex(3).z, 2.0);
-  EXPECT_EQ(list.vertex(1).nb_coordinates, 2);
+  EXPECT_EQ(list.vertex(1).nb_coords, 2);
 }
 
 TEST(ListSets, GrowthInitialisationAndCopies) {

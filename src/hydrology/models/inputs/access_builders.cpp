@@ -31,8 +31,8 @@ std::vector<int32_t> select_subbasin_zones(ZONES& input, const HYDRO_MODEL& mode
                                            const std::function<int32_t(int32_t)>& label) {
   auto& set = subbasin_zone_set();
   set = std::make_unique<ZONES>();
-  set->dx = input.dx;
-  set->dy = input.dy;
+  set->translx = input.translx;
+  set->transly = input.transly;
   NOLT_REAL_2D extent;
   extent.file_name = clean_text(model.simulation_path) + ".subbasin_extent";
   extent.read_header();
@@ -49,7 +49,7 @@ std::vector<int32_t> select_subbasin_zones(ZONES& input, const HYDRO_MODEL& mode
       zone.vectors.vector(v).get_vector_bounds(x0, x1, y0, y1);
       if (!(bx1 >= x0 && by1 >= y0 && x1 >= bx0 && y1 >= by0)) continue;
       set->zones.add_zone_to_list(&zone);
-      zone.zones = set.get();
+      zone.parent = set.get();
       zone.name = integer_to_text(label(i));
       ids.push_back(zone_id(zone));
     }
@@ -61,7 +61,7 @@ std::vector<int32_t> select_subbasin_zones(ZONES& input, const HYDRO_MODEL& mode
 void release_subbasin_zones(ZONES& input) {
   auto& set = subbasin_zone_set();
   if (!set) return;
-  for (int32_t i = 1; i <= set->zones.count; ++i) set->zones.zone(i).zones = &input;
+  for (int32_t i = 1; i <= set->zones.count; ++i) set->zones.zone(i).parent = &input;
   set.reset();
 }
 

@@ -80,8 +80,8 @@ void DISTRIBUTED_HYDRO_MODEL::write_basin_input_geometry(ZONES& source,
   basin_zones = std::make_unique<ZONES>();
   ZONES& basin = *basin_zones;
   basin.zones.init_zone_list();
-  basin.dx = source.dx;
-  basin.dy = source.dy;
+  basin.translx = source.translx;
+  basin.transly = source.transly;
   // The basin grid's box, its translation left out.
   const double bx0 = origin.x;
   const double by0 = origin.y;
@@ -99,7 +99,7 @@ void DISTRIBUTED_HYDRO_MODEL::write_basin_input_geometry(ZONES& source,
       zone.vectors.vector(v).get_vector_bounds(x0, x1, y0, y1);
       if (!(x0 <= bx1 && y0 <= by1 && x1 >= bx0 && y1 >= by0)) continue;
       basin.zones.add_zone_to_list(&zone);
-      zone.zones = &basin;
+      zone.parent = &basin;
       const int32_t id = source_ids.values(i);
       set_zone_id(zone, id);
       zone.name = integer_to_text(id);

@@ -43,7 +43,7 @@ GAUGE_ZONE_WORKSPACE& gauge_zone_workspace() {
 ZONE* new_gauge_zone(ZONES& set, int32_t code) {
   auto* zone = new ZONE;
   zone->name = integer_to_text(code);
-  zone->zones = &set;
+  zone->parent = &set;
   set.zones.add_zone_to_list(zone);
   set_zone_id(*zone, code);
   return zone;
@@ -53,7 +53,7 @@ void add_polygon(ZONE& zone, const std::vector<std::array<double, 2>>& points) {
   auto* v = new VECTOR;
   for (const auto& [x, y] : points) v->add_point_to_vector(x, y);
   relink_segment(*v);
-  v->zone = &zone;
+  v->parent_zone = &zone;
   zone.vectors.add_vector_to_list(v);
 }
 
@@ -321,8 +321,8 @@ void DISTRIBUTED_HYDRO_MODEL::write_gauge_scenario_zones(std::string_view data_f
       workspace.voronoi_zones = std::make_unique<ZONES>();
       ZONES& cells = *workspace.voronoi_zones;
       surface.build_voronoi_diagram(box, nullptr, &cells);
-      set.dx = cells.dx;
-      set.dy = cells.dy;
+      set.translx = cells.translx;
+      set.transly = cells.transly;
       if (basin_sub_basins.size() < 1 || !basin_sub_basins(1)) {
         stop("ERROR: the gauge zones of " + stem + ".vec need the extent of the first sub-basin");
       }

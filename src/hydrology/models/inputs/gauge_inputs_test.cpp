@@ -219,7 +219,7 @@ TEST(GaugeInputs, WindowRecordsOutOfStepStopNamingTheRecord) {
 
 double shoelace(const VECTOR& v) {
   std::vector<std::array<double, 2>> p;
-  const SEGMENT_PTR* r = v.first;
+  const SEGMENT_PTR* r = v.first_segment;
   for (int32_t k = 0; k < v.nb_vertices && r != nullptr; ++k, r = r->next) {
     p.push_back({r->vertex->x, r->vertex->y});
   }
@@ -422,7 +422,7 @@ TEST(SubbasinInputAccess, FixedZoneSetAccessNamesSeriesByIdAndGeometryBySource) 
   EXPECT_EQ(geometry.zones.zone(1).name, "7");  // the label, not the id
   // The input set keeps its zones and their new names.
   EXPECT_EQ(input.zones.zone(1).name, "7");
-  EXPECT_EQ(input.zones.zone(1).zones, &input);
+  EXPECT_EQ(input.zones.zone(1).parent, &input);
   // Custom rain (source type 0) without a kind code: rain files and their own geometry.
   std::filesystem::remove("Subbasin_1/simul_evap_access.infil");
   d.source_type = 0;

@@ -74,7 +74,7 @@ void read_geometry(const INPUT_WORK& work, std::string_view file, std::unique_pt
     const bool integer = !digits.empty() &&
                          digits.find_first_not_of("+-0123456789") == std::string::npos &&
                          digits.find_first_of("0123456789") != std::string::npos;
-    zone.index = integer ? text_to_integer(digits) : k;
+    zone.position = integer ? text_to_integer(digits) : k;
   }
   target = std::move(zones);
 }
