@@ -286,7 +286,8 @@ TABULAR_VALUES demand_in_time(int32_t mode) {
   TABULAR_VALUES t;
   t.init_tabular_values();
   t.allocate_tabular_values(3, 2);
-  for (const auto& [time, q] : {std::pair{0.0, 0.01}, std::pair{40.0, 0.02}, std::pair{1000.0, 0.05}}) {
+  for (const auto& [time, q] :
+       {std::pair{0.0, 0.01}, std::pair{40.0, 0.02}, std::pair{1000.0, 0.05}}) {
     t.append_value_to_tabular_column(time, 1);
     t.append_value_to_tabular_column(q, 2);
   }
