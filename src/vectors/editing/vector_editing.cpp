@@ -385,6 +385,15 @@ void VECTOR::translate_vector(double dx, double dy, double dz) {
 // ---------------------------------------------------------------------------------------------
 // Numbering and keys
 
+void VECTOR::number_vector_vertices_with_ends(int32_t& up, int32_t& down) {
+  SEGMENT_PTR* r = first_segment;
+  if (r == nullptr) return;
+  r->vertex->id = down--;
+  r = r->next;
+  for (int32_t k = 2; k <= nb_segments && r != nullptr; ++k, r = r->next) r->vertex->id = up++;
+  if (r != nullptr && nb_segments >= 1) r->vertex->id = down--;
+}
+
 int32_t VECTOR::number_vector_vertices(int32_t* start, bool skip_last) {
   int32_t next_number = start != nullptr ? *start : 1;
   int32_t k = nb_segments;

@@ -219,6 +219,10 @@ class VECTOR : public OPENGL_ITEM {
   // The end records take `down` (number and second_number; down then drops by one), the inner
   // records up to segment nb_segments - 1 take `up` (rising by one after each).
   virtual void number_vector_nodes(int32_t& up, int32_t& down);
+  // The vertex ids of a branch: the first vertex takes `down` (down then drops by one),
+  // vertices 2 to nb_segments take up, up + 1, ..., and the vertex after them takes `down`
+  // again (dropping); a vector of one segment numbers both its vertices from `down`.
+  virtual void number_vector_vertices_with_ends(int32_t& up, int32_t& down);
   // Stable sort by ascending sort_key of the stretch start..end, each record relinked
   // once in its place (the keys sorted in an array beside the records; short stretches and keys
   // with NaN by a relinking merge sort); start and end then designate the first and last record

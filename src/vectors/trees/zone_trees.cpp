@@ -425,7 +425,7 @@ void TREE_ZONES::set_tree_node_position(int32_t top_segment, int32_t top_vertex)
     for (int32_t i = 1; i <= tree.branches.count; ++i) {
       VECTOR& v = get_vector_by_index(tree.branches.values(i));
       v.number_vector_nodes(segment_up, segment_down);
-      number_vector_vertex_keys(v, vertex_up, vertex_down);
+      v.number_vector_vertices_with_ends(vertex_up, vertex_down);
     }
   }
 }
@@ -502,13 +502,7 @@ void TREE_ZONES::list_sorted_branch_ends(Array1<double>& x, Array1<double>& y,
 // Vector and record helpers
 
 void number_vector_vertex_keys(VECTOR& vector, int32_t& up, int32_t& down) {
-  SEGMENT_PTR* r = vector.first_segment;
-  if (r == nullptr) return;
-  r->vertex->id = down--;
-  r = r->next;
-  for (int32_t k = 2; k <= vector.nb_segments && r != nullptr; ++k, r = r->next)
-    r->vertex->id = up++;
-  if (r != nullptr && vector.nb_segments >= 1) r->vertex->id = down--;
+  vector.number_vector_vertices_with_ends(up, down);
 }
 
 VERTEX get_segment_midpoint(const SEGMENT_PTR& record) {

@@ -117,6 +117,24 @@ class TREE_ZONES : public ZONES {
   virtual SEGMENT_PTR* get_branch_of_node(int32_t k, bool other_end = false) const;
   // The vector of a branch index (get_tree).
   virtual VECTOR& get_vector_by_index(int32_t k) const { return get_tree(k); }
+  // The operations of the tree set under the names of its operation table; each is the
+  // operation above that does its work.
+  void get_tree_sizes(Array2<int32_t>& sizes) const { set_tree_branches(sizes); }
+  void number_tree_branches(int32_t top_segment, int32_t top_vertex) {
+    set_tree_node_position(top_segment, top_vertex);
+  }
+  VECTOR& get_branch_vector(int32_t k) const { return get_tree(k); }
+  VERTEX& get_branch_end_vertex(int32_t k, bool other_end = false) const {
+    return get_tree_branch(k, other_end);
+  }
+  TREE_NODE* get_branch_end_node(int32_t k, bool other_end = false) const {
+    return get_tree_node(k, other_end);
+  }
+  SEGMENT_PTR* get_branch_end_segment(int32_t k, bool other_end = false) const {
+    return get_branch_of_node(k, other_end);
+  }
+  TREE_NODE& get_tree_node_by_index(int32_t m) const { return get_tree_of_vector(m); }
+  void compute_branch_levels() { compute_tree_levels(); }
   // Level ordering of every tree: the outlet's vector gets level 1 (tree_index), the branches
   // met at the upstream node of a level-k branch level k + 1. Each tree first unsets the levels
   // of its branches; the ordering ends when a level adds no branch.

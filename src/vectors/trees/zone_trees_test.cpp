@@ -241,12 +241,35 @@ TEST(TreeNetwork, NodeIndexBranchEndsAndHelpers) {
   std::unique_ptr<VECTOR> four(new VECTOR);
   for (int32_t i = 0; i < 4; ++i) four->add_point_to_vector(i, 0);
   int32_t up = 1, down = 100;
-  number_vector_vertex_keys(*four, up, down);
+  four->number_vector_vertices_with_ends(up, down);
   std::vector<int32_t> keys;
   for (SEGMENT_PTR* r = four->first_segment; r != nullptr; r = r->next) keys.push_back(r->vertex->id);
   EXPECT_EQ(keys, (std::vector<int32_t>{100, 1, 2, 99}));
   EXPECT_EQ(up, 3);
   EXPECT_EQ(down, 98);
+  // The free procedure numbers the same way; a vector of one segment numbers both ends from down.
+  up = 1, down = 100;
+  number_vector_vertex_keys(*four, up, down);
+  EXPECT_EQ(four->first_segment->vertex->id, 100);
+  std::unique_ptr<VECTOR> one(new VECTOR);
+  one->add_point_to_vector(0, 0);
+  one->add_point_to_vector(1, 0);
+  up = 5, down = 50;
+  one->number_vector_vertices_with_ends(up, down);
+  EXPECT_EQ(one->first_segment->vertex->id, 50);
+  EXPECT_EQ(one->first_segment->next->vertex->id, 49);
+  EXPECT_EQ(up, 5);
+
+  // The table's names answer as the operations that do their work.
+  Array2<int32_t> sizes, same;
+  v.set_tree_branches(sizes);
+  v.get_tree_sizes(same);
+  EXPECT_EQ(sizes.size(), same.size());
+  for (int64_t k = 0; k < sizes.size(); ++k) EXPECT_EQ(sizes.data()[k], same.data()[k]);
+  EXPECT_EQ(&v.get_branch_vector(4), &v.get_tree(4));
+  EXPECT_EQ(&v.get_branch_end_vertex(-4), &v.get_tree_branch(-4));
+  EXPECT_EQ(v.get_branch_end_node(4, true), v.get_tree_node(4, true));
+  EXPECT_EQ(v.get_branch_end_segment(-4), v.get_branch_of_node(-4));
 
   std::unique_ptr<VECTOR> seg(new VECTOR);
   seg->add_point_to_vector(1, 4, 8);
