@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -174,8 +173,6 @@ void MESH_GEN::set_simulation_paths(std::string_view in_directory, std::string_v
 }
 
 void MESH_GEN::open_simulation_log() {
-  // A run begins with its log: what it cannot do yet is reported once in it.
-  begin_operation_reports();
   if (trim_trailing_blanks(simulation_path).empty()) return;
   // A log still open from an earlier opening is closed first, so that its file is not lost.
   if (log.unit != 0) log.close_log_file();
@@ -301,37 +298,6 @@ void MESH_GEN::get_zone_value_references(Array1<double*>& references, std::strin
   references.allocate(static_cast<int64_t>(found.size()));
   for (size_t k = 0; k < found.size(); ++k) references(static_cast<int64_t>(k) + 1) = found[k];
   geometry->free_infiltration_geometry();
-}
-
-namespace {
-
-// The operations reported since the run began; a loop that meets one at every step reports
-// it once.
-struct UNAVAILABLE_REPORTS {
-  std::mutex guard;
-  std::set<std::string, std::less<>> names;
-};
-
-UNAVAILABLE_REPORTS& unavailable_reports() {
-  static UNAVAILABLE_REPORTS reports;
-  return reports;
-}
-
-}  // namespace
-
-void report_operation_not_available(std::string_view name) {
-  UNAVAILABLE_REPORTS& r = unavailable_reports();
-  {
-    const std::lock_guard<std::mutex> lock(r.guard);
-    if (!r.names.emplace(name).second) return;
-  }
-  write_line("WARNING: " + std::string(name) + " is not available yet");
-}
-
-void begin_operation_reports() {
-  UNAVAILABLE_REPORTS& r = unavailable_reports();
-  const std::lock_guard<std::mutex> lock(r.guard);
-  r.names.clear();
 }
 
 void MESH_GEN::impose_zone_hydrogram(std::string_view, TABULAR_VALUES&) {}

@@ -255,11 +255,6 @@ class MESH_GEN : public OPENGL_ITEM, public OptimisationHooks {
 
 };
 
-// Writes "WARNING: <name> is not available yet": the operations whose code comes with other
-// parts of the toolkit. Each name is written once per run, however often the run meets it.
-void report_operation_not_available(std::string_view name);
-// A run begins (a model opens its log): every operation not available is reported anew.
-void begin_operation_reports();
 
 // The root's zone set-up from a geometry file: a new zone set of the model and its geometry,
 // read, the set sized (kind 1: the largest zone number of the table; kind 3: the polygon zones;

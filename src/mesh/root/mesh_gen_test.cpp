@@ -76,24 +76,6 @@ TEST(MeshGen, ClassOverridingNothingRunsTheWholeDriverSequence) {
   EXPECT_TRUE(std::filesystem::exists(test::temp_dir() / "case.log"));
 }
 
-TEST(MeshGen, AnOperationNotAvailableIsReportedOncePerRun) {
-  PlainModel m;
-  m.set_simulation_paths(test::temp_dir().string(), "case");
-  ConsoleCapture console;
-  for (int run = 0; run < 2; ++run) {
-    m.open_simulation_log();
-    for (int step = 0; step < 1000; ++step) {
-      report_operation_not_available("first_operation");
-      report_operation_not_available("second_operation");
-    }
-    m.close_simulation_logs();
-  }
-  const std::string once =
-      "WARNING: first_operation is not available yet\n"
-      "WARNING: second_operation is not available yet\n";
-  EXPECT_EQ(console.text(), once + once);
-}
-
 TEST(MeshGen, ReleaseFreesTheRootPartsAndMayRunTwice) {
   PlainModel never_initialised;
   never_initialised.deallocate_mesh();
