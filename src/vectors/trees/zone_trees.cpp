@@ -501,10 +501,6 @@ void TREE_ZONES::list_sorted_branch_ends(Array1<double>& x, Array1<double>& y,
 // ---------------------------------------------------------------------------------------------
 // Vector and record helpers
 
-void number_vector_vertex_keys(VECTOR& vector, int32_t& up, int32_t& down) {
-  vector.number_vector_vertices_with_ends(up, down);
-}
-
 VERTEX get_segment_midpoint(const SEGMENT_PTR& record) {
   auto coords = [](const VERTEX* v, double c[3]) {
     c[0] = c[1] = c[2] = 0.0;

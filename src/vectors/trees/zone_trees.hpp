@@ -206,9 +206,6 @@ class TREE_ZONES : public ZONES {
   std::vector<VECTOR_WITH_VALUES*> held_values_;
 };
 
-// Vertex keys of a vector: the first vertex takes `down` (down then drops by one), vertices 2 to
-// nb_segments take up, up + 1, ..., and the vertex after them takes `down` again (dropping).
-void number_vector_vertex_keys(VECTOR& vector, int32_t& up, int32_t& down);
 // The mean of the record's vertex and the next record's (the record's own vertex without a
 // next one), each contributing its defined coordinates; three coordinates, key and users 0.
 VERTEX get_segment_midpoint(const SEGMENT_PTR& record);

@@ -247,10 +247,7 @@ TEST(TreeNetwork, NodeIndexBranchEndsAndHelpers) {
   EXPECT_EQ(keys, (std::vector<int32_t>{100, 1, 2, 99}));
   EXPECT_EQ(up, 3);
   EXPECT_EQ(down, 98);
-  // The free procedure numbers the same way; a vector of one segment numbers both ends from down.
-  up = 1, down = 100;
-  number_vector_vertex_keys(*four, up, down);
-  EXPECT_EQ(four->first_segment->vertex->id, 100);
+  // A vector of one segment numbers both ends from down.
   std::unique_ptr<VECTOR> one(new VECTOR);
   one->add_point_to_vector(0, 0);
   one->add_point_to_vector(1, 0);
