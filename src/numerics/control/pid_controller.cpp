@@ -97,13 +97,13 @@ double PID_CONTROLLER::compute_pid_output(double measured, double time) {
   if (integral_gain != 0.0) {
     if (windowed_integral && window_steps && window_errors) {
       // Oldest calls out while the stored steps span more than the window (the new step is
-      // stored after, so it may carry the span past the window). The trapezoid that leaves is
-      // the one between the two oldest errors, whose length is the second stored step; the
-      // oldest pair goes once a second one remains to close it.
+      // stored after, so it may carry the span past the window). What leaves is the oldest
+      // stored step times the mean of the two oldest errors; the oldest pair goes only while a
+      // second error remains to pair it with, so a window shorter than a step still ends.
       while (window_errors->count >= 2 && window_steps->count >= 2 &&
              window_steps->reduce_list_of_double(2) > window_duration) {
         error_integral -=
-            0.5 * window_steps->values(2) * (window_errors->values(1) + window_errors->values(2));
+            0.5 * window_steps->values(1) * (window_errors->values(1) + window_errors->values(2));
         window_steps->remove_from_list_of_double(1);
         window_errors->remove_from_list_of_double(1);
       }

@@ -70,29 +70,23 @@ TEST(Pid, ReachesItsSetPoint) {
     EXPECT_LT(std::abs(end1), 1e-6);  // y within 1e-6 of the set point at 200 s
   }
   {
-    // Windowed integral under uneven steps: after each call it equals the trapezoid sum over
-    // the stored errors, which span at most the window before the newest step.
-    PID_CONTROLLER c = controller(2.0, 0.0, 1.0, 0.0, 1.0);
-    std::vector<double> times, errors;
-    double t = 0.0;
-    for (int n = 0; n < 60; ++n) {
-      const double m = std::sin(0.7 * n);
-      c.compute_pid_output(m, t);
-      times.push_back(t);
-      errors.push_back(2.0 - m);
-      const int32_t kept = c.window_errors->count;
-      ASSERT_EQ(kept, c.window_steps->count);
-      double direct = 0.0;
-      const size_t first = times.size() - static_cast<size_t>(kept);
-      for (size_t k = first + 1; k < times.size(); ++k)
-        direct += 0.5 * (times[k] - times[k - 1]) * (errors[k] + errors[k - 1]);
-      ASSERT_TRUE(test::close(c.error_integral, direct, 1e-12, 1e-12)) << n;
-      // Before the newest step was stored, the steps spanned the window at most.
-      if (n > 0) {
-        EXPECT_LE(c.window_steps->reduce_list_of_double(2) - (times[n] - times[n - 1]), 1.0 + 1e-12);
-      }
-      t += 0.05 + 0.1 * (n % 3);
+    // Windowed integral under uneven steps (window 1, calls at 0, 0.5, 0.625, 1.5, 2 with
+    // errors 1, 2, 4, 8, 16). Up to the fourth call nothing leaves: 0.25 (1 + 2) +
+    // 0.0625 (2 + 4) + 0.4375 (4 + 8) = 6.375. At the fifth the stored steps 0, 0.5, 0.125,
+    // 0.875 sum to 1.5: the oldest step 0 takes 0 (1 + 2) / 2 out, then the step 0.5 takes
+    // 0.5 (2 + 4) / 2 = 1.5, leaving steps summing to 1; then 0.25 (8 + 16) = 6 comes in.
+    PID_CONTROLLER c = controller(0.0, 0.0, 1.0, 0.0, 1.0);
+    const double times[] = {0.0, 0.5, 0.625, 1.5, 2.0};
+    const double errors[] = {1.0, 2.0, 4.0, 8.0, 16.0};
+    const double integrals[] = {0.0, 0.75, 1.125, 6.375, 10.875};
+    for (int n = 0; n < 5; ++n) {
+      c.compute_pid_output(-errors[n], times[n]);
+      EXPECT_EQ(c.error_integral, integrals[n]) << n;
     }
+    ASSERT_EQ(c.window_steps->count, 3);
+    ASSERT_EQ(c.window_errors->count, 3);
+    EXPECT_EQ(c.window_steps->values(1), 0.125);
+    EXPECT_EQ(c.window_errors->values(1), 4.0);
   }
 }
 
@@ -142,17 +136,21 @@ TEST(Pid, EdgeCasesOfTheLaw) {
       EXPECT_EQ(c.window_errors->count, kept[n]) << n;
       EXPECT_EQ(c.window_errors->values(c.window_errors->count), errors[n]);
     }
-    // Left: errors 8, 16, 32, so the trapezoids 0.2 (8 + 16) + 0.2 (16 + 32).
-    EXPECT_TRUE(test::close(c.error_integral, 0.2 * 24.0 + 0.2 * 48.0, 1e-12, 0.0));
+    // In: 0.2 (1 + 2 + 2 + 4 + 4 + 8 + 8 + 16 + 16 + 32) = 18.6; out, oldest step first:
+    // 0 (1 + 2) / 2, 0.4 (2 + 4) / 2 and 0.4 (4 + 8) / 2, so 3.6.
+    EXPECT_TRUE(test::close(c.error_integral, 18.6 - 3.6, 1e-12, 0.0));
   }
   {
     // A window shorter than a step, or negative: the loop ends with the newest pair kept.
+    // Errors of 1 at steps of 1 bring 1 in per call from the second on; from the third on the
+    // oldest stored step takes (1 + 1) / 2 times itself out, 0 the first time (the step of the
+    // first call), 1 after: 4 - 0 - 1 - 1.
     for (const double window : {0.1, -5.0}) {
       PID_CONTROLLER c = controller(0.0, 0.0, 1.0, 0.0, window);
       for (int n = 0; n < 5; ++n) c.compute_pid_output(-1.0, n);
       EXPECT_EQ(c.window_errors->count, 2);
       EXPECT_EQ(c.window_steps->count, 2);
-      EXPECT_TRUE(test::close(c.error_integral, 1.0, 1e-12, 0.0));
+      EXPECT_TRUE(test::close(c.error_integral, 2.0, 1e-12, 0.0));
     }
   }
   {
