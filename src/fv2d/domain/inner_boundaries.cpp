@@ -192,6 +192,10 @@ void copy_border_pure_water(BORDER_PURE_WATER& x, BORDER_PURE_WATER& o) {
   copy_run(o.flux_values(), x.flux_values());
   copy_run(o.derivative_values(), x.derivative_values());
   copy_run(o.own_states(), x.own_states());
+  // The fluxes o added up over the stages so far go with the copy, so that a reader of the
+  // step's accumulation finds them in the border that now stands in o's place.
+  if (o.arrays().flux_accumulator.is_allocated() || x.arrays().flux_accumulator.is_allocated())
+    x.own_arrays().flux_accumulator = o.arrays().flux_accumulator;
   if (x.unknown_count() >= unknown_qy) x.set_border_orientation_pointers();
   // A cut border is shorter than the cell side: the copy keeps that length as its own. An
   // open length lies at o's storage slot: a copy without that slot (a wall kept apart) takes

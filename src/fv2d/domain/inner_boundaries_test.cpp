@@ -124,6 +124,34 @@ TEST(InnerBoundaries, AWallCopyKeepsTheOpenLengthOfItsSource) {
   }
 }
 
+// A border made a copy of another during a step takes over the fluxes the other added up over
+// the stages so far; a source that accumulates nothing leaves the copy without accumulator.
+TEST(InnerBoundaries, ACopyCarriesTheAccumulatedFlux) {
+  auto block = meshed_block("inner_copy_accumulation", channel);
+  BORDER_PURE_WATER& o = *border_between(*block, 2, 3);
+  o.set_border_averaging_mode(2, 3, 3);
+  BoxedArray1<double>& sums = o.own_arrays().flux_accumulator;
+  ASSERT_EQ(sums.size(), 3);
+  sums(1) = 0.75;
+  sums(2) = -0.125;
+  sums(3) = 2.5;
+  auto* wall = static_cast<BORDER_PURE_WATER*>(make_cutcell_border(*block, 42));
+  ASSERT_NE(wall, nullptr);
+  copy_border_pure_water(*wall, o);
+  const BoxedArray1<double>& copied = wall->arrays().flux_accumulator;
+  ASSERT_EQ(copied.size(), 3);
+  EXPECT_EQ(copied(1), 0.75);
+  EXPECT_EQ(copied(2), -0.125);
+  EXPECT_EQ(copied(3), 2.5);
+  sums(1) = 9.0;
+  EXPECT_EQ(copied(1), 0.75) << "the copy holds its own values";
+
+  BORDER_PURE_WATER& plain = *border_between(*block, 1, 2);
+  ASSERT_FALSE(plain.arrays().flux_accumulator.is_allocated());
+  copy_border_pure_water(*wall, plain);
+  EXPECT_FALSE(wall->arrays().flux_accumulator.is_allocated());
+}
+
 TEST(InnerBoundaries, RestoreAlongY) {
   auto block = meshed_block("inner_column", column);
   for (int32_t k = 1; k <= 2; ++k) set_cell(*block, k, 0.0, 1.0);
