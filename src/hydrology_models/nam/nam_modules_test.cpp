@@ -291,6 +291,72 @@ TEST(NamModules, GroundwaterOnStepsLongerThanItsConstantLetsOutOnlyWhatItHolds) 
   EXPECT_EQ(console.text().find("WARNING"), std::string::npos);
 }
 
+// Ten thousand steps of a recharge in showers with dry spells long enough to empty the store
+// (changed, as a root zone changes it, by the flux pass before this module's), under one, two
+// and four stages, for each baseflow law with and without the capillary flux:
+// the store never falls below 0 and changes by the water its rates moved, each rate read just
+// before the stage pass that uses it and weighted by w(s) dt (dGWL/dt = R - qbf - qcap). A
+// store clipped at 0 while its rates went on (a shallow reservoir's baseflow, positive below
+// GWLBF0 whatever it holds, or a capillary flux taken from the last millimetre) shows as water
+// let out that the store never held.
+TEST(NamModules, GroundwaterKeepsItsWaterOverTenThousandSteps) {
+  VariantScope variant;
+  ConsoleCapture console;
+  struct Case {
+    const char* what;
+    std::string file;
+    double dt;  // seconds
+  };
+  const std::vector<Case> cases{
+      {"linear, defaults", "", 3600.0},
+      {"linear, ck_bf 20 h, daily steps", "Parameters :\nck_bf\t20\n", 86400.0},
+      {"shallow", "Model characteristics :\nGW version\t2\nParameters :\nck_bf\t50\nGWLBF0\t100\n"
+                  "SSIGMA\t0.1\n", 3600.0},
+      {"shallow, daily steps", "Model characteristics :\nGW version\t2\nParameters :\nck_bf\t50\n"
+                               "GWLBF0\t100\nSSIGMA\t0.1\n", 86400.0},
+      {"linear with capillary flux", "Model characteristics :\nWith Capillary\t1\nParameters :\n"
+                                     "ck_bf\t500\nGWLFL1\t1\n", 3600.0},
+  };
+  const std::vector<std::vector<double>> schemes{{1.0}, {0.5, 0.5}, {0.25, 0.25, 0.25, 0.25}};
+  constexpr int32_t steps = 10000;
+  for (const Case& c : cases) {
+    for (const std::vector<double>& w : schemes) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(w.size()) + " stages");
+      NAM_GROUNDWATER_PRODUCTION_MODEL gw;
+      ready(gw, "b_GW", c.file + "Initial conditions :\nQ_bf\t0.001\n", c.dt,
+            static_cast<int64_t>(c.dt) * steps);
+      give_global_scheme(gw, w);
+      double recharge = 0.0;
+      const double ratio = 0.5;  // the root zone's relative moisture
+      gw.recharge_link = &recharge;
+      gw.root_zone_ratio_link = &ratio;
+      const double dt = c.dt / 3600.0;
+      const double start = gw.GWL.x;
+      double moved = 0.0, lowest = start;
+      for (int32_t n = 1; n <= steps; ++n) {
+        gw.current_step = n;
+        for (int32_t s = 1; s <= static_cast<int32_t>(w.size()); ++s) {
+          moved += w[s - 1] * dt * (recharge - gw.qbf - gw.qcap);
+          gw.rk_stage = s;
+          gw.compute_one_time_step();
+          // The root zone's flux pass, which precedes this module's, gives the recharge: showers
+          // of 0.4 mm a step for 50 steps in every 600, so that the store empties between (and
+          // a shallow store stays below GWLBF0, above which its law feeds it without bound).
+          if (s == 1) recharge = n % 600 < 50 ? 0.4 / dt : 0.0;
+          gw.rk_stage = -s;
+          gw.compute_one_time_step();
+          lowest = std::min(lowest, gw.GWL.x);
+        }
+      }
+      EXPECT_GE(lowest, 0.0);
+      EXPECT_NEAR(gw.GWL.x - start, moved, 1e-9 * (0.4 * steps / 12.0));
+      EXPECT_EQ(console.text().find("GWL is negative"), std::string::npos)
+          << console.text().substr(0, 200);
+      console.clear();
+    }
+  }
+}
+
 TEST(NamModules, ParameterColumnsAndTheirIdentifiers) {
   VariantScope variant;
   ConsoleCapture console;
