@@ -321,6 +321,76 @@ TEST(SubbasinCompositions, WarningsOfTheTypesWithoutAGlobalScheme) {
   }
 }
 
+// The NAM sub-basin links its six modules: rain and evaporation into the surface storage, the
+// two production modules into each other through the root zone's relative content, the
+// infiltration, the remaining demand, the overland flow, the interflow and the recharge into
+// the next module, and the sum over the three routed flows, overland flow first. Its overland
+// reservoir takes the NAM law from a file of its own unless the file asks for the linear one;
+// its base-flow reservoir only when its file asks for the NAM law; without a file both are
+// linear.
+TEST(SubbasinCompositions, NamLinksItsModulesAndChoosesItsReservoirLaws) {
+  ConsoleCapture console;
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  FactoryScope factory;
+  struct CASE {
+    const char* overland_file;  // nullptr: no file
+    const char* base_flow_file;
+    bool overland_nam;
+    bool base_flow_nam;
+  };
+  const std::string probe = " Probe :\nId\t1\t\n";
+  const std::string linear = " Time Parameters :\nType of model\t1\t\n";
+  const std::string nam = " Time Parameters :\nType of model\t2\t\n";
+  const CASE cases[] = {
+      {nullptr, nullptr, false, false},
+      {probe.c_str(), probe.c_str(), true, false},
+      {linear.c_str(), nam.c_str(), false, true},
+  };
+  for (const CASE& c : cases) {
+    clear_directory();
+    test::write_file(test::temp_dir() / "simul_IF.param", " NAM parameters :\nLagtime\t4\t\n");
+    if (c.overland_file != nullptr) {
+      test::write_file(test::temp_dir() / "simul_OF.param", c.overland_file);
+    }
+    if (c.base_flow_file != nullptr) {
+      test::write_file(test::temp_dir() / "simul_BF.param", c.base_flow_file);
+    }
+    HYDRO_MODEL s;
+    prepare(s, 11, 4);
+    s.initialise_model();
+    auto& ss = static_cast<NAM_SURFACE_STORAGE_PRODUCTION_MODEL&>(s.module_at(1, 1));
+    auto& rz = static_cast<NAM_RZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
+    auto& overland = static_cast<RESERVOIR_TRANSFER_MODEL&>(s.module_at(2, 1));
+    auto& interflow = static_cast<UH_TRANSFER_MODEL&>(s.module_at(2, 2));
+    auto& base_flow = static_cast<RESERVOIR_TRANSFER_MODEL&>(s.module_at(2, 3));
+    auto& sum = static_cast<SUM_ASSESSMENT_MODEL&>(s.module_at(3, 1));
+    EXPECT_EQ(ss.rain.link, &s.current_rain);
+    EXPECT_EQ(ss.pet.link, &s.current_evaporation);
+    EXPECT_EQ(ss.root_zone_ratio_link, &rz.L_ratio);
+    EXPECT_EQ(rz.inflow_link, &ss.qinfil);
+    EXPECT_EQ(rz.evaporation_demand_link, &ss.pet_residual);
+    EXPECT_EQ(rz.capillary_flux_link, nullptr);
+    EXPECT_EQ(overland.inflow, &ss.qof);
+    // The hydrograph convolves one input per step: the interflow the stages let out over it.
+    EXPECT_EQ(interflow.input, ss.get_step_outflow_pointer(7));
+    EXPECT_EQ(base_flow.inflow, &rz.recharge_output);
+    ASSERT_EQ(sum.outflows.count, 3);
+    EXPECT_EQ(sum.outflows.at(1), overland.get_value_pointer_by_kind(8, {}, {}, 0, 0, 0));
+    EXPECT_EQ(sum.outflows.at(2), interflow.get_value_pointer_by_kind(7, {}, {}, 0, 0, 0));
+    EXPECT_EQ(sum.outflows.at(3), base_flow.get_value_pointer_by_kind(6, {}, {}, 0, 0, 0));
+    ASSERT_EQ(s.output_references.size(), 1);
+    EXPECT_EQ(s.output_references(1), &sum.total);
+    EXPECT_EQ(overland.outflow_law == compute_nam_reservoir_outflow, c.overland_nam);
+    EXPECT_EQ(base_flow.outflow_law == compute_nam_reservoir_outflow, c.base_flow_nam);
+    for (const char* stem : {"_SS", "_RZ", "_OF", "_IF", "_BF"}) {
+      EXPECT_TRUE(std::filesystem::exists(test::temp_dir() /
+                                          (std::string("simul") + stem + ".param.default")))
+          << stem;
+    }
+    EXPECT_FALSE(std::filesystem::exists(test::temp_dir() / "simul_out.param.default"));
+  }
+}
+
 TEST(SubbasinCompositions, ASecondInitialisationKeepsTheModules) {
   ConsoleCapture console;
   VariantScope variant(LibraryVariant::nolt_hydrology);
