@@ -57,6 +57,10 @@ TEST(NamModules, SurfaceStorageFluxPassOnTheWorkedCases) {
       {"c_qof above 1", 2.0, 1.0, 15.9, 15.9, 0, 0, 0, 3, 6, -3, 15.9 / kif, 0, 0},
       // Empty, no rain: everything is scaled to 0 and the whole demand goes on.
       {"empty", 0.72, 1.0, 5, 0, 0, 0.3, 0.4, 0, 0, 0, 0, 0, 0.4},
+      // A demand that falls within the step: the stage evaporates the old rate, above the new
+      // one, and leaves the root zone no demand (a negative one would hand it water).
+      {"falling demand", 0.72, 0.5, 10, 10, 0, 0.5, 0.2, 0, 0, 0, 10 / kif * (0.5 - 0.16) / 0.84,
+       0.5, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
