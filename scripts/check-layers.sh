@@ -25,7 +25,7 @@ rank = {m: i for i, m in enumerate(order)}
 topic_orders = {
     "vectors": ["model", "editing", "measures", "files", "rings", "reshaping", "sort_grid",
                 "vertex_lists", "trees", "copies", "polygons", "netcdf", "cursor", "chains",
-                "grid", "shapefiles"],
+                "grid", "shapefiles", "operations"],
     "arrays": ["family", "aggregation", "files", "polygons", "patches"],
     "fv2d": ["scenario", "cells", "mesher", "conditions", "convergence", "domain", "structures",
              "transfer", "kernels", "output", "exchange", "block", "transport", "run"],

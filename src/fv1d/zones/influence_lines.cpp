@@ -123,7 +123,7 @@ void merge_one_side(ZONES& set, double distance) {
     line_lists(q) = std::move(lines[q - 1]);
     abscissa_lists(q) = std::move(abscissae[q - 1]);
   }
-  intersect_zones(set, points, line_lists, abscissa_lists, n, distance);
+  set.intersect_zones(points, line_lists, abscissa_lists, n, distance);
   // A junction point that no line kept is still ours.
   for (VERTEX* p : owned) {
     if (p->use_count == 0 && p->nb_detached == 0) delete p;
@@ -131,43 +131,6 @@ void merge_one_side(ZONES& set, double distance) {
 }
 
 }  // namespace
-
-void intersect_zones(ZONES& set, DYNAMIC_LIST_OF_VERTEX& points,
-                     const Array1<DYNAMIC_LIST_OF_INTEGER>& lines,
-                     const Array1<DYNAMIC_LIST_OF_DOUBLE>& abscissae, int32_t n,
-                     [[maybe_unused]] double distance) {
-  if (set.zones.count < 1) return;
-  ZONE& zone = set.zones.zone(1);
-  const int32_t m = zone.vectors.count;
-  // Per line, the junction of its smallest abscissa.
-  std::vector<int32_t> junction_of(size_t(m) + 1, 0);
-  std::vector<double> cut_at(size_t(m) + 1, std::numeric_limits<double>::infinity());
-  for (int32_t q = 1; q <= n && q <= points.count; ++q) {
-    const DYNAMIC_LIST_OF_INTEGER& l = lines(q);
-    const DYNAMIC_LIST_OF_DOUBLE& s = abscissae(q);
-    for (int32_t p = 1; p <= l.count && p <= s.count; ++p) {
-      const int32_t v = l.values(p);
-      if (v < 1 || v > m) continue;
-      if (s.values(p) < cut_at[v]) {
-        cut_at[v] = s.values(p);
-        junction_of[v] = q;
-      }
-    }
-  }
-  for (int32_t v = 1; v <= m; ++v) {
-    if (junction_of[v] == 0) continue;
-    VECTOR& line = zone.vectors.vector(v);
-    if (line.first_segment == nullptr || line.closed) continue;
-    line.compute_vector_lengths(nullptr, nullptr, true);
-    // The last record before the cut; the line's start always stays.
-    SEGMENT_PTR* keep = line.first_segment;
-    while (keep->next != nullptr && keep->next->sort_key < cut_at[v]) keep = keep->next;
-    VERTEX& junction = points.vertex(junction_of[v]);
-    junction.owned_by_records = true;
-    line.add_vertex_to_vector(junction);
-    while (keep->next != line.last_segment) line.remove_segment(keep->next, true);
-  }
-}
 
 void MESH_1D_FV::merge_crossing_influence_lines_1d() {
   for (ZONES* set : {plus_marker_zones.get(), minus_marker_zones.get()}) {

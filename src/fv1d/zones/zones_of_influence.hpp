@@ -34,15 +34,6 @@ struct NETWORK_TOPOGRAPHY_1D {
   int32_t count() const { return static_cast<int32_t>(topography_files.size()); }
 };
 
-// The half-lines of the set's first zone listed at the n junctions end at them: each line is
-// cut at the smallest abscissa at which it is listed (its vertices beyond dropped) and ends
-// with that junction's point, one point object shared by the lines that end there. Lines
-// listed nowhere keep their shape; the distance is not used by this cut.
-void intersect_zones(ZONES& set, DYNAMIC_LIST_OF_VERTEX& points,
-                     const Array1<DYNAMIC_LIST_OF_INTEGER>& lines,
-                     const Array1<DYNAMIC_LIST_OF_DOUBLE>& abscissae, int32_t n,
-                     double distance);
-
 // Whether a cell of the array file (the array's file name) that the polygon covers holds a
 // value other than the null value; the array is read whole.
 bool vector_covers_data_real_2d(NOLT_REAL_2D& array, VECTOR& polygon, float null_value);

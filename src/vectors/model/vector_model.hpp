@@ -504,6 +504,29 @@ class VECTOR : public OPENGL_ITEM {
   void set_tree_node_ends(int32_t which, TREE_NODE& node) { set_vector_tree_node(which, node); }
   const std::string& get_vector_name() const { return name; }
   void match_vector_lengths(VECTOR& other) { match_vector_vertices(other); }
+  void reverse_vector() { reverse_vector_in_place(); }
+
+  // Reorders the whole chain by ascending record key, records of equal keys keeping their
+  // order: with a selector the keys are first set from the vertices (set_record_keys: x for 1,
+  // y otherwise), without one the keys the records hold are used.
+  virtual void sort_vector_vertices(std::optional<int32_t> selector = std::nullopt);
+  // New open vectors that cut this one, from its first vertex (a ring's closing segment
+  // included), into pieces of `length` each, the last piece taking what is left; a cut within
+  // 1e-8 of a vertex falls on it. Cut points are interpolated in x, y and z, every vertex is a
+  // new one, and each piece takes this vector's attributes. Lengths are those of
+  // compute_segment_length (in the plane with plan_view). A length that is not positive stops.
+  virtual std::vector<std::unique_ptr<VECTOR>> split_vector_by_length(
+      double length, bool plan_view = false) const;
+  // Two new vectors at `distance` on the left and on the right of this one (in the direction
+  // of travel): each vertex moved along the mean of the unit normals of the segments that meet
+  // at it (one segment at an open vector's end), z kept. They take this vector's attributes,
+  // a closed vector giving closed ones.
+  virtual void make_side_vectors(double distance, std::unique_ptr<VECTOR>& left,
+                                 std::unique_ptr<VECTOR>& right) const;
+  // The point of the vector nearest to (x, y): the foot on the nearest segment, ends included
+  // (find_nearest_segment measuring to the segments themselves); two coordinates. A vector
+  // without vertex gives the origin and the distance 1e100.
+  virtual VERTEX nearest_point_on_vector(double x, double y, double* distance = nullptr);
 
   // Records kept out of the chain (model bookkeeping, freed with the vector).
   std::vector<SEGMENT_PTR*> detached_records;
@@ -687,6 +710,12 @@ class ZONE : public OPENGL_ITEM {
   int32_t position = 0;
   bool in_use = true;
   int32_t ref_count = 0;  // zone lists holding this zone
+  // Bounds of the zone's vertices as update_zones_bounds last found them; 1e300 and -1e300
+  // before, or for a zone without vertex.
+  double xmin = 1e300;
+  double xmax = -1e300;
+  double ymin = 1e300;
+  double ymax = -1e300;
 
   // Empties the list of the kind the source holds, copies name, position and in_use; holders 0.
   virtual void copy_zone_header(const ZONE& source);
@@ -719,6 +748,13 @@ class ZONE : public OPENGL_ITEM {
   // The same two operations under the names of the zone's operation table.
   void init_zone_from(const ZONE& source) { copy_zone_header(source); }
   void order_zone_polygons(bool outer_clockwise = false) { orient_zone_rings(outer_clockwise); }
+  // Appends to this zone a copy of each vector of the source, plain vectors to the plain list
+  // and vectors with values (their value sets copied) to that list: new vectors on new
+  // vertices, with the source vectors' names and attributes.
+  virtual void copy_zone_vectors(const ZONE& source);
+  // Refreshes what the zone's vectors hold of their geometry: each vector's position in its
+  // list, its segment lengths and abscissas, and for a closed vector its area and rotation.
+  virtual void update_zone_vectors();
   // The vector count and the vectors of the zone (plain ones, or vectors with values with one
   // value set each).
   virtual void read_zone(VectorFileLines& in, double dx, double dy, bool with_values, bool is_3d);
@@ -809,6 +845,47 @@ class ZONES : public OPENGL_ITEM {
   virtual int32_t orient_all_zone_rings(bool outer_clockwise = false);
   // Appends the distinct value names of the vectors with values that carry one value set, and
   // their kind letters ("C" recorded as "s").
+  // The number of vectors, plain and with values, over all zones.
+  virtual int32_t count_zone_vectors() const;
+  // Each zone's bounds (ZONE::xmin ...) from its plain vectors, or from its vectors with values
+  // when it has no plain vector.
+  virtual void update_zones_bounds();
+  // Reorders the zones by ascending keys(i), the key of zone i, zones of equal keys keeping
+  // their order; the zones then take their new positions. One key per zone, or a stop.
+  virtual void sort_zones(std::span<const double> keys);
+  // The half-lines of the set's first zone listed at the n junctions end at them: each line is
+  // cut at the smallest abscissa at which it is listed (its vertices beyond dropped) and ends
+  // with that junction's point, one point object shared by the lines that end there. Lines
+  // listed nowhere keep their shape; the distance is not used by this cut.
+  virtual void intersect_zones(DYNAMIC_LIST_OF_VERTEX& points,
+                               const Array1<DYNAMIC_LIST_OF_INTEGER>& lines,
+                               const Array1<DYNAMIC_LIST_OF_DOUBLE>& abscissae, int32_t n,
+                               double distance);
+  // update_zone_vectors on every zone.
+  virtual void update_zones_vectors();
+  // The first zone, in order, with a vector that holds (x, y): a closed vector inside which it
+  // lies, or any vector it lies on within 1e-8; plain vectors first, then vectors with values.
+  // zone and vector take their positions (vector in the list named by with_values), 0 when no
+  // vector holds the point (the result is then false).
+  virtual bool find_zone_at_point(double x, double y, int32_t& zone, int32_t& vector,
+                                  bool* with_values = nullptr);
+  // The point nearest to (x, y) on all vectors of all zones, plain and with values
+  // (nearest_point_on_vector; ties keep the first found); zone and vector take its positions,
+  // 0 when the set has no vertex (distance 1e100, the origin).
+  virtual VERTEX project_point_on_zones(double x, double y, double* distance = nullptr,
+                                        int32_t* zone = nullptr, int32_t* vector = nullptr,
+                                        bool* with_values = nullptr);
+  // export_zones_to_shapefile with every point, taken with the set's translation as Belgian
+  // Lambert 1972 metres, written as its WGS 84 longitude and latitude in degrees.
+  virtual void export_zones_latlong_to_shapefile(
+      std::string_view base_name, bool with_values = false,
+      std::optional<std::span<const int32_t>> selected = std::nullopt) const;
+  // update_zones_vectors, then update_zones_bounds.
+  virtual void update_all_zones();
+  // Zones by name, and in every zone the plain vectors and the vectors with values by name, in
+  // ascending byte order of the names as 255-character cells, equal names keeping their order;
+  // positions are renumbered.
+  virtual void sort_zones_by_name();
   virtual void collect_value_names(DYNAMIC_LIST_OF_CHARACTER& names,
                                    DYNAMIC_LIST_OF_CHARACTER& kinds) const;
 };

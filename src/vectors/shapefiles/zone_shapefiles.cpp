@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/console/stop.hpp"
+#include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
 #include "vectors/shapefiles/vector_shapefiles.hpp"
 
@@ -93,10 +95,11 @@ void orient_polygon_rings(WSPOLYLINE& r) {
   }
 }
 
-}  // namespace
-
-void export_zones_to_shapefile(const ZONES& zones, std::string_view base_name, bool with_values,
-                               std::optional<std::span<const int32_t>> selected) {
+// The export; with `to_output` every point is written as that function maps it, and the
+// boxes are those of the points written.
+void export_zones(const ZONES& zones, std::string_view base_name, bool with_values,
+                  std::optional<std::span<const int32_t>> selected,
+                  const std::function<SHAPE_POINT(double, double)>& to_output) {
   std::vector<int32_t> positions;
   if (selected) {
     positions.assign(selected->begin(), selected->end());
@@ -138,6 +141,7 @@ void export_zones_to_shapefile(const ZONES& zones, std::string_view base_name, b
   f.body.shapes.allocate(n);
   f.index.records.allocate(n);
   int32_t offset = 50;
+  int32_t mapped_boxes = 0;  // records with points written through to_output
   for (int32_t i = 1; i <= n; ++i) {
     const ZONE& z = zones.zones.zone(positions[static_cast<size_t>(i - 1)]);
     std::unique_ptr<WSPOLYLINE> r =
@@ -179,6 +183,28 @@ void export_zones_to_shapefile(const ZONES& zones, std::string_view base_name, b
       // A ring ends on its first point again, whether the vector is closed or left open.
       if (q == 1) r->points(++written) = {v->first_segment->vertex->x, v->first_segment->vertex->y};
     }
+    if (to_output) {
+      for (int32_t k = 1; k <= r->num_points; ++k) r->points(k) = to_output(r->points(k).x, r->points(k).y);
+      if (r->num_points > 0) {
+        r->box.xmin = r->box.ymin = 1e300;
+        r->box.xmax = r->box.ymax = -1e300;
+      }
+      for (int32_t k = 1; k <= r->num_points; ++k) {
+        r->box.xmin = std::min(r->box.xmin, r->points(k).x);
+        r->box.xmax = std::max(r->box.xmax, r->points(k).x);
+        r->box.ymin = std::min(r->box.ymin, r->points(k).y);
+        r->box.ymax = std::max(r->box.ymax, r->points(k).y);
+      }
+      if (r->num_points > 0) {
+        if (mapped_boxes == 0) {
+          h.xmin = r->box.xmin, h.xmax = r->box.xmax, h.ymin = r->box.ymin, h.ymax = r->box.ymax;
+        } else {
+          h.xmin = std::min(h.xmin, r->box.xmin), h.xmax = std::max(h.xmax, r->box.xmax);
+          h.ymin = std::min(h.ymin, r->box.ymin), h.ymax = std::max(h.ymax, r->box.ymax);
+        }
+        ++mapped_boxes;
+      }
+    }
     if (polygon) orient_polygon_rings(*r);
     r->record_header.content_length = 22 + 2 * r->num_parts + 8 * r->num_points;
     f.index.records(i) = {offset, r->record_header.content_length};
@@ -191,6 +217,24 @@ void export_zones_to_shapefile(const ZONES& zones, std::string_view base_name, b
   f.index.record_count = n;
   f.write_shapefile(base_name);
   deallocate_shapefile(f);
+}
+
+}  // namespace
+
+void export_zones_to_shapefile(const ZONES& zones, std::string_view base_name, bool with_values,
+                               std::optional<std::span<const int32_t>> selected) {
+  export_zones(zones, base_name, with_values, selected, {});
+}
+
+void ZONES::export_zones_latlong_to_shapefile(
+    std::string_view base_name, bool with_values,
+    std::optional<std::span<const int32_t>> selected) const {
+  export_zones(*this, base_name, with_values, selected,
+               [this](double x, double y) {
+                 SHAPE_POINT p;
+                 lambert72_to_latlong(x + translx, y + transly, p.x, p.y);
+                 return p;
+               });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <shapefil.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/numerics/grid_geometry.hpp"
 #include "vectors/shapefiles/shapefile_test_support.hpp"
 #include "vectors/shapefiles/vector_shapefiles.hpp"
 
@@ -259,6 +261,50 @@ TEST(ZoneShapefileExport, FirstVectorAloneDecidesTheClass) {
   f.read_shapefile("none");
   EXPECT_EQ(f.body.header.shape_type, 3);
   EXPECT_EQ(f.body.record_count, 1);
+}
+
+TEST(ZoneShapefileExport, LatLongExportWritesEveryPointAsLongitudeAndLatitude) {
+  ZONES zones;
+  // Local coordinates around Brussels once the set's translation is added.
+  zones.translx = 100000.0;
+  zones.transly = 150000.0;
+  add_zone(zones, "west")->vectors.add_vector_to_list(
+      new_vector({{49000, 20000}, {50000, 20000}, {50000, 21000}}));
+  add_zone(zones, "east")->vectors.add_vector_to_list(new_vector({{60000, 25000}, {62000, 18000}}));
+  zones.export_zones_latlong_to_shapefile("geographic");
+
+  const std::vector<std::pair<double, double>> lambert = {
+      {149000, 170000}, {150000, 170000}, {150000, 171000}, {160000, 175000}, {162000, 168000}};
+  std::vector<double> lon, lat;
+  for (int i : {0, 1}) {
+    const ShpRecord r = shapelib_record("geographic", i);
+    EXPECT_EQ(r.type, SHPT_ARC);
+    lon.insert(lon.end(), r.x.begin(), r.x.end());
+    lat.insert(lat.end(), r.y.begin(), r.y.end());
+  }
+  ASSERT_EQ(lon.size(), lambert.size());
+  for (size_t k = 0; k < lon.size(); ++k) {
+    // Degrees east and north, near Brussels; projected back they give the Lambert points
+    // (within the centimetre to which the two projections invert each other).
+    EXPECT_TRUE(lon[k] > 4.0 && lon[k] < 4.7 && lat[k] > 50.7 && lat[k] < 51.0)
+        << lon[k] << " " << lat[k];
+    double x = 0.0, y = 0.0;
+    latlong_to_lambert72(lon[k], lat[k], x, y);
+    EXPECT_TRUE(test::close(x, lambert[k].first, 0.01, 0.0)) << k;
+    EXPECT_TRUE(test::close(y, lambert[k].second, 0.01, 0.0)) << k;
+  }
+  // The boxes are those of the points written.
+  SHAPEFILE f;
+  f.read_shapefile("geographic");
+  EXPECT_EQ(f.body.header.xmin, *std::min_element(lon.begin(), lon.end()));
+  EXPECT_EQ(f.body.header.xmax, *std::max_element(lon.begin(), lon.end()));
+  EXPECT_EQ(f.body.header.ymin, *std::min_element(lat.begin(), lat.end()));
+  EXPECT_EQ(f.body.header.ymax, *std::max_element(lat.begin(), lat.end()));
+  const auto& first = dynamic_cast<const WSPOLYLINE&>(*f.body.shape(1));
+  EXPECT_EQ(first.box.xmax, std::max({lon[0], lon[1], lon[2]}));
+  EXPECT_EQ(first.box.ymin, std::min({lat[0], lat[1], lat[2]}));
+  // The zones themselves are not moved.
+  EXPECT_EQ(zones.zones.zone(1).vectors.vector(1).first_segment->vertex->x, 49000.0);
 }
 
 TEST(ZoneShapefileExport, ValuesModeTakesGeometryAndColumnsFromVectorsWithValues) {
