@@ -541,6 +541,10 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
     stop("The simulation window holds more time steps than a run can count");
   }
   m.time_step_count = static_cast<int32_t>(steps);
+  // The model's own start and end times are those of the window: its outputs are dated from
+  // them.
+  m.simulation_start = m.start_date.seconds_since_1970;
+  m.simulation_end = m.end_date.seconds_since_1970;
 }
 
 }  // namespace nolt

@@ -288,6 +288,30 @@ TEST(DistributedInitialisation, ToolsVariantRules) {
   }
 }
 
+// Only NoltHydrology ends its initialisation after the preprocessing, and only on the lowest
+// bit of "Quit immediatly after".
+TEST(DistributedInitialisation, OnlyTheHydrologyLibraryQuitsAfterThePreprocessing) {
+  struct Case {
+    LibraryVariant variant;
+    int32_t quit;
+    bool quits;
+  };
+  const Case cases[] = {{LibraryVariant::nolt_hydrology, 1, true},
+                        {LibraryVariant::nolt_hydrology, 3, true},
+                        {LibraryVariant::nolt_hydrology, 2, false},
+                        {LibraryVariant::nolt_dll, 1, false},
+                        {LibraryVariant::nolt_tools, 1, false}};
+  for (const Case& c : cases) {
+    VariantScope scope(c.variant);
+    ConsoleCapture console;
+    DISTRIBUTED_HYDRO_MODEL model;
+    model.quit_after_preprocessing = c.quit;
+    EXPECT_EQ(quit_after_preprocessing_phase(model), c.quits)
+        << static_cast<int>(c.variant) << " " << c.quit;
+    EXPECT_EQ(console.text().find("deallocation") != std::string::npos, c.quits);
+  }
+}
+
 TEST(DistributedInitialisation, StopsWithTheirMessagesAndStatuses) {
   struct Case {
     const char* name;
@@ -433,6 +457,14 @@ TEST(DistributedInitialisation, WindowAndSimulationIntervals) {
       EXPECT_EQ(list.intervals(i).end.seconds_since_1970, k.intervals[i - 1][1]) << k.name;
     }
     EXPECT_EQ(f.model.time_step_count, k.steps) << k.name;
+    // The model's outputs are dated from the window's start, one time step apart.
+    const int64_t start = k.groups.empty() ? seconds_of(1971, 1, 1) : s2020;
+    EXPECT_EQ(f.model.simulation_start, start) << k.name;
+    EXPECT_EQ(f.model.simulation_end, f.model.end_date.seconds_since_1970) << k.name;
+    const Array2<double> outputs = f.model.get_model_outputs();
+    ASSERT_EQ(outputs.size(1), k.steps) << k.name;
+    EXPECT_EQ(outputs(1, 1), static_cast<double>(start)) << k.name;
+    EXPECT_EQ(outputs(2, 1), static_cast<double>(start) + f.model.time_step) << k.name;
     const std::string text = f.console.text();
     int32_t errors = 0;
     const std::string line =
