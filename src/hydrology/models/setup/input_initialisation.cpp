@@ -253,18 +253,20 @@ void read_lumped_inputs(HYDRO_MODEL& sub) {
                      " must hold at least one record"},
                     input_error_status);
   }
-  int64_t s = 1;
-  if (rain.dates[0].seconds_since_1970 != sub.simulation_start) {
+  // Each file is read from its own record of the start: files that an earlier run wrote over
+  // a longer window begin before it, and need not all begin at one date.
+  const auto first_record = [&](const DATED_SERIES& series, const std::string& name) -> int64_t {
+    if (series.dates[0].seconds_since_1970 == sub.simulation_start) return 1;
     DATE_TIME start;
     start.seconds_since_1970 = sub.simulation_start;
     start.compute_date_of_seconds();
-    s = count_steps_between_dates(rain.dates[0], start,
-                                  static_cast<int32_t>(std::trunc(sub.time_step)));
+    const int64_t s = count_steps_between_dates(series.dates[0], start,
+                                                static_cast<int32_t>(std::trunc(sub.time_step)));
     // A first record after the start, or less than one step before it, gives no record of the
-    // start: the files do not cover the window.
+    // start: the file does not cover the window.
     if (s <= 1) {
-      const int64_t begins = rain.dates[0].seconds_since_1970;
-      stop_with_lines({"ERROR: the lumped input file " + rain_name +
+      const int64_t begins = series.dates[0].seconds_since_1970;
+      stop_with_lines({"ERROR: the lumped input file " + name +
                            " does not begin at or whole steps before the start of the "
                            "simulation: " +
                            missing_steps(sub.simulation_start,
@@ -272,34 +274,37 @@ void read_lumped_inputs(HYDRO_MODEL& sub) {
                                          step_seconds)},
                       input_error_status);
     }
-  }
-  const int64_t t_end = s + n - 1;
-  // The steps of the window after the last record of a file.
-  const auto first_missing = [&](int32_t records) {
+    return s;
+  };
+  // The steps of the window after the last record of a file read from record s.
+  const auto first_missing = [&](int32_t records, int64_t s) {
     return sub.simulation_start + (records - s + 1) * step_seconds;
   };
+  const int64_t s = first_record(rain, rain_name);
+  const int64_t s_evaporation = first_record(evaporation, evaporation_name);
+  const int64_t t_end = s_evaporation + n - 1;
   if (t_end > evaporation.record_count) {
     write_list() << "ERROR: the simulation time interval does not coincide with rain or evap "
                     "data read in .dat files!";
     write_list() << "t_end =" << static_cast<int32_t>(t_end);
     write_list() << "nb_records =" << evaporation.record_count;
     write_list() << "ERROR: in " + evaporation_name + " " +
-                        missing_steps(first_missing(evaporation.record_count),
+                        missing_steps(first_missing(evaporation.record_count, s_evaporation),
                                       sub.simulation_start + (n - 1) * step_seconds,
                                       step_seconds);
     throw ProcessStop("nb_records =", input_error_status);
   }
-  if (t_end > rain.record_count) {
+  if (s + n - 1 > rain.record_count) {
     stop_with_lines({"ERROR: the lumped rain file " + rain_name +
                          " ends before the simulation window: " +
-                         missing_steps(first_missing(rain.record_count),
+                         missing_steps(first_missing(rain.record_count, s),
                                        sub.simulation_start + (n - 1) * step_seconds,
                                        step_seconds)},
                     input_error_status);
   }
   for (int32_t i = 1; i <= n; ++i) {
     sub.lumped_rain(i) = rain.values[static_cast<size_t>(s - 1 + i - 1)];
-    sub.lumped_evaporation(i) = evaporation.values[static_cast<size_t>(s - 1 + i - 1)];
+    sub.lumped_evaporation(i) = evaporation.values[static_cast<size_t>(s_evaporation - 1 + i - 1)];
   }
   if (sub.model_code != 4) return;
   const std::string net_name = base + "_net_trans_rain.dat";
@@ -311,7 +316,14 @@ void read_lumped_inputs(HYDRO_MODEL& sub) {
   }
   const DATED_SERIES net = read_lumped_file(net_name, step_seconds);
   const DATED_SERIES effective = read_lumped_file(effective_name, step_seconds);
-  if (net.record_count < n || effective.record_count < n) {
+  if (net.record_count < 1 || effective.record_count < 1) {
+    stop_with_lines({"ERROR: the lumped input files " + net_name + " and " + effective_name +
+                     " must hold at least one record"},
+                    input_error_status);
+  }
+  const int64_t s_net = first_record(net, net_name);
+  const int64_t s_effective = first_record(effective, effective_name);
+  if (s_net + n - 1 > net.record_count || s_effective + n - 1 > effective.record_count) {
     stop_with_lines({"ERROR: the files " + net_name + " and " + effective_name +
                      " hold fewer records than the simulation window"},
                     input_error_status);
@@ -319,8 +331,9 @@ void read_lumped_inputs(HYDRO_MODEL& sub) {
   sub.net_transmitted_rain = Array1<double>(n);
   sub.effective_rain = Array1<double>(n);
   for (int32_t i = 1; i <= n; ++i) {
-    sub.net_transmitted_rain(i) = net.values[static_cast<size_t>(i - 1)] / sub.cell_measure;
-    sub.effective_rain(i) = effective.values[static_cast<size_t>(i - 1)];
+    sub.net_transmitted_rain(i) =
+        net.values[static_cast<size_t>(s_net - 1 + i - 1)] / sub.cell_measure;
+    sub.effective_rain(i) = effective.values[static_cast<size_t>(s_effective - 1 + i - 1)];
   }
 }
 

@@ -145,6 +145,29 @@ TEST(DistributedInitialisation, NetTransmittedRainIsDividedByTheCellArea) {
   }
 }
 
+// Files that an earlier run wrote over a longer window begin before this window, each at its
+// own date: every file is read from its own record of the start.
+TEST(DistributedInitialisation, FilesOfAnEarlierLongerRunAreReadFromTheirOwnRecordOfTheStart) {
+  LumpedSubBasin b;
+  b.sub.model_code = 4;
+  b.write("_lumped_rain.dat", series_file(start - 3 * static_cast<int64_t>(step), 9, 0.0));
+  b.write("_lumped_evap.dat", series_file(start - static_cast<int64_t>(step), 7, 0.5));
+  b.write("_net_trans_rain.dat", series_file(start - 2 * static_cast<int64_t>(step), 8, 0.0));
+  b.write("_effective_rain.dat", series_file(start, 5, 1.0));
+  read_lumped_inputs(b.sub);
+  for (int32_t i = 1; i <= window_steps; ++i) {
+    EXPECT_EQ(b.sub.lumped_rain(i), 10.0 * (3 + i)) << i;
+    EXPECT_EQ(b.sub.lumped_evaporation(i), 10.0 * (1 + i) + 0.5) << i;
+    EXPECT_DOUBLE_EQ(b.sub.net_transmitted_rain(i), 10.0 * (2 + i) / 100.0) << i;
+    EXPECT_EQ(b.sub.effective_rain(i), 10.0 * i + 1.0) << i;
+  }
+  // A net rain file beginning after the start has no record of it.
+  b.write("_net_trans_rain.dat", series_file(start + static_cast<int64_t>(step), 8, 0.0));
+  EXPECT_THROW(read_lumped_inputs(b.sub), ProcessStop);
+  EXPECT_NE(b.console.text().find("_net_trans_rain.dat does not begin at or whole steps before"),
+            std::string::npos);
+}
+
 // The area of influence of the unit hydrograph's header becomes the sub-basin's area, which
 // its flows are divided by: an area that is no positive number stops, naming the header, the
 // sub-basin, the key and the value; a header without the key leaves the area as it was.
