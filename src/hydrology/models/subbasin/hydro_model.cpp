@@ -84,9 +84,12 @@ void HYDRO_MODEL::compute_time_step_hydro_model() {
     current_evaporation =
         rain_or_evaporation_value(forcing_run(), lumped_evaporation, "lumped evaporation", k);
     if (type == 4) {
-      current_effective_rain = forcing_value(forcing_run(), effective_rain, "effective rain", k);
-      current_net_rain = forcing_value(forcing_run(), net_transmitted_rain, "net transmitted rain", k) *
-                         cell_measure * 1000.0 * 3600.0 / subbasin_area;
+      // Rains both: a missing value of their files (-99999) is no rain to take.
+      current_effective_rain =
+          rain_or_evaporation_value(forcing_run(), effective_rain, "effective rain", k);
+      current_net_rain =
+          rain_or_evaporation_value(forcing_run(), net_transmitted_rain, "net transmitted rain", k) *
+          cell_measure * 1000.0 * 3600.0 / subbasin_area;
     }
   }
   // A reservoir begins a new step only at stage 1: every lumped chain sets it on its transfer

@@ -549,6 +549,14 @@ TEST(SubBasinModel, TypeFourConvertsTheTransmittedRain) {
   // A step past the series stops: the run has no input there.
   r.model.current_step = 3;
   EXPECT_THROW(r.model.compute_one_time_step(), ProcessStop);
+  // So does a missing value of either rain, which no store may take as rain.
+  r.model.current_step = 2;
+  for (Array1<double>* series : {&r.model.effective_rain, &r.model.net_transmitted_rain}) {
+    r.model.effective_rain(2) = 1.0;
+    r.model.net_transmitted_rain(2) = 1e-5;
+    (*series)(2) = -99999.0;
+    EXPECT_THROW(r.model.compute_one_time_step(), ProcessStop);
+  }
 }
 
 TEST(SubBasinModel, InitialConditionsAndClearingReachTheModulesOfTheType) {
