@@ -235,8 +235,8 @@ void delimit_subbasins_and_read_maps(DISTRIBUTED_HYDRO_MODEL& model,
 }
 
 bool quit_after_preprocessing_phase(DISTRIBUTED_HYDRO_MODEL& model) {
-  // The full toolkit always goes on to the sub-basins.
-  if (library_variant() == LibraryVariant::nolt_tools) return false;
+  // The full toolkit and NoltDll always go on to the sub-basins.
+  if (library_variant() != LibraryVariant::nolt_hydrology) return false;
   if ((model.quit_after_preprocessing & 1) == 0) return false;
   write_list() << "deallocation";
   write_list() << "subbasin";
