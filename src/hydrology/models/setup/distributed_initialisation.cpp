@@ -38,13 +38,38 @@ void read_checked_directory(const DISTRIBUTED_HYDRO_MODEL& model, DYNAMIC_LIST_O
   check_directory(model, directory, group);
 }
 
+// A rain group's lag, time step and relative position; the full toolkit reads its lag only.
 RAIN_GROUP_SETTINGS read_rain_group(DYNAMIC_LIST_OF_GROUP& p, std::string_view group,
-                                    int32_t atmospheric_time_step, double position) {
-  RAIN_GROUP_SETTINGS g;
-  p.get_integer_parameter("Lag", group, g.lag, 0);
+                                    int32_t atmospheric_time_step, double position,
+                                    int32_t lag = 0) {
+  RAIN_GROUP_SETTINGS g{lag, atmospheric_time_step, position};
+  p.get_integer_parameter("Lag", group, g.lag, lag);
+  if (library_variant() == LibraryVariant::nolt_tools) return g;
   p.get_integer_parameter("Time step", group, g.time_step, atmospheric_time_step);
   p.get_double_parameter("Relative position", group, g.relative_position, position);
   return g;
+}
+
+// "ZPH Rain": NoltDll also names its balance file, an hour later by default, and warns of the
+// settings that do not suit "Bilan_Phor.txt".
+RAIN_GROUP_SETTINGS read_zph_rain_group(DISTRIBUTED_HYDRO_MODEL& m, DYNAMIC_LIST_OF_GROUP& p,
+                                        DISTRIBUTED_INITIALISATION& init) {
+  read_checked_directory(m, p, "Directory", "ZPH Rain", init.zph_rain_directory);
+  if (library_variant() != LibraryVariant::nolt_dll) {
+    return read_rain_group(p, "ZPH Rain", m.atmospheric_time_step, 1.0);
+  }
+  p.get_text_parameter("Filename", "ZPH Rain", init.zph_rain_filename, "Bilan_Phor.txt");
+  const RAIN_GROUP_SETTINGS zph = read_rain_group(p, "ZPH Rain", m.atmospheric_time_step, 1.0, 7200);
+  if (trim_blanks(init.zph_rain_filename) == "Bilan_Phor.txt") {
+    if (zph.lag != 7200) {
+      write_list() << "WARNING : the lag of \"ZPH Rain\" is not 7200 s for Bilan_Phor.txt!";
+    }
+    if (zph.relative_position != 0.0) {
+      write_list() << "WARNING : the relative position of \"ZPH Rain\" is not 0 for "
+                      "Bilan_Phor.txt!";
+    }
+  }
+  return zph;
 }
 
 // Stops on a value the run cannot use, naming the key, its group, the file that gave it and the
@@ -419,46 +444,62 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
   read_checked_directory(m, p, "Directory", "LandUse", init.landuse_directory);
   read_cropping_and_interior_points(p, init);
 
-  // 4. The custom choices.
-  if (m.source_type == 0) {
+  // 4. The custom choices; the full toolkit has none.
+  const LibraryVariant variant_of_sources = library_variant();
+  const bool tools = variant_of_sources == LibraryVariant::nolt_tools;
+  const bool dll = variant_of_sources == LibraryVariant::nolt_dll;
+  const bool custom = m.source_type == 0 && !tools;
+  if (custom) {
     p.get_integer_parameter("Rain data", "Custom inputs", init.custom_rain_source, -1);
     p.get_integer_parameter("Evap data", "Custom inputs", init.custom_evaporation_source, -1);
   }
 
   // 5. Municipality design storms.
+  // 5. Municipality design storms; the full toolkit reads and checks its folder whatever the
+  // source, and no relative position.
   constexpr std::string_view qdf = "Municipality QDF";
-  if (m.source_type == 3) read_checked_directory(m, p, "Directory", qdf, init.qdf_directory);
+  if (m.source_type == 3 || tools) {
+    read_checked_directory(m, p, "Directory", qdf, init.qdf_directory);
+  }
   read_design_storm_settings(p, init);
   double qdf_position = 1.0;
-  p.get_double_parameter("Relative position", qdf, qdf_position, 1.0);
+  if (!tools) p.get_double_parameter("Relative position", qdf, qdf_position, 1.0);
 
-  // 6. NetCDF grids.
+  // 6. NetCDF grids, whatever the source in the full toolkit.
   RAIN_GROUP_SETTINGS netcdf{0, m.atmospheric_time_step, 0.0};
-  if (m.source_type == 1) {
+  if (m.source_type == 1 || tools) {
     read_checked_directory(m, p, "Directory", "NetCDF", init.netcdf_directory);
     p.get_text_parameter("First filename", "NetCDF", init.netcdf_first_filename);
     p.get_text_parameter("Generic filename", "NetCDF", init.netcdf_generic_filename);
     p.get_integer_parameter("Lag", "NetCDF", netcdf.lag, 0);
-    p.get_double_parameter("Relative position", "NetCDF", netcdf.relative_position, 0.0);
+    if (!tools) {
+      p.get_double_parameter("Relative position", "NetCDF", netcdf.relative_position, 0.0);
+    }
   }
 
-  // 7. Station rain, whatever the source.
-  read_checked_directory(m, p, "Directory", "ZPH Rain", init.zph_rain_directory);
-  const RAIN_GROUP_SETTINGS zph = read_rain_group(p, "ZPH Rain", m.atmospheric_time_step, 1.0);
-  read_checked_directory(m, p, "Directory", "TKV Rain", init.tkv_rain_directory);
-  const RAIN_GROUP_SETTINGS tkv = read_rain_group(p, "TKV Rain", m.atmospheric_time_step, 0.0);
+  // 7. Station rain, whatever the source; NoltDll reads a rain group only for its source.
+  const int32_t custom_rain = custom ? init.custom_rain_source : 0;
+  RAIN_GROUP_SETTINGS zph{0, m.atmospheric_time_step, 1.0};
+  if (!dll || m.source_type == 4 || custom_rain == 4) zph = read_zph_rain_group(m, p, init);
+  RAIN_GROUP_SETTINGS tkv{0, m.atmospheric_time_step, 0.0};
+  if (!dll || m.source_type == 2 || custom_rain == 2) {
+    read_checked_directory(m, p, "Directory", "TKV Rain", init.tkv_rain_directory);
+    tkv = read_rain_group(p, "TKV Rain", m.atmospheric_time_step, 0.0);
+  }
 
   // 8. Topography, forced exchanges and the saved input matrices.
   read_checked_directory(m, p, "Directory", "Topography", init.topography_directory);
   p.get_text_parameter("Filename", "Topography", init.topography_filename);
   read_checked_directory(m, p, "Directory", "Forced Exchanges", init.forced_exchanges_directory);
-  p.get_integer_parameter("Input matrices", "Save additionnal information",
-                          init.save_input_matrices, 0);
+  if (!tools) {
+    p.get_integer_parameter("Input matrices", "Save additionnal information",
+                            init.save_input_matrices, 0);
+  }
   init.evaporation_method = 2;
 
   // 9. The custom rain and evaporation groups.
   RAIN_GROUP_SETTINGS dist_rain{0, m.atmospheric_time_step, 0.0};
-  if (m.source_type == 0) {
+  if (custom) {
     switch (init.custom_rain_source) {
       case 2:
         init.custom_rain_directory = init.tkv_rain_directory;
@@ -506,15 +547,14 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
   }
 
   // 10. The rain settings of the selected source.
-  const int32_t custom = m.source_type == 0 ? init.custom_rain_source : 0;
   RAIN_GROUP_SETTINGS rain{0, m.atmospheric_time_step, qdf_position};
   if (m.source_type == 1) {
     rain = netcdf;
-  } else if (m.source_type == 2 || custom == 2) {
+  } else if (m.source_type == 2 || custom_rain == 2) {
     rain = tkv;
-  } else if (m.source_type == 4 || custom == 4) {
+  } else if (m.source_type == 4 || custom_rain == 4) {
     rain = zph;
-  } else if (custom == 6) {
+  } else if (custom_rain == 6) {
     rain = dist_rain;
   }
   init.rain_lag = rain.lag;

@@ -82,6 +82,8 @@ struct DISTRIBUTED_INITIALISATION {
   double evaporation_relative_position = 0.0;
   // The rain group in effect: its time shift (s) and where in a step its value is taken.
   int32_t rain_lag = 0;
+  // The gauge balance file of "ZPH Rain", which NoltDll names in its "Filename".
+  std::string zph_rain_filename = "Bilan_Phor.txt";
   double rain_relative_position = 0.0;
 
   // The interior points (phase 12): one vertex per point read, or per station kept; the

@@ -544,6 +544,71 @@ TEST(DistributedInitialisation, EveryCheckedDirectoryWarnsWithItsGroup) {
   }
 }
 
+// The source groups by library. Nolt_tools reads and checks the municipality and netCDF
+// groups whatever the source, and no custom inputs, rain time step, relative position or input
+// matrices; NoltDll reads a rain group only for its source, and its "ZPH Rain" names a balance
+// file, an hour later by default.
+TEST(DistributedInitialisation, SourceGroupsByLibrary) {
+  const std::string warning = " WARNING : in the definition of the directory for ";
+  const std::string groups =
+      " Municipality QDF :\nDirectory\t./missing/deeper\n NetCDF :\nDirectory\t./missing/deeper\n"
+      "First filename\tgrid.nc\nLag\t60\n TKV Rain :\nTime step\t3600\nRelative position\t0.5\n"
+      " Save additionnal information :\nInput matrices\t1\n";
+  struct Case {
+    LibraryVariant variant;
+    std::string source;  // "Type of source" and what goes with it
+    bool source_group_warnings;  // of "Municipality QDF" and "NetCDF"
+    bool zph_warning;            // of the missing "ZPH Rain" folder
+    int32_t lag, step;
+    double position;
+    int32_t custom_rain, input_matrices;
+    std::string line;  // a line of the block, or none
+  };
+  const std::string zph_missing = " ZPH Rain :\nDirectory\t./missing/deeper\n";
+  const std::vector<Case> cases{
+      {LibraryVariant::nolt_hydrology, "2\n" + zph_missing, false, true, 0, 3600, 0.5, -1, 1, ""},
+      {LibraryVariant::nolt_tools, "2\n" + zph_missing, true, true, 0, 900, 0.0, -1, 0, ""},
+      {LibraryVariant::nolt_tools, "0\n Custom inputs :\nRain data\t4\n", true, false, 0, 900,
+       1.0, -1, 0, ""},
+      {LibraryVariant::nolt_dll, "2\n" + zph_missing, false, false, 0, 3600, 0.5, -1, 1, ""},
+      {LibraryVariant::nolt_dll, "4\n", false, false, 7200, 900, 1.0, -1, 1,
+       "WARNING : the relative position of \"ZPH Rain\" is not 0 for Bilan_Phor.txt!"},
+      {LibraryVariant::nolt_dll, "4\n ZPH Rain :\nLag\t3600\nRelative position\t0.0\n", false,
+       false, 3600, 900, 0.0, -1, 1,
+       "WARNING : the lag of \"ZPH Rain\" is not 7200 s for Bilan_Phor.txt!"},
+      {LibraryVariant::nolt_dll, "0\n Custom inputs :\nRain data\t4\n" + zph_missing, false, true,
+       7200, 900, 1.0, 4, 1,
+       "WARNING : the relative position of \"ZPH Rain\" is not 0 for Bilan_Phor.txt!"},
+  };
+  for (const Case& c : cases) {
+    ModelFolder f;
+    VariantScope scope(c.variant);
+    const std::string what = std::to_string(static_cast<int>(c.variant)) + " " + c.source;
+    // The full toolkit also reads the stations' reference levels: none here.
+    test::write_file(f.root / "Stations" / "Stations_ZPH_refZ.txt", "");
+    f.write_main(outlet_xy + " Atmospheric data :\nTime step\t900\nType of source\t" + c.source +
+                 groups);
+    DISTRIBUTED_INITIALISATION init;
+    f.run_to_calculation_method(init);
+    const size_t before = f.console.text().size();
+    read_time_window_and_sources(f.model, init);
+    const std::string text = f.console.text().substr(before);
+    for (const char* group : {"Municipality QDF!", "NetCDF!"}) {
+      EXPECT_EQ(text.find(warning + group) != std::string::npos, c.source_group_warnings)
+          << what << " " << group;
+    }
+    EXPECT_EQ(text.find(warning + "ZPH Rain!") != std::string::npos, c.zph_warning) << what;
+    EXPECT_EQ(init.netcdf_first_filename == "grid.nc", c.source_group_warnings) << what;
+    EXPECT_EQ(init.rain_lag, c.lag) << what;
+    EXPECT_EQ(f.model.rain_time_step, c.step) << what;
+    EXPECT_DOUBLE_EQ(init.rain_relative_position, c.position) << what;
+    EXPECT_EQ(init.custom_rain_source, c.custom_rain) << what;
+    EXPECT_EQ(init.save_input_matrices, c.input_matrices) << what;
+    if (!c.line.empty()) EXPECT_NE(text.find(" " + c.line + "\n"), std::string::npos) << what;
+    EXPECT_EQ(text.find("for Bilan_Phor.txt!") != std::string::npos, !c.line.empty()) << what;
+  }
+}
+
 TEST(DistributedInitialisation, CustomSourcesTheBlockDoesNotServeAreReported) {
   const std::string custom = " Atmospheric data :\nType of source\t0\n Custom inputs :\n";
   struct Case {

@@ -85,7 +85,8 @@ void prepare_whole_basin(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISAT
   switch (model.source_type) {
     case 4:
       model.prepare_station_rain_inputs(init.zph_rain_directory, work.whole_basin_folder,
-                                        init.subbasin_map_header, init.rain_lag);
+                                        init.subbasin_map_header, init.rain_lag,
+                                        clean_text(init.zph_rain_filename));
       break;
     case 2:
       model.prepare_radar_rain_inputs(init.tkv_rain_directory, work.whole_basin_folder,
@@ -117,7 +118,8 @@ void prepare_whole_basin(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISAT
           break;
         case 4:
           model.prepare_station_rain_inputs(init.custom_rain_directory, work.whole_basin_folder,
-                                            init.subbasin_map_header, init.rain_lag);
+                                            init.subbasin_map_header, init.rain_lag,
+                                            clean_text(init.zph_rain_filename));
           break;
         case -1:
           write_list() << "No data selected for rain!";
@@ -153,7 +155,8 @@ void prepare_sub_basin_access(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIA
   DISTRIBUTED_INPUT_ZONES& zones = input_zones();
   const bool prepared = model.whole_basin_preprocessing != 0;
   if (model.source_type == 4) {
-    model.prepare_sub_basin_rain_access(init.zph_rain_directory, work.whole_basin_folder, 4);
+    model.prepare_sub_basin_rain_access(init.zph_rain_directory, work.whole_basin_folder, 4,
+                                        clean_text(init.zph_rain_filename));
     return;
   }
   if (model.source_type != 0) {
@@ -166,7 +169,8 @@ void prepare_sub_basin_access(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIA
   write_list() << "WARNING ! This custom source has not been validated yet! Use it at your own "
                   "risk !";
   if (init.custom_rain_source == 4) {
-    model.prepare_sub_basin_rain_access(init.custom_rain_directory, work.whole_basin_folder, 10);
+    model.prepare_sub_basin_rain_access(init.custom_rain_directory, work.whole_basin_folder, 10,
+                                        clean_text(init.zph_rain_filename));
   } else if (init.custom_rain_source != -1) {
     if (!prepared) read_geometry(work, "Rain_basin_geom.vec", zones.custom_rain_zones);
     model.prepare_sub_basin_rain_and_evaporation_access(
