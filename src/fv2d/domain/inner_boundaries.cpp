@@ -232,6 +232,8 @@ void copy_border_pure_water(BORDER_PURE_WATER& x, BORDER_PURE_WATER& o) {
     x.own_side_links().auxiliary_borders[k] = side;
     if (side == nullptr) continue;
     copy_border_pure_water(*side, o);
+    // The sides of a mobile dam or tunnel take the values the structure imposes on them.
+    if (x.status == 7 || x.status == 71) side->zero_border_work_arrays();
     side->own_side_links().container = &x;
   }
 }

@@ -152,6 +152,32 @@ TEST(InnerBoundaries, ACopyCarriesTheAccumulatedFlux) {
   EXPECT_FALSE(wall->arrays().flux_accumulator.is_allocated());
 }
 
+// The two sides of a mobile-dam or tunnel border are made ready for the values their
+// structure imposes: each holds its condition values, all 0. Other complex borders'
+// sides hold only what they copied.
+TEST(InnerBoundaries, StructureBorderSidesHoldZeroConditionValues) {
+  auto block = meshed_block("inner_structure_sides", channel);
+  for (const int32_t code : {7, 71, 5}) {
+    SCOPED_TRACE(code);
+    BORDER_PURE_WATER& o = *border_between(*block, 2, 3);
+    ASSERT_FALSE(o.bc_values().is_allocated());
+    BORDER_PURE_WATER* x = convert_to_inner_bc_border(o, code);
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(x->status, code);
+    for (BORDER_PURE_WATER* side : x->side_links().auxiliary_borders) {
+      ASSERT_NE(side, nullptr);
+      if (code == 5) {
+        EXPECT_FALSE(side->bc_values().is_allocated());
+        continue;
+      }
+      ASSERT_TRUE(side->bc_values().is_allocated());
+      ASSERT_GE(side->bc_values().size(), 1);
+      for (int32_t k = 1; k <= side->bc_values().size(); ++k) EXPECT_EQ(side->bc_values()(k), 0.0);
+    }
+    restore_inner_border(*x);
+  }
+}
+
 TEST(InnerBoundaries, RestoreAlongY) {
   auto block = meshed_block("inner_column", column);
   for (int32_t k = 1; k <= 2; ++k) set_cell(*block, k, 0.0, 1.0);
