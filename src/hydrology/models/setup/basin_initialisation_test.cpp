@@ -536,6 +536,43 @@ TEST(DistributedInitialisation, OneSubBasinForTheLumpedModel) {
   EXPECT_DOUBLE_EQ(m.model.subbasin_models(1)->outlet[1], sb::centre_y(sb::outlet_row));
 }
 
+// The sub-basin stage by library: only NoltHydrology writes the characteristics of the lumped
+// model's one sub-basin (every library writes its sorted interior points, which choose the
+// computed sub-basins); only Nolt_tools writes the sub-basin map as a GeoTIFF too, and sets no
+// outlet or Runge-Kutta stages on its sub-basin models.
+TEST(DistributedInitialisation, SubBasinStageByLibrary) {
+  for (const LibraryVariant variant :
+       {LibraryVariant::nolt_hydrology, LibraryVariant::nolt_dll, LibraryVariant::nolt_tools}) {
+    const bool hydrology = variant == LibraryVariant::nolt_hydrology;
+    const bool tools = variant == LibraryVariant::nolt_tools;
+    const std::string what = std::to_string(static_cast<int>(variant));
+    fs::remove_all(test::temp_dir() / "small_basin");  // nothing of the library before
+    {
+      SmallBasinModel m(preprocessing(1) + " Model Type :\nSpatial distribution\t1\n");
+      VariantScope scope(variant);
+      test::write_file(m.root / "Stations" / "Stations_ZPH_refZ.txt", "");
+      ASSERT_TRUE(m.run_sub_basins()) << what;
+      EXPECT_EQ(m.sorted_file(), ".param num\tSorted num\n" + record(1, 1)) << what;
+      for (const char* kind : {"WholeHydroSubBasin", "SubBasin"}) {
+        EXPECT_EQ(fs::exists(m.root / "Subbasin_1" / ("simul_subbasin.avrg_caract" +
+                                                      std::string(kind))),
+                  hydrology)
+            << what << " " << kind;
+      }
+    }
+    SmallBasinModel m(preprocessing(1) + semi_distributed +
+                      " Calculation method :\nRK order\t2\n");
+    VariantScope scope(variant);
+    test::write_file(m.root / "Stations" / "Stations_ZPH_refZ.txt", "");
+    ASSERT_TRUE(m.run_sub_basins()) << what;
+    EXPECT_EQ(fs::exists(m.maps() / "Drainage_basin.sub.tif"), tools) << what;
+    ASSERT_EQ(m.model.subbasin_models.size(), 3) << what;
+    const HYDRO_MODEL& sub = *m.model.subbasin_models(2);
+    EXPECT_EQ(sub.outlet[1] == sb::centre_y(sb::interior_rows[0]), !tools) << what;
+    EXPECT_EQ(sub.rk_stage_count, tools ? 0 : 2) << what;
+  }
+}
+
 TEST(DistributedInitialisation, QuitAfterPreprocessingEndsAfterTheOutlines) {
   SmallBasinModel m(preprocessing(1) + semi_distributed);
   std::string main = read_text(m.root / "Main_model.param");

@@ -65,8 +65,13 @@ void delimit_one_subbasin(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISA
   const std::string base = basin.generic_path();
   s.write_array_within_size(base + ".sub", false);
   s.write_array_within_size(base + "_encode.sub", false);
-  whole.write_all_sub_basins_characteristics(model.directory, "WholeHydroSubBasin", 1);
-  whole.write_all_sub_basins_characteristics(model.directory, "SubBasin", 1);
+  // Only NoltHydrology writes the characteristics of the one sub-basin. Every library writes
+  // the sorted interior points: the sub-basin models are chosen from that file, which would
+  // otherwise be missing or left by an earlier run on other sub-basins.
+  if (library_variant() == LibraryVariant::nolt_hydrology) {
+    whole.write_all_sub_basins_characteristics(model.directory, "WholeHydroSubBasin", 1);
+    whole.write_all_sub_basins_characteristics(model.directory, "SubBasin", 1);
+  }
 
   init.interior_nodes.init_basin_node_list(1);
   init.interior_nodes.append_basin_node(*static_cast<NODE_2D_FD_BASIN*>(model.outlet_node));
@@ -168,6 +173,10 @@ void delimit_interior_subbasins(DISTRIBUTED_HYDRO_MODEL& model,
   }
   const std::string base = basin.generic_path();
   s.write_array_within_size(base + ".sub", false);
+  // The full toolkit also writes the sub-basin map as a GeoTIFF.
+  if (library_variant() == LibraryVariant::nolt_tools) {
+    s.write_array_within_size(base + ".sub.tif", false);
+  }
   e.write_array_within_size(base + "_encode.sub", false);
   init.subbasin_number_grid.reset();
   init.subbasin_code_grid.reset();
@@ -265,13 +274,15 @@ void create_subbasin_models(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALI
   for (int32_t k = 1; k <= n; ++k) {
     model.subbasin_models(k) = std::make_unique<HYDRO_MODEL>();
     HYDRO_MODEL& sub = *model.subbasin_models(k);
-    if (model.delimiting_subbasin != 0) {
+    // The full toolkit sets no outlet, relative positions or Runge-Kutta stages here.
+    const bool tools = library_variant() == LibraryVariant::nolt_tools;
+    if (!tools && model.delimiting_subbasin != 0) {
       const int32_t p = k <= init.sorted_interior_order.size() ? init.sorted_interior_order(k) : 0;
       const NODE_2D_FD_BASIN* node = p >= 1 && p <= init.interior_nodes.count
                                          ? init.interior_nodes.at(p)
                                          : nullptr;
       if (node != nullptr) sub.outlet = {node->place().x, node->place().y};
-    } else {
+    } else if (!tools) {
       write_list() << "WARNING : so far the outlet coordinates are not determined if "
                       "'Delimiting subbasin' is not activated!!!";
     }
@@ -287,16 +298,20 @@ void create_subbasin_models(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALI
     sub.output_directory = sub.directory;
     sub.output_path = sub.simulation_path;
     sub.simulation_intervals.copy_list_of_intervals(model.simulation_intervals);
-    sub.rk_stage_count = model.rk_stage_count;
-    if (model.rk_stage_count != 0) {
-      sub.rk_coefficients = model.rk_coefficients;
-    } else {
-      sub.rk_coefficients = Array1<double>();
+    if (!tools) {
+      sub.rk_stage_count = model.rk_stage_count;
+      if (model.rk_stage_count != 0) {
+        sub.rk_coefficients = model.rk_coefficients;
+      } else {
+        sub.rk_coefficients = Array1<double>();
+      }
     }
     std::string folder = sub.directory;
     make_folder_tree(folder, true);
 
-    if (model.source_type == 0) {
+    if (tools) {
+      sub.install_input_updaters_hydro_model(model.source_type);
+    } else if (model.source_type == 0) {
       sub.install_input_updaters_hydro_model(0, init.custom_rain_source,
                                              init.custom_evaporation_source);
       sub.rain_relative_position = init.rain_relative_position;
