@@ -21,12 +21,12 @@ namespace nolt {
 
 namespace {
 
-// A new zone of the set holding every pipe of the network with its own attributes.
+// A new zone of the set (its default name) holding every pipe of the network with its own
+// attributes.
 ZONE& append_pipe_zone(NETWORK_BERNOULLI& network, ZONES& zones) {
   auto* zone = new ZONE();
   zone->parent = &zones;
   zone->position = zones.zones.count + 1;
-  zone->name = "Pipes";
   for (int32_t p = 1; p <= network.pipe_count; ++p)
     add_pipe_to_attribute_zone(network.pipes(p), *zone);
   zones.zones.add_zone_to_list(zone);

@@ -168,6 +168,8 @@ TEST(SensitivityShapefiles, NetworkPipesZoneHoldsEveryPipe) {
   ASSERT_EQ(zones.zones.count, 2);
   EXPECT_EQ(zones.zones.zone(1).vectors_with_values.count, 3);
   EXPECT_EQ(zones.zones.zone(2).vectors_with_values.count, 0);
+  // A zone in its default state: the name a vector file or a shapefile table then shows.
+  EXPECT_EQ(zones.zones.zone(1).name, "zone");
   EXPECT_EQ(zones.zones.zone(1).vectors_with_values.vector_with_values(3).vector->name, "P3");
 }
 
