@@ -280,61 +280,76 @@ void DRAINAGE_BASIN::write_default_drainage_basin_parameters() {
   nb_node_values = 10;
   nb_node_ints = 4;
 
-  // Only NoltHydrology offers the codes of its switches as choice lists.
+  // Only NoltHydrology offers the codes of its switches as choice lists; the other libraries
+  // name the key's kind in its comment instead.
   const bool with_choices = library_variant() == LibraryVariant::nolt_hydrology;
   const auto choices = [&](std::string_view list) -> OptionalText {
     if (!with_choices) return std::nullopt;
     return list;
   };
+  const auto kind = [&](std::string_view comment, std::string_view kind_name) {
+    std::string text(comment);
+    if (!with_choices) text += " (" + std::string(kind_name) + ")";
+    return text;
+  };
+  const auto integer = [&](std::string_view comment) { return kind(comment, "integer"); };
+  const auto real = [&](std::string_view comment) { return kind(comment, "double"); };
   const std::string_view yes_no = R"({"Values":{"False": 0, "True": 1}})";
   DYNAMIC_LIST_OF_GROUP& p = default_parameters;
   if (!p.groups.is_allocated()) p.init_parameter_groups();
   p.add_group("Time");
-  p.add_double_parameter(time_step, "Timestep", "Discretisation time (seconds)");
+  p.add_double_parameter(
+      time_step, "Timestep",
+      with_choices ? "Discretisation time (seconds)" : "Discretisation time (double, seconds)");
   p.add_group("Verbosity");
   p.add_integer_parameter(1, "Code Verbosity",
-                          "Verbosity of the computation - 1 = .true. , 0 = .false.", std::nullopt,
-                          std::nullopt, choices(yes_no));
+                          integer("Verbosity of the computation - 1 = .true. , 0 = .false."),
+                          std::nullopt, std::nullopt, choices(yes_no));
   p.add_group("Preprocessing DEM");
   p.add_integer_parameter(
       1, "Todo DEM correction",
-      "Compute on DEM (depressions and flat zones) - 1 = .true. , 0 = .false.", std::nullopt,
-      std::nullopt, choices(yes_no));
-  p.add_integer_parameter(0, "Import flt", "Import of .flt file - 1 = .true. , 0 = .false. --> .b",
-                          std::nullopt, std::nullopt,
-                          choices(R"({"Values":{"FLT file": 1, ".b file": 0}})"));
+      integer("Compute on DEM (depressions and flat zones) - 1 = .true. , 0 = .false."),
+      std::nullopt, std::nullopt, choices(yes_no));
+  p.add_integer_parameter(
+      0, "Import flt", integer("Import of .flt file - 1 = .true. , 0 = .false. --> .b"),
+      std::nullopt, std::nullopt, choices(R"({"Values":{"FLT file": 1, ".b file": 0}})"));
   p.add_integer_parameter(nb_neighbours, "nb Neighbors",
-                          "Number of neighbors to consider in DEM correction", std::nullopt,
-                          std::nullopt,
+                          integer("Number of neighbors to consider in DEM correction"),
+                          std::nullopt, std::nullopt,
                           choices(R"({"Values":{"Cross neighbors": 4, "Al neighbors": 8}})"));
   p.add_integer_parameter(total_precision, "total precision",
-                          "Total number of digits in the corrected DEM");
-  p.add_integer_parameter(nb_digits, "nb digits", "Number of digits to consider in the original DEM");
+                          integer("Total number of digits in the corrected DEM"));
+  p.add_integer_parameter(nb_digits, "nb digits",
+                          integer("Number of digits to consider in the original DEM"));
   p.add_integer_parameter(
       correction_type, "type of DEM correction",
-      "Treatment of depression zone (0 - remplissage, 1 - brêche simple, 2 - brêche complexe)",
+      integer(
+          "Treatment of depression zone (0 - remplissage, 1 - brêche simple, 2 - brêche complexe)"),
       std::nullopt, std::nullopt,
       choices(R"({"Values":{"Fill in": 0, "Breaching simple": 1, "Breaching complex": 2}})"));
-  p.add_double_parameter(indeterminate_value, "indeterminate value",
-                         "indeterminate value in the original DEM --> used to create mask array");
+  p.add_double_parameter(
+      indeterminate_value, "indeterminate value",
+      real("indeterminate value in the original DEM --> used to create mask array"));
   p.add_logical_parameter(use_external_mask, "use external mask array",
-                          "if a mask array (.nap) is provided, use it");
+                          kind("if a mask array (.nap) is provided, use it", "logical"));
   p.add_group("Preprocessing Flux");
-  p.add_integer_parameter(1, "Todo compute flux", "Compute Flux on DEM - 1 = .true. , 0 = .false.",
-                          std::nullopt, std::nullopt, choices(yes_no));
+  p.add_integer_parameter(1, "Todo compute flux",
+                          integer("Compute Flux on DEM - 1 = .true. , 0 = .false."), std::nullopt,
+                          std::nullopt, choices(yes_no));
   p.add_double_parameter(threshold_convergence, "threshold convergence",
-                         "Threshold between diffusive flux and river (km2)");
+                         real("Threshold between diffusive flux and river (km2)"));
   p.add_group("Froude parameters");
-  p.add_double_parameter(0.1, "Froude min (river)", "[-]");
-  p.add_double_parameter(2.0, "Froude max (river)", "[-]");
-  p.add_double_parameter(0.05, "Froude min (basin)", "[-]");
-  p.add_double_parameter(20.0, "Froude max (basin)", "[-]");
-  p.add_double_parameter(100.0, "Discharge", "[m³/s]");
+  p.add_double_parameter(0.1, "Froude min (river)", real("[-]"));
+  p.add_double_parameter(2.0, "Froude max (river)", real("[-]"));
+  p.add_double_parameter(0.05, "Froude min (basin)", real("[-]"));
+  p.add_double_parameter(20.0, "Froude max (basin)", real("[-]"));
+  p.add_double_parameter(100.0, "Discharge", real("[m³/s]"));
   p.add_integer_parameter(
-      1, "Type of slopes", "1 = max and min slopes, 2 = min0.05 and max0.95", std::nullopt,
+      1, "Type of slopes", integer("1 = max and min slopes, 2 = min0.05 and max0.95"), std::nullopt,
       std::nullopt, choices(R"({"Values":{"Extrema": 1, "Percentiles 5% and 95%": 2}})"));
   p.add_group("Landuse");
-  p.add_integer_parameter(0, "already exist", "[-]", std::nullopt, std::nullopt, choices(yes_no));
+  p.add_integer_parameter(0, "already exist", integer("[-]"), std::nullopt, std::nullopt,
+                          choices(yes_no));
   p.add_group("Runoff coeffs");
   p.add_parameter_to_group("DirRunoff", "Directory", "Directory of the Runoff coeffs (directory)");
   p.add_parameter_to_group("Filename Runoff", "Filename",

@@ -174,15 +174,28 @@ TEST(DrainageBasinDefaultFile, MatchesTheAnswerFileAndResetsTheBasinSettings) {
   EXPECT_EQ(test::read_file(file), test::read_file(answers / "Drainage_basin.param.default"));
 }
 
-TEST(DrainageBasinDefaultFile, TheOtherLibrariesWriteNoChoiceList) {
-  VariantScope variant(LibraryVariant::nolt_dll);
-  ConsoleCapture console;
-  DRAINAGE_BASIN b;
-  b.set_simulation_paths(directory(), "other");
-  b.write_default_drainage_basin_parameters();
-  const std::string text = test::read_file(test::temp_dir() / "other.param.default");
-  EXPECT_EQ(text.find("%json"), std::string::npos);
-  EXPECT_NE(text.find("nb Neighbors\t4\t"), std::string::npos);
+// The other libraries write no choice list, and name each key's kind in its comment as well,
+// before the kind that the writer adds.
+TEST(DrainageBasinDefaultFile, TheOtherLibrariesWriteNoChoiceListAndNameTheKinds) {
+  for (const LibraryVariant v : {LibraryVariant::nolt_dll, LibraryVariant::nolt_tools}) {
+    VariantScope variant(v);
+    ConsoleCapture console;
+    DRAINAGE_BASIN b;
+    b.set_simulation_paths(directory(), "other");
+    b.write_default_drainage_basin_parameters();
+    const std::string text = test::read_file(test::temp_dir() / "other.param.default");
+    EXPECT_EQ(text.find("%json"), std::string::npos);
+    for (const char* line :
+         {"Timestep\t6.0000000000000000E+02\tDiscretisation time (double, seconds) (double)\n",
+          "nb Neighbors\t4\tNumber of neighbors to consider in DEM correction (integer) (integer)\n",
+          "use external mask array\t.true.\tif a mask array (.nap) is provided, use it (logical) "
+          "(logical)\n",
+          "Froude min (river)\t1.0000000000000001E-01\t[-] (double) (double)\n",
+          "already exist\t0\t[-] (integer) (integer)\n",
+          "Directory\tDirRunoff\tDirectory of the Runoff coeffs (directory)\n"}) {
+      EXPECT_NE(text.find(line), std::string::npos) << static_cast<int>(v) << " " << line << text;
+    }
+  }
 }
 
 // A caller that lists a finite-difference mesh, here a drainage basin, for a sub-basin gets no
