@@ -7,6 +7,14 @@ namespace nolt {
 
 namespace {
 
+// The source cells switched on by the zones' discharges of the coming step, at its start and
+// at its end.
+void activate_source_cells(MESH_2D_FV& block) {
+  nolt::activate_nodes_with_sources(block, [&block](int8_t which) {
+    block.distribute_zone_inputs_2d_fv(which, which == 1, false);
+  });
+}
+
 // The places the builders run, answered by this block's type.
 DOMAIN_OPERATIONS_2D domain_operations(BLOCKS_2D_FV_PW& block) {
   return {[&block] { block.prepare_step_lists_2d_fv(); },
@@ -19,7 +27,7 @@ DOMAIN_OPERATIONS_2D domain_operations(BLOCKS_2D_FV_PW& block) {
 // through its own slot, which a block type may replace.
 DOMAIN_OPERATIONS_2D domain_operations(MESH_2D_FV& block) {
   return {[&block] { block.prepare_step_lists_2d_fv(); },
-          [&block] { nolt::activate_nodes_with_sources(block); },
+          [&block] { activate_source_cells(block); },
           [&block] { nolt::list_multiple_borders(block); },
           [&block] { nolt::release_replaced_inner_borders(block); }};
 }
@@ -40,7 +48,7 @@ void BLOCKS_2D_FV_PW::update_computed_domain() {
 
 void BLOCKS_2D_FV_PW::list_multiple_borders() { nolt::list_multiple_borders(*this); }
 
-void BLOCKS_2D_FV_PW::activate_nodes_with_sources() { nolt::activate_nodes_with_sources(*this); }
+void BLOCKS_2D_FV_PW::activate_nodes_with_sources() { activate_source_cells(*this); }
 
 void BLOCKS_2D_FV_PW::release_replaced_inner_borders() {
   nolt::release_replaced_inner_borders(*this);

@@ -50,8 +50,12 @@ void update_computed_domain(BLOCK_CONTEXT& block, DRYING_MARKS& drying_marks,
                             const DOMAIN_OPERATIONS_2D& table);
 // The multiple borders at the end of the computed borders.
 void list_multiple_borders(BLOCK_CONTEXT& block);
-// The cells with a source join the computed cells.
-void activate_nodes_with_sources(BLOCK_CONTEXT& block);
+// The cells with a source join the computed cells: the zones' discharges of the coming step
+// spread at its start (spread_zone_inputs(1), which first evaluates them) and the source cells
+// scanned, then spread at its end (spread_zone_inputs(2)) and scanned again. Without a spread
+// both scans read the sources as they stand.
+void activate_nodes_with_sources(BLOCK_CONTEXT& block,
+                                 const std::function<void(int8_t)>& spread_zone_inputs = {});
 // The inner borders that gave their place back are freed.
 void release_replaced_inner_borders(BLOCK_CONTEXT& block);
 

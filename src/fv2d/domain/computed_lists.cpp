@@ -176,11 +176,12 @@ void list_multiple_borders(BLOCK_CONTEXT& block) {
   }
 }
 
-void activate_nodes_with_sources(BLOCK_CONTEXT& block) {
-  // The block's infiltration zones spread their discharges at the start (first scan) and at
-  // the end of the step (second scan); a block holds no zone yet, so both scans read the
-  // sources as they stand.
-  for (int32_t scan = 1; scan <= 2; ++scan) {
+void activate_nodes_with_sources(BLOCK_CONTEXT& block,
+                                 const std::function<void(int8_t)>& spread_zone_inputs) {
+  // A cell that a zone starts feeding during the coming step is computed from its start, so
+  // that none of the zone's water falls on a cell the step leaves out.
+  for (int8_t scan = 1; scan <= 2; ++scan) {
+    if (spread_zone_inputs) spread_zone_inputs(scan);
     for (int32_t p = 1; p <= block.source_nodes.count; ++p) {
       auto& n = static_cast<NODE_2D_PURE_WATER&>(block.source_nodes.at(p));
       if (!n.used || n.to_compute) continue;

@@ -7,6 +7,7 @@
 #include "fv2d/domain/computed_domain.hpp"
 #include "fv2d/domain/domain_test_support.hpp"
 #include "fv2d/domain/inner_boundaries.hpp"
+#include "mesh/root/infiltration_zones.hpp"
 
 namespace nolt {
 namespace {
@@ -150,6 +151,50 @@ TEST(ComputedLists, SourceCellsBySourceValues) {
     EXPECT_EQ(block->nb_source_nodes, c.listed ? 1 : 0);
     EXPECT_EQ(s.list_position != 0, c.listed);
     EXPECT_EQ(s.to_compute, c.listed);
+    expect_lists_coherent(*block);
+  }
+}
+
+TEST(ComputedLists, ZoneCellsOfTheComingStepAreSwitchedOn) {
+  // A zone over the dry cell 5 whose discharge is 0 up to t = 10 and rises to 2 at t = 20;
+  // cell 1 wet. The set-up at t = 0 spreads nothing; the build at the start of a step takes the
+  // cell when the zone feeds it at the step's start or at its end.
+  struct CASE {
+    double time, step;
+    bool listed;
+  };
+  const std::vector<CASE> cases = {
+      {0.0, 5.0, false},  // nothing before t = 10
+      {10.0, 5.0, true},  // 0 at the start, 1 at the end of the step
+      {12.0, 5.0, true},  // 0.4 from the start on
+      {4.0, 5.0, false},  // the step ends before the zone starts
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::to_string(c.time));
+    auto block = meshed_block("lists_zone", channel);
+    for (int32_t k = 1; k <= 5; ++k) {
+      set_cell(*block, k, 0.0, k == 1 ? 1.0 : 0.0);
+      cell(*block, k).allocate_node_work_arrays_2d_fv();
+    }
+    const std::string dir = block->directory;
+    test::write_file(dir + "zone.fil", "1\n0 0\n10 0\n20 2\n1000 2\n");
+    NOLT_INTEGER_2D zones;
+    zones.init_from_header_integer_2d(block->get_mesh_header());
+    for (int32_t j = 1; j <= zones.nby; ++j)
+      for (int32_t i = 1; i <= zones.nbx; ++i)
+        zones.values(i, j) = i == cell(*block, 5).i && j == cell(*block, 5).j ? 1 : 0;
+    zones.write_array_within_size(dir + "zone.inf");
+    block->current_time = 0.0;
+    block->time_step = 5.0;
+    block->infiltration_zones.read_infiltration_zones(dir + "zone.fil", dir + "zone.inf", *block,
+                                                      zone_quantity_source);
+    block->register_zone_cells_2d_fv();
+    ASSERT_EQ(block->source_nodes.count, 1);
+    block->current_time = c.time;
+    block->time_step = c.step;
+    block->find_computed_nodes_and_borders();
+    EXPECT_EQ(block->nb_source_nodes, c.listed ? 1 : 0);
+    EXPECT_EQ(cell(*block, 5).to_compute, c.listed);
     expect_lists_coherent(*block);
   }
 }
