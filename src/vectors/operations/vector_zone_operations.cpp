@@ -40,6 +40,23 @@ int32_t list_count(const ZONE& zone, bool with_values) {
   return with_values ? zone.vectors_with_values.count : zone.vectors.count;
 }
 
+// Calls visit(zone number, with_values, position in its list, vector) for every vector with a
+// vertex, zone by zone, plain vectors before vectors with values; a visit that returns true
+// ends the walk.
+template <class Visit>
+void walk_zone_vectors(ZONES& set, Visit visit) {
+  for (int32_t i = 1; i <= set.zones.count; ++i) {
+    ZONE& z = set.zones.zone(i);
+    for (const bool values : {false, true}) {
+      for (int32_t k = 1; k <= list_count(z, values); ++k) {
+        VECTOR* v = vector_in_list(z, values, k);
+        if (v == nullptr || v->first_segment == nullptr) continue;
+        if (visit(i, values, k, *v)) return;
+      }
+    }
+  }
+}
+
 // A copy of `source` on new vertices, with its name, attributes and area.
 VECTOR* copy_on_new_vertices(const VECTOR& source) {
   auto* copy = new VECTOR;
@@ -327,27 +344,19 @@ bool ZONES::find_zone_at_point(double x, double y, int32_t& zone, int32_t& vecto
                                bool* with_values) {
   VERTEX p;
   p.set_vertex(x, y);
-  for (int32_t i = 1; i <= zones.count; ++i) {
-    ZONE& z = zones.zone(i);
-    for (const bool values : {false, true}) {
-      for (int32_t k = 1; k <= list_count(z, values); ++k) {
-        VECTOR* v = vector_in_list(z, values, k);
-        if (v == nullptr || v->first_segment == nullptr) continue;
-        double d = 1e100;
-        v->find_nearest_segment(x, y, nullptr, nullptr, 2, &d);
-        if (d <= on_vector_tolerance || (v->closed && is_vertex_inside_vector(p, *v))) {
-          zone = i;
-          vector = k;
-          if (with_values != nullptr) *with_values = values;
-          return true;
-        }
-      }
-    }
-  }
   zone = 0;
   vector = 0;
   if (with_values != nullptr) *with_values = false;
-  return false;
+  walk_zone_vectors(*this, [&](int32_t i, bool values, int32_t k, VECTOR& v) {
+    double d = 1e100;
+    v.find_nearest_segment(x, y, nullptr, nullptr, 2, &d);
+    if (d > on_vector_tolerance && !(v.closed && is_vertex_inside_vector(p, v))) return false;
+    zone = i;
+    vector = k;
+    if (with_values != nullptr) *with_values = values;
+    return true;
+  });
+  return zone != 0;
 }
 
 VERTEX ZONES::project_point_on_zones(double x, double y, double* distance, int32_t* zone,
@@ -357,24 +366,18 @@ VERTEX ZONES::project_point_on_zones(double x, double y, double* distance, int32
   double best_distance = 1e100;
   int32_t best_zone = 0, best_vector = 0;
   bool best_values = false;
-  for (int32_t i = 1; i <= zones.count; ++i) {
-    ZONE& z = zones.zone(i);
-    for (const bool values : {false, true}) {
-      for (int32_t k = 1; k <= list_count(z, values); ++k) {
-        VECTOR* v = vector_in_list(z, values, k);
-        if (v == nullptr || v->first_segment == nullptr) continue;
-        double d = 1e100;
-        const VERTEX foot = v->nearest_point_on_vector(x, y, &d);
-        if (d < best_distance) {
-          best_distance = d;
-          best.copy_vertex(foot);
-          best_zone = i;
-          best_vector = k;
-          best_values = values;
-        }
-      }
+  walk_zone_vectors(*this, [&](int32_t i, bool values, int32_t k, VECTOR& v) {
+    double d = 1e100;
+    const VERTEX foot = v.nearest_point_on_vector(x, y, &d);
+    if (d < best_distance) {
+      best_distance = d;
+      best.copy_vertex(foot);
+      best_zone = i;
+      best_vector = k;
+      best_values = values;
     }
-  }
+    return false;
+  });
   if (distance != nullptr) *distance = best_distance;
   if (zone != nullptr) *zone = best_zone;
   if (vector != nullptr) *vector = best_vector;
