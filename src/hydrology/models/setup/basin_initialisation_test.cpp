@@ -560,7 +560,9 @@ TEST(DistributedInitialisation, SubBasinStageByLibrary) {
             << what << " " << kind;
       }
     }
-    SmallBasinModel m(preprocessing(1) + semi_distributed +
+    SmallBasinModel m(preprocessing(1) +
+                      " Model Type :\nSpatial distribution\t2\nType of hydrological model\t7\n"
+                      " Semi distributed model :\nHow many?\t2\n"
                       " Calculation method :\nRK order\t2\n");
     VariantScope scope(variant);
     test::write_file(m.root / "Stations" / "Stations_ZPH_refZ.txt", "");
@@ -570,6 +572,16 @@ TEST(DistributedInitialisation, SubBasinStageByLibrary) {
     const HYDRO_MODEL& sub = *m.model.subbasin_models(2);
     EXPECT_EQ(sub.outlet[1] == sb::centre_y(sb::interior_rows[0]), !tools) << what;
     EXPECT_EQ(sub.rk_stage_count, tools ? 0 : 2) << what;
+    // At the end Nolt_tools gives a two-layer model's sub-basins the outlets of the main file:
+    // the basin outlet to the lowest, interior point p to the others; it lists no parameters.
+    create_output_tables(m.model, m.init);
+    finish_initialisation(m.model, m.init);
+    EXPECT_DOUBLE_EQ(sub.outlet[1], sb::centre_y(sb::interior_rows[0])) << what;
+    EXPECT_DOUBLE_EQ(m.model.subbasin_models(1)->outlet[1], sb::centre_y(sb::outlet_row)) << what;
+    EXPECT_DOUBLE_EQ(m.model.subbasin_models(3)->outlet[1], sb::centre_y(sb::interior_rows[1]))
+        << what;
+    EXPECT_EQ(m.model.nb_parameters_by_subbasin.is_allocated(), !tools) << what;
+    EXPECT_EQ(m.model.time_delays.size(), 3) << what;
   }
 }
 

@@ -3,10 +3,12 @@
 // the sub-basin models' own initialisation, the run arrays and the end.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,7 @@
 #include "core/files/folders.hpp"
 #include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
+#include "core/variant/library_variant.hpp"
 #include "hydrology/models/base/result_files.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
 #include "hydrology/models/inputs/input_access.hpp"
@@ -50,6 +53,14 @@ struct INPUT_WORK {
 ZONES& held(std::unique_ptr<ZONES>& zones) {
   if (!zones) zones = std::make_unique<ZONES>();
   return *zones;
+}
+
+bool tools_library() { return library_variant() == LibraryVariant::nolt_tools; }
+
+// The output codes that the library binds for a model type: Nolt_tools knows types 1 to 8.
+std::span<const int32_t> bound_output_codes(int32_t type) {
+  if (tools_library() && type > 8) return {};
+  return output_codes_of_model_type(type);
 }
 
 // A geometry file of the whole-basin folder read into a new set that replaces `target`; each
@@ -108,6 +119,8 @@ void prepare_whole_basin(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISAT
                                        work.rain_zone_numbers);
       break;
     case 0:
+      // The full toolkit prepares no custom source here.
+      if (tools_library()) break;
       switch (init.custom_rain_source) {
         case 2:
         case 6:
@@ -168,6 +181,17 @@ void prepare_sub_basin_access(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIA
   }
   write_list() << "WARNING ! This custom source has not been validated yet! Use it at your own "
                   "risk !";
+  // The full toolkit has no choice of custom sources: the geometries of the whole basin serve.
+  if (tools_library()) {
+    if (!prepared) read_geometry(work, "Rain_basin_geom.vec", zones.custom_rain_zones);
+    model.prepare_sub_basin_rain_and_evaporation_access(
+        work.whole_basin_folder, held(zones.custom_rain_zones), work.custom_rain_zone_numbers, 10);
+    if (!prepared) read_geometry(work, "Evap_basin_geom.vec", zones.custom_evaporation_zones);
+    model.prepare_sub_basin_rain_and_evaporation_access(
+        work.whole_basin_folder, held(zones.custom_evaporation_zones),
+        work.evaporation_zone_numbers, 20);
+    return;
+  }
   if (init.custom_rain_source == 4) {
     model.prepare_sub_basin_rain_access(init.custom_rain_directory, work.whole_basin_folder, 10,
                                         clean_text(init.zph_rain_filename));
@@ -358,7 +382,7 @@ void create_output_tables(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISA
   (void)init;
   model.active_output_pointers = Array2<double*>();
   model.outflows = Array3<double>();
-  const std::span<const int32_t> codes = output_codes_of_model_type(model.hydrological_model_type);
+  const std::span<const int32_t> codes = bound_output_codes(model.hydrological_model_type);
   if (codes.empty()) return;
   const auto n = static_cast<int32_t>(codes.size());
   const int32_t active = std::max(model.computation_order.count, 0);
@@ -431,11 +455,25 @@ void initialise_subbasin_models(DISTRIBUTED_HYDRO_MODEL& model) {
 void finish_initialisation(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init) {
   const int32_t active = std::max(model.computation_order.count, 0);
   model.time_delays = Array1<double>(std::max(model.nb_subbasins, 0));
-  model.nb_parameters_by_subbasin = Array1<int32_t>(active);
-  Array1<int32_t> identifiers;
-  int32_t rows = 0, columns = 0;
-  model.list_parameters_distributed_hydro_model(identifiers, rows, columns, 0);
-  const std::span<const int32_t> codes = output_codes_of_model_type(model.hydrological_model_type);
+  if (tools_library()) {
+    // The full toolkit lists no parameters here; the types whose sub-basins look up their
+    // time delays at their outlets get them from the interior points of the main file.
+    const int32_t type = model.hydrological_model_type;
+    if (type == 4 || type == 5 || type == 7 || type == 8) {
+      const DYNAMIC_LIST_OF_VERTEX& vertices = init.interior_point_vertices;
+      Array1<std::array<double, 2>> points(std::max(vertices.count, 0));
+      for (int32_t k = 1; k <= vertices.count; ++k) {
+        points(k) = {vertices.vertex(k).x, vertices.vertex(k).y};
+      }
+      model.save_outlet_coordinates_distributed_hydro_model(points, init.outlet_x, init.outlet_y);
+    }
+  } else {
+    model.nb_parameters_by_subbasin = Array1<int32_t>(active);
+    Array1<int32_t> identifiers;
+    int32_t rows = 0, columns = 0;
+    model.list_parameters_distributed_hydro_model(identifiers, rows, columns, 0);
+  }
+  const std::span<const int32_t> codes = bound_output_codes(model.hydrological_model_type);
   for (int32_t i = 1; i <= std::min<int32_t>(active, model.active_output_pointers.size(1)); ++i) {
     HYDRO_MODEL* sub = model.subbasin_model(model.computation_order.values(i));
     if (sub == nullptr) continue;

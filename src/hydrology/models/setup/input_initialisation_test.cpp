@@ -168,6 +168,28 @@ TEST(DistributedInitialisation, FilesOfAnEarlierLongerRunAreReadFromTheirOwnReco
             std::string::npos);
 }
 
+// Without a custom source chosen, the whole-basin step of the custom inputs says so; the full
+// toolkit has no such step and says nothing.
+TEST(DistributedInitialisation, CustomInputsOfTheWholeBasinByLibrary) {
+  for (const LibraryVariant v : {LibraryVariant::nolt_hydrology, LibraryVariant::nolt_tools}) {
+    VariantScope variant(v);
+    ConsoleCapture console;
+    DISTRIBUTED_HYDRO_MODEL model;
+    model.set_simulation_paths(test::temp_dir().string() + "/", "run");
+    model.source_type = 0;
+    model.whole_basin_preprocessing = 1;
+    model.subbasin_preprocessing = 0;
+    DISTRIBUTED_INITIALISATION init;
+    prepare_meteorological_inputs(model, init);
+    const bool said = v == LibraryVariant::nolt_hydrology;
+    EXPECT_EQ(console.text().find(" No data selected for rain!\n No data selected for evap!\n") !=
+                  std::string::npos,
+              said)
+        << console.text();
+    EXPECT_TRUE(fs::is_directory(test::temp_dir() / "Whole_basin"));
+  }
+}
+
 // The area of influence of the unit hydrograph's header becomes the sub-basin's area, which
 // its flows are divided by: an area that is no positive number stops, naming the header, the
 // sub-basin, the key and the value; a header without the key leaves the area as it was.
