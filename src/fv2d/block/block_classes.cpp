@@ -24,9 +24,6 @@ void BLOCKS_2D_FV_PW::set_cutcell_options(std::optional<int32_t> border_code,
   MESH_2D::set_cutcell_options(border_code, node_code);
 }
 
-// Zone n for 1 <= n <= the zone count; the block's zone set stays empty until the readers of
-// the zone files exist, so no n names a zone yet.
-
 void BLOCKS_2D_FV_PW::iterate_onlyone_step_2d_fv() { iterate_onlyone_step_pw(); }
 
 void BLOCKS_2D_FV_PW::build_block_lists() { update_computed_domain(); }

@@ -12,8 +12,7 @@
 //
 // The step kernels (src/fv2d/kernels), the computed domain (src/fv2d/domain), the data files,
 // the histories, the console menu, the coherence checks and the residence-time computation
-// give the bodies of their operations in their own files; until they do, the bodies here
-// write the "not available yet" warning.
+// give the bodies of their operations in their own files.
 
 #include <cstdint>
 #include <iosfwd>

@@ -217,12 +217,13 @@ TEST(RoofGutters, TheAreaCheckReportsAGapAboveOneThousandth) {
 }
 
 TEST(RoofGutters, TheDataFilesWriteTheFactorFileForAnOddRoofOption) {
-  // The factors are written; their reading into the infiltration zones still stops.
+  // The factors are written and the reading goes on: the infiltration zones take ".infc" as
+  // the weights of their cells.
   for (int32_t roof_rain : {2, 3}) {
     auto b = gutter_block("gutter_data_files");
     b->roof_rain = roof_rain;
     const std::string message = stop_text([&] { b->read_block_data_files(); });
-    EXPECT_EQ(message.empty(), roof_rain == 2) << message;
+    EXPECT_TRUE(message.empty()) << message;
     NOLT_REAL_2D factors;
     const bool written = std::filesystem::exists(b->simulation_path + ".infc");
     EXPECT_EQ(written, roof_rain == 3);

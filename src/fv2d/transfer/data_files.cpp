@@ -83,13 +83,6 @@ constexpr int32_t coefficient_drag = 4;  // the diffusivity shares it
 // Storage-type code of a header for 32-bit integer values.
 constexpr int32_t integer_storage = 6;
 
-// The reader of a file that is present but whose zones, sets or connections this block cannot
-// build: the run stops rather than go on without them.
-[[noreturn]] void stop_unreadable(BLOCK_CONTEXT& block, std::string_view what,
-                                  std::string_view file) {
-  stop("The " + std::string(what) + " cannot be read yet : " + std::string(file), &block.log);
-}
-
 // A state or bed level that is no finite number spreads through every cell it touches: the
 // cell that holds one stops the reading with the file, the cell and the value.
 void check_finite_unknown(BLOCK_CONTEXT& block, const std::string& name, int32_t which) {
@@ -315,11 +308,10 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
 
   check_roughness(block, file(".frot"));
 
-  // The roof-rain option is on for any odd stored value: the gutter factors are written; their
-  // reading into the infiltration zones comes with the zones' own reader.
-  if (block.roof_rain % 2 != 0) {
-    if (data.write_gutter_infiltration_factors) data.write_gutter_infiltration_factors();
-    stop_unreadable(block, "gutter connections", file(".infc"));
+  // The roof-rain option is on for any odd stored value: the gutter factors are written as
+  // ".infc", which the infiltration zones below take as the weights of their cells.
+  if (block.roof_rain % 2 != 0 && data.write_gutter_infiltration_factors) {
+    data.write_gutter_infiltration_factors();
   }
 
   entry("Reading infiltration index");
@@ -329,10 +321,16 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
   const std::string weights_name = file(".infc");
   const std::optional<std::string_view> weights =
       file_exists(weights_name) ? std::optional<std::string_view>(weights_name) : std::nullopt;
+  // The zones' cells are the block's source cells from here on.
+  const auto empty_source_cells = [&] {
+    block.source_nodes.init_list_of_nodes_2d_fv(std::max<int32_t>(block.node_count, 1));
+  };
   if (file_exists(file(".inf")) && file_exists(series_name)) {
+    empty_source_cells();
     data.infiltration_zones.read_infiltration_zones(series_name, file(".inf"), block,
                                                     zone_quantity_source, weights);
   } else if (file_exists(file(".inf.vec")) && file_exists(series_name)) {
+    empty_source_cells();
     data.infiltration_zones.read_infiltration_zones(series_name, file(".inf.vec"), block,
                                                     zone_quantity_source, weights, std::nullopt,
                                                     zone_geometry_polygons);

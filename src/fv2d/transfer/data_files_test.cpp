@@ -464,7 +464,7 @@ TEST(BlockDataFiles, VariableInfiltrationArrayIsReadByItsStorageType) {
   }
 }
 
-TEST(BlockDataFiles, ZoneFilesStopUntilTheirReadersExistAndNeedTheirPairs) {
+TEST(BlockDataFiles, ZoneFilesNeedTheirPairs) {
   struct Case {
     std::vector<std::string> present;
     int32_t roof_rain;
@@ -473,7 +473,7 @@ TEST(BlockDataFiles, ZoneFilesStopUntilTheirReadersExistAndNeedTheirPairs) {
   const std::vector<Case> cases = {
       {{".inf", ".inf.vec"}, 0, ""},  // no series: missing
       {{".exf"}, 0, ""},
-      {{}, 3, "gutter connections cannot be read yet : @.infc"},
+      {{}, 3, ""},  // roof rain on: the gutter factors are written and the reading goes on
       {{}, 2, ""},
   };
   for (const Case& c : cases) {
@@ -502,6 +502,8 @@ TEST(BlockDataFiles, ZoneFilesAreReadWhenBothFilesOfAPairExist) {
   k.write_real(k.file(".infc"), [](int, int j) { return float(j); });
   k.write_text(k.file(".exfil"), "1\n3\n2\n0.5\n0.1\n");
   k.write_integer(k.file(".exf"), [](int i, int j) { return i == 3 && j == 1 ? 1 : 0; });
+  // A source cell listed before: the zones' cells replace it.
+  k.b.source_nodes.add_node_to_list_2d_fv(k.at(1, 2));
   k.b.read_block_data_files();
   ASSERT_EQ(k.b.infiltration_zones.nb_zones, 1);
   const INFILTRATION_ZONE& rain = k.b.infiltration_zones.zones(1);
@@ -520,8 +522,9 @@ TEST(BlockDataFiles, ZoneFilesAreReadWhenBothFilesOfAPairExist) {
   ASSERT_EQ(drain.nb_cells, 1);
   EXPECT_NE(drain.cell_values(1), nullptr);
   EXPECT_NE(drain.cell_depths(1), nullptr);
-  // The fed cells stay within reach of the domain builders.
-  EXPECT_EQ(k.b.source_nodes.count, 3);
+  // The fed cells stay within reach of the domain builders, and only they.
+  ASSERT_EQ(k.b.source_nodes.count, 3);
+  for (int32_t p = 1; p <= 3; ++p) EXPECT_NE(&k.b.source_nodes.at(p), &k.at(1, 2)) << p;
 }
 
 // ---- the data list -----------------------------------------------------------------------------
