@@ -361,6 +361,55 @@ TEST(FlatCorrection, CellsThatAreNeverRaised) {
   EXPECT_EQ(narrow.z(1, 3), 5);
 }
 
+// A 5 x 5 flat at 50 (cells 3..7) in ground that rises away from the western edge and lies
+// above it everywhere, on a 9 x 9 grid: its contour (the 16 cells touching the ground) and the
+// two rings inside make three label levels. The first series lifts the whole flat twice by 2,
+// then the rings get 4, 2 and 0 above it; the second series then raises by 1 the cells still
+// without a lower neighbour among level ones: none with 8 neighbours, the corners of the
+// contour and of the inner ring with 4.
+TEST(FlatCorrection, RingsInsideAFlatGiveTwiceTheirDepth) {
+  const auto z = [](int32_t i, int32_t j) -> int64_t {
+    return i >= 3 && i <= 7 && j >= 3 && j <= 7 ? 50 : 100 + 3 * i + 7 * j;
+  };
+  struct Case {
+    int32_t size;
+    int64_t contour_corner, contour_edge, ring_corner, ring_edge, centre;
+  };
+  for (const Case& c : {Case{9, 58, 58, 56, 56, 54}, Case{5, 59, 58, 57, 56, 54}}) {
+    SCOPED_TRACE(c.size);
+    TOPOGRAPHIC_CORRECTION t;
+    set_integer_dem(t, 9, 9, z, no_mask);
+    t.correct_flat_zones(false, c.size);
+    for (const auto& [i, j] : {std::pair{3, 3}, {3, 7}, {7, 3}, {7, 7}}) EXPECT_EQ(t.z(i, j), c.contour_corner);
+    for (const auto& [i, j] : {std::pair{3, 5}, {5, 3}, {7, 4}, {6, 7}}) EXPECT_EQ(t.z(i, j), c.contour_edge);
+    for (const auto& [i, j] : {std::pair{4, 4}, {4, 6}, {6, 4}, {6, 6}}) EXPECT_EQ(t.z(i, j), c.ring_corner);
+    for (const auto& [i, j] : {std::pair{4, 5}, {5, 4}, {6, 5}, {5, 6}}) EXPECT_EQ(t.z(i, j), c.ring_edge);
+    EXPECT_EQ(t.z(5, 5), c.centre);
+    EXPECT_EQ(t.z(2, 2), 100 + 6 + 14);
+  }
+}
+
+TEST(FlatCorrection, ASeriesWhoseFirstPassRaisesOneCellEndsThere) {
+  // 8 neighbours, ground 100 + 3i + 7j. A (4, 4) at 50 beside B (5, 4) at 50, which drains to
+  // G (6, 4) at 40; D (3, 3) and E (3, 4) at 51 drain to A, E also to H (2, 5) at 45. The first
+  // pass of the first series raises A alone (to 52), which ends that series; the first pass of
+  // the second series raises D alone, by 1, which ends it too. A first series that went on
+  // would have raised D by 2.
+  const auto z = [](int32_t i, int32_t j) -> int64_t {
+    if ((i == 4 || i == 5) && j == 4) return 50;
+    if (i == 6 && j == 4) return 40;
+    if (i == 3 && (j == 3 || j == 4)) return 51;
+    if (i == 2 && j == 5) return 45;
+    return 100 + 3 * i + 7 * j;
+  };
+  TOPOGRAPHIC_CORRECTION t;
+  set_integer_dem(t, 8, 7, z, no_mask);
+  t.correct_flat_zones(false, 9);
+  EXPECT_EQ(t.z(4, 4), 52);
+  EXPECT_EQ(t.z(3, 3), 52);
+  for (const auto& [i, j] : {std::pair{5, 4}, {6, 4}, {3, 4}, {2, 5}}) EXPECT_EQ(t.z(i, j), z(i, j));
+}
+
 TEST(FlatCorrection, RaisingAboveTheHighestCellUpdatesItOnce) {
   // A flat top at 50 (columns 5 and 6) above ground falling to the border at i = 1.
   set_library_variant(LibraryVariant::nolt_tools);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 #include <random>
 
@@ -353,6 +354,149 @@ TEST(BasinCorrection, NeighbourhoodsWithoutOppositeOffsetsGoThroughThePasses) {
     }
     EXPECT_EQ(differ, 0);
   }
+}
+
+// The DEMs on which the order of the passes' steps shows: flats and trenches one cell wide along
+// either axis, flats against an edge and in a corner, a pit inside a depression inside another,
+// islands inside a ring of no data (closed, or open by one cell), two outlets or two breaches of
+// equal depth and length, and stairs of flats one and two cells wide; each with and without its
+// outer ring inactive, under 4 and 8 neighbours and every treatment (3 a breach without retry).
+// The correction gives the DEM, the treatment and the highest cell of its passes, bit for bit.
+TEST(BasinCorrection, FastPathEqualsThePassesOnNarrowFlatsNestedPitsRingsAndTies) {
+  struct Dem {
+    const char* name;
+    int32_t nx, ny;
+    std::function<int64_t(int32_t, int32_t)> z;
+    std::function<bool(int32_t, int32_t)> hole;  // no data inside the grid
+  };
+  const auto none = [](int32_t, int32_t) { return false; };
+  const auto chebyshev = [](int32_t i, int32_t j, int32_t ci, int32_t cj) {
+    return std::max(std::abs(i - ci), std::abs(j - cj));
+  };
+  // Ground rising from the western edge and away from the row j = 6.
+  const auto ground = [](int32_t i, int32_t j) -> int64_t { return 150 + 3 * i + 2 * std::abs(j - 6); };
+  const Dem dems[] = {
+      {"flat trench along x to the western edge", 14, 11,
+       [&](int32_t i, int32_t j) -> int64_t { return j == 6 ? (i == 1 ? 90 : 100) : ground(i, j); }, none},
+      {"closed trench along x with a pit", 14, 11,
+       [&](int32_t i, int32_t j) -> int64_t {
+         if (j == 6 && i == 7) return 95;
+         return j == 6 && i >= 3 && i <= 12 ? 100 : ground(i, j);
+       },
+       none},
+      {"flat trench along y to the southern edge", 11, 14,
+       [](int32_t i, int32_t j) -> int64_t {
+         if (i == 6) return j == 1 ? 90 : 100;
+         return 150 + 3 * j + 2 * std::abs(i - 6);
+       },
+       none},
+      {"flat against the western edge", 14, 11,
+       [&](int32_t i, int32_t j) -> int64_t { return i <= 5 && j >= 3 && j <= 8 ? 60 : ground(i, j); }, none},
+      {"flat in the south-western corner", 12, 10,
+       [&](int32_t i, int32_t j) -> int64_t { return i <= 4 && j <= 4 ? 60 : ground(i, j); }, none},
+      {"flat against the eastern edge, lower than its ground", 14, 11,
+       [&](int32_t i, int32_t j) -> int64_t { return i >= 10 && j >= 3 && j <= 8 ? 140 : ground(i, j); }, none},
+      {"nested depressions", 15, 13,
+       [&](int32_t i, int32_t j) -> int64_t {
+         const int32_t d = chebyshev(i, j, 8, 7);
+         if (d == 0) return 10;
+         if (d == 1) return i == 9 && j == 7 ? 45 : 50;
+         if (d == 2) return 30;
+         if (d == 3) return i == 11 && j == 7 ? 65 : 70;
+         return 100 + 2 * i + std::abs(j - 7);
+       },
+       none},
+      {"nested flats", 15, 13,
+       [&](int32_t i, int32_t j) -> int64_t {
+         const int32_t d = chebyshev(i, j, 8, 7);
+         if (d <= 1) return 20;
+         if (d == 2) return 40;
+         if (d == 3) return 30;
+         if (d == 4) return 60;
+         return 100 + 2 * i;
+       },
+       none},
+      {"island in a ring of no data", 15, 13,
+       [&](int32_t i, int32_t j) -> int64_t {
+         const int32_t d = chebyshev(i, j, 8, 7);
+         if (d == 0) return 20;
+         if (d <= 2) return 50 + i;
+         return 100 + 2 * i + j;
+       },
+       [&](int32_t i, int32_t j) { return chebyshev(i, j, 8, 7) == 3; }},
+      {"island in a ring of no data open by one cell", 15, 13,
+       [&](int32_t i, int32_t j) -> int64_t {
+         const int32_t d = chebyshev(i, j, 8, 7);
+         if (d <= 1) return 20;
+         if (d == 2) return 50;
+         if (d == 3) return 45;  // the gap
+         return 100 + 2 * i + j;
+       },
+       [&](int32_t i, int32_t j) { return chebyshev(i, j, 8, 7) == 3 && !(i == 5 && j == 7); }},
+      {"two outlets of one level", 15, 13,
+       [&](int32_t i, int32_t j) -> int64_t {
+         const int32_t d = chebyshev(i, j, 8, 7);
+         if (d == 0) return 10;
+         if (d <= 2) return 50;
+         if (d == 3) return j == 7 && (i == 5 || i == 11) ? 60 : 80;
+         return j == 7 ? 55 - std::abs(i - 8) : 90 + std::abs(i - 8);
+       },
+       none},
+      {"two breaches of one depth on a diagonal", 15, 15,
+       [&](int32_t i, int32_t j) -> int64_t {
+         const int32_t d = chebyshev(i, j, 8, 8);
+         if (d == 0) return 10;
+         if (d == 1) return (i == 9 && j == 9) || (i == 7 && j == 7) ? 40 : 70;
+         if (d == 2) return (i == 10 && j == 10) || (i == 6 && j == 6) ? 30 : 90;
+         return 20 + 3 * std::abs(i - j) + (i + j) / 2;
+       },
+       none},
+      {"stairs of flats one and two cells wide", 14, 11,
+       [](int32_t i, int32_t j) -> int64_t { return 100 + 5 * (i / 2) + (j % 3 == 0 ? 1 : 0); }, none},
+  };
+  int32_t fast = 0, total = 0;
+  int64_t changed = 0;
+  for (const Dem& d : dems) {
+    for (const bool ring : {false, true}) {
+      for (const int32_t size : {5, 9}) {
+        for (const int32_t start : {0, 1, 2, 3}) {
+          SCOPED_TRACE(std::string(d.name) + (ring ? ", outer ring inactive" : "") + ", size " +
+                       std::to_string(size) + ", treatment " + std::to_string(start));
+          const auto masked = [&](int32_t i, int32_t j) {
+            return d.hole(i, j) || (ring && (i == 1 || j == 1 || i == d.nx || j == d.ny));
+          };
+          TOPOGRAPHIC_CORRECTION quick, passes;
+          test::set_integer_dem(quick, d.nx, d.ny, d.z, masked);
+          test::set_integer_dem(passes, d.nx, d.ny, d.z, masked);
+          quick.neighbourhood_size = passes.neighbourhood_size = size;
+          int32_t treatment = start, passes_treatment = start;
+          {
+            ConsoleCapture quiet;
+            quick.iterate_depression_filling(treatment, true);
+            fast += quiet.text().find("Flat zones sloped by their distances") != std::string::npos;
+          }
+          {
+            ConsoleCapture quiet;
+            iterate_by_passes(passes, passes_treatment, false, nullptr);
+          }
+          ++total;
+          EXPECT_EQ(treatment, passes_treatment);
+          EXPECT_EQ(quick.max_elevation, passes.max_elevation);
+          int32_t differ = 0;
+          for (int32_t j = 1; j <= d.ny; ++j) {
+            for (int32_t i = 1; i <= d.nx; ++i) {
+              differ += quick.z(i, j) != passes.z(i, j);
+              changed += passes.z(i, j) != d.z(i, j);
+            }
+          }
+          EXPECT_EQ(differ, 0);
+        }
+      }
+    }
+  }
+  // Most of them take the distances, and the passes change many cells.
+  EXPECT_GT(fast, total / 2);
+  EXPECT_GT(changed, 20 * total);
 }
 
 // A neighbourhood above the 9 cells of the offset table stops, as the first pass stops, also on a
