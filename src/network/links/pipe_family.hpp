@@ -152,6 +152,9 @@ class PIPE {
   double current_discharge_backup = 0.0;
   Array1<double> step_discharge_backup;
   Array1<double> stored_discharge_backup;
+  // The roughness of each saved configuration of a step-by-step run, for a roughness that is an
+  // unknown (made with the first configuration saved).
+  Array1<double> saved_roughness;
 
   PIPE();
   virtual ~PIPE() = default;

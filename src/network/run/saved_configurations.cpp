@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include <string>
+#include <utility>
 
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
@@ -36,13 +37,27 @@ void store_saved_configuration(NETWORK_BERNOULLI& net, std::optional<bool> save_
       copy(*a);
     }
   }
-  for (int32_t i = net.plain_chamber_count + 1; i <= net.chamber_count; ++i)
-    copy(net.chamber(i).head);
+  for (int32_t i = net.plain_chamber_count + 1; i <= net.chamber_count; ++i) {
+    CHAMBER& c = net.chamber(i);
+    copy(c.head);
+    // The leakage of the step under way changes place with that of the configuration.
+    if (c.special_exchange >= 1 && c.special_exchange_values.size() >= d) {
+      std::swap(c.special_exchange_values(1), c.special_exchange_values(d));
+    }
+  }
   const auto link = [&](PIPE& l) {
     copy(l.discharge);
     copy(l.previous_discharge);
   };
-  for (PIPE& l : net.pipes) link(l);
+  for (PIPE& l : net.pipes) {
+    link(l);
+    if (!l.has_parameter_unknown) continue;
+    if (!l.saved_roughness.is_allocated()) {
+      l.saved_roughness.allocate(n);
+      l.saved_roughness.fill(0.0);
+    }
+    if (l.saved_roughness.size() >= d) l.saved_roughness(d) = l.roughness;
+  }
   for (VALVE& l : net.valves) link(l);
   for (DEVERSOIR& l : net.weirs) link(l);
   for (PIPE_RIVER& l : net.river_links) link(l);
@@ -59,6 +74,7 @@ void store_saved_configuration(NETWORK_BERNOULLI& net, std::optional<bool> save_
       }
     }
   }
+  copy(net.step_exchange_volumes);
 }
 
 void print_network_statistics(NETWORK_BERNOULLI& net, bool accepted) {

@@ -50,6 +50,40 @@ TEST(NetworkSavedConfigurations, EachDueConfigurationTakesTheWorkingStateIntoIts
   EXPECT_EQ(net.last_saved_configuration, 5);
 }
 
+// A due configuration also takes the exchange volumes of the step and an optimised roughness
+// into its slot; a junction's leakage of the step changes place with the configuration's.
+TEST(NetworkSavedConfigurations, LeakageIsExchangedAndTheRoughnessAndExchangeVolumesSaved) {
+  SAVED f;
+  NETWORK_BERNOULLI& net = f.h.net;
+  CHAMBER& junction = net.chamber(2);
+  junction.special_exchange = 1;
+  junction.special_exchange_values.allocate(5);
+  for (int32_t i = 1; i <= 5; ++i) junction.special_exchange_values(i) = 10.0 * i;
+  PIPE& pipe = net.pipes(1);
+  pipe.has_parameter_unknown = true;
+  pipe.roughness = 2.5e-4;
+  ASSERT_GE(net.step_exchange_volumes.size(), 5);
+  net.step_exchange_volumes(1) = 7.0;
+  net.current_time = 2.0;
+  ConsoleCapture capture;
+  store_saved_configuration(net);
+  EXPECT_EQ(junction.special_exchange_values(1), 30.0);
+  EXPECT_EQ(junction.special_exchange_values(3), 10.0);
+  ASSERT_EQ(pipe.saved_roughness.size(), 5);
+  EXPECT_EQ(pipe.saved_roughness(3), 2.5e-4);
+  EXPECT_EQ(pipe.saved_roughness(2), 0.0);
+  EXPECT_EQ(net.step_exchange_volumes(3), 7.0);
+  // Without a leakage exchange or a roughness unknown nothing of the kind moves.
+  SAVED g;
+  g.h.net.chamber(2).special_exchange_values.allocate(5);
+  g.h.net.chamber(2).special_exchange_values.fill(0.0);
+  g.h.net.chamber(2).special_exchange_values(1) = 1.0;
+  g.h.net.current_time = 2.0;
+  store_saved_configuration(g.h.net);
+  EXPECT_EQ(g.h.net.chamber(2).special_exchange_values(1), 1.0);
+  EXPECT_FALSE(g.h.net.pipes(1).saved_roughness.is_allocated());
+}
+
 // The statistics line of an accepted step: the lowest and highest head with their chambers,
 // the water of the plain chambers and the pumps' sum; nothing for a step not accepted.
 TEST(NetworkStatistics, AcceptedStepPrintsItsAggregates) {
