@@ -268,7 +268,10 @@ void read_lumped_inputs(HYDRO_MODEL& sub) {
   }
   const double steps =
       static_cast<double>(sub.simulation_end - sub.simulation_start) / sub.time_step + 1.0;
-  const int32_t n = std::max(static_cast<int32_t>(std::trunc(steps)), 0);
+  // The sub-basin's count of steps, as the writer of these files sets it: its outputs and
+  // saved variables have one row per step.
+  sub.nb_time_steps = static_cast<int32_t>(std::trunc(steps));
+  const int32_t n = std::max(sub.nb_time_steps, 0);
   sub.lumped_rain = Array1<double>(n);
   sub.lumped_evaporation = Array1<double>(n);
   sub.lumped_rain.fill(0.0);

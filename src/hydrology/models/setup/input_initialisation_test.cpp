@@ -79,6 +79,10 @@ TEST(DistributedInitialisation, LumpedInputFilesReadOverTheWindow) {
       read_lumped_inputs(b.sub);
       ASSERT_TRUE(c.stop.empty()) << c.name;
       ASSERT_EQ(b.sub.lumped_rain.size(), window_steps) << c.name;
+      // The sub-basin counts the window's steps, as after writing these files itself: its
+      // outputs have a row per step.
+      EXPECT_EQ(b.sub.nb_time_steps, window_steps) << c.name;
+      EXPECT_EQ(b.sub.get_model_outputs().size(1), window_steps) << c.name;
       for (int32_t i = 1; i <= window_steps; ++i) {
         EXPECT_EQ(b.sub.lumped_rain(i), 10.0 * (c.first_record + i - 1)) << c.name << " " << i;
         EXPECT_EQ(b.sub.lumped_evaporation(i), 10.0 * (c.first_record + i - 1) + 0.5) << c.name;
