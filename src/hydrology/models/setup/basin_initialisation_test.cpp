@@ -14,11 +14,13 @@
 #include <string>
 
 #include "core/console/console.hpp"
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
 #include "hydrology/models/distributed_model/installation_directories.hpp"
 #include "core/sorting/sorting.hpp"
+#include "core/text/text.hpp"
 #include "hydrology/basin/subbasin/subbasin_test_support.hpp"
 #include "hydrology/models/setup/distributed_initialisation.hpp"
 #include "small_basin.hpp"
@@ -146,6 +148,17 @@ TEST(DistributedInitialisation, DrainageBasinFromTheTopographyAndTheInteriorPoin
   EXPECT_EQ(m.init.subbasin_number_grid->nbx, sb::nx);
   EXPECT_EQ(m.init.subbasin_code_grid->nby, sb::ny);
   EXPECT_EQ(m.init.subbasin_code_grid->get_header().origx, sb::origin_x);
+  // The whole-basin sub-basin's regularisation settings are logged in its basin's log: type 1,
+  // coefficient 1.0 and the runoff step (300 s by default).
+  LOG_FILE& log = m.model.drainage_basin->log;
+  const std::string log_name = std::string(trim_trailing_blanks(log.base_name)) + ".log";
+  log.close_log_file();
+  const std::string text = read_text(log_name);
+  for (const std::string line : {"\nregularization type\t" + format_integer(1, 12) + "\t\n",
+                                 "\nregularization coefficient\t\t" + format_fixed(1.0, 14, 4),
+                                 "\ntimestep\t" + format_integer(300, 12) + "\t\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
 }
 
 TEST(DistributedInitialisation, WithoutDelimitingTheBasinStageLeavesEverything) {
