@@ -423,7 +423,18 @@ void fill_chamber_values(CHAMBER& c, VALUE_WRITER& a, bool air) {
     }
     chamber_second_derivative_pairs(net, c, a.row, a.pairs);
     const auto column = [&](int32_t q) { return chamber_column(net, c, q, r, true); };
-    a.write_hessian(s, r, column, evaluate);
+    // A junction's leak L p^1.18 in its head has the curvature 1.18 0.18 L / p^0.82 (none
+    // where it loses nothing); a leak that one of its exchanges carries is differenced.
+    const bool leak_exact = is_junction(c) && c.has_leakage &&
+                            (c.special_exchange < 1 || c.fixed_leakage != 0.0);
+    const auto exact = [&](int32_t x, int32_t y, double& v) {
+      if (!leak_exact || x != c.unknown_number || y != c.unknown_number) return false;
+      const double p = leakage_pressure_head(c.head(w), c.position.z);
+      const double leakage = c.leakage_coefficient * c.attached_half_length;
+      v = p > 0.0 ? 1.18 * 0.18 * leakage / std::pow(p, 0.82) : 0.0;
+      return true;
+    };
+    a.write_hessian(s, r, column, evaluate, exact);
   }
 }
 

@@ -202,6 +202,37 @@ TEST_F(NetworkNlpValues, HessianEqualsCentralDifferencesOfTheLagrangianGradient)
   expect_hessian_matches_differences();
 }
 
+// The same program with a leak at junction J4 (slot 4) along its attached pipes.
+class NetworkNlpLeakageValues : public NetworkNlpValues {
+ protected:
+  void SetUp() override {
+    CHAMBER& j4 = f.net.chamber(4);
+    j4.has_leakage = true;
+    j4.leakage_coefficient = 1e-3;
+    NetworkNlpValues::SetUp();
+  }
+};
+
+// The leak's rows agree with differences, and its curvature in the junction's head is the
+// law's own at every step: 1.18 0.18 L / p^0.82.
+TEST_F(NetworkNlpLeakageValues, ValuesEqualDifferencesAndTheLeakCurvatureIsTheLaws) {
+  EXPECT_GT(expect_jacobian_matches_differences(), 0);
+  expect_hessian_matches_differences();
+  NETWORK_BERNOULLI& net = f.net;
+  const IPOPT_PROBLEM& p = problem();
+  const CHAMBER& j4 = net.chamber(4);
+  ASSERT_GT(j4.attached_half_length, 0.0);
+  for (int32_t r = 1; r <= 3; ++r) {
+    const int32_t w = time_step_index(net, r);
+    const double h = leakage_pressure_head(j4.head(w), j4.position.z);
+    ASSERT_GT(h, 0.0) << "step " << r;
+    const double expected =
+        1.18 * 0.18 * (j4.leakage_coefficient * j4.attached_half_length) / std::pow(h, 0.82);
+    const int32_t s = global_constraint_index(net, j4.constraint_number, r);
+    EXPECT_EQ(p.hess_values(p.hess_function_start(s)), expected) << "step " << r;
+  }
+}
+
 // The same program with a measured demand on the chamber of `Slot` whose multiplier is an
 // unknown at every step.
 template <int32_t Slot>
