@@ -154,7 +154,7 @@ TEST(DistributedInitialisation, DrainageBasinFromTheTopographyAndTheInteriorPoin
   const std::string log_name = std::string(trim_trailing_blanks(log.base_name)) + ".log";
   log.close_log_file();
   const std::string text = read_text(log_name);
-  for (const std::string line : {"\nregularization type\t" + format_integer(1, 12) + "\t\n",
+  for (const std::string& line : {"\nregularization type\t" + format_integer(1, 12) + "\t\n",
                                  "\nregularization coefficient\t\t" + format_fixed(1.0, 14, 4),
                                  "\ntimestep\t" + format_integer(300, 12) + "\t\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;

@@ -604,7 +604,9 @@ TEST(DistributedInitialisation, SourceGroupsByLibrary) {
     EXPECT_DOUBLE_EQ(init.rain_relative_position, c.position) << what;
     EXPECT_EQ(init.custom_rain_source, c.custom_rain) << what;
     EXPECT_EQ(init.save_input_matrices, c.input_matrices) << what;
-    if (!c.line.empty()) EXPECT_NE(text.find(" " + c.line + "\n"), std::string::npos) << what;
+    if (!c.line.empty()) {
+      EXPECT_NE(text.find(" " + c.line + "\n"), std::string::npos) << what;
+    }
     EXPECT_EQ(text.find("for Bilan_Phor.txt!") != std::string::npos, !c.line.empty()) << what;
   }
 }
