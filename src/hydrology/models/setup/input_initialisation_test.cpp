@@ -241,7 +241,9 @@ TEST(DistributedInitialisation, SubBasinAreasThatAreNoPositiveNumberStop) {
       message = s.message();
     }
     EXPECT_EQ(message, c.message) << c.key;
-    if (c.message.empty()) EXPECT_EQ(sub.subbasin_area, c.area) << c.key;
+    if (c.message.empty()) {
+      EXPECT_EQ(sub.subbasin_area, c.area) << c.key;
+    }
   }
 }
 
