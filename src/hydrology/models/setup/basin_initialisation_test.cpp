@@ -633,6 +633,31 @@ TEST(DistributedInitialisation, WithoutDelimitingTheMapsOfAnEarlierRunServe) {
   EXPECT_EQ(m.model.subbasin_models(2)->outlet[0], 0.0);
 }
 
+// Nolt_tools on the maps of an earlier run: a two-layer model's sub-basins take their outlets
+// from the main file's interior points and outlet at the end of the initialisation.
+TEST(DistributedInitialisation, NoltToolsOutletsWithoutDelimitingComeFromTheMainFile) {
+  const std::string two_layers =
+      " Model Type :\nSpatial distribution\t2\nType of hydrological model\t7\n"
+      " Semi distributed model :\nHow many?\t2\n";
+  {
+    SmallBasinModel first(preprocessing(1) + two_layers);
+    ASSERT_TRUE(first.run_sub_basins());
+  }
+  SmallBasinModel m(preprocessing(0) + two_layers);
+  VariantScope scope(LibraryVariant::nolt_tools);
+  test::write_file(m.root / "Stations" / "Stations_ZPH_refZ.txt", "");
+  ASSERT_TRUE(m.run_sub_basins());
+  ASSERT_EQ(m.model.nb_subbasins, 3);
+  create_output_tables(m.model, m.init);
+  finish_initialisation(m.model, m.init);
+  const double rows[] = {sb::centre_y(sb::outlet_row), sb::centre_y(sb::interior_rows[0]),
+                         sb::centre_y(sb::interior_rows[1])};
+  for (int32_t k = 1; k <= 3; ++k) {
+    EXPECT_DOUBLE_EQ(m.model.subbasin_models(k)->outlet[0], sb::centre_x(sb::channel)) << k;
+    EXPECT_DOUBLE_EQ(m.model.subbasin_models(k)->outlet[1], rows[k - 1]) << k;
+  }
+}
+
 }  // namespace
 }  // namespace nolt
 

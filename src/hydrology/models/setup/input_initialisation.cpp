@@ -464,9 +464,22 @@ void finish_initialisation(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALIS
     const int32_t type = model.hydrological_model_type;
     if (type == 4 || type == 5 || type == 7 || type == 8) {
       const DYNAMIC_LIST_OF_VERTEX& vertices = init.interior_point_vertices;
-      Array1<std::array<double, 2>> points(std::max(vertices.count, 0));
-      for (int32_t k = 1; k <= vertices.count; ++k) {
-        points(k) = {vertices.vertex(k).x, vertices.vertex(k).y};
+      Array1<std::array<double, 2>> points;
+      if (vertices.count > 0) {
+        points = Array1<std::array<double, 2>>(vertices.count);
+        for (int32_t k = 1; k <= vertices.count; ++k) {
+          points(k) = {vertices.vertex(k).x, vertices.vertex(k).y};
+        }
+      } else if (init.parameters != nullptr && init.interior_point_count >= 1) {
+        // No basin delimited in this run (its maps are an earlier run's): the points are the
+        // main file's "Interior point" groups, which that run numbered the sub-basins by.
+        points = Array1<std::array<double, 2>>(init.interior_point_count);
+        for (int32_t k = 1; k <= init.interior_point_count; ++k) {
+          const std::string group = "Interior point " + std::to_string(k);
+          points(k) = {0.0, 0.0};
+          init.parameters->get_double_parameter("X", group, points(k)[0]);
+          init.parameters->get_double_parameter("Y", group, points(k)[1]);
+        }
       }
       model.save_outlet_coordinates_distributed_hydro_model(points, init.outlet_x, init.outlet_y);
     }
