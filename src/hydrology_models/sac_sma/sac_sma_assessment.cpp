@@ -103,9 +103,10 @@ void SAC_SMA_ASSESSMENT_MODEL::connect_sac_sma_assessment(MESH_GEN& partner, int
   }
   // The totals take the water each flux carried over the step, not the rate its last stage
   // ends with.
+  // A partner without an output of the code leaves the earlier link in place.
   double* reference = nullptr;
   take_step_outflow_reference(partner, code, reference);
-  *link = reference;
+  if (reference != nullptr) *link = reference;
 }
 
 void SAC_SMA_ASSESSMENT_MODEL::clear_results_sac_sma_assessment(std::optional<int32_t> first_step) {

@@ -558,6 +558,18 @@ TEST(SacSmaModules, ExchangeCodesNameTheFluxesAndInputs) {
   SAC_SMA_ASSESSMENT_MODEL out;
   EXPECT_EQ(at(out, 0), &out.outflow);
   EXPECT_EQ(at(out, 17), &out.outflow);
+  // Nor does the assessment lose a link to a partner without an output of the code: the
+  // baseflow (6) and the lower zone's evaporation (33) come from the lower zone only.
+  out.connect(lz, 6);
+  out.connect(lz, 33);
+  const double* baseflow = out.baseflow_link;
+  const double* lz_evaporation = out.lz_evaporation_link;
+  ASSERT_NE(baseflow, nullptr);
+  ASSERT_NE(lz_evaporation, nullptr);
+  out.connect(uz, 6);
+  out.connect(uz, 33);
+  EXPECT_EQ(out.baseflow_link, baseflow);
+  EXPECT_EQ(out.lz_evaporation_link, lz_evaporation);
 }
 
 TEST(SacSmaModules, ActivatedVariablesListAndCopyTheSavedSeries) {
