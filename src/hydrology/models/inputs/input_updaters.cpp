@@ -131,7 +131,8 @@ void HYDRO_MODEL::install_input_updaters_hydro_model(int32_t source_type, int32_
                                                      int32_t evaporation_data) {
   input_mode = source_type;
   // The older initialisation of Nolt_tools knows two pairs: the gauge scenarios for source 4,
-  // the two series updaters for every other source.
+  // the two series updaters for every other source. It keeps no evaporation kind; the source
+  // type stands as the rain kind, by which its input access picks the gauge scenarios.
   if (library_variant() == LibraryVariant::nolt_tools) {
     if (source_type == 4) {
       rain_input_updater = &update_rain_input_by_timestamp_hydro_model;
@@ -141,7 +142,6 @@ void HYDRO_MODEL::install_input_updaters_hydro_model(int32_t source_type, int32_
       evaporation_input_updater = &update_evaporation_input_hydro_model;
     }
     rain_source = source_type;
-    evaporation_source = source_type == 4 ? -1 : source_type;
     return;
   }
   if (source_type == 4) {

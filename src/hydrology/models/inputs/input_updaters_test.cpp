@@ -68,10 +68,11 @@ TEST(InputUpdaters, InstallationFollowsTheSourceCodes) {
   };
   using H = HYDRO_MODEL;
   const CASE cases[] = {
+      // Nolt_tools keeps the source type as the rain kind and sets no evaporation kind.
       {LibraryVariant::nolt_tools, 4, -1, -1, &H::update_rain_input_by_timestamp_hydro_model,
-       &H::no_evaporation_input_by_timestamp_hydro_model, 4, -1},
+       &H::no_evaporation_input_by_timestamp_hydro_model, 4, 0},
       {LibraryVariant::nolt_tools, 2, -1, -1, &H::update_rain_input_hydro_model,
-       &H::update_evaporation_input_hydro_model, 2, 2},
+       &H::update_evaporation_input_hydro_model, 2, 0},
       {LibraryVariant::nolt_tools, 0, 4, 2, &H::update_rain_input_hydro_model,
        &H::update_evaporation_input_hydro_model, 0, 0},
       // Gauges: the scenario rain and the empty evaporation updater.
