@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -393,17 +394,17 @@ void read_calculation_method(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIAL
       c(4) = 1.0 - ((c(1) + c(2)) + c(3));
       break;
   }
-  // Every module's step is the stages' mean under these weights: each given one lies between 0
-  // and 1 and the last, what the others leave, is not below 0 beyond round-off.
+  // Every module's step is the stages' combination under these weights, which sum to 1 by the
+  // last one; a weight may be negative or above 1, but not infinite or no number.
   for (int32_t k = 1; k < n; ++k) {
-    if (!(c(k) >= 0.0 && c(k) <= 1.0)) {
+    if (!std::isfinite(c(k))) {
       const std::string key = "RK Coeff (" + std::to_string(k) + ")";
-      stop_on_value(p, key, group, "lie between 0 and 1", clean_text(list_directed_double(c(k))));
+      stop_on_value(p, key, group, "be a finite number", clean_text(list_directed_double(c(k))));
     }
   }
-  if (c(n) < -1e-12) {
+  if (!std::isfinite(c(n))) {
     stop_on_value(p, "RK Coeff (1) + ... + RK Coeff (" + std::to_string(n - 1) + ")", group,
-                  "be 1 or below", clean_text(list_directed_double(1.0 - c(n))));
+                  "be a finite number", clean_text(list_directed_double(1.0 - c(n))));
   }
 }
 

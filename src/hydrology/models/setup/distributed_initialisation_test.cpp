@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -18,7 +19,10 @@
 #include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
+#include "hydrology/models/base/convergence_test_support.hpp"
 #include "hydrology/models/distributed_model/installation_directories.hpp"
+#include "hydrology/models/subbasin/hydro_model.hpp"
+#include "hydrology/models/transfer/reservoir_transfer.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -638,6 +642,85 @@ TEST(DistributedInitialisation, CustomSourcesTheBlockDoesNotServeAreReported) {
   }
 }
 
+// A linear reservoir draining from Q0 through the sub-basin's stages with the weights the
+// initialisation reads. With z = -dt / k, stage s gives Ys = Q0 (1 + z + ... + z^s) and the
+// step Q0 (w(1) Y1 + ... + w(m) Ym) / Q0; against the exact decay Q0 exp(-t / k) weights that
+// match 1, 1/2, 1/6 ... of exp(z) up to z^p converge with order p, negative weights included.
+TEST(DistributedInitialisation, RungeKuttaWeightsOfEitherSignRunTheirScheme) {
+  struct Case {
+    std::string keys;
+    std::vector<double> weights;
+    double order;
+  };
+  const std::vector<Case> cases{
+      // Second order through a negative last weight: w(2) + w(3) = 1/2, w(3) is not 1/6.
+      {"RK order\t3\nRK Coeff (1)\t0.5\nRK Coeff (2)\t1.0\n", {0.5, 1.0, -0.5}, 2.0},
+      // Third order with four stages and a last weight of -1/2.
+      {"RK order\t4\nRK Coeff (1)\t0.5\nRK Coeff (2)\t0.33333333333333331\n"
+       "RK Coeff (3)\t0.66666666666666663\n",
+       {0.5, 1.0 / 3.0, 2.0 / 3.0, -0.5},
+       3.0},
+      // Third order with three positive weights, the scheme's own match of exp(z).
+      {"RK order\t3\nRK Coeff (1)\t0.5\nRK Coeff (2)\t0.33333333333333331\n",
+       {0.5, 1.0 / 3.0, 1.0 / 6.0},
+       3.0},
+      // A first weight above 1: consistent, of first order only.
+      {"RK order\t2\nRK Coeff (1)\t1.5\n", {1.5, -0.5}, 1.0},
+  };
+  constexpr double k = 2.0;   // hours
+  constexpr double q0 = 1.0;  // mm/h
+  constexpr double span = 4.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ModelFolder f;
+    f.write_main(outlet_xy + " Calculation method :\n" + c.keys);
+    DISTRIBUTED_INITIALISATION init;
+    f.run_to_calculation_method(init);
+    const Array1<double>& w = f.model.rk_coefficients;
+    ASSERT_EQ(w.size(), static_cast<int64_t>(c.weights.size()));
+    for (size_t s = 0; s < c.weights.size(); ++s) {
+      EXPECT_NEAR(w(static_cast<int64_t>(s + 1)), c.weights[s], 1e-15);
+    }
+    const auto drain = [&](double dt, int32_t steps) {
+      HYDRO_MODEL basin;
+      RESERVOIR_TRANSFER_MODEL r;
+      r.calculation_method = 1;
+      r.rk_stage_count = 0;  // the sub-basin drives the stages
+      r.rk_coefficients = w;
+      r.recession_constant = k;
+      r.time_step = dt;
+      r.simulation_end = static_cast<int64_t>(steps * dt * 3600.0);
+      r.impose_model_parameters();
+      r.install_procedures();
+      r.extra_outputs_hook(&basin, 1);
+      r.q = q0;
+      for (int32_t n = 1; n <= steps; ++n) {
+        r.current_step = n;
+        for (int32_t s = 1; s <= static_cast<int32_t>(w.size()); ++s) {
+          r.rk_stage = s;
+          r.compute_one_time_step();
+        }
+      }
+      return r.q;
+    };
+    // One step against the stages' polynomial.
+    const double z = -0.5 / k;
+    double stage = 1.0, power = 1.0, step = 0.0;
+    for (int64_t s = 1; s <= w.size(); ++s) {
+      power *= z;
+      stage += power;
+      step += w(s) * stage;
+    }
+    EXPECT_NEAR(drain(0.5, 1), q0 * step, 1e-15);
+    test::expect_convergence_order(
+        [&](double dt) {
+          return std::fabs(drain(dt, static_cast<int32_t>(std::lround(span / dt))) -
+                           q0 * std::exp(-span / k));
+        },
+        0.25, c.order, c.keys);
+  }
+}
+
 TEST(DistributedInitialisation, WindowsThatCannotBeRunStop) {
   struct Case {
     std::string groups;
@@ -667,14 +750,14 @@ TEST(DistributedInitialisation, WindowsThatCannotBeRunStop) {
                                           main_file + " is not an integer: \"NaN\""},
       {" Runoff :\nTime step\t5 min\n", "The value of \"Time step\" in the group \"Runoff\" of " +
                                             main_file + " is not an integer: \"5 min\""},
-      // Every module's step is the stages' mean under the sub-basin's weights.
-      {" Calculation method :\nRK order\t2\nRK Coeff (1)\t1.5\n",
+      // A weight of no number, or weights whose sum overflows, give no step at all.
+      {" Calculation method :\nRK order\t2\nRK Coeff (1)\tNaN\n",
        "The value of \"RK Coeff (1)\" in the group \"Calculation method\" of " + main_file +
-           " must lie between 0 and 1: 1.5"},
-      {" Calculation method :\nRK order\t4\nRK Coeff (1)\t0.5\nRK Coeff (2)\t0.5\n",
-       "The value of \"RK Coeff (1) + ... + RK Coeff (3)\" in the group \"Calculation method\" "
+           " must be a finite number: nan"},
+      {" Calculation method :\nRK order\t3\nRK Coeff (1)\t1e308\nRK Coeff (2)\t1e308\n",
+       "The value of \"RK Coeff (1) + ... + RK Coeff (2)\" in the group \"Calculation method\" "
        "of " +
-           main_file + " must be 1 or below: 1.3333333333333333"},
+           main_file + " must be a finite number: inf"},
       // The delays' speeds come from the Froude law or one of the two velocity tables.
       {" Runoff :\nHow to compute local runoff speed?\t0\n",
        "The value of \"How to compute local runoff speed?\" in the group \"Runoff\" of " +
