@@ -572,7 +572,7 @@ TEST(NetworkImport, PatternsFolderChainsDaysAndFilesEachGroup) {
     EXPECT_EQ(demand->values(r, 2), values[r - 1]) << r;
   }
   EXPECT_EQ(net.exchange_variables(1), 5);
-  EXPECT_EQ(net.exchange_interpolation(1), 2);
+  EXPECT_EQ(net.exchange_patterns(1)->interpolation_mode, 2);
   ASSERT_GE(net.saved_patterns.size(), 1);
   ASSERT_NE(net.saved_patterns(1), nullptr);
   EXPECT_EQ(net.saved_patterns(1)->name, "Main");
@@ -810,7 +810,7 @@ TEST(NetworkDemandPatterns, PatternTablesAdvanceOneHourARow) {
   const TABULAR_VALUES& m = *net.exchange_patterns(2);
   const TABULAR_VALUES& x = *net.exchange_patterns(3);
   EXPECT_EQ(d.name, "D1");
-  EXPECT_EQ(net.exchange_interpolation(1), 2);
+  EXPECT_EQ(net.exchange_patterns(1)->interpolation_mode, 2);
   EXPECT_EQ(d.tag, 1);
   ASSERT_EQ(d.row_count, 48);
   for (int32_t r = 1; r <= 48; ++r) {

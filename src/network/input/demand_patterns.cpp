@@ -201,7 +201,7 @@ void build_pattern_tables(NETWORK_BERNOULLI& network, const Array2<double>& hour
     if (t.row_count < n || t.column_count < 3) t.allocate_tabular_values(n, 3);
     t.name = pattern_ids(i);
     t.tag = i;
-    network.exchange_interpolation(i) = 2;
+    t.interpolation_mode = 2;
     const bool zero = trim_trailing_blanks(pattern_ids(i)) == marker;
     const int32_t sign = i <= signs.size() ? signs(i) : 0;
     int32_t block = 0, column = 0;

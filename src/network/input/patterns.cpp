@@ -46,8 +46,6 @@ void allocate_pattern_lists(NETWORK_BERNOULLI& network, int32_t exchange_count,
   network.secondary_pattern_count = s;
   network.exchange_variables.allocate(e);
   network.exchange_variables.fill(-1);
-  network.exchange_interpolation.allocate(e);
-  network.exchange_interpolation.fill(0);
 }
 
 void move_file_to_position(std::vector<std::string>& files, std::string_view name,
@@ -138,12 +136,14 @@ void read_exchange_settings_file(NETWORK_BERNOULLI& network, std::string_view fo
     const std::string label = word_of(words, 1);
     const int32_t value = text_to_integer(word_of(words, 2));
     for (int32_t w = 1; w <= network.exchange_patterns.size(); ++w) {
-      const TABULAR_VALUES* t = network.exchange_patterns(w);
+      TABULAR_VALUES* t = network.exchange_patterns(w);
       if (t == nullptr || trim_blanks(t->name) != trim_blanks(label)) continue;
+      // The interpolation mode is the table's own: the time loop evaluates each exchange
+      // table by it.
       if (variables) {
         network.exchange_variables(w) = value;
       } else {
-        network.exchange_interpolation(w) = value;
+        t->interpolation_mode = value;
       }
     }
   }

@@ -198,7 +198,6 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   Array1<TABULAR_VALUES*> secondary_patterns;  // not owned
   int32_t secondary_pattern_count = 0;
   Array1<int32_t> exchange_variables;      // by exchange pattern; -1 none
-  Array1<int32_t> exchange_interpolation;  // by exchange pattern: "Interpol_exchange"
   // Exchange patterns built from hourly tables, which the network owns.
   std::vector<std::unique_ptr<TABULAR_VALUES>> built_patterns;
 

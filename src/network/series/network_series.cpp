@@ -102,8 +102,8 @@ void build_boundary_series(NETWORK_BERNOULLI& network) {
     if (k > network.exchange_unknowns.size() || network.exchange_unknowns(k) < 0) continue;
     TABULAR_VALUES* s = network.exchange_series(k);
     if (!s) continue;
-    // "Interpol_exchange": the resampled series is read by plain linear lookup.
-    if (k <= network.exchange_interpolation.size()) network.exchange_interpolation(k) = 0;
+    // The resampled series is read by plain linear lookup.
+    s->interpolation_mode = 0;
     const int32_t rows = std::max(s->row_count, network.used_step_count);
     const int32_t columns = s->column_count;
     TABULAR_VALUES r;
