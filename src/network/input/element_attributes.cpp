@@ -107,7 +107,8 @@ void read_one_pipe(NETWORK_BERNOULLI& network, PIPE& p, const ATTRIBUTE& a, int3
 }
 
 void read_one_pump(PUMP_LINEAR& u, const ATTRIBUTE& a, int32_t position) {
-  const auto real = [&](double& field) { take_real(a, true, position, field); };
+  const auto real = [&](double& field) { return take_real(a, true, position, field); };
+  const auto integer = [&](int32_t& field) { return take_integer(a, true, position, field); };
   const auto text = [&](std::string& field) {
     if (kind_matches(a, 'S', true, position)) field = std::string(a.value);
   };
@@ -120,8 +121,25 @@ void read_one_pump(PUMP_LINEAR& u, const ATTRIBUTE& a, int32_t position) {
       set_first(u.initial_condition, text_to_double(a.value));
       set_first(u.discharge, text_to_double(a.value));
     }
+  } else if (a.name == "Pump_Open_Coef") {
+    // The program's unknown and constraint numbers (0: to be numbered, negative: none), each
+    // also kept as read for the exports.
+    if (integer(u.opening_unknown)) u.open_coef = u.opening_unknown;
+  } else if (a.name == "Pump_BEP_Coef") {
+    if (integer(u.bep_unknown)) u.bep_coef = u.bep_unknown;
   } else if (a.name == "Pump_Q_bep") {
     real(u.bep_discharge);
+  } else if (a.name == "Pump_QbepL") {
+    if (real(u.bep_ratio_bounds[0])) u.q_bep_lower = u.bep_ratio_bounds[0];
+  } else if (a.name == "Pump_QbepU") {
+    if (real(u.bep_ratio_bounds[1])) u.q_bep_upper = u.bep_ratio_bounds[1];
+  } else if (a.name == "Pump_OF_Fix") {
+    // 0: one opening factor serves every step; any other value changes nothing.
+    if (kind_matches(a, 'I', true, position) && text_to_integer(a.value) == 0) {
+      u.single_opening_factor = u.opening_factor_free = true;
+    }
+  } else if (a.name == "Pump_Intrcm") {
+    if (integer(u.operating_range_constraint)) u.intrcm = u.operating_range_constraint;
   } else if (a.name == "Pump_O_Fac1") {
     if (kind_matches(a, 'D', true, position)) set_first(u.opening_factor, text_to_double(a.value));
   } else if (a.name == "Pump_IntDo") {

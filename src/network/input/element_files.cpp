@@ -20,7 +20,7 @@ namespace {
 // Prints the two lines that name a file whose structure is not as expected.
 void report_bad_structure(const NETWORK_TEXT_FILE& file) {
   write_list() << "The structure of the following file is not good :";
-  write_list() << file.path() << " (line " << std::to_string(file.line_number()) << ")";
+  write_list() << std::string(trim_blanks(file.path()));
 }
 
 // Reads and drops n lines; false (with the WARNING) when the file ends first.
@@ -126,8 +126,7 @@ void read_element_first_values(NETWORK_BERNOULLI& network, const ZONES& vectors,
     parse_line_into_words(line, ',', words);
     const bool header = words.count >= 2;
     if (!header) {
-      write_list() << "The structure of the following file is not good :";
-      write_list() << file.path() << " (line " << std::to_string(file.line_number()) << ")";
+      report_bad_structure(file);
       write_list() << "The next line is read until reaching valid structure";
       // In average mode every header is followed by its block; a block without a valid
       // header has nowhere to go and is dropped.

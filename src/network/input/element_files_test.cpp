@@ -1,5 +1,7 @@
 #include "network/input/element_files.hpp"
 
+#include "network/input/element_attributes.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -86,6 +88,42 @@ TEST(NetworkReaders, FixtureElementFilesReadToKnownValues) {
   expect_fixture_element_values(f);
 }
 
+// The pump's optimisation attributes reach the program's numbers and bounds (and the values the
+// exports write back); a record of the wrong kind letter leaves its field as it was.
+TEST(NetworkReaders, PumpAttributesSetTheProgramsUnknownsAndBounds) {
+  LOADED_NETWORK f;
+  const std::string root = test::network_fixture_root + "fixture/";
+  load_network_directory(root, f);
+  ASSERT_TRUE(f.success);
+  make_fixture_network(f);
+  ZONE& zone = f.vectors.zones.zone(2);
+  DYNAMIC_LIST_OF_PARAM& records = zone.vectors_with_values.vector_with_values(1).values(1);
+  const struct {
+    const char* name;
+    const char* value;
+    char kind;
+  } given[] = {{"Pump_Open_Coef", "0", 'I'}, {"Pump_BEP_Coef", "0", 'I'},
+               {"Pump_QbepL", "0.25", 'D'},  {"Pump_QbepU", "3.5", 'D'},
+               {"Pump_OF_Fix", "0", 'I'},    {"Pump_Intrcm", "0", 'I'},
+               {"Pump_Intrcm", "7", 'D'}};
+  for (const auto& g : given) records.add_parameter(g.value, g.name, std::nullopt, true, g.kind);
+  const std::string folder = root + "Network_Vectors";
+  read_pipe_attributes(f.network, f.vectors, nullptr, folder, folder, folder);
+  const PUMP_LINEAR& u = f.network.pumps(network_element_number(f.vectors, 2, 1));
+  EXPECT_EQ(u.opening_unknown, 0);
+  EXPECT_EQ(u.bep_unknown, 0);
+  EXPECT_EQ(u.operating_range_constraint, 0);
+  EXPECT_EQ(u.bep_ratio_bounds[0], 0.25);
+  EXPECT_EQ(u.bep_ratio_bounds[1], 3.5);
+  EXPECT_TRUE(u.single_opening_factor);
+  EXPECT_EQ(u.open_coef, 0);
+  EXPECT_EQ(u.bep_coef, 0);
+  EXPECT_EQ(u.intrcm, 0);
+  EXPECT_EQ(u.q_bep_lower, 0.25);
+  EXPECT_EQ(u.q_bep_upper, 3.5);
+  EXPECT_TRUE(u.opening_factor_free);
+}
+
 TEST(NetworkReaders, FixtureElementFilesReadTheSameWithCrLf) {
   const std::string root = test::fixture_directory(true);
   LOADED_NETWORK f;
@@ -129,6 +167,7 @@ TEST(NetworkReaders, FirstValuesBlocksFollowTheStepCounts) {
     int32_t used, saved;
     std::string file;
     std::vector<double> pipe1, pipe2;
+    std::string console = "";
   } cases[] = {
       {"more saved than used: the rest dropped", 2, 3, "1,1\n1\n2\n3\n1,2\n4\n5\n6\n", {4, 5},
        {1, 2}},
@@ -136,7 +175,9 @@ TEST(NetworkReaders, FirstValuesBlocksFollowTheStepCounts) {
       {"a later block wins", 1, 1, "1,1\n1\n1,1\n2\n", {}, {2}},
       {"position 0 skipped silently", 1, 1, "1,0,P\n5\n1,1\n6\n", {}, {6}},
       {"a vector out of the set skipped", 1, 1, "1,9\n5\n9,1\n5\n1,2\n6\n", {6}, {}},
-      {"short header resynchronises", 1, 1, "oops\n1,2\n3\n", {3}, {}},
+      {"short header resynchronises", 1, 1, "oops\n1,2\n3\n", {3}, {},
+       " The structure of the following file is not good :\n f.pidb\n"
+       " The next line is read until reaching valid structure\n"},
   };
   for (const Case& c : cases) {
     SMALL_NETWORK s(c.used, c.saved);
@@ -145,6 +186,7 @@ TEST(NetworkReaders, FirstValuesBlocksFollowTheStepCounts) {
     read_element_first_values(s.network, s.vectors, "f.pidb", 1);
     EXPECT_EQ(values_of(s.network.pipes(1).first_values, 9), c.pipe1) << c.what;
     EXPECT_EQ(values_of(s.network.pipes(2).first_values, 9), c.pipe2) << c.what;
+    EXPECT_EQ(console.text(), c.console) << c.what;
   }
 }
 
