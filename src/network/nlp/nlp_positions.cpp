@@ -150,6 +150,8 @@ void count_horizon_unknowns(NETWORK_BERNOULLI& net, int32_t& n) {
   const int32_t steps = steps_of(net);
   // By series: the step-link codes met so far.
   std::vector<std::vector<SERIES_CODE>> codes(static_cast<size_t>(std::max(net.series_count, 0)));
+  // The roughness groups that have their one unknown (a group beyond the list has none).
+  std::vector<bool> group_taken(static_cast<size_t>(std::max(net.roughness_group_unknowns.count, 0)));
   for (int32_t s = 1; s <= steps; ++s) {
     int32_t f = chamber_rows(net);
     for_each_link(net, [&](PIPE& p) {
@@ -160,6 +162,11 @@ void count_horizon_unknowns(NETWORK_BERNOULLI& net, int32_t& n) {
         p.step_count = std::max(steps, 1);
         if (has_roughness_unknown(p)) {
           ++f;
+          net.roughness_unknowns = true;
+        } else if (p.has_parameter_unknown && !p.not_an_unknown &&
+                   p.parameter_group <= static_cast<int32_t>(group_taken.size())) {
+          if (!group_taken[static_cast<size_t>(p.parameter_group - 1)]) ++f;
+          group_taken[static_cast<size_t>(p.parameter_group - 1)] = true;
           net.roughness_unknowns = true;
         }
       }

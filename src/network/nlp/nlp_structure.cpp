@@ -435,13 +435,14 @@ void add_pipe_jacobian_structure(PIPE& link, NLP_STRUCTURE& a) {
   }
   if (link.has_parameter_unknown && link.parameter_unknown >= 1) {
     const int32_t l = link.parameter_unknown;
-    const bool grouped = link.parameter_group >= 1;
-    if (!grouped || link.parameter_group <= net.roughness_group_count) {
+    // A roughness group starts from the group's roughness as read.
+    const int32_t g = link.parameter_group;
+    const bool grouped = g >= 1;
+    if (!grouped || g <= net.roughness_group_unknowns.count) {
       const int32_t p = a.unknown_position(l);
-      (*a.start_point)(p) = grouped && net.roughness_group_count == net.group_value_count &&
-                                    link.parameter_group <= net.group_roughness.size()
-                                ? net.group_roughness(link.parameter_group)
-                                : link.roughness;
+      (*a.start_point)(p) =
+          grouped && g <= net.roughness_group_values.count ? net.roughness_group_values.values(g)
+                                                           : link.roughness;
       (*a.upper_bounds)(p) = link.roughness_upper_bound;
       (*a.lower_bounds)(p) = link.roughness_lower_bound;
     }

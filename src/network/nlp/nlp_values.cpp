@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 #include <typeinfo>
+#include <unordered_set>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -80,6 +81,15 @@ double access_unknown(NETWORK_BERNOULLI& net, int32_t q, int32_t w, const double
   const auto link = [&](PIPE& l) {
     if (l.has_parameter_unknown && q == l.parameter_unknown) {
       if (put) l.roughness = *put;
+      // The links of a roughness group share the unknown.
+      if (put && l.parameter_group >= 1) {
+        visit_program_elements(
+            net, [](CHAMBER&) {},
+            [&](PIPE& m) {
+              if (m.has_parameter_unknown && m.parameter_unknown == q) m.roughness = *put;
+            },
+            [](PUMP_LINEAR&) {});
+      }
       return l.roughness;
     }
     const int32_t i = clamp_index(w, l.discharge.size());
@@ -285,6 +295,9 @@ struct VALUE_WRITER {
   Array1<double> exact_values{Array1<double>(8)};
   Array1<int32_t> exact_first{Array1<int32_t>(8)}, exact_second{Array1<int32_t>(8)};
   int32_t exact_count = 0;
+  // The links whose roughness is an unknown, and the roughness unknowns some row moves with.
+  std::vector<PIPE*> roughness_links;
+  std::unordered_set<int32_t> sloped_roughness;
 };
 
 // A chamber whose unknown is its volume and whose level rises by the volume over its area
@@ -355,10 +368,18 @@ void fill_link_values(PIPE& link, VALUE_WRITER& a) {
                     listed_value(a.exact_values, a.exact_first, a.exact_second, a.exact_count,
                                  complete));
   }
-  // A roughness that no row of the horizon moves with (a pipe at rest at every step) would
-  // leave its column empty and the program's Jacobian singular: its slots take 1, and its
-  // second derivatives in itself 0.
-  if (!roughness_unknown || !net.fix_flat_roughness || sloped) return;
+  if (!roughness_unknown) return;
+  if (sloped) a.sloped_roughness.insert(roughness);
+  a.roughness_links.push_back(&link);
+}
+
+// A roughness that no row of the horizon moves with (its pipes at rest at every step) would
+// leave its column empty and the program's Jacobian singular: its slots take 1, and its
+// second derivatives in itself 0. A group's roughness moves with any of its links' rows.
+void fix_flat_roughness_column(PIPE& link, VALUE_WRITER& a) {
+  NETWORK_BERNOULLI& net = *a.net;
+  const int32_t last = std::min(link.step_count, net.step_count);
+  const int32_t roughness = link.parameter_unknown;
   for (int32_t r = 1; r <= last; ++r) {
     const int32_t s = global_constraint_index(net, link.constraint_number, r);
     const int32_t w = time_step_index(net, r);
@@ -372,6 +393,14 @@ void fill_link_values(PIPE& link, VALUE_WRITER& a) {
     a.for_each_hessian_slot(s, column, [&](int32_t x, int32_t y, int32_t e) {
       if (x == roughness && y == roughness) a.p->hess_values(e) = 0.0;
     });
+  }
+}
+
+void fix_flat_roughness_columns(VALUE_WRITER& a) {
+  NETWORK_BERNOULLI& net = *a.net;
+  if (!net.fix_flat_roughness) return;
+  for (PIPE* l : a.roughness_links) {
+    if (!a.sloped_roughness.contains(l->parameter_unknown)) fix_flat_roughness_column(*l, a);
   }
 }
 
@@ -1290,6 +1319,7 @@ void evaluate_network_nlp_values(NETWORK_BERNOULLI& net) {
         fill_chamber_values(c, a, true);
       },
       [&](PIPE& l) { fill_link_values(l, a); }, [&](PUMP_LINEAR& u) { fill_pump_values(u, a); });
+  fix_flat_roughness_columns(a);
   net.current_step_index = current;
   if (net.write_nlp_values) {
     bool dump = net.value_dump_limit <= 0;

@@ -233,6 +233,52 @@ TEST_F(NetworkNlpLeakageValues, ValuesEqualDifferencesAndTheLeakCurvatureIsTheLa
   }
 }
 
+// The same program with pipes P1 and P4 in one roughness group ("Rgh_Opti" 1) of 5 mm.
+class NetworkNlpGroupedRoughnessValues : public NetworkNlpValues {
+ protected:
+  void SetUp() override {
+    NETWORK_BERNOULLI& net = f.net;
+    net.roughness_group_unknowns.add_to_list_of_integer(0);
+    net.roughness_group_values.add_to_list_of_double(5e-3);
+    for (int32_t j : {1, 4}) {
+      PIPE& p = net.pipes(j);
+      p.has_parameter_unknown = true;
+      p.parameter_group = 1;
+      p.roughness = 5e-3;
+    }
+    NetworkNlpValues::SetUp();
+  }
+};
+
+// The group has one roughness unknown, in the rows of both its pipes at every step, starting
+// from the group's roughness; values and derivatives agree with differences.
+TEST_F(NetworkNlpGroupedRoughnessValues, TheGroupSharesOneUnknownAndValuesEqualDifferences) {
+  NETWORK_BERNOULLI& net = f.net;
+  const IPOPT_PROBLEM& p = problem();
+  const int32_t k = net.pipes(1).parameter_unknown;
+  ASSERT_GT(k, 0);
+  EXPECT_EQ(net.pipes(4).parameter_unknown, k);
+  // As many unknowns as with P1's roughness alone.
+  test::NLP_NETWORK alone{3, true, true, true, true};
+  alone.net.optimisation_problem->setup_optimisation_problem();
+  EXPECT_EQ(p.n, alone.net.optimisation_problem->n);
+  const auto a = jacobian(point);
+  for (int32_t j : {1, 4}) {
+    for (int32_t r = 1; r <= 3; ++r) {
+      const int32_t row = global_constraint_index(net, net.pipes(j).constraint_number, r);
+      EXPECT_NE(a[row][k], 0.0) << "pipe " << j << " step " << r;
+    }
+  }
+  EXPECT_GT(expect_jacobian_matches_differences(), 0);
+  expect_hessian_matches_differences();
+  // Loading the point gives both pipes the group's roughness.
+  Array1<double> x = point;
+  x(k) = 4e-3;
+  evaluate(x);
+  EXPECT_EQ(net.pipes(1).roughness, 4e-3);
+  EXPECT_EQ(net.pipes(4).roughness, 4e-3);
+}
+
 // The same program with a measured demand on the chamber of `Slot` whose multiplier is an
 // unknown at every step.
 template <int32_t Slot>

@@ -22,6 +22,8 @@ struct FRONT {
   int32_t c = 1;  // next constraint
   int32_t f = 0;  // next fixed code (negated)
   int32_t links_seen = 0, items_seen = 0, unknowns_given = 0, fixed_given = 0;
+  // The shared roughness unknown of each roughness group (0 while none is given).
+  DYNAMIC_LIST_OF_INTEGER* roughness_groups = nullptr;
 };
 
 // Positions closer than 1e-6 stand for the same place.
@@ -86,6 +88,15 @@ bool number_front_link(PIPE& link, FRONT& k) {
   if (link.unknown_number != 0) return false;
   link.number_pipe_unknowns(k.links_seen, k.items_seen, k.unknowns_given, k.u, k.f,
                             k.fixed_given, k.c);
+  // The links of a roughness group share one roughness unknown, given after the discharge of
+  // the first of them the front reaches.
+  const int32_t g = link.parameter_group;
+  if (link.unknown_number > 0 && link.has_parameter_unknown && g >= 1 && k.roughness_groups &&
+      g <= k.roughness_groups->count) {
+    int32_t& shared = k.roughness_groups->values(g);
+    if (shared <= 0) shared = k.u++;
+    link.parameter_unknown = shared;
+  }
   return link.unknown_number != 0;
 }
 
@@ -320,6 +331,9 @@ void number_network_unknowns(NETWORK_BERNOULLI& network) {
 
   FRONT k;
   k.f = m;
+  DYNAMIC_LIST_OF_INTEGER& groups = network.roughness_group_unknowns;
+  for (int32_t g = 1; g <= groups.count; ++g) groups.values(g) = 0;
+  k.roughness_groups = &groups;
   // Breadth first: the chambers of one layer are numbered in the order in which their links
   // were reached, then their links and pumps in connection order form the next layer.
   std::unordered_set<const CHAMBER*> reached_chambers;
