@@ -136,11 +136,19 @@ void evaluate_weir_hessian(DEVERSOIR& weir, Array1<double>& values, Array1<int32
                            Array1<int32_t>& second, int32_t& count, double& scalar, double dt,
                            int32_t k = 1);
 void apply_pipe_newton_update(PIPE& link, const Array1<double>& x, double t, int32_t s);
-// The Newton update of a valve and of a regulated valve: the discharge correction at period s
-// and the clock; the valve's manoeuvre and opening move with its own opening operations.
-void update_valve_setting(VALVE& valve, const Array1<double>& x, double t, int32_t s);
-void update_regulated_valve_setting(VALVE_REGULATED& valve, const Array1<double>& x, double t,
-                                    int32_t s);
+// The Newton update of a valve and of a regulated valve: the discharge correction at period s,
+// then the manoeuvre clock, the valve's clock base plus dt (dt the step). Unless `converged`,
+// a valve to be closed starts its closing and the gate, the relative openings of every step and
+// the singular loss follow the clock; another valve's gate and loss follow it too (its
+// openings once a closing has driven them). The clock counts the manoeuvre under way, from its
+// start, and stays at 0 without one. A regulated valve also closes, at the same pace, while its
+// upstream head is below the upstream chamber's level_bound plus the atmospheric head, and
+// holds its gate where it is once the head is back there. A valve closed by its control state
+// passes nothing.
+void update_valve_setting(VALVE& valve, const Array1<double>& x, double dt, bool converged,
+                          int32_t s);
+void update_regulated_valve_setting(VALVE_REGULATED& valve, const Array1<double>& x, double dt,
+                                    bool converged, int32_t s);
 void restore_pipe_previous_state(PIPE& link, int32_t s);
 
 // ---- Pumps ----

@@ -1481,16 +1481,85 @@ void apply_pipe_newton_update(PIPE& link, const Array1<double>& x, double t, int
   link.clock = t;
 }
 
-void update_valve_setting(VALVE& valve, const Array1<double>& x, double t, int32_t s) {
-  apply_pipe_newton_update(valve, x, t, s);
+namespace {
+
+// The valve's gate follows its manoeuvre clock, and the relative opening of every step is the
+// gate's.
+void follow_manoeuvre(VALVE& valve, int32_t s) {
+  valve.update_valve_opening(s);
+  valve.gate_sets_openings = true;
+  if (valve.relative_opening.size() > 0) {
+    valve.relative_opening.fill(valve.area / (valve.valve_height * valve.valve_width));
+  }
+}
+
+// A closing that starts now: its clock counts from the start of the step, not from whatever
+// time the idle valve's clock has reached (the manoeuvre would end at once).
+void start_closing_now(VALVE& valve) {
+  valve.start_valve_closing();
+  valve.clock_offset = 0.0;
+}
+
+}  // namespace
+
+void update_valve_setting(VALVE& valve, const Array1<double>& x, double dt, bool converged,
+                          int32_t s) {
+  valve.discharge(s) += x(valve.unknown_number);
+  const double t = valve.clock_offset + dt;
+  if (converged) {
+    valve.clock = t;
+  } else if (valve.to_close && !valve.closed) {
+    if (!valve.closing) start_closing_now(valve);
+    valve.clock = valve.clock_offset + dt;
+    follow_manoeuvre(valve, s);
+    update_local_loss(valve, s);
+  } else if (!valve.to_close) {
+    valve.clock = t;
+    // A gate that a closing has driven gives its openings from then on; the others keep the
+    // openings they were given by step (a throttle's).
+    if (valve.gate_sets_openings) {
+      follow_manoeuvre(valve, s);
+    } else {
+      valve.update_valve_opening(s);
+    }
+    update_local_loss(valve, s);
+  } else {
+    valve.clock = t;
+  }
+  // The clock counts the manoeuvre under way: without one it stays at 0, so that a closing or
+  // an opening started, or a manoeuvre turned back from its clock, counts from its own start.
+  if (!converged && !valve.closing && !valve.opening) valve.clock = 0.0;
   if (!valve.carries_air && !is_blocked(valve, s) && closed_by_state(valve, s)) {
     valve.discharge(s) = 0.0;
   }
 }
 
-void update_regulated_valve_setting(VALVE_REGULATED& valve, const Array1<double>& x, double t,
-                                    int32_t s) {
-  apply_pipe_newton_update(valve, x, t, s);
+void update_regulated_valve_setting(VALVE_REGULATED& valve, const Array1<double>& x, double dt,
+                                    bool converged, int32_t s) {
+  valve.discharge(s) += x(valve.unknown_number);
+  valve.clock = valve.clock_offset + dt;
+  if (!converged && valve.to_close && !valve.closed) {
+    if (!valve.closing) start_closing_now(valve);
+    valve.clock = valve.clock_offset + dt;
+    follow_manoeuvre(valve, s);
+    update_local_loss(valve, s);
+  }
+  // The regulation closes the valve while the upstream head is below the chamber's target
+  // head (a level, above the atmosphere's head); it never opens it again. Where the head is
+  // back on the target, a closing of its own pauses: its clock stays where the step began, so
+  // that no later opening update moves the gate on.
+  if (valve.upstream_chamber) {
+    const CHAMBER& up = *valve.upstream_chamber;
+    if (up.head(s) >= up.level_bound + network_atmospheric_head) {
+      if (valve.closing && !valve.to_close) valve.clock = valve.clock_offset;
+    } else if (valve.closing || !valve.closed) {
+      if (!valve.closing) start_closing_now(valve);
+      valve.clock = valve.clock_offset + dt;
+      follow_manoeuvre(valve, s);
+      update_local_loss(valve, s);
+    }
+  }
+  if (!converged && !valve.closing && !valve.opening) valve.clock = 0.0;
 }
 
 void restore_pipe_previous_state(PIPE& link, int32_t s) {

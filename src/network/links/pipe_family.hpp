@@ -249,6 +249,9 @@ class VALVE : public PIPE {
   bool between_fixed_chambers = false;  // set by the equation: both ends hold their volume
   Array1<double> imposed_discharge;     // by step, the discharge of a blocked valve
   double previous_opening = 1.0;  // the relative opening at the last accepted step
+  // Set once a closing of the setting update has given the gate's opening to every step: from
+  // then on the openings follow the gate (opened again, it would keep the loss of a shut one).
+  bool gate_sets_openings = false;
   // The number that follows the two state letters of the "Closed_valve" attribute.
   double manoeuvre_value = 0.0;
   // The setting update of a step sets the manoeuvre clock to this reference + dt; the time

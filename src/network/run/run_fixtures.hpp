@@ -73,6 +73,7 @@ struct NETWORK_CASE {
     double setting = 0.0;     // m of pressure head
     double opening = 1.0;     // relative opening of the gate
     double discharge = 0.01;  // m3/s at the start
+    bool regulated = false;   // a regulated valve (the network's second valve list)
   };
   std::vector<PUMP> pumps;
   std::vector<VALVE_LINK> valves;
@@ -100,9 +101,12 @@ inline void build_case(NETWORK_HOLDER& h, const NETWORK_CASE& c) {
   net.reset_network_lists();
   net.time_step = c.time_step;
   net.step_count = net.used_step_count = c.periods;
+  int32_t regulated = 0;
+  for (const auto& v : c.valves) regulated += v.regulated ? 1 : 0;
   net.allocate_network_elements(s, 0, static_cast<int32_t>(c.links.size()),
                                 static_cast<int32_t>(c.pumps.size()), 0,
-                                static_cast<int32_t>(c.valves.size()), j);
+                                static_cast<int32_t>(c.valves.size()) - regulated, j,
+                                std::nullopt, nullptr, nullptr, std::nullopt, regulated);
   std::vector<int32_t> degree(static_cast<size_t>(s + j) + 1, 0);
   for (const auto& l : c.links) ++degree[l.from], ++degree[l.to];
   for (const auto& p : c.pumps) ++degree[p.from], ++degree[p.to];
@@ -172,9 +176,11 @@ inline void build_case(NETWORK_HOLDER& h, const NETWORK_CASE& c) {
     p.head_coefficients(3) = 4.0 / 3.0 * u.h0;
     connect_pump_to_chambers(p, net.chamber(u.from), net.chamber(u.to));
   }
+  int32_t plain_seen = 0, regulated_seen = 0;
   for (size_t i = 0; i < c.valves.size(); ++i) {
     const NETWORK_CASE::VALVE_LINK& l = c.valves[i];
-    VALVE& v = net.valves(static_cast<int32_t>(i) + 1);
+    VALVE& v = l.regulated ? static_cast<VALVE&>(net.regulated_valves(++regulated_seen))
+                           : net.valves(++plain_seen);
     CHAMBER& a = net.chamber(l.from);
     CHAMBER& b = net.chamber(l.to);
     v.allocate_valve_arrays(l.width, l.width, false, std::nullopt, std::nullopt, std::nullopt,

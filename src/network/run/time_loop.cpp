@@ -780,7 +780,9 @@ void apply_updates(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
   };
   links(network.pipes);
   for (auto& v : network.valves) {
-    if (v.unknown_number > 0 && v.link_active) update_valve_setting(v, xd, st.t_next, s);
+    if (v.unknown_number > 0 && v.link_active) {
+      update_valve_setting(v, xd, st.dt, network.static_run, s);
+    }
   }
   for (DEVERSOIR& w : network.weirs) {
     if (w.unknown_number > 0) apply_pipe_newton_update(w, xd, st.t_next, s);
@@ -789,7 +791,9 @@ void apply_updates(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
     if (r.unknown_number > 0) apply_pipe_newton_update(r, xd, st.t_next, s);
   }
   for (auto& v : network.regulated_valves) {
-    if (v.unknown_number > 0 && v.link_active) update_regulated_valve_setting(v, xd, st.t_next, s);
+    if (v.unknown_number > 0 && v.link_active) {
+      update_regulated_valve_setting(v, xd, st.dt, network.static_run, s);
+    }
   }
   const auto pumps = [&](auto& array) {
     for (auto& u : array) {
@@ -938,6 +942,14 @@ void newton_iteration(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) 
     }
     for (VALVE_REGULATED& v : network.regulated_valves) v.clock_offset = v.clock;
     restore_previous_step_state(network, st.s);
+  }
+}
+
+// A step taken again: the clocks of the manoeuvres under way go back to its start.
+template <class VALVES>
+void rewind_manoeuvres(VALVES& valves, double dt) {
+  for (VALVE& v : valves) {
+    if (v.closing || v.opening) v.clock_offset -= dt;
   }
 }
 
@@ -1390,6 +1402,9 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
     if (states_changed) {
       network.current_time -= st.dt;
       st.retry = true;
+      // The step is taken again from its start: so are the manoeuvres under way.
+      rewind_manoeuvres(network.valves, st.dt);
+      rewind_manoeuvres(network.regulated_valves, st.dt);
       st.pump_states_free = false;
       if (++pump_passes >= pass_limit) {
         stop("Error in the network time loop : the check states of the pumps and valves are not "
@@ -1404,9 +1419,7 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
       if (network.static_run) restore_previous_step_state(network, st.s);
       network.current_time -= st.dt;
       st.retry = true;
-      for (VALVE& v : network.valves) {
-        if (v.closing || v.opening) v.clock_offset -= st.dt;
-      }
+      rewind_manoeuvres(network.valves, st.dt);
       if (++pressure_passes >= pass_limit) {
         stop("Error in the network time loop : the pressure valves are not settled after " +
              std::to_string(pass_limit) + " passes at time " +

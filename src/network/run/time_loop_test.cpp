@@ -448,5 +448,109 @@ TEST_F(NetworkTimeLoop, ExplicitStepsStartAStoppedPumpOnItsSuctionHead) {
   EXPECT_GT(u.discharge(1), 0.0);
 }
 
+// Reservoir at 40 m -> 1000 m of 0.3 m pipe -> junction -> gate of 0.2 m x 0.2 m -> reservoir
+// at 10 m, run to its steady flow Q0; then the gate is marked to close over T = 20 s, in steps
+// of 0.1 s. With the column rigid, the junction's head is H1 - hf(Q) - L/(g A) dQ/dt: above
+// its steady value by at least the mean deceleration's L Q0/(g A T), never above the
+// Joukowsky rise a v0/g of a sudden closure (a = 1000 m/s in a steel main), and the flow
+// stops when the clock reaches T, not before.
+struct CLOSING_RUN {
+  double head;       // junction head at the end, m (absolute)
+  double discharge;  // gate discharge at the end
+  bool closed;
+};
+
+CLOSING_RUN close_gate_until(double end) {
+  NETWORK_HOLDER h;
+  NETWORK_CASE c;
+  c.stores = {{0.0, 40.0}, {0.0, 10.0}};
+  c.junctions = {{0.0, 0.0, 30.0}};
+  c.links = {{1, 3, 0.3, 1000.0, 130.0, 8, 0.1}};
+  c.valves = {{3, 2, 0.2, 1.0, "vanne_levante", 0.0, 1.0, 0.1}};
+  c.time_step = 1.0;
+  test::build_case(h, c);
+  NETWORK_BERNOULLI& net = h.net;
+  net.pipes(1).with_inertia = true;
+  net.maximum_time_step = 0.0;
+  net.end_time = 300.0;
+  iterate_network_time_steps(net);
+  VALVE& v = net.valves(1);
+  v.to_close = true;
+  v.closing_duration = 20.0;
+  net.time_step = 0.1;
+  net.end_time = end - 0.05;
+  if (end > 0.0) iterate_network_time_steps(net);
+  return {net.chamber(3).head(1), v.discharge(1), v.closed};
+}
+
+TEST_F(NetworkTimeLoop, ValveToCloseClosesOverItsManoeuvreTime) {
+  const CLOSING_RUN steady = close_gate_until(0.0);
+  const double q0 = steady.discharge;
+  ASSERT_GT(q0, 0.05);
+  const double area = M_PI * 0.3 * 0.3 / 4.0;
+  const double mean_rise = 1000.0 * q0 / (9.81 * area * 20.0);
+  const double joukowsky = 1000.0 * (q0 / area) / 9.81;
+  double largest_rise = 0.0;
+  double last_discharge = q0;
+  for (double t = 2.0; t < 20.0; t += 2.0) {  // the steady closing
+    const CLOSING_RUN r = close_gate_until(t);
+    EXPECT_FALSE(r.closed) << t;
+    EXPECT_GT(r.discharge, 0.0) << t;
+    EXPECT_LT(r.discharge, last_discharge) << t;  // the gate closes steadily
+    last_discharge = r.discharge;
+    largest_rise = std::max(largest_rise, r.head - steady.head);
+  }
+  // The last steps hold the sharpest deceleration.
+  for (double t : {18.5, 19.0, 19.5, 19.9}) {
+    const CLOSING_RUN r = close_gate_until(t);
+    largest_rise = std::max(largest_rise, r.head - steady.head);
+  }
+  EXPECT_GE(largest_rise, mean_rise);
+  EXPECT_LT(largest_rise, joukowsky);
+  const CLOSING_RUN shut = close_gate_until(20.2);
+  EXPECT_TRUE(shut.closed);
+  EXPECT_TRUE(test::close(shut.discharge, 0.0, 1e-12, 0.0));
+  // At rest the junction takes the upstream reservoir's head.
+  const CLOSING_RUN rest = close_gate_until(60.0);
+  EXPECT_TRUE(test::close(rest.head, 40.0 + test::atmospheric_head, 1e-6, 0.0));
+}
+
+// Reservoir at 40 m -> 1000 m of 0.3 m pipe -> junction -> regulated gate -> reservoir at 0 m.
+// Wide open, the gate (no loss at full opening) lets the junction's head fall to the lower
+// reservoir's; with a target level of 25 m at the junction, the gate closes (over 100 s when
+// it would close whole, in steps of 1 s) while the head is below it and holds where the head
+// reaches it: above the target by less than one step's closing of 1 % of the gate gives
+// there (under 1 m), never below it, and for good.
+TEST_F(NetworkTimeLoop, RegulatedValveHoldsItsUpstreamHeadOnTheTarget) {
+  for (const double target : {-1e40, 25.0}) {
+    NETWORK_HOLDER h;
+    NETWORK_CASE c;
+    c.stores = {{0.0, 40.0}, {0.0, 0.0}};
+    c.junctions = {{0.0, 0.0, 10.0}};
+    c.links = {{1, 3, 0.3, 1000.0, 130.0, 8, 0.1}};
+    c.valves = {{3, 2, 0.1, 1.0, "vanne_levante", 0.0, 1.0, 0.1, true}};
+    c.time_step = 1.0;
+    test::build_case(h, c);
+    NETWORK_BERNOULLI& net = h.net;
+    net.maximum_time_step = 0.0;
+    net.chamber(3).level_bound = target;
+    VALVE_REGULATED& v = net.regulated_valves(1);
+    v.closing_duration = 100.0;
+    net.end_time = 300.0;
+    iterate_network_time_steps(net);
+    const double head = net.chamber(3).head(1) - test::atmospheric_head;
+    if (target < 0.0) {  // no regulation: the gate stays open
+      EXPECT_FALSE(v.closing || v.closed);
+      EXPECT_LT(head, 10.0);
+      continue;
+    }
+    EXPECT_TRUE(v.closing);
+    EXPECT_FALSE(v.closed);
+    EXPECT_GE(head, target - 1e-9);
+    EXPECT_LE(head, target + 1.0);
+    EXPECT_GT(v.discharge(1), 0.0);
+  }
+}
+
 }  // namespace
 }  // namespace nolt
