@@ -141,7 +141,7 @@ TEST(NetworkExportsOgrinfo, ImportedNetworkElementsPipesAndNodes) {
 }
 
 // A hand network with both pumps and valves: one feature per element, the columns of all three
-// kinds in one table, and the names too long for a dBASE field left out with a warning.
+// kinds in one table, the longer names kept under their first 11 characters.
 TEST(NetworkExportsOgrinfo, PumpsAndValvesShareOneLineLayer) {
   NETWORK_BERNOULLI net;
   test::build_graph_network(net, 4,
@@ -167,15 +167,17 @@ TEST(NetworkExportsOgrinfo, PumpsAndValvesShareOneLineLayer) {
   EXPECT_EQ(feature_count(report), 4);
   EXPECT_EQ(field_names(report),
             (std::vector<std::string>{"Index_Pos", "Diameter", "Rugosity", "Length", "IC_Vector",
-                                      "Pump_Type", "Pump_Q_bep", "Pump_QbepL", "Pump_Curve",
-                                      "Width", "Height"}))
+                                      "Pump_Open_C", "Pump_BEP_Co", "Pump_Type", "Pump_Q_bep",
+                                      "Pump_O_Fac1", "Pump_QbepL", "Pump_Curve", "Pattern_Pum",
+                                      "Width", "Height", "Length_valv", "Rugosity_va",
+                                      "Type_of_Val"}))
       << report;
-  EXPECT_NE(messages.find("WARNING: the column Pump_Open_Coef is left out"), std::string::npos);
-  EXPECT_NE(messages.find("WARNING: the column Length_valve is left out"), std::string::npos);
+  EXPECT_EQ(messages, "");
   // The pump's row holds its own values, a pipe's row leaves the pump columns blank.
   const std::string rows = ogrinfo(base + ".shp", false);
   EXPECT_NE(rows.find("Pump_QbepL (String) = -5.0000000000000000E+00"), std::string::npos) << rows;
   EXPECT_NE(rows.find("Pump_Curve (String) = X"), std::string::npos);
+  EXPECT_NE(rows.find("Type_of_Val (String) = TCV"), std::string::npos) << rows;
   EXPECT_EQ(net.pumps(1).link_number, 1);
   EXPECT_EQ(net.valves(1).link_number, 1);
 }

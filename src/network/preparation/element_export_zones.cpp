@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "core/console/console.hpp"
 #include "core/text/text.hpp"
 #include "network/preparation/element_passes.hpp"
 #include "network/chambers/network_settings.hpp"
@@ -12,9 +11,6 @@
 namespace nolt {
 
 namespace {
-
-// dBASE III keeps a field name in 11 bytes, the last one its terminating zero.
-constexpr size_t dbase_name_bytes = 10;
 
 // A new vector through the vertices (marked three-dimensional, shared) in a new vector with
 // values of one empty value set, appended to the zone; returns its value set.
@@ -223,18 +219,14 @@ void export_network_elements_to_shapefile(NETWORK_BERNOULLI& network, std::strin
         const std::string name(trim_trailing_blanks(v.params(k).name));
         bool known = false;
         for (const std::string& c : columns) known = known || c == name;
-        if (known) continue;
-        if (name.size() > dbase_name_bytes) {
-          write_list() << "WARNING: the column " << name << " is left out of " << file_path
-                       << ".dbf: a dBASE field name holds 10 characters at most";
-        }
-        columns.push_back(name);
+        if (!known) columns.push_back(name);
       }
     }
   }
 
   // One zone per element for the writer, whose vector is the element's own and whose values
-  // hold every kept column as text.
+  // hold every column as text. The table writer keeps the first 11 characters of a longer
+  // column name, as it does for every table.
   ZONES table;
   for (int32_t z = 1; z <= elements.zones.count; ++z) {
     const ZONE& zone = elements.zones.zone(z);
@@ -250,7 +242,6 @@ void export_network_elements_to_shapefile(NETWORK_BERNOULLI& network, std::strin
       values.init_parameter_list();
       const DYNAMIC_LIST_OF_PARAM& own = element.values(1);
       for (const std::string& c : columns) {
-        if (c.size() > dbase_name_bytes) continue;
         std::string value;
         for (int32_t k = 1; k <= own.count; ++k) {
           if (trim_trailing_blanks(own.params(k).name) == c) value = own.params(k).value;
