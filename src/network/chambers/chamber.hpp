@@ -290,6 +290,11 @@ class CHAMBER {
   int32_t remove_link_positions(const PIPE* link, const PUMP_LINEAR* pump);
   void move_link_position(int32_t to, int32_t from);
   void clear_link_position(int32_t k);
+  // The height above the bottom that a volume gives by the chamber's relation, as the level
+  // update of step q takes it: 0 for no water, the stored height for a kind without relation.
+  double height_of_volume(double v, int32_t q) {
+    return v <= 0.0 ? 0.0 : relation_height(v, height(q));
+  }
 
  protected:
   // The air pressure head of step q under water of the given density.

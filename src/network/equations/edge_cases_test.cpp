@@ -26,8 +26,9 @@ NETWORK_EQUATION_ROW sized_row() {
 // 2 with its ends at z1, z2.
 struct TWO_CHAMBERS {
   NETWORK_BERNOULLI net;
-  TWO_CHAMBERS(double l1, double l2, double z1 = 0.0, double z2 = 0.0) {
+  TWO_CHAMBERS(double l1, double l2, double z1 = 0.0, double z2 = 0.0, int32_t steps = 1) {
     net.reset_network_lists();
+    net.used_step_count = steps;
     net.time_step = 1.0;
     net.allocate_network_elements(2, 0, 2, 1, 0, 1, 1, std::nullopt, nullptr, nullptr,
                                   std::nullopt, std::nullopt, std::nullopt, 1);
@@ -217,6 +218,33 @@ TEST(NetworkLinkRows, DryWeirWritesNothing) {
   EXPECT_EQ(row.count, 3);
   EXPECT_EQ(row.coefficients(2), 0.0);
   EXPECT_EQ(row.coefficients(3), 0.0);
+}
+
+// A weir whose upstream level has fallen below its crest during step 2 (from 1.5 m to 0.5 m,
+// crest at 1 m) takes its law at the level the step started from, 0.5 m over the crest: the
+// row of the weir running at that level. The start of step 1 (at 0.5 m) is not that of step 2.
+TEST(NetworkLinkRows, WeirFallenDryTakesTheLevelItsStepStartedFrom) {
+  TWO_CHAMBERS f(0.5, 0.4, 0.0, 0.0, 2);
+  DEVERSOIR& w = f.net.weirs(1);
+  w.initialise_pipe(1.0, 1.0, 0.0, 0.0, 0.1, f.net.fluid, VERTEX{}, VERTEX{}, -1);
+  w.crest_level = 1.0;
+  w.unknown_number = 6;
+  w.connect_pipe_to_chambers(f.net.chamber(1), f.net.chamber(2));
+  f.net.current_step_index = 2;
+  CHAMBER& up = f.net.chamber(1);
+  const auto row_at = [&](double level, double start_level) {
+    up.volume(2) = 10.0 * level;
+    up.volume_start(2) = 10.0 * start_level;
+    up.compute_chamber_level(2);
+    NETWORK_EQUATION_ROW row = sized_row();
+    evaluate_weir_equation(w, row, 1.0);
+    return row.residual;
+  };
+  const double running = row_at(1.5, 1.5);
+  ASSERT_GT(std::fabs(running), 0.1);
+  EXPECT_TRUE(test::close(row_at(0.5, 1.5), running, 1e-12, 1e-12));
+  // Started below the crest too: nothing passes.
+  EXPECT_EQ(row_at(0.5, 0.8), 0.0);
 }
 
 // The pump of the two chambers on the polynomial 12 - 3 |q| (unknown 7, q = 0.02 m3/s).

@@ -1380,8 +1380,13 @@ WEIR_STATE weir_state(DEVERSOIR& weir, int32_t s) {
   const double pd = dn.get_chamber_air_pressure_head(water, s);
   const double hu = up.head(s) - pu - weir.crest_level;
   const double hd = dn.head(s) - pd - weir.crest_level;
-  const double start_height =
-      up.relation_kind == 0 || up.relation_kind == 4 ? up.volume_start(1) / up.area : up.height(s);
+  // The upstream level at the start of step s, from that step's start volume by the chamber's
+  // own relation (a junction's volume is its height already).
+  const double start_volume = up.volume_start(s <= up.volume_start.size() ? s : 1);
+  double start_height = start_volume;
+  if (!is_junction(up) || (up.relation_kind != 0 && up.relation_kind != 4)) {
+    start_height = up.height_of_volume(start_volume, s);
+  }
   const double su = start_height + up.position.z - weir.crest_level;
   const double h1 = std::max(hu, 0.0);
   const double h2 = std::max(hd, 0.0);
