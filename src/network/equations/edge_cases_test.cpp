@@ -423,6 +423,20 @@ TEST(NetworkPumpOperation, RegulatedPumpReferenceHeadAndCurve) {
   EXPECT_EQ(r.u.discharge(1), 0.0);
   EXPECT_EQ(r.u.curve_points.values(1, 1), -100.0);
   EXPECT_EQ(r.u.curve_points.values(2, 1), 100.0);
+  {
+    // Abscissas that a raise by h_ref and a lowering do not give back (0.1 + h_ref - h_ref is
+    // 0.09999999999999964): the table keeps them as they were, whatever the calls.
+    REGULATED t;
+    t.u.air_pressure_reference = 1;
+    set_curve(t.u, {{0.1, 0.4}, {2.2, 0.3}, {30.7, 0.0}});
+    int32_t none = 0;
+    for (int i = 0; i < 3; ++i) {
+      update_regulated_pump_operation(t.u, 10.0, 1, 1, 0.0, false, none);
+    }
+    EXPECT_EQ(t.u.curve_points.values(1, 1), 0.1);
+    EXPECT_EQ(t.u.curve_points.values(2, 1), 2.2);
+    EXPECT_EQ(t.u.curve_points.values(3, 1), 30.7);
+  }
   // Without the reference the head itself starts it; the curve is read at H1 - H2.
   r.u.air_pressure_reference = 0;
   update_regulated_pump_operation(r.u, 10.0, 1, 1, 0.0, false, starts);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/console/stop.hpp"
 
@@ -448,15 +449,22 @@ void update_regulated_pump_operation(PUMP_REGULATED& pump, double time_step, int
   double qc = 0.0;
   if (curve.row_count >= 1 && curve.column_count >= 2) {
     const int32_t col = curve.abscissa_column;
-    const auto shift = [&](double by) {
-      for (int32_t i = 1; i <= curve.row_count; ++i) curve.values(i, col) += by;
-      curve.min_abscissa += by;
-      curve.max_abscissa += by;
-    };
-    shift(h_ref);
+    // Kept as they were: a raise and a lowering by h_ref do not give every value back.
+    std::vector<double> kept(static_cast<size_t>(curve.row_count));
+    for (int32_t i = 1; i <= curve.row_count; ++i) {
+      kept[static_cast<size_t>(i - 1)] = curve.values(i, col);
+      curve.values(i, col) += h_ref;
+    }
+    const double kept_min = curve.min_abscissa, kept_max = curve.max_abscissa;
+    curve.min_abscissa += h_ref;
+    curve.max_abscissa += h_ref;
     curve.interpolate_tabular_values(h1 - h2);
     qc = curve.row(2);
-    shift(-h_ref);
+    for (int32_t i = 1; i <= curve.row_count; ++i) {
+      curve.values(i, col) = kept[static_cast<size_t>(i - 1)];
+    }
+    curve.min_abscissa = kept_min;
+    curve.max_abscissa = kept_max;
   }
   double g = 1.0;
   if (pump.running) {
