@@ -7,6 +7,7 @@
 #include "network/model/network_equations.hpp"
 #include "network/nlp/nlp_positions.hpp"
 #include "network/run/network_run.hpp"
+#include "network/run/saved_configurations.hpp"
 
 namespace nolt {
 namespace {
@@ -146,7 +147,10 @@ void prepare_next_optimisation_step(NETWORK_BERNOULLI& net, int32_t& q, int32_t&
   double& dt = time_step_of(net);
   if (s == 0 && net.maximum_time_step > dt) dt = std::min(2.0 * dt, net.maximum_time_step);
   net.time_step = dt;
-  if (!net.saved_time_steps) {
+  if (net.saved_time_steps) {
+    // Every solve keeps its own configuration: the series stay, the solve is reported.
+    print_network_statistics(net, true);
+  } else {
     if (q > u) q = 1;
     // The solved state starts the next solve in row q. Once the counter has gone round, row q
     // holds an earlier step's own state, which stays: every row keeps the state at the end of

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
+#include "core/console/console.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
 
@@ -67,6 +69,22 @@ TEST(NetworkOptimisationStepping, TheSolvedStateGoesToItsPositionAndTheCounterTu
   q = 25;
   prepare_next_optimisation_step(net, q, s);
   EXPECT_EQ(q, 1);
+}
+
+// A run that keeps every solve's configuration reports each solve and moves no series.
+TEST(NetworkOptimisationStepping, SavedConfigurationsReportTheSolveAndKeepTheSeries) {
+  STEPPING f;
+  NETWORK_BERNOULLI& net = f.h.net;
+  net.saved_time_steps = true;
+  CHAMBER& c = net.chamber(1);
+  c.volume(1) = 987.0;
+  const double kept = c.volume(5);
+  int32_t q = 5, s = 0;
+  ConsoleCapture capture;
+  prepare_next_optimisation_step(net, q, s);
+  EXPECT_NE(capture.text().find(" network at t = "), std::string::npos) << capture.text();
+  EXPECT_EQ(c.volume(5), kept);
+  EXPECT_EQ(q, 5);
 }
 
 // Solve 3 wrote row 3 (current time 3 dt): row 3, not row 1, starts solve 4.
