@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -394,17 +393,20 @@ void read_calculation_method(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIAL
       c(4) = 1.0 - ((c(1) + c(2)) + c(3));
       break;
   }
-  // Every module's step is the stages' combination under these weights, which sum to 1 by the
-  // last one; a weight may be negative or above 1, but not infinite or no number.
+  // These are the weights of the stages' values, not the coefficients of a tableau: every
+  // module's step is w(1) Y1 + ... + w(m) Ym of stage values it keeps at 0 or above. Each given
+  // one lies between 0 and 1 and the last, what the others leave, is not below 0 beyond
+  // round-off: a negative weight takes a store below 0, where the storage laws (powers of the
+  // store) give no number within a few steps.
   for (int32_t k = 1; k < n; ++k) {
-    if (!std::isfinite(c(k))) {
+    if (!(c(k) >= 0.0 && c(k) <= 1.0)) {
       const std::string key = "RK Coeff (" + std::to_string(k) + ")";
-      stop_on_value(p, key, group, "be a finite number", clean_text(list_directed_double(c(k))));
+      stop_on_value(p, key, group, "lie between 0 and 1", clean_text(list_directed_double(c(k))));
     }
   }
-  if (!std::isfinite(c(n))) {
+  if (c(n) < -1e-12) {
     stop_on_value(p, "RK Coeff (1) + ... + RK Coeff (" + std::to_string(n - 1) + ")", group,
-                  "be a finite number", clean_text(list_directed_double(1.0 - c(n))));
+                  "be 1 or below", clean_text(list_directed_double(1.0 - c(n))));
   }
 }
 

@@ -644,28 +644,29 @@ TEST(DistributedInitialisation, CustomSourcesTheBlockDoesNotServeAreReported) {
 
 // A linear reservoir draining from Q0 through the sub-basin's stages with the weights the
 // initialisation reads. With z = -dt / k, stage s gives Ys = Q0 (1 + z + ... + z^s) and the
-// step Q0 (w(1) Y1 + ... + w(m) Ym) / Q0; against the exact decay Q0 exp(-t / k) weights that
-// match 1, 1/2, 1/6 ... of exp(z) up to z^p converge with order p, negative weights included.
-TEST(DistributedInitialisation, RungeKuttaWeightsOfEitherSignRunTheirScheme) {
+// step w(1) Y1 + ... + w(m) Ym; against the exact decay Q0 exp(-t / k) weights that match
+// 1, 1/2, 1/6 ... of exp(z) up to z^p converge with order p. The keys are stage weights, not
+// a tableau: Kutta's third-order weights (1/6, 2/3, 1/6) run here, of first order.
+TEST(DistributedInitialisation, RungeKuttaWeightsRunTheirSchemeOnALinearReservoir) {
   struct Case {
     std::string keys;
     std::vector<double> weights;
     double order;
+    double first_step = 0.25;  // hours; the halvings start there
   };
   const std::vector<Case> cases{
-      // Second order through a negative last weight: w(2) + w(3) = 1/2, w(3) is not 1/6.
-      {"RK order\t3\nRK Coeff (1)\t0.5\nRK Coeff (2)\t1.0\n", {0.5, 1.0, -0.5}, 2.0},
-      // Third order with four stages and a last weight of -1/2.
-      {"RK order\t4\nRK Coeff (1)\t0.5\nRK Coeff (2)\t0.33333333333333331\n"
-       "RK Coeff (3)\t0.66666666666666663\n",
-       {0.5, 1.0 / 3.0, 2.0 / 3.0, -0.5},
-       3.0},
-      // Third order with three positive weights, the scheme's own match of exp(z).
+      {"RK order\t2\n", {0.5, 0.5}, 2.0},
       {"RK order\t3\nRK Coeff (1)\t0.5\nRK Coeff (2)\t0.33333333333333331\n",
        {0.5, 1.0 / 3.0, 1.0 / 6.0},
        3.0},
-      // A first weight above 1: consistent, of first order only.
-      {"RK order\t2\nRK Coeff (1)\t1.5\n", {1.5, -0.5}, 1.0},
+      {"RK order\t4\nRK Coeff (1)\t0.5\nRK Coeff (2)\t0.33333333333333331\n"
+       "RK Coeff (3)\t0.125\n",
+       {0.5, 1.0 / 3.0, 0.125, 1.0 / 24.0},
+       4.0},
+      {"RK order\t3\nRK Coeff (1)\t0.16666666666666666\nRK Coeff (2)\t0.66666666666666663\n",
+       {1.0 / 6.0, 2.0 / 3.0, 1.0 / 6.0},
+       1.0,
+       0.0625},
   };
   constexpr double k = 2.0;   // hours
   constexpr double q0 = 1.0;  // mm/h
@@ -717,7 +718,7 @@ TEST(DistributedInitialisation, RungeKuttaWeightsOfEitherSignRunTheirScheme) {
           return std::fabs(drain(dt, static_cast<int32_t>(std::lround(span / dt))) -
                            q0 * std::exp(-span / k));
         },
-        0.25, c.order, c.keys);
+        c.first_step, c.order, c.keys);
   }
 }
 
@@ -750,14 +751,21 @@ TEST(DistributedInitialisation, WindowsThatCannotBeRunStop) {
                                           main_file + " is not an integer: \"NaN\""},
       {" Runoff :\nTime step\t5 min\n", "The value of \"Time step\" in the group \"Runoff\" of " +
                                             main_file + " is not an integer: \"5 min\""},
-      // A weight of no number, or weights whose sum overflows, give no step at all.
+      // Every module's step is a mean of its stage values under the sub-basin's weights: a
+      // negative weight (here the last, 1 - 1.5) would take its stores below 0.
+      {" Calculation method :\nRK order\t2\nRK Coeff (1)\t1.5\n",
+       "The value of \"RK Coeff (1)\" in the group \"Calculation method\" of " + main_file +
+           " must lie between 0 and 1: 1.5"},
+      {" Calculation method :\nRK order\t3\nRK Coeff (1)\t-1\nRK Coeff (2)\t1\n",
+       "The value of \"RK Coeff (1)\" in the group \"Calculation method\" of " + main_file +
+           " must lie between 0 and 1: -1"},
       {" Calculation method :\nRK order\t2\nRK Coeff (1)\tNaN\n",
        "The value of \"RK Coeff (1)\" in the group \"Calculation method\" of " + main_file +
-           " must be a finite number: nan"},
-      {" Calculation method :\nRK order\t3\nRK Coeff (1)\t1e308\nRK Coeff (2)\t1e308\n",
-       "The value of \"RK Coeff (1) + ... + RK Coeff (2)\" in the group \"Calculation method\" "
+           " must lie between 0 and 1: nan"},
+      {" Calculation method :\nRK order\t4\nRK Coeff (1)\t0.5\nRK Coeff (2)\t0.5\n",
+       "The value of \"RK Coeff (1) + ... + RK Coeff (3)\" in the group \"Calculation method\" "
        "of " +
-           main_file + " must be a finite number: inf"},
+           main_file + " must be 1 or below: 1.3333333333333333"},
       // The delays' speeds come from the Froude law or one of the two velocity tables.
       {" Runoff :\nHow to compute local runoff speed?\t0\n",
        "The value of \"How to compute local runoff speed?\" in the group \"Runoff\" of " +
