@@ -397,7 +397,7 @@ void read_calculation_method(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIAL
   // module's step is w(1) Y1 + ... + w(m) Ym of stage values it keeps at 0 or above. Each given
   // one lies between 0 and 1 and the last, what the others leave, is not below 0 beyond
   // round-off: a negative weight takes a store below 0, where the storage laws (powers of the
-  // store) give no number within a few steps.
+  // store) give negative outflows or no number at all.
   for (int32_t k = 1; k < n; ++k) {
     if (!(c(k) >= 0.0 && c(k) <= 1.0)) {
       const std::string key = "RK Coeff (" + std::to_string(k) + ")";
