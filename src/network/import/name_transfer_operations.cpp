@@ -120,11 +120,12 @@ void name_element_from_tree_vector(NETWORK_BERNOULLI& network, const TREE_ZONES&
     u.name = v.name;
     u.vector_index = position;
     u.link_number = position;
-  } else if (zone == 3 && e >= 1 && e <= network.valve_count) {
+  } else if ((zone == 3 || zone == 4) && e >= 1 && e <= network.valve_count) {
+    // A valve of the fourth zone is recorded with the link number -1.
     VALVE& w = network.valves(e);
     w.name = v.name;
     w.vector_index = position;
-    w.link_number = 0;
+    w.link_number = zone == 3 ? 0 : -1;
   }
 }
 

@@ -167,5 +167,42 @@ TEST(NetworkNameTransferOperations, ValuePairsElementNamesAndCopies) {
   EXPECT_NE(net.pipes(1).name, "Pipe1");
 }
 
+// The element kind of a vector is the number of its zone: the valves of zone 4 are named like
+// those of zone 3 and recorded with the link number -1; a fifth zone names nothing.
+TEST(NetworkNameTransferOperations, ValvesOfTheFourthZoneTakeLinkNumberMinusOne) {
+  TREE_ZONES set;
+  for (int32_t z = 1; z <= 5; ++z) {
+    auto* zz = new ZONE();
+    zz->position = z;
+    zz->parent = &set;
+    set.zones.add_zone_to_list(zz);
+    auto* line = new VECTOR();
+    line->add_point_to_vector(0.0, double(z));
+    line->add_point_to_vector(1.0, double(z));
+    line->name = "Element" + std::to_string(z);
+    line->parent_zone = zz;
+    auto* w = new VECTOR_WITH_VALUES();
+    w->init_vector_with_values(line, true, true);
+    zz->vectors_with_values.add_vector_with_values_to_list(w);
+  }
+  set.build_tree_network();
+  for (int32_t z = 1; z <= 5; ++z) {
+    set.zones.zone(z).vectors_with_values.vector_with_values(1).vector->level = z == 4 ? 2 : 1;
+  }
+  NETWORK_BERNOULLI net;
+  test::build_graph_network(net, 2, {{'P', 1, 2, 1.0}, {'U', 1, 2, 0.0}, {'V', 1, 2, 1.0},
+                                     {'V', 1, 2, 1.0}});
+  for (VALVE& v : net.valves) v.link_number = 7;
+  // The first vector with values of zone z has the linear index z + the zone count.
+  for (int32_t z = 1; z <= 5; ++z) name_element_from_tree_vector(net, set, z + 5);
+  EXPECT_EQ(net.pipes(1).name, "Element1");
+  EXPECT_EQ(net.pumps(1).name, "Element2");
+  EXPECT_EQ(net.valves(1).name, "Element3");
+  EXPECT_EQ(net.valves(1).link_number, 0);
+  EXPECT_EQ(net.valves(2).name, "Element4");
+  EXPECT_EQ(net.valves(2).vector_index, 1);
+  EXPECT_EQ(net.valves(2).link_number, -1);
+}
+
 }  // namespace
 }  // namespace nolt
