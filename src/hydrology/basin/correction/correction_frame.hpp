@@ -221,6 +221,14 @@ std::vector<uint8_t> mask_kinds(const TOPOGRAPHIC_CORRECTION& t, int32_t used);
 int32_t fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatment, bool verbose, int32_t used,
                   const LIST_FORCED_EXCHANGE* forced_exchanges, PitMemory* memory);
 
+// How the correction loop has played its flat-zone passes since the process began: by their
+// distances, or series by series on the cells they raise (the passes themselves not counted).
+struct FlatPassTally {
+  int64_t by_distances = 0;
+  int64_t series_by_series = 0;
+};
+FlatPassTally& flat_pass_tally();
+
 // Progress of a scan without verbose: ticks from row 2 to row nbx - 1.
 struct ScanProgress {
   PROGRESS_BAR bar;

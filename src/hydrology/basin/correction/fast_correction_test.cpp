@@ -9,6 +9,7 @@
 
 #include "core/console/console.hpp"
 #include "hydrology/basin/basin_test_support.hpp"
+#include "hydrology/basin/correction/correction_frame.hpp"
 #include "hydrology/basin/drainage/drainage_basin.hpp"
 
 namespace nolt {
@@ -155,9 +156,10 @@ TEST(BasinCorrection, FastPathEqualsThePasses) {
     int32_t treatment = c.treatment;
     {
       ConsoleCapture quiet;
-      quick.iterate_depression_filling(treatment, true);
-      fast += quiet.text().find("Flat zones sloped by their distances") != std::string::npos;
-      played += quiet.text().find("Flat zones sloped series by series") != std::string::npos;
+      const correction_passes::FlatPassTally before = correction_passes::flat_pass_tally();
+      quick.iterate_depression_filling(treatment, false);
+      fast += correction_passes::flat_pass_tally().by_distances > before.by_distances;
+      played += correction_passes::flat_pass_tally().series_by_series > before.series_by_series;
     }
     {
       ConsoleCapture quiet;
@@ -268,8 +270,9 @@ TEST(BasinCorrection, FastPathAndGridRoutingHoldOnTiesAndHoles) {
     std::string qm, pm;
     try {
       ConsoleCapture quiet;
-      quick.iterate_depression_filling(treatment, true);
-      fast += quiet.text().find("Flat zones sloped by their distances") != std::string::npos;
+      const correction_passes::FlatPassTally before = correction_passes::flat_pass_tally();
+      quick.iterate_depression_filling(treatment, false);
+      fast += correction_passes::flat_pass_tally().by_distances > before.by_distances;
     } catch (const ProcessStop& e) { quick_stopped = true; qm = e.message(); }
     try {
       ConsoleCapture quiet;
@@ -338,8 +341,9 @@ TEST(BasinCorrection, NeighbourhoodsWithoutOppositeOffsetsGoThroughThePasses) {
     bool fast = false;
     {
       ConsoleCapture quiet;
-      quick.iterate_depression_filling(treatment, true);
-      fast = quiet.text().find("Flat zones sloped by their distances") != std::string::npos;
+      const correction_passes::FlatPassTally before = correction_passes::flat_pass_tally();
+      quick.iterate_depression_filling(treatment, false);
+      fast = correction_passes::flat_pass_tally().by_distances > before.by_distances;
     }
     {
       ConsoleCapture quiet;
@@ -472,8 +476,9 @@ TEST(BasinCorrection, FastPathEqualsThePassesOnNarrowFlatsNestedPitsRingsAndTies
           int32_t treatment = start, passes_treatment = start;
           {
             ConsoleCapture quiet;
-            quick.iterate_depression_filling(treatment, true);
-            fast += quiet.text().find("Flat zones sloped by their distances") != std::string::npos;
+            const correction_passes::FlatPassTally before = correction_passes::flat_pass_tally();
+            quick.iterate_depression_filling(treatment, false);
+            fast += correction_passes::flat_pass_tally().by_distances > before.by_distances;
           }
           {
             ConsoleCapture quiet;
@@ -497,6 +502,40 @@ TEST(BasinCorrection, FastPathEqualsThePassesOnNarrowFlatsNestedPitsRingsAndTies
   // Most of them take the distances, and the passes change many cells.
   EXPECT_GT(fast, total / 2);
   EXPECT_GT(changed, 20 * total);
+}
+
+// With verbose the loop runs every pass, and the console holds each line the passes write, the
+// same as when they are run one after the other.
+TEST(BasinCorrection, VerboseCorrectionWritesEveryLineOfItsPasses) {
+  for (const int32_t start : {0, 1}) {
+    for (const int32_t neighbours : {4, 8}) {
+      SCOPED_TRACE("treatment " + std::to_string(start) + ", " + std::to_string(neighbours) + " neighbours");
+      const Valley v{48, 36, 25.0, 5, 3};
+      TOPOGRAPHIC_CORRECTION quick, passes;
+      set_valley(quick, v);
+      set_valley(passes, v);
+      quick.neighbourhood_size = passes.neighbourhood_size = neighbours + 1;
+      int32_t treatment = start, passes_treatment = start;
+      std::string ours, theirs;
+      {
+        ConsoleCapture said;
+        quick.iterate_depression_filling(treatment, true);
+        ours = said.text();
+      }
+      {
+        ConsoleCapture said;
+        iterate_by_passes(passes, passes_treatment, true, nullptr);
+        theirs = said.text();
+      }
+      EXPECT_NE(theirs.find("zone plate identifiee"), std::string::npos);
+      EXPECT_NE(theirs.find("remplissage de la depression"), std::string::npos);
+      EXPECT_TRUE(ours == theirs);
+      EXPECT_TRUE(quick.integer_dem.values.size() == passes.integer_dem.values.size() &&
+                  std::equal(quick.integer_dem.values.data(),
+                             quick.integer_dem.values.data() + quick.integer_dem.values.size(),
+                             passes.integer_dem.values.data()));
+    }
+  }
 }
 
 // A neighbourhood above the 9 cells of the offset table stops, as the first pass stops, also on a

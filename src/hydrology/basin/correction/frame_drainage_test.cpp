@@ -14,6 +14,7 @@
 
 #include "core/console/console.hpp"
 #include "hydrology/basin/basin_test_support.hpp"
+#include "hydrology/basin/correction/correction_frame.hpp"
 
 namespace nolt {
 namespace {
@@ -271,9 +272,9 @@ void sweep_seeded_dems(BasinCells cells, uint32_t first_seed) {
             int32_t quick_type = treatment, passes_type = treatment;
             {
               ConsoleCapture quiet;
-              quick.iterate_depression_filling(quick_type, true);
-              fast +=
-                  quiet.text().find("Flat zones sloped by their distances") != std::string::npos;
+              const correction_passes::FlatPassTally before = correction_passes::flat_pass_tally();
+              quick.iterate_depression_filling(quick_type, false);
+              fast += correction_passes::flat_pass_tally().by_distances > before.by_distances;
             }
             {
               ConsoleCapture quiet;

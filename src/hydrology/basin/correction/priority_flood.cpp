@@ -592,7 +592,7 @@ void flat_zone_pass(TOPOGRAPHIC_CORRECTION& t, bool talk, const LIST_FORCED_EXCH
     return;
   }
   const bool distances = slope_flats_as_the_passes(*grid, may);
-  if (talk) write_list() << (distances ? "Flat zones sloped by their distances" : "Flat zones sloped series by series");
+  ++(distances ? correction_passes::flat_pass_tally().by_distances : correction_passes::flat_pass_tally().series_by_series);
   note_raised_maximum(t, talk);
 }
 
@@ -649,6 +649,11 @@ void continue_by_passes(TOPOGRAPHIC_CORRECTION& t, int32_t& treatment, bool talk
 
 }  // namespace
 
+correction_passes::FlatPassTally& correction_passes::flat_pass_tally() {
+  static FlatPassTally tally;
+  return tally;
+}
+
 void iterate_by_passes(TOPOGRAPHIC_CORRECTION& c, int32_t& treatment, bool verbose,
                        const LIST_FORCED_EXCHANGE* forced_exchanges) {
   continue_by_passes(c, treatment, verbose, forced_exchanges, 2, 1, 1, nullptr);
@@ -663,8 +668,9 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
     stop("Neighbourhood of the DEM correction above 9 cells: " + std::to_string(neighbourhood_size));
   }
   FloodGrid grid(*this, neighbourhood_size, forced_exchanges);
-  const bool shortcuts = forced_exchanges == nullptr && grid.n > 0 && grid.neighbours > 0 && grid.symmetric() &&
-                         grid.open_cells_take_diagonal_inflow();
+  // With verbose every pass runs, so that the console holds each line of each pass.
+  const bool shortcuts = !talk && forced_exchanges == nullptr && grid.n > 0 && grid.neighbours > 0 &&
+                         grid.symmetric() && grid.open_cells_take_diagonal_inflow();
   // A fill pass raises cells, never above the level at which each can drain out, and a pass on
   // a DEM at those levels changes nothing. Once plain filling has reached them, the rest of
   // the fill series is known to leave the DEM as it is.
