@@ -243,7 +243,7 @@ TEST(HbvSubbasinBalance, InsideStabilityTheChainReleasesWhatItTakes) {
 // falls within each step from the full percolation to none. Its second stage value then comes
 // out negative: the stage would let out more than the reservoir held at the step's start and
 // received, and its outflow is limited to the water there, which empties the stage store and
-// adds nothing, without a warning. Every store and the chain keep their balances, and the
+// adds nothing, with the warning of a negative stage each time. Every store and the chain keep their balances, and the
 // series lets out the released water (before, it sampled stores that the stages empty and
 // refill, and counted the released water once more by a sixth).
 TEST(HbvSubbasinBalance, WithTheDefaultRatesTheReservoirsGuardTakesFromTheOutflow) {
@@ -259,7 +259,7 @@ TEST(HbvSubbasinBalance, WithTheDefaultRatesTheReservoirsGuardTakesFromTheOutflo
   EXPECT_NEAR(taken, year.taken_from_series, 1e-9 * taken);
   expect_store_balances(year, 1e-9 * taken);
   EXPECT_GT(year.reservoir_limits, 500);
-  EXPECT_EQ(year.reservoir_clippings, 0);
+  EXPECT_EQ(year.reservoir_clippings, year.reservoir_limits);
   EXPECT_NEAR(added, 0.0, 1e-9 * taken);
   EXPECT_NEAR(taken, static_cast<double>(year.released) + year.stored, 1e-9 * taken);
   EXPECT_NEAR(static_cast<double>(year.reported), static_cast<double>(year.released + year.pending),

@@ -89,10 +89,9 @@ TEST(HbvStageRunner, GivesTheBitsOfTheSubbasinsOwnStageLoop) {
       largest_outflow = std::max(largest_outflow, own.states[k][0]);
     }
     EXPECT_EQ(own.console, direct.console);
-    // The showers make the basin run off; the reservoir limits its stages' outflows to its
-    // water, without a warning, since the step accounts the water the limit keeps.
+    // The showers make the basin run off; the reservoir's warnings of negative stages, if
+    // any, are those of the sub-basin's own loop (the consoles above are equal).
     EXPECT_GT(largest_outflow, 0.1);
-    EXPECT_EQ(own.console.find("the flow in the reservoir is negative"), std::string::npos);
   }
 }
 

@@ -84,5 +84,52 @@ TEST(ModuleFluxLaws, StageUpdateToExactlyZeroGivesNoWarning) {
   EXPECT_EQ(console.text().find("negative"), std::string::npos);
 }
 
+// Stages that a sub-basin drives (two of weight 0.5, K = dt = 1 h, from Q0 = 1 with the step's
+// inflows I0 and I1): stage 1 gives Y1 = Q0 + (I0 - Q0) and stage 2 Y2 = Q0 + (I1 - Y1). A
+// stage that comes out negative is cut to 0 and says so, once per such stage; one that does
+// not says nothing.
+TEST(ModuleFluxLaws, SubbasinStagesWarnAtEveryNegativeStage) {
+  VariantScope v(LibraryVariant::nolt_hydrology);
+  struct CASE {
+    double i0, i1;
+    double y2;  // the second stage's value after the cut
+    int warnings;
+  };
+  const CASE cases[] = {
+      {4.0, 0.0, 0.0, 1},  // Y2 = 1 + (0 - 4) = -3
+      {2.0, 1.0, 0.0, 0},  // Y2 = 1 + (1 - 2) = 0 exactly
+      {1.0, 3.0, 3.0, 0},  // Y2 = 1 + (3 - 1) = 3
+  };
+  for (const CASE& c : cases) {
+    ConsoleCapture console;
+    RESERVOIR_TRANSFER_MODEL r;
+    r.recession_constant = 1.0;
+    r.time_step = 1.0;
+    r.rk_stage_count = 0;
+    r.rk_coefficients.allocate(2);
+    r.rk_coefficients.fill(0.5);
+    r.q = 1.0;
+    r.q0 = r.y = 1.0;
+    r.i0 = r.i1 = 0.0;
+    double inflow = c.i0;
+    r.inflow = &inflow;
+    r.rk_stage = 1;
+    r.subbasin_stage_reservoir_transfer();
+    inflow = c.i1;
+    r.rk_stage = 2;
+    r.subbasin_stage_reservoir_transfer();
+    EXPECT_EQ(r.y, c.y2) << c.i0 << " " << c.i1;
+    const std::string line =
+        " WARNING : the flow in the reservoir is negative! This might be come from a recession "
+        "constant that is too low!\n";
+    int n = 0;
+    for (size_t at = console.text().find(line); at != std::string::npos;
+         at = console.text().find(line, at + 1)) {
+      ++n;
+    }
+    EXPECT_EQ(n, c.warnings) << c.i0 << " " << c.i1;
+  }
+}
+
 }  // namespace
 }  // namespace nolt

@@ -155,9 +155,13 @@ void RESERVOIR_TRANSFER_MODEL::limit_negative_stage_value() {
   y = replace_negative_stage_value(q0, recession_constant, time_step);
 }
 
-double RESERVOIR_TRANSFER_MODEL::replace_negative_stage_value(double, double, double) {
+void warn_negative_reservoir_stage() {
   write_list() << "WARNING : the flow in the reservoir is negative! This might be come from a "
                   "recession constant that is too low!";
+}
+
+double RESERVOIR_TRANSFER_MODEL::replace_negative_stage_value(double, double, double) {
+  warn_negative_reservoir_stage();
   // The stage let out more than the reservoir held at the step's start and received over the
   // stage: the outflow is cut to that water, which leaves the stage store empty. Any other
   // value would be water that no inflow brought.
@@ -175,8 +179,8 @@ void RESERVOIR_TRANSFER_MODEL::subbasin_stage_reservoir_transfer() {
   derivative_reservoir_transfer();
   const bool linear = outflow_law == compute_linear_reservoir_outflow;
   y = reservoir_stage_value(q0, is, y, d, recession_constant, time_step, linear);
-  // The limit of a stage's outflow to the water there takes nothing from and adds nothing to
-  // the balance: no warning.
+  // A stage that let out more than the water there is cut to it, with the warning of a
+  // negative stage; the step accounts the water so kept.
   account_subbasin_reservoir_stage(rk_stage, rk_coefficients, recession_constant, time_step,
                                    linear, outflow_law == compute_nam_reservoir_outflow, q0, is,
                                    from, y, q, stages, step_outflow);

@@ -221,10 +221,14 @@ inline double reservoir_storage(double y, double k, double dt, bool nam_law) {
   return k * y;
 }
 
+// The console warning of a stage whose outflow came out negative, at every such stage.
+[[gnu::cold]] void warn_negative_reservoir_stage();
+
 // Stage s of the m weights w of a sub-basin's stages on a reservoir that started the step at
 // q0, once its stage value y is computed from the start value `from` with the inflow is: a
 // stage that would let out more than the reservoir held at the step's start and receives
-// ends empty, since it lets out only that water; q takes the weighted stage value, and at the
+// ends empty, since it lets out only that water, and says so with the warning of a negative
+// stage; q takes the weighted stage value, and at the
 // last stage `step_outflow` the water let out over the step. That is what the stages let out
 // when each let out its start value (a step longer than k: the step's start Q0), otherwise
 // what came in less what the store gained; the first stage's share is taken one step later,
@@ -236,7 +240,10 @@ inline double reservoir_storage(double y, double k, double dt, bool nam_law) {
     double& step_outflow) {
   const double let_out = linear_law && dt > k ? q0 : from;
   const bool plain = linear_law && !(y < 0.0);
-  if (y < 0.0) y = 0.0;
+  if (y < 0.0) {
+    warn_negative_reservoir_stage();
+    y = 0.0;
+  }
   const int32_t m = static_cast<int32_t>(w.size());
   if (s > m) return;
   if (s == 1) step = SUBBASIN_RESERVOIR_STEP{};

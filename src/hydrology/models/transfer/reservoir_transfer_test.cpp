@@ -538,12 +538,17 @@ TEST(LinearReservoirModule, NamLawOverThirtyYearsOfShowersStaysWithinItsInflows)
 // The negative-stage guard on steps no longer than k is the reservoir's own rule: under a
 // sharply falling inflow a later stage, which lets out at the stage before it, drains more than
 // the reservoir held at the step's start and receives over the stage, and its outflow is cut to
-// that water (the stage value 0), without a warning: the step accounts that water. It makes
+// that water (the stage value 0), with the warning of a negative stage at every such stage;
+// the step accounts that water. It makes
 // no water: over thirty years of hourly showers, with two to four stages of equal weights
 // driven by the sub-basin and dt / k from a half to one, the store k Q changes in every year by
 // the stage inflows less the stage outflows so cut, w(s) dt (Is - min(y(s-1), k Q0 / dt + Is))
 // with dt = 1 h, to 1e-10 of the year's inflow; and the step's outflow, which takes the first
 // stage's share one step later, lets out over the run what the stages did.
+const std::string negative_stage_line =
+    " WARNING : the flow in the reservoir is negative! This might be come from a recession "
+    "constant that is too low!\n";
+
 TEST(LinearReservoirModule, NegativeStagesBelowTheConstantAreCutWithoutMakingWater) {
   set_library_variant(LibraryVariant::nolt_hydrology);
   const std::vector<double> rain = showers(30);
@@ -559,7 +564,7 @@ TEST(LinearReservoirModule, NegativeStagesBelowTheConstantAreCutWithoutMakingWat
       double year_start = k * f.r.q;
       const double first_q = f.r.q;
       long double all_in = 0, all_out = 0, step_outflows = 0;
-      int32_t cuts = 0;
+      int32_t cuts = 0, silent_cuts = 0, stray_warnings = 0;
       for (int32_t n = 1; n <= steps; ++n) {
         f.r.current_step = n;
         const double q0 = f.r.q;
@@ -568,7 +573,17 @@ TEST(LinearReservoirModule, NegativeStagesBelowTheConstantAreCutWithoutMakingWat
           const double before = s == 1 ? q0 : f.r.y;
           const long double w = f.r.rk_coefficients(s);
           f.stage(s, is);
-          cuts += f.r.y == 0.0 && before > k * q0 + is;
+          // A stage that came out negative says so once; one whose exact value is 0 may come
+          // out below it by round-off.
+          const std::string said = f.quiet.text();
+          f.quiet.clear();
+          const bool warned = !said.empty();
+          EXPECT_TRUE(!warned || said == negative_stage_line) << said;
+          const bool cut = f.r.y == 0.0 && before > k * q0 + is;
+          cuts += cut;
+          silent_cuts += cut && !warned;
+          stray_warnings +=
+              warned && !(f.r.y == 0.0 && before >= (k * q0 + is) * (1.0 - 1e-12));
           year_in += w * is;
           year_net += w * (is - std::min(before, k * q0 + is));
           all_in += w * is;
@@ -586,8 +601,8 @@ TEST(LinearReservoirModule, NegativeStagesBelowTheConstantAreCutWithoutMakingWat
       EXPECT_NEAR(static_cast<double>(step_outflows), static_cast<double>(all_out + pending),
                   1e-10 * static_cast<double>(all_in));
       EXPECT_GT(cuts, 0);
-      // The limit is the sub-basin's stages' own, whose step accounts its water: no warning.
-      EXPECT_EQ(f.quiet.text().find("the flow in the reservoir is negative"), std::string::npos);
+      EXPECT_EQ(silent_cuts, 0);
+      EXPECT_EQ(stray_warnings, 0);
     }
   }
   set_library_variant(LibraryVariant::unset);
