@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/open_file.hpp"
 #include "core/files/paths.hpp"
@@ -373,7 +374,9 @@ void build_pipe_name_list(const NETWORK_BERNOULLI& network, DYNAMIC_LIST_OF_CHAR
                           int32_t mode) {
   init_name_table(list);
   if (mode == 1) {
-    append_file_lines(list, file);
+    const std::string name(trim_trailing_blanks(file));
+    if (!file_exists(name)) stop("Missing file : " + name);
+    append_file_lines(list, name);
   } else if (mode == 2) {
     for (int32_t i = 1; i <= network.pipe_count / 2 && i <= network.pipes.size(); ++i) {
       list.add_text_to_list_of_character(network.pipes(i).name);
@@ -397,7 +400,7 @@ void write_length_comparison(const Array2<double>& table, int32_t rows,
            std::string(trim_trailing_blanks(double_to_text(table(i, 2)))) + "\n";
   }
   const std::string path(trim_trailing_blanks(concatenate_texts(directory, "/compare_length.txt")));
-  if (!write_whole_file(path, out)) write_list() << "WARNING: cannot write the file " << path;
+  if (!write_whole_file(path, out)) stop("ERROR: the file " + path + " cannot be written");
 }
 
 std::string strip_leading_zeros(std::string_view text) {

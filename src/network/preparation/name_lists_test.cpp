@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "network/import/network_fixture.hpp"
 #include "network/import/vector_checks.hpp"
 #include "network/input/element_files.hpp"
@@ -359,6 +361,28 @@ TEST(NetworkReaders, ListingUtilities) {
   for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{
            {"00120", "120"}, {"000", "0"}, {"   ", "0"}, {"7", "7"}, {" 07", " 07"}}) {
     EXPECT_EQ(strip_leading_zeros(in), out) << in;
+  }
+}
+
+// A pipe name file that is not there and a length table whose folder is not there stop,
+// naming the file.
+TEST(NetworkReadersBadInput, ListingUtilitiesStopOnFilesTheyCannotUse) {
+  NETWORK_BERNOULLI n;
+  DYNAMIC_LIST_OF_CHARACTER list;
+  Array2<double> lengths(1, 2);
+  lengths.fill(1.0);
+  const std::vector<std::pair<std::string, std::function<void()>>> cases{
+      {"absent_pipes.txt", [&] { build_pipe_name_list(n, list, "absent_pipes.txt", {}, 1); }},
+      {"no_such_folder/compare_length.txt",
+       [&] { write_length_comparison(lengths, 1, "no_such_folder"); }},
+  };
+  for (const auto& [file, call] : cases) {
+    try {
+      call();
+      ADD_FAILURE() << file << ": no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+    }
   }
 }
 
