@@ -60,9 +60,10 @@ double compute_horton_infiltration_rate(double a, double b, const DYNAMIC_LIST_O
 
 double distributed_cell_output(double input, double k, double coefficient, double s) {
   const double r = coefficient * (1.0 - s);
-  if (!hydrology_libraries()) return r < 1.0 ? input * k * r : input * k;
-  // A cell of coefficient 1 passes its input whole; the runoff fraction never falls below 0.
-  if (coefficient == 1.0) return input * k;
+  // In the hydrology libraries a cell of coefficient 1 passes its input whole.
+  if (hydrology_libraries() && coefficient == 1.0) return input * k;
+  // The runoff fraction never falls below 0, in Nolt_tools too: an infiltration fraction above
+  // 1 would give a negative runoff, and an infiltration larger than the rain.
   if (r < 0.0) return 0.0;
   return r < 1.0 ? input * k * r : input * k;
 }

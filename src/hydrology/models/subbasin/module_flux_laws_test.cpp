@@ -37,7 +37,8 @@ TEST(ModuleFluxLaws, ProductionKernelCellCases) {
   const CASE cases[] = {
       {1.0, 0.3, 1.0, 0.7},    // coefficient 1 passes its input whole (Nolt_tools: 1 - s)
       {0.5, 0.3, 0.35, 0.35},  // r = 0.35
-      {0.5, 1.5, 0.0, -0.25},  // r = -0.25: no runoff (Nolt_tools keeps the negative product)
+      {0.5, 1.5, 0.0, 0.0},    // r = -0.25: no runoff, never a negative one
+      {1.0, 1.5, 1.0, 0.0},    // coefficient 1 (Nolt_tools: r = -0.5, no runoff)
       {2.0, 0.0, 1.0, 1.0},    // r = 2: at most the input
   };
   for (const CASE& c : cases) {
