@@ -51,37 +51,7 @@ void fill_air_mass_constraint_rows(CHAMBER& chamber, NETWORK_BERNOULLI& network,
 
 void accumulate_chamber_exchange_volumes(NETWORK_BERNOULLI& network, int32_t number,
                                          Array1<double>& volumes) {
-  CHAMBER& c = network.chamber(number);
-  const double u = c.leakage_coefficient * c.attached_half_length;
-  const int32_t n = std::min<int32_t>(network.used_step_count, static_cast<int32_t>(volumes.size()));
-  const double dt = network.time_step;
-  int32_t first = 0;
-  for (int32_t k = 1; k <= c.link_count && first == 0; ++k)
-    if (c.link_kind(k) != 1 && c.link_kind(k) != 2) first = k;
-  int32_t matches = 0;
-  const int32_t names = std::min<int32_t>(c.exchange_name_count, static_cast<int32_t>(c.exchange_names.size()));
-  for (int32_t j = 1; j <= names; ++j) {
-    for (int32_t s = 1; s <= network.exchange_series.size(); ++s) {
-      const TABULAR_VALUES* series = network.exchange_series(s);
-      if (series == nullptr || !network_names_match(series->name, c.exchange_names(j))) continue;
-      if (j == c.special_exchange) {
-        for (int32_t i = 1; i <= n; ++i)
-          volumes(i) -= leakage_rate(u, leakage_pressure_head(c.head(i), c.position.z)) * dt;
-      } else {
-        const int32_t p = first + matches;
-        if (first == 0 || p > c.exchange_base.size() || p > c.demand_multipliers.size(1) ||
-            n > c.demand_multipliers.size(2) || j > c.exchange_factor.size() ||
-            series->values.size(1) < n || series->values.size(2) < 2) {
-          stop("ERROR in the network: the exchange " + trimmed(c.exchange_names(j)) +
-               " of chamber " + std::to_string(number) + " has no position or too few values");
-        }
-        const double f = c.exchange_factor(j), b = c.exchange_base(p);
-        for (int32_t i = 1; i <= n; ++i)
-          volumes(i) += series->values(i, 2) * f * b * dt * (1.0 + c.demand_multipliers(p, i));
-      }
-      ++matches;
-    }
-  }
+  network.accumulate_chamber_exchange_volumes(number, volumes);
 }
 
 void export_chamber_series(CHAMBER& chamber, const TABULAR_VALUES& series, int32_t kind_code) {

@@ -5,6 +5,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "core/console/stop.hpp"
 #include "network/model/network.hpp"
 
 namespace nolt {
@@ -171,36 +172,45 @@ void NETWORK_BERNOULLI::sum_attached_half_lengths() {
 
 void NETWORK_BERNOULLI::accumulate_chamber_exchange_volumes(int32_t number,
                                                             Array1<double>& volumes) {
-  CHAMBER& ch = chamber(number);
-  const int32_t n = std::min<int32_t>(used_step_count, volumes.size());
+  CHAMBER& c = chamber(number);
+  const double u = c.leakage_coefficient * c.attached_half_length;
+  const int32_t n = std::min<int32_t>(used_step_count, static_cast<int32_t>(volumes.size()));
   const double dt = time_step;
-  const double u = ch.leakage_coefficient * ch.attached_half_length;
-  int32_t first_exchange = 1;
-  while (first_exchange <= ch.link_count && first_exchange <= ch.link_kind.size() &&
-         (ch.link_kind(first_exchange) == 1 || ch.link_kind(first_exchange) == 2)) {
-    ++first_exchange;
+  // The first exchange position (after the links when the chamber lists none yet); the
+  // exchanges matched take the positions from it on, in the order of the chamber's names, the
+  // leakage exchange too.
+  int32_t first = 1;
+  while (first <= c.link_count && first <= c.link_kind.size() &&
+         (c.link_kind(first) == 1 || c.link_kind(first) == 2)) {
+    ++first;
   }
-  int32_t matched = 0;
-  for (int32_t j = 1; j <= ch.exchange_name_count && j <= ch.exchange_names.size(); ++j) {
-    for (int32_t e = 1; e <= exchange_count && e <= exchange_series.size(); ++e) {
+  int32_t matches = 0;
+  const int32_t names =
+      std::min<int32_t>(c.exchange_name_count, static_cast<int32_t>(c.exchange_names.size()));
+  for (int32_t j = 1; j <= names; ++j) {
+    for (int32_t e = 1; e <= exchange_series.size(); ++e) {
       const TABULAR_VALUES* series = exchange_series(e);
-      if (!series || series->name != ch.exchange_names(j)) continue;
-      if (j == ch.special_exchange) {
+      if (series == nullptr || !network_names_match(series->name, c.exchange_names(j))) continue;
+      if (j == c.special_exchange) {
         for (int32_t i = 1; i <= n; ++i) {
-          const double p = leakage_pressure_head(ch.head(i), ch.position.z);
-          volumes(i) -= leakage_rate(1.0, p) * u * dt;
+          volumes(i) -= leakage_rate(u, leakage_pressure_head(c.head(i), c.position.z)) * dt;
         }
-        continue;
+      } else {
+        const int32_t p = first + matches;
+        if (p > c.exchange_base.size() || p > c.demand_multipliers.size(1) ||
+            n > c.demand_multipliers.size(2) || j > c.exchange_factor.size() ||
+            series->values.size(1) < n || series->values.size(2) < 2) {
+          const std::string& name = c.exchange_names(j);
+          stop("ERROR in the network: the exchange " +
+               name.substr(0, name.find_last_not_of(' ') + 1) + " of chamber " +
+               std::to_string(number) + " has no position or too few values");
+        }
+        const double f = c.exchange_factor(j), b = c.exchange_base(p);
+        for (int32_t i = 1; i <= n; ++i) {
+          volumes(i) += series->values(i, 2) * f * b * dt * (1.0 + c.demand_multipliers(p, i));
+        }
       }
-      const int32_t position = first_exchange + matched++;
-      const double f = j <= ch.exchange_factor.size() ? ch.exchange_factor(j) : 1.0;
-      const double b = position <= ch.exchange_base.size() ? ch.exchange_base(position) : 1.0;
-      for (int32_t i = 1; i <= n && i <= series->values.size(1); ++i) {
-        const double mu = position <= ch.demand_multipliers.size(1) && i <= ch.demand_multipliers.size(2)
-                              ? ch.demand_multipliers(position, i)
-                              : 0.0;
-        volumes(i) += series->values(i, 2) * f * b * dt * (1.0 + mu);
-      }
+      ++matches;
     }
   }
 }

@@ -175,5 +175,44 @@ TEST(DemandBalance, ListedChambersAbsorbTheOtherVolumes) {
   EXPECT_NE(n.chamber(4).demand_multipliers(1, 3), 0.0);
 }
 
+// The leakage exchange takes an exchange position too: a demand named after it reads the
+// next position's base and multipliers (position 2 here, not 1).
+TEST(DemandBalance, TheLeakageExchangeTakesItsPosition) {
+  NETWORK_BERNOULLI n;
+  build(n, 1, 0, 0, {}, 2);
+  n.time_step = 10.0;
+  TABULAR_VALUES leak, demand;
+  for (TABULAR_VALUES* t : {&leak, &demand}) {
+    t->init_tabular_values();
+    t->allocate_tabular_values(2, 2);
+  }
+  leak.name = "Fuite";
+  demand.name = "Conso  ";
+  demand.values(1, 2) = 0.01;
+  demand.values(2, 2) = 0.02;
+  n.exchange_count = 2;
+  n.exchange_series.allocate(2);
+  n.exchange_series(1) = &leak;
+  n.exchange_series(2) = &demand;
+  CHAMBER& c = n.chamber(1);
+  c.exchange_names.allocate(2);
+  c.exchange_names(1) = "Fuite";
+  c.exchange_names(2) = "Conso";  // trailing blanks do not count
+  c.exchange_name_count = 2;
+  c.special_exchange = 1;
+  c.leakage_coefficient = 0.0;
+  c.exchange_factor.allocate(2);
+  c.exchange_factor.fill(1.0);
+  c.exchange_base.fill(1.0);
+  c.exchange_base(2) = 3.0;
+  c.demand_multipliers.fill(0.0);
+  c.demand_multipliers(2, 2) = 0.5;
+  Array1<double> v(2);
+  v.fill(0.0);
+  n.accumulate_chamber_exchange_volumes(1, v);
+  EXPECT_TRUE(test::close(v(1), 0.01 * 3.0 * 10.0, 1e-15, 1e-14));
+  EXPECT_TRUE(test::close(v(2), 0.02 * 3.0 * 10.0 * 1.5, 1e-15, 1e-14));
+}
+
 }  // namespace
 }  // namespace nolt
