@@ -135,7 +135,7 @@ TEST(StudyDispatch, Code3) {
     EXPECT_NE(out.find(column), std::string::npos) << column << out;
   }
   EXPECT_EQ(count_of(out, "OGRFeature("), 3u) << out;  // the junctions
-  EXPECT_NE(out.find("Sensor (String) = 3"), std::string::npos) << out;
+  EXPECT_NE(out.find("Sensor (String) = 4"), std::string::npos) << out;  // numbered from 3 on
   EXPECT_NE(out.find("CLIENTID (String) = Client B"), std::string::npos) << out;
   const std::string client_out = test::ogrinfo(classes);
   EXPECT_NE(client_out.find("Perc_Cl: "), std::string::npos) << client_out;

@@ -89,13 +89,10 @@ void read_sensor_placement_study(DYNAMIC_LIST_OF_GROUP& parameters) {
     stop("The sensor placement study needs the key \"" + std::string(threshold_key) +
          "\" of group \"General\"");
   }
-  // The statistics run over the used configurations, and the sensors are counted: a run
-  // follows neither a count below what it can take nor a limit of the correlations that is
-  // no number.
+  // The statistics run over the used configurations: a run follows neither a count below one
+  // nor a limit of the correlations that is no number. A number of sensors of 0 or less
+  // chooses none.
   if (used < 1) refuse(parameters, "Number of used MC configs", "no number of configurations of 1 or more");
-  if (sensors < 0) {
-    refuse(parameters, "Maximum number of sensors to install", "no number of sensors of 0 or more");
-  }
   if (!std::isfinite(threshold)) refuse(parameters, threshold_key, "no finite number");
   place_network_sensors(network_type, configurations, used, threads, sensors, threshold,
                         show_directory, special_steps, client_export);

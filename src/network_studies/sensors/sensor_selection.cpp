@@ -1,5 +1,6 @@
 #include "network_studies/sensors/sensor_selection.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -173,9 +174,10 @@ void select_network_sensors(NODE_RESULT_FILES& results, int32_t reservoirs, int3
   Array1<double>& sorted = s.mean_deviations;
   if (n > 0) quicksort_doubles_with_integers(1, n, sorted.data(), s.order.data(), n, n);
 
-  // Most variable first; sensor numbers go on after the reservoirs'.
-  int32_t count = nr;
-  const int32_t limit = sensors_to_choose + nr;
+  // Most variable first; sensor numbers go on from 3, or after the reservoirs' own numbers
+  // when there are more than three of them (a sensor must not share a reservoir's group).
+  int32_t count = std::max(3, nr);
+  const int32_t limit = sensors_to_choose + count;
   for (int32_t p = n; p >= 1 && count < limit; --p) {
     const int32_t v = s.order(p);
     if (s.covered(v) == 1) continue;

@@ -40,10 +40,10 @@ double sine(const NODE& n, int32_t j, int32_t k, int32_t h) {
 // Two reservoirs (phases 0 and pi/2) and six candidates, threshold 0.9:
 //  3: 0.3 from reservoir 1 (r = cos 0.3 = 0.955): group 1;
 //  4: 0.2 from reservoir 2 (0.980), amplitude 1.5: group 2;
-//  5: pi/4 (0.707 to both), amplitude 5: the first sensor, number 3;
-//  6: 0.25 from node 5 (0.969), 0.860 to reservoir 2: group 3;
-//  7: 3 pi/4 (0.707 to both reservoirs, 0 to node 5), amplitude 4: the second sensor, number 4;
-//  8: 0.3 from node 7 (0.955), 0.884 to reservoir 1: group 4.
+//  5: pi/4 (0.707 to both), amplitude 5: the first sensor, number 4 (the numbers go on from 3);
+//  6: 0.25 from node 5 (0.969), 0.860 to reservoir 2: group 4;
+//  7: 3 pi/4 (0.707 to both reservoirs, 0 to node 5), amplitude 4: the second sensor, number 5;
+//  8: 0.3 from node 7 (0.955), 0.884 to reservoir 1: group 5.
 const std::vector<NODE> nodes = {{0.0, 1.0},          {pi / 2, 1.0},          {0.3, 1.0},
                                  {pi / 2 - 0.2, 1.5}, {pi / 4, 5.0},          {pi / 4 + 0.25, 2.0},
                                  {3 * pi / 4, 4.0},   {3 * pi / 4 + 0.3, 3.0}};
@@ -63,9 +63,9 @@ struct SELECTION_CASE {
       });
     }
   }
-  void select(int32_t k, double t, int32_t used = 2, int32_t m = 2) {
+  void select(int32_t k, double t, int32_t used = 2, int32_t m = 2, int32_t reservoirs = 2) {
     NODE_RESULT_FILES results(chambers, files, m);
-    select_network_sensors(results, 2, m, used, k, t, s);
+    select_network_sensors(results, reservoirs, m, used, k, t, s);
   }
   std::vector<int32_t> groups() const { return {s.groups.begin(), s.groups.end()}; }
   std::vector<int32_t> sensors() const {
@@ -87,8 +87,6 @@ TEST(SensorPlacement, KeysNoSelectionCanFollowStop) {
        "\"Number of used MC configs\" of the group \"General\" no number of configurations of "
        "1 or more : 0"},
       {threshold + "Number of used MC configs\t-2\n", "configurations of 1 or more : -2"},
-      {threshold + "Maximum number of sensors to install\t-1\n",
-       "no number of sensors of 0 or more : -1"},
       {"Covariance threshold to identify connected chambers\tnan\n", "no finite number : nan"},
       {"Covariance threshold to identify connected chambers\t-inf\n", "no finite number : -inf"},
   };
@@ -110,10 +108,10 @@ TEST(SensorPlacement, KeysNoSelectionCanFollowStop) {
 TEST(SensorSelection, ReservoirsAndGreedySensorsCoverTheCorrelatedChambers) {
   SELECTION_CASE c(nodes);
   c.select(10, 0.9);
-  EXPECT_EQ(c.groups(), (std::vector<int32_t>{1, 2, 1, 2, 3, 3, 4, 4}));
+  EXPECT_EQ(c.groups(), (std::vector<int32_t>{1, 2, 1, 2, 4, 4, 5, 5}));
   EXPECT_EQ(c.sensors(), (std::vector<int32_t>{5, 7}));  // every node covered before K
-  EXPECT_EQ(c.s.sensor_numbers.values(3), 3);
-  EXPECT_EQ(c.s.sensor_numbers.values(4), 4);
+  EXPECT_EQ(c.s.sensor_numbers.values(3), 4);
+  EXPECT_EQ(c.s.sensor_numbers.values(4), 5);
   // S: the mean over the two configurations of A (1 + (k - 1) / 2) / sqrt 2.
   EXPECT_TRUE(test::close(c.s.sensor_values.values(3), 5.0 * 1.25 / std::sqrt(2.0), 0.0, 1e-12));
   EXPECT_TRUE(test::close(c.s.sensor_values.values(4), 4.0 * 1.25 / std::sqrt(2.0), 0.0, 1e-12));
@@ -128,16 +126,27 @@ TEST(SensorSelection, ReservoirsAndGreedySensorsCoverTheCorrelatedChambers) {
   EXPECT_TRUE(test::close(c.s.correlations.members(5).values(4), std::cos(0.25), 1e-12, 0.0));
   EXPECT_TRUE(test::close(c.s.correlations.members(5).values(5), 0.0, 1e-12, 0.0));
 
-  // K = 1: only the first sensor; nodes 7 and 8 stay uncovered. K = 0: none.
+  // K = 1: only the first sensor; nodes 7 and 8 stay uncovered. K = 0 or less: none.
   c.select(1, 0.9);
-  EXPECT_EQ(c.groups(), (std::vector<int32_t>{1, 2, 1, 2, 3, 3, 0, 0}));
-  c.select(0, 0.9);
-  EXPECT_EQ(c.groups(), (std::vector<int32_t>{1, 2, 1, 2, 0, 0, 0, 0}));
-  EXPECT_EQ(c.s.sensor_chambers.count, 2);
+  EXPECT_EQ(c.groups(), (std::vector<int32_t>{1, 2, 1, 2, 4, 4, 0, 0}));
+  for (const int32_t none : {0, -1}) {
+    c.select(none, 0.9);
+    EXPECT_EQ(c.groups(), (std::vector<int32_t>{1, 2, 1, 2, 0, 0, 0, 0})) << none;
+    EXPECT_EQ(c.s.sensor_chambers.count, 2) << none;
+  }
   // A lower threshold lets reservoir 2 cover node 6 and reservoir 1 node 8 (the last reservoir
   // that covers a node keeps it).
   c.select(10, 0.85);
-  EXPECT_EQ(c.groups(), (std::vector<int32_t>{1, 2, 1, 2, 3, 2, 4, 1}));
+  EXPECT_EQ(c.groups(), (std::vector<int32_t>{1, 2, 1, 2, 4, 2, 5, 1}));
+  // With four reservoirs the sensors are numbered after them, so that no sensor shares a
+  // reservoir's group.
+  c.select(10, 0.9, 2, 2, 4);
+  ASSERT_EQ(c.s.sensor_chambers.count, 6);
+  EXPECT_EQ(c.s.sensor_chambers.values(5), 5);
+  EXPECT_EQ(c.s.sensor_chambers.values(6), 7);
+  EXPECT_EQ(c.s.sensor_numbers.values(5), 5);
+  EXPECT_EQ(c.s.sensor_numbers.values(6), 6);
+  EXPECT_EQ(c.groups(), (std::vector<int32_t>{1, 2, 3, 4, 5, 4, 6, 6}));
 }
 
 // A candidate whose correlation with a reservoir is exactly the threshold is not covered.
