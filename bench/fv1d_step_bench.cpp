@@ -117,7 +117,7 @@ struct NetworkCase {
     for (int32_t i = 1; i <= n.node_count; ++i) {
       NODE_1D_FV& node = *n.nodes(i);
       *node.section_refs(4) = width;
-      node.coefficients(1) = manning;
+      node.data_values(1) = manning;
       node.unknowns(2).start_value = width * depth0;
       node.unknowns(3).start_value = discharge0;
     }

@@ -202,8 +202,8 @@ class WATCHED_NETWORK : public NETWORK_1D_FV_PW {
   void add_stage_boundary_flows(double w) {
     if (!ends_found) find_reach_ends();
     for (REACH_END& e : ends) {
-      if (e.border->list_position == 0 || e.border->fluxes.size() < 1) continue;
-      const double out = e.sign * e.border->fluxes(1);
+      if (e.border->list_position == 0 || e.border->work_values.size() < 1) continue;
+      const double out = e.sign * e.border->work_values(1);
       (out > 0.0 ? volume_out : volume_in) += w * std::abs(out);
       e.out += w * out;
     }
@@ -221,10 +221,10 @@ class WATCHED_NETWORK : public NETWORK_1D_FV_PW {
     }
     for (int32_t i = 1; i <= node_count; ++i) {
       const auto* node = dynamic_cast<const NODE_1D_PURE_WATER*>(nodes(i).get());
-      if (node == nullptr || node->sources.size() < 1) continue;
+      if (node == nullptr || node->source_terms.size() < 1) continue;
       // Kept at the update, before the step's end inflow replaced the first stage's.
       if (node->computed) q -= node->untaken_abstraction_1d() * node->length;
-      else if (node->sources(1) < 0.0) q -= node->sources(1) * node->length;
+      else if (node->source_terms(1) < 0.0) q -= node->source_terms(1) * node->length;
     }
     return q;
   }

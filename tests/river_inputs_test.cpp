@@ -75,7 +75,7 @@ class FED_REACH : public BALANCED_NETWORK<BASE> {
   void finish_stage_1d() override {
     const BORDER_FV_1D& upstream = *fed_end();
     if (upstream.list_position != 0)
-      fed += this->rk_coefficients(this->rk_stage) * this->time_step * upstream.fluxes(1);
+      fed += this->rk_coefficients(this->rk_stage) * this->time_step * upstream.work_values(1);
     BALANCED_NETWORK<BASE>::finish_stage_1d();
   }
 };

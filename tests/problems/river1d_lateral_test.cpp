@@ -53,7 +53,7 @@ class MeteredNetwork : public NETWORK_1D_FV_PW {
   double lateral_inflow() const {
     double q = 0.0;
     for (int32_t i = 1; i <= node_count; ++i)
-      if (nodes(i)->sources.is_allocated()) q += nodes(i)->sources(1) * nodes(i)->length;
+      if (nodes(i)->source_terms.is_allocated()) q += nodes(i)->source_terms(1) * nodes(i)->length;
     return q;
   }
   double storage() const {

@@ -88,7 +88,7 @@ TEST(River1dOutletLaws, AReachDrainsToTheSteadyStateOfItsOutletLawAndKeepsItsWat
     // Steady: every node carries the inflow, and so does the outlet.
     for (int32_t i = 1; i <= network->node_count; ++i)
       EXPECT_NEAR(network->nodes(i)->unknowns(3).start_value, inflow, 1e-6 * inflow) << i;
-    EXPECT_NEAR(network->outlet->fluxes(1), inflow, 1e-6 * inflow);
+    EXPECT_NEAR(network->outlet->work_values(1), inflow, 1e-6 * inflow);
     const double depth = network->outlet->section_states(2).value;
     if (law_depth > 0.0) {
       EXPECT_NEAR(depth, law_depth, 1e-6) << "the depth of the law at the inflow";

@@ -116,7 +116,7 @@ TEST(River1dOutletSweep, ThroughFlowDrainsToTheRatingDepth) {
         const auto along = nodes_along_x(*network);
         for (const NODE_1D_FV* node : along) EXPECT_TRUE(test::close(node->unknowns(3).start_value, q, 0.0, 1e-9));
         const BORDER_FV_1D& outlet = *along.back()->right_border;
-        EXPECT_TRUE(test::close(outlet.fluxes(1), q, 0.0, 1e-9));
+        EXPECT_TRUE(test::close(outlet.work_values(1), q, 0.0, 1e-9));
         EXPECT_TRUE(test::close(outlet.section_states(2).value, law_depth, 1e-9, 0.0)) << "the law's depth at q";
         // Thirty cells upstream the outlet's disturbance has died out on this steep reach.
         for (size_t k = 0; k + 30 < along.size(); ++k)
@@ -301,8 +301,8 @@ SplitRun run_split(const std::string& name, const Branch& b1, const Branch& b2, 
   const JUNCTION_1D_FV& junction = *network->junctions(1);
   double low = 1e300, high = -1e300;
   for (int32_t k = 1; k <= junction.nb_connected_borders; ++k) {
-    low = std::min(low, junction.connected_borders(k)->fluxes(5));
-    high = std::max(high, junction.connected_borders(k)->fluxes(5));
+    low = std::min(low, junction.connected_borders(k)->work_values(5));
+    high = std::max(high, junction.connected_borders(k)->work_values(5));
   }
   run.level_gap = high - low;
   run.balance = (network->volume() - v0) - (network->volume_in - network->volume_out);

@@ -141,7 +141,7 @@ TEST(River1dRegulatedOutlet, ALevelControllerDrivesTheOutletToItsSetPoint) {
     EXPECT_TRUE(test::close(outlet.extra_values(1), r.setpoint, 1e-9, 0.0)) << outlet.extra_values(1) - r.setpoint;
     EXPECT_TRUE(test::close(outlet.section_states(2).value + outlet.states(1).value, r.setpoint, 1e-8, 0.0))
         << "the outlet's level";
-    EXPECT_TRUE(test::close(outlet.fluxes(1), r.q, 0.0, 1e-6));
+    EXPECT_TRUE(test::close(outlet.work_values(1), r.q, 0.0, 1e-6));
     expect_kept_and_settled(*network, start, r.q, 1e-6);
   }
 }

@@ -441,7 +441,7 @@ TEST(SteadyState1d, EvolvingWindowOnAFedChannel) {
       NODE_1D_FV* source = network->nodes(1).get();
       for (int32_t i = 2; i <= network->node_count; ++i)
         if ((network->nodes(i)->x > source->x) == outlet_first) source = network->nodes(i).get();
-      source->sources(1) = 20.0 / source->length;
+      source->source_terms(1) = 20.0 / source->length;
       return network;
     };
     auto whole = channel("steady_window_whole");
@@ -500,7 +500,7 @@ TEST(SteadyState1d, StagnationAndIterationLimitStatuses) {
     NODE_1D_FV* first = channel->nodes(1).get();
     for (int32_t i = 2; i <= channel->node_count; ++i)
       if (channel->nodes(i)->x < first->x) first = channel->nodes(i).get();
-    if (c.fed) first->sources(1) = 20.0 / first->length;
+    if (c.fed) first->source_terms(1) = 20.0 / first->length;
     channel->courant_number = 0.37;
     const SCHEME_SETTINGS before = settings_of(*channel);
     DYNAMIC_LIST_OF_GROUP s = driver_settings(1, c.min_nodes, 0, c.prec_final, c.prec_partial);

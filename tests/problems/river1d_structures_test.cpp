@@ -226,7 +226,7 @@ TEST(River1dStructures, ALevelHeldOutletRisesAboveTheReachAndFallsBack) {
       while (network->current_time < end - 1e-9) {
         network->max_iteration = network->iteration + 1;
         network->run_time_loop();
-        largest = std::max(largest, std::fabs(outlet->fluxes(1) - q));
+        largest = std::max(largest, std::fabs(outlet->work_values(1) - q));
       }
       return largest;
     };
@@ -377,8 +377,8 @@ TEST(River1dStructures, AWeirOverflowSpillsByItsLawAtTheSteadyState) {
       const double law = level > crest ? c.c2 * std::sqrt(2.0 * 9.81 * std::pow(level - crest, 3)) : 0.0;
       const double cap = std::fabs(node->unknowns(3).start_value / node->length);
       const double expected = law > cap ? 0.99 * cap : law;
-      EXPECT_NEAR(-node->sources(3), expected, 1e-9 * q / node->length) << "node at " << node->x;
-      spilled += -node->sources(3) * node->length;
+      EXPECT_NEAR(-node->source_terms(3), expected, 1e-9 * q / node->length) << "node at " << node->x;
+      spilled += -node->source_terms(3) * node->length;
     }
     if (c.crest > 1.2) {
       EXPECT_EQ(spilled, 0.0);
@@ -386,7 +386,7 @@ TEST(River1dStructures, AWeirOverflowSpillsByItsLawAtTheSteadyState) {
       EXPECT_GT(spilled, 0.1 * q);
     }
     // Steady: every node downstream of the zone carries q less the spill, the outlet too.
-    EXPECT_NEAR(outlet->fluxes(1), q - spilled, 1e-6 * q);
+    EXPECT_NEAR(outlet->work_values(1), q - spilled, 1e-6 * q);
     for (int32_t i = 1; i <= n.node_count; ++i) {
       const double x = n.nodes(i)->x;
       if (x < 400.0 || x > 650.0) {

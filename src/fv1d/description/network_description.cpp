@@ -245,7 +245,7 @@ void NETWORK_1D_FV_PW::init_network_from_description_1d(SIMULATION_DESCRIPTION& 
       node.relation->copy_tabular_values(d.section_relations(shared ? 1 : i));
       node.relation->select_tabular_abscissa_column(2);
       // The node's second coefficient scales the relation's perimeter with depth.
-      if (node.coefficients.size() >= 2) node.relation->modulation_factor = &node.coefficients(2);
+      if (node.data_values.size() >= 2) node.relation->modulation_factor = &node.data_values(2);
     }
   }
   // 7. Derivative storage (the section references follow the relations).
@@ -255,7 +255,7 @@ void NETWORK_1D_FV_PW::init_network_from_description_1d(SIMULATION_DESCRIPTION& 
     NODE_1D_FV& node = *nodes(i);
     if ((d.section_kind == 1 || d.section_kind == 4) && node.section_refs.size() >= 4)
       *node.section_refs(4) = d.section_width;
-    if (node.coefficients.size() >= 1) node.coefficients(1) = d.roughness;
+    if (node.data_values.size() >= 1) node.data_values(1) = d.roughness;
     node.unknowns(3).start_value = d.initial_discharge;
     if (d.initial_state_mode < 4) {
       node.update_section_geometry_1d(1);

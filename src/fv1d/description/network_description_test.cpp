@@ -122,7 +122,7 @@ TEST(NetworkDescription, AxisVerticesBuildTheFolderMeshAndRunBitIdentical) {
     EXPECT_TRUE(test::close(a.unknowns(1).start_value, b.unknowns(1).start_value, 1e-12, 0.0)) << i;
     EXPECT_EQ(a.section_kind, b.section_kind);
     EXPECT_EQ(*a.section_refs(4), *b.section_refs(4));
-    EXPECT_EQ(a.coefficients(1), b.coefficients(1));
+    EXPECT_EQ(a.data_values(1), b.data_values(1));
   }
   EXPECT_EQ(described.outlet_border()->control_code, 2);
   EXPECT_EQ(described.outlet_border()->extra_values(1), 11.0);
@@ -225,7 +225,7 @@ TEST(NetworkDescription, OneSharedRelationIsCopiedPerNodeOrOneRelationPerNode) {
       EXPECT_EQ(node.section_kind, 2);
       EXPECT_EQ(node.relation->abscissa_column, 2);
       EXPECT_EQ(node.relation->values(4, 3), 9.0 + (given == 1 ? 1 : i));
-      EXPECT_EQ(node.relation->modulation_factor, &node.coefficients(2));
+      EXPECT_EQ(node.relation->modulation_factor, &node.data_values(2));
       for (int32_t j = 1; j < i; ++j) EXPECT_NE(network.nodes(j)->relation.get(), node.relation.get());
     }
   }

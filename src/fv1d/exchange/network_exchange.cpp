@@ -226,7 +226,7 @@ void MESH_1D_FV::get_exchange_values_1d_fv(double* values, int32_t n, int32_t m,
     } else {
       const NODE_1D_FV& node = *nodes(item);
       if (list.exchange_type == 5 || list.exchange_type == 8) {
-        get_run(node.coefficients, values, n, i, m);
+        get_run(node.data_values, values, n, i, m);
       } else {
         for (int32_t j = 1; j <= m; ++j)
           cell(values, n, i, j) = j <= node.unknowns.size() ? node.unknowns(j).start_value : 0.0;
@@ -263,7 +263,7 @@ void MESH_1D_FV::put_exchange_values_1d_fv(const double* values, int32_t n, int3
     } else {
       NODE_1D_FV& node = *nodes(item);
       if (list.exchange_type == 5 || list.exchange_type == 8) {
-        put_run(node.coefficients, values, n, i, m);
+        put_run(node.data_values, values, n, i, m);
       } else {
         for (int32_t j = 1; j <= m && j <= node.unknowns.size(); ++j)
           node.unknowns(j).start_value = cell(values, n, i, j);

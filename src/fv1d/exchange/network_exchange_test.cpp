@@ -204,7 +204,7 @@ TEST(NetworkExchange, ListsValueCountsAndValuesBothWays) {
   std::vector<double> coefficients(2 * n);
   for (int32_t i = 0; i < 2 * n; ++i) coefficients[i] = 0.5 * i;
   network.put_values_from_exchange(coefficients.data(), n, 2, 5);
-  EXPECT_EQ(network.nodes(2)->coefficients(2), 0.5 * (n + 1));
+  EXPECT_EQ(network.nodes(2)->data_values(2), 0.5 * (n + 1));
   network.nodes(3)->unknowns(2).start_value = 4.25;
   std::vector<double> unknowns(3 * n);
   network.get_values_for_exchange(unknowns.data(), n, 3, 4);

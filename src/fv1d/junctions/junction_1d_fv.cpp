@@ -92,8 +92,8 @@ double JUNCTION_1D_FV::junction_face_discharge(int32_t k) const {
   // The node's discharge is the flux of its downstream face. Flowing away from the junction,
   // the node takes its lateral sources between the junction's face and that one, so the
   // junction's face carries that much less; flowing toward it, the face is the node's own.
-  if (node == nullptr || !(border_signs(k) * q < 0.0) || node->sources.size() < 3) return q;
-  const double lateral = (node->sources(1) + node->sources(3)) * node->length;
+  if (node == nullptr || !(border_signs(k) * q < 0.0) || node->source_terms.size() < 3) return q;
+  const double lateral = (node->source_terms(1) + node->source_terms(3)) * node->length;
   return q + border_signs(k) * lateral;
 }
 

@@ -140,9 +140,9 @@ TEST(NetworkJunctions, TheLateralSourcesOfANodeBelowTheConfluenceAreNoImbalance)
     Confluence j(connections);
     NODE_1D_FV& node = *j.nodes[c.fed - 1];
     node.length = 100.0;
-    if (node.sources.size() < 3) node.sources.allocate(3);
-    node.sources(1) = c.inflow;
-    node.sources(3) = c.infiltration;
+    if (node.source_terms.size() < 3) node.source_terms.allocate(3);
+    node.source_terms(1) = c.inflow;
+    node.source_terms(3) = c.infiltration;
     j.junction.solve_junction_linear_system();
     for (size_t k = 1; k <= c.signs.size(); ++k)
       EXPECT_TRUE(test::close(j.border(k).states(3).value, c.expected[k - 1], 1e-14, 1e-14))

@@ -46,7 +46,7 @@ TEST(NetworkLists, CountedListsKeepPositionsInTheirElements) {
   nodes.init_list_of_nodes_1d_fv_with_step(2);
   for (auto* n : {a.get(), b.get(), c.get()}) nodes.append_counted_node_1d_fv(n);
   EXPECT_TRUE(a->computed && a->wet);
-  EXPECT_EQ(a->sources.size(), 3);
+  EXPECT_EQ(a->source_terms.size(), 3);
   nodes.swap_nodes_in_counted_list_1d_fv(2, 2);
   EXPECT_EQ(&nodes.at(2), b.get());
   nodes.swap_nodes_in_counted_list_1d_fv(1, 3);
@@ -65,7 +65,7 @@ TEST(NetworkLists, CountedListsKeepPositionsInTheirElements) {
   borders.init_list_of_borders_1d_fv(2);
   borders.append_counted_border_1d_fv(&x);
   borders.append_counted_border_1d_fv(&y);
-  EXPECT_EQ(x.fluxes.size(), 5);
+  EXPECT_EQ(x.work_values.size(), 5);
   for (int32_t p : {0, 4}) {
     borders.set_border_list_position_1d_fv(&z, p);
     EXPECT_EQ(z.list_position, 0) << p;
@@ -100,7 +100,7 @@ TEST(NetworkLists, AveragingListRegistersOnceAndSkipsUnlistedBorders) {
   list.append_border_to_average_list_1d(&b, 1);
   a.list_position = 1;  // b is in no counted list
   a.states(1).value = 2.0;
-  a.fluxes(1) = 10.0;
+  a.work_values(1) = 10.0;
   b.states(1).value = 5.0;
   list.accumulate_border_averages_1d(0.5);
   EXPECT_EQ(a.value_accumulator(1), 1.0);

@@ -83,12 +83,12 @@ void MESH_1D_FV::put_values_from_vector_by_kind_1d(Array2<int32_t>& positions,
           if (node.relation->column_count == 4) node.section_kind = 3;
           node.relation->select_tabular_abscissa_column(2);
           // The node's second coefficient scales the relation's perimeter with depth.
-          if (node.coefficients.size() >= 2)
-            node.relation->modulation_factor = &node.coefficients(2);
+          if (node.data_values.size() >= 2)
+            node.relation->modulation_factor = &node.data_values(2);
           // A fresh copy holds a fresh row: the references follow it.
           if (node.section_refs.is_allocated()) node.link_node_section_references_1d();
         } else {
-          node.coefficients(index) = value;
+          node.data_values(index) = value;
         }
         break;
       case 5:
@@ -129,8 +129,8 @@ void MESH_1D_FV::get_node_values_by_kind_1d(Array1<float>& out, int32_t index, i
         break;
       case 11:
         // A node never computed has no work arrays, hence no source.
-        out(i) = index >= 1 && index <= node.sources.size()
-                     ? static_cast<float>(node.sources(index) * node.length)
+        out(i) = index >= 1 && index <= node.source_terms.size()
+                     ? static_cast<float>(node.source_terms(index) * node.length)
                      : 0.0F;
         break;
       default:

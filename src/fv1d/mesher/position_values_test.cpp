@@ -106,7 +106,7 @@ TEST(NetworkPositionValues, KindsWriteTheirNodeValues) {
   put_rows(network, {{1, 2, 2, 4.25}}, 2, 1);
   EXPECT_EQ(node.unknowns(2).start_value, 4.25);
   put_rows(network, {{1, 2, 2, 0.035}}, 1, 2);
-  EXPECT_EQ(node.coefficients(1), 0.035);
+  EXPECT_EQ(node.data_values(1), 0.035);
   put_rows(network, {{1, 2, 2, 1.75}}, 2, 5);
   EXPECT_EQ(*node.section_refs(2), 1.75);
   // Kind 4 of put_values_1D_FV: the section kind.
@@ -144,7 +144,7 @@ TEST(NetworkPositionValues, RelationsFromTheGenericTables) {
   // The node's second coefficient is the relation's correction: row (0.5, 1, 1.5) at area 1,
   // perimeter times 1 + c h / h_max.
   for (const double c : {0.0, 0.5}) {
-    node.coefficients(2) = c;
+    node.data_values(2) = c;
     node.relation->interpolate_tabular_values(1.0);
     node.relation->modulate_tabular_column(3, 1);
     EXPECT_DOUBLE_EQ(node.relation->row(3), 1.5 * (1.0 + c * 0.5)) << c;
@@ -180,7 +180,7 @@ TEST(NetworkPositionValues, NodeValuesOutAndAStoredStepIn) {
     NODE_1D_FV& node = *network.nodes(i);
     node.unknowns(2).start_value = 2.0 * i;
     node.unknowns(3).start_value = -1.0 * i;
-    node.sources(1) = 0.5;
+    node.source_terms(1) = 0.5;
     node.rates(1) = 9.0;
   }
   Array1<float> out(network.node_count);

@@ -29,15 +29,15 @@ using pure_water_1d::gravity;
 bool is_flat_node_candidate(const NODE_1D_FV& node, const FLAT_NETWORK_1D& f) {
   return typeid(node) == typeid(NODE_1D_PURE_WATER) && node.section_kind == 1 && !node.relation &&
          node.unknowns.size() == f.unknown_count && f.unknown_count == 3 && node.rates.size() == f.rate_count &&
-         f.rate_count >= 2 && node.sources.size() == f.source_count && f.source_count >= 3 &&
-         node.coefficients.size() == f.coefficient_count && f.coefficient_count >= 1 &&
+         f.rate_count >= 2 && node.source_terms.size() == f.source_count && f.source_count >= 3 &&
+         node.data_values.size() == f.coefficient_count && f.coefficient_count >= 1 &&
          node.section_storage.size() == f.section_count && f.section_count >= 4 &&
          node.section_refs.size() == f.section_count;
 }
 
 bool is_border_candidate(const BORDER_FV_1D& b, const FLAT_NETWORK_1D& f) {
   return b.states.size() == f.state_count && b.section_states.size() == f.section_state_count &&
-         b.fluxes.size() == f.flux_count;
+         b.work_values.size() == f.flux_count;
 }
 
 // update_section_geometry_1d then limit_node_froude_1d of a rectangular node at the level whose
@@ -129,12 +129,12 @@ bool FLAT_NETWORK_1D::place_network_arrays_1d(NETWORK_1D_FV_PW& n) {
     const auto sized = [](auto& v, int64_t count) { v.assign(static_cast<size_t>(std::max<int64_t>(count, 1)), {}); };
     sized(unknowns, int64_t{unknown_count} * nodes_n);
     sized(rates, int64_t{rate_count} * nodes_n);
-    sized(sources, int64_t{source_count} * nodes_n);
-    sized(coefficients, int64_t{coefficient_count} * nodes_n);
+    sized(source_terms, int64_t{source_count} * nodes_n);
+    sized(data_values, int64_t{coefficient_count} * nodes_n);
     sized(sections, int64_t{section_count} * nodes_n);
     sized(states, int64_t{state_count} * borders_n);
     sized(section_states, int64_t{section_state_count} * borders_n);
-    sized(fluxes, int64_t{flux_count} * borders_n);
+    sized(work_values, int64_t{flux_count} * borders_n);
     sized(state_values, int64_t{state_count} * borders_n);
     sized(section_values, int64_t{section_state_count} * borders_n);
     node_top_width.assign(static_cast<size_t>(nodes_n), 0.0);
@@ -242,8 +242,8 @@ bool FLAT_NETWORK_1D::place_network_arrays_1d(NETWORK_1D_FV_PW& n) {
     std::unordered_map<const double*, double*> moved_sources;
     if (n.infiltration_zones.nb_zones > 0)
       for (NODE_1D_FV* node : to_place)
-        for (int64_t k = 1; k <= node->sources.size(); ++k)
-          moved_sources[&node->sources(k)] = &sources[(node->index - 1) * int64_t{source_count} + k - 1];
+        for (int64_t k = 1; k <= node->source_terms.size(); ++k)
+          moved_sources[&node->source_terms(k)] = &source_terms[(node->index - 1) * int64_t{source_count} + k - 1];
     for (int32_t z = 1; z <= n.infiltration_zones.nb_zones && !moved_sources.empty(); ++z) {
       INFILTRATION_ZONE& zone = n.infiltration_zones.zones(z);
       for (int32_t e = 1; e <= zone.cell_values.size(); ++e) {
@@ -255,8 +255,8 @@ bool FLAT_NETWORK_1D::place_network_arrays_1d(NETWORK_1D_FV_PW& n) {
       const int64_t s = node->index - 1;
       node->unknowns.place(&unknowns[s * uc], 1);
       node->rates.place(&rates[s * rate_count], 1);
-      node->sources.place(&sources[s * source_count], 1);
-      node->coefficients.place(&coefficients[s * coefficient_count], 1);
+      node->source_terms.place(&source_terms[s * source_count], 1);
+      node->data_values.place(&data_values[s * coefficient_count], 1);
       node->section_storage.place(&sections[s * sc], 1);
       node->top_width.place(&node_top_width[static_cast<size_t>(s)]);
     }
@@ -267,7 +267,7 @@ bool FLAT_NETWORK_1D::place_network_arrays_1d(NETWORK_1D_FV_PW& n) {
     const int64_t s = b - 1;
     border->states.place(&states[s], nb);
     border->section_states.place(&section_states[s], nb);
-    border->fluxes.place(&fluxes[s * flux_count], 1);
+    border->work_values.place(&work_values[s * flux_count], 1);
     border->top_width.place(&border_top_width[static_cast<size_t>(s)]);
     border->momentum_area.place(&border_momentum_area[static_cast<size_t>(s)]);
     border->flow_direction.place(&border_direction[static_cast<size_t>(s)]);
@@ -292,7 +292,7 @@ bool FLAT_NETWORK_1D::build_flat_arrays_1d(NETWORK_1D_FV_PW& n) {
   const auto border_slot = [&](const BORDER_FV_1D* b) -> int32_t {
     if (b == nullptr || b->index < 1 || b->index > n.borders.size() || n.borders(b->index).get() != b) return -1;
     const int64_t s = b->index - 1;
-    const bool placed = b->states.placed() && b->states.first() == &states[s] && b->fluxes.first() == &fluxes[s * flux_count] &&
+    const bool placed = b->states.placed() && b->states.first() == &states[s] && b->work_values.first() == &work_values[s * flux_count] &&
                         b->section_states.first() == &section_states[s] &&
                         (b->states.size() < 1 || b->states(1).value.where() == &state_values[s * state_count]) &&
                         (b->section_states.size() < 1 ||
@@ -310,8 +310,8 @@ bool FLAT_NETWORK_1D::build_flat_arrays_1d(NETWORK_1D_FV_PW& n) {
       return false;
     const int64_t s = node->index - 1;
     if (!node->unknowns.placed() || node->unknowns.first() != &unknowns[s * unknown_count] ||
-        node->rates.first() != &rates[s * rate_count] || node->sources.first() != &sources[s * source_count] ||
-        node->coefficients.first() != &coefficients[s * coefficient_count] ||
+        node->rates.first() != &rates[s * rate_count] || node->source_terms.first() != &source_terms[s * source_count] ||
+        node->data_values.first() != &data_values[s * coefficient_count] ||
         node->top_width.where() != &node_top_width[static_cast<size_t>(s)] || !is_flat_node_candidate(*node, *this))
       return false;
     for (int32_t k = 1; k <= 4; ++k)
@@ -389,10 +389,10 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
   double* st = state_values.data();
   double* ss = section_values.data();
   double* sec = sections.data();
-  double* fx = fluxes.data();
+  double* fx = work_values.data();
   double* rt = rates.data();
-  double* so = sources.data();
-  const double* __restrict co = coefficients.data();
+  double* so = source_terms.data();
+  const double* __restrict co = data_values.data();
   double* twn = node_top_width.data();
   const int32_t* __restrict b_left = border_left.data();
   const int32_t* __restrict b_right = border_right.data();

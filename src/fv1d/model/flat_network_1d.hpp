@@ -46,12 +46,12 @@ class FLAT_NETWORK_1D {
   int32_t node_slots = 0;
   int32_t border_slots = 0;
   std::vector<UNKNOWN_1D> unknowns;  // unknown k of node i at (i - 1) unknown_count + k - 1
-  std::vector<double> rates, sources, coefficients, sections;  // alike, by their counts
+  std::vector<double> rates, source_terms, data_values, sections;  // alike, by their counts
   std::vector<STATE_1D> states, section_states;  // record k of border b at (k - 1) border_slots + b - 1
   // The values of those records, value k of border b at (b - 1) state_count + k - 1 (and
   // section_state_count), and flux component k at (b - 1) flux_count + k - 1.
   std::vector<double> state_values, section_values;
-  std::vector<double> fluxes;
+  std::vector<double> work_values;
   int32_t unknown_count = 0, rate_count = 0, source_count = 0, coefficient_count = 0, section_count = 0;
   int32_t state_count = 0, section_state_count = 0, flux_count = 0;
   // A node's length and the slots of its two borders, read together by the node loop.

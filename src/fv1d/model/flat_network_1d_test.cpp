@@ -55,7 +55,7 @@ std::unique_ptr<NETWORK_1D_FV_PW> y_network(const std::string& name) {
     NODE_1D_FV& node = *n->nodes(i);
     const double width = 8.0 + i % 3;
     *node.section_refs(4) = width;
-    node.coefficients(1) = 0.03;
+    node.data_values(1) = 0.03;
     node.unknowns(2).start_value = width * (1.0 + 0.3 * std::sin(0.9 * i));
     node.unknowns(3).start_value = 0.6 * std::cos(0.7 * i);
   }
@@ -128,14 +128,14 @@ std::vector<uint64_t> state_bits(const NETWORK_1D_FV_PW& n) {
     }
     for (int32_t k = 1; k <= 4; ++k) add(*node.section_refs(k));
     for (double v : node.rates) add(v);
-    add(node.sources(2));
+    add(node.source_terms(2));
     add(node.top_width);
   }
   for (int32_t b = 1; b <= n.nb_borders; ++b) {
     const BORDER_FV_1D& border = *n.borders(b);
     for (const STATE_1D& s : border.states) add(s.value);
     for (const STATE_1D& s : border.section_states) add(s.value);
-    for (double v : border.fluxes) add(v);
+    for (double v : border.work_values) add(v);
     add(border.momentum_area);
     add(border.top_width);
     add(border.flow_direction);
@@ -157,7 +157,7 @@ TEST(FlatStep1d, TheFlatArraysGiveTheBitsOfTheStepThroughTheObjects) {
     // The whole network sits in the flat arrays: every node's values and every border's.
     ASSERT_TRUE(flat->flat_arrays.usable);
     for (int32_t i = 1; i <= flat->node_count; ++i) ASSERT_TRUE(flat->nodes(i)->unknowns.placed()) << i;
-    for (int32_t b = 1; b <= flat->nb_borders; ++b) ASSERT_TRUE(flat->borders(b)->fluxes.placed()) << b;
+    for (int32_t b = 1; b <= flat->nb_borders; ++b) ASSERT_TRUE(flat->borders(b)->work_values.placed()) << b;
     const std::vector<uint64_t> start = state_bits(*flat);
     ASSERT_EQ(start, state_bits(*objects));
     for (int step = 1; step <= 60; ++step) {
@@ -187,7 +187,7 @@ TEST(FlatStep1d, AbstractionsTakeTheSameWaterOnTheFlatArrays) {
   ASSERT_TRUE(flat->flat_arrays.usable);
   for (NETWORK_1D_FV_PW* n : {flat.get(), objects.get()})
     for (int32_t i = 1; i <= n->node_count; ++i)
-      n->nodes(i)->sources(1) = i % 5 == 0 ? -2.0 : (i % 7 == 0 ? -0.01 : 0.0);
+      n->nodes(i)->source_terms(1) = i % 5 == 0 ? -2.0 : (i % 7 == 0 ? -0.01 : 0.0);
   const auto shares = [](const NETWORK_1D_FV_PW& n) {
     std::vector<double> s;
     for (int32_t i = 1; i <= n.node_count; ++i) {

@@ -55,7 +55,7 @@ struct ThreeZones {
     double q = 0.0;
     for (int32_t s = first; s < first + 10; ++s) {
       NODE_1D_FV& node = network->node_of_segment(1, 1, s);
-      q += node.sources(1) * node.length;
+      q += node.source_terms(1) * node.length;
     }
     return q;
   }
@@ -90,7 +90,7 @@ TEST(ZoneInflow1d, ThePairLinksEachZoneToItsNodesAndTheStepSpreadsItsDischarge) 
   EXPECT_TRUE(test::close(z.inflow(1), 2.0, 1e-12, 1e-12));
   EXPECT_TRUE(test::close(z.inflow(11), 3.0, 1e-12, 1e-12));
   EXPECT_TRUE(test::close(z.inflow(21), 4.0, 1e-12, 1e-12));
-  const double q = n.node_of_segment(1, 1, 5).sources(1);
+  const double q = n.node_of_segment(1, 1, 5).source_terms(1);
   EXPECT_TRUE(test::close(q, 2.0 / 100.0, 1e-15, 1e-12));
 }
 

@@ -223,7 +223,7 @@ double* NETWORK_1D_FV_PW::impose_value_on_node_by_kind_1d(double* target, int32_
   node.allocate_node_work_arrays_1d();
   infiltration_nodes().append_node_1d_fv(&node);
   static_cast<NODE_1D_PURE_WATER&>(node).infiltrated = true;
-  return &node.sources(1);
+  return &node.source_terms(1);
 }
 
 INFILTRATION_ZONE* NETWORK_1D_FV_PW::get_infiltration_zone_1d(int32_t n) {

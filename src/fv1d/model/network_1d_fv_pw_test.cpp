@@ -477,8 +477,8 @@ struct TalliedNetwork : NETWORK {
     const double w = this->rk_coefficients(this->rk_stage) * this->time_step;
     for (int32_t i = 1; i <= this->node_count; ++i) {
       const auto* node = dynamic_cast<const NODE_1D_PURE_WATER*>(this->nodes(i).get());
-      if (node == nullptr || !node->computed || node->sources.size() < 1 || !(node->sources(1) < 0.0)) continue;
-      taken += w * (node->sources(1) - node->untaken_abstraction_1d()) * node->length;
+      if (node == nullptr || !node->computed || node->source_terms.size() < 1 || !(node->source_terms(1) < 0.0)) continue;
+      taken += w * (node->source_terms(1) - node->untaken_abstraction_1d()) * node->length;
     }
     NETWORK::finish_stage_1d();
   }

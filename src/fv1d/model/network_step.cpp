@@ -74,14 +74,14 @@ void NETWORK_1D_FV_PW::limit_node_outflows_1d(NODE_1D_FV& node, double area,
   const int8_t code = step_kinds[6];
   auto* left = static_cast<BORDER_1D_PURE_WATER*>(node.left_border);
   auto* right = static_cast<BORDER_1D_PURE_WATER*>(node.right_border);
-  const double left_flux = left->fluxes(1);
-  const double right_flux = right->fluxes(1);
+  const double left_flux = left->work_values(1);
+  const double right_flux = right->work_values(1);
   if (left->limit_border_outflow_by_code_1d(code, fraction, -1.0) && left->first_node != nullptr)
     recheck.append_node_1d_fv(left->first_node);
   if (right->limit_border_outflow_by_code_1d(code, fraction, 1.0) && right->second_node != nullptr)
     recheck.append_node_1d_fv(right->second_node);
-  if (left->fluxes(1) != left_flux) pass_cut_through_junction_1d(*left, recheck);
-  if (right->fluxes(1) != right_flux) pass_cut_through_junction_1d(*right, recheck);
+  if (left->work_values(1) != left_flux) pass_cut_through_junction_1d(*left, recheck);
+  if (right->work_values(1) != right_flux) pass_cut_through_junction_1d(*right, recheck);
 }
 
 void NETWORK_1D_FV_PW::pass_cut_through_junction_1d(const BORDER_FV_1D& border,
@@ -94,7 +94,7 @@ void NETWORK_1D_FV_PW::pass_cut_through_junction_1d(const BORDER_FV_1D& border,
   // Signed by the junction's orientation, a discharge above 0 enters the junction.
   double in = 0.0, out = 0.0;
   for (int32_t k = 1; k <= junction->nb_connected_borders; ++k) {
-    const double f = junction->border_signs(k) * junction->connected_borders(k)->fluxes(1);
+    const double f = junction->border_signs(k) * junction->connected_borders(k)->work_values(1);
     (f > 0.0 ? in : out) += std::abs(f);
   }
   if (!(out > in)) return;
@@ -105,14 +105,14 @@ void NETWORK_1D_FV_PW::pass_cut_through_junction_1d(const BORDER_FV_1D& border,
   for (int32_t k = 1; k <= junction->nb_connected_borders; ++k) {
     auto* b = static_cast<BORDER_1D_PURE_WATER*>(junction->connected_borders(k));
     const double sign = junction->border_signs(k);
-    if (!(sign * b->fluxes(1) < 0.0)) continue;
+    if (!(sign * b->work_values(1) < 0.0)) continue;
     b->limit_border_outflow_by_code_1d(code, factor, -sign);
     if (b->first_node != nullptr) recheck.append_node_1d_fv(b->first_node);
   }
 }
 
 bool NETWORK_1D_FV_PW::border_may_drain_node_1d(const BORDER_FV_1D& border) const {
-  const double f = border.fluxes(1);
+  const double f = border.work_values(1);
   for (const NODE_1D_FV* node : {border.first_node, border.second_node}) {
     if (node == nullptr) continue;
     const double out = node->right_border == &border ? f : node->left_border == &border ? -f : 0.0;
@@ -149,7 +149,7 @@ void NETWORK_1D_FV_PW::cut_drained_outflows_1d() {
   for (int32_t k = 1; k <= drained_nodes.count; ++k) {
     auto& node = static_cast<NODE_1D_PURE_WATER&>(*drained_nodes.items(k));
     // A neighbour outside the computation takes no stage update.
-    if (!node.computed || node.sources.size() < 3) continue;
+    if (!node.computed || node.source_terms.size() < 3) continue;
     const double area = node.area_left_by_borders_1d();
     if (area < 0.0) limit_node_outflows_1d(node, area, drained_nodes);
   }

@@ -121,7 +121,7 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
 
   // ---- 2. roughness (a NaN is not 0) ----
   if (roughness != 0.0)
-    for (int32_t i = 1; i <= n_nodes; ++i) nodes(i)->coefficients(1) = 1.0 / roughness;
+    for (int32_t i = 1; i <= n_nodes; ++i) nodes(i)->data_values(1) = 1.0 / roughness;
 
   // ---- 3. window ----
   double p = prec_partial;
@@ -595,13 +595,13 @@ void NETWORK_1D_FV_PW::adjust_last_node_area_1d() {
     // A boundary border of the node: the area its law gives.
     pw(*border).prepare_border_states_by_code_1d(3, preparation);
     pw(*border).compute_border_flux_by_code_1d(3);
-    a.start_value = a.current_value = border->fluxes(3);
+    a.start_value = a.current_value = border->work_values(3);
   } else {
     a.start_value = a.current_value = neighbour->unknowns(2).current_value;
   }
   node.update_section_geometry_1d(2);
   node.dispatch_friction_by_kind_1d(friction_kind);
-  if (node.sources(2) == 0.0) {
+  if (node.source_terms(2) == 0.0) {
     // The level of the neighbour, or its depth where the node's bed is the higher.
     double h = *neighbour->section_refs(2);
     const double z_node = node.unknowns(1).start_value;

@@ -64,7 +64,7 @@ void VARIABLE_INFILTRATION_ZONE_1D::compute_variable_infiltration_1d() {
         break;
       }
     }
-    node.sources(3) = q;
+    node.source_terms(3) = q;
   }
 }
 
@@ -80,9 +80,9 @@ void VARIABLE_INFILTRATION_ZONE_1D::record_zone_volume_1d() {
     // of it: no more than the node held.
     const auto* pure = dynamic_cast<const NODE_1D_PURE_WATER*>(&node);
     const double q = !node.computed ? 0.0
-                     : node.sources(3) < 0.0 && pure != nullptr
-                         ? pure->lateral_loss_share_1d() * node.sources(3)
-                         : node.sources(3);
+                     : node.source_terms(3) < 0.0 && pure != nullptr
+                         ? pure->lateral_loss_share_1d() * node.source_terms(3)
+                         : node.source_terms(3);
     volumes.push_stack_value(q * dt * w * node.length, t, 1.0);
   }
 }

@@ -81,17 +81,17 @@ TEST(VariableInfiltration1d, LawsAgainstFormulas) {
     node.top_width = c.width;
     node.length = c.length;
     node.computed = c.computed;
-    node.sources(3) = -123.0;
+    node.source_terms(3) = -123.0;
     VARIABLE_INFILTRATION_ZONE_1D zone = zone_on(*network, node, c.law, c.c1, c.c2, c.c3);
     zone.compute_variable_infiltration_1d();
-    EXPECT_TRUE(test::close(node.sources(3), c.expected, 1e-15, 1e-12)) << c.what;
+    EXPECT_TRUE(test::close(node.source_terms(3), c.expected, 1e-15, 1e-12)) << c.what;
   }
   // A zone without nodes changes nothing.
-  node.sources(3) = -7.0;
+  node.source_terms(3) = -7.0;
   VARIABLE_INFILTRATION_ZONE_1D empty = zone_on(*network, node, 1, 0.0, 1.0, 0.0);
   empty.node_count = 0;
   empty.compute_variable_infiltration_1d();
-  EXPECT_EQ(node.sources(3), -7.0);
+  EXPECT_EQ(node.source_terms(3), -7.0);
 }
 
 // Two stages of weight 0.5 record dt L (q1 + q2) / 2 in one entry of time t + dt; the file
@@ -114,8 +114,8 @@ TEST(VariableInfiltration1d, StageWeightedVolumesAndHydrograph) {
   network->time_step = 4.0;
   const auto stage = [&](int32_t k, double qa, double qb) {
     network->rk_stage = k;
-    a.sources(3) = qa;
-    b.sources(3) = qb;
+    a.source_terms(3) = qa;
+    b.source_terms(3) = qb;
     zone.record_zone_volume_1d();
   };
   stage(1, -1.0, 2.0);
@@ -251,7 +251,7 @@ TEST(AdjustLastNodeArea1d, FromTheBorderOrTheNeighbour) {
     // Without discharge nor roughness the node has no friction term: the level branch.
     for (int32_t i = 1; i <= network->node_count; ++i) {
       NODE_1D_FV& node = *network->nodes(i);
-      node.coefficients(1) = 0.0;
+      node.data_values(1) = 0.0;
       node.unknowns(3) = UNKNOWN_1D{};
     }
     // The outlet border imposes its depth on an outflow only: a depth of 1 m on a leaving

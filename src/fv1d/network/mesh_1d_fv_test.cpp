@@ -307,7 +307,7 @@ class StateBorder : public BORDER_FV_1D {
     states(3).value = 1.0;
     section_states(2).value = 1.0;
   }
-  void compute_border_flux_components_1d(int8_t) override { fluxes(1) = states(3).value; }
+  void compute_border_flux_components_1d(int8_t) override { work_values(1) = states(3).value; }
 };
 
 class StateNetwork : public TestNetwork {
@@ -333,11 +333,11 @@ TEST(NetworkTimeLoop, FluxesAreTakenAfterTheJunctionsBalanceTheirBorders) {
   ASSERT_EQ(j.nb_connected_borders, 3);
   for (int32_t k = 1; k <= 3; ++k) {
     const double expected = 1.0 - j.border_signs(k) / 3.0;
-    EXPECT_TRUE(test::close(j.connected_borders(k)->fluxes(1), expected, 1e-15, 1e-14)) << k;
+    EXPECT_TRUE(test::close(j.connected_borders(k)->work_values(1), expected, 1e-15, 1e-14)) << k;
   }
   // The other borders keep their discharge.
   for (int32_t b = 1; b <= network.nb_inner_borders; ++b)
-    EXPECT_EQ(network.borders(b)->fluxes(1), 1.0);
+    EXPECT_EQ(network.borders(b)->work_values(1), 1.0);
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ void MESH_1D_FV::accumulate_discharges_along_trees_1d(bool reverse_levels,
         double q = s * sum;
         for (;;) {
           // A node never computed (dry from the start) has no sources yet: it brings nothing.
-          if (node->sources.size() >= 3) q += s * (node->sources(1) + node->sources(3)) * node->length;
+          if (node->source_terms.size() >= 3) q += s * (node->source_terms(1) + node->source_terms(3)) * node->length;
           UNKNOWN_1D& u = node->unknowns(3);
           u.stage_sum = u.start_value = u.current_value = q;
           if (node == end) break;

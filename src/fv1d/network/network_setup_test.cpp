@@ -40,8 +40,8 @@ TEST(NetworkDischargeSweep, OneReachAccumulatesItsInflowsDownstream) {
     const std::vector<double> infiltration = {0.0, -0.05, 0.0};
     for (size_t k = 0; k < 3; ++k) {
       NODE_1D_FV& node = *reach[drawn_downstream ? k : 2 - k];
-      node.sources(1) = inflow[k];
-      node.sources(3) = infiltration[k];
+      node.source_terms(1) = inflow[k];
+      node.source_terms(3) = infiltration[k];
     }
     network.accumulate_discharges_along_trees_1d(true, 1);
     // Upstream first: 0.5 x 10 = 5; + 0.2 x 20 = 9; + 0.1 x 30 = 12. Drawn from the outlet,
@@ -64,7 +64,7 @@ TEST(NetworkDischargeSweep, AConfluenceAddsItsBranches) {
                               {{10, 0, 2}, {10, -5, 1.5}, {10, -10, 1}, {10, -15, 0.5}}});
   mesh(network);
   for (int32_t i = 1; i <= network.node_count; ++i) {
-    network.nodes(i)->sources(1) = 1.0;
+    network.nodes(i)->source_terms(1) = 1.0;
     network.nodes(i)->length = 1.0;
   }
   network.accumulate_discharges_along_trees_1d(true, 1);

@@ -43,14 +43,14 @@ void NODE_1D_FV::link_node_derivative_storage_1d() { link_node_section_reference
 void NODE_1D_FV::allocate_node_unknowns_1d() {
   unknowns.allocate(std::max<int32_t>(owner->node_unknown_count, 0));
   for (UNKNOWN_1D& u : unknowns) u = UNKNOWN_1D{};
-  coefficients.allocate(std::max<int32_t>(owner->node_data_count, 0));
-  for (double& c : coefficients) c = 0.0;
+  data_values.allocate(std::max<int32_t>(owner->node_data_count, 0));
+  for (double& c : data_values) c = 0.0;
 }
 
 void NODE_1D_FV::allocate_node_work_arrays_1d() {
-  if (sources.is_allocated()) return;
-  sources.allocate(std::max<int32_t>(owner->node_source_count, 0));
-  for (double& s : sources) s = 0.0;
+  if (source_terms.is_allocated()) return;
+  source_terms.allocate(std::max<int32_t>(owner->node_source_count, 0));
+  for (double& s : source_terms) s = 0.0;
   rates.allocate(std::max<int32_t>(owner->node_rate_count, 0));
   for (double& r : rates) r = 0.0;
 }
@@ -87,8 +87,8 @@ void NODE_1D_FV::write_node_state_binary_1d(int32_t unit) {
     write_unformatted_record(
         file, UnformattedRecord().add(u.current_value).add(u.stage_sum).add(u.start_value));
   write_unformatted_record(file,
-                           UnformattedRecord().add(static_cast<int32_t>(coefficients.size())));
-  for (double c : coefficients) write_unformatted_record(file, UnformattedRecord().add(c));
+                           UnformattedRecord().add(static_cast<int32_t>(data_values.size())));
+  for (double c : data_values) write_unformatted_record(file, UnformattedRecord().add(c));
   write_unformatted_record(file,
                            UnformattedRecord().add(static_cast<int32_t>(section_refs.size())));
 }
@@ -123,8 +123,8 @@ void BORDER_FV_1D::compute_border_flux_1d(int8_t, bool) {}
 void BORDER_FV_1D::compute_border_flux_components_1d(int8_t) {}
 
 void BORDER_FV_1D::scale_border_values(double w) {
-  for (int64_t k = 1; k <= fluxes.size() && k <= flux_accumulator.size(); ++k)
-    flux_accumulator(k) += w * fluxes(k);
+  for (int64_t k = 1; k <= work_values.size() && k <= flux_accumulator.size(); ++k)
+    flux_accumulator(k) += w * work_values(k);
 }
 
 void BORDER_FV_1D::add_scaled_border_values(double w) {
@@ -266,14 +266,14 @@ void BORDER_FV_1D::allocate_border_states_1d() {
 }
 
 void BORDER_FV_1D::allocate_border_work_array_1d() {
-  if (fluxes.is_allocated()) return;
-  fluxes.allocate(std::max<int32_t>(owner->border_work_count, 0));
-  for (int64_t k = 1; k <= fluxes.size(); ++k) fluxes(k) = 0.0;
+  if (work_values.is_allocated()) return;
+  work_values.allocate(std::max<int32_t>(owner->border_work_count, 0));
+  for (int64_t k = 1; k <= work_values.size(); ++k) work_values(k) = 0.0;
 }
 
 void BORDER_FV_1D::zero_border_fluxes() {
-  if (!fluxes.is_allocated()) fluxes.allocate(std::max<int32_t>(block_counts_of(block).flux_count, 0));
-  fluxes.fill(0.0);
+  if (!work_values.is_allocated()) work_values.allocate(std::max<int32_t>(block_counts_of(block).flux_count, 0));
+  work_values.fill(0.0);
 }
 
 void BORDER_FV_1D::allocate_border_extra_array_1d() {
@@ -300,9 +300,9 @@ void BORDER_FV_1D::write_border_state_binary_1d(int32_t unit) {
   write_unformatted_record(file,
                            UnformattedRecord().add(static_cast<int32_t>(single_values.size())));
   for (double v : single_values) write_unformatted_record(file, UnformattedRecord().add(v));
-  write_unformatted_record(file, UnformattedRecord().add(static_cast<int32_t>(fluxes.size())));
-  for (int64_t k = 1; k <= fluxes.size(); ++k)
-    write_unformatted_record(file, UnformattedRecord().add(static_cast<double>(fluxes(k))));
+  write_unformatted_record(file, UnformattedRecord().add(static_cast<int32_t>(work_values.size())));
+  for (int64_t k = 1; k <= work_values.size(); ++k)
+    write_unformatted_record(file, UnformattedRecord().add(static_cast<double>(work_values(k))));
   write_unformatted_record(
       file, UnformattedRecord().add(static_cast<int32_t>(derivative_states.size())));
   states_of(derivative_states);

@@ -40,7 +40,7 @@ void set_step_values(TestNetwork& network, int32_t k) {
     node.unknowns(3).start_value = -0.5 * k * i;
     node.unknowns(2).current_value = node.unknowns(2).start_value;
     node.update_section_geometry_1d(2);
-    node.sources(1) = 0.01 * k;
+    node.source_terms(1) = 0.01 * k;
   }
 }
 

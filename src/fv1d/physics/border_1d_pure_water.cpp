@@ -142,15 +142,15 @@ void BORDER_1D_PURE_WATER::damp_slow_border_flow_1d() {
   section_states(2).value += change / top_width;
 }
 
-void BORDER_1D_PURE_WATER::copy_border_mass_flux_1d() { fluxes(1) = states(3).value; }
+void BORDER_1D_PURE_WATER::copy_border_mass_flux_1d() { work_values(1) = states(3).value; }
 
 void BORDER_1D_PURE_WATER::compute_border_flux_1d() {
   const double q = states(3).value;
   // A dry upwind node divides nothing: no momentum advection.
-  fluxes(2) = momentum_area == 0.0 ? 0.0 : q * (q / momentum_area);
-  fluxes(3) = states(2).value;
-  fluxes(4) = fluxes(3) * fluxes(3);
-  fluxes(5) = states(1).value + section_states(2).value;
+  work_values(2) = momentum_area == 0.0 ? 0.0 : q * (q / momentum_area);
+  work_values(3) = states(2).value;
+  work_values(4) = work_values(3) * work_values(3);
+  work_values(5) = states(1).value + section_states(2).value;
 }
 
 void BORDER_1D_PURE_WATER::solve_border_section_value_1d(double target_froude) {
@@ -197,10 +197,10 @@ bool BORDER_1D_OUTER_BC_PURE_WATER::is_outflow_1d() const {
 
 double BORDER_1D_OUTER_BC_PURE_WATER::node_friction_slope_1d() const {
   const NODE_1D_FV& node = *first_node;
-  if (owner == nullptr || node.coefficients.size() < 1 || section_states.size() < 3) return 0.0;
+  if (owner == nullptr || node.data_values.size() < 1 || section_states.size() < 3) return 0.0;
   double slope = 0.0;
   if (!friction_slope_1d(owner->friction_law, states(2).value, states(3).value, section_states(3).value,
-                         node.coefficients(1), slope))
+                         node.data_values(1), slope))
     return 0.0;
   return slope;
 }
@@ -335,13 +335,13 @@ void BORDER_1D_FREE_BC_PURE_WATER::reconstruct_free_border_states_1d() {
 
 void BORDER_1D_FREE_BC_PURE_WATER::damp_slow_border_flow_1d() {}
 
-void BORDER_1D_FREE_BC_PURE_WATER::copy_border_mass_flux_1d() { fluxes(1) = 0.0; }
+void BORDER_1D_FREE_BC_PURE_WATER::copy_border_mass_flux_1d() { work_values(1) = 0.0; }
 
 void BORDER_1D_FREE_BC_PURE_WATER::compute_border_flux_1d() {
-  fluxes(2) = 0.0;
-  fluxes(3) = states(2).value;
-  fluxes(4) = fluxes(3) * fluxes(3);
-  fluxes(5) = states(1).value + section_states(2).value;
+  work_values(2) = 0.0;
+  work_values(3) = states(2).value;
+  work_values(4) = work_values(3) * work_values(3);
+  work_values(5) = states(1).value + section_states(2).value;
 }
 
 // ---------------------------------------------------------------------------------------------

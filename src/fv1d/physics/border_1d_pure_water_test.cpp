@@ -43,8 +43,8 @@ struct Pair {
     x->second_node = &b;
     x->states.allocate(3);
     x->section_states.allocate(4);
-    x->fluxes.allocate(5);
-    x->fluxes.fill(-7.0);
+    x->work_values.allocate(5);
+    x->work_values.fill(-7.0);
     x->extra_values.allocate(2);
     x->rating_coefficients.allocate(3);
     for (int k = 1; k <= 3; ++k) {
@@ -84,11 +84,11 @@ TEST(BorderFluxes1d, UpwindSidesAndFluxesOfAPureWaterBorder) {
     b->compute_border_flux_components_1d(4);
     const double area = c.area + c.area_change;
     EXPECT_EQ(b->flow_direction, c.side) << c.ql << " " << c.qr;
-    EXPECT_DOUBLE_EQ(b->fluxes(1), c.q);
-    EXPECT_DOUBLE_EQ(b->fluxes(2), c.q * c.q / c.momentum_area);
-    EXPECT_DOUBLE_EQ(b->fluxes(3), area) << c.ql;
-    EXPECT_DOUBLE_EQ(b->fluxes(4), area * area);
-    EXPECT_DOUBLE_EQ(b->fluxes(5), c.bed + area / 2.0) << c.ql;
+    EXPECT_DOUBLE_EQ(b->work_values(1), c.q);
+    EXPECT_DOUBLE_EQ(b->work_values(2), c.q * c.q / c.momentum_area);
+    EXPECT_DOUBLE_EQ(b->work_values(3), area) << c.ql;
+    EXPECT_DOUBLE_EQ(b->work_values(4), area * area);
+    EXPECT_DOUBLE_EQ(b->work_values(5), c.bed + area / 2.0) << c.ql;
     EXPECT_DOUBLE_EQ(b->momentum_area, c.momentum_area);
   }
   // No flow beside a dry node: no discharge; a dry mean gives a momentum area of 1.
@@ -100,8 +100,8 @@ TEST(BorderFluxes1d, UpwindSidesAndFluxesOfAPureWaterBorder) {
   b->compute_border_flux_by_code_1d(4);
   EXPECT_EQ(b->flow_direction, 5);
   EXPECT_EQ(b->momentum_area, 1.0);
-  EXPECT_EQ(b->fluxes(1), 0.0);
-  EXPECT_EQ(b->fluxes(2), 0.0);
+  EXPECT_EQ(b->work_values(1), 0.0);
+  EXPECT_EQ(b->work_values(2), 0.0);
 }
 
 TEST(BorderFluxes1d, CodesChooseTheComponents) {
@@ -111,22 +111,22 @@ TEST(BorderFluxes1d, CodesChooseTheComponents) {
   auto b = p.border<BORDER_1D_PURE_WATER>(p.left, p.right);
   b->prepare_border_states_by_code_1d(3, false);
   b->compute_border_flux_by_code_1d(5);
-  EXPECT_EQ(b->fluxes(1), 2.0);
-  EXPECT_EQ(b->fluxes(2), -7.0);
-  b->fluxes(1) = -7.0;
+  EXPECT_EQ(b->work_values(1), 2.0);
+  EXPECT_EQ(b->work_values(2), -7.0);
+  b->work_values(1) = -7.0;
   for (int8_t code : {3, 6}) {
-    b->fluxes.fill(-7.0);
+    b->work_values.fill(-7.0);
     b->compute_border_flux_by_code_1d(code);
-    EXPECT_EQ(b->fluxes(1), -7.0);
-    EXPECT_EQ(b->fluxes(3), 6.0);
+    EXPECT_EQ(b->work_values(1), -7.0);
+    EXPECT_EQ(b->work_values(3), 6.0);
   }
   // Other codes prepare and compute nothing.
-  b->fluxes.fill(-7.0);
+  b->work_values.fill(-7.0);
   b->flow_direction = 0;
   b->prepare_border_states_by_code_1d(6, false);
   b->compute_border_flux_by_code_1d(2);
   EXPECT_EQ(b->flow_direction, 0);
-  EXPECT_EQ(b->fluxes(3), -7.0);
+  EXPECT_EQ(b->work_values(3), -7.0);
 }
 
 // The slow-flow damping of the chosen area, by the border's code, the stage count and the
@@ -160,7 +160,7 @@ TEST(BorderFluxes1d, SlowFlowDampsTheChosenArea) {
     EXPECT_DOUBLE_EQ(b->section_states(1).value, area) << c.ql;
     EXPECT_DOUBLE_EQ(b->section_states(2).value, area / 2.0) << c.ql;
     // The discharge, and so the mass flux, is never changed.
-    EXPECT_EQ(b->fluxes(1), c.ql == 0.0 ? 0.0 : c.ql) << c.ql;
+    EXPECT_EQ(b->work_values(1), c.ql == 0.0 ? 0.0 : c.ql) << c.ql;
   }
 }
 
@@ -172,10 +172,10 @@ TEST(BorderFluxes1d, WallAndFreeBordersCarryNoMass) {
   wall->prepare_border_states_by_code_1d(4, false);
   wall->compute_border_flux_by_code_1d(4);
   EXPECT_EQ(wall->flow_direction, -1);
-  EXPECT_EQ(wall->fluxes(1), 0.0);
-  EXPECT_EQ(wall->fluxes(2), 0.0);
-  EXPECT_EQ(wall->fluxes(3), 4.0);
-  EXPECT_EQ(wall->fluxes(4), 16.0);
+  EXPECT_EQ(wall->work_values(1), 0.0);
+  EXPECT_EQ(wall->work_values(2), 0.0);
+  EXPECT_EQ(wall->work_values(3), 4.0);
+  EXPECT_EQ(wall->work_values(4), 16.0);
   // The level of the wall is that of the node it closes, whatever the section values it
   // holds from the border it replaced: the left node (bed 10, 2 m deep), also when its
   // section views still see the dry neighbour of that border, as after a change of type.
@@ -188,7 +188,7 @@ TEST(BorderFluxes1d, WallAndFreeBordersCarryNoMass) {
     w->prepare_border_states_by_code_1d(4, false);
     w->compute_border_flux_by_code_1d(4);
     const double depth = *closed->section_refs(2);
-    EXPECT_EQ(w->fluxes(5), closed->unknowns(1).current_value + depth);
+    EXPECT_EQ(w->work_values(5), closed->unknowns(1).current_value + depth);
     EXPECT_EQ(w->section_states(1).value, closed->unknowns(2).current_value);
     EXPECT_EQ(w->section_states(2).value, depth);
     EXPECT_EQ(w->section_states(3).value, *closed->section_refs(3));
@@ -210,9 +210,9 @@ TEST(BorderFluxes1d, WallAndFreeBordersCarryNoMass) {
     free->prepare_border_states_by_code_1d(4, false);
     free->compute_border_flux_by_code_1d(4);
     EXPECT_EQ(free->flow_direction, c.side) << int(c.mode) << " " << c.ql;
-    EXPECT_EQ(free->fluxes(1), 0.0);
-    EXPECT_EQ(free->fluxes(2), 0.0);
-    EXPECT_DOUBLE_EQ(free->fluxes(3), c.area);
+    EXPECT_EQ(free->work_values(1), 0.0);
+    EXPECT_EQ(free->work_values(2), 0.0);
+    EXPECT_DOUBLE_EQ(free->work_values(3), c.area);
   }
 }
 
@@ -289,8 +289,8 @@ TEST(BorderFluxes1d, RatingLawTakesTheDischargesMagnitude) {
     EXPECT_TRUE(std::isfinite(b->extra_values(1)));
     EXPECT_DOUBLE_EQ(b->section_states(2).value, c.depth);
     EXPECT_DOUBLE_EQ(b->states(2).value, 2.0 * c.depth);
-    EXPECT_EQ(b->fluxes(1), c.discharge);
-    for (int k = 1; k <= 5; ++k) EXPECT_TRUE(std::isfinite(b->fluxes(k))) << k;
+    EXPECT_EQ(b->work_values(1), c.discharge);
+    for (int k = 1; k <= 5; ++k) EXPECT_TRUE(std::isfinite(b->work_values(k))) << k;
   }
 }
 
@@ -342,7 +342,7 @@ TEST(BorderFluxes1d, FroudeSolveReachesTheTarget) {
   s->compute_border_flux_by_code_1d(4);
   EXPECT_EQ(s->states(2).value, 4.0);
   EXPECT_DOUBLE_EQ(s->section_states(2).value, 2.0);
-  for (int k = 1; k <= 5; ++k) EXPECT_TRUE(std::isfinite(s->fluxes(k))) << k;
+  for (int k = 1; k <= 5; ++k) EXPECT_TRUE(std::isfinite(s->work_values(k))) << k;
 }
 
 TEST(BorderFluxes1d, OutflowLimiting) {
@@ -356,14 +356,14 @@ TEST(BorderFluxes1d, OutflowLimiting) {
   EXPECT_FALSE(b->limit_border_outflow_by_code_1d(3, 0.5, -1.0));
   EXPECT_TRUE(b->limit_border_outflow_by_code_1d(5, 0.5, -1.0));
   EXPECT_EQ(b->states(3).value, -1.5);
-  EXPECT_EQ(b->fluxes(1), -1.5);
+  EXPECT_EQ(b->work_values(1), -1.5);
   // An imposed Froude number follows the scaled discharge; the outer border answers false.
   auto o = outer(p, true, 4);
   o->states(3).value = 4.0;
   o->momentum_area = 2.0;
   o->extra_values(1) = 0.5;
   EXPECT_FALSE(o->limit_border_outflow_by_code_1d(4, 0.5, 1.0));
-  EXPECT_EQ(o->fluxes(1), 2.0);
+  EXPECT_EQ(o->work_values(1), 2.0);
   EXPECT_DOUBLE_EQ(o->states(2).value, 4.0 / 9.81);
 }
 

@@ -160,7 +160,7 @@ void BORDER_1D_PURE_WATER::duplicate_border_1d(BORDER_1D_PURE_WATER& source) {
   second_node = source.second_node;
   if (control_code > 0) copy_array(extra_values, source.extra_values);
   momentum_area = source.momentum_area;
-  copy_array(fluxes, source.fluxes);
+  copy_array(work_values, source.work_values);
   copy_array(flux_accumulator, source.flux_accumulator);
   copy_array(states, source.states);
   copy_array(section_states, source.section_states);
@@ -198,7 +198,7 @@ void finalize_border_1d(BORDER_1D_PURE_WATER& b) {
   b.states.deallocate();
   b.momentum_area = 0.0;
   b.extra_values.deallocate();
-  b.fluxes.deallocate();
+  b.work_values.deallocate();
   b.value_accumulator.deallocate();
   b.flux_accumulator.deallocate();
   if (auto* c = dynamic_cast<BORDER_1D_COMPLEX_BC_PURE_WATER*>(&b)) {

@@ -30,7 +30,7 @@ struct Row {
       BORDER_1D_PURE_WATER& x = *borders(b);
       x.owner = &network;
       x.states.allocate(3);
-      x.fluxes.allocate(5);
+      x.work_values.allocate(5);
       x.first_node = b > 1 ? &nodes(b - 1) : &nodes(1);
       x.second_node = b <= n ? &nodes(b) : &nodes(n);
       if (b > 1) nodes(b - 1).right_border = &x;
@@ -88,7 +88,7 @@ TEST(BorderLife1d, CreationByCode) {
 TEST(BorderLife1d, DuplicationCopiesArraysAndMakesComponents) {
   Row row(2);
   BORDER_1D_PURE_WATER& source = *row.borders(2);
-  source.fluxes.fill(3.0);
+  source.work_values.fill(3.0);
   source.states(2).left = &row.nodes(1).unknowns(2).current_value;
   source.momentum_area = 4.5;
   source.top_width = 2.5;
@@ -100,8 +100,8 @@ TEST(BorderLife1d, DuplicationCopiesArraysAndMakesComponents) {
     EXPECT_EQ(b->source_border, &source);
     EXPECT_EQ(b->first_node, &row.nodes(1));
     EXPECT_EQ(b->second_node, &row.nodes(2));
-    EXPECT_EQ(b->fluxes(5), 3.0);
-    EXPECT_NE(&b->fluxes(5), &source.fluxes(5));
+    EXPECT_EQ(b->work_values(5), 3.0);
+    EXPECT_NE(&b->work_values(5), &source.work_values(5));
     EXPECT_EQ(b->states(2).left, source.states(2).left);  // the same node value
     EXPECT_EQ(b->momentum_area, 4.5);
     EXPECT_EQ(b->top_width, 2.5);
@@ -117,7 +117,7 @@ TEST(BorderLife1d, DuplicationCopiesArraysAndMakesComponents) {
     for (auto* k : {c->first_component.get(), c->second_component.get()}) {
       EXPECT_EQ(k->parent_border, b.get());
       EXPECT_EQ(k->source_border, &source);
-      EXPECT_EQ(k->fluxes(1), 3.0);
+      EXPECT_EQ(k->work_values(1), 3.0);
       EXPECT_EQ(k->extra_values.is_allocated(), code == 7);
     }
     EXPECT_EQ(c->first_sub_border, c->first_component.get());
@@ -220,8 +220,8 @@ TEST(BorderLife1d, ReleaseLeavesSourceParentAndNodes) {
   EXPECT_EQ(row.network.border_list_2.count, 0);
   EXPECT_EQ(row.network.border_list_2.items(1), nullptr);
   // Source, parent and nodes are still whole.
-  EXPECT_EQ(row.borders(2)->fluxes.size(), 5);
-  EXPECT_EQ(row.borders(1)->fluxes.size(), 5);
+  EXPECT_EQ(row.borders(2)->work_values.size(), 5);
+  EXPECT_EQ(row.borders(1)->work_values.size(), 5);
   EXPECT_EQ(row.nodes(1).unknowns.size(), 3);
   release_replaced_borders_1d(row.network);
   EXPECT_EQ(row.network.border_list_2.count, 0);

@@ -171,8 +171,8 @@ bool NODE_1D_PURE_WATER::sum_node_outflows_1d(double& theta, bool infiltration) 
 }
 
 bool NODE_1D_PURE_WATER::sum_node_outflows_1d(double& theta, bool infiltration, double area) {
-  double outflow = std::max(0.0, -left_border->fluxes(1)) + std::max(0.0, right_border->fluxes(1));
-  if (infiltration && sources(3) < 0.0) outflow += -sources(3);
+  double outflow = std::max(0.0, -left_border->work_values(1)) + std::max(0.0, right_border->work_values(1));
+  if (infiltration && source_terms(3) < 0.0) outflow += -source_terms(3);
   const double denominator = outflow * owner->time_step / length;
   theta = denominator == 0.0 ? std::numeric_limits<double>::infinity() : area / denominator + 1.0;
   return theta < 1.0;
@@ -180,8 +180,8 @@ bool NODE_1D_PURE_WATER::sum_node_outflows_1d(double& theta, bool infiltration, 
 
 double NODE_1D_PURE_WATER::area_left_by_borders_1d() {
   const double gains =
-      sources.size() >= 3 ? std::max(sources(1), 0.0) + std::max(sources(3), 0.0) : 0.0;
-  const double net = -(right_border->fluxes(1) - left_border->fluxes(1)) / length + gains;
+      source_terms.size() >= 3 ? std::max(source_terms(1), 0.0) + std::max(source_terms(3), 0.0) : 0.0;
+  const double net = -(right_border->work_values(1) - left_border->work_values(1)) / length + gains;
   return unknowns(2).start_value + owner->time_step * net;
 }
 
@@ -225,11 +225,11 @@ double NODE_1D_PURE_WATER::find_normal_area_1d() {
     const double a = area;
     update_section_geometry_1d(2);
     compute_friction_term_1d();
-    const double s0 = sources(2);
+    const double s0 = source_terms(2);
     area = a + newton_increment;
     update_section_geometry_1d(2);
     compute_friction_term_1d();
-    const double s1 = sources(2);
+    const double s1 = source_terms(2);
     const double delta = (slope - s0) / ((s1 - s0) / newton_increment);
     area = std::max(newton_floor, a + delta);
     if (!(std::abs(delta) > newton_tolerance)) break;
@@ -261,7 +261,7 @@ double NODE_1D_PURE_WATER::compute_friction_based_node_value_1d(double a, double
   const double area = unknowns(2).current_value;
   const double radius = area / *section_refs(3);
   compute_friction_coefficient_1d();
-  return sources(2) * (std::abs(unknowns(3).current_value) / area) * radius / ((a - 1.0) * b);
+  return source_terms(2) * (std::abs(unknowns(3).current_value) / area) * radius / ((a - 1.0) * b);
 }
 
 bool NODE_1D_PURE_WATER::friction_of_law_1d(bool slope, double& value, double& u) {
@@ -269,34 +269,34 @@ bool NODE_1D_PURE_WATER::friction_of_law_1d(bool slope, double& value, double& u
   const double area = unknowns(2).current_value;
   // A dry node reads neither its section nor its roughness.
   if (law < 1 || law > 4 || !(area > 0.0)) return nolt::friction_of_law_1d(law, area, 0.0, 1.0, 0.0, slope, value, u);
-  return nolt::friction_of_law_1d(law, area, unknowns(3).current_value, *section_refs(3), coefficients(1), slope,
+  return nolt::friction_of_law_1d(law, area, unknowns(3).current_value, *section_refs(3), data_values(1), slope,
                                   value, u);
 }
 
 void NODE_1D_PURE_WATER::compute_friction_coefficient_1d() {
   double k = 0.0, u = 0.0;
-  if (friction_of_law_1d(false, k, u)) sources(2) = k;
+  if (friction_of_law_1d(false, k, u)) source_terms(2) = k;
 }
 
 // The law's friction slope with the sign of the discharge.
 void NODE_1D_PURE_WATER::compute_friction_term_1d() {
   double slope = 0.0, u = 0.0;
-  if (friction_of_law_1d(true, slope, u)) sources(2) = slope;
-  if (unknowns(3).current_value < 0.0) sources(2) = -sources(2);
+  if (friction_of_law_1d(true, slope, u)) source_terms(2) = slope;
+  if (unknowns(3).current_value < 0.0) source_terms(2) = -source_terms(2);
 }
 
 void NODE_1D_PURE_WATER::compute_mass_rate_1d() {
-  rates(1) = -(right_border->fluxes(1) - left_border->fluxes(1)) / length + sources(1) + sources(3);
+  rates(1) = -(right_border->work_values(1) - left_border->work_values(1)) / length + source_terms(1) + source_terms(3);
 }
 
 double NODE_1D_PURE_WATER::sum_node_mass_contributions_1d() {
-  rates(1) = sources(1) + sources(3);
+  rates(1) = source_terms(1) + source_terms(3);
   return rates(1);
 }
 
 void NODE_1D_PURE_WATER::compute_momentum_rate_1d() {
-  const auto& fr = right_border->fluxes;
-  const auto& fl = left_border->fluxes;
+  const auto& fr = right_border->work_values;
+  const auto& fl = left_border->work_values;
   // The mean area of the pressure term, (F4R - F4L) / (2 (F3R - F3L)) with F4 = F3^2, is the
   // mean of the two border areas; taken as that mean, it keeps its precision where the areas
   // nearly agree instead of dividing two cancelled differences.
@@ -304,16 +304,16 @@ void NODE_1D_PURE_WATER::compute_momentum_rate_1d() {
   const double mean_area = std::abs(d3) >= 1e-14
                                ? 0.5 * (fr(3) + fl(3))
                                : 0.5 * (left_border->states(2).value + right_border->states(2).value);
-  sources(2) *= gravity;
+  source_terms(2) *= gravity;
   rates(2) = -((fr(2) - fl(2)) + gravity * mean_area * (fr(5) - fl(5))) / length;
   const double velocity = lateral_velocity_1d(unknowns(3).current_value, unknowns(2).current_value);
-  if (sources(1) != 0.0) rates(2) += velocity * sources(1);
-  if (sources(3) != 0.0) rates(2) += velocity * sources(3);
+  if (source_terms(1) != 0.0) rates(2) += velocity * source_terms(1);
+  if (source_terms(3) != 0.0) rates(2) += velocity * source_terms(3);
 }
 
 void NODE_1D_PURE_WATER::note_lateral_losses_taken_1d(double share) {
   lateral_loss_share = share;
-  abstraction_untaken = (1.0 - share) * std::min(sources(1), 0.0);
+  abstraction_untaken = (1.0 - share) * std::min(source_terms(1), 0.0);
   lateral_loss_stage = owner->stage_serial;
 }
 
@@ -332,7 +332,7 @@ double NODE_1D_PURE_WATER::update_node_area_explicit_1d() {
   // note.
   if (lateral_loss_stage == owner->stage_serial) lateral_loss_stage = -1;
   if (area < 0.0) {
-    const double share = take_lateral_losses_1d(unknowns(2).start_value, dt, rates(1), sources(1), sources(3), area);
+    const double share = take_lateral_losses_1d(unknowns(2).start_value, dt, rates(1), source_terms(1), source_terms(3), area);
     if (share < 1.0) note_lateral_losses_taken_1d(share);
   }
   unknowns(2).current_value = area;
@@ -341,7 +341,7 @@ double NODE_1D_PURE_WATER::update_node_area_explicit_1d() {
 
 void NODE_1D_PURE_WATER::apply_implicit_friction_1d() {
   const double dt = owner->time_step;
-  unknowns(3).current_value = (unknowns(3).start_value + dt * rates(2)) / (1.0 + dt * sources(2));
+  unknowns(3).current_value = (unknowns(3).start_value + dt * rates(2)) / (1.0 + dt * source_terms(2));
 }
 
 void NODE_1D_PURE_WATER::update_node_area_steady_1d() {
@@ -349,7 +349,7 @@ void NODE_1D_PURE_WATER::update_node_area_steady_1d() {
   const double s = std::signbit(unknowns(3).start_value) ? -1.0 : 1.0;
   UNKNOWN_1D& a = unknowns(2);
   a.current_value =
-      a.start_value - s * owner->time_step * (rates(2) - sources(2) * a.current_value);
+      a.start_value - s * owner->time_step * (rates(2) - source_terms(2) * a.current_value);
   unknowns(3).current_value = unknowns(3).start_value;
 }
 
@@ -377,8 +377,8 @@ void NODE_1D_PURE_WATER::release_node_arrays_1d() {
   right_border = nullptr;
   unknowns.deallocate();
   rates.deallocate();
-  sources.deallocate();
-  coefficients.deallocate();
+  source_terms.deallocate();
+  data_values.deallocate();
   relation.reset();
   section_refs.deallocate();
   section_storage.deallocate();

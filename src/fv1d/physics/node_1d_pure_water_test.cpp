@@ -64,8 +64,8 @@ TEST(NodeBookkeeping1d, ReleaseFreesTheArraysAndNotTheNeighbours) {
   EXPECT_EQ(node.right_border, nullptr);
   EXPECT_FALSE(node.unknowns.is_allocated());
   EXPECT_FALSE(node.rates.is_allocated());
-  EXPECT_FALSE(node.sources.is_allocated());
-  EXPECT_FALSE(node.coefficients.is_allocated());
+  EXPECT_FALSE(node.source_terms.is_allocated());
+  EXPECT_FALSE(node.data_values.is_allocated());
   EXPECT_FALSE(node.relation);
   EXPECT_FALSE(node.section_refs.is_allocated());
 }
@@ -84,8 +84,8 @@ struct PhysicsNode {
     *node.section_refs(4) = width;
     node.length = 10.0;
     for (BORDER_FV_1D* b : {&left, &right}) {
-      b->fluxes.allocate(5);
-      b->fluxes.fill(0.0);
+      b->work_values.allocate(5);
+      b->work_values.fill(0.0);
       b->states.allocate(3);
     }
     node.left_border = &left;
@@ -114,28 +114,28 @@ TEST(NodePhysics1d, RatesOfTheBalancesMatchHandValues) {
   PhysicsNode p;
   // Left: Q 3, Q^2/A 2.25, area 4, 16, level 11; right: Q 5, 6.25, area 6, 36, level 10.9.
   const double l[5] = {3.0, 2.25, 4.0, 16.0, 11.0}, r[5] = {5.0, 6.25, 6.0, 36.0, 10.9};
-  for (int k = 1; k <= 5; ++k) { p.left.fluxes(k) = l[k - 1]; p.right.fluxes(k) = r[k - 1]; }
-  p.node.sources(1) = 0.1;
-  p.node.sources(2) = 0.01;
-  p.node.sources(3) = -0.04;
+  for (int k = 1; k <= 5; ++k) { p.left.work_values(k) = l[k - 1]; p.right.work_values(k) = r[k - 1]; }
+  p.node.source_terms(1) = 0.1;
+  p.node.source_terms(2) = 0.01;
+  p.node.source_terms(3) = -0.04;
   p.node.compute_node_rates_by_kind_1d(1);
   EXPECT_NEAR(p.node.rates(1), -0.2 + 0.1 - 0.04, 1e-15);
   // Mean area (36 - 16) / 2 / 2 = 5; velocity 1.5 carries both sources.
   EXPECT_NEAR(p.node.rates(2), -(4.0 + 9.81 * 5.0 * -0.1) / 10.0 + 1.5 * 0.1 + 1.5 * -0.04, 1e-14);
-  EXPECT_NEAR(p.node.sources(2), 0.0981, 1e-17);
+  EXPECT_NEAR(p.node.source_terms(2), 0.0981, 1e-17);
   // Equal border areas: the mean of the border area states.
-  p.right.fluxes(3) = p.left.fluxes(3);
+  p.right.work_values(3) = p.left.work_values(3);
   p.left.states(2).value = 3.0;
   p.right.states(2).value = 7.0;
-  p.node.sources = Array1<double>(3);
+  p.node.source_terms = Array1<double>(3);
   p.node.compute_momentum_rate_1d();
   EXPECT_NEAR(p.node.rates(2), -(4.0 + 9.81 * 5.0 * -0.1) / 10.0, 1e-14);
   // Kind 5 keeps only the sources; kind 1 updates the area, then the discharge.
-  p.node.sources(1) = 0.1;
+  p.node.source_terms(1) = 0.1;
   EXPECT_EQ(p.node.sum_node_mass_contributions_1d(), 0.1);
   p.node.rates(1) = 0.2;
   p.node.rates(2) = 1.0;
-  p.node.sources(2) = 0.5;
+  p.node.source_terms(2) = 0.5;
   p.node.update_node_unknowns_by_kind_1d(1);
   EXPECT_NEAR(p.node.unknowns(2).current_value, 4.1, 1e-15);
   EXPECT_NEAR(p.node.unknowns(3).current_value, 6.5 / 1.25, 1e-15);
@@ -147,7 +147,7 @@ TEST(NodePhysics1d, MassIsConservedAcrossAReach) {
   network.time_step = 0.25;
   Array1<BORDER_FV_1D> borders(4);
   const double q[4] = {2.0, 3.7, -1.3, 0.4};
-  for (int b = 1; b <= 4; ++b) { borders(b).fluxes.allocate(5); borders(b).fluxes.fill(0.0); borders(b).fluxes(1) = q[b - 1]; }
+  for (int b = 1; b <= 4; ++b) { borders(b).work_values.allocate(5); borders(b).work_values.fill(0.0); borders(b).work_values(1) = q[b - 1]; }
   double before = 0.0, after = 0.0;
   for (int i = 1; i <= 3; ++i) {
     NODE_1D_PURE_WATER n;
@@ -184,24 +184,24 @@ TEST(NodePhysics1d, FrictionOfTheFourLawsMatchesClosedForms) {
   };
   for (const Case& c : cases) {
     p.network.friction_law = c.law;
-    p.node.coefficients(1) = c.kappa;
+    p.node.data_values(1) = c.kappa;
     p.node.dispatch_friction_by_kind_1d(1);
-    EXPECT_NEAR(p.node.sources(2) / c.expected, 1.0, 1e-9) << int(c.law);
+    EXPECT_NEAR(p.node.source_terms(2) / c.expected, 1.0, 1e-9) << int(c.law);
     p.node.dispatch_friction_by_kind_1d(3);
-    EXPECT_NEAR(p.node.sources(2) / (c.expected * u), 1.0, 1e-9) << int(c.law);
+    EXPECT_NEAR(p.node.source_terms(2) / (c.expected * u), 1.0, 1e-9) << int(c.law);
   }
   // The term carries the sign of the discharge; a dry node and an unknown law.
   p.node.unknowns(3).current_value = -6.0;
   p.node.compute_friction_term_1d();
-  EXPECT_LT(p.node.sources(2), 0.0);
+  EXPECT_LT(p.node.source_terms(2), 0.0);
   p.node.unknowns(2).current_value = 0.0;
   p.node.compute_friction_coefficient_1d();
-  EXPECT_EQ(p.node.sources(2), 0.0);
-  p.node.sources(2) = 7.0;
+  EXPECT_EQ(p.node.source_terms(2), 0.0);
+  p.node.source_terms(2) = 7.0;
   p.network.friction_law = 9;
   p.node.unknowns(2).current_value = 4.0;
   p.node.compute_friction_coefficient_1d();
-  EXPECT_EQ(p.node.sources(2), 7.0);
+  EXPECT_EQ(p.node.source_terms(2), 7.0);
 }
 
 // The steady-state friction term is the law's friction slope in its own form (u^2 over the
@@ -214,7 +214,7 @@ TEST(NodePhysics1d, FrictionSlopeOfTheFourLawsInTheirOwnForm) {
     for (const double area : {0.37, 1.9, 4.0, 13.3, 71.0}) {
       for (const double q : {0.011, 2.7, -6.3, 41.9}) {
         p.network.friction_law = law;
-        p.node.coefficients(1) = kappa;
+        p.node.data_values(1) = kappa;
         p.set_area(area, q);
         const double u = std::abs(q) / area;
         const double R = area / *p.node.section_refs(3);
@@ -232,9 +232,9 @@ TEST(NodePhysics1d, FrictionSlopeOfTheFourLawsInTheirOwnForm) {
         }
         if (q < 0.0) slope = -slope;
         p.node.dispatch_friction_by_kind_1d(3);
-        EXPECT_EQ(p.node.sources(2), slope) << int(law) << " " << area << " " << q;
+        EXPECT_EQ(p.node.source_terms(2), slope) << int(law) << " " << area << " " << q;
         p.node.dispatch_friction_by_kind_1d(1);
-        const double coefficient_times_u = (q < 0.0 ? -1.0 : 1.0) * p.node.sources(2) * u;
+        const double coefficient_times_u = (q < 0.0 ? -1.0 : 1.0) * p.node.source_terms(2) * u;
         if (coefficient_times_u != slope) ++differs_from_coefficient_times_u;
       }
     }
@@ -246,7 +246,7 @@ TEST(NodePhysics1d, FrictionSlopeOfTheFourLawsInTheirOwnForm) {
 TEST(NodePhysics1d, NormalDepthMatchesManning) {
   PhysicsNode p(10.0);
   p.network.friction_law = 3;
-  p.node.coefficients(1) = 0.03;
+  p.node.data_values(1) = 0.03;
   p.left.states(1).value = 100.0;
   p.right.states(1).value = 100.0 - 0.001 * p.node.length;
   p.set_area(5.0, 20.0);
@@ -263,7 +263,7 @@ TEST(NodePhysics1d, UniformFlowStaysUniform) {
   // At normal depth the steady update holds the area: the level drop balances friction.
   PhysicsNode p(10.0);
   p.network.friction_law = 3;
-  p.node.coefficients(1) = 0.03;
+  p.node.data_values(1) = 0.03;
   p.left.states(1).value = 100.0;
   p.right.states(1).value = 99.99;
   p.set_area(5.0, 20.0);
@@ -271,11 +271,11 @@ TEST(NodePhysics1d, UniformFlowStaysUniform) {
   const double a = 10.0 * h;
   p.set_area(a, 20.0);
   for (BORDER_FV_1D* b : {&p.left, &p.right}) {
-    b->fluxes(1) = 20.0; b->fluxes(2) = 400.0 / a; b->fluxes(3) = a; b->fluxes(4) = a * a;
+    b->work_values(1) = 20.0; b->work_values(2) = 400.0 / a; b->work_values(3) = a; b->work_values(4) = a * a;
     b->states(2).value = a;
   }
-  p.left.fluxes(5) = 100.0 + h;
-  p.right.fluxes(5) = 99.99 + h;
+  p.left.work_values(5) = 100.0 + h;
+  p.right.work_values(5) = 99.99 + h;
   for (int step = 0; step < 50; ++step) {
     p.node.dispatch_friction_by_kind_1d(3);
     p.node.compute_node_rates_by_kind_1d(6);
@@ -352,18 +352,18 @@ TEST(NodePhysics1d, PositivityFactor) {
   PhysicsNode p;
   p.network.time_step = 1.0;
   p.node.unknowns(2).current_value = -1.0;
-  p.right.fluxes(1) = 5.0;
+  p.right.work_values(1) = 5.0;
   double theta = 0.0;
   EXPECT_TRUE(p.node.sum_node_outflows_1d(theta, false));
   EXPECT_DOUBLE_EQ(theta, -1.0);
   // Fed from both sides: nothing leaves.
   p.node.unknowns(2).current_value = 1.0;
-  p.left.fluxes(1) = 2.0;
-  p.right.fluxes(1) = -2.0;
+  p.left.work_values(1) = 2.0;
+  p.right.work_values(1) = -2.0;
   EXPECT_FALSE(p.node.sum_node_outflows_1d(theta, false));
   EXPECT_TRUE(std::isinf(theta));
   // The infiltration loss counts with the flag only.
-  p.node.sources(3) = -0.5;
+  p.node.source_terms(3) = -0.5;
   p.node.unknowns(2).current_value = -1.0;
   EXPECT_TRUE(p.node.sum_node_outflows_1d(theta, true));
   EXPECT_DOUBLE_EQ(theta, 1.0 - 10.0 / 0.5);

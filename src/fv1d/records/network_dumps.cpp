@@ -77,8 +77,8 @@ void NODE_1D_FV::dump_node_fv_2d(DYNAMIC_LIST_OF_GROUP& set, std::optional<bool>
       set.add_double_parameter(*section_refs(k),
                                concatenate_texts("section value ", integer_to_text(k)));
   add_values(set, "rate ", rates);
-  add_values(set, "source ", sources);
-  add_values(set, "coefficient ", coefficients);
+  add_values(set, "source ", source_terms);
+  add_values(set, "coefficient ", data_values);
 }
 
 void BORDER_FV_1D::dump_border_fv_2d(DYNAMIC_LIST_OF_GROUP& set) {
@@ -93,7 +93,7 @@ void BORDER_FV_1D::dump_border_fv_2d(DYNAMIC_LIST_OF_GROUP& set) {
   set.add_double_parameter(top_width, "top width");
   if (control_code == 8) set.add_integer1_parameter(controller.identifier, "controller");
   add_states(set, states);
-  add_values(set, "flux ", fluxes);
+  add_values(set, "flux ", work_values);
   add_values(set, "BC value ", extra_values);
   add_values(set, "rating coefficient ", rating_coefficients);
   add_values(set, "single value ", single_values);

@@ -2,7 +2,7 @@
 // The cells (nodes) and interfaces (borders) of a 1D network, its reaches and its junctions.
 //
 // A node is one segment of a reach of the skeleton; it holds one unknown record per unknown
-// (1 bed level, 2 wetted area, 3 discharge), its rates, sources, coefficients and references to
+// (1 bed level, 2 wetted area, 3 discharge), its rates, source terms, data values and references to
 // its section quantities. A border sits on one skeleton vertex between two consecutive nodes (or
 // between a node and the outside at a reach end); its state records refer to the values on its
 // two sides. The physics of both (fluxes, rates, friction, wet and dry tests) belongs to the
@@ -65,9 +65,9 @@ class NODE_1D_FV : public NODE_FV {
   // its interpolated row; otherwise at cells of the node's own, 0. The width reference (4) at
   // a cell of the node's own, 1, when it has none.
   void link_node_section_references_1d();
-  // 24. The unknown records (the network's unknown count, all 0) and the coefficients.
+  // 24. The unknown records (the network's unknown count, all 0) and the data values.
   virtual void allocate_node_unknowns_1d();
-  // 25. The sources and the rates, unless the sources exist.
+  // 25. The source terms and the rates, unless the source terms exist.
   virtual void allocate_node_work_arrays_1d();
   // 26, 27. Unknowns 2 to n: start value := stage sum, stage sum := 0, current := start.
   virtual void reset_unknown_time_levels_1d();
@@ -110,8 +110,8 @@ class NODE_1D_FV : public NODE_FV {
   // computed lists are built (see FLAT_NETWORK_1D).
   PlacedArray1<UNKNOWN_1D> unknowns;
   PlacedArray1<double> rates;                // 1 mass rate, 2 momentum rate
-  PlacedArray1<double> sources;              // per unit length: 1 lateral inflow, 3 infiltration
-  PlacedArray1<double> coefficients;         // 1 roughness coefficient
+  PlacedArray1<double> source_terms;         // per unit length: 1 lateral inflow, 3 infiltration
+  PlacedArray1<double> data_values;          // 1 roughness coefficient
   double celerity = 0.0;                   // from the last compute_wave_celerity_1d
   PlacedValue<double> top_width = 0.0;       // surface width of the last section evaluation (m)
   std::unique_ptr<TABULAR_VALUES> relation;  // section relation, absent until set
@@ -149,7 +149,7 @@ class BORDER_FV_1D : public BORDER_FV {
   // 10. A border with a boundary condition whose left node has a relation gets its own copy of
   // it; every section state then sees the two nodes' section references.
   virtual void link_border_section_views_1d();
-  // 12. mode2_sums (flux_accumulator) += w x fluxes.
+  // 12. mode2_sums (flux_accumulator) += w x work_values.
   virtual void scale_border_values(double w);
   // 13. mode1_sums (value_accumulator) += w x the state values.
   virtual void add_scaled_border_values(double w);
@@ -171,7 +171,7 @@ class BORDER_FV_1D : public BORDER_FV {
   virtual void link_border_to_node_unknowns_1d();
   // 23. Links the border with its node a (left) and b (right) by border_type.
   virtual void set_border_condition_by_type_1d(NODE_1D_FV* a, NODE_1D_FV* b);
-  // 24-26. The states and single values (then the base arrays); the work values (fluxes)
+  // 24-26. The states and single values (then the base arrays); the work values
   // unless they exist; the boundary values.
   virtual void allocate_border_states_1d();
   virtual void allocate_border_work_array_1d();
@@ -199,7 +199,7 @@ class BORDER_FV_1D : public BORDER_FV {
   // frame's flux array, which it never allocates.
   PlacedArray1<STATE_1D> states;          // one per node unknown
   PlacedArray1<STATE_1D> section_states;  // area, depth, wetted perimeter, width
-  PlacedArray1<double> fluxes;
+  PlacedArray1<double> work_values;
   PlacedValue<double> top_width = 0.0;  // surface width at the border (m)
   // The border's own section relation (element 1), a copy of its left node's.
   Array1<std::unique_ptr<TABULAR_VALUES>> section_relations;

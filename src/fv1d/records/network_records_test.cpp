@@ -154,7 +154,7 @@ TEST(NetworkRecords, StateRecordsOfANodeAndABorder) {
   node->skeleton_zone = 2;
   node->skeleton_vector = 5;
   node->unknowns(3) = {1.5, 2.5, 3.5};
-  node->coefficients(2) = 0.03;
+  node->data_values(2) = 0.03;
   BORDER_FV_1D border;
   border.initialise_border_1d(network, 1);
   border.set_border_condition_by_type_1d(node.get(), nullptr);

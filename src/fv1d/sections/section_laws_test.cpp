@@ -171,8 +171,8 @@ TEST(NetworkSections, TabulatedSectionsAndTheirDepthCorrection) {
   // coefficient; with c = 0 every value is kind 2's.
   for (const double c : {0.0, 0.6}) {
     auto corrected = node_of(network, -2, 0.0, table_of(rows));
-    corrected->coefficients(2) = c;
-    corrected->relation->modulation_factor = &corrected->coefficients(2);
+    corrected->data_values(2) = c;
+    corrected->relation->modulation_factor = &corrected->data_values(2);
     corrected->unknowns(2).current_value = 9.0;
     corrected->update_section_geometry_1d(2);
     plain->unknowns(2).current_value = 9.0;
