@@ -475,11 +475,22 @@ TEST(NetworkImport, CarryOverMovesEveryHistoryByOneStep) {
   const std::vector<double> discharge = series(net.pipes(2).discharge);
   // The histories changed over the run: a rotation is seen.
   ASSERT_NE(volume.front(), volume.back());
+  // The start values (element 1) take the value after the first step (element 2).
+  for (PIPE& p : net.pipes) {
+    p.previous_discharge.allocate(2);
+    p.previous_discharge(1) = 0.25;
+    p.previous_discharge(2) = 0.75;
+  }
+  net.chamber(1).volume_start.allocate(2);
+  net.chamber(1).volume_start(1) = 900.0;
+  net.chamber(1).volume_start(2) = 950.0;
   carry_over_chamber_states(net);
   EXPECT_EQ(series(net.chamber(1).volume), shifted(volume, 24));
   EXPECT_TRUE(test::all_close(series(net.chamber(1).height), shifted(height, 24), 1e-12, 1e-12));
   EXPECT_EQ(series(net.chamber(4).head), shifted(head, 24));
   EXPECT_EQ(series(net.pipes(2).discharge), shifted(discharge, 24));
+  EXPECT_EQ(net.chamber(1).volume_start(1), 950.0);
+  for (const PIPE& p : net.pipes) EXPECT_EQ(p.previous_discharge(1), 0.75) << p.name;
 }
 
 TEST(NetworkImport, CarryOverWithOneUsedStepChangesNothing) {

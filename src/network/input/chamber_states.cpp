@@ -43,8 +43,15 @@ void carry_over_chamber_states(NETWORK_BERNOULLI& network, std::optional<bool> c
   for (int32_t c = stores + 1; c <= network.chamber_count; ++c) {
     rotate(network.chamber(c).head, k_steps);
   }
-  for (int32_t i = 1; i <= network.pipe_count; ++i) rotate(network.pipes(i).discharge, k_steps);
-  for (int32_t i = 1; i <= network.valve_count; ++i) rotate(network.valves(i).discharge, k_steps);
+  // Pipes and valves: the start discharge of the next horizon is the one after its first step.
+  for (int32_t i = 1; i <= network.pipe_count; ++i) {
+    rotate(network.pipes(i).discharge, k_steps);
+    take_second_start(network.pipes(i).previous_discharge);
+  }
+  for (int32_t i = 1; i <= network.valve_count; ++i) {
+    rotate(network.valves(i).discharge, k_steps);
+    take_second_start(network.valves(i).previous_discharge);
+  }
   for (int32_t i = 1; i <= network.pump_count; ++i) rotate(network.pumps(i).discharge, k_steps);
   if (!carry_exchanges.value_or(false)) return;
   (void)all_exchanges;  // the network keeps copies of its own exchange series only
