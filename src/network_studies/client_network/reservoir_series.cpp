@@ -211,8 +211,8 @@ void balance_consumption_pattern(const NETWORK_BERNOULLI& network, const TABULAR
   }
 }
 
-void set_start_ramp_pattern(TABULAR_VALUES& pattern, std::optional<double> end_time, double factor,
-                            int32_t* interpolation_mode) {
+void set_start_ramp_pattern(TABULAR_VALUES& pattern, std::optional<double> end_time,
+                            double factor) {
   const int32_t n = pattern.row_count;
   if (n < 2) {
     stop("A start ramp needs a pattern of two rows at least; '" +
@@ -229,7 +229,7 @@ void set_start_ramp_pattern(TABULAR_VALUES& pattern, std::optional<double> end_t
     pattern.values(j, 1) = 2.0 * d;
     pattern.values(j, 2) = a;
   }
-  if (interpolation_mode != nullptr) *interpolation_mode = 1;
+  pattern.interpolation_mode = 1;
 }
 
 double scale_pattern_and_mean(double& remainder, TABULAR_VALUES& pattern, int32_t numerator,

@@ -44,10 +44,10 @@ void balance_consumption_pattern(const NETWORK_BERNOULLI& network, const TABULAR
 
 // The pattern becomes a start ramp from factor v(1) at time 0 to v(1) at `end_time` (the last
 // abscissa when absent), held after it: rows (0, f v1), (d, v1), then (2 d, v1). The ramp is
-// meant for linear interpolation, so `interpolation_mode`, when given, becomes 1. A pattern of
+// meant for linear interpolation, so the pattern's interpolation mode becomes 1. A pattern of
 // fewer than two rows stops with a message.
-void set_start_ramp_pattern(TABULAR_VALUES& pattern, std::optional<double> end_time, double factor,
-                            int32_t* interpolation_mode = nullptr);
+void set_start_ramp_pattern(TABULAR_VALUES& pattern, std::optional<double> end_time,
+                            double factor);
 
 // Values scaled by numerator / denominator; returns m, the time mean of the scaled values over
 // the pattern's span divided by the denominator, and subtracts it from `remainder`. A pattern

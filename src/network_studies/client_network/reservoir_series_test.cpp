@@ -182,16 +182,19 @@ TEST(ReservoirSeriesFile, BalanceEdgeCases) {
 
 TEST(ReservoirSeriesFile, StartRampAndScaledMean) {
   TABULAR_VALUES ramp = test::make_table("r", {0, 10, 20, 30}, {2, 5, 6, 7});
-  int32_t mode = 0;
-  set_start_ramp_pattern(ramp, 3600.0, 0.5, &mode);
+  ramp.interpolation_mode = 0;
+  set_start_ramp_pattern(ramp, 3600.0, 0.5);
   const std::vector<std::pair<double, double>> expected{{0, 1}, {3600, 2}, {7200, 2}, {7200, 2}};
   for (int32_t j = 1; j <= 4; ++j) {
     EXPECT_EQ(ramp.values(j, 1), expected[j - 1].first);
     EXPECT_EQ(ramp.values(j, 2), expected[j - 1].second);
   }
-  EXPECT_EQ(mode, 1);
+  // The ramp is read by linear interpolation, whatever mode the pattern had.
+  EXPECT_EQ(ramp.interpolation_mode, 1);
   TABULAR_VALUES to_end = test::make_table("r", {0, 50}, {4, 1});
+  to_end.interpolation_mode = 2;
   set_start_ramp_pattern(to_end, std::nullopt, 2.0);
+  EXPECT_EQ(to_end.interpolation_mode, 1);
   EXPECT_EQ(to_end.values(1, 2), 8.0);
   EXPECT_EQ(to_end.values(2, 1), 50.0);
   EXPECT_EQ(to_end.values(2, 2), 4.0);
