@@ -1,5 +1,6 @@
 #include "network_studies/classification/head_values.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -124,10 +125,12 @@ void pool_head_value_files(const CLASSIFICATION_SETTINGS& settings,
     reference_chamber_map(settings, network, master_names, special_points, selected_points, map);
     read_head_value_file(head_value_file_name(compared_network_folder(settings, identifier),
                                               identifier, settings.used_configurations),
-                         true, network.chamber_count, heads, deviations);
+                         true, 0, heads, deviations);
     int32_t count = 0;
-    // Line k belongs to chamber k; the lines after the last chamber have no chamber.
-    for (int32_t line = 1; line <= network.chamber_count; ++line) {
+    // Line k belongs to chamber k; the lines after the last chamber have no chamber, and a
+    // file with fewer lines than chambers gives samples for its lines only.
+    const int32_t lines = std::min(network.chamber_count, heads.count);
+    for (int32_t line = 1; line <= lines; ++line) {
       const int32_t m = map(line);
       double h = heads.values(line), d = deviations.values(line);
       const bool accepted = m >= 1;

@@ -126,13 +126,29 @@ TEST(HeadValuePool, MasterModeGivesDifferencesToTheNamesake) {
   EXPECT_EQ(values(study.pool.values.members(2)).front(), 1.3 - 0.3);
 }
 
-TEST(HeadValuePool, ShortOrMalformedFilesStopNamingTheFile) {
+// A file with fewer lines than its network has chambers gives samples for its lines only; an
+// empty file gives none.
+TEST(HeadValuePool, ShortFilesGiveSamplesForTheirLinesOnly) {
+  STUDY study;
+  study.settings.scatter = 1;
+  study.add(-7, {"A", "B", "C"});
+  study.add(-6, {"A", "B"});
+  write_head_file("Net7", 7, "A 1 0.5\nB 2 0.25\n");
+  write_head_file("Net6", 6, "");
+  study.pool_files();
+  EXPECT_EQ(study.pool.total, 2);
+  EXPECT_EQ(values(study.pool.network_sample_counts), (std::vector<int32_t>{2, 0}));
+  EXPECT_EQ(values(study.pool.values.members(1)), (std::vector<double>{1, 2}));
+  EXPECT_EQ(values(study.pool.samples), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(values(study.pool.scatter_heads.members(1)), (std::vector<double>{1, 2}));
+  EXPECT_EQ(study.pool.scatter_heads.members(2).count, 0);
+}
+
+TEST(HeadValuePool, MalformedFilesStopNamingTheFile) {
   struct CASE {
     std::string lines, expected;
   };
-  const CASE cases[] = {{"A 1 1\nB 2 2\n", "holds 2 lines for a network of 3 chambers"},
-                        {"A 1 1\nB two 2\nC 3 3\n", "line 2 of the head value file"},
-                        {"", "holds 0 lines"},
+  const CASE cases[] = {{"A 1 1\nB two 2\nC 3 3\n", "line 2 of the head value file"},
                         {"A 1 1\nB nan 2\nC 3 3\n", "line 2 of the head value file"},
                         {"A 1 1\nB 2 inf\nC 3 3\n", "the head and the standard deviation 2 and inf"},
                         {"A 1 1\nB 2 2\nC 3 -0.5\n", "line 3 of the head value file"}};
