@@ -284,11 +284,15 @@ TEST(NetworkPumpRows, SpeedRatioInactivePumpAndReversedFittedPump) {
   u.curve_type = -1;
   u.zero_when_opposed = true;
   u.discharge(1) = -0.01;
-  evaluate_pump_equation(u, row, 1.0, 1);
-  EXPECT_EQ(row.coefficients(1), 0.0);
-  EXPECT_TRUE(test::close(row.coefficients(2), 0.1, 0.0, 1e-15));  // + dH2/dV2 = 1/10
-  EXPECT_TRUE(test::close(row.coefficients(3), -0.1, 0.0, 1e-15));
-  EXPECT_TRUE(test::close(row.residual, h1 - h2, 0.0, 1e-13));
+  // Its Qbep of 1, and a Qbep of 0, which counts as positive as well.
+  for (const double bep : {1.0, 0.0}) {
+    u.bep_discharge = bep;
+    evaluate_pump_equation(u, row, 1.0, 1);
+    EXPECT_EQ(row.coefficients(1), 0.0) << bep;
+    EXPECT_TRUE(test::close(row.coefficients(2), 0.1, 0.0, 1e-15));  // + dH2/dV2 = 1/10
+    EXPECT_TRUE(test::close(row.coefficients(3), -0.1, 0.0, 1e-15));
+    EXPECT_TRUE(test::close(row.residual, h1 - h2, 0.0, 1e-13)) << bep;
+  }
 }
 
 // A polynomial pump's Qbep of 0 (the attribute's default) reads as 1 in its second

@@ -200,7 +200,8 @@ bool evaluate_pump_hessian(PUMP_LINEAR& pump, Array1<double>& values, Array1<int
     // So does the polynomial's part beyond its constant.
     const double n = pump.step_opening_factor(s) / pump.bep_discharge;
     chain *= n * n * sign_of(q);
-  } else if (pump.curve_type < 0 && pump.zero_when_opposed && pump.bep_discharge * q < 0.0) {
+  } else if (pump.curve_type < 0 && pump.zero_when_opposed &&
+             pump.guarded_bep_discharge() * q < 0.0) {
     chain = 0.0;
   }
   for (int32_t i = 1; i <= count; ++i) values(i) *= chain;
@@ -307,7 +308,8 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
     a(2) = 1.0;
     a(3) = -1.0;
     if (pump.curve_type < 0) {
-      if (pump.zero_when_opposed && pump.bep_discharge * q < 0.0) {
+      // A Qbep of 0 counts as positive (guarded): a reverse flow is opposed to it.
+      if (pump.zero_when_opposed && pump.guarded_bep_discharge() * q < 0.0) {
         a(1) = 0.0;
         omega = 0.0;
       } else {

@@ -284,7 +284,8 @@ void PUMP_LINEAR::compute_pump_head_hessian(Array1<double>& values, Array1<int32
     }
     values(1) = sum * p2;
   } else {
-    if (zero_when_opposed && bep_discharge * q < 0.0) {
+    // The guarded Qbep: a Qbep of 0 counts as +1e-5, so that a reverse flow is opposed to it.
+    if (zero_when_opposed && guarded_bep_discharge() * q < 0.0) {
       values(1) = 0.0;
       return;
     }

@@ -155,6 +155,18 @@ TEST(PumpLaws, HeadHessianOfTheTwoFactorCurveListsItsPairs) {
   p.compute_pump_head_hessian(v, rows, cols, count, head, 1);
   EXPECT_DOUBLE_EQ(v(1), -r.second[0]);
   EXPECT_EQ(v(8), 0.0);
+  // A flow opposed to Qbep has no second derivatives where the law says so, a Qbep of 0
+  // counting as +1e-5.
+  p.negate_when_reversed = false;
+  p.zero_when_opposed = true;
+  for (const double bep : {-0.05, 0.0}) {
+    p.bep_discharge = bep;
+    p.discharge(1) = bep < 0.0 ? 0.03 : -0.03;
+    p.compute_pump_head_hessian(v, rows, cols, count, head, 1);
+    for (int32_t e = 1; e <= 8; ++e) EXPECT_EQ(v(e), 0.0) << bep << " entry " << e;
+  }
+  p.zero_when_opposed = false;
+  p.bep_discharge = 0.05;
   // Without the opening and Qbep unknowns only (Q, Q) remains.
   p.opening_unknown = p.bep_unknown = -1;
   p.compute_pump_head_hessian(v, rows, cols, count, head, 1);
