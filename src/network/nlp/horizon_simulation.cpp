@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "network/model/network_equations.hpp"
+#include "network/nlp/evaluation_mode.hpp"
 #include "network/nlp/nlp_positions.hpp"
+#include "network/nlp/nlp_structure.hpp"
 
 namespace nolt {
 namespace {
@@ -169,24 +171,58 @@ int32_t entry_row(const NETWORK_BERNOULLI& network, int32_t e) {
 
 }  // namespace
 
-std::function<void(NETWORK_BERNOULLI&, CHAMBER&, double& dt, int32_t& c)>&
-chamber_jacobian_operation() {
-  static std::function<void(NETWORK_BERNOULLI&, CHAMBER&, double&, int32_t&)> op;
-  return op;
-}
-
-std::function<void(NETWORK_BERNOULLI&)>& series_interpolation_operation() {
-  static std::function<void(NETWORK_BERNOULLI&)> op;
-  return op;
-}
-
 void evaluate_chamber_jacobian(NETWORK_BERNOULLI& network, CHAMBER& chamber, double& dt,
                                int32_t& c) {
-  if (chamber_jacobian_operation()) chamber_jacobian_operation()(network, chamber, dt, c);
-}
-
-void interpolate_series_between_steps(NETWORK_BERNOULLI& network) {
-  if (series_interpolation_operation()) series_interpolation_operation()(network);
+  const auto& equation = network_equations().chamber_equation;
+  if (!equation) return;
+  int32_t f = first_time_step_of_period(network, 1);
+  int32_t f_next = first_time_step_of_period(network, 2);
+  int32_t period = 1;
+  if (!chamber.is_computed || chamber.volume_constant) return;
+  NETWORK_EQUATION_ROW row;
+  row.size_row(chamber_row_width(chamber));
+  const int32_t columns =
+      std::min<int32_t>(network.step_entry_values.size(2), network.step_entry_chained.size(2));
+  // The first entry of the previous step's row: the chain of an entry without an unknown of
+  // this step walks it.
+  int32_t previous_entry = c;
+  for (int32_t s = 1; s <= network.used_step_count; ++s) {
+    row.count = 0;
+    equation(chamber, row, dt, s);
+    const int32_t c0 = c;
+    if (s <= columns) {
+      for (int32_t i = 1; i <= row.count; ++i) {
+        const int32_t r = entry_row(network, c0 + i - 1);
+        if (r != 0) network.step_entry_values(r, s) = row.coefficients(i);
+      }
+      for (int32_t i = 1; i <= row.count; ++i) {
+        const int32_t r = entry_row(network, c0 + i - 1);
+        if (row.columns(i) > 0 || s - 1 == f) {
+          if (r != 0) network.step_entry_chained(r, s) = row.coefficients(i);
+          continue;
+        }
+        if (r != 0) network.step_entry_chained(r, s) = 0.0;
+        for (int32_t j = 1; j <= row.count; ++j) {
+          if (row.columns(j) >= 0) continue;
+          const int32_t rp = entry_row(network, previous_entry);
+          ++previous_entry;
+          if (r == 0 || rp == 0 || s < 2) continue;
+          const double before = network.step_entry_values(rp, s - 1);
+          // A zero raw value of the previous step carries nothing (no Inf or NaN).
+          if (before == 0.0) continue;
+          network.step_entry_chained(r, s) += network.step_entry_values(rp, s) *
+                                              network.step_entry_chained(r, s - 1) / before;
+        }
+      }
+    }
+    if (row.count > 0) c = c0 + row.count;
+    previous_entry = c0;
+    if (s == f_next) {
+      ++period;
+      f = f_next;
+      f_next = first_time_step_of_period(network, period + 1);
+    }
+  }
 }
 
 void fill_pipe_step_entries(NETWORK_BERNOULLI& network, PIPE& link, double& dt, int32_t& c) {

@@ -12,7 +12,6 @@
 // `volume_start`. The local unknown numbers are the elements' `unknown_number`.
 
 #include <cstdint>
-#include <functional>
 
 #include "core/containers/array.hpp"
 #include "network/model/network.hpp"
@@ -27,14 +26,9 @@ void fill_step_entry_values(NETWORK_BERNOULLI& network, Array1<double>& x, int32
 // The entries of pipe `link` at every used step, from row counter c (advanced past them).
 void fill_pipe_step_entries(NETWORK_BERNOULLI& network, PIPE& link, double& dt, int32_t& c);
 
-// The chamber rows of the step-entry tables and the values of the series between steps come
-// with the program's chamber and series modules, which install them here; not installed, a
-// chamber adds no entries and the series are left as they are.
-std::function<void(NETWORK_BERNOULLI&, CHAMBER&, double& dt, int32_t& c)>&
-chamber_jacobian_operation();
-std::function<void(NETWORK_BERNOULLI&)>& series_interpolation_operation();
+// The entries of chamber `chamber` at every used step (no previous-step form), from row counter
+// c, which is advanced past the chamber's entries at every step.
 void evaluate_chamber_jacobian(NETWORK_BERNOULLI& network, CHAMBER& chamber, double& dt,
                                int32_t& c);
-void interpolate_series_between_steps(NETWORK_BERNOULLI& network);
 
 }  // namespace nolt

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -121,8 +122,12 @@ TEST_F(NetworkHorizonBySimulation, RawEntriesAreTheDerivativesOfTheLinkResidual)
   net.end_time = 24 * 60.0;
   net.steps_per_period = 6;
   constexpr int32_t rows = 8;
-  net.entry_slot.allocate(rows);
-  for (int32_t i = 1; i <= rows; ++i) net.entry_slot(i) = i;
+  // The tanks' entries come first: the pipe's follow them, in rows 1 to 8.
+  double dt0 = net.time_step;
+  int32_t first = 1;
+  for (int32_t m = 1; m <= 2; ++m) evaluate_chamber_jacobian(net, net.chamber(m), dt0, first);
+  net.entry_slot.allocate(first - 1 + rows);
+  for (int32_t i = 1; i <= first - 1 + rows; ++i) net.entry_slot(i) = std::max(i - first + 1, 0);
   net.step_entry_values.allocate(rows, 24);
   net.step_entry_chained.allocate(rows, 24);
   net.step_entry_values.fill(0.0);
@@ -180,6 +185,7 @@ TEST_F(NetworkHorizonBySimulation, PreviousStepEntriesAreChainedInsideEachPeriod
     row.columns(2) = -1, row.coefficients(2) = 0.5 * o;
     row.columns(3) = 0, row.coefficients(3) = 3.0;
   };
+  network_equations().chamber_equation = nullptr;  // the link's entries alone
   NETWORK_HOLDER h;
   test::build_case(h, tanks_case(9));
   NETWORK_BERNOULLI& net = h.net;
@@ -220,6 +226,67 @@ TEST_F(NetworkHorizonBySimulation, PreviousStepEntriesAreChainedInsideEachPeriod
     EXPECT_TRUE(test::close(net.step_entry_chained(4, o), placeless[o], 1e-15, 1e-14)) << o;
     for (const int32_t r : {1, 2, 3}) EXPECT_EQ(net.step_entry_values(r, o), -7.0);
   }
+}
+
+TEST_F(NetworkHorizonBySimulation, ChamberEntriesOfEveryStepFollowOneAnother) {
+  // A chamber row of two entries by step s: an unknown (1 + s) and a place
+  // without an unknown (10 s). The row counter moves past the row at every step, so step s
+  // fills entries 2s - 1 and 2s; a place without an unknown is chained only on the step after
+  // a period's first step, where it takes its raw value.
+  NETWORK_EQUATIONS kept = network_equations();
+  network_equations().chamber_equation = [](CHAMBER& c, NETWORK_EQUATION_ROW& row, double,
+                                            int32_t s) {
+    row.count = 2;
+    row.columns(1) = c.chamber_number, row.coefficients(1) = 1.0 + s;
+    row.columns(2) = 0, row.coefficients(2) = 10.0 * s;
+  };
+  network_equations().pipe_equation = nullptr;
+  NETWORK_HOLDER h;
+  test::build_case(h, tanks_case(6));
+  NETWORK_BERNOULLI& net = h.net;
+  net.run_whole_horizon = true;
+  net.model_code = 0;  // no run: only the entries
+  net.steps_per_period = 3;
+  ASSERT_EQ(net.used_step_count, 6);
+  net.chamber(2).volume_constant = true;  // held chambers too give their entries here
+  net.chamber(3).is_computed = false;     // a chamber outside the equations gives none
+  constexpr int32_t rows = 26;
+  net.entry_slot.allocate(rows);
+  for (int32_t i = 1; i <= rows; ++i) net.entry_slot(i) = i;
+  net.step_entry_values.allocate(rows, 6);
+  net.step_entry_chained.allocate(rows, 6);
+  net.step_entry_values.fill(-7.0);
+  net.step_entry_chained.fill(-7.0);
+  Array1<double> x;
+  fill_step_entry_values(net, x, 0);
+  EXPECT_TRUE(net.chamber(2).volume_constant);
+  // Chamber 1 in entries 1..12, chamber 2 in 13..24; chamber 3 nothing.
+  for (int32_t m = 0; m < 2; ++m) {
+    for (int32_t s = 1; s <= 6; ++s) {
+      const int32_t own = 12 * m + 2 * s - 1, place = own + 1;
+      const bool copies = s == 2 || s == 5;  // periods start at steps 1 and 4
+      for (int32_t t = 1; t <= 6; ++t) {
+        EXPECT_EQ(net.step_entry_values(own, t), t == s ? 1.0 + s : -7.0) << m << s << t;
+        EXPECT_EQ(net.step_entry_chained(own, t), t == s ? 1.0 + s : -7.0) << m << s << t;
+        EXPECT_EQ(net.step_entry_values(place, t), t == s ? 10.0 * s : -7.0) << m << s << t;
+        EXPECT_EQ(net.step_entry_chained(place, t), t != s ? -7.0 : copies ? 10.0 * s : 0.0)
+            << m << " " << s << " " << t;
+      }
+    }
+  }
+  for (int32_t t = 1; t <= 6; ++t) {
+    EXPECT_EQ(net.step_entry_values(25, t), -7.0);
+    EXPECT_EQ(net.step_entry_values(26, t), -7.0);
+  }
+  // The counter ends past the last chamber entry; a chamber held outside the fill writes
+  // nothing and leaves it.
+  double dt = net.time_step;
+  int32_t c = 5;
+  evaluate_chamber_jacobian(net, net.chamber(1), dt, c);
+  EXPECT_EQ(c, 17);
+  evaluate_chamber_jacobian(net, net.chamber(2), dt, c);
+  EXPECT_EQ(c, 17);
+  network_equations() = kept;
 }
 
 TEST_F(NetworkHorizonBySimulation, PeriodsRunFromTheirKeptStartStates) {
