@@ -112,7 +112,8 @@ void evaluate_planned_pipe_row(PLAIN_PIPE_ROW& planned, SHORT_ROW& row, double d
 // the factor's derivatives in closed form under Hazen-Williams (law 8) and by central
 // differences of the roughness increment otherwise. A row without an equation (head type
 // 701) gives no entry and clears the values, another head type none; a row held at rest
-// between two constant-volume ends gives (Q, Q) = 0. `scalar` takes Q times the difference
+// between two constant-volume ends gives (Q, Q) = 0; a link whose equations are suppressed
+// gives no entry and clears the values. `scalar` takes Q times the difference
 // quotient of the factor's discharge derivative (0 in closed form). Leaves
 // friction_coefficient(k) at the factor of |Q(k)|.
 void evaluate_pipe_hessian(PIPE& link, Array1<double>& values, Array1<int32_t>& first,

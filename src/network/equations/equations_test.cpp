@@ -1114,6 +1114,17 @@ TEST(NetworkPipeHessian, EntriesAreTheDerivativesOfTheRowCoefficients) {
   evaluate_pipe_hessian(p, values, first, second, count, scalar, 2.0, 1);
   EXPECT_EQ(count, 1);
   EXPECT_EQ(values(1), 0.0);
+  // Suppressed equations: no entry, the values cleared, with friction and a roughness unknown
+  // as without them.
+  for (const bool friction : {true, false}) {
+    p.with_friction = friction;
+    p.equations_suppressed = true;
+    values.fill(5.0);
+    count = 7;
+    evaluate_pipe_hessian(p, values, first, second, count, scalar, 2.0, 1);
+    EXPECT_EQ(count, 0) << friction;
+    for (double v : values) EXPECT_EQ(v, 0.0) << friction;
+  }
 }
 
 TEST(NetworkRiverHessian, EntriesAreTheDerivativesOfTheReachRowCoefficients) {

@@ -523,9 +523,11 @@ bool evaluate_plain_pipe_equation(PIPE& link, SHORT_ROW& row, double dt, int32_t
   return true;
 }
 
-void evaluate_pipe_hessian(PIPE& link, Array1<double>& values, Array1<int32_t>& first,
-                           Array1<int32_t>& second, int32_t& count, double& scalar, double dt,
-                           int32_t k) {
+namespace {
+
+void pipe_hessian_of_row(PIPE& link, Array1<double>& values, Array1<int32_t>& first,
+                         Array1<int32_t>& second, int32_t& count, double& scalar, double dt,
+                         int32_t k) {
   count = 0;
   if (link.equation_form == 701) {
     values.fill(0.0);
@@ -602,6 +604,19 @@ void evaluate_pipe_hessian(PIPE& link, Array1<double>& values, Array1<int32_t>& 
   }
   put(qn, rn, qr);
   put(rn, rn, rr);
+}
+
+}  // namespace
+
+void evaluate_pipe_hessian(PIPE& link, Array1<double>& values, Array1<int32_t>& first,
+                           Array1<int32_t>& second, int32_t& count, double& scalar, double dt,
+                           int32_t k) {
+  pipe_hessian_of_row(link, values, first, second, count, scalar, dt, k);
+  // A link whose equations are suppressed reports no entry.
+  if (link.equations_suppressed && link.equation_form == 1) {
+    count = 0;
+    values.fill(0.0);
+  }
 }
 
 namespace {
