@@ -56,6 +56,8 @@ void assign_building_groups(std::string_view buildings_shapefile, std::string_vi
   std::vector<int32_t> counts(rows.size(), 0), order(rows.size());
   for (int32_t r = 1; r <= n; ++r) order[size_t(r - 1)] = r;
   const int32_t gfk = find_element_by_name_in_list("GFK", buildings);
+  std::string first_building;
+  int32_t first_matched = 0;
   for (int32_t z = 1; z <= buildings.zones.count; ++z) {
     const ZONE& zone = buildings.zones.zone(z);
     for (int32_t v = 1; v <= zone.vectors_with_values.count; ++v) {
@@ -80,10 +82,22 @@ void assign_building_groups(std::string_view buildings_shapefile, std::string_vi
         building.values(1).add_parameter(row.index, "Ind_Gr", std::nullopt, true);
         ++counts[size_t(r - 1)];
       }
-      if (matched != 1) {
+      // The attribute table takes one column per value name: a code in two rows would name
+      // two columns alike, and a building labelled where another is not leaves the columns
+      // uneven. A table that labels no building leaves the attributes as they were read.
+      if (matched > 1) {
         stop("assign_building_groups: the building " + building_label(zone, v) + " of code \"" +
              std::string(padded_code) + "\" matches " + integer_to_text(matched) +
              " rows of the group table instead of one");
+      }
+      if (first_building.empty()) {
+        first_building = building_label(zone, v);
+        first_matched = matched;
+      } else if (matched != first_matched) {
+        stop("assign_building_groups: the building " + building_label(zone, v) + " of code \"" +
+             std::string(padded_code) + "\" matches " + integer_to_text(matched) +
+             " rows of the group table, the building " + first_building + " " +
+             integer_to_text(first_matched) + ": every building needs the same labels");
       }
     }
   }

@@ -35,8 +35,10 @@ std::vector<BUILDING_GROUP_ROW> read_building_group_table(std::string_view file_
 // ascending order of count as " name,count" lines into "occur_type_buildings.txt" in the
 // working folder. A "GFK" value is compared without the blanks before it (a numeric dBASE
 // field is right-aligned), and otherwise as a text. Before anything is written, a stop names the
-// first building without a "GFK" value, or whose code matches no row or several rows (the attribute
-// table would be uneven).
+// first building without a "GFK" value, whose code matches several rows, or that is labelled
+// where the first building is not, or the other way round (the attribute table would be
+// uneven). A table that labels no building leaves every building with the attributes it was
+// read with.
 void assign_building_groups(std::string_view buildings_shapefile, std::string_view group_table_file,
                             std::string_view output_shapefile);
 

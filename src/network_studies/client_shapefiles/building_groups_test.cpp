@@ -116,7 +116,9 @@ TEST_F(ClientBuildingGroups, UnevenLabelsStopBeforeAnyFileIsWritten) {
       {"code in two rows", "1000,Housing,1\n7777,A,2\n1000,Again,3\n",
        "zone_1 (vector 1) of code \"1000\" matches 2 rows"},
       {"short line", "1000,Housing,1\n7777,,A\n", "line 2 of groups.txt holds fewer than three"},
-      {"empty table", "", "matches 0 rows"},
+      {"code only in the second building's row", "7777,A,2\n",
+       "zone_2 (vector 1) of code \"7777\" matches 1 rows of the group table, the building "
+       "zone_1 (vector 1) 0"},
   };
   for (const CASE& c : cases) {
     test::write_file("groups.txt", c.table);
@@ -126,6 +128,20 @@ TEST_F(ClientBuildingGroups, UnevenLabelsStopBeforeAnyFileIsWritten) {
     EXPECT_FALSE(std::filesystem::exists("labelled.shp")) << c.what;
     EXPECT_FALSE(std::filesystem::exists(building_occurrence_file)) << c.what;
   }
+}
+
+// A table that labels no building writes the buildings shifted with their own attributes and
+// an empty occurrence file.
+TEST_F(ClientBuildingGroups, AnEmptyTableLabelsNothing) {
+  ASSERT_TRUE(write_buildings({1000, 7777}));
+  test::write_file("groups.txt", "");
+  assign_building_groups("buildings", "groups.txt", "labelled");
+  EXPECT_EQ(test::read_file(building_occurrence_file), "");
+  std::string out;
+  ASSERT_EQ(run_command_capture("ogrinfo", {"-ro", "-al", "./labelled.shp"}, out), 0);
+  EXPECT_EQ(count_occurrences(out, "GFK (Integer) = "), 2) << out;
+  EXPECT_EQ(out.find("Name_Gr"), std::string::npos) << out;
+  EXPECT_NE(out.find("((3000057.5 1736.573,"), std::string::npos) << out;
 }
 
 TEST_F(ClientBuildingGroups, BuildingsWithoutCodeOrWithoutRecords) {
