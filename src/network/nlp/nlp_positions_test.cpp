@@ -7,6 +7,7 @@
 
 #include "network/nlp/network_nlp.hpp"
 #include "network/nlp/nlp_fixture.hpp"
+#include "network/numbering/numbering.hpp"
 
 namespace nolt {
 namespace {
@@ -150,6 +151,78 @@ TEST(NetworkNlpPositionRules, MiddleStepShift) {
   EXPECT_EQ(middle_step_shift(net, 3), 5);
   net.step_count = 1;
   EXPECT_EQ(middle_step_shift(net, 1), 0);
+}
+
+TEST(NetworkNlpUnknownMajorLayout, EachUnknownTakesItsStepsInARow) {
+  // The fixture's front numbering over 3 steps, then the same with the unknown-major layout:
+  // x becomes 3 (x - 1) + 1 up to the roughness 3 of P1, which leaves out 2 positions, so 2
+  // less above it; two series of three columns whose steps 2 and 3 take an earlier step's
+  // value leave out 2 each above them.
+  test::NLP_NETWORK f;
+  NETWORK_BERNOULLI& net = f.net;
+  build_network_nlp(net);
+  TABULAR_VALUES tables[2];
+  net.series_count = 2;
+  net.series_unknown.deallocate();
+  net.series_unknown.allocate(2);
+  net.series_unknown.fill(0);
+  net.series_tables.deallocate();
+  net.series_tables.allocate(2);
+  for (int32_t k = 1; k <= 2; ++k) {
+    TABULAR_VALUES& t = tables[k - 1];
+    t.init_tabular_values();
+    t.allocate_tabular_values(4, 3);
+    for (int32_t r = 1; r <= 4; ++r) {
+      t.values(r, 1) = 10.0 * r;
+      t.values(r, 3) = r == 1 ? 1.0 : -1.0;  // row 4 is past the used steps
+    }
+    net.series_tables(k) = &t;
+  }
+  // The pump's parameter numbers are given only where they are 0.
+  PUMP_LINEAR& u1 = net.pumps(1);
+  const auto renumber = [&] {
+    u1.opening_unknown = u1.bep_unknown = 0;
+    number_network_unknowns(net);
+  };
+  renumber();
+  const int32_t s1 = net.series_unknown(1), s2 = net.series_unknown(2);
+  ASSERT_EQ(s2, s1 + 1);
+  const CHAMBER& c1 = net.chamber(1);
+  const CHAMBER& j3 = net.chamber(3);
+  const CHAMBER& c2 = net.chamber(2);
+  const PIPE& p1 = net.pipes(1);
+  const PIPE& p3 = net.pipes(3);
+  // The numbering worked by hand (nlp_fixture.hpp).
+  ASSERT_EQ(c1.unknown_number, 1);
+  ASSERT_EQ(p1.unknown_number, 2);
+  ASSERT_EQ(p1.parameter_unknown, 3);
+  ASSERT_EQ(u1.discharge_unknown, 4);
+  ASSERT_EQ(u1.opening_unknown, 5);
+  ASSERT_EQ(j3.unknown_number, 7);
+  ASSERT_EQ(net.valves(1).unknown_number, 12);
+  ASSERT_EQ(c2.unknown_number, 14);
+  ASSERT_EQ(c2.air_unknown_number, 15);
+  ASSERT_EQ(p3.unknown_number, 16);
+  ASSERT_EQ(s1, 17);
+  net.single_unknown_layout = true;
+  renumber();
+  EXPECT_EQ(c1.unknown_number, 1);
+  EXPECT_EQ(p1.unknown_number, 4);
+  EXPECT_EQ(p1.parameter_unknown, 7);
+  EXPECT_EQ(u1.discharge_unknown, 8);
+  EXPECT_EQ(u1.opening_unknown, 11);
+  EXPECT_EQ(j3.unknown_number, 17);
+  EXPECT_EQ(net.valves(1).unknown_number, 32);
+  EXPECT_EQ(c2.unknown_number, 38);
+  EXPECT_EQ(c2.air_unknown_number, 15);  // air unknowns keep their numbers
+  EXPECT_EQ(p3.unknown_number, 44);
+  EXPECT_EQ(u1.bep_unknown, 6);  // the Qbep keeps its number
+  EXPECT_EQ(net.series_unknown(1), 47);
+  EXPECT_EQ(net.series_unknown(2), 48);
+  // Every step of an unknown sits at step + number - 1.
+  EXPECT_EQ(global_unknown_index(net, j3.unknown_number, 3), 19);
+  for (int32_t k = 1; k <= 2; ++k) net.series_tables(k) = nullptr;
+  net.series_count = 0;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <typeinfo>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -293,6 +294,58 @@ int32_t prepare_links_for_step(NETWORK_BERNOULLI& network) {
   return network.unknown_count;
 }
 
+void apply_unknown_major_layout(NETWORK_BERNOULLI& network) {
+  const int32_t n = network.used_step_count;
+  // (number, positions it leaves out over the horizon): a roughness holds one position for
+  // every step, a series one for each step that takes an earlier step's value.
+  std::vector<std::pair<int32_t, int32_t>> skipped;
+  const auto listed = [&](int32_t x) {
+    return std::any_of(skipped.begin(), skipped.end(), [&](const auto& e) { return e.first == x; });
+  };
+  for (const PIPE& p : network.pipes) {
+    if (p.has_parameter_unknown && !listed(p.parameter_unknown)) {
+      skipped.emplace_back(p.parameter_unknown, n - 1);
+    }
+  }
+  for (int32_t k = 1; k <= network.series_count && k <= network.series_unknown.size(); ++k) {
+    const TABULAR_VALUES* t = k <= network.series_tables.size() ? network.series_tables(k) : nullptr;
+    if (network.series_unknown(k) <= 0 || !t || t->values.size(2) < 3) continue;
+    int32_t earlier = 0;
+    for (int32_t r = 1; r <= n && r <= t->values.size(1); ++r) {
+      if (t->values(r, 3) < 0.0) ++earlier;
+    }
+    if (earlier > 0) skipped.emplace_back(network.series_unknown(k), earlier);
+  }
+  const auto left_out_below = [&](int32_t x) {
+    int32_t s = 0;
+    for (const auto& [number, count] : skipped) {
+      if (number < x) s += count;
+    }
+    return s;
+  };
+  // Numbers 0 and the negative codes (fixed values, merged chambers) are no positions.
+  const auto lay_out = [&](int32_t& x, int32_t by) {
+    if (x > 0) x = (x - 1) * n - left_out_below(by) + 1;
+  };
+  for (int32_t k = 1; k <= network.chamber_count; ++k) {
+    CHAMBER& c = network.chamber(k);
+    lay_out(c.unknown_number, c.unknown_number);
+  }
+  for (PIPE& p : network.pipes) {
+    if (p.has_parameter_unknown) lay_out(p.parameter_unknown, p.parameter_unknown);
+    lay_out(p.unknown_number, p.unknown_number);
+  }
+  for (VALVE& v : network.valves) lay_out(v.unknown_number, v.unknown_number);
+  for (PUMP_LINEAR& p : network.pumps) {
+    const int32_t q = p.discharge_unknown;
+    lay_out(p.discharge_unknown, q);
+    lay_out(p.opening_unknown, q);
+  }
+  for (int32_t k = 1; k <= network.series_unknown.size(); ++k) {
+    lay_out(network.series_unknown(k), network.series_unknown(k));
+  }
+}
+
 void number_network_unknowns(NETWORK_BERNOULLI& network) {
   int32_t m = 1000000;
   if (network.chamber_count + network.pipe_count + network.valve_count + network.pump_count >
@@ -386,6 +439,7 @@ void number_network_unknowns(NETWORK_BERNOULLI& network) {
     }
   }
   fill_unknown_owners(network, k.u - 1);
+  if (network.single_unknown_layout) apply_unknown_major_layout(network);
 }
 
 void assign_unknown_numbers(NETWORK_BERNOULLI& network) {

@@ -49,6 +49,14 @@ int32_t prepare_links_for_step(NETWORK_BERNOULLI& network);
 // Front numbering from the chamber of slot start_chamber, then from the first chamber of
 // every part of the network the front has not reached; fills the owner table.
 void number_network_unknowns(NETWORK_BERNOULLI& network);
+// With single_unknown_layout the front numbering ends with this layout: the values of one
+// unknown over the used steps take consecutive numbers (position = step + number - 1). A
+// positive number x becomes (x - 1) N - s(x) + 1, N the used steps and s(x) the positions left
+// out below x: N - 1 for every roughness unknown, and for every series of three columns the
+// steps whose third column is negative. It applies to the chambers' water unknowns, the
+// pipes' discharges and roughnesses, the valves' and pumps' discharges, the pumps' opening
+// factors (with the s of their discharge) and the series unknowns.
+void apply_unknown_major_layout(NETWORK_BERNOULLI& network);
 // Sequential numbering in storage order, with the per-step constraint counts.
 void assign_unknown_numbers(NETWORK_BERNOULLI& network);
 // Chamber and pipe numbers n become N - n + 1 with the counts of the first step.
