@@ -18,6 +18,8 @@
 #include "core/console/stop.hpp"
 #include "core/grid/grid_header_test_support.hpp"
 #include "core/process/run_command.hpp"
+#include "hydrology/basin/correction/correction_frame.hpp"
+#include "hydrology/basin/correction/topographic_correction.hpp"
 #include "hydrology/basin/drainage/drainage_basin.hpp"
 
 namespace nolt::test {
@@ -260,6 +262,23 @@ inline std::vector<float> read_saga_grid(const std::string& sdat, int32_t nx, in
   std::fclose(f);
   if (got != v.size()) return {};
   return v;
+}
+
+// The correction loop on `quick` and its passes one after the other on `passes` (the same DEM),
+// without verbose and quietly; whether the loop sloped a flat-zone pass by its distances.
+inline bool correct_by_loop_and_by_passes(TOPOGRAPHIC_CORRECTION& quick, int32_t& quick_treatment,
+                                          TOPOGRAPHIC_CORRECTION& passes, int32_t& passes_treatment) {
+  const correction_passes::FlatPassTally before = correction_passes::flat_pass_tally();
+  {
+    ConsoleCapture quiet;
+    quick.iterate_depression_filling(quick_treatment, false);
+  }
+  const bool by_distances = correction_passes::flat_pass_tally().by_distances > before.by_distances;
+  {
+    ConsoleCapture quiet;
+    iterate_by_passes(passes, passes_treatment, false, nullptr);
+  }
+  return by_distances;
 }
 
 }  // namespace nolt::test

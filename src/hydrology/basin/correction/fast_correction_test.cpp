@@ -338,17 +338,7 @@ TEST(BasinCorrection, NeighbourhoodsWithoutOppositeOffsetsGoThroughThePasses) {
     set_sweep_dem(passes, c, out);
     quick.neighbourhood_size = passes.neighbourhood_size = c.neighbours + 1;
     int32_t treatment = c.treatment, passes_treatment = c.treatment;
-    bool fast = false;
-    {
-      ConsoleCapture quiet;
-      const correction_passes::FlatPassTally before = correction_passes::flat_pass_tally();
-      quick.iterate_depression_filling(treatment, false);
-      fast = correction_passes::flat_pass_tally().by_distances > before.by_distances;
-    }
-    {
-      ConsoleCapture quiet;
-      iterate_by_passes(passes, passes_treatment, false, nullptr);
-    }
+    const bool fast = test::correct_by_loop_and_by_passes(quick, treatment, passes, passes_treatment);
     EXPECT_EQ(fast, r.fast);
     EXPECT_EQ(treatment, passes_treatment);
     EXPECT_EQ(quick.max_elevation, passes.max_elevation);
@@ -474,16 +464,7 @@ TEST(BasinCorrection, FastPathEqualsThePassesOnNarrowFlatsNestedPitsRingsAndTies
           test::set_integer_dem(passes, d.nx, d.ny, d.z, masked);
           quick.neighbourhood_size = passes.neighbourhood_size = size;
           int32_t treatment = start, passes_treatment = start;
-          {
-            ConsoleCapture quiet;
-            const correction_passes::FlatPassTally before = correction_passes::flat_pass_tally();
-            quick.iterate_depression_filling(treatment, false);
-            fast += correction_passes::flat_pass_tally().by_distances > before.by_distances;
-          }
-          {
-            ConsoleCapture quiet;
-            iterate_by_passes(passes, passes_treatment, false, nullptr);
-          }
+          fast += test::correct_by_loop_and_by_passes(quick, treatment, passes, passes_treatment);
           ++total;
           EXPECT_EQ(treatment, passes_treatment);
           EXPECT_EQ(quick.max_elevation, passes.max_elevation);

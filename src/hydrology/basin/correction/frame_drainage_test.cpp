@@ -270,16 +270,7 @@ void sweep_seeded_dems(BasinCells cells, uint32_t first_seed) {
             set_terrain(passes, s);
             quick.neighbourhood_size = passes.neighbourhood_size = neighbours + 1;
             int32_t quick_type = treatment, passes_type = treatment;
-            {
-              ConsoleCapture quiet;
-              const correction_passes::FlatPassTally before = correction_passes::flat_pass_tally();
-              quick.iterate_depression_filling(quick_type, false);
-              fast += correction_passes::flat_pass_tally().by_distances > before.by_distances;
-            }
-            {
-              ConsoleCapture quiet;
-              iterate_by_passes(passes, passes_type, false, nullptr);
-            }
+            fast += test::correct_by_loop_and_by_passes(quick, quick_type, passes, passes_type);
             ++cases;
             ASSERT_EQ(quick_type, passes_type);
             ASSERT_EQ(quick.max_elevation, passes.max_elevation);
