@@ -55,6 +55,10 @@ class GAMMA_LAW_SAMPLE : public WEIGHTED_SAMPLE {
   virtual double gamma_cdf(double x) const;
   // Value of cumulative probability p; -9999 outside [0, 1].
   virtual double gamma_quantile(double p) const;
+  // The law operations under the names shared by both law classes.
+  double law_density(double x) const { return gamma_density(x); }
+  double law_cdf(double x) const { return gamma_cdf(x); }
+  double law_quantile(double p) const { return gamma_quantile(p); }
 
   double location = 0.0;
   double shape_minus_one = 0.0;
@@ -75,6 +79,10 @@ class NORMAL_LAW_SAMPLE : public WEIGHTED_SAMPLE {
   virtual double normal_cdf(double x) const;
   // Value of cumulative probability p; -9999 outside [0, 1].
   virtual double normal_quantile(double p) const;
+  // The law operations under the names shared by both law classes.
+  double law_density(double x) const { return normal_density(x); }
+  double law_cdf(double x) const { return normal_cdf(x); }
+  double law_quantile(double p) const { return normal_quantile(p); }
 
   double sigma = 0.0;
   double mu = 0.0;

@@ -151,6 +151,31 @@ TEST(GammaLaw, NegativeSkewnessIsFittedOnACopyOfAView) {
   EXPECT_TRUE(test::all_close(x, std::vector<double>{0.0, 4.0, 4.0, 4.0}, 0.0, 0.0));
 }
 
+TEST(FittedLaws, LawOperationsGiveTheLawOfTheClass) {
+  GAMMA_LAW_SAMPLE g;
+  g.location = -1.0;
+  g.shape_minus_one = 2.0;
+  g.scale = 0.5;
+  NORMAL_LAW_SAMPLE n;
+  n.mu = 2.0;
+  n.sigma = 0.5;
+  struct Case {
+    const char* what;
+    double got, expected;
+  };
+  const Case cases[] = {
+      {"gamma density", g.law_density(0.3), g.gamma_density(0.3)},
+      {"gamma cdf", g.law_cdf(0.3), g.gamma_cdf(0.3)},
+      {"gamma cdf below the location", g.law_cdf(-2.0), -9999.0},
+      {"gamma quantile", g.law_quantile(0.7), g.gamma_quantile(0.7)},
+      {"normal density", n.law_density(1.7), n.normal_density(1.7)},
+      {"normal cdf", n.law_cdf(1.7), n.normal_cdf(1.7)},
+      {"normal quantile", n.law_quantile(0.2), n.normal_quantile(0.2)},
+      {"normal quantile outside [0, 1]", n.law_quantile(1.2), -9999.0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+}
+
 TEST(WeightedSample, MomentsWithTheStoredWeights) {
   Array1<double> x = values({1.0, 2.0, 3.0, 4.0});
   struct Case {
