@@ -105,11 +105,14 @@ std::array<double, 5> simplification_level_thresholds(int32_t level, double perc
 
 void set_active_option(DYNAMIC_LIST_OF_GROUP& options, const std::vector<std::string>& names,
                        const std::vector<std::string>& values) {
-  options.release();
-  options.init_parameter_groups();
-  options.add_group("Active options");
+  if (options.groups.size() < 1) options.init_parameter_groups();
+  if (options.count < 1) options.add_group("Active options");
+  // The first group is the only one left; it keeps what it held.
+  options.count = 1;
+  options.groups(1).name = "Active options";
+  options.current_group = 1;
   for (size_t i = 0; i < names.size() && i < values.size(); ++i) {
-    options.add_parameter_to_group(values[i], names[i], std::string());
+    options.add_parameter_to_group_index(values[i], names[i], 1);
   }
 }
 

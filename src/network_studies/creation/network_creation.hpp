@@ -51,7 +51,9 @@ void read_network_creation_study(DYNAMIC_LIST_OF_GROUP& parameters);
 // outside 1 to 5 replaces none).
 std::array<double, 5> simplification_level_thresholds(int32_t level, double percentage);
 
-// Reinitialises the set to the single group "Active options" holding names(i) = values(i).
+// The set's first group becomes its only group, named "Active options", with the parameters it
+// already held; names(i) = values(i) is then set in it, in order (a parameter of that name
+// takes the new value).
 void set_active_option(DYNAMIC_LIST_OF_GROUP& options, const std::vector<std::string>& names,
                        const std::vector<std::string>& values);
 

@@ -8,6 +8,7 @@
 #include "network/chambers/network_settings.hpp"
 #include "network/connections/connections.hpp"
 #include "network/import/pipe_network_import.hpp"
+#include "network_studies/creation/network_creation.hpp"
 #include "network_studies/simplification/simplification_studies.hpp"
 
 namespace nolt {
@@ -123,21 +124,11 @@ ENTRY_NETWORK_SETTINGS read_entry_network_settings(DYNAMIC_LIST_OF_GROUP& p) {
 }
 
 void set_entry_network_options(DYNAMIC_LIST_OF_GROUP& p, int32_t pattern_tables) {
-  const std::array<std::pair<std::string_view, std::string>, 4> options{{
-      {"Number of considered columns. Coeff 1", "3"},
-      {"Number of considered columns. Coeff 2", "2"},
-      {"Exchanges have to be imposed", "0"},
-      {"Number of imposed exchanges for each junction", integer_to_text(pattern_tables + 1)},
-  }};
-  if (p.groups.size() < 1) p.init_parameter_groups();
-  if (p.count < 1) {
-    p.add_group("Active options");
-  }
-  // The first group is the only one left; it keeps what it held.
-  p.count = 1;
-  p.groups(1).name = "Active options";
-  p.current_group = 1;
-  for (const auto& [key, value] : options) p.add_parameter_to_group_index(value, key, 1);
+  set_active_option(p,
+                    {"Number of considered columns. Coeff 1",
+                     "Number of considered columns. Coeff 2", "Exchanges have to be imposed",
+                     "Number of imposed exchanges for each junction"},
+                    {"3", "2", "0", integer_to_text(pattern_tables + 1)});
 }
 
 double build_entry_network(NETWORK_BERNOULLI& reference, NETWORK_BERNOULLI& entry,
