@@ -151,9 +151,9 @@ void check_the_model_runs(const fs::path& root) {
   for (int32_t k = 1; k <= 3; ++k) {
     const HYDRO_MODEL& sub = *model.subbasin_models(k);
     EXPECT_EQ(sub.model_code, 9) << k;
-    EXPECT_EQ(sub.nb_production_modules, 2) << k;
-    EXPECT_EQ(sub.nb_transfer_modules, 1) << k;
-    EXPECT_EQ(sub.nb_assessment_modules, 1) << k;
+    EXPECT_EQ(sub.nb_production_models, 2) << k;
+    EXPECT_EQ(sub.nb_transfer_models, 1) << k;
+    EXPECT_EQ(sub.nb_assessment_models, 1) << k;
     EXPECT_EQ(model.nb_parameters_by_subbasin(k), 8) << k;
     // The preprocessing wrote the unit-hydrograph header into "Characteristic_maps" (not into
     // the working folder), and every sub-basin takes its area from that one file.

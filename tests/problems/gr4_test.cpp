@@ -96,14 +96,14 @@ class Gr4Basin {
     uh2->extra_outputs_hook(production, 14);
     routing->extra_outputs_hook(uh1, 12);
     routing->extra_outputs_hook(uh2, 11);
-    model.production_modules.allocate(1);
-    model.production_modules(1) = std::move(p);
-    model.transfer_modules.allocate(3);
-    model.transfer_modules(1) = std::move(u1);
-    model.transfer_modules(2) = std::move(u2);
-    model.transfer_modules(3) = std::move(r);
-    model.nb_production_modules = 1;
-    model.nb_transfer_modules = 3;
+    model.production_models.allocate(1);
+    model.production_models(1) = std::move(p);
+    model.transfer_models.allocate(3);
+    model.transfer_models(1) = std::move(u1);
+    model.transfer_models(2) = std::move(u2);
+    model.transfer_models(3) = std::move(r);
+    model.nb_production_models = 1;
+    model.nb_transfer_models = 3;
     model.prepare_simulation_start();
   }
 

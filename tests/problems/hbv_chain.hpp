@@ -51,16 +51,16 @@ class HBV_CHAIN {
             double dt_seconds = 3600.0) {
     subbasin.rk_stage_count = static_cast<int32_t>(weights.size());
     subbasin.rk_coefficients = weights_of(weights);
-    subbasin.production_modules.allocate(2);
-    subbasin.production_modules(1) = std::make_unique<HBV_SOIL_PRODUCTION_MODEL>();
-    subbasin.production_modules(2) = std::make_unique<HBV_UZ_PRODUCTION_MODEL>();
-    subbasin.transfer_modules.allocate(1);
-    subbasin.transfer_modules(1) = std::make_unique<RESERVOIR_TRANSFER_MODEL>();
-    subbasin.assessment_modules.allocate(1);
-    subbasin.assessment_modules(1) = std::make_unique<SUM_ASSESSMENT_MODEL>();
-    subbasin.nb_production_modules = 2;
-    subbasin.nb_transfer_modules = 1;
-    subbasin.nb_assessment_modules = 1;
+    subbasin.production_models.allocate(2);
+    subbasin.production_models(1) = std::make_unique<HBV_SOIL_PRODUCTION_MODEL>();
+    subbasin.production_models(2) = std::make_unique<HBV_UZ_PRODUCTION_MODEL>();
+    subbasin.transfer_models.allocate(1);
+    subbasin.transfer_models(1) = std::make_unique<RESERVOIR_TRANSFER_MODEL>();
+    subbasin.assessment_models.allocate(1);
+    subbasin.assessment_models(1) = std::make_unique<SUM_ASSESSMENT_MODEL>();
+    subbasin.nb_production_models = 2;
+    subbasin.nb_transfer_models = 1;
+    subbasin.nb_assessment_models = 1;
     place(soil(), "b_soil", dt_seconds, end, soil_file);
     place(uz(), "b_UZ", dt_seconds, end, uz_file);
     place(reservoir(), "b_res", dt_seconds, end, reservoir_file);
@@ -83,16 +83,16 @@ class HBV_CHAIN {
   }
 
   HBV_SOIL_PRODUCTION_MODEL& soil() {
-    return static_cast<HBV_SOIL_PRODUCTION_MODEL&>(*subbasin.production_modules(1));
+    return static_cast<HBV_SOIL_PRODUCTION_MODEL&>(*subbasin.production_models(1));
   }
   HBV_UZ_PRODUCTION_MODEL& uz() {
-    return static_cast<HBV_UZ_PRODUCTION_MODEL&>(*subbasin.production_modules(2));
+    return static_cast<HBV_UZ_PRODUCTION_MODEL&>(*subbasin.production_models(2));
   }
   RESERVOIR_TRANSFER_MODEL& reservoir() {
-    return static_cast<RESERVOIR_TRANSFER_MODEL&>(*subbasin.transfer_modules(1));
+    return static_cast<RESERVOIR_TRANSFER_MODEL&>(*subbasin.transfer_models(1));
   }
   SUM_ASSESSMENT_MODEL& sum() {
-    return static_cast<SUM_ASSESSMENT_MODEL&>(*subbasin.assessment_modules(1));
+    return static_cast<SUM_ASSESSMENT_MODEL&>(*subbasin.assessment_models(1));
   }
   std::array<MESH_GEN_HYDROLOGY*, 4> modules() { return {&soil(), &uz(), &reservoir(), &sum()}; }
 

@@ -54,10 +54,10 @@ double soil_moisture_at_period_end(const Array1<double>& weights, int32_t steps_
   HYDRO_MODEL subbasin;
   subbasin.rk_stage_count = static_cast<int32_t>(weights.size());
   subbasin.rk_coefficients = weights;
-  subbasin.production_modules.allocate(1);
-  subbasin.production_modules(1) = std::make_unique<HBV_SOIL_PRODUCTION_MODEL>();
-  subbasin.nb_production_modules = 1;
-  auto& soil = static_cast<HBV_SOIL_PRODUCTION_MODEL&>(*subbasin.production_modules(1));
+  subbasin.production_models.allocate(1);
+  subbasin.production_models(1) = std::make_unique<HBV_SOIL_PRODUCTION_MODEL>();
+  subbasin.nb_production_models = 1;
+  auto& soil = static_cast<HBV_SOIL_PRODUCTION_MODEL&>(*subbasin.production_models(1));
   place(soil, "soil", dt * 3600.0, static_cast<int64_t>(period * 3600.0),
         "Parameters :\nFc\t200\nBeta\t1\nPWP\t1\n"
         "Model characteristics :\nHBV version\t0\nWith Capillary\t0\n"

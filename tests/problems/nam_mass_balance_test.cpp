@@ -68,18 +68,18 @@ struct NAM_CHAIN {
     const int64_t end = static_cast<int64_t>(hours - 1) * 3600;
     subbasin.rk_stage_count = static_cast<int32_t>(weights.size());
     subbasin.rk_coefficients = hbv_problem::weights_of(weights);
-    subbasin.production_modules.allocate(2);
-    subbasin.production_modules(1) = std::make_unique<NAM_SURFACE_STORAGE_PRODUCTION_MODEL>();
-    subbasin.production_modules(2) = std::make_unique<NAM_RZ_PRODUCTION_MODEL>();
-    subbasin.nb_production_modules = 2;
-    subbasin.transfer_modules.allocate(3);
+    subbasin.production_models.allocate(2);
+    subbasin.production_models(1) = std::make_unique<NAM_SURFACE_STORAGE_PRODUCTION_MODEL>();
+    subbasin.production_models(2) = std::make_unique<NAM_RZ_PRODUCTION_MODEL>();
+    subbasin.nb_production_models = 2;
+    subbasin.transfer_models.allocate(3);
     for (int32_t i = 1; i <= 3; ++i) {
-      subbasin.transfer_modules(i) = std::make_unique<RESERVOIR_TRANSFER_MODEL>();
+      subbasin.transfer_models(i) = std::make_unique<RESERVOIR_TRANSFER_MODEL>();
     }
-    subbasin.nb_transfer_modules = 3;
-    subbasin.assessment_modules.allocate(1);
-    subbasin.assessment_modules(1) = std::make_unique<SUM_ASSESSMENT_MODEL>();
-    subbasin.nb_assessment_modules = 1;
+    subbasin.nb_transfer_models = 3;
+    subbasin.assessment_models.allocate(1);
+    subbasin.assessment_models(1) = std::make_unique<SUM_ASSESSMENT_MODEL>();
+    subbasin.nb_assessment_models = 1;
     place(ss(), "b_SS", 3600.0, end,
           std::string(defaults ? "" : "Parameters :\nUmax\t15\nTOF\t0.3\nTIF\t0.4\nc_qof\t0.6\nc_kif\t40\n") +
               "Initial conditions :\nU/Umax\t0.5\n");
@@ -108,19 +108,19 @@ struct NAM_CHAIN {
   }
 
   NAM_SURFACE_STORAGE_PRODUCTION_MODEL& ss() {
-    return static_cast<NAM_SURFACE_STORAGE_PRODUCTION_MODEL&>(*subbasin.production_modules(1));
+    return static_cast<NAM_SURFACE_STORAGE_PRODUCTION_MODEL&>(*subbasin.production_models(1));
   }
   NAM_RZ_PRODUCTION_MODEL& rz() {
-    return static_cast<NAM_RZ_PRODUCTION_MODEL&>(*subbasin.production_modules(2));
+    return static_cast<NAM_RZ_PRODUCTION_MODEL&>(*subbasin.production_models(2));
   }
   RESERVOIR_TRANSFER_MODEL& of() { return reservoir(1); }
   RESERVOIR_TRANSFER_MODEL& inter() { return reservoir(2); }
   RESERVOIR_TRANSFER_MODEL& bf() { return reservoir(3); }
   RESERVOIR_TRANSFER_MODEL& reservoir(int32_t i) {
-    return static_cast<RESERVOIR_TRANSFER_MODEL&>(*subbasin.transfer_modules(i));
+    return static_cast<RESERVOIR_TRANSFER_MODEL&>(*subbasin.transfer_models(i));
   }
   SUM_ASSESSMENT_MODEL& sum() {
-    return static_cast<SUM_ASSESSMENT_MODEL&>(*subbasin.assessment_modules(1));
+    return static_cast<SUM_ASSESSMENT_MODEL&>(*subbasin.assessment_models(1));
   }
   std::vector<MESH_GEN_HYDROLOGY*> modules() {
     return {&ss(), &rz(), &of(), &inter(), &bf(), &sum()};

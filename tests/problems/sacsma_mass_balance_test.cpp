@@ -69,18 +69,18 @@ struct SAC_SMA_CHAIN {
     const int64_t end = static_cast<int64_t>(hours - 1) * 3600;
     subbasin.rk_stage_count = static_cast<int32_t>(weights.size());
     subbasin.rk_coefficients = hbv_problem::weights_of(weights);
-    subbasin.production_modules.allocate(2);
-    subbasin.production_modules(1) = std::make_unique<SAC_SMA_UZ_PRODUCTION_MODEL>();
-    subbasin.production_modules(2) = std::make_unique<SAC_SMA_LZ_PRODUCTION_MODEL>();
-    subbasin.nb_production_modules = 2;
+    subbasin.production_models.allocate(2);
+    subbasin.production_models(1) = std::make_unique<SAC_SMA_UZ_PRODUCTION_MODEL>();
+    subbasin.production_models(2) = std::make_unique<SAC_SMA_LZ_PRODUCTION_MODEL>();
+    subbasin.nb_production_models = 2;
     if (routed) {
-      subbasin.transfer_modules.allocate(1);
-      subbasin.transfer_modules(1) = std::make_unique<RESERVOIR_TRANSFER_MODEL>();
-      subbasin.nb_transfer_modules = 1;
+      subbasin.transfer_models.allocate(1);
+      subbasin.transfer_models(1) = std::make_unique<RESERVOIR_TRANSFER_MODEL>();
+      subbasin.nb_transfer_models = 1;
     }
-    subbasin.assessment_modules.allocate(1);
-    subbasin.assessment_modules(1) = std::make_unique<SAC_SMA_ASSESSMENT_MODEL>();
-    subbasin.nb_assessment_modules = 1;
+    subbasin.assessment_models.allocate(1);
+    subbasin.assessment_models(1) = std::make_unique<SAC_SMA_ASSESSMENT_MODEL>();
+    subbasin.nb_assessment_models = 1;
     place(uz(), "b_UZ", 3600.0, end,
           std::string(defaults ? "Parameters :\n"
                                : "Parameters :\nM_UZ_TW\t40\nM_UZ_FW\t25\nK_if\t0.02\nZ_perc\t12\nR_exp\t1.7\n") +
@@ -115,16 +115,16 @@ struct SAC_SMA_CHAIN {
   }
 
   SAC_SMA_UZ_PRODUCTION_MODEL& uz() {
-    return static_cast<SAC_SMA_UZ_PRODUCTION_MODEL&>(*subbasin.production_modules(1));
+    return static_cast<SAC_SMA_UZ_PRODUCTION_MODEL&>(*subbasin.production_models(1));
   }
   SAC_SMA_LZ_PRODUCTION_MODEL& lz() {
-    return static_cast<SAC_SMA_LZ_PRODUCTION_MODEL&>(*subbasin.production_modules(2));
+    return static_cast<SAC_SMA_LZ_PRODUCTION_MODEL&>(*subbasin.production_models(2));
   }
   RESERVOIR_TRANSFER_MODEL& reservoir() {
-    return static_cast<RESERVOIR_TRANSFER_MODEL&>(*subbasin.transfer_modules(1));
+    return static_cast<RESERVOIR_TRANSFER_MODEL&>(*subbasin.transfer_models(1));
   }
   SAC_SMA_ASSESSMENT_MODEL& out() {
-    return static_cast<SAC_SMA_ASSESSMENT_MODEL&>(*subbasin.assessment_modules(1));
+    return static_cast<SAC_SMA_ASSESSMENT_MODEL&>(*subbasin.assessment_models(1));
   }
   std::vector<MESH_GEN_HYDROLOGY*> modules() {
     std::vector<MESH_GEN_HYDROLOGY*> all{&uz(), &lz()};

@@ -190,12 +190,12 @@ TEST(SubbasinCompositions, EveryTypeBuildsItsModulesAndEachReadsItsOwnFile) {
     prepare(s, c.type, 4);
     s.initialise_model();
     EXPECT_TRUE(std::filesystem::exists(test::temp_dir() / "transfer.param.default"));
-    EXPECT_EQ(s.nb_production_modules, c.counts[0]);
-    EXPECT_EQ(s.nb_transfer_modules, c.counts[1]);
-    EXPECT_EQ(s.nb_assessment_modules, c.counts[2]);
+    EXPECT_EQ(s.nb_production_models, c.counts[0]);
+    EXPECT_EQ(s.nb_transfer_models, c.counts[1]);
+    EXPECT_EQ(s.nb_assessment_models, c.counts[2]);
     EXPECT_EQ(s.output_references.size(), c.type <= 8 ? c.counts[1] : 1);
     if (c.type == 10) {
-      EXPECT_FALSE(s.transfer_modules.is_allocated());
+      EXPECT_FALSE(s.transfer_models.is_allocated());
     }
     for (const EXPECTED_MODULE& m : c.modules) {
       SCOPED_TRACE("module " + std::to_string(m.kind) + "." + std::to_string(m.index));
@@ -235,7 +235,7 @@ TEST(SubbasinCompositions, TypesOutsideTheTableBuildNothing) {
     prepare(s, type, 4);
     s.initialise_model();
     EXPECT_FALSE(s.output_references.is_allocated());
-    EXPECT_EQ(s.nb_production_modules + s.nb_transfer_modules + s.nb_assessment_modules, 0);
+    EXPECT_EQ(s.nb_production_models + s.nb_transfer_models + s.nb_assessment_models, 0);
     EXPECT_NE(console.text().find(" WARNING : the hydrological model type " +
                                   std::string(type == 0 ? "0" : "13")),
               std::string::npos);
@@ -254,7 +254,7 @@ TEST(SubbasinCompositions, NoltToolsBuildsNoStorageType) {
     HYDRO_MODEL s;
     prepare(s, type, 4, 2, {0.5, 0.5});
     s.initialise_model();
-    EXPECT_EQ(s.nb_production_modules + s.nb_transfer_modules + s.nb_assessment_modules, 0);
+    EXPECT_EQ(s.nb_production_models + s.nb_transfer_models + s.nb_assessment_models, 0);
     s.current_step = 1;
     s.iterate_one_step_subbasin();
     s.set_initial_conditions_subbasin();

@@ -123,8 +123,8 @@ TEST(SubbasinInitialisation, LinearReservoirWarnsOnceOfTheMissingGlobalScheme) {
     for (size_t p = text.find(line); p != std::string::npos; p = text.find(line, p + 1)) ++count;
     EXPECT_EQ(count, order > 0 ? 1u : 0u) << "order " << order;
     // The same reservoir either way: the warning changes nothing of the composition.
-    ASSERT_EQ(subbasin.nb_transfer_modules, 1);
-    EXPECT_EQ(subbasin.transfer_modules(1)->simulation_path,
+    ASSERT_EQ(subbasin.nb_transfer_models, 1);
+    EXPECT_EQ(subbasin.transfer_models(1)->simulation_path,
               test::temp_dir().string() + "/simul_reservoir");
     EXPECT_TRUE(std::filesystem::exists(test::temp_dir() / "transfer.param.default"));
     EXPECT_TRUE(std::filesystem::exists(test::temp_dir() / "simul_reservoir.param.default"));

@@ -202,8 +202,8 @@ TEST_F(LauncherModelTypes, TheSubBasinModelRunsFromItsFolderByComputeModel) {
   const std::unique_ptr<LAUNCHER> launcher = initialise_on(3, "./ref/Subbasin_1", "simul");
   auto& model = dynamic_cast<HYDRO_MODEL&>(launcher->instance(1));
   EXPECT_EQ(model.model_code, 8);
-  EXPECT_EQ(model.nb_production_modules, 1);
-  EXPECT_EQ(model.nb_transfer_modules, 2);
+  EXPECT_EQ(model.nb_production_models, 1);
+  EXPECT_EQ(model.nb_transfer_models, 2);
   EXPECT_FALSE(is_launcher_distributed_model(model));
   launcher->run_launcher(1, 3);
   EXPECT_TRUE(launcher->instances(1).computed);
@@ -227,17 +227,17 @@ TEST_F(SubbasinExchangeLists, ALauncherZoneOnASubBasinExchangesThroughItsList) {
   // A sub-basin grid of 3 x 2 cells held in memory: six exchange points.
   model->subbasin_extent = std::make_unique<NOLT_REAL_2D>();
   model->subbasin_extent->init_header_values(1, 3, 2, 10.0, 10.0, 0.0, 0.0, 0.0, 0.0);
-  model->production_modules.allocate(1);
-  model->production_modules(1) = std::make_unique<VHM_PRODUCTION_MODEL>();
-  model->transfer_modules.allocate(3);
+  model->production_models.allocate(1);
+  model->production_models(1) = std::make_unique<VHM_PRODUCTION_MODEL>();
+  model->transfer_models.allocate(3);
   for (int32_t m = 1; m <= 3; ++m) {
     auto reservoir = std::make_unique<RESERVOIR_TRANSFER_MODEL>();
     reservoir->model_code = m + 1;
     reservoir->recession_constant = 100.0 * m;
-    model->transfer_modules(m) = std::move(reservoir);
+    model->transfer_models(m) = std::move(reservoir);
   }
-  model->nb_production_modules = 1;
-  model->nb_transfer_modules = 3;
+  model->nb_production_models = 1;
+  model->nb_transfer_models = 3;
   HYDRO_MODEL& subbasin = *model;
   launcher.instances(1).model = std::move(model);
 
@@ -251,8 +251,8 @@ TEST_F(SubbasinExchangeLists, ALauncherZoneOnASubBasinExchangesThroughItsList) {
   EXPECT_EQ(subbasin.exchange_lists->list(1).vertex_count, 6);
   const double values[] = {12.5, 25.0, 50.0};
   zone.add_parameter_zone_values(values);
-  const auto& base_flow = static_cast<const RESERVOIR_TRANSFER_MODEL&>(*subbasin.transfer_modules(1));
-  const auto& interflow = static_cast<const RESERVOIR_TRANSFER_MODEL&>(*subbasin.transfer_modules(2));
+  const auto& base_flow = static_cast<const RESERVOIR_TRANSFER_MODEL&>(*subbasin.transfer_models(1));
+  const auto& interflow = static_cast<const RESERVOIR_TRANSFER_MODEL&>(*subbasin.transfer_models(2));
   for (int32_t k = 1; k <= 3; ++k) {
     zone.impose_parameter_zone_value(k, 1, subbasin);
     EXPECT_EQ(base_flow.recession_constant, values[k - 1]) << k;

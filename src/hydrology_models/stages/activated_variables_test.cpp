@@ -175,16 +175,16 @@ TEST(ActivatedInternalVariables, TransfersWithoutACodeKeepTheirEntryAndColumn) {
 std::unique_ptr<HYDRO_MODEL> vhm_subbasin(double shift) {
   auto sub = std::make_unique<HYDRO_MODEL>();
   sub->nb_time_steps = steps;
-  sub->production_modules.allocate(1);
+  sub->production_models.allocate(1);
   auto production = vhm(true, true);
   production->u_series = series(shift);
-  sub->production_modules(1) = std::move(production);
-  sub->nb_production_modules = 1;
-  sub->transfer_modules.allocate(3);
-  sub->transfer_modules(1) = reservoir(2, shift + 10.0);
-  sub->transfer_modules(2) = reservoir(3, shift + 20.0);
-  sub->transfer_modules(3) = reservoir(4, shift + 30.0);
-  sub->nb_transfer_modules = 3;
+  sub->production_models(1) = std::move(production);
+  sub->nb_production_models = 1;
+  sub->transfer_models.allocate(3);
+  sub->transfer_models(1) = reservoir(2, shift + 10.0);
+  sub->transfer_models(2) = reservoir(3, shift + 20.0);
+  sub->transfer_models(3) = reservoir(4, shift + 30.0);
+  sub->nb_transfer_models = 3;
   return sub;
 }
 

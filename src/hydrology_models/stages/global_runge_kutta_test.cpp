@@ -24,27 +24,27 @@ using module_test::weights_of;
 
 // An HBV sub-basin's four modules, or its first three only.
 void build_hbv_modules(HYDRO_MODEL& subbasin, bool with_assessment) {
-  subbasin.production_modules.allocate(2);
-  subbasin.production_modules(1) = std::make_unique<HBV_SOIL_PRODUCTION_MODEL>();
-  subbasin.production_modules(2) = std::make_unique<HBV_UZ_PRODUCTION_MODEL>();
-  subbasin.transfer_modules.allocate(1);
-  subbasin.transfer_modules(1) = std::make_unique<RESERVOIR_TRANSFER_MODEL>();
-  subbasin.nb_production_modules = 2;
-  subbasin.nb_transfer_modules = 1;
+  subbasin.production_models.allocate(2);
+  subbasin.production_models(1) = std::make_unique<HBV_SOIL_PRODUCTION_MODEL>();
+  subbasin.production_models(2) = std::make_unique<HBV_UZ_PRODUCTION_MODEL>();
+  subbasin.transfer_models.allocate(1);
+  subbasin.transfer_models(1) = std::make_unique<RESERVOIR_TRANSFER_MODEL>();
+  subbasin.nb_production_models = 2;
+  subbasin.nb_transfer_models = 1;
   if (with_assessment) {
-    subbasin.assessment_modules.allocate(1);
-    subbasin.assessment_modules(1) = std::make_unique<SUM_ASSESSMENT_MODEL>();
-    subbasin.nb_assessment_modules = 1;
+    subbasin.assessment_models.allocate(1);
+    subbasin.assessment_models(1) = std::make_unique<SUM_ASSESSMENT_MODEL>();
+    subbasin.nb_assessment_models = 1;
   }
 }
 
 std::vector<MESH_GEN_HYDROLOGY*> modules_of(HYDRO_MODEL& s) {
   std::vector<MESH_GEN_HYDROLOGY*> all;
-  for (int32_t i = 1; i <= s.nb_production_modules; ++i)
-    all.push_back(s.production_modules(i).get());
-  for (int32_t i = 1; i <= s.nb_transfer_modules; ++i) all.push_back(s.transfer_modules(i).get());
-  for (int32_t i = 1; i <= s.nb_assessment_modules; ++i)
-    all.push_back(s.assessment_modules(i).get());
+  for (int32_t i = 1; i <= s.nb_production_models; ++i)
+    all.push_back(s.production_models(i).get());
+  for (int32_t i = 1; i <= s.nb_transfer_models; ++i) all.push_back(s.transfer_models(i).get());
+  for (int32_t i = 1; i <= s.nb_assessment_models; ++i)
+    all.push_back(s.assessment_models(i).get());
   return all;
 }
 
@@ -54,14 +54,14 @@ TEST(GlobalRungeKutta, OrderZeroBecomesOneAndTheModulesKeepTheirSchemes) {
   ConsoleCapture console;
   HYDRO_MODEL subbasin;
   build_hbv_modules(subbasin, true);
-  auto& soil = *subbasin.production_modules(1);
+  auto& soil = *subbasin.production_models(1);
   soil.rk_stage_count = 3;
   soil.rk_coefficients = weights_of({0.1, 0.2, 0.7});
   subbasin.setup_global_runge_kutta();
   EXPECT_EQ(subbasin.rk_stage_count, 1);
   EXPECT_EQ(soil.rk_stage_count, 3);
   EXPECT_EQ(values(soil.rk_coefficients), (std::vector<double>{0.1, 0.2, 0.7}));
-  auto& reservoir = *subbasin.transfer_modules(1);
+  auto& reservoir = *subbasin.transfer_models(1);
   EXPECT_EQ(reservoir.rk_stage_count, 2);  // the reservoir's own default
 }
 
@@ -97,7 +97,7 @@ TEST(GlobalRungeKutta, WithoutWeightsTheModulesReadTheirOwnScheme) {
     EXPECT_FALSE(m->rk_coefficients.is_allocated());
   }
   // The soil's defaults install order 2 again, and its file gives its own scheme.
-  auto& soil = static_cast<HBV_SOIL_PRODUCTION_MODEL&>(*subbasin.production_modules(1));
+  auto& soil = static_cast<HBV_SOIL_PRODUCTION_MODEL&>(*subbasin.production_models(1));
   place(soil, "b_soil", 3600.0, 86400,
         "Calculation method :\nTemporal scheme\t1\nRK order\t3\nRK Coeff (1)\t0.2\n"
         "RK Coeff (2)\t0.3\n");
@@ -110,9 +110,9 @@ TEST(GlobalRungeKutta, AnEmptyHolderIsReportedAndSkipped) {
   ConsoleCapture console;
   HYDRO_MODEL subbasin;
   build_hbv_modules(subbasin, true);
-  subbasin.production_modules(2).reset();
-  subbasin.nb_transfer_modules = 2;  // a holder beyond the array
-  subbasin.assessment_modules(1).reset();
+  subbasin.production_models(2).reset();
+  subbasin.nb_transfer_models = 2;  // a holder beyond the array
+  subbasin.assessment_models(1).reset();
   subbasin.rk_stage_count = 1;
   subbasin.rk_coefficients = weights_of({1.0});
   console.clear();
@@ -122,9 +122,9 @@ TEST(GlobalRungeKutta, AnEmptyHolderIsReportedAndSkipped) {
       " ERROR : RK cannot be initialised before all the production modules are initialised !\n"
       " ERROR : RK cannot be initialised before all the transfer modules are initialised !\n"
       " ERROR : RK cannot be initialised before all the assessment modules are initialised !\n");
-  EXPECT_EQ(subbasin.production_modules(1)->rk_stage_count, 0);
-  EXPECT_EQ(subbasin.transfer_modules(1)->rk_stage_count, 0);
-  subbasin.nb_transfer_modules = 1;
+  EXPECT_EQ(subbasin.production_models(1)->rk_stage_count, 0);
+  EXPECT_EQ(subbasin.transfer_models(1)->rk_stage_count, 0);
+  subbasin.nb_transfer_models = 1;
 }
 
 }  // namespace

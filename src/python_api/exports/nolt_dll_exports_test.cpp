@@ -127,19 +127,19 @@ struct DistributedCase {
     for (int32_t k = 1; k <= 2; ++k) {
       auto sub = std::make_unique<HYDRO_MODEL>();
       sub->nb_time_steps = steps;
-      sub->production_modules.allocate(1);
+      sub->production_models.allocate(1);
       auto production = std::make_unique<VHM_PRODUCTION_MODEL>();
       production->u_series.emplace(steps);
       for (int32_t t = 1; t <= steps; ++t) (*production->u_series)(t) = 1000.0 * k + t;
-      sub->production_modules(1) = std::move(production);
-      sub->nb_production_modules = 1;
-      sub->transfer_modules.allocate(1);
+      sub->production_models(1) = std::move(production);
+      sub->nb_production_models = 1;
+      sub->transfer_models.allocate(1);
       auto reservoir = std::make_unique<RESERVOIR_TRANSFER_MODEL>();
       reservoir->model_code = 7;
       reservoir->results.allocate(steps);
       for (int32_t t = 1; t <= steps; ++t) reservoir->results(t) = 2000.0 * k + t;
-      sub->transfer_modules(1) = std::move(reservoir);
-      sub->nb_transfer_modules = 1;
+      sub->transfer_models(1) = std::move(reservoir);
+      sub->nb_transfer_models = 1;
       model->subbasin_models(k) = std::move(sub);
       model->computation_order.add_to_list_of_integer(k);
     }

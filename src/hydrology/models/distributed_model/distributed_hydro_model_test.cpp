@@ -81,9 +81,9 @@ struct Basin {
       m->simulation_path = "./sb" + std::to_string(s);
       auto module = std::make_unique<RECORDING_MODULE>(s, calls);
       modules.push_back(module.get());
-      m->transfer_modules.allocate(1);
-      m->transfer_modules(1) = std::move(module);
-      m->nb_transfer_modules = 1;
+      m->transfer_models.allocate(1);
+      m->transfer_models(1) = std::move(module);
+      m->nb_transfer_models = 1;
       m->output_references.allocate(1);
       m->output_references(1) = &modules.back()->out;
       d.subbasin_models(s) = std::move(m);

@@ -75,11 +75,11 @@ struct Basin {
     for (int32_t s = 1; s <= n; ++s) {
       auto m = std::make_unique<HYDRO_MODEL>();
       m->model_code = type;
-      m->nb_transfer_modules = 1;
-      m->transfer_modules.allocate(1);
+      m->nb_transfer_models = 1;
+      m->transfer_models.allocate(1);
       auto module = std::make_unique<NOTING_MODULE>();
       modules.push_back(module.get());
-      m->transfer_modules(1) = std::move(module);
+      m->transfer_models(1) = std::move(module);
       d.subbasin_models(s) = std::move(m);
       d.computation_order.add_to_list_of_integer(s);
     }

@@ -708,7 +708,7 @@ TEST(DistributedInitialisation, PreprocessingThenSimulationOnTheSmallBasin) {
       total += sub.lumped_rain(t);
     }
     EXPECT_GT(total, 0.0) << k;
-    EXPECT_GT(sub.nb_production_modules + sub.nb_transfer_modules + sub.nb_assessment_modules, 0)
+    EXPECT_GT(sub.nb_production_models + sub.nb_transfer_models + sub.nb_assessment_models, 0)
         << k;
   }
   // Every active sub-basin's outflow is bound, the switches are off again.

@@ -17,9 +17,9 @@ void visit_modules(const HYDRO_MODEL& model, Visit visit) {
       if (modules(m)) visit(*modules(m));
     }
   };
-  kind(model.production_modules, model.nb_production_modules);
-  kind(model.transfer_modules, model.nb_transfer_modules);
-  kind(model.assessment_modules, model.nb_assessment_modules);
+  kind(model.production_models, model.nb_production_models);
+  kind(model.transfer_models, model.nb_transfer_models);
+  kind(model.assessment_models, model.nb_assessment_models);
 }
 
 }  // namespace

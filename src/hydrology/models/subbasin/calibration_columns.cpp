@@ -12,8 +12,8 @@ namespace nolt {
 
 std::vector<MESH_GEN_HYDROLOGY*> HYDRO_MODEL::modules_in_column_order() {
   std::vector<MESH_GEN_HYDROLOGY*> list;
-  const std::array<int32_t, 3> counts{nb_production_modules, nb_transfer_modules,
-                                      nb_assessment_modules};
+  const std::array<int32_t, 3> counts{nb_production_models, nb_transfer_models,
+                                      nb_assessment_models};
   for (int32_t kind = 1; kind <= 3; ++kind) {
     auto& holders = holders_of_kind(kind);
     for (int32_t m = 1; m <= std::min<int64_t>(counts[kind - 1], holders.size()); ++m) {

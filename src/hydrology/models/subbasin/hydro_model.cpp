@@ -45,13 +45,13 @@ HYDRO_MODEL::~HYDRO_MODEL() { finalize_hydro_model_object(*this); }
 void finalize_hydro_model_object(HYDRO_MODEL& object) { object.destroy_hydro_model(); }
 
 MESH_GEN_HYDROLOGY* HYDRO_MODEL::production_module() const {
-  return nb_production_modules >= 1 && production_modules.size() >= 1 ? production_modules(1).get()
+  return nb_production_models >= 1 && production_models.size() >= 1 ? production_models(1).get()
                                                                       : nullptr;
 }
 
 MESH_GEN_HYDROLOGY* HYDRO_MODEL::transfer_module(int32_t m) const {
-  return m >= 1 && m <= nb_transfer_modules && m <= transfer_modules.size()
-             ? transfer_modules(m).get()
+  return m >= 1 && m <= nb_transfer_models && m <= transfer_models.size()
+             ? transfer_models(m).get()
              : nullptr;
 }
 
@@ -124,12 +124,12 @@ void HYDRO_MODEL::clear_results_hydro_model(std::optional<int32_t> first_step) {
 }
 
 void HYDRO_MODEL::close_results_hydro_model() {
-  for (int32_t m = 1; m <= std::min<int64_t>(nb_production_modules, production_modules.size());
+  for (int32_t m = 1; m <= std::min<int64_t>(nb_production_models, production_models.size());
        ++m) {
-    if (production_modules(m)) production_modules(m)->close_results();
+    if (production_models(m)) production_models(m)->close_results();
   }
-  for (int32_t m = 1; m <= std::min<int64_t>(nb_transfer_modules, transfer_modules.size()); ++m) {
-    if (transfer_modules(m)) transfer_modules(m)->close_results();
+  for (int32_t m = 1; m <= std::min<int64_t>(nb_transfer_models, transfer_models.size()); ++m) {
+    if (transfer_models(m)) transfer_models(m)->close_results();
   }
 }
 
@@ -434,7 +434,7 @@ void HYDRO_MODEL::destroy_hydro_model() {
   travel_time_classes = nullptr;
   travel_time_map.reset();
   // Each module's own release prints its line as it is freed.
-  for (auto* holders : {&production_modules, &transfer_modules, &assessment_modules}) {
+  for (auto* holders : {&production_models, &transfer_models, &assessment_models}) {
     for (auto& module : *holders) module.reset();
     holders->deallocate();
   }
@@ -463,9 +463,9 @@ void HYDRO_MODEL::setup_global_runge_kutta() {
       if (rk_coefficients.is_allocated()) module->rk_coefficients = rk_coefficients;
     }
   };
-  hand_over(production_modules, nb_production_modules, "production");
-  hand_over(transfer_modules, nb_transfer_modules, "transfer");
-  hand_over(assessment_modules, nb_assessment_modules, "assessment");
+  hand_over(production_models, nb_production_models, "production");
+  hand_over(transfer_models, nb_transfer_models, "transfer");
+  hand_over(assessment_models, nb_assessment_models, "assessment");
 }
 
 }  // namespace nolt

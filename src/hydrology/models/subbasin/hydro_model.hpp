@@ -258,13 +258,13 @@ class HYDRO_MODEL : public MESH_2D {
   double current_net_rain = 0.0;    // mm/h
   Array2<double> rain_grid;         // per cell
   Array2<double> evaporation_grid;  // per cell
-  Array1<std::unique_ptr<MESH_GEN_HYDROLOGY>> production_modules;
-  Array1<std::unique_ptr<MESH_GEN_HYDROLOGY>> transfer_modules;
-  Array1<std::unique_ptr<MESH_GEN_HYDROLOGY>> assessment_modules;  // the hydrology libraries
+  Array1<std::unique_ptr<MESH_GEN_HYDROLOGY>> production_models;
+  Array1<std::unique_ptr<MESH_GEN_HYDROLOGY>> transfer_models;
+  Array1<std::unique_ptr<MESH_GEN_HYDROLOGY>> assessment_models;  // the hydrology libraries
   int32_t nb_time_steps = 0;
-  int32_t nb_production_modules = 0;
-  int32_t nb_transfer_modules = 0;
-  int32_t nb_assessment_modules = 0;
+  int32_t nb_production_models = 0;
+  int32_t nb_transfer_models = 0;
+  int32_t nb_assessment_models = 0;
   Array1<double*> output_references;  // the modules' outflows; not owned
   Array2<double> outflows;            // step x output, stored by the run
   INPUT_UPDATER rain_input_updater = nullptr;

@@ -68,15 +68,15 @@ struct Recorded {
     model.model_code = type;
     model.time_step = 3600.0;
     model.nb_time_steps = steps;
-    model.production_modules.allocate(1);
-    model.production_modules(1) = std::make_unique<RECORDING_MODULE>("p", calls);
-    model.transfer_modules.allocate(3);
+    model.production_models.allocate(1);
+    model.production_models(1) = std::make_unique<RECORDING_MODULE>("p", calls);
+    model.transfer_models.allocate(3);
     for (int32_t m = 1; m <= 3; ++m) {
-      model.transfer_modules(m) =
+      model.transfer_models(m) =
           std::make_unique<RECORDING_MODULE>("t" + std::to_string(m), calls);
     }
-    model.nb_production_modules = 1;
-    model.nb_transfer_modules = 3;
+    model.nb_production_models = 1;
+    model.nb_transfer_models = 3;
   }
   ConsoleCapture quiet;
   std::vector<std::string> calls;
@@ -158,21 +158,21 @@ TEST(SubBasinModel, StorageChainsStepStageByStageInTheirTwoHalfPasses) {
     HYDRO_MODEL model;
     model.model_code = c.type;
     model.rk_stage_count = c.order;
-    model.production_modules.allocate(2);
+    model.production_models.allocate(2);
     for (int32_t m = 1; m <= 2; ++m) {
-      model.production_modules(m) =
+      model.production_models(m) =
           std::make_unique<STAGE_RECORDING_MODULE>("p" + std::to_string(m), calls);
     }
-    model.transfer_modules.allocate(c.transfers);
+    model.transfer_models.allocate(c.transfers);
     for (int32_t m = 1; m <= c.transfers; ++m) {
-      model.transfer_modules(m) =
+      model.transfer_models(m) =
           std::make_unique<STAGE_RECORDING_MODULE>("t" + std::to_string(m), calls);
     }
-    model.assessment_modules.allocate(1);
-    model.assessment_modules(1) = std::make_unique<STAGE_RECORDING_MODULE>("a1", calls);
-    model.nb_production_modules = 2;
-    model.nb_transfer_modules = c.transfers;
-    model.nb_assessment_modules = 1;
+    model.assessment_models.allocate(1);
+    model.assessment_models(1) = std::make_unique<STAGE_RECORDING_MODULE>("a1", calls);
+    model.nb_production_models = 2;
+    model.nb_transfer_models = c.transfers;
+    model.nb_assessment_models = 1;
     model.lumped_rain.allocate(1);
     model.lumped_evaporation.allocate(1);
     model.current_step = 1;
@@ -225,21 +225,21 @@ TEST(SubBasinModel, CalibrationColumnsJoinTheModulesAndEndWithOneSwitch) {
   Calls calls;
   HYDRO_MODEL model;
   model.model_code = 2;
-  model.production_modules.allocate(1);
-  model.production_modules(1) = std::make_unique<PARAMETER_MODULE>(
+  model.production_models.allocate(1);
+  model.production_models(1) = std::make_unique<PARAMETER_MODULE>(
       std::vector<int32_t>{20, 21}, std::vector<double>{1, 2}, calls);
-  model.transfer_modules.allocate(3);
-  model.transfer_modules(1) = std::make_unique<PARAMETER_MODULE>(
+  model.transfer_models.allocate(3);
+  model.transfer_models(1) = std::make_unique<PARAMETER_MODULE>(
       std::vector<int32_t>{101, 102, 0}, std::vector<double>{3, 4}, calls);
-  model.transfer_modules(2) =
+  model.transfer_models(2) =
       std::make_unique<PARAMETER_MODULE>(std::vector<int32_t>{}, std::vector<double>{}, calls);
-  model.transfer_modules(3) =
+  model.transfer_models(3) =
       std::make_unique<PARAMETER_MODULE>(std::vector<int32_t>{31}, std::vector<double>{5}, calls);
-  model.nb_production_modules = 1;
-  model.nb_transfer_modules = 3;
+  model.nb_production_models = 1;
+  model.nb_transfer_models = 3;
   const auto module = [&](int32_t kind, int32_t m) -> PARAMETER_MODULE& {
-    return static_cast<PARAMETER_MODULE&>(kind == 1 ? *model.production_modules(m)
-                                                    : *model.transfer_modules(m));
+    return static_cast<PARAMETER_MODULE&>(kind == 1 ? *model.production_models(m)
+                                                    : *model.transfer_models(m));
   };
   // Getting before listing would misplace the columns.
   double early[6] = {};
@@ -313,10 +313,10 @@ TEST(SubBasinModel, LinearReservoirCompositionAndTypesWithoutModules) {
     }
     EXPECT_EQ(count, c.warnings) << c.order << text;
     EXPECT_TRUE(std::filesystem::exists("in/transfer.param.default"));
-    ASSERT_EQ(model.nb_transfer_modules, 1);
-    EXPECT_EQ(model.nb_production_modules, 0);
-    EXPECT_FALSE(model.production_modules.is_allocated());
-    const MESH_GEN_HYDROLOGY& reservoir = *model.transfer_modules(1);
+    ASSERT_EQ(model.nb_transfer_models, 1);
+    EXPECT_EQ(model.nb_production_models, 0);
+    EXPECT_FALSE(model.production_models.is_allocated());
+    const MESH_GEN_HYDROLOGY& reservoir = *model.transfer_models(1);
     EXPECT_NE(dynamic_cast<const RESERVOIR_TRANSFER_MODEL*>(&reservoir), nullptr);
     EXPECT_EQ(reservoir.model_code, 1);
     EXPECT_EQ(reservoir.simulation_path, "in/simul_reservoir");
@@ -340,8 +340,8 @@ TEST(SubBasinModel, LinearReservoirCompositionAndTypesWithoutModules) {
     model.output_references.allocate(1);
     model.output_references(1) = &outflow;
     model.initialise_model();
-    EXPECT_EQ(model.nb_transfer_modules, 0) << type;
-    EXPECT_FALSE(model.transfer_modules.is_allocated()) << type;
+    EXPECT_EQ(model.nb_transfer_models, 0) << type;
+    EXPECT_FALSE(model.transfer_models.is_allocated()) << type;
     EXPECT_EQ(model.output_references(1), &outflow) << type;
   }
 }
@@ -365,10 +365,10 @@ std::string initialise_sub_basin(HYDRO_MODEL& model, int32_t type, int32_t order
 
 // Entry k of the outflows designates transfer module k's outflow, for every transfer.
 void expect_outflows_of_the_transfers(HYDRO_MODEL& model, const std::string& what) {
-  ASSERT_EQ(model.output_references.size(), model.nb_transfer_modules) << what;
-  for (int32_t k = 1; k <= model.nb_transfer_modules; ++k) {
+  ASSERT_EQ(model.output_references.size(), model.nb_transfer_models) << what;
+  for (int32_t k = 1; k <= model.nb_transfer_models; ++k) {
     EXPECT_EQ(model.output_references(k),
-              model.transfer_modules(k)->get_value_pointer_by_kind(0, std::nullopt, std::nullopt,
+              model.transfer_models(k)->get_value_pointer_by_kind(0, std::nullopt, std::nullopt,
                                                                    0, 0, 0))
         << what << " outflow " << k;
   }
@@ -405,9 +405,9 @@ TEST(SubBasinModel, VhmFamilyCompositions) {
       if (warns) {
         EXPECT_NE(text.find(c.warning), std::string::npos) << what << text;
       }
-      ASSERT_EQ(model.nb_production_modules, 1);
-      ASSERT_EQ(model.nb_transfer_modules, 3);
-      MESH_GEN_HYDROLOGY* production = model.production_modules(1).get();
+      ASSERT_EQ(model.nb_production_models, 1);
+      ASSERT_EQ(model.nb_transfer_models, 3);
+      MESH_GEN_HYDROLOGY* production = model.production_models(1).get();
       EXPECT_EQ(dynamic_cast<VHMMODIF_PRODUCTION_MODEL*>(production) != nullptr,
                 std::string(c.production) == "VHMmodif")
           << what;
@@ -415,19 +415,19 @@ TEST(SubBasinModel, VhmFamilyCompositions) {
                 std::string(c.production) == "VHM")
           << what;
       for (int32_t k = 1; k <= 2; ++k) {
-        EXPECT_NE(dynamic_cast<RESERVOIR_TRANSFER_MODEL*>(model.transfer_modules(k).get()),
+        EXPECT_NE(dynamic_cast<RESERVOIR_TRANSFER_MODEL*>(model.transfer_models(k).get()),
                   nullptr)
             << what;
       }
-      MESH_GEN_HYDROLOGY* third = model.transfer_modules(3).get();
+      MESH_GEN_HYDROLOGY* third = model.transfer_models(3).get();
       const std::string kind = dynamic_cast<RESERVOIR_TRANSFER_MODEL*>(third) ? "reservoir"
                                : dynamic_cast<DISTRIBUTED_TRANSFER_MODEL*>(third) ? "distributed"
                                : dynamic_cast<UH_TRANSFER_MODEL*>(third)          ? "UH"
                                                                                    : "other";
       EXPECT_EQ(kind, c.third) << what;
       const char* suffixes[] = {"_soil", "_bf", "_if", "_of"};
-      MESH_GEN_HYDROLOGY* modules[] = {production, model.transfer_modules(1).get(),
-                                       model.transfer_modules(2).get(), third};
+      MESH_GEN_HYDROLOGY* modules[] = {production, model.transfer_models(1).get(),
+                                       model.transfer_models(2).get(), third};
       for (int m = 0; m < 4; ++m) {
         EXPECT_EQ(modules[m]->model_code, c.codes[m]) << what << " module " << m;
         EXPECT_EQ(modules[m]->simulation_path, std::string("./sb") + suffixes[m]) << what;
@@ -465,10 +465,10 @@ TEST(SubBasinModel, UnitHydrographAndGr4Compositions) {
         EXPECT_EQ(text.find(c.warning, at + 1), std::string::npos) << what;
       }
       const auto transfers = static_cast<int32_t>(c.codes.size()) - 1;
-      ASSERT_EQ(model.nb_production_modules, 1) << what;
-      ASSERT_EQ(model.nb_transfer_modules, transfers) << what;
-      std::vector<MESH_GEN_HYDROLOGY*> modules{model.production_modules(1).get()};
-      for (int32_t k = 1; k <= transfers; ++k) modules.push_back(model.transfer_modules(k).get());
+      ASSERT_EQ(model.nb_production_models, 1) << what;
+      ASSERT_EQ(model.nb_transfer_models, transfers) << what;
+      std::vector<MESH_GEN_HYDROLOGY*> modules{model.production_models(1).get()};
+      for (int32_t k = 1; k <= transfers; ++k) modules.push_back(model.transfer_models(k).get());
       for (size_t m = 0; m < modules.size(); ++m) {
         EXPECT_EQ(modules[m]->model_code, c.codes[m]) << what << " module " << m;
         EXPECT_EQ(modules[m]->simulation_path, "./sb" + c.inputs[m]) << what;
@@ -505,20 +505,20 @@ TEST(SubBasinModel, TwoLayerCompositions) {
       if (at != std::string::npos) {
         EXPECT_EQ(text.find(warning, at + 1), std::string::npos) << what;
       }
-      ASSERT_EQ(model.nb_production_modules, 1);
-      ASSERT_EQ(model.nb_transfer_modules, 2);
-      EXPECT_EQ(model.nb_assessment_modules, 0);
+      ASSERT_EQ(model.nb_production_models, 1);
+      ASSERT_EQ(model.nb_transfer_models, 2);
+      EXPECT_EQ(model.nb_assessment_models, 0);
       auto* production =
-          dynamic_cast<DISTRIBUTED_PRODUCTION_MODEL*>(model.production_modules(1).get());
+          dynamic_cast<DISTRIBUTED_PRODUCTION_MODEL*>(model.production_models(1).get());
       ASSERT_NE(production, nullptr) << what;
-      EXPECT_NE(dynamic_cast<DISTRIBUTED_TRANSFER_MODEL*>(model.transfer_modules(1).get()),
+      EXPECT_NE(dynamic_cast<DISTRIBUTED_TRANSFER_MODEL*>(model.transfer_models(1).get()),
                 nullptr);
-      MESH_GEN_HYDROLOGY* interflow = model.transfer_modules(2).get();
+      MESH_GEN_HYDROLOGY* interflow = model.transfer_models(2).get();
       EXPECT_EQ(dynamic_cast<RESERVOIR_TRANSFER_MODEL*>(interflow) != nullptr, type == 7) << what;
       EXPECT_EQ(dynamic_cast<DISTRIBUTED_TRANSFER_MODEL*>(interflow) != nullptr, type == 8)
           << what;
       const char* suffixes[] = {"_soil", "_of", "_if"};
-      MESH_GEN_HYDROLOGY* modules[] = {production, model.transfer_modules(1).get(), interflow};
+      MESH_GEN_HYDROLOGY* modules[] = {production, model.transfer_models(1).get(), interflow};
       for (int m = 0; m < 3; ++m) {
         EXPECT_EQ(modules[m]->model_code, type) << what;
         EXPECT_EQ(modules[m]->simulation_path, std::string("./sb") + suffixes[m]) << what;
@@ -645,17 +645,17 @@ TEST(SubBasinModel, TypeTwoRowWithThreeRows) {
   ConsoleCapture quiet;
   HYDRO_MODEL model;
   model.model_code = 2;
-  model.production_modules.allocate(1);
-  model.production_modules(1) = std::make_unique<VHM_PRODUCTION_MODEL>();
-  model.transfer_modules.allocate(3);
+  model.production_models.allocate(1);
+  model.production_models(1) = std::make_unique<VHM_PRODUCTION_MODEL>();
+  model.transfer_models.allocate(3);
   for (int32_t m = 1; m <= 3; ++m) {
     auto reservoir = std::make_unique<RESERVOIR_TRANSFER_MODEL>();
     reservoir->model_code = m + 1;  // base flow 2, interflow 3, overland flow 4
     reservoir->recession_constant = 100.0 * m;
-    model.transfer_modules(m) = std::move(reservoir);
+    model.transfer_models(m) = std::move(reservoir);
   }
-  model.nb_production_modules = 1;
-  model.nb_transfer_modules = 3;
+  model.nb_production_models = 1;
+  model.nb_transfer_models = 3;
   std::vector<double> matrix(3 * 12, -1.0);
   model.get_values_for_exchange(matrix.data() + 1, 3, 12, 0);  // the second row
   const double soil[9] = {246.689, 15.039, 3.212, 1.152, 1.068, 7.7109, -7.415, 6.5042, 4.8849};
@@ -673,15 +673,15 @@ TEST(SubBasinModel, TypeTwoRowWithThreeRows) {
 // A type-5 model whose third transfer is a unit hydrograph of the given method.
 void give_unit_hydrograph(HYDRO_MODEL& model, int32_t method) {
   model.model_code = 5;
-  model.transfer_modules.allocate(3);
-  model.nb_transfer_modules = 3;
+  model.transfer_models.allocate(3);
+  model.nb_transfer_models = 3;
   auto uh = std::make_unique<UH_TRANSFER_MODEL>();
   uh->model_code = 5;
   uh->uh_method = method;
   uh->time_step = 1.0;
   uh->impose_model_parameters();
   uh->install_procedures();
-  model.transfer_modules(3) = std::move(uh);
+  model.transfer_models(3) = std::move(uh);
 }
 
 EXCHANGE_LIST_OF_VERTEX points_at(int32_t n) {
@@ -745,14 +745,14 @@ TEST(SubbasinExchangeLists, TheTypeFourRowIsNotWrittenPastItsWidth) {
   ConsoleCapture quiet;
   HYDRO_MODEL model;
   model.model_code = 4;
-  model.transfer_modules.allocate(3);
+  model.transfer_models.allocate(3);
   for (int32_t m = 1; m <= 2; ++m) {
     auto reservoir = std::make_unique<RESERVOIR_TRANSFER_MODEL>();
     reservoir->model_code = m + 1;
     reservoir->recession_constant = 100.0 * m;
-    model.transfer_modules(m) = std::move(reservoir);
+    model.transfer_models(m) = std::move(reservoir);
   }
-  model.nb_transfer_modules = 2;
+  model.nb_transfer_models = 2;
   EXCHANGE_LIST_OF_VERTEX points = points_at(1);
   std::array<int32_t, 2> result{};
   model.make_exchange_lists(13, 0, points, result);
@@ -762,7 +762,7 @@ TEST(SubbasinExchangeLists, TheTypeFourRowIsNotWrittenPastItsWidth) {
   for (const double v : matrix) EXPECT_EQ(v, -1.0);
   std::vector<double> row(2 * 12, 5.0);
   model.put_values_from_exchange(row.data(), 2, result[1], result[0]);
-  EXPECT_EQ(static_cast<RESERVOIR_TRANSFER_MODEL&>(*model.transfer_modules(1)).recession_constant,
+  EXPECT_EQ(static_cast<RESERVOIR_TRANSFER_MODEL&>(*model.transfer_models(1)).recession_constant,
             100.0);
 }
 
@@ -856,14 +856,14 @@ TEST(SubBasinModel, FreeingAGr4SubBasinPrintsItsFiveReleaseLines) {
   {
     HYDRO_MODEL model;
     model.model_code = 6;
-    model.production_modules.allocate(1);
-    model.production_modules(1) = std::make_unique<GR4_PRODUCTION_MODEL>();
-    model.transfer_modules.allocate(3);
-    model.transfer_modules(1) = std::make_unique<UH_TRANSFER_MODEL>();
-    model.transfer_modules(2) = std::make_unique<UH_TRANSFER_MODEL>();
-    model.transfer_modules(3) = std::make_unique<GR4_ROUTING_TRANSFER_MODEL>();
-    model.nb_production_modules = 1;
-    model.nb_transfer_modules = 3;
+    model.production_models.allocate(1);
+    model.production_models(1) = std::make_unique<GR4_PRODUCTION_MODEL>();
+    model.transfer_models.allocate(3);
+    model.transfer_models(1) = std::make_unique<UH_TRANSFER_MODEL>();
+    model.transfer_models(2) = std::make_unique<UH_TRANSFER_MODEL>();
+    model.transfer_models(3) = std::make_unique<GR4_ROUTING_TRANSFER_MODEL>();
+    model.nb_production_models = 1;
+    model.nb_transfer_models = 3;
     model.lumped_rain.allocate(10);
   }
   EXPECT_EQ(capture.text(),
@@ -876,11 +876,11 @@ TEST(SubBasinModel, FreeingAGr4SubBasinPrintsItsFiveReleaseLines) {
   capture.clear();
   {
     HYDRO_MODEL model;
-    model.production_modules.allocate(1);
-    model.production_modules(1) = std::make_unique<GR4_PRODUCTION_MODEL>();
-    model.nb_production_modules = 1;
+    model.production_models.allocate(1);
+    model.production_models(1) = std::make_unique<GR4_PRODUCTION_MODEL>();
+    model.nb_production_models = 1;
     model.destroy_hydro_model();
-    EXPECT_FALSE(model.production_modules.is_allocated());
+    EXPECT_FALSE(model.production_models.is_allocated());
   }
   EXPECT_EQ(capture.text(),
             " Destructing the hydro_model object ...\n"

@@ -261,7 +261,7 @@ SUBBASIN_STAGE_RUNNER subbasin_stage_runner(int32_t type) {
 }
 
 Array1<std::unique_ptr<MESH_GEN_HYDROLOGY>>& HYDRO_MODEL::holders_of_kind(int32_t kind) {
-  return kind == 1 ? production_modules : kind == 2 ? transfer_modules : assessment_modules;
+  return kind == 1 ? production_models : kind == 2 ? transfer_models : assessment_models;
 }
 
 MESH_GEN_HYDROLOGY& HYDRO_MODEL::module_at(int32_t kind, int32_t index) {
@@ -272,9 +272,9 @@ void HYDRO_MODEL::count_module_parameters() {
   // Step J: the modules' column counts (Nolt_tools has no calibration columns).
   if (library_variant() == LibraryVariant::nolt_tools) return;
   nb_parameters_by_module.deallocate();
-  nb_parameters_by_module.allocate(std::max(0, nb_production_modules) +
-                                   std::max(0, nb_assessment_modules) +
-                                   std::max(0, nb_transfer_modules));
+  nb_parameters_by_module.allocate(std::max(0, nb_production_models) +
+                                   std::max(0, nb_assessment_models) +
+                                   std::max(0, nb_transfer_models));
   Array1<int32_t> identifiers;
   int32_t rows = 0;
   int32_t n = 0;
@@ -299,11 +299,11 @@ void HYDRO_MODEL::init_subbasin_hydro_model() {
     int32_t& n = counts[static_cast<size_t>(slot.kind)];
     n = std::max(n, slot.index);
   }
-  nb_production_modules = counts[0];
-  nb_transfer_modules = counts[1];
-  nb_assessment_modules = counts[2];
+  nb_production_models = counts[0];
+  nb_transfer_models = counts[1];
+  nb_assessment_models = counts[2];
   // B. The outflow references: one per transfer module up to type 8, the assessment's after.
-  if (fit_length(output_references, type <= 8 ? nb_transfer_modules : nb_assessment_modules)) {
+  if (fit_length(output_references, type <= 8 ? nb_transfer_models : nb_assessment_models)) {
     for (double*& reference : output_references) reference = nullptr;
   }
   // C and D. Holder arrays of the kinds used, and new modules in the arrays just allocated.
@@ -312,7 +312,7 @@ void HYDRO_MODEL::init_subbasin_hydro_model() {
     if (counts[kind - 1] > 0) {
       fresh[kind - 1] = fit_length(holders_of_kind(kind), counts[kind - 1]);
     } else if (type == 10 && kind == 2) {
-      transfer_modules.deallocate();
+      transfer_models.deallocate();
     }
   }
   for (const MODULE_SLOT& slot : slots) {
@@ -357,7 +357,7 @@ void HYDRO_MODEL::init_subbasin_hydro_model() {
   // I. The outflows.
   constexpr int32_t T = 2, A = 3;
   if (type <= 8) {
-    for (int32_t k = 1; k <= nb_transfer_modules; ++k) {
+    for (int32_t k = 1; k <= nb_transfer_models; ++k) {
       output_references(k) =
           module_at(T, k).get_value_pointer_by_kind(0, std::nullopt, std::nullopt, 0, 0, 0);
     }
@@ -431,9 +431,9 @@ void HYDRO_MODEL::reset_saved_outputs_subbasin(int32_t& first_step) {
 
 void HYDRO_MODEL::write_results_subbasin() {
   for (int32_t kind = 1; kind <= 3; ++kind) {
-    const int32_t count = kind == 1   ? nb_production_modules
-                          : kind == 2 ? nb_transfer_modules
-                                      : nb_assessment_modules;
+    const int32_t count = kind == 1   ? nb_production_models
+                          : kind == 2 ? nb_transfer_models
+                                      : nb_assessment_models;
     auto& holders = holders_of_kind(kind);
     for (int32_t m = 1; m <= std::min<int64_t>(count, holders.size()); ++m) {
       if (holders(m)) holders(m)->close_results();
