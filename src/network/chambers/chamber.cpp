@@ -48,7 +48,9 @@ void CHAMBER::initialise_chamber(int32_t capacity, const VERTEX& where, bool lea
                                  double minimum, std::optional<double> row_storage,
                                  std::optional<double> row_flow_scale,
                                  std::optional<int32_t> mode,
-                                 std::optional<std::string> chamber_name) {
+                                 std::optional<std::string> chamber_name,
+                                 std::optional<bool> height_in_objective) {
+  height_objective = height_in_objective.value_or(false);
   const int32_t n = element_step_count(network);
   for (Array1<double>* s :
        {&volume_start, &volume, &imposed_values, &air_volume, &air_mass, &air_pressure,

@@ -158,6 +158,8 @@ class CHAMBER {
   int32_t air_constraint_number = 0;
   bool is_optimisation_node = false;
   int32_t equation_capacity = 0;
+  // Minus the squared height of every step enters the network program's objective.
+  bool height_objective = false;
   Array1<double> fixed_values;
   double minimum_value = 0.0;
   Array1<double> second_derivative_terms;
@@ -218,7 +220,8 @@ class CHAMBER {
                                   double minimum, std::optional<double> row_storage = std::nullopt,
                                   std::optional<double> row_flow_scale = std::nullopt,
                                   std::optional<int32_t> mode = std::nullopt,
-                                  std::optional<std::string> chamber_name = std::nullopt);
+                                  std::optional<std::string> chamber_name = std::nullopt,
+                                  std::optional<bool> height_in_objective = std::nullopt);
   // Plan area, roof height, relation kind (0 prismatic when absent), closed flag and the area
   // of the slot above the roof (0.01 m2 when absent). Kind 1 is the plan area switching from
   // `area` to the slot at the roof, kinds 2 and 3 straight-line tables from the bottom to the

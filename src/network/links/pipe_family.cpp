@@ -45,7 +45,9 @@ void PIPE::initialise_pipe(double diameter_in, double length_in, double roughnes
                            int32_t setting, std::optional<double> shape,
                            std::optional<int32_t> option, std::optional<double> upper_roughness,
                            std::optional<int32_t> form, std::optional<double> value,
-                           std::optional<std::string> link_name) {
+                           std::optional<std::string> link_name,
+                           std::optional<int32_t> objective) {
+  discharge_objective = objective.value_or(0);
   const int32_t n = link_used_step_count(network);
   diameter = diameter_in;
   length = length_in;

@@ -146,6 +146,8 @@ class PIPE {
   int32_t vector_index = 0;
   // The link equation reports no entries (cleared while the horizon is simulated).
   bool equations_suppressed = false;
+  // Non-zero: minus the squared discharge of every step enters the network program's objective.
+  int32_t discharge_objective = 0;
   // The discharge of the link state (m3/s), and what the horizon simulated period by period
   // keeps of it and of the per-step discharges.
   double current_discharge = 0.0;
@@ -180,7 +182,8 @@ class PIPE {
                                std::optional<double> upper_roughness = std::nullopt,
                                std::optional<int32_t> form = std::nullopt,
                                std::optional<double> value = std::nullopt,
-                               std::optional<std::string> link_name = std::nullopt);
+                               std::optional<std::string> link_name = std::nullopt,
+                               std::optional<int32_t> objective = std::nullopt);
   // Attaches the end chambers: the link refers to their heads at the current step and
   // registers as the upstream chamber's outflow and the downstream chamber's inflow.
   virtual void connect_pipe_to_chambers(CHAMBER& upstream, CHAMBER& downstream);

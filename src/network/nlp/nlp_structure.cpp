@@ -360,13 +360,22 @@ void add_objective_hessian_structure(NETWORK_BERNOULLI& net, NLP_STRUCTURE& a) {
       if (s >= 1 && s <= steps) diagonal(q, s);
     }
   };
+  for (int32_t k = 1; k <= net.pipe_count; ++k) {
+    const PIPE& p = net.pipes(k);
+    if (p.discharge_objective == 0 || p.unknown_number <= 0) continue;
+    name_element(a, "pipe", k);
+    for (int32_t r = 1; r <= steps; ++r) diagonal(p.unknown_number, r);
+  }
   for (int32_t k = 1; k <= net.plain_chamber_count; ++k) {
     const CHAMBER& c = net.chamber(k);
     name_element(a, "chamber", k);
     const bool target = std::any_of(c.objective_target.begin(), c.objective_target.end(),
                                     [](double v) { return v != 0.0; });
-    if (c.imposed_head || !target || c.unknown_number <= 0) continue;
-    for (int32_t r = 1; r <= steps; ++r) diagonal(c.unknown_number, r);
+    if (c.imposed_head || (!target && !c.height_objective) || c.unknown_number <= 0) continue;
+    for (int32_t r = 1; r <= steps; ++r) {
+      if (c.height_objective) diagonal(c.unknown_number, r);
+      if (target) diagonal(c.unknown_number, r);
+    }
   }
   for (int32_t k = 1; k <= net.chamber_count; ++k) {
     const CHAMBER& c = net.chamber(k);

@@ -1253,14 +1253,38 @@ void evaluate_network_objective(NETWORK_BERNOULLI& net) {
       square(col(q, s), t.values.size(2) >= 2 ? t.values(i, 2) * scale : 0.0, 1.0 / scale);
     }
   };
+  // Minus the squared discharge of every step of a link.
+  for (int32_t k = 1; k <= net.pipe_count; ++k) {
+    const PIPE& l = net.pipes(k);
+    if (l.discharge_objective == 0 || l.unknown_number <= 0) continue;
+    for (int32_t r = 1; r <= steps; ++r) {
+      const int32_t j = col(l.unknown_number, r);
+      const double q = p.x(j);
+      p.objective -= q * q;
+      p.objective_gradient(j) -= 2.0 * q;
+      store(-2.0);
+    }
+  }
   for (int32_t k = 1; k <= net.plain_chamber_count; ++k) {
-    const CHAMBER& c = net.chamber(k);
+    CHAMBER& c = net.chamber(k);
     const bool target = std::any_of(c.objective_target.begin(), c.objective_target.end(),
                                     [](double v) { return v != 0.0; });
-    if (c.imposed_head || !target || c.unknown_number <= 0) continue;
+    if (c.imposed_head || (!target && !c.height_objective) || c.unknown_number <= 0) continue;
     for (int32_t r = 1; r <= steps; ++r) {
-      square(col(c.unknown_number, r),
-             c.objective_target(clamp_index(r, c.objective_target.size())), 1.0);
+      const int32_t j = col(c.unknown_number, r);
+      if (c.height_objective) {
+        // Minus the squared height of the point's unknown: by the chamber's relation for a
+        // volume, with the prismatic slope 1 / area; above the bottom for a level or a head.
+        const bool volume = c.evaluation_mode == 1 && c.area > 0.0;
+        const double h = volume ? c.height_of_volume(p.x(j), clamp_index(time_step_index(net, r),
+                                                                          c.height.size()))
+                                : p.x(j) - c.position.z;
+        const double slope = volume ? 1.0 / c.area : 1.0;
+        p.objective -= h * h;
+        p.objective_gradient(j) -= 2.0 * h * slope;
+        store(-2.0 * slope * slope);
+      }
+      if (target) square(j, c.objective_target(clamp_index(r, c.objective_target.size())), 1.0);
     }
   }
   for (int32_t k = 1; k <= net.chamber_count; ++k) {

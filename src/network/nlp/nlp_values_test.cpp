@@ -279,6 +279,70 @@ TEST_F(NetworkNlpGroupedRoughnessValues, TheGroupSharesOneUnknownAndValuesEqualD
   EXPECT_EQ(net.pipes(4).roughness, 4e-3);
 }
 
+// The same program with minus the squared discharge of P2 and minus the squared heights of C1
+// (a volume unknown, 50 m2, with a target as well) and C2 (10 m2) in the objective.
+class NetworkNlpSquareTermValues : public NetworkNlpValues {
+ protected:
+  void SetUp() override {
+    NETWORK_BERNOULLI& net = f.net;
+    net.pipes(2).discharge_objective = 1;
+    net.chamber(1).height_objective = true;
+    net.chamber(2).height_objective = true;
+    net.chamber(1).objective_target.deallocate();
+    net.chamber(1).objective_target.allocate(3);
+    net.chamber(1).objective_target.fill(151.0);
+    NetworkNlpValues::SetUp();
+  }
+};
+
+TEST_F(NetworkNlpSquareTermValues, TermsAreTheSquaresAndDerivativesEqualDifferences) {
+  NETWORK_BERNOULLI& net = f.net;
+  IPOPT_PROBLEM& p = problem();
+  evaluate(point);
+  const double objective = p.objective;
+  // The same program without the new terms, at the same point.
+  test::NLP_NETWORK plain{3, true, true, true, true};
+  plain.net.chamber(1).objective_target.deallocate();
+  plain.net.chamber(1).objective_target.allocate(3);
+  plain.net.chamber(1).objective_target.fill(151.0);
+  plain.net.optimisation_problem->setup_optimisation_problem();
+  IPOPT_PROBLEM& q = *plain.net.optimisation_problem;
+  ASSERT_EQ(q.n, p.n);
+  // Two diagonal places per step for the discharge and C2's height, one more for C1's height.
+  EXPECT_EQ(p.hess_function_start(1) - q.hess_function_start(1), 9);
+  q.x = point;
+  plain.net.evaluate_optimiser_derivatives();
+  double squares = 0.0;
+  for (int32_t r = 1; r <= 3; ++r) {
+    const double discharge = point(global_unknown_index(net, net.pipes(2).unknown_number, r));
+    // The heights of the prismatic chambers are their volumes over their areas.
+    const double h1 = point(global_unknown_index(net, net.chamber(1).unknown_number, r)) / 50.0;
+    const double h2 = point(global_unknown_index(net, net.chamber(2).unknown_number, r)) / 10.0;
+    squares += discharge * discharge + h1 * h1 + h2 * h2;
+  }
+  EXPECT_NEAR(objective, q.objective - squares, 1e-12 * std::abs(objective));
+  // The gradient against central differences of the objective, whose size (the squared
+  // heights) sets the rounding of a difference over a small discharge's step.
+  evaluate(point);
+  const Array1<double> gradient = p.objective_gradient;
+  int32_t moving = 0;
+  for (int32_t j = 1; j <= p.n; ++j) {
+    Array1<double> x = point;
+    const double h = step_of(point(j));
+    x(j) = point(j) + h;
+    evaluate(x);
+    const double up = p.objective;
+    x(j) = point(j) - h;
+    evaluate(x);
+    const double fd = (up - p.objective) / (2.0 * h);
+    EXPECT_NEAR(gradient(j), fd, 1e-6 * std::abs(fd) + 1e-7) << "unknown " << j;
+    if (gradient(j) != 0.0) ++moving;
+  }
+  // The pump's 7 and the 3 steps of P2, C1 and C2.
+  EXPECT_EQ(moving, 7 + 9);
+  expect_hessian_matches_differences();
+}
+
 // The same program with a measured demand on the chamber of `Slot` whose multiplier is an
 // unknown at every step.
 template <int32_t Slot>
