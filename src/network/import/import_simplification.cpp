@@ -90,9 +90,11 @@ bool run_import_simplification_steps(IMPORT_OPTIONS& o, TREE_ZONES& network_vect
     simplify(thresholds, fractions, 2);
   }
   // 10. Demand simplification.
+  // The caller's thresholds and fractions, when given, replace those the meter step left.
   if (counts && o.demand_preprocessing < 2) {
-    std::vector<double> fractions = l.class_fractions;
-    simplify(class_thresholds, fractions, 1);
+    if (!l.class_thresholds.empty()) class_thresholds = l.class_thresholds;
+    if (!l.class_fractions.empty()) class_fractions = l.class_fractions;
+    simplify(class_thresholds, class_fractions, 1);
   }
   return ran;
 }

@@ -120,6 +120,43 @@ TEST(NetworkImportOptionalSteps, MetersMergingDiameterAndBothExportsChainInImpor
   EXPECT_FALSE(fs::exists(none + "X_rsv.shp"));
 }
 
+TEST(NetworkImportOptionalSteps, DemandSimplificationTakesTheCallersThresholdsAgain) {
+  // Client counts given, thresholds from the caller in increasing order. With the
+  // pre-processing option 1 the meter step sorts its copy; the demand simplification starts
+  // again from the caller's list, so it finds them unsorted too: two warnings. With the option
+  // 0 only the demand simplification takes them: one warning.
+  struct Case {
+    const char* preprocessing;
+    size_t warnings;
+  } cases[] = {{"1", 2}, {"0", 1}};
+  const std::string warning = "WARNING: class thresholds not in decreasing order, sorted";
+  for (const Case& c : cases) {
+    std::string dir = copy_two_reservoirs(std::string("demand_thresholds_") + c.preprocessing);
+    {
+      std::ofstream clients(dir + "clients.txt");
+      clients << "A,x,40\nB,x,30\nC,x,3\nD,x,2\nE,x,40\n";
+    }
+    DYNAMIC_LIST_OF_GROUP options = options_with({{3, dir + "clients.txt"}, {22, c.preprocessing}});
+    IMPORT_SIMPLIFICATION_LISTS lists;
+    lists.class_thresholds = {5.0, 20.0};
+    lists.class_fractions = {0.0, 0.5};
+    NETWORK_BERNOULLI net;
+    ConsoleCapture console;
+    import_pipe_network(net, dir, std::nullopt, &options, std::nullopt, std::nullopt, nullptr,
+                        &lists);
+    const std::string& text = console.text();
+    EXPECT_NE(text.find("Network import operation completed successfully"), std::string::npos)
+        << c.preprocessing << text;
+    size_t found = 0;
+    for (size_t at = text.find(warning); at != std::string::npos; at = text.find(warning, at + 1)) {
+      ++found;
+    }
+    EXPECT_EQ(found, c.warnings) << c.preprocessing << text;
+    // The caller's lists stay as given.
+    EXPECT_EQ(lists.class_thresholds, (std::vector<double>{5.0, 20.0})) << c.preprocessing;
+  }
+}
+
 TEST(NetworkImportOptionalSteps, SpatialSimplificationKeepsTheWholeDemandOnTheChambers) {
   // Four meters (a junction's line gives its count): one at J1, one at J2, two at J3. The diameter simplification keeps every pipe
   // (thresholds 0.04 and 0.03 up to the minimum level 3); the spatial simplification hands
