@@ -493,6 +493,51 @@ TEST(NetworkImport, CarryOverMovesEveryHistoryByOneStep) {
   for (const PIPE& p : net.pipes) EXPECT_EQ(p.previous_discharge(1), 0.75) << p.name;
 }
 
+// Three exchanges of three steps, values 10, 20, 30: the first an unknown of the program
+// (variable 1), the second not (0), the third without one (-1). K = 3 = the used steps, so the
+// tables turn over their first 3 rows.
+TEST(NetworkImport, CarryOverTurnsTheExchangesThatAreUnknownsOrEveryOneWhenAsked) {
+  struct Case {
+    const char* what;
+    std::optional<bool> carry, all;
+    std::vector<bool> turned;
+  } cases[] = {
+      {"unknowns only", true, std::nullopt, {true, false, false}},
+      {"every exchange", true, true, {true, true, true}},
+      {"no exchange", false, true, {false, false, false}},
+      {"absent", std::nullopt, std::nullopt, {false, false, false}},
+  };
+  for (const Case& c : cases) {
+    NETWORK_BERNOULLI net;
+    net.used_step_count = 3;
+    net.step_count = 3;
+    net.exchange_count = 3;
+    net.exchange_series_copies.allocate(3);
+    net.exchange_variables.allocate(3);
+    const int32_t variables[] = {1, 0, -1};
+    for (int32_t j = 1; j <= 3; ++j) {
+      net.exchange_variables(j) = variables[j - 1];
+      TABULAR_VALUES& t = net.exchange_series_copies(j);
+      t.init_tabular_values();
+      t.allocate_tabular_values(3, 2);
+      for (int32_t r = 1; r <= 3; ++r) {
+        t.values(r, 1) = r - 1.0;
+        t.values(r, 2) = 10.0 * r;
+      }
+    }
+    carry_over_chamber_states(net, c.carry, c.all);
+    for (int32_t j = 1; j <= 3; ++j) {
+      const TABULAR_VALUES& t = net.exchange_series_copies(j);
+      const std::vector<double> got{t.values(1, 2), t.values(2, 2), t.values(3, 2)};
+      const std::vector<double> want = c.turned[static_cast<size_t>(j - 1)]
+                                           ? std::vector<double>{20.0, 30.0, 10.0}
+                                           : std::vector<double>{10.0, 20.0, 30.0};
+      EXPECT_EQ(got, want) << c.what << ", exchange " << j;
+      EXPECT_EQ(t.values(1, 1), 0.0) << c.what;  // the times stay
+    }
+  }
+}
+
 TEST(NetworkImport, CarryOverWithOneUsedStepChangesNothing) {
   std::string dir = copy_fixture("two_reservoirs");
   test::write_file(dir + "General_Network.param", "Time :\nNumber of time used steps\t1\t\n");

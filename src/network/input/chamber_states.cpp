@@ -54,9 +54,14 @@ void carry_over_chamber_states(NETWORK_BERNOULLI& network, std::optional<bool> c
   }
   for (int32_t i = 1; i <= network.pump_count; ++i) rotate(network.pumps(i).discharge, k_steps);
   if (!carry_exchanges.value_or(false)) return;
-  (void)all_exchanges;  // the network keeps copies of its own exchange series only
+  // The copies of the exchange series are what the next run reads. Only the exchanges that
+  // are unknowns of the program move, unless every one is asked for.
+  const bool every = all_exchanges.value_or(false);
   const int32_t m = k_steps < network.used_step_count ? k_steps : k_steps - 1;
   for (int32_t j = 1; j <= network.exchange_series_copies.size(); ++j) {
+    if (!every && (j > network.exchange_variables.size() || network.exchange_variables(j) <= 0)) {
+      continue;
+    }
     TABULAR_VALUES& t = network.exchange_series_copies(j);
     if (t.row_count < m + 1 || t.column_count < 2) continue;
     const double first = t.values(1, 2);
