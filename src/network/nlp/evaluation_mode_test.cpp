@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "network/nlp/network_nlp.hpp"
 #include "network/nlp/nlp_fixture.hpp"
 #include "network/nlp/nlp_structure.hpp"
 
@@ -179,6 +180,59 @@ TEST_F(NetworkEvaluationMode, TheNetworksConsecutiveStepsLeaveTheSeriesAsTheyAre
   interpolate_series_between_steps(net);
   for (int32_t r = 1; r <= 12; ++r) EXPECT_EQ(t.values(r, 2), double(r) * r) << r;
   net.series_tables(1) = nullptr;
+}
+
+TEST(NetworkOneStepProgram, SeriesTakeTheirValuesAtTheTimeStepByTheirMode) {
+  // Tables of column 2 = 2 t + 1 on rows every 4 s (the time step is 10 s): by mode, the mean
+  // over the window, the interpolation at 10 s (21), or nothing.
+  struct CASE {
+    int32_t mode;
+    bool refreshed;
+    bool mean;
+  };
+  const std::vector<CASE> cases{{0, true, true}, {1, true, false}, {-1, true, false},
+                                {2, false, false}, {3, false, false}};
+  for (const int32_t steps : {1, 2}) {
+    test::NLP_NETWORK f(steps);
+    NETWORK_BERNOULLI& net = f.net;
+    std::vector<TABULAR_VALUES> tables(cases.size());
+    net.series_count = static_cast<int32_t>(cases.size());
+    net.series_unknown.deallocate();
+    net.series_unknown.allocate(net.series_count);
+    net.series_unknown.fill(-1);
+    net.series_tables.deallocate();
+    net.series_tables.allocate(net.series_count);
+    for (size_t i = 0; i < cases.size(); ++i) {
+      TABULAR_VALUES& t = tables[i];
+      t.init_tabular_values();
+      t.allocate_tabular_values(8, 2);
+      for (int32_t r = 1; r <= 8; ++r) {
+        t.values(r, 1) = 4.0 * (r - 1);
+        t.values(r, 2) = 2.0 * t.values(r, 1) + 1.0;
+      }
+      t.sort_tabular_values();  // the abscissa bounds
+      t.interpolation_mode = cases[i].mode;
+      t.row.fill(-5.0);
+      net.series_tables(static_cast<int32_t>(i) + 1) = &t;
+    }
+    build_network_nlp(net);
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const CASE& c = cases[i];
+      double expected = -5.0;
+      if (steps == 1 && c.refreshed && !c.mean) expected = 21.0;
+      if (steps == 1 && c.mean) {
+        TABULAR_VALUES copy;
+        copy.init_tabular_values();
+        copy.copy_tabular_values(tables[i]);
+        copy.average_tabular_values_over_window(10.0);
+        expected = copy.row(2);
+        EXPECT_NE(expected, -5.0);
+      }
+      EXPECT_DOUBLE_EQ(tables[i].row(2), expected) << steps << " steps, mode " << c.mode;
+    }
+    for (int32_t k = 1; k <= net.series_count; ++k) net.series_tables(k) = nullptr;
+    net.series_count = 0;
+  }
 }
 
 }  // namespace

@@ -154,6 +154,18 @@ void record_network_nlp_entries(NETWORK_BERNOULLI& net, NLP_STRUCTURE& a) {
   add_exchange_unknown_bounds(net, a);
 }
 
+void refresh_series_of_one_step(NETWORK_BERNOULLI& net) {
+  for (int32_t k = 1; k <= net.series_count && k <= net.series_tables.size(); ++k) {
+    TABULAR_VALUES* t = net.series_tables(k);
+    if (!t || t->row_count < 1 || !t->values.is_allocated()) continue;
+    if (t->interpolation_mode == 0) {
+      t->average_tabular_values_over_window(net.time_step);
+    } else if (t->interpolation_mode < 2) {
+      t->interpolate_tabular_values(net.time_step);
+    }
+  }
+}
+
 void build_network_nlp(NETWORK_BERNOULLI& net) {
   if (!net.optimisation_problem) {
     stop("Error in build_network_nlp : the network has no optimisation problem");
@@ -221,6 +233,7 @@ void build_network_nlp(NETWORK_BERNOULLI& net) {
   a.jacobian_rows.reserve(expected);
   a.jacobian_columns.reserve(expected);
 
+  if (net.step_count == 1) refresh_series_of_one_step(net);
   record_network_nlp_entries(net, a);
   if (net.dump_effective_connections) write_effective_connections(net, "Nb_effec_connec.txt");
   net.current_step_index = 1;
