@@ -343,6 +343,23 @@ TEST_F(NetworkNlpSquareTermValues, TermsAreTheSquaresAndDerivativesEqualDifferen
   expect_hessian_matches_differences();
 }
 
+TEST(NetworkObjectiveFlags, TheInitialisersSetTheSquareTermsAndClearThemByDefault) {
+  CHAMBER c;
+  c.initialise_chamber(2, VERTEX{}, false, 0.0, std::nullopt, std::nullopt, std::nullopt,
+                       std::string("C"), true);
+  EXPECT_TRUE(c.height_objective);
+  c.initialise_chamber(2, VERTEX{}, false, 0.0);
+  EXPECT_FALSE(c.height_objective);
+  PIPE p;
+  const FLUID_PROPERTIES water{};
+  p.initialise_pipe(0.2, 10.0, 1e-4, 0.0, 0.0, water, VERTEX{}, std::nullopt, 2, std::nullopt,
+                    std::nullopt, std::nullopt, nullptr, 0, std::nullopt, std::nullopt,
+                    std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1);
+  EXPECT_EQ(p.discharge_objective, 1);
+  p.initialise_pipe(0.2, 10.0, 1e-4, 0.0, 0.0, water, VERTEX{}, std::nullopt, 2);
+  EXPECT_EQ(p.discharge_objective, 0);
+}
+
 // The same program with a measured demand on the chamber of `Slot` whose multiplier is an
 // unknown at every step.
 template <int32_t Slot>
