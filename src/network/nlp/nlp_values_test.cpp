@@ -77,9 +77,9 @@ class NetworkNlpValues : public ::testing::Test {
   // Every Jacobian value against the central difference of its constraint; the number of
   // non-zero values checked.
   int32_t expect_jacobian_matches_differences();
-  // Every gradient value against the central difference of the objective; the number of
-  // moving unknowns.
-  int32_t expect_gradient_matches_differences();
+  // Every gradient value against the central difference of the objective, within
+  // relative + absolute; the number of moving unknowns.
+  int32_t expect_gradient_matches_differences(double relative = 1e-7, double absolute = 1e-9);
   void expect_hessian_matches_differences();
 
   test::NLP_NETWORK f{3, true, true, true, true};
@@ -121,7 +121,7 @@ TEST_F(NetworkNlpValues, JacobianEqualsCentralDifferencesOfTheConstraints) {
   EXPECT_GT(p.jac_row_start(w + 1) - p.jac_row_start(w), 1);
 }
 
-int32_t NetworkNlpValues::expect_gradient_matches_differences() {
+int32_t NetworkNlpValues::expect_gradient_matches_differences(double relative, double absolute) {
   IPOPT_PROBLEM& p = problem();
   evaluate(point);
   const Array1<double> gradient = p.objective_gradient;
@@ -135,7 +135,7 @@ int32_t NetworkNlpValues::expect_gradient_matches_differences() {
     x(j) = point(j) - h;
     evaluate(x);
     const double fd = (up - p.objective) / (2.0 * h);
-    EXPECT_NEAR(gradient(j), fd, 1e-7 * std::abs(fd) + 1e-9) << "unknown " << j;
+    EXPECT_NEAR(gradient(j), fd, relative * std::abs(fd) + absolute) << "unknown " << j;
     if (gradient(j) != 0.0) ++moving;
   }
   return moving;
@@ -323,21 +323,7 @@ TEST_F(NetworkNlpSquareTermValues, TermsAreTheSquaresAndDerivativesEqualDifferen
   EXPECT_NEAR(objective, q.objective - squares, 1e-12 * std::abs(objective));
   // The gradient against central differences of the objective, whose size (the squared
   // heights) sets the rounding of a difference over a small discharge's step.
-  evaluate(point);
-  const Array1<double> gradient = p.objective_gradient;
-  int32_t moving = 0;
-  for (int32_t j = 1; j <= p.n; ++j) {
-    Array1<double> x = point;
-    const double h = step_of(point(j));
-    x(j) = point(j) + h;
-    evaluate(x);
-    const double up = p.objective;
-    x(j) = point(j) - h;
-    evaluate(x);
-    const double fd = (up - p.objective) / (2.0 * h);
-    EXPECT_NEAR(gradient(j), fd, 1e-6 * std::abs(fd) + 1e-7) << "unknown " << j;
-    if (gradient(j) != 0.0) ++moving;
-  }
+  const int32_t moving = expect_gradient_matches_differences(1e-6, 1e-7);
   // The pump's 7 and the 3 steps of P2, C1 and C2.
   EXPECT_EQ(moving, 7 + 9);
   expect_hessian_matches_differences();
