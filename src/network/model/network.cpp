@@ -91,6 +91,7 @@ void NETWORK_BERNOULLI::reset_network_lists(std::optional<int32_t> unused) {
   step_coupling_mode = 0;
   saved_time_steps = false;
   steps_per_block = 1;
+  steps_per_period = 1;
   solved_by_optimisation = false;
   step_pattern_lists = false;
   run_whole_horizon = true;

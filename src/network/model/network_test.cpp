@@ -28,6 +28,7 @@ TEST(NetworkReset, EveryResetDefaultHolds) {
   n.add_dry_chamber_rows = false;
   n.pardiso_matrix_type = 2;
   n.iteration_limit = 5;
+  n.steps_per_period = 6;
   n.network_label = "mine";
   n.listed_steps.add_to_list_of_integer(4);
   n.roughness_group_values.add_to_list_of_double(0.1);
@@ -67,6 +68,7 @@ TEST(NetworkReset, EveryResetDefaultHolds) {
     EXPECT_EQ(n.step_coupling_mode, 0);
     EXPECT_FALSE(n.saved_time_steps);
     EXPECT_EQ(n.steps_per_block, 1);
+    EXPECT_EQ(n.steps_per_period, 1);
     EXPECT_FALSE(n.solved_by_optimisation);
     EXPECT_FALSE(n.step_pattern_lists);
     EXPECT_TRUE(n.run_whole_horizon);
