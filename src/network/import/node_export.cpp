@@ -11,6 +11,7 @@
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/whole_file.hpp"
+#include "core/sorting/sorting.hpp"
 #include "core/text/text.hpp"
 #include "network/chambers/network_settings.hpp"
 #include "network/preparation/chamber_attribute_files.hpp"
@@ -110,17 +111,22 @@ void classify_nodes_by_client_count(const NETWORK_BERNOULLI& network, std::strin
   if (class_count < 3) class_count = 3;
   const int32_t ncl = class_count;
   // Client count of each chamber: its exchange values, each truncated before it is added.
-  std::vector<std::pair<int32_t, int32_t>> counts;  // (count, chamber), in ascending order
+  std::vector<int32_t> keys, chambers;
   for (int32_t i = first; i <= last; ++i) {
     const CHAMBER& c = *network.chamber_slots(i);
     int32_t n = 0;
     for (int32_t r = 1; r <= c.exchange_name_count; ++r) {
       n += static_cast<int32_t>(std::trunc(exchange_value(c, r)));
     }
-    counts.emplace_back(n, i);
+    keys.push_back(n);
+    chambers.push_back(i);
   }
-  std::stable_sort(counts.begin(), counts.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Equal counts take the order this sort leaves them in: the class steps by one per chamber,
+  // so that order decides which of them rises.
+  const int32_t u = static_cast<int32_t>(keys.size());
+  if (u >= 2) quicksort_integers_with_integers(1, u, keys.data(), chambers.data(), u, u);
+  std::vector<std::pair<int32_t, int32_t>> counts;  // (count, chamber), in ascending order
+  for (int32_t k = 0; k < u; ++k) counts.emplace_back(keys[size_t(k)], chambers[size_t(k)]);
   const int32_t largest = counts.empty() ? 0 : counts.back().first;
 
   std::vector<int32_t> bounds(static_cast<size_t>(ncl) + 1, 0);

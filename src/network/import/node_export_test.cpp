@@ -271,6 +271,18 @@ TEST(NetworkExportsOgrinfo, ClientClassBoundsAndExchangeClasses) {
   classify_nodes_by_client_count(h.net, h.net.directory + "three", 2, 7, classes, count,
                                  fractions, nullptr);
   EXPECT_EQ(count, 3);
+  // Six equal counts of 7 (bounds 0, 5, 5, 5, 7): the class steps by one per chamber in the
+  // order the count sort leaves equal keys, chambers 5, 6, 7, 2, 3, 4.
+  {
+    CLIENT_NETWORK equal;
+    for (int32_t k = 2; k <= 7; ++k) equal.net.chamber(k).exchange_factor(1) = 7.0;
+    int32_t five = 5;
+    Array1<double> none;
+    classify_nodes_by_client_count(equal.net, equal.net.directory + "equal", 2, 7, classes, five,
+                                   none, nullptr);
+    EXPECT_EQ(std::vector<int32_t>(classes.begin() + 1, classes.end()),
+              (std::vector<int32_t>{5, 5, 5, 2, 3, 4}));
+  }
 
   Array1<int32_t> largest;
   Array1<std::string> texts;
