@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -233,6 +234,71 @@ TEST(CrossingLists, ProcessMergesRepeatedCrossingsOfEveryList) {
   EXPECT_EQ(rows[0].nb_vertices, 2);
   EXPECT_EQ(rows[1].nb_vertices, 1);
   EXPECT_EQ(columns[0].nb_vertices, 1);
+}
+
+TEST(VectorOperationNames, GiveTheResultsOfTheOperationsTheyStandFor) {
+  // Each case runs one operation on a fresh fixture, under its other name (true) or its own
+  // (false), and returns what the operation leaves: both runs must agree to the bit.
+  const auto figures = [](const VECTOR& v) {
+    std::vector<double> f{static_cast<double>(v.nb_vertices)};
+    for (const SEGMENT_PTR* r : records_of(v)) {
+      f.push_back(r->vertex->x);
+      f.push_back(r->vertex->y);
+    }
+    return f;
+  };
+  struct Case {
+    const char* what;
+    std::function<std::vector<double>(bool)> run;
+  };
+  const Case cases[] = {
+      {"compute_vector_area",
+       [](bool named) {
+         auto v = polyline({{0, 0}, {0, 2}, {3, 2}, {3, 0}}, true);
+         named ? v->compute_vector_area() : v->compute_area_and_orientation();
+         return std::vector<double>{v->area, static_cast<double>(v->rotation)};
+       }},
+      {"remove_coincident_vertices",
+       [&](bool named) {
+         auto v = polyline({{0, 0}, {1, 0}, {1, 0}, {2, 1}, {2, 1.5}});
+         named ? v->remove_coincident_vertices(nullptr, nullptr, 0.6)
+               : v->merge_coincident_vertices(nullptr, nullptr, 0.6);
+         return figures(*v);
+       }},
+      {"first_crossing_with_segment",
+       [](bool named) {
+         auto v = polyline({{3, -1}, {3, 1}, {1, 1}, {1, -1}});
+         v->compute_vector_lengths();
+         auto segment = polyline({{0, 0}, {4, 0}});
+         VERTEX p;
+         double position = -1.0;
+         const bool found =
+             named ? v->first_crossing_with_segment(*segment->first_segment, p, &position)
+                   : v->find_crossing_with_segment(*segment->first_segment, p, &position);
+         return std::vector<double>{double(found), p.x, p.y, position,
+                                    double(segment->first_segment->partner == v->first_segment)};
+       }},
+      {"segment_crosses_vector",
+       [](bool named) {
+         auto square = polyline({{0, 0}, {2, 0}, {2, 2}, {0, 2}}, true);
+         auto segment = polyline({{3, 0.5}, {-1, 1.5}});
+         VERTEX a, b;
+         const bool twice =
+             named ? square->segment_crosses_vector(*segment->first_segment, a, b)
+                   : square->find_double_crossing_with_segment(*segment->first_segment, a, b);
+         return std::vector<double>{double(twice), a.x, a.y, b.x, b.y};
+       }},
+      {"trim_limit_crossings",
+       [&](bool named) {
+         auto row = polyline({{0, 0}, {0, 0}, {0, 0}, {1.5, 0}, {3, 0}, {3, 0}, {3, 0}, {3, 0}});
+         const int32_t at_end = named ? row->trim_limit_crossings(0.0, 3, 1.0)
+                                      : row->trim_border_crossings(0.0, 3, 1.0);
+         std::vector<double> f = figures(*row);
+         f.push_back(at_end);
+         return f;
+       }},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.run(true), c.run(false)) << c.what;
 }
 
 }  // namespace

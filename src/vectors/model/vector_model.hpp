@@ -492,6 +492,21 @@ class VECTOR : public OPENGL_ITEM {
     rebuild_vector_from_segments(a, b, free_records);
   }
   void compute_area_and_rotation() { compute_area_and_orientation(); }
+  void compute_vector_area() { compute_area_and_orientation(); }
+  void remove_coincident_vertices(SEGMENT_PTR* first = nullptr, SEGMENT_PTR* last = nullptr,
+                                  std::optional<double> tolerance = std::nullopt) {
+    merge_coincident_vertices(first, last, tolerance);
+  }
+  bool first_crossing_with_segment(SEGMENT_PTR& segment, VERTEX& crossing,
+                                   double* position = nullptr) {
+    return find_crossing_with_segment(segment, crossing, position);
+  }
+  bool segment_crosses_vector(const SEGMENT_PTR& segment, VERTEX& point1, VERTEX& point2) {
+    return find_double_crossing_with_segment(segment, point1, point2);
+  }
+  int32_t trim_limit_crossings(double origx, int32_t nbx, double dx) {
+    return trim_border_crossings(origx, nbx, dx);
+  }
   bool find_crossing_with_plane(const VERTEX& plane, VERTEX& crossing,
                                 double* abscissa = nullptr) {
     return intersect_vector_with_plane(plane, crossing, abscissa);
@@ -745,9 +760,10 @@ class ZONE : public OPENGL_ITEM {
   // counter-clockwise and holes clockwise (the other way with outer_clockwise), and brings an
   // outline to the first position.
   virtual void orient_zone_rings(bool outer_clockwise = false);
-  // The same two operations under the names of the zone's operation table.
+  // The same operations under the names of the zone's operation table and of its users.
   void init_zone_from(const ZONE& source) { copy_zone_header(source); }
   void order_zone_polygons(bool outer_clockwise = false) { orient_zone_rings(outer_clockwise); }
+  void orient_zone_polygons(bool outer_clockwise = false) { orient_zone_rings(outer_clockwise); }
   // Appends to this zone a copy of each vector of the source, plain vectors to the plain list
   // and vectors with values (their value sets copied) to that list: new vectors on new
   // vertices, with the source vectors' names and attributes.

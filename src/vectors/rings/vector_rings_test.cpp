@@ -157,6 +157,24 @@ TEST(Rings, ZoneRingsBecomeOutlineAndHole) {
   EXPECT_EQ(single->vectors.vector(2).area, 0.0);  // measured though not turned
 }
 
+TEST(Rings, OrientZonePolygonsIsTheRingOrientation) {
+  // A hole listed first, both rings counter-clockwise, a repeated vertex on the outline.
+  const auto run = [](bool named) {
+    ZONE zone;
+    zone.vectors.add_vector_to_list(make_vector({{1, 1}, {2, 1}, {2, 2}, {1, 2}}, true));
+    zone.vectors.add_vector_to_list(make_vector({{0, 0}, {3, 0}, {3, 0}, {3, 3}, {0, 3}}, true));
+    named ? zone.orient_zone_polygons(true) : zone.orient_zone_rings(true);
+    std::vector<double> f;
+    for (int32_t k = 1; k <= 2; ++k) {
+      const VECTOR& v = zone.vectors.vector(k);
+      f.insert(f.end(), {double(v.nb_vertices), double(v.rotation), v.area,
+                         v.first_segment->vertex->x, v.first_segment->next->vertex->x});
+    }
+    return f;
+  };
+  EXPECT_EQ(run(true), run(false));
+}
+
 TEST(EdgeLineTest, CrossingsAndTheEndPointRule) {
   VERTEX first, second;
   int32_t count = 0;
