@@ -11,19 +11,15 @@ namespace nolt {
 
 namespace {
 
-// Half of every value whose name the chamber lists, once per listing.
-double half_listed_values(const CHAMBER* chamber, const Array1<std::string>& names,
-                          const Array1<double>& values) {
-  if (chamber == nullptr) return 0.0;
+// Half of every value whose name the chamber lists, once per listing, added to the sum.
+void add_half_listed_values(const CHAMBER* chamber, const std::string& name, double value,
+                            double& sum) {
+  if (chamber == nullptr) return;
   const int32_t listed =
       std::min<int32_t>(chamber->exchange_name_count, static_cast<int32_t>(chamber->exchange_names.size()));
-  double sum = 0.0;
-  for (int32_t e = 1; e <= names.size(); ++e) {
-    for (int32_t m = 1; m <= listed; ++m) {
-      if (network_names_match(chamber->exchange_names(m), names(e))) sum += 0.5 * values(e);
-    }
+  for (int32_t m = 1; m <= listed; ++m) {
+    if (network_names_match(chamber->exchange_names(m), name)) sum += 0.5 * value;
   }
-  return sum;
 }
 
 }  // namespace
@@ -43,8 +39,13 @@ void update_pipe_roughness_from_nodes(NETWORK_BERNOULLI& network,
   // The pipe's vector is made before its roughness changes, so "Rugosity" keeps the old one.
   export_pipes_with_columns(network, shapefile_path, [&](int32_t p, DYNAMIC_LIST_OF_PARAM& a) {
     PIPE& pipe = network.pipes(p);
-    const double sum = half_listed_values(pipe.upstream_chamber, node_names, node_roughness) +
-                       half_listed_values(pipe.downstream_chamber, node_names, node_roughness);
+    // Entry by entry, the upstream end's listings then the downstream end's: the sum's
+    // rounding follows that order.
+    double sum = 0.0;
+    for (int32_t e = 1; e <= node_names.size(); ++e) {
+      add_half_listed_values(pipe.upstream_chamber, node_names(e), node_roughness(e), sum);
+      add_half_listed_values(pipe.downstream_chamber, node_names(e), node_roughness(e), sum);
+    }
     const double value = sum >= floor ? sum : floor;
     a.add_parameter(double_to_text(pipe.roughness), "Or_Rug", std::nullopt, true);
     a.add_parameter(double_to_text(value), "New_Rug", std::nullopt, true);

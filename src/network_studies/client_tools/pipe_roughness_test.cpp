@@ -77,6 +77,17 @@ TEST(ClientRoughnessMap, PipesTakeHalfTheValuesOfTheirEndsNeverBelowTheSmallest)
   }
 }
 
+TEST(ClientRoughnessMap, HalvesAddEntryByEntryUpstreamEndFirst) {
+  // J4 (A, A, C) to J2 (B): A, A, B, C in that order is 0.9 to the last bit, where the
+  // upstream listings summed first (A, A, C, then B) round to 0.8999999999999999.
+  test::TOOLS_NETWORK t = roughness_network();
+  update_pipe_roughness_from_nodes(t.net, names({"A", "B", "C"}), values({0.2, 0.4, 1.0}),
+                                   "roughness_order");
+  const double h = 0.5;
+  EXPECT_EQ(t.net.pipes(3).roughness, ((h * 0.2 + h * 0.2) + h * 0.4) + h * 1.0);
+  EXPECT_EQ(t.net.pipes(3).roughness, 0.9);
+}
+
 TEST(ClientRoughnessMap, FewerValuesThanNamesStopBeforeAnyPipeChanges) {
   test::TOOLS_NETWORK t = roughness_network();
   EXPECT_THROW(update_pipe_roughness_from_nodes(t.net, names({"A", "B"}), values({0.2}), "none"),
