@@ -40,8 +40,8 @@ void fuzz_one(std::string_view bytes) {
   m.install_input_updaters_hydro_model(3);
   m.prepare_input_access_hydro_model();
   m.current_time = 3600.0;
-  m.rain_input_updater(m);
-  m.evaporation_input_updater(m);
+  m.rain_updater(m);
+  m.evaporation_updater(m);
   // The same access read again by the lumped inputs, written as the sub-basin's series.
   HYDRO_MODEL lumped;
   test::make_input_sub_basin(lumped, 1, 4, 3, 10.0, 0.0, 0.0, [](int32_t i, int32_t) {

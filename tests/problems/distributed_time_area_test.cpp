@@ -33,7 +33,7 @@ int32_t rain_steps = steps;
 // The rain of a step (m/s); by default p over the first rain_steps steps.
 std::function<double(int32_t)> rain_of_step = [](int32_t k) { return k <= rain_steps ? p : 0.0; };
 
-void rain_updater(HYDRO_MODEL& m) { m.rain_grid.fill(rain_of_step(m.current_step)); }
+void fill_step_rain(HYDRO_MODEL& m) { m.rain_grid.fill(rain_of_step(m.current_step)); }
 
 double class_size(int32_t c) { return c >= 1 && c <= 15 ? std::min(c, 16 - c) : 0.0; }
 
@@ -56,7 +56,7 @@ struct SubBasinRun {
     m->subbasin_area = 64 * 625.0;
     m->rain_grid = Array2<double>(8, 8);
     m->evaporation_grid = Array2<double>(8, 8);
-    m->rain_input_updater = rain_updater;
+    m->rain_updater = fill_step_rain;
     std::ofstream("sb_soil.param") << " Distributed production model parameters :\n"
                                       "Type of infiltration\t1\t\n";
     std::ofstream("sb_of.param") << " UH distributed parameters :\nTime scale\t" << time_scale

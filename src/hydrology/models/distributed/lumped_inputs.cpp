@@ -94,8 +94,8 @@ void HYDRO_MODEL::write_lumped_inputs_hydro_model() {
     }
   };
   const auto update_inputs = [&]() {
-    if (rain_input_updater != nullptr) rain_input_updater(*this);
-    if (evaporation_input_updater != nullptr) evaporation_input_updater(*this);
+    if (rain_updater != nullptr) rain_updater(*this);
+    if (evaporation_updater != nullptr) evaporation_updater(*this);
   };
   if (rain_source == 4) {
     // Scenario rain: no evaporation; the unit hydrograph of the classes is written.
@@ -112,7 +112,7 @@ void HYDRO_MODEL::write_lumped_inputs_hydro_model() {
     log.write_to_file("Rain", std::nullopt, std::nullopt, true, verbose);
     build_unit_hydrograph_hydro_model();
     pass([&](int32_t k) {
-      if (rain_input_updater != nullptr) rain_input_updater(*this);
+      if (rain_updater != nullptr) rain_updater(*this);
       lumped_rain(k) = lumped_value(rain_grid, cell_measure, subbasin_area);
       cumulate(k);
     });

@@ -262,7 +262,7 @@ struct Lumped {
     m.nap_storage.deallocate();  // the operation marks the cells from the extent file
     m.nb_time_steps = 0;
     m.rain_source = 4;
-    m.rain_input_updater = uniform_rain;
+    m.rain_updater = uniform_rain;
     // Scenario tables without steps: the access reader builds no zone set.
     parent.directory = "./";
     m.parent_model = &parent;
@@ -382,8 +382,8 @@ TEST(LumpedInputs, OtherSourcesLumpTheEvaporationAndTheEffectiveRain) {
     m.nb_time_steps = 0;
     m.rain_source = 1;  // gauges, without zone files in this form
     m.input_mode = 0;
-    m.rain_input_updater = uniform_rain;
-    m.evaporation_input_updater = [](HYDRO_MODEL& model) {
+    m.rain_updater = uniform_rain;
+    m.evaporation_updater = [](HYDRO_MODEL& model) {
       model.evaporation_grid.fill(0.0);
       model.evaporation_grid(1, 1) = 2e-6;  // one cell: a tenth of it over the sub-basin
     };

@@ -387,7 +387,7 @@ TEST(DistributedRun, GaugeFedSubBasinsTakeTheirNearestGaugesRain) {
     HYDRO_MODEL& m = *r.d.subbasin_model(s);
     m.simulation_intervals.copy_list_of_intervals(r.d.simulation_intervals);
     m.install_input_updaters_hydro_model(4);
-    m.rain_input_updater = noting_updater;
+    m.rain_updater = noting_updater;
   }
   r.d.prepare_distributed_simulation_distributed_hydro_model();
   ConsoleCapture capture;

@@ -248,8 +248,8 @@ void HYDRO_MODEL::write_input_all_time_steps_hydro_model() {
       const std::string name = "]" + std::to_string(a) + "-" + std::to_string(b) + "]";
       const std::string rain_stem = join_path(inputs, "rain_" + name);
       const std::string evaporation_stem = join_path(inputs, "evap_" + name);
-      if (rain_input_updater != nullptr) rain_input_updater(*this);
-      if (evaporation_input_updater != nullptr) evaporation_input_updater(*this);
+      if (rain_updater != nullptr) rain_updater(*this);
+      if (evaporation_updater != nullptr) evaporation_updater(*this);
       ++current_step;
       current_time += time_step;
       to_mm_per_hour(rain_grid, rain);

@@ -57,7 +57,7 @@ TEST(SubbasinInputAccess, MaskAndAreaCountCellsOfAtLeastTheNumber) {
   ASSERT_EQ(a.m.rain_zone_sets.size(), 1);
   EXPECT_EQ(a.m.rain_zone_sets(1)->nb_zones, 0);
   a.m.current_time = 0.0;
-  a.m.rain_input_updater(a.m);
+  a.m.rain_updater(a.m);
   for (const double v : a.m.rain_grid) EXPECT_EQ(v, 0.0);
 }
 
@@ -78,8 +78,8 @@ TEST(SubbasinInputAccess, SeriesZonesFillTheCellsOfTheirPolygons) {
   a.m.install_input_updaters_hydro_model(3);
   a.m.prepare_input_access_hydro_model();
   a.m.current_time = 3600.0;
-  a.m.rain_input_updater(a.m);
-  a.m.evaporation_input_updater(a.m);
+  a.m.rain_updater(a.m);
+  a.m.evaporation_updater(a.m);
   // Column 4 lies outside the sub-basin (its mask): no zone reaches it.
   for (int32_t j = 1; j <= 3; ++j) {
     for (int32_t i = 1; i <= 4; ++i) {

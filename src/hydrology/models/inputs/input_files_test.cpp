@@ -74,7 +74,7 @@ TEST(SubbasinInputAccess, InputWriterStoresEveryStepOfTheIntervalsInMillimetresP
   test::make_input_sub_basin(
       m, 1, 2, 1, 10.0, 0.0, 0.0, [](int32_t i, int32_t) { return i == 1 ? 1.0f : 2.0f; }, 36000);
   m.install_input_updaters_hydro_model(0, -1, -1);
-  m.rain_input_updater = [](HYDRO_MODEL& model) { model.rain_grid.fill(1e-6); };
+  m.rain_updater = [](HYDRO_MODEL& model) { model.rain_grid.fill(1e-6); };
   INTERVAL six_hours;
   six_hours.begin.seconds_since_1970 = 0;
   six_hours.end.seconds_since_1970 = 21600;

@@ -135,25 +135,25 @@ void HYDRO_MODEL::install_input_updaters_hydro_model(int32_t source_type, int32_
   // type stands as the rain kind, by which its input access picks the gauge scenarios.
   if (library_variant() == LibraryVariant::nolt_tools) {
     if (source_type == 4) {
-      rain_input_updater = &update_rain_input_by_timestamp_hydro_model;
-      evaporation_input_updater = &no_evaporation_input_by_timestamp_hydro_model;
+      rain_updater = &update_rain_input_by_timestamp_hydro_model;
+      evaporation_updater = &no_evaporation_input_by_timestamp_hydro_model;
     } else {
-      rain_input_updater = &update_rain_input_hydro_model;
-      evaporation_input_updater = &update_evaporation_input_hydro_model;
+      rain_updater = &update_rain_input_hydro_model;
+      evaporation_updater = &update_evaporation_input_hydro_model;
     }
     rain_source = source_type;
     return;
   }
   if (source_type == 4) {
-    rain_input_updater = &update_inputs_at_timestamp;
-    evaporation_input_updater = &no_evaporation_input_hydro_model;
+    rain_updater = &update_inputs_at_timestamp;
+    evaporation_updater = &no_evaporation_input_hydro_model;
     rain_source = 4;
     evaporation_source = -1;
     return;
   }
   if (source_type != 0) {
-    rain_input_updater = &update_rain_input_hydro_model;
-    evaporation_input_updater = &update_evaporation_input_hydro_model;
+    rain_updater = &update_rain_input_hydro_model;
+    evaporation_updater = &update_evaporation_input_hydro_model;
     rain_source = 6;
     evaporation_source = 6;
     return;
@@ -163,15 +163,15 @@ void HYDRO_MODEL::install_input_updaters_hydro_model(int32_t source_type, int32_
   switch (rain_data) {
     case 2:
     case 6:
-      rain_input_updater = &update_rain_input_hydro_model;
+      rain_updater = &update_rain_input_hydro_model;
       rain_source = 6;
       break;
     case 4:
-      rain_input_updater = &update_inputs_at_timestamp;
+      rain_updater = &update_inputs_at_timestamp;
       rain_source = 4;
       break;
     case -1:
-      rain_input_updater = &no_rain_input_hydro_model;
+      rain_updater = &no_rain_input_hydro_model;
       rain_source = -1;
       break;
     default:
@@ -180,16 +180,16 @@ void HYDRO_MODEL::install_input_updaters_hydro_model(int32_t source_type, int32_
   switch (evaporation_data) {
     case 2:
     case 6:
-      evaporation_input_updater = &update_evaporation_input_hydro_model;
+      evaporation_updater = &update_evaporation_input_hydro_model;
       evaporation_source = 6;
       break;
     case 4:
       // The per-timestamp rain updater loads the evaporation of the step as well.
-      evaporation_input_updater = &skip_evaporation_input_update;
+      evaporation_updater = &skip_evaporation_input_update;
       evaporation_source = 4;
       break;
     case -1:
-      evaporation_input_updater = &no_evaporation_input_hydro_model;
+      evaporation_updater = &no_evaporation_input_hydro_model;
       evaporation_source = -1;
       break;
     default:

@@ -51,7 +51,7 @@ struct Scenarios {
     ConsoleCapture capture;
     m.current_step = k;
     m.current_time = (k - 1) * 3600.0;
-    m.rain_input_updater(m);
+    m.rain_updater(m);
     return capture.text();
   }
   VariantScope scope;
@@ -97,8 +97,8 @@ TEST(InputUpdaters, InstallationFollowsTheSourceCodes) {
     m.install_input_updaters_hydro_model(c.source, c.rain_data, c.evaporation_data);
     const std::string what = std::to_string(c.source) + " " + std::to_string(c.rain_data) +
                              " " + std::to_string(c.evaporation_data);
-    EXPECT_EQ(m.rain_input_updater, c.rain) << what;
-    EXPECT_EQ(m.evaporation_input_updater, c.evaporation) << what;
+    EXPECT_EQ(m.rain_updater, c.rain) << what;
+    EXPECT_EQ(m.evaporation_updater, c.evaporation) << what;
     EXPECT_EQ(m.rain_source, c.rain_source) << what;
     EXPECT_EQ(m.evaporation_source, c.evaporation_source) << what;
     EXPECT_EQ(m.input_mode, c.source) << what;

@@ -77,8 +77,8 @@ void HYDRO_MODEL::compute_time_step_hydro_model() {
   }
   const int32_t k = current_step;
   if (type == 3 || type == 7 || type == 8) {
-    if (rain_input_updater != nullptr) rain_input_updater(*this);
-    if (evaporation_input_updater != nullptr) evaporation_input_updater(*this);
+    if (rain_updater != nullptr) rain_updater(*this);
+    if (evaporation_updater != nullptr) evaporation_updater(*this);
   } else {
     current_rain = rain_or_evaporation_value(forcing_run(), lumped_rain, "lumped rain", k);
     current_evaporation =

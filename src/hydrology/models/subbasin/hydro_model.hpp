@@ -202,8 +202,8 @@ class HYDRO_MODEL : public MESH_2D {
   virtual void list_activated_variables_subbasin(Array1<int32_t>& list);
   virtual void copy_activated_variables_subbasin(Array2<double>& matrix);
 
-  // ---- Per-step input updaters (installed once in rain_input_updater and
-  // evaporation_input_updater; each refreshes a field of the model it is given) ----
+  // ---- Per-step input updaters (installed once in rain_updater and
+  // evaporation_updater; each refreshes a field of the model it is given) ----
   static void no_rain_input_hydro_model(HYDRO_MODEL& model);
   static void update_rain_input_hydro_model(HYDRO_MODEL& model);
   static void update_rain_input_by_timestamp_hydro_model(HYDRO_MODEL& model);
@@ -267,8 +267,8 @@ class HYDRO_MODEL : public MESH_2D {
   int32_t nb_assessment_models = 0;
   Array1<double*> output_references;  // the modules' outflows; not owned
   Array2<double> outflows;            // step x output, stored by the run
-  INPUT_UPDATER rain_input_updater = nullptr;
-  INPUT_UPDATER evaporation_input_updater = nullptr;
+  INPUT_UPDATER rain_updater = nullptr;
+  INPUT_UPDATER evaporation_updater = nullptr;
   int32_t subbasin_number = 0;  // the value of the sub-basin's cells in its extent file
   int32_t rain_source = 0;      // 4: scenario rain through the input updaters
   // ---- Meteorological inputs ----

@@ -108,8 +108,8 @@ TEST(SubBasinModel, StepsTheModulesOfItsTypeInChainOrder) {
     r.model.lumped_rain(2) = 4.5;
     r.model.lumped_evaporation.allocate(3);
     r.model.lumped_evaporation(2) = 0.25;
-    r.model.rain_input_updater = record_rain_update;
-    r.model.evaporation_input_updater = record_evaporation_update;
+    r.model.rain_updater = record_rain_update;
+    r.model.evaporation_updater = record_evaporation_update;
     r.model.current_step = 2;
     r.model.current_time = 3600.0;
     r.model.compute_one_time_step();
