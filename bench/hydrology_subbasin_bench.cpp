@@ -91,7 +91,7 @@ void time_against_plain_loop(benchmark::State& state, nolt::HYDRO_MODEL& s, cons
     console.clear();
     const auto start = std::chrono::steady_clock::now();
     for (int32_t k = 1; k <= hours; ++k) {
-      s.current_step = k;
+      s.time_index = k;
       s.current_time = (k - 1) * 3600.0;
       s.iterate_one_step_subbasin();
       total += *s.output_references(1);
@@ -239,7 +239,7 @@ struct LUMPED_INPUTS {
 bool sub_basin_matches_plain_loop(benchmark::State& state, nolt::HYDRO_MODEL& s,
                                   const std::vector<double>& plain) {
   for (int32_t k = 1; k <= hours; ++k) {
-    s.current_step = k;
+    s.time_index = k;
     s.current_time = (k - 1) * 3600.0;
     s.iterate_one_step_subbasin();
     const double v = *s.output_references(1);

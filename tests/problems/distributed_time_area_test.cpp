@@ -33,7 +33,7 @@ int32_t rain_steps = steps;
 // The rain of a step (m/s); by default p over the first rain_steps steps.
 std::function<double(int32_t)> rain_of_step = [](int32_t k) { return k <= rain_steps ? p : 0.0; };
 
-void fill_step_rain(HYDRO_MODEL& m) { m.rain_grid.fill(rain_of_step(m.current_step)); }
+void fill_step_rain(HYDRO_MODEL& m) { m.rain_grid.fill(rain_of_step(m.time_index)); }
 
 double class_size(int32_t c) { return c >= 1 && c <= 15 ? std::min(c, 16 - c) : 0.0; }
 
@@ -99,7 +99,7 @@ struct SubBasinRun {
     d.outflows = Array3<double>(steps, 1, 1);
     d.set_initial_conditions_distributed_hydro_model();
     for (int32_t k = 1; k <= steps; ++k) {
-      d.current_step = k;
+      d.time_index = k;
       d.current_time = (k - 1) * dt;
       d.compute_time_step_distributed_hydro_model();
     }

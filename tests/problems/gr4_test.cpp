@@ -109,7 +109,7 @@ class Gr4Basin {
 
   // Step k (1-based) of the run, as the driver advances it.
   void step(int32_t k) {
-    model.current_step = k;
+    model.time_index = k;
     model.current_time = (k - 1) * model.time_step;
     model.compute_one_time_step();
   }

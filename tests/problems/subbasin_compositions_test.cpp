@@ -255,7 +255,7 @@ TEST(SubbasinCompositions, NoltToolsBuildsNoStorageType) {
     prepare(s, type, 4, 2, {0.5, 0.5});
     s.initialise_model();
     EXPECT_EQ(s.nb_production_models + s.nb_transfer_models + s.nb_assessment_models, 0);
-    s.current_step = 1;
+    s.time_index = 1;
     s.iterate_one_step_subbasin();
     s.set_initial_conditions_subbasin();
     EXPECT_EQ(s.rk_stage_count, 2) << "no global scheme was set up";

@@ -72,7 +72,7 @@ RUN_ERROR run(double dt) {
   const double dt_hours = dt / 3600.0;
   RUN_ERROR e;
   for (int32_t k = 1; k < subbasin.lumped_rain.size(); ++k) {
-    subbasin.current_step = k;
+    subbasin.time_index = k;
     subbasin.current_time = k * dt;
     subbasin.iterate_one_step_subbasin();
     const double exact = rain * (1.0 - std::exp(-k * dt_hours / lag_hours));

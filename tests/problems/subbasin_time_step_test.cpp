@@ -123,7 +123,7 @@ TEST(SubbasinTimeStep, StageHalfPassesCallTheirModulesInOrder) {
     prepare(s, c.type, 3, c.weights);
     s.initialise_model();
     calls().clear();
-    s.current_step = 2;
+    s.time_index = 2;
     s.current_time = 3600.0;
     s.iterate_one_step_subbasin();
     EXPECT_EQ(calls(), c.expected);
@@ -159,7 +159,7 @@ TEST(SubbasinTimeStep, HbvSubbasinRepeatsTheHandDrivenChainBitForBit) {
     for (int32_t n = 1; n <= hours; ++n) {
       s.lumped_rain(n) = rain[n - 1];
       s.lumped_evaporation(n) = climate_problem::pet_at(n);
-      s.current_step = n;
+      s.time_index = n;
       s.iterate_one_step_subbasin();
       hand.step(n, rain[n - 1], climate_problem::pet_at(n), [](int32_t) {});
       ASSERT_EQ(*total, *hand_total) << "step " << n;
@@ -196,7 +196,7 @@ TEST(SubbasinTimeStep, SacSmaAndNamSubbasinsRepeatTheHandDrivenChainsBitForBit) 
         m->lumped_rain(n) = rain[n - 1];
         m->lumped_evaporation(n) = climate_problem::pet_at(n);
       }
-      s.current_step = n;
+      s.time_index = n;
       s.iterate_one_step_subbasin();
       hand.current_rain = rain[n - 1];
       hand.current_evaporation = climate_problem::pet_at(n);

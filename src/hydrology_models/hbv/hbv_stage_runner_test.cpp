@@ -63,7 +63,7 @@ YEAR run_year(bool with_runner, bool hbv96) {
   console.clear();
   YEAR year;
   for (int32_t k = 1; k <= hours; ++k) {
-    s.current_step = k;
+    s.time_index = k;
     s.current_time = (k - 1) * 3600.0;
     s.iterate_one_step_subbasin();
     year.states.push_back(step_state(s));

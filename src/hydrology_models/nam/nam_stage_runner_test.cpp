@@ -79,7 +79,7 @@ std::vector<std::vector<double>> run_year(bool with_runner, bool nam_law) {
       nam_law ? compute_nam_reservoir_outflow : compute_linear_reservoir_outflow;
   std::vector<std::vector<double>> states;
   for (int32_t k = 1; k <= hours; ++k) {
-    s.current_step = k;
+    s.time_index = k;
     s.current_time = (k - 1) * 3600.0;
     s.iterate_one_step_subbasin();
     states.push_back(step_state(s));

@@ -144,7 +144,7 @@ void build(HYDRO_MODEL& s, int32_t type,
 
 void run(HYDRO_MODEL& s, int32_t steps, double dt, const std::function<void(int32_t)>& after) {
   for (int32_t k = 1; k <= steps; ++k) {
-    s.current_step = k;
+    s.time_index = k;
     s.current_time = (k - 1) * dt;
     s.iterate_one_step_subbasin();
     after(k);

@@ -172,7 +172,7 @@ BALANCE run_subbasin(int32_t type, int32_t m, const std::vector<double>& rain) {
   const double start = kept.stores();
   BALANCE b;
   for (int32_t k = 1; k <= steps; ++k) {
-    s.current_step = k;
+    s.time_index = k;
     s.current_time = (k - 1) * dt;
     s.iterate_one_step_subbasin();
     kept.after_step();

@@ -71,7 +71,7 @@ void HYDRO_MODEL::write_lumped_inputs_hydro_model() {
   PROGRESS_BAR bar;
   const auto rewind = [&]() {
     current_time = static_cast<double>(simulation_start);
-    current_step = 1;
+    time_index = 1;
     bar.init_progress_bar(1, n, 10);
   };
   // One pass over the simulation intervals; steps no interval covers are not visited.
@@ -84,13 +84,13 @@ void HYDRO_MODEL::write_lumped_inputs_hydro_model() {
       const auto last =
           static_cast<double>(std::min<int64_t>(interval.end.seconds_since_1970, simulation_end));
       while (current_time <= last) {
-        current_step = static_cast<int32_t>(k);
-        bar.draw_progress_bar(current_step);
-        if (k >= 1 && k <= n) body(current_step);
+        time_index = static_cast<int32_t>(k);
+        bar.draw_progress_bar(time_index);
+        if (k >= 1 && k <= n) body(time_index);
         ++k;
         current_time += time_step;
       }
-      current_step = static_cast<int32_t>(k);
+      time_index = static_cast<int32_t>(k);
     }
   };
   const auto update_inputs = [&]() {
@@ -103,7 +103,7 @@ void HYDRO_MODEL::write_lumped_inputs_hydro_model() {
     log.write_to_file("Evaporation", std::nullopt, std::nullopt, true, verbose);
     for (int32_t k = 1; k <= n; ++k) {
       if (verbose) bar.draw_progress_bar(k);
-      ++current_step;
+      ++time_index;
       lumped_evaporation(k) = 0.0;
       current_time += time_step;
     }

@@ -110,12 +110,12 @@ HYDRO_MODEL* DISTRIBUTED_HYDRO_MODEL::subbasin_model(int32_t s) const {
 }
 
 void DISTRIBUTED_HYDRO_MODEL::compute_time_step_distributed_hydro_model() {
-  const int32_t k = current_step;
+  const int32_t k = time_index;
   const int32_t stored = component_count(hydrological_model_type);
   for (int32_t i = 1; i <= computation_order.count; ++i) {
     HYDRO_MODEL* model = subbasin_model(computation_order.values(i));
     if (model == nullptr) continue;
-    model->current_step = k;
+    model->time_index = k;
     model->current_time = current_time;
     model->compute_one_time_step();
     // Steps outside the window store nothing.

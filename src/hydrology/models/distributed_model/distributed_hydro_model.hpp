@@ -271,7 +271,7 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
 
   // ---- Fields ----
   int32_t time_step_count = 0;
-  int32_t current_step = 0;      // 1-based step being computed, set by the run
+  int32_t time_index = 0;        // 1-based step being computed, set by the run
   int64_t simulation_start = 0;  // seconds since 1970-01-01
   int64_t simulation_end = 0;
   Array1<std::unique_ptr<HYDRO_MODEL>> subbasin_models;  // by sub-basin number

@@ -106,7 +106,7 @@ struct Basin {
 
 TEST(DistributedModel, TimeStepComputesTheSubBasinsInTheirOrder) {
   Basin b;
-  b.d.current_step = 2;
+  b.d.time_index = 2;
   b.d.current_time = 10800.0;
   b.d.compute_one_time_step();
   EXPECT_EQ(b.calls, (Calls{"3 step 2 at 10800", "1 step 2 at 10800", "2 step 2 at 10800"}));
@@ -126,7 +126,7 @@ TEST(DistributedModel, AnOutflowThatIsNoNumberStopsAtItsStep) {
   b.module(1).unsound_step = 3;
   std::string message;
   for (int32_t k = 1; k <= 4 && message.empty(); ++k) {
-    b.d.current_step = k;
+    b.d.time_index = k;
     b.d.current_time = 7200.0 + (k - 1) * 3600.0;
     try {
       b.d.compute_one_time_step();

@@ -100,10 +100,10 @@ void DISTRIBUTED_HYDRO_MODEL::run_distributed_hydro_model() {
       update_subbasin_travel_times(n, index, column.data());
     }
   }
-  current_step = 1;
+  time_index = 1;
   // Nolt_tools keeps what was saved before the first interval.
   if (library_variant() != LibraryVariant::nolt_tools) {
-    clear_results_distributed_hydro_model(current_step);
+    clear_results_distributed_hydro_model(time_index);
   }
   const auto step = static_cast<int64_t>(std::trunc(time_step));
   const int64_t model_start = start_date.seconds_since_1970;
@@ -119,16 +119,16 @@ void DISTRIBUTED_HYDRO_MODEL::run_distributed_hydro_model() {
     }
     current_time = static_cast<double>(begin);
     // Whole 64-bit second counts: no wrap after 2038.
-    current_step = step > 0 ? static_cast<int32_t>((begin - model_start) / step + 1) : 1;
+    time_index = step > 0 ? static_cast<int32_t>((begin - model_start) / step + 1) : 1;
     const auto stop_time =
         static_cast<double>(std::min(interval.end.seconds_since_1970, model_end));
     while (stop_time > current_time) {
       compute_time_step_distributed_hydro_model();
-      ++current_step;
+      ++time_index;
       current_time += time_step;
     }
     set_initial_conditions_distributed_hydro_model();
-    clear_results_distributed_hydro_model(current_step);
+    clear_results_distributed_hydro_model(time_index);
   }
 }
 

@@ -205,7 +205,7 @@ void HYDRO_MODEL::write_input_all_time_steps_hydro_model() {
   const int64_t cells = mark_subbasin_cells(*this, false);
   prepare_input_access_by_source_hydro_model();
   current_time = static_cast<double>(simulation_start);
-  current_step = 1;
+  time_index = 1;
   NOLT_REAL_2D rain;
   NOLT_REAL_2D evaporation;
   rain.init_from_header_real_2d(header);
@@ -236,7 +236,7 @@ void HYDRO_MODEL::write_input_all_time_steps_hydro_model() {
   for (int32_t k = 1; k <= simulation_intervals.count; ++k) {
     const INTERVAL& interval = simulation_intervals.intervals(k);
     current_time = static_cast<double>(interval.begin.seconds_since_1970);
-    current_step = step > 0 ? static_cast<int32_t>(
+    time_index = step > 0 ? static_cast<int32_t>(
                                   (interval.begin.seconds_since_1970 - simulation_start) / step + 1)
                             : 1;
     const int64_t stop_time = std::min(interval.end.seconds_since_1970, simulation_end);
@@ -250,7 +250,7 @@ void HYDRO_MODEL::write_input_all_time_steps_hydro_model() {
       const std::string evaporation_stem = join_path(inputs, "evap_" + name);
       if (rain_updater != nullptr) rain_updater(*this);
       if (evaporation_updater != nullptr) evaporation_updater(*this);
-      ++current_step;
+      ++time_index;
       current_time += time_step;
       to_mm_per_hour(rain_grid, rain);
       rain.write_array_within_size(rain_stem + ".bin", false);

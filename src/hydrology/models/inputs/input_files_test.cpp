@@ -93,7 +93,7 @@ TEST(SubbasinInputAccess, InputWriterStoresEveryStepOfTheIntervalsInMillimetresP
   NOLT_REAL_2D rain;
   rain.read_array("Subbasin_1/Inputs/rain_]3600-7200].bin");
   EXPECT_TRUE(test::close(rain.values(1, 1), 3.6, 0.0, 1e-6));
-  EXPECT_EQ(m.current_step, 8);
+  EXPECT_EQ(m.time_index, 8);
 }
 
 // After 2038 the steps keep their own times in their names.
@@ -112,7 +112,7 @@ TEST(SubbasinInputAccess, InputWriterNamesStepsAfter2038ByTheirTimes) {
   m.write_input_all_time_steps_hydro_model();
   EXPECT_TRUE(std::filesystem::exists("Subbasin_1/Inputs/rain_]2208985200-2208988800].bin"));
   EXPECT_TRUE(std::filesystem::exists("Subbasin_1/Inputs/evap_]2208988800-2208992400].bin.txt"));
-  EXPECT_EQ(m.current_step, 3);
+  EXPECT_EQ(m.time_index, 3);
 }
 
 TEST(SubbasinInputAccess, InputWriterRefusesMoreThanABillionValues) {

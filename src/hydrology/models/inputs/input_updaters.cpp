@@ -27,7 +27,7 @@ INFILTRATION_ZONES* zone_set(Array1<std::unique_ptr<INFILTRATION_ZONES>>& sets, 
 void clear_rain_and_warn(HYDRO_MODEL& model) {
   model.rain_grid.fill(0.0);
   write_list() << "WARNING : No data available at this timestamp : " << model.current_time
-               << " at timestep " << model.current_step;
+               << " at timestep " << model.time_index;
 }
 
 void set_window_offsets(INFILTRATION_ZONES& set, double offset) {
@@ -58,7 +58,7 @@ void HYDRO_MODEL::update_evaporation_input_hydro_model(HYDRO_MODEL& model) {
 }
 
 void HYDRO_MODEL::update_rain_input_by_timestamp_hydro_model(HYDRO_MODEL& model) {
-  const int32_t n = step_code(model, model.current_step);
+  const int32_t n = step_code(model, model.time_index);
   // The test for no data comes first: a 0 at the first step is a step without data.
   if (n == 0) {
     clear_rain_and_warn(model);
@@ -79,7 +79,7 @@ void HYDRO_MODEL::update_rain_input_by_timestamp_hydro_model(HYDRO_MODEL& model)
 
 void HYDRO_MODEL::update_inputs_at_timestamp(HYDRO_MODEL& model) {
   const double f = model.rain_relative_position;
-  const int32_t k = model.current_step;
+  const int32_t k = model.time_index;
   const int32_t r = step_code(model, k);
   if (r == 0) {
     clear_rain_and_warn(model);

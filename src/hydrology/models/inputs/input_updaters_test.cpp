@@ -49,7 +49,7 @@ struct Scenarios {
   // Runs step k; the console lines it wrote.
   std::string step(int32_t k) {
     ConsoleCapture capture;
-    m.current_step = k;
+    m.time_index = k;
     m.current_time = (k - 1) * 3600.0;
     m.rain_updater(m);
     return capture.text();

@@ -73,9 +73,9 @@ void HYDRO_MODEL::compute_time_step_hydro_model() {
       continue;
     }
     chain[m]->current_time = current_time;
-    chain[m]->current_step = current_step;
+    chain[m]->current_step = time_index;
   }
-  const int32_t k = current_step;
+  const int32_t k = time_index;
   if (type == 3 || type == 7 || type == 8) {
     if (rain_updater != nullptr) rain_updater(*this);
     if (evaporation_updater != nullptr) evaporation_updater(*this);

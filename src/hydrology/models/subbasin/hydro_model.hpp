@@ -292,7 +292,7 @@ class HYDRO_MODEL : public MESH_2D {
   int64_t simulation_end = 0;
   // The run's path, start and step, which name a forcing series that lacks a step.
   FORCING_RUN forcing_run() const { return {simulation_path, simulation_start, time_step}; }
-  int32_t current_step = 0;  // 1-based index of the step being computed
+  int32_t time_index = 0;  // 1-based index of the step being computed
   int32_t stage = 0;         // the stage counter of the current step; order + 1 after it
   Array1<int32_t> nb_parameters_by_module;  // calibration columns per module, from the list
   bool recompute_switch_present = false;    // some module has a recompute switch

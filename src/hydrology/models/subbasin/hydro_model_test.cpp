@@ -110,7 +110,7 @@ TEST(SubBasinModel, StepsTheModulesOfItsTypeInChainOrder) {
     r.model.lumped_evaporation(2) = 0.25;
     r.model.rain_updater = record_rain_update;
     r.model.evaporation_updater = record_evaporation_update;
-    r.model.current_step = 2;
+    r.model.time_index = 2;
     r.model.current_time = 3600.0;
     r.model.compute_one_time_step();
     EXPECT_EQ(r.calls, c.calls) << "type " << c.type;
@@ -175,7 +175,7 @@ TEST(SubBasinModel, StorageChainsStepStageByStageInTheirTwoHalfPasses) {
     model.nb_assessment_models = 1;
     model.lumped_rain.allocate(1);
     model.lumped_evaporation.allocate(1);
-    model.current_step = 1;
+    model.time_index = 1;
     model.iterate_one_step_subbasin();
     EXPECT_EQ(calls, c.calls) << "type " << c.type << " order " << c.order;
     EXPECT_EQ(model.stage, c.order < 1 ? 1 : c.order + 1) << "type " << c.type;
@@ -542,15 +542,15 @@ TEST(SubBasinModel, TypeFourConvertsTheTransmittedRain) {
   r.model.net_transmitted_rain(1) = 2e-5;
   r.model.effective_rain.allocate(2);
   r.model.effective_rain(1) = 3.0;
-  r.model.current_step = 1;
+  r.model.time_index = 1;
   r.model.compute_one_time_step();
   EXPECT_DOUBLE_EQ(r.model.current_net_rain, 0.0072);
   EXPECT_EQ(r.model.current_effective_rain, 3.0);
   // A step past the series stops: the run has no input there.
-  r.model.current_step = 3;
+  r.model.time_index = 3;
   EXPECT_THROW(r.model.compute_one_time_step(), ProcessStop);
   // So does a missing value of either rain, which no store may take as rain.
-  r.model.current_step = 2;
+  r.model.time_index = 2;
   for (Array1<double>* series : {&r.model.effective_rain, &r.model.net_transmitted_rain}) {
     r.model.effective_rain(2) = 1.0;
     r.model.net_transmitted_rain(2) = 1e-5;

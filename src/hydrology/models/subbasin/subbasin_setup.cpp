@@ -451,12 +451,12 @@ void HYDRO_MODEL::iterate_one_step_subbasin() {
   const STEP_ORDER modules = modules_in_step_order();
   for (MESH_GEN_HYDROLOGY* module : modules) {
     module->current_time = current_time;
-    module->current_step = current_step;
+    module->current_step = time_index;
   }
-  current_rain = rain_or_evaporation_value(forcing_run(), lumped_rain, "lumped rain", current_step);
+  current_rain = rain_or_evaporation_value(forcing_run(), lumped_rain, "lumped rain", time_index);
   current_evaporation =
       rain_or_evaporation_value(forcing_run(), lumped_evaporation, "lumped evaporation",
-                                current_step);
+                                time_index);
   stage = 1;
   // A chain the set-up has not built (Nolt_tools has no types 9 to 12) steps nothing.
   const size_t expected = type == 1 ? 1 : type == 10 ? 3 : type == 11 ? 6 : 4;
