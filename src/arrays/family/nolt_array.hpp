@@ -175,6 +175,10 @@ class NOLT_ARRAY : public OPENGL_ITEM {
                                   std::optional<int32_t> nbz = std::nullopt, double dz = 0.0,
                                   double origz = 0.0, double translz = 0.0);
   virtual HEADER_NOLT_ARRAY get_header(std::optional<int32_t> block = std::nullopt) const;
+  // The header of the array (no block) or of one of its blocks, as get_header gives it.
+  HEADER_NOLT_ARRAY copy_header_of_block(std::optional<int32_t> block = std::nullopt) const {
+    return get_header(block);
+  }
   // The grid of a file of x y z points taken as the cell centres of a lattice (xyz_points.hpp).
   virtual HEADER_NOLT_ARRAY header_from_xyz_file(std::string_view name) const;
   // 40-51
@@ -280,6 +284,11 @@ class NOLT_REAL_2D : public NOLT_ARRAY {
   void set_vector_values_real_2d(VECTOR& vector);
   void select_cells_by_condition_real_2d(const FILTER_HEADER& condition,
                                          std::optional<bool> keep = std::nullopt);
+  // The cell condition of the filter code and real operand, on a mask first made with every
+  // cell selected when missing: ANDed into the mask with `combine`, replacing it otherwise. An
+  // absent `combine` takes the last one given (false at first).
+  void apply_cell_operation_real_2d(const FILTER_HEADER& request,
+                                    std::optional<bool> combine = std::nullopt);
   void find_cells_in_zone_real_2d(ZONES& zones, double shift_x = 0.0, double shift_y = 0.0,
                                   std::optional<float> value = std::nullopt,
                                   bool fill_inside = true, bool fractional = false, int8_t mode = 1,
@@ -336,6 +345,8 @@ class NOLT_REAL_2D : public NOLT_ARRAY {
                                  std::optional<float> nodata = std::nullopt);
   // Direction 1 reverses the order of the rows, 2 the order of the columns.
   virtual void flip_values_real_2d(int32_t direction);
+  // The same mirroring under the name the file readers use.
+  void flip_real_2d(int32_t direction) { flip_values_real_2d(direction); }
   // Area-weighted mean (code 1, the default), minimum (3) or maximum (4) of the selected cells
   // inside the polygon moved against the grid by the shifts; 0 for any other code.
   virtual float get_statistic_in_vector_real_2d(VECTOR& vector,
@@ -477,6 +488,8 @@ class NOLT_REAL_MB_2D : public NOLT_ARRAY {
   void allocate_real_mb_2d();
   void read_binary_real_mb_2d(const HEADER_NOLT_ARRAY* window = nullptr,
                               std::optional<bool> reallocate = std::nullopt);
+  // The values of every block from the array's file.
+  void read_binary_values() { read_binary_real_mb_2d(); }
   void write_binary_real_mb_2d();
   void reset_values_real_mb_2d();
   void init_from_header_real_mb_2d(const HEADER_NOLT_GENERIC& header);

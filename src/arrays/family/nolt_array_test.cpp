@@ -299,5 +299,64 @@ TEST(ArrayList, ReleasedListGrowsAgainFromEmptyStorage) {
   EXPECT_EQ(destroyed, 2);  // not owned: left to the caller
 }
 
+// The operations known under a second name answer as the ones they stand for.
+TEST(NoltArray, SecondNamesAnswerAsTheirOperations) {
+  // Header of the array and of each block.
+  NOLT_REAL_MB_2D w;
+  HEADER_NOLT_ARRAY h;
+  h.nb_blocks = 2;
+  h.block_headers.allocate(2);
+  h.block_headers(1) = grid_header(3, 2, 1.0, 2.0, 10.0, 20.0);
+  h.block_headers(2) = grid_header(2, 2, 0.5, 0.5, 13.0, 20.0, 4.0, 0.0);
+  w.init_from_header(h);
+  for (std::optional<int32_t> block : {std::optional<int32_t>{}, std::optional<int32_t>{0},
+                                       std::optional<int32_t>{1}, std::optional<int32_t>{2}}) {
+    const HEADER_NOLT_ARRAY a = w.copy_header_of_block(block);
+    const HEADER_NOLT_ARRAY b = w.get_header(block);
+    EXPECT_EQ(a.nbx, b.nbx);
+    EXPECT_EQ(a.nby, b.nby);
+    EXPECT_EQ(a.dx, b.dx);
+    EXPECT_EQ(a.origx, b.origx);
+    EXPECT_EQ(a.translx, b.translx);
+    EXPECT_EQ(a.nb_blocks, b.nb_blocks);
+    EXPECT_EQ(a.block_headers.size(), b.block_headers.size());
+  }
+  EXPECT_EQ(w.copy_header_of_block(2).translx, 4.0);
+
+  // Rows and columns mirrored.
+  for (int32_t direction : {1, 2}) {
+    NOLT_REAL_2D a;
+    a.init_from_header(grid_header(3, 2, 1.0, 1.0, 0.0, 0.0));
+    for (int32_t j = 1; j <= 2; ++j) {
+      for (int32_t i = 1; i <= 3; ++i) a.values(i, j) = static_cast<float>(10 * i + j);
+    }
+    NOLT_REAL_2D b = a;
+    a.flip_real_2d(direction);
+    b.flip_values_real_2d(direction);
+    EXPECT_TRUE(test::all_close(a.values, b.values, 0, 0)) << direction;
+    EXPECT_EQ(a.values(1, 1), direction == 1 ? 12.0f : 31.0f);
+  }
+
+  // The block values read back from the array's file.
+  for (int32_t b = 1; b <= 2; ++b) {
+    NOLT_REAL_2D& block = w.real_blocks(b);
+    for (int32_t j = 1; j <= block.nby; ++j) {
+      for (int32_t i = 1; i <= block.nbx; ++i) block.values(i, j) = 100.0f * b + 10.0f * i + j;
+    }
+  }
+  w.file_name = "blocks.bin";
+  w.write_binary();
+  NOLT_REAL_MB_2D r1;
+  r1.init_from_header(h);
+  r1.file_name = w.file_name;
+  NOLT_REAL_MB_2D r2 = r1;
+  r1.read_binary_values();
+  r2.read_binary_real_mb_2d();
+  for (int32_t b = 1; b <= 2; ++b) {
+    EXPECT_TRUE(test::all_close(r1.real_blocks(b).values, r2.real_blocks(b).values, 0, 0));
+    EXPECT_TRUE(test::all_close(r1.real_blocks(b).values, w.real_blocks(b).values, 0, 0));
+  }
+}
+
 }  // namespace
 }  // namespace nolt

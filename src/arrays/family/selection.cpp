@@ -92,6 +92,11 @@ bool& integer_2d_combine_setting() {
   return combine;
 }
 
+bool& real_2d_combine_setting() {
+  static bool combine = false;
+  return combine;
+}
+
 bool& real_mb_2d_combine_setting() {
   static bool combine = false;
   return combine;
@@ -115,6 +120,13 @@ void NOLT_REAL_MB_2D::apply_cell_operation_real_mb_2d(const FILTER_HEADER& condi
     apply_cell_operation<NOLT_REAL_2D, float>(real_blocks(b), condition.filter_code,
                                               condition.real_value, real_mb_2d_combine_setting());
   }
+}
+
+void NOLT_REAL_2D::apply_cell_operation_real_2d(const FILTER_HEADER& request,
+                                                std::optional<bool> combine) {
+  if (combine) real_2d_combine_setting() = *combine;
+  apply_cell_operation<NOLT_REAL_2D, float>(*this, request.filter_code, request.real_value,
+                                            real_2d_combine_setting());
 }
 
 void NOLT_REAL_2D::select_cells_by_condition_real_2d(const FILTER_HEADER& condition,

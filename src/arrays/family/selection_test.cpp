@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
@@ -151,6 +152,40 @@ TEST_F(Selection, HydrologyLibraryStartsFromEveryCellSelected) {
   shape(l, 2);
   l.select_cells_by_condition(f);
   EXPECT_EQ(flags(l), (std::vector<bool>{false, false}));
+}
+
+TEST_F(Selection, RealCellOperationKeepsItsCombineSetting) {
+  NOLT_REAL_2D a;
+  shape(a, 5);
+  const std::vector<float> v{-1.0f, 0.0f, 5.0f, 10.0f, nan};
+  for (int64_t i = 1; i <= 5; ++i) a.values(i, 1) = v[static_cast<size_t>(i - 1)];
+  struct Step {
+    int32_t code;
+    float value;
+    std::optional<bool> combine;
+    std::vector<bool> expected;
+  };
+  const std::vector<Step> steps = {
+      // A missing mask starts with every cell selected, then the condition is ANDed in.
+      {4, 0.0f, true, {false, true, true, true, false}},
+      {5, 5.0f, std::nullopt, {false, true, true, false, false}},  // still combined
+      {6, 5.0f, false, {true, true, false, true, true}},           // replaced; NaN differs
+      {3, 10.0f, std::nullopt, {false, false, false, true, false}},  // still replaced
+      {7, 0.0f, std::nullopt, {false, false, false, true, false}},   // unknown code: kept
+  };
+  for (const Step& s : steps) {
+    a.apply_cell_operation_real_2d(real_condition(s.code, s.value), s.combine);
+    EXPECT_EQ(flags(a), s.expected) << s.code;
+  }
+  // The null-value filter of the palette update: code 6 on a fresh array unselects the nulls,
+  // whatever the combine setting, since a missing mask starts all selected.
+  for (bool combine : {true, false}) {
+    NOLT_REAL_2D b;
+    shape(b, 3);
+    b.values(2, 1) = -99999.0f;
+    b.apply_cell_operation_real_2d(real_condition(6, -99999.0f), combine);
+    EXPECT_EQ(flags(b), (std::vector<bool>{true, false, true})) << combine;
+  }
 }
 
 TEST_F(Selection, IntegerLogicalAnd3DMembers) {
