@@ -120,6 +120,12 @@ bool are_vertices_identical(const VERTEX& a, const VERTEX& b);
 double angle_between_directions(const VERTEX& p0, const VERTEX& p1, const VERTEX& p2,
                                 std::optional<bool> signed_angle = std::nullopt,
                                 std::optional<bool> full_turn = std::nullopt);
+// The same angle at a between a->b and a->c, under the name the segment code uses.
+inline double angle_between_segments(const VERTEX& a, const VERTEX& b, const VERTEX& c,
+                                     std::optional<bool> signed_angle = std::nullopt,
+                                     std::optional<bool> full_turn = std::nullopt) {
+  return angle_between_directions(a, b, c, signed_angle, full_turn);
+}
 
 // Angle in degrees, in the plane of the unit directions of u - o and v - o, between the
 // projections of p1 - o and p2 - o.
@@ -174,6 +180,8 @@ class DYNAMIC_LIST_OF_VERTEX : public OPENGL_ITEM {
   virtual void init_vertex_list(std::optional<int32_t> increment = std::nullopt);
   // Each listed vertex takes its slot number as id.
   virtual void renumber_vertex_list();
+  // The renumbering under its second name.
+  void reverse_vertex_list() { renumber_vertex_list(); }
   // Smallest and largest x and y over the listed vertices, from the first one's (the list must
   // not be empty: an empty list leaves the four values as they are).
   virtual void get_vertex_list_bounds(double& xmin, double& xmax, double& ymin, double& ymax) const;

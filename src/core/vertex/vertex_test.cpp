@@ -394,6 +394,9 @@ TEST(VertexGeometry, AnglesBetweenDirections) {
     EXPECT_TRUE(test::close(angle_between_directions(o, c.p1, c.p2, c.signed_angle, c.full_turn),
                             c.want, 1e-12, 0))
         << c.what;
+    EXPECT_EQ(angle_between_segments(o, c.p1, c.p2, c.signed_angle, c.full_turn),
+              angle_between_directions(o, c.p1, c.p2, c.signed_angle, c.full_turn))
+        << c.what;
   }
   // In the plane x = z (tilted), the right angle between its two axes.
   EXPECT_TRUE(

@@ -417,6 +417,40 @@ TEST(VectorEditing, RecordKeysFromCoordinatesAndDistances) {
   EXPECT_TRUE(test::all_close(keys, std::vector<double>{3, 4, 0}, 1e-12, 0));
 }
 
+TEST(VectorEditing, SecondNamesAnswerAsTheirOperations) {
+  VERTEX shared;  // outlives the vectors whose records hold it
+  shared.set_vertex(5.0, 6.0);
+  VECTOR a, b;  // a built through the second names, b through the operations they stand for
+  append_new_point(a, 1.0);
+  add_xy_point_to_vector(b, 1.0);
+  append_new_point(a, 2.0, 3.0);
+  add_xy_point_to_vector(b, 2.0, 3.0);
+  a.append_vertex_record(shared);
+  b.append_vertex_to_vector(shared);
+  ASSERT_TRUE(chain_is_sound(a));
+  const std::vector<SEGMENT_PTR*> ra = records_of(a), rb = records_of(b);
+  ASSERT_EQ(ra.size(), rb.size());
+  for (size_t k = 0; k < ra.size(); ++k) {
+    EXPECT_EQ(ra[k]->vertex->x, rb[k]->vertex->x) << k;
+    EXPECT_EQ(ra[k]->vertex->y, rb[k]->vertex->y) << k;
+    EXPECT_EQ(ra[k]->vertex->nb_coords, rb[k]->vertex->nb_coords) << k;
+  }
+  EXPECT_EQ(ra[2]->vertex, &shared);
+  EXPECT_EQ(shared.use_count, 2);
+  for (int8_t selector : {int8_t{1}, int8_t{2}}) {
+    a.set_keys_to_coordinate(selector);
+    b.set_record_keys_to_coordinate(selector);
+    for (size_t k = 0; k < ra.size(); ++k) EXPECT_EQ(ra[k]->sort_key, rb[k]->sort_key) << k;
+  }
+  EXPECT_EQ(ra[1]->sort_key, 3.0);
+
+  ZONE z;
+  z.vectors_with_values.add_vector_with_values_to_list(new VECTOR_WITH_VALUES);
+  EXPECT_EQ(z.nb_vectors_with_values(), z.vectors_with_values.count);
+  EXPECT_EQ(z.nb_vectors_with_values(), 1);
+  EXPECT_EQ(z.nb_vectors(), 0);
+}
+
 TEST(VectorEditing, MoveRecordRelinksBesideTheAnchor) {
   auto v = line_of(4, false);
   std::vector<SEGMENT_PTR*> r = records_of(*v);

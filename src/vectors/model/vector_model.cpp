@@ -276,6 +276,15 @@ void DYNAMIC_LIST_OF_VERTEX_WITH_VALUES::add_vertex_with_values_to_list(
   items(count) = object;
 }
 
+void DYNAMIC_LIST_OF_VERTEX_WITH_VALUES::renumber_vertex_with_values_list() {
+  const int64_t n = std::min<int64_t>(count, items.size());
+  for (int64_t i = 1; i <= n; ++i) {
+    if (items(i) != nullptr && items(i)->vertex != nullptr) {
+      items(i)->vertex->id = static_cast<int32_t>(i);
+    }
+  }
+}
+
 void DYNAMIC_LIST_OF_VERTEX_WITH_VALUES::init_vertex_with_values_list() {
   increment = 1024;
   count = 0;

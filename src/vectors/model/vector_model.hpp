@@ -259,6 +259,7 @@ class VECTOR : public OPENGL_ITEM {
   // Chain editing.
   // A new record for the shared vertex at the end.
   virtual void append_vertex_to_vector(VERTEX& vertex);
+  void append_vertex_record(VERTEX& vertex) { append_vertex_to_vector(vertex); }
   // Frees every record (and the records kept out of the chain); the vector is then empty.
   virtual void finalize_vector();
   // The staircase of cell borders (an open vector through grid nodes, one cell apart in x or
@@ -298,6 +299,7 @@ class VECTOR : public OPENGL_ITEM {
   virtual void set_record_keys(int32_t selector);
   // The same with a one-byte selector; returns the number of records plus one.
   virtual int32_t set_record_keys_to_coordinate(int8_t selector);
+  void set_keys_to_coordinate(int8_t selector) { set_record_keys_to_coordinate(selector); }
   // sort_key from start to end (inclusive) = distance from the reference record's vertex, or,
   // without one, start's key plus the distance from start's vertex.
   virtual void set_keys_to_distance(SEGMENT_PTR* start = nullptr, SEGMENT_PTR* end = nullptr,
@@ -630,6 +632,7 @@ class DYNAMIC_LIST_OF_VECTOR {
   virtual void init_vector_list();
   // Each vector takes its slot number as index.
   virtual void renumber_vector_list();
+  void reverse_vector_list() { renumber_vector_list(); }
 
   // Drops every hold (a vector left unheld is freed) and frees the storage; count and capacity 0.
   void release();
@@ -653,6 +656,7 @@ class DYNAMIC_LIST_OF_VECTOR_WITH_VALUES {
   virtual void init_vector_with_values_list();
   // The vector of each object takes its slot number as index.
   virtual void renumber_vector_with_values_list();
+  void reverse_vector_with_values_list() { renumber_vector_with_values_list(); }
 
   // Drops every hold; an object left unheld is freed with its vector, the vector's tree nodes
   // cleared first. Frees the storage; count and capacity 0.
@@ -673,6 +677,9 @@ class DYNAMIC_LIST_OF_VERTEX_WITH_VALUES {
   virtual void grow_vertex_with_values_list(int32_t n);
   virtual void add_vertex_with_values_to_list(VERTEX_WITH_VALUES* object);
   virtual void init_vertex_with_values_list();
+  // The vertex of each element takes its slot number as id, as in a vertex list.
+  virtual void renumber_vertex_with_values_list();
+  void reverse_vertex_with_values_list() { renumber_vertex_with_values_list(); }
 
   VERTEX_WITH_VALUES& vertex_with_values(int32_t i) const { return *items(i); }
 
@@ -720,6 +727,9 @@ class ZONE : public OPENGL_ITEM {
 
   DYNAMIC_LIST_OF_VECTOR vectors;
   DYNAMIC_LIST_OF_VECTOR_WITH_VALUES vectors_with_values;
+  // Counts of the two lists.
+  int32_t nb_vectors() const { return vectors.count; }
+  int32_t nb_vectors_with_values() const { return vectors_with_values.count; }
   std::string name = "zone";
   ZONES* parent = nullptr;  // owning set, not owned
   int32_t position = 0;
@@ -938,6 +948,9 @@ void release_listed_vertices(DYNAMIC_LIST_OF_VERTEX& list);
 
 // New vertex (x, y) in a new record at the end of the vector: dimension 2, or 1 without y.
 void add_xy_point_to_vector(VECTOR& vector, double x, std::optional<double> y = std::nullopt);
+inline void append_new_point(VECTOR& vector, double x, std::optional<double> y = std::nullopt) {
+  add_xy_point_to_vector(vector, x, y);
+}
 
 // Plane distance from the vertex to the foot of its perpendicular on the line through the
 // record's vertex and the next record's; with a mode other than 1 the foot is clamped to the

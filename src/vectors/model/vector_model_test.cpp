@@ -162,6 +162,69 @@ TEST(VectorLists, GrowthCountsAndRenumbering) {
   EXPECT_EQ(o->nb_holders, 1);
 }
 
+TEST(VectorLists, RenumberingOfEveryListKindAndItsSecondName) {
+  // Vertices with values: each held vertex takes its slot number as id.
+  VERTEX p1, p2, p3;
+  VERTEX_WITH_VALUES w1, w2, w3;
+  w1.init_vertex_with_values(&p1, true);
+  w2.init_vertex_with_values(&p2, true);
+  w3.init_vertex_with_values(&p3, true);
+  for (bool second_name : {false, true}) {
+    p1.id = p2.id = p3.id = 40;
+    DYNAMIC_LIST_OF_VERTEX_WITH_VALUES points;
+    points.init_vertex_with_values_list();
+    points.add_vertex_with_values_to_list(&w3);
+    points.add_vertex_with_values_to_list(&w1);
+    points.add_vertex_with_values_to_list(&w2);
+    if (second_name) {
+      points.reverse_vertex_with_values_list();
+    } else {
+      points.renumber_vertex_with_values_list();
+    }
+    EXPECT_EQ((std::vector<int32_t>{p3.id, p1.id, p2.id}), (std::vector<int32_t>{1, 2, 3}))
+        << second_name;
+  }
+  DYNAMIC_LIST_OF_VERTEX_WITH_VALUES none;
+  none.renumber_vertex_with_values_list();  // empty: nothing
+  EXPECT_EQ(none.count, 0);
+
+  // Plain vertices, vectors and vectors with values, renumbered under either name.
+  for (bool second_name : {false, true}) {
+    VERTEX a, b;
+    a.id = b.id = 9;
+    DYNAMIC_LIST_OF_VERTEX vertices;
+    vertices.init_vertex_list();
+    vertices.add_vertex_to_list(b);
+    vertices.add_vertex_to_list(a);
+    DYNAMIC_LIST_OF_VECTOR vectors;
+    vectors.init_vector_list();
+    auto* v = new VECTOR;
+    v->position = 7;
+    vectors.add_vector_to_list(new VECTOR);
+    vectors.add_vector_to_list(v);
+    DYNAMIC_LIST_OF_VECTOR_WITH_VALUES with_values;
+    with_values.init_vector_with_values_list();
+    auto* o = new VECTOR_WITH_VALUES;
+    o->init_vector_with_values(new VECTOR, true, true);
+    o->vector->position = 7;
+    with_values.add_vector_with_values_to_list(o);
+    if (second_name) {
+      vertices.reverse_vertex_list();
+      vectors.reverse_vector_list();
+      with_values.reverse_vector_with_values_list();
+    } else {
+      vertices.renumber_vertex_list();
+      vectors.renumber_vector_list();
+      with_values.renumber_vector_with_values_list();
+    }
+    EXPECT_EQ(b.id, 1) << second_name;
+    EXPECT_EQ(a.id, 2) << second_name;
+    EXPECT_EQ(v->position, 2) << second_name;
+    EXPECT_EQ(o->vector->position, 1) << second_name;
+    vertices.deallocate_vertex_list();
+  }
+}
+
 TEST(VectorLists, TheLastHolderFreesAVector) {
   bool freed = false;
   auto* v = new ProbeVector(freed);
