@@ -287,7 +287,7 @@ void* get_cptr_py(const int32_t* index, const int32_t* case_number, int32_t type
                         "same : number of subbasins!";
         return nullptr;
       }
-      Array1<double>& delays = distributed->time_delays;
+      Array1<double>& delays = distributed->subbasin_time_delays;
       if (delays.size() != distributed->nb_subbasins) {
         refuse("get_cptr_py", "the time delays are not computed");
         return nullptr;
@@ -353,7 +353,7 @@ int32_t update_time_delay_py(const int32_t* index, const int32_t* case_number) {
     for (int32_t s = 1; s <= n; ++s) delays(s) = 0.0;
     distributed->compute_time_delays_distributed_hydro_model(delays);
     // In place while the count is unchanged, so that a host holding the address sees them.
-    Array1<double>& kept = distributed->time_delays;
+    Array1<double>& kept = distributed->subbasin_time_delays;
     if (kept.size() != n) kept.allocate(n);
     for (int32_t s = 1; s <= n; ++s) kept(kept.lbound() + s - 1) = delays(s);
     return 0;

@@ -119,9 +119,9 @@ struct DistributedCase {
         for (int32_t k = 1; k <= 2; ++k) model->outflows(t, o, k) = 100.0 * k + 10.0 * o + t;
       }
     }
-    model->time_delays.allocate(2);
-    model->time_delays(1) = 3600.0;
-    model->time_delays(2) = 7200.0;
+    model->subbasin_time_delays.allocate(2);
+    model->subbasin_time_delays(1) = 3600.0;
+    model->subbasin_time_delays(2) = 7200.0;
     model->subbasin_models.allocate(2);
     model->computation_order.init_list_of_integer();
     for (int32_t k = 1; k <= 2; ++k) {
@@ -180,7 +180,7 @@ TEST(HostBuffersAndCallbacks, AddressesOfTheModelsArraysInPlace) {
   EXPECT_EQ(get_cptr_py(&c.index, &one, 3, shape), nullptr);
   int32_t count = 2;
   const double* delays = static_cast<const double*>(get_cptr_py(&c.index, &one, 4, &count));
-  EXPECT_EQ(delays, c.model->time_delays.data());
+  EXPECT_EQ(delays, c.model->subbasin_time_delays.data());
   count = 3;
   console.clear();
   EXPECT_EQ(get_cptr_py(&c.index, &one, 4, &count), nullptr);

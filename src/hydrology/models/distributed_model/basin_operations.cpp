@@ -138,7 +138,7 @@ void DISTRIBUTED_HYDRO_MODEL::compute_time_delays_distributed_hydro_model(Array1
 void DISTRIBUTED_HYDRO_MODEL::write_sub_basin_time_arrays(int32_t k, Array2<double>& v) {
   const int32_t nrow = v.size(1);
   const int32_t width = k + 1;
-  if (v.size(2) < width || !subbasin_map || !travel_time_map) return;
+  if (v.size(2) < width || !subbasin_map || !time_delay_map) return;
   const int32_t nsel = std::min(computation_order.count, nrow);
   for (int32_t i = 1; i <= nsel; ++i) {
     const int32_t s = computation_order.values(i);
@@ -155,8 +155,8 @@ void DISTRIBUTED_HYDRO_MODEL::write_sub_basin_time_arrays(int32_t k, Array2<doub
     double y1 = h.origy + (j1 - 1) * h.dy;
     double y2 = h.origy + j2 * h.dy;
     NOLT_REAL_2D window;
-    travel_time_map->copy_values_between_points_real_2d(window, x1, x2, y1, y2, travel_time_map->dx,
-                                                        travel_time_map->dy);
+    time_delay_map->copy_values_between_points_real_2d(window, x1, x2, y1, y2, time_delay_map->dx,
+                                                        time_delay_map->dy);
     window.write_array_within_size(
         std::string(trim_trailing_blanks(model->simulation_path)) + ".subbasin_time", false);
     for (int32_t r = 1; r <= nrow; ++r) v(r, width) = 0.0;

@@ -91,14 +91,14 @@ DISTRIBUTED_HYDRO_MODEL::~DISTRIBUTED_HYDRO_MODEL() { destroy_distributed_hydro_
 void DISTRIBUTED_HYDRO_MODEL::destroy_distributed_hydro_model() {
   write_list() << "Destructing the distributed_hydro_model object ...";
   subbasin_map.reset();
-  travel_time_map.reset();
+  time_delay_map.reset();
   runoff_coefficient_map.reset();
   // Sub-basin 1, the outlet's, goes first.
   for (auto& model : subbasin_models) model.reset();
   subbasin_models.deallocate();
   active_output_pointers.deallocate();
   outflows.deallocate();
-  time_delays.deallocate();
+  subbasin_time_delays.deallocate();
   outlet_node = nullptr;
   first_host_callback = nullptr;
   model_outputs_callback = nullptr;

@@ -286,7 +286,7 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   std::unique_ptr<NOLT_REAL_2D> subbasin_map;     // cells hold their sub-basin's number
   // The basin's time-delay map: seconds to the basin outlet, read from the drainage-basin map
   // path followed by ".time" when the run first needs it.
-  std::unique_ptr<NOLT_REAL_2D> travel_time_map;
+  std::unique_ptr<NOLT_REAL_2D> time_delay_map;
   // The base path of the drainage basin's files: the model's directory joined with
   // "Characteristic_maps" and "Drainage_basin"; the files add their suffix (".sub", ".time",
   // ".coeff", ...).
@@ -294,7 +294,7 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   std::unique_ptr<DRAINAGE_BASIN> drainage_basin;
   Array1<std::unique_ptr<SUB_BASIN>> basin_sub_basins;  // the drainage basin's sub-basins
   Array1<int32_t> nb_parameters_by_subbasin;  // by position of computation_order
-  Array1<double> time_delays;                           // seconds, by sub-basin number
+  Array1<double> subbasin_time_delays;                  // seconds, by sub-basin number
   std::string characteristic_maps_directory;            // directory + "Characteristic_maps"
   // Settings of the main parameter file ("Main_model.param"), at their declared values until
   // the default writer or the initialisation sets them.

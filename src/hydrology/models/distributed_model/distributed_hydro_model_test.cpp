@@ -250,12 +250,12 @@ TEST(DistributedModel, TravelTimeArraysRewrittenOnlyForAFlagOfExactlyOne) {
   // Sub-basin s holds columns 2 s - 1 and 2 s of a 6 x 2 grid of 10 m cells.
   b.d.subbasin_map = std::make_unique<NOLT_REAL_2D>();
   b.d.subbasin_map->init_from_header_real_2d(test::grid_header(6, 2, 10.0, 10.0, 0.0, 0.0));
-  b.d.travel_time_map = std::make_unique<NOLT_REAL_2D>();
-  b.d.travel_time_map->init_from_header_real_2d(test::grid_header(6, 2, 10.0, 10.0, 0.0, 0.0));
+  b.d.time_delay_map = std::make_unique<NOLT_REAL_2D>();
+  b.d.time_delay_map->init_from_header_real_2d(test::grid_header(6, 2, 10.0, 10.0, 0.0, 0.0));
   for (int32_t j = 1; j <= 2; ++j) {
     for (int32_t i = 1; i <= 6; ++i) {
       b.d.subbasin_map->values(i, j) = static_cast<float>((i + 1) / 2);
-      b.d.travel_time_map->values(i, j) = static_cast<float>(10 * i + j);
+      b.d.time_delay_map->values(i, j) = static_cast<float>(10 * i + j);
     }
   }
   FILTER_HEADER by_number;
@@ -322,7 +322,7 @@ TEST(DistributedModel, NoltToolsTwoLayerRunRewritesTheFlaggedArraysFromTheTimeFi
     b.module(3).flag = first_switch;  // sub-basin 3 is computed first
     b.module(1).flag = 1.0;
     b.d.run_distributed_hydro_model();
-    EXPECT_FALSE(b.d.travel_time_map);
+    EXPECT_FALSE(b.d.time_delay_map);
     const bool rewritten = first_switch == 1.0;
     EXPECT_EQ(std::filesystem::exists("sb1.subbasin_time"), rewritten) << first_switch;
     EXPECT_EQ(std::filesystem::exists("sb3.subbasin_time"), rewritten) << first_switch;
@@ -332,7 +332,7 @@ TEST(DistributedModel, NoltToolsTwoLayerRunRewritesTheFlaggedArraysFromTheTimeFi
       continue;
     }
     for (int32_t s = 1; s <= 3; ++s) {
-      EXPECT_EQ(b.d.time_delays(s), static_cast<double>(10 * (2 * s - 1) + 1)) << s;
+      EXPECT_EQ(b.d.subbasin_time_delays(s), static_cast<double>(10 * (2 * s - 1) + 1)) << s;
     }
     NOLT_REAL_2D written;
     written.read_array("sb1.subbasin_time");
@@ -344,8 +344,8 @@ TEST(DistributedModel, NoltToolsTwoLayerRunRewritesTheFlaggedArraysFromTheTimeFi
 
 TEST(DistributedModel, ReleaseSaysSoThenReleasesItsSubBasinsInSortedOrder) {
   Basin b;
-  b.d.time_delays = Array1<double>(3);
-  b.d.travel_time_map = std::make_unique<NOLT_REAL_2D>();
+  b.d.subbasin_time_delays = Array1<double>(3);
+  b.d.time_delay_map = std::make_unique<NOLT_REAL_2D>();
   const std::string own = " Destructing the distributed_hydro_model object ...\n";
   const std::string sub = " Destructing the hydro_model object ...\n";
   {
@@ -358,9 +358,9 @@ TEST(DistributedModel, ReleaseSaysSoThenReleasesItsSubBasinsInSortedOrder) {
     EXPECT_EQ(count, 3u) << text;
   }
   EXPECT_EQ(b.d.subbasin_models.size(), 0);
-  EXPECT_FALSE(b.d.time_delays.is_allocated());
+  EXPECT_FALSE(b.d.subbasin_time_delays.is_allocated());
   EXPECT_FALSE(b.d.outflows.is_allocated());
-  EXPECT_EQ(b.d.travel_time_map, nullptr);
+  EXPECT_EQ(b.d.time_delay_map, nullptr);
   // A second release prints its line and frees nothing more.
   ConsoleCapture again;
   b.d.destroy_distributed_hydro_model();

@@ -36,15 +36,15 @@ void recompute_two_layer_routing_from_files(DISTRIBUTED_HYDRO_MODEL& d) {
                                                  row(1, 13));
     catchment->compute_time_delays_and_sort_rivers(false, 0, false);
   }
-  d.travel_time_map = std::make_unique<NOLT_REAL_2D>();
-  d.travel_time_map->read_array(join_path(d.characteristic_maps_directory, "Drainage_basin") +
+  d.time_delay_map = std::make_unique<NOLT_REAL_2D>();
+  d.time_delay_map->read_array(join_path(d.characteristic_maps_directory, "Drainage_basin") +
                                 ".time");
   Array1<double> delays(d.nb_subbasins);
-  d.compute_time_delays_distributed_hydro_model(delays, d.travel_time_map.get());
-  d.time_delays = delays;
+  d.compute_time_delays_distributed_hydro_model(delays, d.time_delay_map.get());
+  d.subbasin_time_delays = delays;
   Array2<double> rows(d.computation_order.count, width);
   d.write_sub_basin_time_arrays(width - 1, rows);
-  d.travel_time_map.reset();
+  d.time_delay_map.reset();
 }
 
 }  // namespace
@@ -84,19 +84,19 @@ void DISTRIBUTED_HYDRO_MODEL::run_distributed_hydro_model() {
         s->set_parameter_values_subbasin(column.data(), 1, n);
         continue;
       }
-      if (travel_time_map) {
+      if (time_delay_map) {
         // The map exists: the basin's nodes give the current travel times.
         if (drainage_basin) {
-          drainage_basin->collect_basin_nodes_for_time_delays(7, *travel_time_map);
+          drainage_basin->collect_basin_nodes_for_time_delays(7, *time_delay_map);
         }
       } else {
-        travel_time_map = std::make_unique<NOLT_REAL_2D>();
-        travel_time_map->read_array(join_path(characteristic_maps_directory, "Drainage_basin") +
+        time_delay_map = std::make_unique<NOLT_REAL_2D>();
+        time_delay_map->read_array(join_path(characteristic_maps_directory, "Drainage_basin") +
                                     ".time");
       }
       Array1<double> delays(nb_subbasins);
-      compute_time_delays_distributed_hydro_model(delays, travel_time_map.get());
-      time_delays = delays;
+      compute_time_delays_distributed_hydro_model(delays, time_delay_map.get());
+      subbasin_time_delays = delays;
       update_subbasin_travel_times(n, index, column.data());
     }
   }
@@ -135,7 +135,7 @@ void DISTRIBUTED_HYDRO_MODEL::run_distributed_hydro_model() {
 void DISTRIBUTED_HYDRO_MODEL::update_subbasin_travel_times(int32_t n, int32_t k, double* column) {
   if (n < 1 || column == nullptr || column[n - 1] != 1.0) return;
   HYDRO_MODEL* model = subbasin_model(k);
-  if (model != nullptr && subbasin_map && travel_time_map) {
+  if (model != nullptr && subbasin_map && time_delay_map) {
     // A sub-basin without its map reads it first.
     if (!model->travel_time_map) model->build_travel_time_classes_subbasin();
     const HEADER_NOLT_ARRAY h = subbasin_map->get_header();
@@ -146,8 +146,8 @@ void DISTRIBUTED_HYDRO_MODEL::update_subbasin_travel_times(int32_t n, int32_t k,
     double y1 = h.origy + (j1 - 0.5) * h.dy - h.dy / 2.0;
     double y2 = h.origy + (j2 - 0.5) * h.dy + h.dy / 2.0;
     if (model->travel_time_map) {
-      travel_time_map->copy_values_between_points_real_2d(*model->travel_time_map, x1, x2, y1, y2,
-                                                          travel_time_map->dx, travel_time_map->dy);
+      time_delay_map->copy_values_between_points_real_2d(*model->travel_time_map, x1, x2, y1, y2,
+                                                          time_delay_map->dx, time_delay_map->dy);
     }
   }
   column[n - 1] = 0.0;

@@ -204,9 +204,9 @@ TEST(DistributedRun, TwoLayerTypeReadsTheTimeDelayMapOnce) {
   Basin r(7, 2, 3600);
   flag_two_layer_sub_basins(r);
   r.d.run_distributed_hydro_model();
-  ASSERT_TRUE(r.d.travel_time_map);
-  EXPECT_EQ(r.d.time_delays(1), 200.0);
-  EXPECT_EQ(r.d.time_delays(2), 300.0);
+  ASSERT_TRUE(r.d.time_delay_map);
+  EXPECT_EQ(r.d.subbasin_time_delays(1), 200.0);
+  EXPECT_EQ(r.d.subbasin_time_delays(2), 300.0);
   for (NOTING_MODULE* module : r.modules) EXPECT_EQ(module->flag, 0.0);
   // The map is read only while absent: a second run keeps the one in memory.
   std::filesystem::remove("Characteristic_maps/Drainage_basin.time");
@@ -234,8 +234,8 @@ TEST(DistributedRun, TwoLayerTypeRefreshesAnExistingMapFromTheBasinsNodes) {
   r.d.run_distributed_hydro_model();
   // Sub-basin 1 read the file; sub-basin 2 found the map and gathered the nodes into it: the
   // basin's grid, every node's value in its cell, the other cells as a fresh grid holds them.
-  ASSERT_TRUE(r.d.travel_time_map);
-  const NOLT_REAL_2D& map = *r.d.travel_time_map;
+  ASSERT_TRUE(r.d.time_delay_map);
+  const NOLT_REAL_2D& map = *r.d.time_delay_map;
   ASSERT_EQ(map.nbx, 5);
   ASSERT_EQ(map.nby, 3);
   NOLT_REAL_2D fresh;
@@ -252,8 +252,8 @@ TEST(DistributedRun, TwoLayerTypeRefreshesAnExistingMapFromTheBasinsNodes) {
   r.d.compute_time_delays_distributed_hydro_model(gathered, nullptr);
   for (int32_t s = 1; s <= 2; ++s) {
     const float node_value = static_cast<float>(1000.1 * (s + 1) + 7.3 * 2);
-    EXPECT_EQ(r.d.time_delays(s), static_cast<double>(node_value));
-    EXPECT_EQ(r.d.time_delays(s), gathered(s));
+    EXPECT_EQ(r.d.subbasin_time_delays(s), static_cast<double>(node_value));
+    EXPECT_EQ(r.d.subbasin_time_delays(s), gathered(s));
   }
   for (NOTING_MODULE* module : r.modules) EXPECT_EQ(module->flag, 0.0);
   // The gathering is silent, unlike the basin's node value maps.

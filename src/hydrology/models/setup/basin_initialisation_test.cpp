@@ -594,7 +594,7 @@ TEST(DistributedInitialisation, SubBasinStageByLibrary) {
     EXPECT_DOUBLE_EQ(m.model.subbasin_models(3)->outlet[1], sb::centre_y(sb::interior_rows[1]))
         << what;
     EXPECT_EQ(m.model.nb_parameters_by_subbasin.is_allocated(), !tools) << what;
-    EXPECT_EQ(m.model.time_delays.size(), 3) << what;
+    EXPECT_EQ(m.model.subbasin_time_delays.size(), 3) << what;
   }
 }
 

@@ -457,7 +457,7 @@ void initialise_subbasin_models(DISTRIBUTED_HYDRO_MODEL& model) {
 
 void finish_initialisation(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init) {
   const int32_t active = std::max(model.computation_order.count, 0);
-  model.time_delays = Array1<double>(std::max(model.nb_subbasins, 0));
+  model.subbasin_time_delays = Array1<double>(std::max(model.nb_subbasins, 0));
   if (tools_library()) {
     // The full toolkit lists no parameters here; the types whose sub-basins look up their
     // time delays at their outlets get them from the interior points of the main file.

@@ -218,7 +218,7 @@ void delimit_subbasins_and_read_maps(DISTRIBUTED_HYDRO_MODEL& model,
   model.nbx = map.nbx;
   model.nby = map.nby;
   model.space_step = map.dx;
-  model.travel_time_map = read_map(base + ".time");
+  model.time_delay_map = read_map(base + ".time");
   model.runoff_coefficient_map = read_map(base + ".coeff");
   model.cell_measure = map.dx * map.dx;
   init.subbasin_map_header = map.get_header();
@@ -251,12 +251,12 @@ bool quit_after_preprocessing_phase(DISTRIBUTED_HYDRO_MODEL& model) {
   write_list() << "subbasin";
   model.subbasin_map.reset();
   write_list() << "lagtime";
-  model.travel_time_map.reset();
+  model.time_delay_map.reset();
   model.runoff_coefficient_map.reset();
   model.subbasin_models = Array1<std::unique_ptr<HYDRO_MODEL>>();
   model.active_output_pointers = Array2<double*>();
   model.outflows = Array3<double>();
-  model.time_delays = Array1<double>();
+  model.subbasin_time_delays = Array1<double>();
   model.nb_parameters_by_subbasin = Array1<int32_t>();
   model.outlet_node = nullptr;
   return true;
@@ -333,7 +333,7 @@ void create_subbasin_models(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALI
     NOLT_REAL_2D extent;
     write_window(map, extent, x1, x2, y1, y2, base + ".subbasin_extent");
     sub.travel_time_map = std::make_unique<NOLT_REAL_2D>();
-    write_window(*model.travel_time_map, *sub.travel_time_map, x1, x2, y1, y2,
+    write_window(*model.time_delay_map, *sub.travel_time_map, x1, x2, y1, y2,
                  base + ".subbasin_time");
     NOLT_REAL_2D coefficients;
     write_window(*model.runoff_coefficient_map, coefficients, x1, x2, y1, y2,
