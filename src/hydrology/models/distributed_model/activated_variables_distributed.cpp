@@ -16,7 +16,7 @@ namespace {
 template <class Visit>
 void visit_computed_subbasins(const DISTRIBUTED_HYDRO_MODEL& model, int32_t selector,
                               Visit visit) {
-  for (int32_t i = 1; i <= model.computation_order.count; ++i) {
+  for (int32_t i = 1; i <= model.nb_computed_subbasins(); ++i) {
     const int32_t j = model.computation_order.values(i);
     if (selector != 0 && selector != j) continue;
     if (j < 1 || j > model.subbasin_models.size() || !model.subbasin_models(j)) continue;

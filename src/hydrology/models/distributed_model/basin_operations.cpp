@@ -139,7 +139,7 @@ void DISTRIBUTED_HYDRO_MODEL::write_sub_basin_time_arrays(int32_t k, Array2<doub
   const int32_t nrow = v.size(1);
   const int32_t width = k + 1;
   if (v.size(2) < width || !subbasin_map || !time_delay_map) return;
-  const int32_t nsel = std::min(computation_order.count, nrow);
+  const int32_t nsel = std::min(nb_computed_subbasins(), nrow);
   for (int32_t i = 1; i <= nsel; ++i) {
     const int32_t s = computation_order.values(i);
     HYDRO_MODEL* model = subbasin_model(s);

@@ -112,7 +112,7 @@ HYDRO_MODEL* DISTRIBUTED_HYDRO_MODEL::subbasin_model(int32_t s) const {
 void DISTRIBUTED_HYDRO_MODEL::compute_time_step_distributed_hydro_model() {
   const int32_t k = time_index;
   const int32_t stored = component_count(hydrological_model_type);
-  for (int32_t i = 1; i <= computation_order.count; ++i) {
+  for (int32_t i = 1; i <= nb_computed_subbasins(); ++i) {
     HYDRO_MODEL* model = subbasin_model(computation_order.values(i));
     if (model == nullptr) continue;
     model->time_index = k;
@@ -157,7 +157,7 @@ void DISTRIBUTED_HYDRO_MODEL::clear_results_distributed_hydro_model(
 }
 
 void DISTRIBUTED_HYDRO_MODEL::close_results_distributed_hydro_model() {
-  for (int32_t i = 1; i <= computation_order.count; ++i) {
+  for (int32_t i = 1; i <= nb_computed_subbasins(); ++i) {
     if (HYDRO_MODEL* model = subbasin_model(computation_order.values(i))) model->close_results();
   }
 }
@@ -190,7 +190,7 @@ void DISTRIBUTED_HYDRO_MODEL::make_exchange_lists_distributed_hydro_model(
   }
   EXCHANGE_LIST& list = exchange_lists->add_exchange_list(&points, exchange_type);
   list.location_code = second;
-  const int32_t nsel = computation_order.count;
+  const int32_t nsel = nb_computed_subbasins();
   switch (hydrological_model_type) {
     case 2:
       list.value_count = 12 * nsel;
@@ -246,7 +246,7 @@ bool widened_row(int32_t type, int32_t ncol) {
 template <class T, class EXCHANGE>
 void exchange_rows(const DISTRIBUTED_HYDRO_MODEL& d, T* values, int32_t nrow, int32_t ncol,
                    double flag, const EXCHANGE& exchange) {
-  const int32_t nsel = std::min(d.computation_order.count, nrow);
+  const int32_t nsel = std::min(d.nb_computed_subbasins(), nrow);
   const bool widened = widened_row(d.hydrological_model_type, ncol);
   std::vector<double> row(static_cast<size_t>(ncol) + 1);
   for (int32_t i = 1; i <= nsel; ++i) {
@@ -303,7 +303,7 @@ void DISTRIBUTED_HYDRO_MODEL::list_parameters(Array1<int32_t>& identifiers, int3
 void DISTRIBUTED_HYDRO_MODEL::list_parameters_distributed_hydro_model(Array1<int32_t>& identifiers,
                                                                       int32_t& rows, int32_t& n,
                                                                       int32_t selector) {
-  const int32_t count = computation_order.count;
+  const int32_t count = nb_computed_subbasins();
   nb_parameters_by_subbasin.deallocate();
   nb_parameters_by_subbasin.allocate(count);
   std::vector<int32_t> list;
@@ -335,7 +335,7 @@ namespace {
 template <class T, class EXCHANGE>
 void exchange_subbasin_columns(const DISTRIBUTED_HYDRO_MODEL& d, T* values, int32_t rows,
                                int32_t n, const EXCHANGE& exchange) {
-  const int32_t count = d.computation_order.count;
+  const int32_t count = d.nb_computed_subbasins();
   if (!d.nb_parameters_by_subbasin.is_allocated() || d.nb_parameters_by_subbasin.size() != count) {
     stop("ERROR : the parameters of the distributed model must be listed before they are read or "
          "set!");
@@ -388,7 +388,7 @@ Array2<double> DISTRIBUTED_HYDRO_MODEL::get_model_outputs_distributed_hydro_mode
   for (int32_t k = 1; k <= n; ++k) {
     result(k, 1) = static_cast<double>(simulation_start) + (k - 1) * time_step;
   }
-  const int32_t last = computation_order.count;
+  const int32_t last = nb_computed_subbasins();
   const auto component = [&](int32_t k, int32_t m) {
     return k <= outflows.size(1) && m <= outflows.size(2) && last <= outflows.size(3)
                ? outflows(k, m, last)

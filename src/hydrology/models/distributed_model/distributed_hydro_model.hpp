@@ -268,6 +268,10 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   // "_sorted_interior_points.txt".
   std::string sorted_interior_points_file() const;
   HYDRO_MODEL* subbasin_model(int32_t s) const;
+  // How many sub-basins are computed, and how many simulation intervals the run goes through:
+  // the lengths of computation_order and simulation_intervals.
+  int32_t nb_computed_subbasins() const { return computation_order.count; }
+  int32_t nb_simulation_intervals() const { return simulation_intervals.count; }
 
   // ---- Fields ----
   int32_t time_step_count = 0;

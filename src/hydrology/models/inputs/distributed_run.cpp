@@ -23,7 +23,7 @@ namespace {
 // ".time" file, the time delays recomputed from it, the window of every flagged sub-basin
 // written as its ".subbasin_time" file (the switches cleared), and the map released.
 void recompute_two_layer_routing_from_files(DISTRIBUTED_HYDRO_MODEL& d) {
-  if (d.computation_order.count < 1) return;
+  if (d.nb_computed_subbasins() < 1) return;
   HYDRO_MODEL* first = d.subbasin_model(d.computation_order.values(1));
   if (first == nullptr) return;
   constexpr int32_t width = 14;
@@ -42,7 +42,7 @@ void recompute_two_layer_routing_from_files(DISTRIBUTED_HYDRO_MODEL& d) {
   Array1<double> delays(d.nb_subbasins);
   d.compute_time_delays_distributed_hydro_model(delays, d.time_delay_map.get());
   d.subbasin_time_delays = delays;
-  Array2<double> rows(d.computation_order.count, width);
+  Array2<double> rows(d.nb_computed_subbasins(), width);
   d.write_sub_basin_time_arrays(width - 1, rows);
   d.time_delay_map.reset();
 }
@@ -60,7 +60,7 @@ void DISTRIBUTED_HYDRO_MODEL::run_distributed_hydro_model() {
     }
     Array1<double> column(static_cast<int32_t>(std::max<int64_t>(total, 0)));
     const int32_t computed = std::min<int32_t>(
-        computation_order.count, static_cast<int32_t>(nb_parameters_by_subbasin.size()));
+        nb_computed_subbasins(), static_cast<int32_t>(nb_parameters_by_subbasin.size()));
     for (int32_t i = 1; i <= computed; ++i) {
       const int32_t index = computation_order.values(i);
       HYDRO_MODEL* s = subbasin_model(index);
@@ -108,7 +108,7 @@ void DISTRIBUTED_HYDRO_MODEL::run_distributed_hydro_model() {
   const auto step = static_cast<int64_t>(std::trunc(time_step));
   const int64_t model_start = start_date.seconds_since_1970;
   const int64_t model_end = end_date.seconds_since_1970;
-  for (int32_t k = 1; k <= simulation_intervals.count; ++k) {
+  for (int32_t k = 1; k <= nb_simulation_intervals(); ++k) {
     const INTERVAL& interval = simulation_intervals.intervals(k);
     int64_t begin = interval.begin.seconds_since_1970;
     // An interval cannot start before the model: its steps would lie before the series.

@@ -388,7 +388,7 @@ void create_output_tables(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISA
   const std::span<const int32_t> codes = bound_output_codes(model.hydrological_model_type);
   if (codes.empty()) return;
   const auto n = static_cast<int32_t>(codes.size());
-  const int32_t active = std::max(model.computation_order.count, 0);
+  const int32_t active = std::max(model.nb_computed_subbasins(), 0);
   model.active_output_pointers = Array2<double*>(active, n);
   model.active_output_pointers.fill(nullptr);
   model.outflows = Array3<double>(std::max(model.time_step_count, 0), n, active);
@@ -456,7 +456,7 @@ void initialise_subbasin_models(DISTRIBUTED_HYDRO_MODEL& model) {
 }
 
 void finish_initialisation(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init) {
-  const int32_t active = std::max(model.computation_order.count, 0);
+  const int32_t active = std::max(model.nb_computed_subbasins(), 0);
   model.subbasin_time_delays = Array1<double>(std::max(model.nb_subbasins, 0));
   if (tools_library()) {
     // The full toolkit lists no parameters here; the types whose sub-basins look up their
