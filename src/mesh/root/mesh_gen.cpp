@@ -21,6 +21,10 @@ namespace nolt {
 
 // ---- list of models ------------------------------------------------------------------------
 
+void DYNAMIC_LIST_OF_MESHES_GEN::free_list_storage_of_meshes() {
+  if (items.is_allocated()) items.deallocate();
+}
+
 void DYNAMIC_LIST_OF_MESHES_GEN::extend_list_of_meshes(int32_t n) {
   grow_list_storage(items, count, capacity, increment, n);
 }
@@ -82,7 +86,8 @@ uint16_t MESH_GEN::take_link_number() const {
   return n;
 }
 
-void MESH_GEN::plot(const PLOT_OPTIONS&) {}
+void MESH_GEN::plot(const PLOT_OPTIONS& options) { draw_mesh_gen(options); }
+void MESH_GEN::draw_mesh_gen(const PLOT_OPTIONS&) {}
 
 namespace {
 
@@ -184,25 +189,31 @@ void MESH_GEN::close_simulation_logs() {
   second_log.close_log_file();
 }
 
-void MESH_GEN::init_model_from_mask() {}
+void MESH_GEN::init_model_from_mask() { init_model_from_mask_gen(); }
+void MESH_GEN::init_model_from_mask_gen() {}
 void MESH_GEN::run_time_loop() {}
 void MESH_GEN::prepare_time_loop() {}
-void MESH_GEN::write_history_files() {}
+void MESH_GEN::write_history_files() { write_history_files_gen(); }
+void MESH_GEN::write_history_files_gen() {}
 void MESH_GEN::compute_one_time_step() {}
 
 Array2<double> MESH_GEN::get_model_outputs() { return {}; }
 
-void MESH_GEN::write_time_step_results() {}
-void MESH_GEN::close_results() {}
+void MESH_GEN::write_time_step_results() { write_time_step_results_gen(); }
+void MESH_GEN::close_results() { close_results_gen(); }
+void MESH_GEN::write_time_step_results_gen() {}
+void MESH_GEN::close_results_gen() {}
 
-void MESH_GEN::evaluate_time_step() { time_step = 0.0; }
+void MESH_GEN::evaluate_time_step() { reset_time_step(); }
+void MESH_GEN::reset_time_step() { time_step = 0.0; }
 
 void MESH_GEN::list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
                                int32_t& parameter_count, int32_t) {
   list_parameters(identifiers, set_count, parameter_count);
 }
 
-int32_t MESH_GEN::get_count_by_code(int32_t) { return 0; }
+int32_t MESH_GEN::get_count_by_code(int32_t code) { return return_false_mesh_hook(code); }
+int32_t MESH_GEN::return_false_mesh_hook(int32_t) { return 0; }
 
 void MESH_GEN::initialise_firststep() {}
 
@@ -240,7 +251,8 @@ int32_t MESH_GEN::poll_console_command() {
   }
 }
 
-void MESH_GEN::interactive_menu(int32_t) {}
+void MESH_GEN::interactive_menu(int32_t code) { interactive_menu_gen(code); }
+void MESH_GEN::interactive_menu_gen(int32_t) {}
 
 void MESH_GEN::extra_outputs_hook(MESH_GEN*, std::optional<int32_t>, std::optional<int32_t>) {}
 

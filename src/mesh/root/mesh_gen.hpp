@@ -50,7 +50,10 @@ struct LIST_OF_MESH_GEN {
 // Growable list of references to models. It never owns, copies or releases the models.
 class DYNAMIC_LIST_OF_MESHES_GEN {
  public:
-  virtual ~DYNAMIC_LIST_OF_MESHES_GEN() = default;
+  virtual ~DYNAMIC_LIST_OF_MESHES_GEN() { free_list_storage_of_meshes(); }
+
+  // Frees the element array; count, capacity and the referenced models stay as they are.
+  void free_list_storage_of_meshes();
 
   // Raises count by n; when capacity is then below count it grows by max(n, increment) and
   // the references in use are carried over. New places hold no model.
@@ -77,6 +80,8 @@ class MESH_GEN : public OPENGL_ITEM, public OptimisationHooks {
   // ---- Operations, in table order (0-2 are OPENGL_ITEM's) ----
   // Draws the model: nothing at the root.
   void plot(const PLOT_OPTIONS& options) override;
+  // The root's drawing: nothing.
+  void draw_mesh_gen(const PLOT_OPTIONS& options);
   // The finite-volume cell a border of the model designates by a slot number, and the slot
   // number of a cell; a model that keeps its cells at slots gives them (null and 0 here).
   virtual NODE_2D_FV* fv_cell_at_slot(int32_t /*slot*/) const { return nullptr; }
@@ -106,6 +111,7 @@ class MESH_GEN : public OPENGL_ITEM, public OptimisationHooks {
   virtual void initialise_model() = 0;
   // 9. The lighter initialisation: nothing at the root.
   virtual void init_model_from_mask();
+  void init_model_from_mask_gen();
   // 10. Copies the parameters read into the working fields.
   virtual void impose_model_parameters() = 0;
   // 11. The whole computation.
@@ -114,6 +120,7 @@ class MESH_GEN : public OPENGL_ITEM, public OptimisationHooks {
   virtual void run_time_loop();
   virtual void prepare_time_loop();
   virtual void write_history_files();
+  void write_history_files_gen();
   virtual void compute_one_time_step();
   // 16, 17.
   virtual void prepare_simulation_start() = 0;
@@ -152,10 +159,14 @@ class MESH_GEN : public OPENGL_ITEM, public OptimisationHooks {
   // 26, 27: nothing at the root.
   virtual void write_time_step_results();
   virtual void close_results();
+  void write_time_step_results_gen();
+  void close_results_gen();
   // 28. Sets time_step to 0.
   virtual void evaluate_time_step();
+  void reset_time_step();
   // 29. 0 for every code.
   virtual int32_t get_count_by_code(int32_t code);
+  int32_t return_false_mesh_hook(int32_t code);
   // 30: nothing at the root.
   virtual void initialise_firststep();
   // 31. deallocate_mesh_gen at the root.
@@ -166,6 +177,7 @@ class MESH_GEN : public OPENGL_ITEM, public OptimisationHooks {
   virtual int32_t poll_console_command();
   // 33, 34: nothing at the root.
   virtual void interactive_menu(int32_t code);
+  void interactive_menu_gen(int32_t code);
   virtual void extra_outputs_hook(MESH_GEN* partner = nullptr,
                                   std::optional<int32_t> first = std::nullopt,
                                   std::optional<int32_t> second = std::nullopt);

@@ -76,6 +76,50 @@ TEST(MeshGen, ClassOverridingNothingRunsTheWholeDriverSequence) {
   EXPECT_TRUE(std::filesystem::exists(test::temp_dir() / "case.log"));
 }
 
+TEST(MeshGen, RootBodiesGiveWhatTheOperationsGive) {
+  // Each operation of the root and the root's own body, run on twin models: the same state
+  // and the same answer.
+  struct Case {
+    const char* name;
+    void (*operation)(MESH_GEN&);
+    void (*root_body)(MESH_GEN&);
+  };
+  static const PLOT_OPTIONS drawing{};
+  const Case cases[] = {
+      {"draw", [](MESH_GEN& m) { m.plot(drawing); }, [](MESH_GEN& m) { m.draw_mesh_gen(drawing); }},
+      {"init from mask", [](MESH_GEN& m) { m.init_model_from_mask(); },
+       [](MESH_GEN& m) { m.init_model_from_mask_gen(); }},
+      {"history", [](MESH_GEN& m) { m.write_history_files(); },
+       [](MESH_GEN& m) { m.write_history_files_gen(); }},
+      {"results", [](MESH_GEN& m) { m.write_time_step_results(); },
+       [](MESH_GEN& m) { m.write_time_step_results_gen(); }},
+      {"close", [](MESH_GEN& m) { m.close_results(); }, [](MESH_GEN& m) { m.close_results_gen(); }},
+      {"time step", [](MESH_GEN& m) { m.evaluate_time_step(); },
+       [](MESH_GEN& m) { m.reset_time_step(); }},
+      {"menu", [](MESH_GEN& m) { m.interactive_menu(2); },
+       [](MESH_GEN& m) { m.interactive_menu_gen(2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlainModel a;
+    PlainModel b;
+    for (PlainModel* m : {&a, &b}) {
+      m->time_step = 2.5;
+      m->current_time = 7.0;
+      m->iteration = 3;
+    }
+    c.operation(a);
+    c.root_body(b);
+    EXPECT_EQ(a.time_step, b.time_step);
+    EXPECT_EQ(a.current_time, b.current_time);
+    EXPECT_EQ(a.iteration, b.iteration);
+  }
+  PlainModel m;
+  for (int32_t code : {-1, 0, 29}) {
+    EXPECT_EQ(m.return_false_mesh_hook(code), m.get_count_by_code(code));
+  }
+}
+
 TEST(MeshGen, ReleaseFreesTheRootPartsAndMayRunTwice) {
   PlainModel never_initialised;
   never_initialised.deallocate_mesh();
@@ -231,6 +275,11 @@ TEST(MeshList, ReleasingListsLeavesTheModelsAlive) {
       owner.mesh_list.append_mesh_to_list(b);
       owner.deallocate_mesh();  // the root release leaves mesh_list untouched
       EXPECT_EQ(owner.mesh_list.count, 2);
+      owner.mesh_list.free_list_storage_of_meshes();
+      EXPECT_FALSE(owner.mesh_list.items.is_allocated());
+      EXPECT_EQ(owner.mesh_list.count, 2);
+      EXPECT_EQ(owner.mesh_list.capacity, 1000);
+      owner.mesh_list.free_list_storage_of_meshes();  // and again: nothing left to free
     }
     EXPECT_EQ(destroyed, 0);
     a.precision = 5;  // still usable
