@@ -316,6 +316,14 @@ void copy_node_grid_geometry(NOLT_NODES_MB_2D& node_numbers, HEADER_NOLT_ARRAY h
   free_header_storage(header);
 }
 
+int32_t node_number_at_point(const NOLT_NODES_MB_2D& numbering, double x, double y) {
+  return numbering.get_value_at_xy_nodes_mb_2d(x, y);
+}
+
+int32_t node_number_at_indices(const NOLT_NODES_MB_2D& numbering, int32_t i, int32_t j) {
+  return numbering.get_value_at_ij_nodes_mb_2d(i, j);
+}
+
 HEADER_NOLT_ARRAY mesh_grid_header(const MESH_2D& mesh) {
   HEADER_NOLT_ARRAY header;
   header.reset_header();

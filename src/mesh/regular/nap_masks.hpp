@@ -33,6 +33,13 @@ void copy_node_grid_geometry(NOLT_NODES_MB_2D& node_numbers, const NOLT_ARRAY& s
 // The same from a header: without block headers it stands for a single-block grid.
 void copy_node_grid_geometry(NOLT_NODES_MB_2D& node_numbers, HEADER_NOLT_ARRAY header);
 
+// The node number a numbering holds at point (x, y): the blocks are tried in order and the
+// last whose extent holds the point gives it; 0 when none does.
+int32_t node_number_at_point(const NOLT_NODES_MB_2D& numbering, double x, double y);
+// The node number a numbering holds at the grid cell (i, j), found through the cell's centre;
+// 0 or less when the cell has no node.
+int32_t node_number_at_indices(const NOLT_NODES_MB_2D& numbering, int32_t i, int32_t j);
+
 // Counts 0 and a fresh mask and border-code storage of the mesh's size, all inactive.
 void clear_nap_mask(MESH_2D& mesh);
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "arrays/family/nolt_array.hpp"
 #include "core/grid/grid_header_test_support.hpp"
 #include "core/process/run_command.hpp"
 #include "mesh/regular/polygon_test_support.hpp"
@@ -115,6 +116,34 @@ void expect_mask_as_gdal(Mesh2& mesh, const std::vector<Ring>& rings) {
 
 // The code of a real mask value is the low byte of its truncation's remainder by 256, on both
 // sides of zero, of 2^31, 2^53 and 2^62, on halves and on what is no number.
+TEST(NodeNumbering, NumbersAtIndicesAndAtPointsAreTheNumberingsOwn) {
+  NOLT_NODES_MB_2D numbers;
+  copy_node_grid_geometry(numbers, test::grid_header(3, 2, 10.0, 5.0, 100.0, 200.0));
+  numbers.set_value_at_ij_nodes_mb_2d(1, 1, 4);
+  numbers.set_value_at_ij_nodes_mb_2d(3, 2, 7);
+  numbers.set_value_at_ij_nodes_mb_2d(2, 2, -1);
+  const struct {
+    int32_t i, j;
+    int32_t number;
+  } cells[] = {{1, 1, 4}, {3, 2, 7}, {2, 2, -1}, {2, 1, 0}, {0, 1, 0}, {4, 2, 0}};
+  for (const auto& c : cells) {
+    SCOPED_TRACE(::testing::Message() << "cell " << c.i << ", " << c.j);
+    EXPECT_EQ(node_number_at_indices(numbers, c.i, c.j), c.number);
+    EXPECT_EQ(node_number_at_indices(numbers, c.i, c.j),
+              numbers.get_value_at_ij_nodes_mb_2d(c.i, c.j));
+  }
+  const struct {
+    double x, y;
+  } points[] = {{105.0, 202.5}, {129.9, 209.9}, {115.0, 207.0}, {95.0, 202.5}, {131.0, 202.5}};
+  for (const auto& p : points) {
+    SCOPED_TRACE(::testing::Message() << "point " << p.x << ", " << p.y);
+    EXPECT_EQ(node_number_at_point(numbers, p.x, p.y),
+              numbers.get_value_at_xy_nodes_mb_2d(p.x, p.y));
+  }
+  EXPECT_EQ(node_number_at_point(numbers, 105.0, 202.5), 4);
+  EXPECT_EQ(node_number_at_point(numbers, 95.0, 202.5), 0);
+}
+
 TEST(NapMaskCodes, CodeOfARealValueIsTheLowByteOfItsTruncation) {
   const auto by_remainder = [](double v) {
     if (!std::isfinite(v)) return int8_t{0};

@@ -244,8 +244,10 @@ void MESH_2D::fill_header_from_mesh(HEADER_NOLT_ARRAY& header) const {
   header.translz = translation.z;
 }
 
-void MESH_2D::set_default_parameters() {}
-void MESH_2D::read_simulation_parameters() {}
+void MESH_2D::set_default_parameters() { set_default_parameters_gen(); }
+void MESH_2D::read_simulation_parameters() { read_simulation_parameters_gen(); }
+void MESH_2D::set_default_parameters_gen() {}
+void MESH_2D::read_simulation_parameters_gen() {}
 
 void MESH_2D::get_result_settings(TIME_SETTINGS_2D& settings) const {
   settings.write_frequency = write_frequency;

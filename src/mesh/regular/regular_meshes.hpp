@@ -147,6 +147,8 @@ class MESH_2D : public MESH_1D {
   // 55, 56. Parameter defaults and reading: nothing for a mesh without parameter file.
   virtual void set_default_parameters();
   virtual void read_simulation_parameters();
+  void set_default_parameters_gen();
+  void read_simulation_parameters_gen();
   // 57, 58. Copy write_frequency, write_type and local_time_stepping out of or into a record.
   virtual void get_result_settings(TIME_SETTINGS_2D& settings) const;
   virtual void set_result_settings(const TIME_SETTINGS_2D& settings);

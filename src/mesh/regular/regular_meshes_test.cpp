@@ -383,6 +383,36 @@ class ReleaseTrace : public test::ConcreteModel<MESH_3D> {
   std::string trace;
 };
 
+TEST(RegularMesh, ParameterSlotsOfAMeshWithoutParameterFileChangeNothing) {
+  // The slots and the 2D mesh's own bodies, on twin meshes: the same settings after.
+  struct Case {
+    const char* name;
+    void (*slot)(MESH_2D&);
+    void (*body)(MESH_2D&);
+  };
+  const Case cases[] = {
+      {"defaults", [](MESH_2D& m) { m.set_default_parameters(); },
+       [](MESH_2D& m) { m.set_default_parameters_gen(); }},
+      {"reading", [](MESH_2D& m) { m.read_simulation_parameters(); },
+       [](MESH_2D& m) { m.read_simulation_parameters_gen(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mesh2 a, b;
+    for (Mesh2* m : {&a, &b}) {
+      m->write_frequency = 3.0;
+      m->precision = 6;
+      m->dx = 2.0;
+    }
+    c.slot(a);
+    c.body(b);
+    EXPECT_EQ(a.write_frequency, b.write_frequency);
+    EXPECT_EQ(a.precision, b.precision);
+    EXPECT_EQ(a.dx, b.dx);
+    EXPECT_EQ(a.write_frequency, 3.0);
+  }
+}
+
 TEST(RegularMesh, ReleasePassesEachLevelOnceInOrder) {
   ReleaseTrace m;
   m.set_mesh_from_header(sample_header());
