@@ -584,10 +584,8 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
     stop("The simulation window holds more time steps than a run can count");
   }
   m.time_step_count = static_cast<int32_t>(steps);
-  // The model's own start and end times are those of the window: its outputs are dated from
-  // them.
-  m.simulation_start = m.start_date.seconds_since_1970;
-  m.simulation_end = m.end_date.seconds_since_1970;
+  // The model's own start time stays 0: its outputs are timed in seconds from the window's
+  // start, the times the calibration's reference series are written in.
 }
 
 }  // namespace nolt

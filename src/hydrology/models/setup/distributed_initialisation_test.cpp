@@ -461,14 +461,12 @@ TEST(DistributedInitialisation, WindowAndSimulationIntervals) {
       EXPECT_EQ(list.intervals(i).end.seconds_since_1970, k.intervals[i - 1][1]) << k.name;
     }
     EXPECT_EQ(f.model.time_step_count, k.steps) << k.name;
-    // The model's outputs are dated from the window's start, one time step apart.
-    const int64_t start = k.groups.empty() ? seconds_of(1971, 1, 1) : s2020;
-    EXPECT_EQ(f.model.simulation_start, start) << k.name;
-    EXPECT_EQ(f.model.simulation_end, f.model.end_date.seconds_since_1970) << k.name;
+    // The model's outputs are timed from the window's start, one time step apart (the
+    // calibration's reference series are written in these times).
     const Array2<double> outputs = f.model.get_model_outputs();
     ASSERT_EQ(outputs.size(1), k.steps) << k.name;
-    EXPECT_EQ(outputs(1, 1), static_cast<double>(start)) << k.name;
-    EXPECT_EQ(outputs(2, 1), static_cast<double>(start) + f.model.time_step) << k.name;
+    EXPECT_EQ(outputs(1, 1), 0.0) << k.name;
+    EXPECT_EQ(outputs(2, 1), f.model.time_step) << k.name;
     const std::string text = f.console.text();
     int32_t errors = 0;
     const std::string line =
