@@ -39,7 +39,7 @@ std::unique_ptr<NETWORK_1D_FV_PW> channel(const std::string& tag) {
   return network;
 }
 
-double depth(const NODE_1D_FV& node) { return *node.section_refs(2); }
+double depth(const NODE_1D_FV& node) { return *node.section_values(2); }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

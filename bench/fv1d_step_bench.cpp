@@ -116,7 +116,7 @@ struct NetworkCase {
     n.link_all_node_section_references_1d();
     for (int32_t i = 1; i <= n.node_count; ++i) {
       NODE_1D_FV& node = *n.nodes(i);
-      *node.section_refs(4) = width;
+      *node.section_values(4) = width;
       node.data_values(1) = manning;
       node.unknowns(2).start_value = width * depth0;
       node.unknowns(3).start_value = discharge0;
@@ -127,7 +127,7 @@ struct NetworkCase {
       BORDER_FV_1D& border = *n.borders(b);
       if (border.extra_values.size() < 2) border.allocate_border_extra_array_1d();
       NODE_1D_FV& node = *border.first_node;
-      const bool upstream = node.left_border == &border;
+      const bool upstream = node.first_border == &border;
       const bool at_junction = std::any_of(n.junctions.begin(), n.junctions.end(), [&](const auto& j) {
         for (int32_t k = 1; k <= j->nb_connected_borders; ++k)
           if (j->connected_borders(k) == &border) return true;

@@ -242,13 +242,13 @@ class WATCHED_NETWORK : public NETWORK_1D_FV_PW {
     if (!ends_found) find_reach_ends();
     if (highest.empty()) highest.assign(static_cast<size_t>(node_count), -1e300);
     for (int32_t i = 1; i <= node_count; ++i) {
-      const double level = nodes(i)->unknowns(1).start_value + *nodes(i)->section_refs(2);
+      const double level = nodes(i)->unknowns(1).start_value + *nodes(i)->section_values(2);
       highest[static_cast<size_t>(i - 1)] = std::max(highest[static_cast<size_t>(i - 1)], level);
     }
     std::vector<double> row = {current_time};
     for (const REACH_END& e : ends) {
       const NODE_1D_FV& node = *e.border->first_node;
-      row.push_back(node.unknowns(1).start_value + *node.section_refs(2));
+      row.push_back(node.unknowns(1).start_value + *node.section_values(2));
       row.push_back(node.unknowns(3).start_value);
     }
     end_states.push_back(std::move(row));
@@ -272,7 +272,7 @@ class WATCHED_NETWORK : public NETWORK_1D_FV_PW {
     s.time = current_time;
     s.step = iteration;
     for (int32_t i = 1; i <= node_count; ++i) {
-      const double h = *nodes(i)->section_refs(2);
+      const double h = *nodes(i)->section_values(2);
       s.depth.push_back(h);
       max_depth = std::max(max_depth, h);
     }

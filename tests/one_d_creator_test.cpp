@@ -94,7 +94,7 @@ TEST(SimulationCreator, WritesTheModelGeometry) {
     const NODE_1D_FV& node = *network.nodes(i);
     // Each node takes the four-column relation of its segment (depth, area, perimeter, width).
     EXPECT_EQ(node.section_kind, 3) << i;
-    const double level = node.unknowns(1).start_value + *node.section_refs(2);
+    const double level = node.unknowns(1).start_value + *node.section_values(2);
     EXPECT_TRUE(test::close(level, 6.0, 1e-9, 0.0)) << "node " << i << " level " << level;
     EXPECT_TRUE(test::close(node.unknowns(3).start_value, 0.0, 1e-9, 0.0)) << "node " << i;
   }

@@ -46,7 +46,7 @@ class BALANCED_NETWORK : public BASE {
           border->list_position == 0 || inner.count(border) > 0)
         continue;
       // At a reach's right end a discharge above 0 leaves it, at its left end one below 0.
-      const bool right_end = border->first_node->right_border == border;
+      const bool right_end = border->first_node->second_border == border;
       const double out = right_end ? border->work_values(1) : -border->work_values(1);
       (out > 0.0 ? volume_out : volume_in) += w * std::abs(out);
     }
@@ -79,7 +79,7 @@ class HELD_NETWORK : public BALANCED_NETWORK<BASE> {
       if (!n.computed ||
           n.list_position > this->computed_nodes.count - this->nb_infiltration_computed_nodes)
         continue;
-      passed += w * (n.right_border->work_values(1) - n.left_border->work_values(1));
+      passed += w * (n.second_border->work_values(1) - n.first_border->work_values(1));
     }
     BALANCED_NETWORK<BASE>::finish_stage_1d();
   }

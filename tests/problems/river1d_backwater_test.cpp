@@ -49,7 +49,7 @@ TEST(River1dProblems, BackwaterAgainstScipy) {
       const auto at = exact.lower_bound(node.x - 1e-6);
       ASSERT_NE(at, exact.end());
       ASSERT_NEAR(at->first, node.x, 1e-6);
-      worst = std::max(worst, std::fabs(*node.section_refs(2) - at->second));
+      worst = std::max(worst, std::fabs(*node.section_values(2) - at->second));
     }
     const double dx = length / cells;
     EXPECT_LT(worst, 0.0007 * dx) << cells;

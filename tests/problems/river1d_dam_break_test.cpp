@@ -102,7 +102,7 @@ TEST(River1dProblems, RitterDamBreak) {
     // The front has moved into the dry bed.
     int32_t wet_beyond_gate = 0;
     for (int32_t i = 1; i <= network.node_count; ++i)
-      if (network.nodes(i)->x > x0 + c0 * t_end && *network.nodes(i)->section_refs(2) > 1e-3) ++wet_beyond_gate;
+      if (network.nodes(i)->x > x0 + c0 * t_end && *network.nodes(i)->section_values(2) > 1e-3) ++wet_beyond_gate;
     EXPECT_GT(wet_beyond_gate, 0);
     errors.push_back(problems::l1_error(network, x0 - c0 * t_end, x0 + c0 * t_end, ritter, 64));
   }

@@ -218,7 +218,7 @@ TEST(River1dExact, HydraulicJumpsMoveAtTheSpeedOfTheirConjugateDepths) {
     if (c.depth_ratio == 1.0) EXPECT_GT(network.iteration, 10000);
     std::vector<std::pair<double, double>> profile;
     for (int32_t i = 1; i <= network.node_count; ++i)
-      profile.push_back({network.nodes(i)->x, *network.nodes(i)->section_refs(2)});
+      profile.push_back({network.nodes(i)->x, *network.nodes(i)->section_values(2)});
     std::sort(profile.begin(), profile.end());
     const double mid = 0.5 * (h1 + hr);
     double place = -1.0;

@@ -83,7 +83,7 @@ void expect_filled_and_at_rest(const HeldCase& c) {
     double off = 0.0;
     for (int32_t i = 1; i <= network->node_count; ++i) {
       const NODE_1D_FV& n = *network->nodes(i);
-      off = std::max(off, std::fabs(n.unknowns(1).start_value + *n.section_refs(2) - c.held));
+      off = std::max(off, std::fabs(n.unknowns(1).start_value + *n.section_values(2) - c.held));
     }
     if (k > 40) late = std::max(late, off);
     if (off > 1e-12) settled = k * chunk;

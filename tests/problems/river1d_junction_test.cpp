@@ -105,7 +105,7 @@ TEST(River1dProblems, JunctionMassConservation) {
   // The outlet reach: the one whose end border holds the level condition.
   const REACH_1D_FV* outlet = nullptr;
   for (const REACH_1D_FV& r : network.reaches)
-    if (r.last_node->right_border->control_code == 2) outlet = &r;
+    if (r.last_node->second_border->control_code == 2) outlet = &r;
   ASSERT_NE(outlet, nullptr);
   EXPECT_TRUE(test::close(outlet->last_node->unknowns(3).start_value, 8.0, 0.0, 1e-8))
       << outlet->last_node->unknowns(3).start_value;
@@ -153,8 +153,8 @@ TEST(River1dProblems, DeadEndTributaryComesToRest) {
   const REACH_1D_FV* closed = nullptr;
   const REACH_1D_FV* outlet_reach = nullptr;
   for (const REACH_1D_FV& r : network.reaches) {
-    if (r.first_node->left_border->control_code == 99) closed = &r;
-    if (r.last_node->right_border->control_code == 2) outlet_reach = &r;
+    if (r.first_node->first_border->control_code == 99) closed = &r;
+    if (r.last_node->second_border->control_code == 2) outlet_reach = &r;
   }
   ASSERT_NE(closed, nullptr);
   ASSERT_NE(outlet_reach, nullptr);
@@ -162,7 +162,7 @@ TEST(River1dProblems, DeadEndTributaryComesToRest) {
   // The tributary's nodes, from its closed end down to the junction.
   std::vector<const NODE_1D_FV*> dead_end;
   for (const NODE_1D_FV* node = tributary.first_node; node != nullptr;
-       node = node == tributary.last_node ? nullptr : node->right_border->second_node)
+       node = node == tributary.last_node ? nullptr : node->second_border->second_node)
     dead_end.push_back(node);
   ASSERT_EQ(dead_end.size(), 20u);
   for (const NODE_1D_FV* node : dead_end)
@@ -253,7 +253,7 @@ TEST_P(OutletWave, SettlesOnTheBackwaterCurveAndSwingsAtHigherCourant) {
     const auto at = exact.lower_bound(node->x - 1e-6);
     ASSERT_NE(at, exact.end());
     ASSERT_NEAR(at->first, node->x, 1e-6);
-    worst = std::max(worst, std::fabs(*node->section_refs(2) - at->second));
+    worst = std::max(worst, std::fabs(*node->section_values(2) - at->second));
     EXPECT_TRUE(test::close(node->unknowns(3).start_value, discharge, 1e-6, 0.0))
         << node->x << " " << node->unknowns(3).start_value;
   }
@@ -267,7 +267,7 @@ TEST_P(OutletWave, SettlesOnTheBackwaterCurveAndSwingsAtHigherCourant) {
   for (size_t k = 30; k < 40; ++k) {
     const NODE_1D_FV& node = *stem[k];
     const double froude = node.unknowns(3).start_value / node.unknowns(2).start_value /
-                          std::sqrt(9.81 * *node.section_refs(2));
+                          std::sqrt(9.81 * *node.section_values(2));
     EXPECT_GT(froude, 0.1) << node.x;
     EXPECT_LT(froude, 0.2) << node.x;
   }

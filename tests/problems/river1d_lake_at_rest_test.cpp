@@ -113,7 +113,7 @@ void expect_at_rest(const RestCase& c) {
       continue;
     }
     EXPECT_LT(std::fabs(q / area), 1e-12) << "node at x " << node.x << ": discharge " << q;
-    EXPECT_LT(std::fabs(bed + *node.section_refs(2) - c.level), 1e-12) << "node at x " << node.x;
+    EXPECT_LT(std::fabs(bed + *node.section_values(2) - c.level), 1e-12) << "node at x " << node.x;
   }
   EXPECT_TRUE(test::close(volume(network), start_volume, 0.0, 1e-13)) << volume(network) - start_volume;
 }

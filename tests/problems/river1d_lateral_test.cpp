@@ -170,7 +170,7 @@ TEST(River1dProblems, LateralInflowVolume) {
       EXPECT_EQ(a.unknowns(2).start_value, 0.0) << a.x;
       EXPECT_EQ(b.unknowns(2).start_value, 0.0) << b.x;
     } else if (a.x > 2200.0) {
-      worst = std::max(worst, std::fabs(*a.section_refs(2) - *b.section_refs(2)));
+      worst = std::max(worst, std::fabs(*a.section_values(2) - *b.section_values(2)));
     }
   }
   EXPECT_LT(worst, 1e-5);
@@ -240,7 +240,7 @@ TEST(River1dProblems, KinematicLateralInflow) {
   const NODE_1D_FV& last = *n.reaches(1).last_node;
   // The kinematic-wave number S0 L / (h0 F0^2) of the initial flow in mid-reach.
   const NODE_1D_FV& middle = n.node_of_segment(1, 1, 100);
-  const double h0 = *middle.section_refs(2),
+  const double h0 = *middle.section_values(2),
                v0 = middle.unknowns(3).start_value / middle.unknowns(2).start_value;
   const double number = 0.01 * 10000.0 / (h0 * v0 * v0 / (9.81 * h0));
   EXPECT_GT(number, 900.0);

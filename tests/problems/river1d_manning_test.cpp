@@ -53,7 +53,7 @@ TEST(River1dProblems, ManningNormalDepth) {
   run_network_simulation_1d(*network, f.folder.string() + "/", f.name);
   ASSERT_EQ(network->node_count, cells);
   for (int32_t i = 1; i <= cells / 2; ++i)
-    EXPECT_TRUE(test::close(*network->nodes(i)->section_refs(2), hn, 0.0, 1e-5)) << i;
+    EXPECT_TRUE(test::close(*network->nodes(i)->section_values(2), hn, 0.0, 1e-5)) << i;
   for (int32_t i = 1; i <= cells; ++i)
     EXPECT_TRUE(test::close(network->nodes(i)->unknowns(3).start_value, q, 0.0, 1e-8)) << i;
 
@@ -67,7 +67,7 @@ TEST(River1dProblems, ManningNormalDepth) {
   EXPECT_TRUE(test::close(time, 100000.0, 1e-6, 0.0)) << time;
   ASSERT_EQ(h.size(), cells);
   for (int32_t i = 1; i <= cells; ++i) {
-    EXPECT_TRUE(test::close(h(i), *network->nodes(i)->section_refs(2), 0.0, 1e-6)) << i;
+    EXPECT_TRUE(test::close(h(i), *network->nodes(i)->section_values(2), 0.0, 1e-6)) << i;
     EXPECT_TRUE(test::close(qs(i), q, 0.0, 1e-6)) << i;
   }
 }

@@ -283,7 +283,7 @@ StillRun run_still(const SweepRow& row, int threads) {
     const NODE_1D_FV& node = *network->nodes(i);
     const double area = node.unknowns(2).start_value;
     worst_velocity = std::max(worst_velocity, std::fabs(node.unknowns(3).start_value / area));
-    worst_level = std::max(worst_level, std::fabs(node.unknowns(1).start_value + *node.section_refs(2) - eta));
+    worst_level = std::max(worst_level, std::fabs(node.unknowns(1).start_value + *node.section_values(2) - eta));
   }
   EXPECT_LT(worst_velocity, 1e-10);
   EXPECT_LT(worst_level, 1e-10);

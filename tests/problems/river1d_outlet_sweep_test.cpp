@@ -66,7 +66,7 @@ std::vector<const NODE_1D_FV*> nodes_along_x(const NETWORK_1D_FV_PW& network) {
   return out;
 }
 
-double depth_of(const NODE_1D_FV& node) { return *node.section_refs(2); }
+double depth_of(const NODE_1D_FV& node) { return *node.section_values(2); }
 
 // A reach of slope `slope` and 100 cells of `dx` on a 10 m rectangle of Manning 0.03, fed
 // with `q` at its first vertex and started at the depth `start` with q everywhere; `law` the
@@ -115,7 +115,7 @@ TEST(River1dOutletSweep, ThroughFlowDrainsToTheRatingDepth) {
             << (end - start) - (network->volume_in - network->volume_out);
         const auto along = nodes_along_x(*network);
         for (const NODE_1D_FV* node : along) EXPECT_TRUE(test::close(node->unknowns(3).start_value, q, 0.0, 1e-9));
-        const BORDER_FV_1D& outlet = *along.back()->right_border;
+        const BORDER_FV_1D& outlet = *along.back()->second_border;
         EXPECT_TRUE(test::close(outlet.work_values(1), q, 0.0, 1e-9));
         EXPECT_TRUE(test::close(outlet.section_states(2).value, law_depth, 1e-9, 0.0)) << "the law's depth at q";
         // Thirty cells upstream the outlet's disturbance has died out on this steep reach.

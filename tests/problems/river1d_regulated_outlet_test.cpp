@@ -136,7 +136,7 @@ TEST(River1dRegulatedOutlet, ALevelControllerDrivesTheOutletToItsSetPoint) {
     const double start = network->volume();
     ASSERT_NO_THROW(network->run_time_loop()) << quiet.text();
     const NODE_1D_FV& outlet_node = last_node(*network);
-    const BORDER_FV_1D& outlet = *outlet_node.right_border;
+    const BORDER_FV_1D& outlet = *outlet_node.second_border;
     ASSERT_EQ(outlet.control_code, 8);
     EXPECT_TRUE(test::close(outlet.extra_values(1), r.setpoint, 1e-9, 0.0)) << outlet.extra_values(1) - r.setpoint;
     EXPECT_TRUE(test::close(outlet.section_states(2).value + outlet.states(1).value, r.setpoint, 1e-8, 0.0))
@@ -209,7 +209,7 @@ TEST(River1dRegulatedOutlet, AFreeOutletPassesTheUniformFlowOfItsReach) {
     ASSERT_NO_THROW(network->run_time_loop()) << quiet.text();
     expect_kept_and_settled(*network, start, r.q, 1e-6);
     for (int32_t i = 1; i <= network->node_count; ++i)
-      EXPECT_TRUE(test::close(*network->nodes(i)->section_refs(2), hn, 0.0, 1e-6)) << i;
+      EXPECT_TRUE(test::close(*network->nodes(i)->section_values(2), hn, 0.0, 1e-6)) << i;
   }
 }
 
@@ -250,7 +250,7 @@ TEST(River1dRegulatedOutlet, ALaterStartRegulatesAsAStartAtZero) {
     f.write(".PIDs", "1\n1 '" + (f.folder / "c.pid").string() + "'\n");
     auto network = test::read_folder_network<Watched>(f);
     network->prepare_time_loop();
-    network->outlet = last_node(*network).right_border;
+    network->outlet = last_node(*network).second_border;
     ASSERT_EQ(network->current_time, t0);
     ASSERT_NO_THROW(network->run_time_loop()) << quiet.text();
     EXPECT_TRUE(test::close(network->outlet->extra_values(1), 12.0, 1e-6, 0.0));

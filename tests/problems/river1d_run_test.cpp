@@ -42,7 +42,7 @@ class RecordingNetwork : public NETWORK_1D_FV_PW {
     s.time = current_time;
     for (int32_t i = 1; i <= node_count; ++i) {
       s.area.push_back(static_cast<float>(nodes(i)->unknowns(2).start_value));
-      s.depth.push_back(static_cast<float>(*nodes(i)->section_refs(2)));
+      s.depth.push_back(static_cast<float>(*nodes(i)->section_values(2)));
       s.discharge.push_back(static_cast<float>(nodes(i)->unknowns(3).start_value));
     }
     for (int32_t k = 1; k <= convergence_borders.border_count; ++k)

@@ -127,7 +127,7 @@ TEST(River1dStandardStep, SteadyProfilesLieWithinACellOfTheStandardStep) {
     for (int32_t i = 1; i <= network.node_count; ++i) {
       const NODE_1D_FV& node = *network.nodes(i);
       const double exact = profile_at(profile, length - node.x);
-      const double h = *node.section_refs(2);
+      const double h = *node.section_values(2);
       worst = std::max(worst, std::abs(h - exact));
       EXPECT_TRUE(test::close(node.unknowns(3).start_value, c.q, 0.0, 1e-8)) << i;
       // Where the profile stands within 1e-4 of the normal depth, so does the scheme.

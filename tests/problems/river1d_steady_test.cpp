@@ -41,7 +41,7 @@ using test::feed_first_node;
 
 using test::driver_settings;
 
-double depth(const NODE_1D_FV& node) { return *node.section_refs(2); }
+double depth(const NODE_1D_FV& node) { return *node.section_values(2); }
 
 // The nodes whose left or right border is not a border of the network's table (a window's
 // stand-in or a wall made from one, left linked after the call).
@@ -49,7 +49,7 @@ int32_t nodes_off_the_table(const NETWORK_1D_FV_PW& n) {
   int32_t count = 0;
   for (int32_t i = 1; i <= n.node_count; ++i) {
     const NODE_1D_FV& node = *n.nodes(i);
-    for (const BORDER_FV_1D* b : {node.left_border, node.right_border})
+    for (const BORDER_FV_1D* b : {node.first_border, node.second_border})
       if (b == nullptr || b->index < 1 || b->index > n.borders.size() || n.borders(b->index).get() != b) {
         ++count;
         break;

@@ -221,7 +221,7 @@ TEST(River1dStepBalance, SteadyReachesHoldTheSteppedBalanceOfTheirCells) {
       network->run_time_loop();
       moved = 0.0;
       for (size_t i = 0; i < cells.size(); ++i) {
-        const double h = *cells[i]->section_refs(2);
+        const double h = *cells[i]->section_values(2);
         moved = std::max(moved, std::abs(h - depth[i]));
         depth[i] = h;
       }
@@ -287,9 +287,9 @@ TEST(River1dStepBalance, TheSteadyStateDriverReachesTheSteppedBalance) {
           solve_stepped_balance(c, z, length / cells, Outlet{false, h_out}, start);
       double worst = 0.0, rise = 0.0;
       for (size_t i = 0; i < nodes.size(); ++i) {
-        EXPECT_NEAR(*nodes[i]->section_refs(2), exact[i], 1e-6) << "cell " << i;
+        EXPECT_NEAR(*nodes[i]->section_values(2), exact[i], 1e-6) << "cell " << i;
         EXPECT_NEAR(nodes[i]->unknowns(3).start_value, q, 1e-9 * q) << "cell " << i;
-        worst = std::max(worst, std::abs(*nodes[i]->section_refs(2) - exact[i]));
+        worst = std::max(worst, std::abs(*nodes[i]->section_values(2) - exact[i]));
         rise = std::max(rise, std::abs(exact[i] - exact.front()));
       }
       // A curve, not a uniform flow.

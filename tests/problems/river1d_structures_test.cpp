@@ -172,7 +172,7 @@ BORDER_FV_1D* outlet_border(const NETWORK_1D_FV_PW& network) {
   for (int32_t b = 1; b <= network.borders.size(); ++b) {
     BORDER_FV_1D* border = network.borders(b).get();
     if (border != nullptr && border->control_code != 0 && border->first_node != nullptr &&
-        border->first_node->right_border == border)
+        border->first_node->second_border == border)
       return border;
   }
   return nullptr;
@@ -233,7 +233,7 @@ TEST(River1dStructures, ALevelHeldOutletRisesAboveTheReachAndFallsBack) {
     run_to(2000.0, bed + hn);
     // The rise: the series climbs over 6000 s; the dam stands at the high level at once.
     run_to(8000.0, high);
-    EXPECT_GT(outlet->first_node->unknowns(1).start_value + *outlet->first_node->section_refs(2), bed + hn + 0.5);
+    EXPECT_GT(outlet->first_node->unknowns(1).start_value + *outlet->first_node->section_values(2), bed + hn + 0.5);
     for (int k = 1; k <= 8; ++k) swing.push_back(run_to(8000.0 + 5000.0 * k, low));
     const double end = network->volume();
     EXPECT_NEAR((end - start) - (network->volume_in - network->volume_out), 0.0, 1e-10 * network->volume_in)
@@ -373,7 +373,7 @@ TEST(River1dStructures, AWeirOverflowSpillsByItsLawAtTheSteadyState) {
     ASSERT_NE(outlet, nullptr);
     double spilled = 0.0;
     for (NODE_1D_FV* node : zone_nodes) {
-      const double level = node->unknowns(1).start_value + *node->section_refs(2);
+      const double level = node->unknowns(1).start_value + *node->section_values(2);
       const double law = level > crest ? c.c2 * std::sqrt(2.0 * 9.81 * std::pow(level - crest, 3)) : 0.0;
       const double cap = std::fabs(node->unknowns(3).start_value / node->length);
       const double expected = law > cap ? 0.99 * cap : law;

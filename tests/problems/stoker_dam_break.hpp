@@ -121,7 +121,7 @@ double l1_error(const Network& network, double a, double b, const Exact& exact, 
     const double dx = node.length;
     double mean = 0.0;
     for (int k = 0; k < samples; ++k) mean += exact(node.x - 0.5 * dx + (k + 0.5) * dx / samples);
-    e += std::fabs(*node.section_refs(2) - mean / samples) * dx;
+    e += std::fabs(*node.section_values(2) - mean / samples) * dx;
   }
   return e;
 }

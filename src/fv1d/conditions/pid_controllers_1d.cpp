@@ -49,14 +49,14 @@ void BORDER_FV_1D::update_border_controller_1d(int32_t identifier) {
   controller = *found;
   if (controller.kind_code != 2) return;
   // Kind 2 regulates the water level, starting from the node's level at the start of the step.
-  if (first_node == nullptr || first_node->section_refs.size() < 2 ||
-      first_node->section_refs(2) == nullptr || first_node->unknowns.size() < 1 ||
+  if (first_node == nullptr || first_node->section_values.size() < 2 ||
+      first_node->section_values(2) == nullptr || first_node->unknowns.size() < 1 ||
       extra_values.size() < 1)
     stop("The border " + std::to_string(index) + " regulated by the controller " +
              std::to_string(identifier) + " has no node level to start from",
          &owner->log);
   first_node->update_section_geometry_1d(1);
-  extra_values(1) = *first_node->section_refs(2) + first_node->unknowns(1).start_value;
+  extra_values(1) = *first_node->section_values(2) + first_node->unknowns(1).start_value;
 }
 
 }  // namespace nolt

@@ -122,7 +122,7 @@ TEST(NetworkControllers, RegulatedBordersTakeACopy) {
   network.pid_controllers(3).window_duration = 30.0;
   up.update_border_controller_1d(4);
   EXPECT_EQ(up.extra_values(1), 13.0);
-  EXPECT_EQ(*node.section_refs(2), 3.0);
+  EXPECT_EQ(*node.section_values(2), 3.0);
   ASSERT_TRUE(up.controller.window_steps);
   EXPECT_EQ(up.controller.window_steps->increment, 1000);
   EXPECT_EQ(up.controller.window_duration, 30.0);

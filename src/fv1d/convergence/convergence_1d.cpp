@@ -113,7 +113,7 @@ void CONVERGENCE_NODES_1D::set_convergence_nodes_1d(int32_t count, std::span<con
 double CONVERGENCE_NODES_1D::get_convergence_node_value_1d(int32_t i) {
   if (variable_codes(i) != 1) return 0.0;
   const NODE_1D_FV& node = *nodes(i);
-  return node.unknowns(1).start_value + *node.section_refs(2);
+  return node.unknowns(1).start_value + *node.section_values(2);
 }
 
 void CONVERGENCE_NODES_1D::record_convergence_node_values_1d(double time) {

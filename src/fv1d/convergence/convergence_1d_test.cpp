@@ -35,7 +35,7 @@ TEST(ConvergenceSets1d, NodeHistoriesKeepTheirFirstRecordAndTheFileLayout) {
   EXPECT_TRUE(test::close(set.get_convergence_node_value_1d(1), 3.0, 1e-12, 0.0));
   EXPECT_EQ(set.get_convergence_node_value_1d(2), 0.0);  // code 2 watches nothing
   set.record_convergence_node_values_1d(10.0);
-  *set.nodes(1)->section_refs(2) = 1.25;
+  *set.nodes(1)->section_values(2) = 1.25;
   set.record_convergence_node_values_1d(20.0);
   const std::string out = (test::temp_dir() / "watched.histn").string();
   set.write_convergence_nodes_1d(out);

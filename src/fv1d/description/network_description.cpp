@@ -253,8 +253,8 @@ void NETWORK_1D_FV_PW::init_network_from_description_1d(SIMULATION_DESCRIPTION& 
   // 8. Initial section state.
   for (int32_t i = 1; i <= node_count; ++i) {
     NODE_1D_FV& node = *nodes(i);
-    if ((d.section_kind == 1 || d.section_kind == 4) && node.section_refs.size() >= 4)
-      *node.section_refs(4) = d.section_width;
+    if ((d.section_kind == 1 || d.section_kind == 4) && node.section_values.size() >= 4)
+      *node.section_values(4) = d.section_width;
     if (node.data_values.size() >= 1) node.data_values(1) = d.roughness;
     node.unknowns(3).start_value = d.initial_discharge;
     if (d.initial_state_mode < 4) {

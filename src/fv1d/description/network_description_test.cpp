@@ -121,7 +121,7 @@ TEST(NetworkDescription, AxisVerticesBuildTheFolderMeshAndRunBitIdentical) {
     EXPECT_TRUE(test::close(a.length, b.length, 1e-9, 0.0)) << i;
     EXPECT_TRUE(test::close(a.unknowns(1).start_value, b.unknowns(1).start_value, 1e-12, 0.0)) << i;
     EXPECT_EQ(a.section_kind, b.section_kind);
-    EXPECT_EQ(*a.section_refs(4), *b.section_refs(4));
+    EXPECT_EQ(*a.section_values(4), *b.section_values(4));
     EXPECT_EQ(a.data_values(1), b.data_values(1));
   }
   EXPECT_EQ(described.outlet_border()->control_code, 2);

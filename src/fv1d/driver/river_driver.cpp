@@ -255,7 +255,7 @@ int32_t compute_river_coupling_step(RIVER_COUPLING& state, double t, std::span<c
       // All the inflow withdrawn: the outlet closes and zone 3 takes the withdrawal.
       if (std::fabs(p[0] + p[1] - p[2]) <= 1e-8) {
         v[2] = -p[2];
-        if (last != nullptr && last->right_border != nullptr) last->right_border->control_code = 99;
+        if (last != nullptr && last->second_border != nullptr) last->second_border->control_code = 99;
       }
     }
     BORDER_FV_1D* outlet = network->outlet_border();
@@ -269,7 +269,7 @@ int32_t compute_river_coupling_step(RIVER_COUPLING& state, double t, std::span<c
     stepping = true;
   }
   if (module.coupling_bc_kind == 99) {
-    value = last->unknowns(1).start_value + *last->section_refs(2);
+    value = last->unknowns(1).start_value + *last->section_values(2);
   } else if (module.coupling_bc_kind == 2) {
     value = last->unknowns(3).start_value;
   } else {

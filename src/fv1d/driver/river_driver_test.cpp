@@ -219,7 +219,7 @@ TEST_F(RiverDriver, ASteadyStartThenAdvancesCallTheOperationsInOrderAndKeepTheHo
   for (int32_t i = 1; i <= count; ++i) {
     const NODE_1D_FV& node = *n.nodes(i);
     EXPECT_TRUE(test::close(a[i - 1], node.unknowns(2).start_value, 0.0, 1e-12));
-    EXPECT_TRUE(test::close(h[i - 1], *node.section_refs(2), 0.0, 1e-12));
+    EXPECT_TRUE(test::close(h[i - 1], *node.section_values(2), 0.0, 1e-12));
     EXPECT_TRUE(test::close(qq[i - 1], node.unknowns(3).start_value, 1e-12, 1e-12));
     EXPECT_EQ(states[i - 1], static_cast<float>(node.unknowns(2).start_value));
     EXPECT_EQ(states[2 * count + i - 1], static_cast<float>(node.unknowns(3).start_value));
@@ -372,15 +372,15 @@ TEST_F(RiverDriver, AllTheInflowWithdrawnClosesTheOutletAndTheValueIsTheLevel) {
   NETWORK_1D_FV_PW& n = network(c);
   NODE_1D_FV& last = outlet_node(n);
   EXPECT_EQ(river_driver_module().coupling_bc_kind, 99);
-  EXPECT_EQ(last.right_border->control_code, 99);
+  EXPECT_EQ(last.second_border->control_code, 99);
   EXPECT_EQ(n.infiltration_zones.zones(3).values(1, 2), -1.5);
-  EXPECT_EQ(value, last.unknowns(1).start_value + *last.section_refs(2));
+  EXPECT_EQ(value, last.unknowns(1).start_value + *last.section_values(2));
   // Later calls withdraw |p(3)| through zone 3 while the outlet stays closed.
   EXPECT_EQ(
       compute_river_coupling_step(c, 30.0, params(1.0, 0.5, 1.2, 10.0, 0, 1), value, site.string()),
       0);
   EXPECT_EQ(n.infiltration_zones.zones(3).values(2, 2), -1.2);
-  EXPECT_EQ(value, last.unknowns(1).start_value + *last.section_refs(2));
+  EXPECT_EQ(value, last.unknowns(1).start_value + *last.section_values(2));
 }
 
 TEST_F(RiverDriver, TheCouplingStatusesAndTheirStates) {

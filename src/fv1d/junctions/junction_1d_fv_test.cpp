@@ -65,7 +65,7 @@ struct Confluence {
       if (c.kind == 3) node->relation = trapezoid();
       if (c.kind == 2) node->relation = kinked();
       node->link_node_section_references_1d();
-      *node->section_refs(4) = c.width;
+      *node->section_values(4) = c.width;
       auto border = std::make_unique<BORDER_FV_1D>();
       border->border_type = 6;
       border->initialise_border_1d(network, k);

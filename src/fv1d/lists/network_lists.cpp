@@ -34,6 +34,7 @@ void DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT::append_counted_node_1d_fv(NODE_1D_F
   node->set_node_list_position(count);
   node->computed = true;
   node->wet = true;
+  node->wet_for_borders = true;
   node->allocate_node_work_arrays_1d();
 }
 

@@ -67,8 +67,8 @@ TEST(NetworkMesher, OneReachNumbersItsEndsFromTheTop) {
   for (int32_t b = 1; b <= 4; ++b) EXPECT_EQ(network.borders(b)->spacing, spacings[b - 1]) << b;
   EXPECT_EQ(network.borders(4)->x, 0.0);
   EXPECT_EQ(network.borders(3)->x, 60.0);
-  EXPECT_EQ(first.left_border, network.borders(4).get());
-  EXPECT_EQ(first.right_border, network.borders(1).get());
+  EXPECT_EQ(first.first_border, network.borders(4).get());
+  EXPECT_EQ(first.second_border, network.borders(1).get());
   EXPECT_EQ(network.borders(4)->first_node, &first);
   EXPECT_EQ(network.borders(4)->second_node, &first);
   EXPECT_EQ(network.borders(1)->second_node, network.nodes(1).get());
@@ -135,11 +135,11 @@ TEST(NetworkMesher, ReachGeometryFromItsVertices) {
   EXPECT_EQ(a.z, 2.5);
   EXPECT_EQ(b.length, 0.0);
   EXPECT_EQ(b.z, 1.0);
-  EXPECT_EQ(a.left_border->spacing, 2.5);
-  EXPECT_EQ(a.right_border->spacing, 2.5);
-  EXPECT_EQ(b.right_border->spacing, 0.0);
-  EXPECT_EQ(a.right_border, b.left_border);
-  EXPECT_EQ(a.right_border->x, 3.0);
+  EXPECT_EQ(a.first_border->spacing, 2.5);
+  EXPECT_EQ(a.second_border->spacing, 2.5);
+  EXPECT_EQ(b.second_border->spacing, 0.0);
+  EXPECT_EQ(a.second_border, b.first_border);
+  EXPECT_EQ(a.second_border->x, 3.0);
 }
 
 TEST(NetworkMesher, ASingleSegmentVectorStopsNamingIt) {
@@ -213,8 +213,8 @@ TEST(NetworkMesher, RandomTreesNumberEveryNodeAndBorderOnce) {
     // Each node's borders point back at it; a junction connects the ends of its reaches.
     for (int32_t i = 1; i <= network.node_count; ++i) {
       const NODE_1D_FV& node = *network.nodes(i);
-      ASSERT_EQ(node.left_border->second_node, &node) << n << " node " << i;
-      ASSERT_EQ(node.right_border->first_node, &node) << n << " node " << i;
+      ASSERT_EQ(node.first_border->second_node, &node) << n << " node " << i;
+      ASSERT_EQ(node.second_border->first_node, &node) << n << " node " << i;
     }
     int32_t connections = 0;
     for (int32_t j = 1; j <= network.nb_junctions; ++j) {

@@ -86,13 +86,13 @@ void MESH_1D_FV::put_values_from_vector_by_kind_1d(Array2<int32_t>& positions,
           if (node.data_values.size() >= 2)
             node.relation->modulation_factor = &node.data_values(2);
           // A fresh copy holds a fresh row: the references follow it.
-          if (node.section_refs.is_allocated()) node.link_node_section_references_1d();
+          if (node.section_values.is_allocated()) node.link_node_section_references_1d();
         } else {
           node.data_values(index) = value;
         }
         break;
       case 5:
-        *node.section_refs(index) = value;
+        *node.section_values(index) = value;
         break;
       case 9:
         node.length = value;
@@ -113,7 +113,7 @@ void MESH_1D_FV::get_node_values_by_kind_1d(Array1<float>& out, int32_t index, i
             static_cast<float>(index >= 0 ? node.unknowns(index).start_value : node.rates(-index));
         break;
       case 5:
-        out(i) = static_cast<float>(*node.section_refs(index));
+        out(i) = static_cast<float>(*node.section_values(index));
         break;
       case 6:
         out(i) = static_cast<float>(node.x);

@@ -108,7 +108,7 @@ TEST(NetworkPositionValues, KindsWriteTheirNodeValues) {
   put_rows(network, {{1, 2, 2, 0.035}}, 1, 2);
   EXPECT_EQ(node.data_values(1), 0.035);
   put_rows(network, {{1, 2, 2, 1.75}}, 2, 5);
-  EXPECT_EQ(*node.section_refs(2), 1.75);
+  EXPECT_EQ(*node.section_values(2), 1.75);
   // Kind 4 of put_values_1D_FV: the section kind.
   Array2<int32_t> positions(1, 3);
   positions(1, 1) = 1, positions(1, 2) = 2, positions(1, 3) = 2;
@@ -210,7 +210,7 @@ TEST(NetworkPositionValues, NodeValuesOutAndAStoredStepIn) {
     EXPECT_EQ(node.unknowns(2).current_value, 2.0 * i);
     EXPECT_EQ(node.unknowns(3).current_value, -1.0 * i);
     // The rectangular section follows the loaded area: depth = area / width.
-    EXPECT_EQ(*node.section_refs(2), i * 1.0);
+    EXPECT_EQ(*node.section_values(2), i * 1.0);
   }
   network.load_step_results_into_nodes_1d(2);
   EXPECT_EQ(network.nodes(1)->unknowns(2).start_value, 0.0);

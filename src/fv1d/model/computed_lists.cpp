@@ -61,8 +61,8 @@ void release_set_aside_borders(NETWORK_1D_FV_PW& network) {
 void read_node_through_views(BORDER_FV_1D& border, NODE_1D_FV& node) {
   for (int32_t k = 1; k <= border.states.size() && k <= node.unknowns.size(); ++k)
     border.states(k).left = border.states(k).right = &node.unknowns(k).current_value;
-  for (int32_t k = 1; k <= border.section_states.size() && k <= node.section_refs.size() && k <= 4; ++k)
-    border.section_states(k).left = border.section_states(k).right = node.section_refs(k);
+  for (int32_t k = 1; k <= border.section_states.size() && k <= node.section_values.size() && k <= 4; ++k)
+    border.section_states(k).left = border.section_states(k).right = node.section_values(k);
 }
 
 // A junction wets the dry reach ends that its water stands above: water reaches such an end's
@@ -80,8 +80,8 @@ void wet_reach_ends_at_junctions(NETWORK_1D_FV_PW& network) {
       if (junction.connected_borders(k) == nullptr) continue;
       NODE_1D_FV* node = junction.connected_borders(k)->first_node;
       if (node == nullptr || !node->computed || !pw(node).wet) continue;
-      if (source == nullptr || node->unknowns(1).start_value + *node->section_refs(2) >
-                                   source->unknowns(1).start_value + *source->section_refs(2))
+      if (source == nullptr || node->unknowns(1).start_value + *node->section_values(2) >
+                                   source->unknowns(1).start_value + *source->section_values(2))
         source = node;
     }
     if (source == nullptr) continue;
@@ -93,7 +93,7 @@ void wet_reach_ends_at_junctions(NETWORK_1D_FV_PW& network) {
       // Only a node whose border into its reach is its own table border, out of the lists
       // (a dry node beside a dry one): a node that dried in this rebuild has its borders on
       // the front already, and the front's passes bring it back.
-      BORDER_FV_1D* inner = node->left_border == end ? node->right_border : node->left_border;
+      BORDER_FV_1D* inner = node->first_border == end ? node->second_border : node->first_border;
       const bool in_table = inner != nullptr && inner->index >= 1 && inner->index <= network.borders.size() &&
                             network.borders(inner->index).get() == inner;
       if (inner != nullptr && (!in_table || inner->tested || inner->list_position != 0 || inner->border_type == 6))
@@ -117,7 +117,7 @@ void open_inflow_reach_ends(NETWORK_1D_FV_PW& network) {
     if (end == nullptr || !imposes_inflow_1d(*end)) continue;
     NODE_1D_FV* node = end->first_node;
     if (node->computed || node->list_position != 0) continue;
-    BORDER_FV_1D* inner = node->left_border == end ? node->right_border : node->left_border;
+    BORDER_FV_1D* inner = node->first_border == end ? node->second_border : node->first_border;
     network.computed_nodes.append_counted_node_1d_fv(node);
     pw(node).registered = true;
     if (inner != nullptr && inner->control_code == 0 && !inner->tested && inner->list_position == 0)
@@ -158,7 +158,7 @@ int32_t rejoin_side_nodes(NETWORK_1D_FV_PW& network) {
 
 bool imposes_inflow_1d(const BORDER_FV_1D& end) {
   if (end.control_code != 3 || end.first_node == nullptr || end.extra_values.size() < 2) return false;
-  const bool right_end = end.first_node->right_border == &end;
+  const bool right_end = end.first_node->second_border == &end;
   const double q = end.extra_values(2);
   return right_end ? q < 0.0 : q > 0.0;
 }
@@ -259,7 +259,7 @@ void NETWORK_1D_FV_PW::build_whole_network_lists_1d() {
   for (int32_t p : wetted) {
     if (p <= nb_computed_nodes) continue;
     NODE_1D_FV* node = computed_nodes.items(p);
-    for (BORDER_FV_1D* b : {node->left_border, node->right_border}) {
+    for (BORDER_FV_1D* b : {node->first_border, node->second_border}) {
       if (b == nullptr || b->list_position != 0) continue;
       computed_borders.append_counted_border_1d_fv(b);
       if (b->border_type == 6) {
@@ -273,7 +273,7 @@ void NETWORK_1D_FV_PW::build_whole_network_lists_1d() {
   }
   for (int32_t p : dried) {
     NODE_1D_FV* node = computed_nodes.items(p);
-    for (BORDER_FV_1D* b : {node->left_border, node->right_border}) {
+    for (BORDER_FV_1D* b : {node->first_border, node->second_border}) {
       if (b == nullptr || !is_listed(computed_borders, b) || b->tested) continue;
       if (b->border_type != 6) test_borders().append_border_1d_fv_test(b);
       if (b->border_type == 1) removed.push_back(b->list_position);
@@ -288,7 +288,7 @@ void NETWORK_1D_FV_PW::build_whole_network_lists_1d() {
   std::sort(removed.begin(), removed.end());
   for (int32_t p : wetted) {
     NODE_1D_FV* node = computed_nodes.items(p);
-    for (BORDER_FV_1D* b : {node->left_border, node->right_border})
+    for (BORDER_FV_1D* b : {node->first_border, node->second_border})
       if (b != nullptr && is_listed(computed_borders, b) && b->border_type != 6)
         wetted_neighbour_borders().append_border_1d_fv(b);
   }
@@ -397,7 +397,7 @@ void NETWORK_1D_FV_PW::release_window_borders_1d() {
   };
   for (int32_t i = 1; i <= node_count; ++i) {
     NODE_1D_FV* node = nodes(i).get();
-    for (BORDER_FV_1D** link : {&node->left_border, &node->right_border}) {
+    for (BORDER_FV_1D** link : {&node->first_border, &node->second_border}) {
       BORDER_FV_1D* original = *link;
       while (original != nullptr && !in_table(original) && pw(original).source_border != nullptr) {
         restored_borders().append_border_1d_fv(original);
@@ -447,8 +447,8 @@ void NETWORK_1D_FV_PW::build_window_lists_1d() {
   // leftwards, the wrong way on a reach that starts at its outlet.
   NODE_1D_FV* outlet_node = reach_end_border->second_node != nullptr ? reach_end_border->second_node
                                                                      : reach_end_border->first_node;
-  const bool leftwards = outlet_node->left_border != nullptr && outlet_node->left_border->control_code == 0;
-  const auto onward = [&](NODE_1D_FV* n) { return leftwards ? n->left_border : n->right_border; };
+  const bool leftwards = outlet_node->first_border != nullptr && outlet_node->first_border->control_code == 0;
+  const auto onward = [&](NODE_1D_FV* n) { return leftwards ? n->first_border : n->second_border; };
   const auto beyond = [&](BORDER_FV_1D* b) { return leftwards ? b->first_node : b->second_node; };
   const auto behind = [&](BORDER_FV_1D* b) { return leftwards ? b->second_node : b->first_node; };
   // A stand-in of an earlier window still linked to its nodes gives them back the border it
@@ -460,11 +460,11 @@ void NETWORK_1D_FV_PW::build_window_lists_1d() {
     pw(b).return_source_border_to_nodes_1d();
     return static_cast<BORDER_FV_1D*>(pw(b).source_border);
   };
-  BORDER_FV_1D* current = leftwards ? node->right_border : node->left_border;
+  BORDER_FV_1D* current = leftwards ? node->second_border : node->first_border;
   if (window_first_node > 1) {
     const int32_t s = window_first_shift;
     for (int32_t k = 1; k <= std::abs(s) && node != nullptr; ++k) {
-      BORDER_FV_1D* across = s <= 0 ? (leftwards ? node->right_border : node->left_border) : onward(node);
+      BORDER_FV_1D* across = s <= 0 ? (leftwards ? node->second_border : node->first_border) : onward(node);
       across = given_back(across);
       NODE_1D_FV* next = across == nullptr ? nullptr : (s <= 0 ? behind(across) : beyond(across));
       if (across == nullptr || next == nullptr) break;

@@ -32,7 +32,7 @@ bool is_flat_node_candidate(const NODE_1D_FV& node, const FLAT_NETWORK_1D& f) {
          f.rate_count >= 2 && node.source_terms.size() == f.source_count && f.source_count >= 3 &&
          node.data_values.size() == f.coefficient_count && f.coefficient_count >= 1 &&
          node.section_storage.size() == f.section_count && f.section_count >= 4 &&
-         node.section_refs.size() == f.section_count;
+         node.section_values.size() == f.section_count;
 }
 
 bool is_border_candidate(const BORDER_FV_1D& b, const FLAT_NETWORK_1D& f) {
@@ -201,8 +201,8 @@ bool FLAT_NETWORK_1D::place_network_arrays_1d(NETWORK_1D_FV_PW& n) {
     for (auto& b : n.borders) reach(b.get());
     for (int32_t i = 1; i <= nodes_n; ++i)
       if (NODE_1D_FV* node = n.nodes(i).get()) {
-        reach(node->left_border);
-        reach(node->right_border);
+        reach(node->first_border);
+        reach(node->second_border);
       }
     const auto listed = [&](auto& list) {
       for (int32_t k = 1; k <= list.count; ++k) reach(list.items(k));
@@ -236,7 +236,7 @@ bool FLAT_NETWORK_1D::place_network_arrays_1d(NETWORK_1D_FV_PW& n) {
     }
     for (int32_t i = 1; i <= nodes_n; ++i)
       if (NODE_1D_FV* node = n.nodes(i).get())
-        for (double*& r : node->section_refs) remap(r, node, nullptr);
+        for (double*& r : node->section_values) remap(r, node, nullptr);
     // The infiltration zones link the lateral inflows of their nodes: each link follows its
     // source into the runs.
     std::unordered_map<const double*, double*> moved_sources;
@@ -315,8 +315,8 @@ bool FLAT_NETWORK_1D::build_flat_arrays_1d(NETWORK_1D_FV_PW& n) {
         node->top_width.where() != &node_top_width[static_cast<size_t>(s)] || !is_flat_node_candidate(*node, *this))
       return false;
     for (int32_t k = 1; k <= 4; ++k)
-      if (node->section_refs(k) != &sections[s * section_count + k - 1]) return false;
-    const int32_t left = border_slot(node->left_border), right = border_slot(node->right_border);
+      if (node->section_values(k) != &sections[s * section_count + k - 1]) return false;
+    const int32_t left = border_slot(node->first_border), right = border_slot(node->second_border);
     if (left < 0 || right < 0 || flux_count < 5 || state_count < 3) return false;
     node_links[static_cast<size_t>(s)] = {node->length, left, right};
     flat_node[s] = 1;
@@ -342,7 +342,7 @@ bool FLAT_NETWORK_1D::build_flat_arrays_1d(NETWORK_1D_FV_PW& n) {
       for (int32_t j = 1; plain && j <= 3; ++j)
         plain = b->states(j).left == &l.unknowns(j).current_value && b->states(j).right == &r.unknowns(j).current_value;
       for (int32_t j = 1; plain && j <= views; ++j)
-        plain = b->section_states(j).left == l.section_refs(j) && b->section_states(j).right == r.section_refs(j);
+        plain = b->section_states(j).left == l.section_values(j) && b->section_states(j).right == r.section_values(j);
       if (plain) {
         border_left[s] = l.index - 1;
         border_right[s] = r.index - 1;

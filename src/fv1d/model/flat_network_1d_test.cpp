@@ -54,7 +54,7 @@ std::unique_ptr<NETWORK_1D_FV_PW> y_network(const std::string& name) {
   for (int32_t i = 1; i <= n->node_count; ++i) {
     NODE_1D_FV& node = *n->nodes(i);
     const double width = 8.0 + i % 3;
-    *node.section_refs(4) = width;
+    *node.section_values(4) = width;
     node.data_values(1) = 0.03;
     node.unknowns(2).start_value = width * (1.0 + 0.3 * std::sin(0.9 * i));
     node.unknowns(3).start_value = 0.6 * std::cos(0.7 * i);
@@ -67,7 +67,7 @@ std::unique_ptr<NETWORK_1D_FV_PW> y_network(const std::string& name) {
     for (int32_t k = 1; k <= n->junctions(1)->nb_connected_borders; ++k)
       at_junction = at_junction || n->junctions(1)->connected_borders(k) == &border;
     if (at_junction) continue;
-    if (border.first_node->left_border == &border) {
+    if (border.first_node->first_border == &border) {
       border.control_code = 3;
       border.extra_values(2) = 0.4;
     } else {
@@ -126,7 +126,7 @@ std::vector<uint64_t> state_bits(const NETWORK_1D_FV_PW& n) {
       add(u.current_value);
       add(u.stage_sum);
     }
-    for (int32_t k = 1; k <= 4; ++k) add(*node.section_refs(k));
+    for (int32_t k = 1; k <= 4; ++k) add(*node.section_values(k));
     for (double v : node.rates) add(v);
     add(node.source_terms(2));
     add(node.top_width);

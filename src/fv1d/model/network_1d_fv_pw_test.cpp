@@ -97,7 +97,7 @@ TEST(NetworkModel1d, DataFilesFollowTheirOrderOfPrecedence) {
   // Level 1.5 over a bed at 0.5: depth 1 in a 2 m wide rectangle.
   EXPECT_TRUE(test::close(first.unknowns(2).start_value, 2.0, 1e-12, 0.0));
   EXPECT_EQ(second.section_kind, 4);
-  EXPECT_TRUE(test::close(*second.section_refs(4), 1.2, 1e-12, 0.0));
+  EXPECT_TRUE(test::close(*second.section_values(4), 1.2, 1e-12, 0.0));
   EXPECT_TRUE(test::close(third.length, 7.0, 1e-12, 0.0));
   // Neither file of the pair: no zone.
   EXPECT_NE(capture.text().find("Missing file : infiltration"), std::string::npos);
@@ -252,7 +252,7 @@ TEST(NetworkModel1d, ADryingNodeMovesItsBordersToTheFrontAndAllDryEmptiesTheList
   EXPECT_EQ(network.nb_added_computed_nodes, 1);
   EXPECT_EQ(network.nb_computed_internal, 4);
   EXPECT_EQ(network.nb_computed_open_strip, 1);
-  EXPECT_EQ(last.left_border->border_type, 2);
+  EXPECT_EQ(last.first_border->border_type, 2);
   for (int32_t level = 3; level <= 5; ++level) network.check_network_consistency_1d(level);
   // Everything dry: nothing is computed.
   for (int32_t i = 1; i <= network.node_count; ++i) network.nodes(i)->unknowns(2).start_value = 0.0;

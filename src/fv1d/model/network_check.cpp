@@ -102,8 +102,8 @@ void NETWORK_1D_FV_PW::check_network_consistency_1d(int32_t level) {
       const NODE_1D_FV* n1 = neighbours->first_node;
       const NODE_1D_FV* n2 = neighbours->second_node;
       const auto position_of = [](const BORDER_FV_1D* x) { return x != nullptr ? x->list_position : -1; };
-      const int32_t right_of_n1 = n1 != nullptr ? position_of(n1->right_border) : -1;
-      const int32_t left_of_n2 = n2 != nullptr ? position_of(n2->left_border) : -1;
+      const int32_t right_of_n1 = n1 != nullptr ? position_of(n1->second_border) : -1;
+      const int32_t left_of_n2 = n2 != nullptr ? position_of(n2->first_border) : -1;
       if (b.border_type == 6) {
         if (b.list_position != right_of_n1 && b.list_position != left_of_n2)
           fault("error - bad coherence between border and node");
@@ -126,8 +126,8 @@ void NETWORK_1D_FV_PW::check_network_consistency_1d(int32_t level) {
         if (x == nullptr || x->list_position < 1 || x->list_position > computed_borders.count) return nullptr;
         return &computed_borders.at(x->list_position);
       };
-      const BORDER_FV_1D* r = entry(n.right_border);
-      const BORDER_FV_1D* q = entry(n.left_border);
+      const BORDER_FV_1D* r = entry(n.second_border);
+      const BORDER_FV_1D* q = entry(n.first_border);
       if (r == nullptr || r->first_node == nullptr || r->first_node->list_position != k)
         fault("error - bad coherence between node and border");
       if (q == nullptr || q->second_node == nullptr || q->second_node->list_position != k) {

@@ -72,8 +72,8 @@ void NETWORK_1D_FV_PW::limit_node_outflows_1d(NODE_1D_FV& node, double area,
   double fraction = 0.0;
   if (!static_cast<NODE_1D_PURE_WATER&>(node).sum_node_outflows_1d(fraction, false, area)) return;
   const int8_t code = step_kinds[6];
-  auto* left = static_cast<BORDER_1D_PURE_WATER*>(node.left_border);
-  auto* right = static_cast<BORDER_1D_PURE_WATER*>(node.right_border);
+  auto* left = static_cast<BORDER_1D_PURE_WATER*>(node.first_border);
+  auto* right = static_cast<BORDER_1D_PURE_WATER*>(node.second_border);
   const double left_flux = left->work_values(1);
   const double right_flux = right->work_values(1);
   if (left->limit_border_outflow_by_code_1d(code, fraction, -1.0) && left->first_node != nullptr)
@@ -115,7 +115,7 @@ bool NETWORK_1D_FV_PW::border_may_drain_node_1d(const BORDER_FV_1D& border) cons
   const double f = border.work_values(1);
   for (const NODE_1D_FV* node : {border.first_node, border.second_node}) {
     if (node == nullptr) continue;
-    const double out = node->right_border == &border ? f : node->left_border == &border ? -f : 0.0;
+    const double out = node->second_border == &border ? f : node->first_border == &border ? -f : 0.0;
     if (4.0 * time_step * out > node->length * node->unknowns(2).start_value) return true;
   }
   return false;

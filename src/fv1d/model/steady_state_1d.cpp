@@ -59,7 +59,7 @@ void sweep_across_window(NETWORK_1D_FV_PW& network) {
   };
   for (int32_t i = 1; i <= network.node_count; ++i) {
     NODE_1D_FV& node = *network.nodes(i);
-    for (BORDER_FV_1D** link : {&node.left_border, &node.right_border}) {
+    for (BORDER_FV_1D** link : {&node.first_border, &node.second_border}) {
       BORDER_FV_1D* source = original(*link);
       if (source == *link) continue;
       changed.emplace_back(link, *link);
@@ -217,7 +217,7 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
       const NODE_1D_FV* left = outlet->first_node;
       double reference = 2.0;
       if (left != nullptr && left->section_kind == 4) {
-        const double d = *left->section_refs(4);
+        const double d = *left->section_values(4);
         reference = d * d * std::numbers::pi * 0.25 * 0.5;
       }
       outlet->set_border_section_from_value_1d(reference);
@@ -583,9 +583,9 @@ void NETWORK_1D_FV_PW::adjust_last_node_area_1d() {
   NODE_1D_FV& node = computed_nodes.at(computed_nodes.count);
   // The side of the walk: away from the outlet along the reach.
   NODE_1D_FV* outlet_node = reach_end_border->first_node;
-  const BORDER_FV_1D* behind = outlet_node != nullptr ? outlet_node->left_border : nullptr;
+  const BORDER_FV_1D* behind = outlet_node != nullptr ? outlet_node->first_border : nullptr;
   const bool rightwards = behind != nullptr && behind->control_code == 0;
-  BORDER_FV_1D* border = rightwards ? node.right_border : node.left_border;
+  BORDER_FV_1D* border = rightwards ? node.second_border : node.first_border;
   if (border == nullptr) return;
   NODE_1D_FV* neighbour = rightwards ? border->second_node : border->first_node;
   if (neighbour == nullptr) return;
@@ -603,7 +603,7 @@ void NETWORK_1D_FV_PW::adjust_last_node_area_1d() {
   node.dispatch_friction_by_kind_1d(friction_kind);
   if (node.source_terms(2) == 0.0) {
     // The level of the neighbour, or its depth where the node's bed is the higher.
-    double h = *neighbour->section_refs(2);
+    double h = *neighbour->section_values(2);
     const double z_node = node.unknowns(1).start_value;
     const double z_neighbour = neighbour->unknowns(1).start_value;
     if (z_node < z_neighbour) h = h + z_neighbour - z_node;
@@ -617,7 +617,7 @@ void NETWORK_1D_FV_PW::adjust_last_node_area_1d() {
   const int8_t code = step_kinds[5];
   const int8_t node_code = step_kinds[0];
   const auto balance = [&] {
-    for (BORDER_FV_1D* b : {node.left_border, node.right_border}) {
+    for (BORDER_FV_1D* b : {node.first_border, node.second_border}) {
       if (b == nullptr) continue;
       pw(*b).prepare_border_states_by_code_1d(code, preparation);
       pw(*b).compute_border_flux_by_code_1d(code);

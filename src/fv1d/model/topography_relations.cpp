@@ -165,8 +165,8 @@ void initialise_unk_topo_and_tabrel_from_topo_array(NETWORK_1D_FV_PW& network,
         NODE_1D_FV* other = border->first_node == &node ? border->second_node : border->first_node;
         return other != nullptr && other != &node && other->relation ? other : nullptr;
       };
-      NODE_1D_FV* source = across(node.left_border);
-      if (source == nullptr) source = across(node.right_border);
+      NODE_1D_FV* source = across(node.first_border);
+      if (source == nullptr) source = across(node.second_border);
       if (source == nullptr) {
         caution(
             "CAUTION: deux jonctions successives, ce qui ne permet pas de transfert de relation "

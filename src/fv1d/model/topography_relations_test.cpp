@@ -238,7 +238,7 @@ TEST_F(ConfluenceRelations, JunctionNodeCopiesItsNeighbour) {
     ASSERT_TRUE(n->relation);
     // Its one neighbour: across the border that is not the junction's.
     NODE_1D_FV* neighbour = nullptr;
-    for (BORDER_FV_1D* b : {n->left_border, n->right_border}) {
+    for (BORDER_FV_1D* b : {n->first_border, n->second_border}) {
       NODE_1D_FV* o = b->first_node == n ? b->second_node : b->first_node;
       if (o != nullptr && o != n) neighbour = o;
     }

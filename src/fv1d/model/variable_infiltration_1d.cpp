@@ -31,7 +31,7 @@ void VARIABLE_INFILTRATION_ZONE_1D::compute_variable_infiltration_1d() {
   for (int32_t j = 1; j <= node_count; ++j) {
     NODE_1D_FV& node = *nodes(j);
     const double z = node.unknowns(1).current_value;
-    const double h = *node.section_refs(2);
+    const double h = *node.section_values(2);
     const double q_node = node.unknowns(3).current_value;
     const double length = node.length;
     const double width = node.top_width;

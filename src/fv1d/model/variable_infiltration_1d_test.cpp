@@ -76,7 +76,7 @@ TEST(VariableInfiltration1d, LawsAgainstFormulas) {
   };
   for (const Case& c : cases) {
     node.unknowns(1).current_value = c.z;
-    *node.section_refs(2) = c.h;
+    *node.section_values(2) = c.h;
     node.unknowns(3).current_value = c.q;
     node.top_width = c.width;
     node.length = c.length;
@@ -273,7 +273,7 @@ TEST(AdjustLastNodeArea1d, FromTheBorderOrTheNeighbour) {
     }
     last.unknowns(2).start_value = last.unknowns(2).current_value = 33.0;
     network->adjust_last_node_area_1d();
-    EXPECT_NEAR(*last.section_refs(2), c.expected_depth, 1e-12) << c.what;
+    EXPECT_NEAR(*last.section_values(2), c.expected_depth, 1e-12) << c.what;
     EXPECT_NEAR(last.unknowns(2).current_value, 10.0 * c.expected_depth, 1e-10) << c.what;
   }
 }

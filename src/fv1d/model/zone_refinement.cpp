@@ -36,9 +36,9 @@ std::unique_ptr<ZONES> river_segment_set(const NODE_1D_FV& node) {
   auto* zone = new ZONE;
   auto* segment = new VECTOR;
   segment->init_vector();
-  if (node.left_border != nullptr) segment->add_point_to_vector(node.left_border->x, node.left_border->y);
-  if (node.right_border != nullptr)
-    segment->add_point_to_vector(node.right_border->x, node.right_border->y);
+  if (node.first_border != nullptr) segment->add_point_to_vector(node.first_border->x, node.first_border->y);
+  if (node.second_border != nullptr)
+    segment->add_point_to_vector(node.second_border->x, node.second_border->y);
   zone->vectors.init_vector_list();
   zone->vectors.add_vector_to_list(segment);
   segment->parent_zone = zone;

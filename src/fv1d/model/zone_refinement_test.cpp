@@ -19,7 +19,7 @@ using Rectangle = std::array<double, 4>;  // xmin, ymin, xmax, ymax
 NODE_1D_FV& node_from(NETWORK_1D_FV_PW& network, double x) {
   for (int32_t i = 1; i <= network.node_count; ++i) {
     NODE_1D_FV& n = *network.nodes(i);
-    if (std::min(n.left_border->x, n.right_border->x) == x) return n;
+    if (std::min(n.first_border->x, n.second_border->x) == x) return n;
   }
   throw std::runtime_error("no node");
 }

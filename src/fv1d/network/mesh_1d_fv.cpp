@@ -152,7 +152,7 @@ void MESH_1D_FV::warn_beyond_section_tables_1d() {
     if (!(node.unknowns(2).start_value > table.values(table.row_count, 2))) continue;
     if (!tables_exceeded.insert(table.file_name).second) continue;
     const std::string message =
-        "WARNING: the depth " + format_shortest(*node.section_refs(2)) + " m of node " + std::to_string(node.index) +
+        "WARNING: the depth " + format_shortest(*node.section_values(2)) + " m of node " + std::to_string(node.index) +
         " (zone " + std::to_string(node.skeleton_zone) + ", vector " + std::to_string(node.skeleton_vector) +
         ", segment " + std::to_string(node.skeleton_position) + ") lies above the last depth " +
         format_shortest(table.values(table.row_count, 1)) + " m of its section table " +
@@ -394,8 +394,8 @@ void MESH_1D_FV::close_results() { write_step_results_1d_fv(); }
 namespace {
 
 bool node_is_sound(const NODE_1D_FV& node) {
-  const bool depth = node.section_refs.size() < 2 || node.section_refs(2) == nullptr ||
-                     std::isfinite(*node.section_refs(2));
+  const bool depth = node.section_values.size() < 2 || node.section_values(2) == nullptr ||
+                     std::isfinite(*node.section_values(2));
   return std::isfinite(node.unknowns(2).start_value) && std::isfinite(node.unknowns(3).start_value) && depth;
 }
 
@@ -429,7 +429,7 @@ void MESH_1D_FV::stop_on_unsound_state_1d(const std::string& what, int32_t node,
   std::string message = "ERROR in the 1D network: " + what;
   if (node >= 1 && node <= node_count && nodes(node)) {
     const NODE_1D_FV& n = *nodes(node);
-    const double depth = n.section_refs.size() >= 2 && n.section_refs(2) != nullptr ? *n.section_refs(2) : 0.0;
+    const double depth = n.section_values.size() >= 2 && n.section_values(2) != nullptr ? *n.section_values(2) : 0.0;
     message += " at node " + std::to_string(node) + " (zone " + std::to_string(n.skeleton_zone) + ", vector " +
                std::to_string(n.skeleton_vector) + ", segment " + std::to_string(n.skeleton_position) + ", x " +
                format_shortest(n.x) + ", y " + format_shortest(n.y) + "): wetted area " +
@@ -481,7 +481,7 @@ void MESH_1D_FV::select_reach_end_border_1d(std::optional<int32_t> b) {
     stop("ERROR in the network: no tree " + std::to_string(t) + " in the skeleton");
   const int32_t k = skeleton.trees(t).outlet;
   NODE_1D_FV& node = node_of_branch_end(k);
-  reach_end_border = k < 0 ? node.right_border : node.left_border;
+  reach_end_border = k < 0 ? node.second_border : node.first_border;
 }
 
 void MESH_1D_FV::collect_reach_borders_1d(std::optional<int32_t> b) {
@@ -492,7 +492,7 @@ void MESH_1D_FV::collect_reach_borders_1d(std::optional<int32_t> b) {
   for (int32_t i = 1; i <= ends.count; ++i) {
     const int32_t k = ends.values(i);
     NODE_1D_FV& node = node_of_branch_end(k);
-    border_list_1.append_border_1d_fv(k < 0 ? node.right_border : node.left_border);
+    border_list_1.append_border_1d_fv(k < 0 ? node.second_border : node.first_border);
   }
 }
 

@@ -113,7 +113,7 @@ void MESH_1D_FV::check_network_boundaries_1d() {
         marker->parent_zone = zone;
         zone->vectors.add_vector_to_list(marker);
       }
-      border.marker_index = linear_index_2d(i, plus->vectors.count, nb_reaches);
+      border.influence_line_index = linear_index_2d(i, plus->vectors.count, nb_reaches);
     };
     // At the reach's last vertex the other border lies behind: the segment runs from it, so
     // that both ends put their first half-line on the same side as the inner borders.
@@ -126,7 +126,7 @@ void MESH_1D_FV::check_network_boundaries_1d() {
         return;
       }
       NODE_1D_FV& node = *b->first_node;
-      const BORDER_FV_1D* other = node.left_border == b ? node.right_border : node.left_border;
+      const BORDER_FV_1D* other = node.first_border == b ? node.second_border : node.first_border;
       if (other != nullptr) marker_pair(*b, last ? *other : *b, last ? *b : *other);
     };
     SEGMENT_PTR* record = v.first_segment;
@@ -136,7 +136,7 @@ void MESH_1D_FV::check_network_boundaries_1d() {
          ++k, record = record->next) {
       BORDER_FV_1D* b = border_at_vertex(*record->vertex);
       if (b == nullptr || b->first_node == nullptr || b->second_node == nullptr) continue;
-      marker_pair(*b, *b->first_node->left_border, *b->second_node->right_border);
+      marker_pair(*b, *b->first_node->first_border, *b->second_node->second_border);
     }
     if (reach.last_junction == nullptr && record != nullptr) open_end(record, true);
     plus->parent = plus_marker_zones.get();
@@ -180,7 +180,7 @@ void MESH_1D_FV::accumulate_discharges_along_trees_1d(bool reverse_levels,
           UNKNOWN_1D& u = node->unknowns(3);
           u.stage_sum = u.start_value = u.current_value = q;
           if (node == end) break;
-          node = against ? node->left_border->first_node : node->right_border->second_node;
+          node = against ? node->first_border->first_node : node->second_border->second_node;
         }
       }
     }

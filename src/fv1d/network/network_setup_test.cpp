@@ -23,7 +23,7 @@ void mesh(TestNetwork& network) {
 // The nodes of a reach from its first to its last.
 std::vector<NODE_1D_FV*> nodes_of(const REACH_1D_FV& reach) {
   std::vector<NODE_1D_FV*> out = {reach.first_node};
-  while (out.back() != reach.last_node) out.push_back(out.back()->right_border->second_node);
+  while (out.back() != reach.last_node) out.push_back(out.back()->second_border->second_node);
   return out;
 }
 
@@ -99,7 +99,7 @@ TEST(NetworkBoundaries, MarkersOfOuterEndsAndWarningsOfOthers) {
     const VECTOR& v = network.skeleton.get_vector_by_index(reach.vector_index);
     int32_t k = 0;
     for (const SEGMENT_PTR* r = v.first_segment; r != nullptr; r = r->next, ++k)
-      EXPECT_EQ(network.border_at_vertex(*r->vertex)->marker_index, i + 2 * k) << i;
+      EXPECT_EQ(network.border_at_vertex(*r->vertex)->influence_line_index, i + 2 * k) << i;
     EXPECT_EQ(network.plus_marker_zones->zones.zone(i).vectors.count, v.nb_vertices);
   }
   // The half-lines stand across the reach: the plus one to the right of its direction.

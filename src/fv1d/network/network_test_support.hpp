@@ -58,7 +58,7 @@ class TestNetwork : public MESH_1D_FV {
     node->allocate_node_section_storage(section_value_count, node_relation_flag,
                                         node_relation_columns);
     node->link_node_derivative_storage_1d();
-    *node->section_refs(4) = 2.0;
+    *node->section_values(4) = 2.0;
     return node;
   }
   void read_network_data_1d() override { ++data_reads; }

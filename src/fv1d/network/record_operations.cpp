@@ -33,9 +33,9 @@ void NODE_1D_FV::allocate_node_section_storage(int8_t count, int8_t relation_fla
     relation = std::make_unique<TABULAR_VALUES>();
     relation->column_count = columns;
   }
-  if (section_refs.is_allocated() || count < 1) return;
-  section_refs.allocate(count);
-  for (double*& r : section_refs) r = nullptr;
+  if (section_values.is_allocated() || count < 1) return;
+  section_values.allocate(count);
+  for (double*& r : section_values) r = nullptr;
 }
 
 void NODE_1D_FV::link_node_derivative_storage_1d() { link_node_section_references_1d(); }
@@ -81,7 +81,7 @@ void NODE_1D_FV::write_node_state_binary_1d(int32_t unit) {
   write_unformatted_record(file, UnformattedRecord().add(skeleton_zone).add(skeleton_vector));
   write_unformatted_record(
       file, UnformattedRecord().add(skeleton_index).add(list_position).add(logical(wet)));
-  write_unformatted_record(file, UnformattedRecord().add(celerity).add(logical(wet)));
+  write_unformatted_record(file, UnformattedRecord().add(celerity).add(logical(wet_for_borders)));
   write_unformatted_record(file, UnformattedRecord().add(static_cast<int32_t>(unknowns.size())));
   for (const UNKNOWN_1D& u : unknowns)
     write_unformatted_record(
@@ -90,7 +90,7 @@ void NODE_1D_FV::write_node_state_binary_1d(int32_t unit) {
                            UnformattedRecord().add(static_cast<int32_t>(data_values.size())));
   for (double c : data_values) write_unformatted_record(file, UnformattedRecord().add(c));
   write_unformatted_record(file,
-                           UnformattedRecord().add(static_cast<int32_t>(section_refs.size())));
+                           UnformattedRecord().add(static_cast<int32_t>(section_values.size())));
 }
 
 void NODE_1D_FV::apply_imposed_value_1d() {
@@ -189,19 +189,19 @@ void BORDER_FV_1D::link_border_to_node_unknowns_1d() {
 
 void BORDER_FV_1D::link_left_only(NODE_1D_FV& a) {
   first_node = second_node = &a;
-  a.right_border = this;
+  a.second_border = this;
 }
 
 void BORDER_FV_1D::link_right_only(NODE_1D_FV& b) {
   first_node = second_node = &b;
-  b.left_border = this;
+  b.first_border = this;
 }
 
 void BORDER_FV_1D::link_both(NODE_1D_FV& a, NODE_1D_FV& b) {
   first_node = &a;
   second_node = &b;
-  a.right_border = this;
-  b.left_border = this;
+  a.second_border = this;
+  b.first_border = this;
 }
 
 void BORDER_FV_1D::set_border_condition_by_type_1d(NODE_1D_FV* a, NODE_1D_FV* b) {
@@ -219,8 +219,8 @@ void BORDER_FV_1D::set_border_condition_by_type_1d(NODE_1D_FV* a, NODE_1D_FV* b)
       link_border_to_node_unknowns_1d();
       return;
     case 3:
-      if (a != nullptr) a->right_border = this;
-      if (b != nullptr) b->left_border = this;
+      if (a != nullptr) a->second_border = this;
+      if (b != nullptr) b->first_border = this;
       if (a != nullptr && b != nullptr) {
         if (a->wet && !b->wet) wet_side = 1;
         if (!a->wet && b->wet) wet_side = 2;
@@ -228,9 +228,9 @@ void BORDER_FV_1D::set_border_condition_by_type_1d(NODE_1D_FV* a, NODE_1D_FV* b)
       }
       return;
     case 4:
-      if (a != nullptr && a->wet) {
+      if (a != nullptr && a->wet_for_borders) {
         link_left_only(*a);
-      } else if (b != nullptr && b->wet) {
+      } else if (b != nullptr && b->wet_for_borders) {
         link_right_only(*b);
       } else {
         return;
@@ -248,8 +248,8 @@ void BORDER_FV_1D::set_border_condition_by_type_1d(NODE_1D_FV* a, NODE_1D_FV* b)
       return;
     case 20:
       first_node = second_node = (a == nullptr || !a->wet) ? b : a;
-      if (a != nullptr) a->right_border = this;
-      if (b != nullptr) b->left_border = this;
+      if (a != nullptr) a->second_border = this;
+      if (b != nullptr) b->first_border = this;
       if (first_node != nullptr) link_border_to_node_unknowns_1d();
       return;
     default:

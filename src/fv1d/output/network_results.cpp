@@ -74,8 +74,8 @@ void MESH_1D_FV::write_initial_conditions_1d() {
       const NODE_1D_FV& node = *nodes(k);
       double value = 0.0;
       if (f == 0) value = node.unknowns(2).start_value;
-      if (f == 1) value = *node.section_refs(2);
-      if (f == 2) value = *node.section_refs(2) + node.unknowns(1).start_value;
+      if (f == 1) value = *node.section_values(2);
+      if (f == 2) value = *node.section_values(2) + node.unknowns(1).start_value;
       if (f == 3) value = node.unknowns(3).start_value;
       contents += free_format_line(
           {node.skeleton_zone, node.skeleton_vector, node.skeleton_position}, {value});

@@ -177,7 +177,7 @@ TEST(ResultSet1d, InitialConditionFilesReadBackAsPositionValues) {
       const NODE_1D_FV& node = *network.nodes(i);
       double expected = unknown >= 2 ? node.unknowns(unknown).start_value : 0.0;
       if (depth)
-        expected = *node.section_refs(2) + (unknown == 1 ? node.unknowns(1).start_value : 0.0);
+        expected = *node.section_values(2) + (unknown == 1 ? node.unknowns(1).start_value : 0.0);
       EXPECT_EQ(again.nodes(i)->unknowns(2).start_value, expected) << extension << " " << i;
     }
   }

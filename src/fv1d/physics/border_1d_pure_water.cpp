@@ -94,7 +94,7 @@ bool BORDER_1D_PURE_WATER::limit_border_outflow_by_code_1d(int8_t code, double f
 }
 
 bool BORDER_1D_PURE_WATER::can_node_wet_neighbour_1d(NODE_1D_FV& a, NODE_1D_FV& b) {
-  return b.unknowns(1).start_value - a.unknowns(1).start_value < *a.section_refs(2) - 1e-10;
+  return b.unknowns(1).start_value - a.unknowns(1).start_value < *a.section_values(2) - 1e-10;
 }
 
 void BORDER_1D_PURE_WATER::skip_border_hook_33_1d() {}
@@ -190,7 +190,7 @@ bool BORDER_1D_PURE_WATER::limit_border_mass_outflow_1d(double factor, double re
 bool BORDER_1D_OUTER_BC_PURE_WATER::is_outflow_1d() const {
   const double q = first_node->unknowns(3).start_value;
   const bool right_end =
-      first_node->right_border != nullptr && list_position == first_node->right_border->list_position;
+      first_node->second_border != nullptr && list_position == first_node->second_border->list_position;
   if (rest_holds_level && q == 0.0) return true;
   return right_end ? q > 0.0 : q < 0.0;
 }
@@ -365,8 +365,8 @@ void BORDER_1D_IMPERVIOUS_INNER_BC_PURE_WATER::mirror_border_states_impervious_1
   // values that the wall inherits from the border it replaced describe that border's last
   // reconstruction, or nothing, and would give a dry neighbour's bed a level of its own.
   if (first_node == nullptr) return;
-  for (int32_t k = 1; k <= 3 && k <= section_states.size() && k <= first_node->section_refs.size(); ++k)
-    section_states(k).value = *first_node->section_refs(k);
+  for (int32_t k = 1; k <= 3 && k <= section_states.size() && k <= first_node->section_values.size(); ++k)
+    section_states(k).value = *first_node->section_values(k);
   top_width = first_node->top_width;
 }
 

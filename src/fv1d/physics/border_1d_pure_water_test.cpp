@@ -23,7 +23,7 @@ struct Pair {
       n->allocate_node_section_storage(network.section_value_count, 0, 0);
       n->link_node_derivative_storage_1d();
       n->allocate_node_work_arrays_1d();
-      *n->section_refs(4) = 2.0;
+      *n->section_values(4) = 2.0;
       n->length = 10.0;
     }
     set(left, 10.0, 4.0, 0.0);
@@ -187,11 +187,11 @@ TEST(BorderFluxes1d, WallAndFreeBordersCarryNoMass) {
     w->top_width = -5.0;
     w->prepare_border_states_by_code_1d(4, false);
     w->compute_border_flux_by_code_1d(4);
-    const double depth = *closed->section_refs(2);
+    const double depth = *closed->section_values(2);
     EXPECT_EQ(w->work_values(5), closed->unknowns(1).current_value + depth);
     EXPECT_EQ(w->section_states(1).value, closed->unknowns(2).current_value);
     EXPECT_EQ(w->section_states(2).value, depth);
-    EXPECT_EQ(w->section_states(3).value, *closed->section_refs(3));
+    EXPECT_EQ(w->section_states(3).value, *closed->section_values(3));
     EXPECT_EQ(w->top_width, 2.0);
   }
 
@@ -223,8 +223,8 @@ std::unique_ptr<BORDER_1D_OUTER_BC_PURE_WATER> outer(Pair& p, bool downstream, i
   b->list_position = 4;
   static BORDER_FV_1D other;
   other.list_position = 9;
-  p.left.right_border = downstream ? static_cast<BORDER_FV_1D*>(b.get()) : &other;
-  p.left.left_border = downstream ? &other : static_cast<BORDER_FV_1D*>(b.get());
+  p.left.second_border = downstream ? static_cast<BORDER_FV_1D*>(b.get()) : &other;
+  p.left.first_border = downstream ? &other : static_cast<BORDER_FV_1D*>(b.get());
   return b;
 }
 

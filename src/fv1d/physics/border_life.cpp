@@ -103,7 +103,7 @@ void activate_front(BORDER_1D_PURE_WATER& b, int kind) {
     b.source_border->border_type = 2;
     set_aside(b);
   }
-  for (BORDER_FV_1D* w : {n->left_border, n->right_border}) {
+  for (BORDER_FV_1D* w : {n->first_border, n->second_border}) {
     if (w == nullptr || w->border_type == 6) continue;
     if (w->list_position == 0) {
       m.test_border_list_2.append_border_1d_fv_test(w);
@@ -155,7 +155,7 @@ void BORDER_1D_PURE_WATER::duplicate_border_1d(BORDER_1D_PURE_WATER& source) {
   set_border_owner_1d(*source.owner, source.index, 0);
   control_code = source.control_code;
   top_width = source.top_width;
-  marker_index = source.marker_index;
+  influence_line_index = source.influence_line_index;
   first_node = source.first_node;
   second_node = source.second_node;
   if (control_code > 0) copy_array(extra_values, source.extra_values);
@@ -285,8 +285,8 @@ bool BORDER_1D_PURE_WATER::try_activate_border_1d(bool pass_through) {
 
 void BORDER_1D_PURE_WATER::return_source_border_to_nodes_1d() {
   if (source_border == nullptr) return;
-  if (source_border->first_node) source_border->first_node->right_border = source_border;
-  if (source_border->second_node) source_border->second_node->left_border = source_border;
+  if (source_border->first_node) source_border->first_node->second_border = source_border;
+  if (source_border->second_node) source_border->second_node->first_border = source_border;
 }
 
 void BORDER_1D_PURE_WATER::set_border_list_index_1d(int32_t index) {

@@ -22,7 +22,7 @@ struct Row {
       x.allocate_node_section_storage(network.section_value_count, 0, 0);
       x.link_node_derivative_storage_1d();
       x.allocate_node_work_arrays_1d();
-      *x.section_refs(4) = 2.0;
+      *x.section_values(4) = 2.0;
       x.unknowns(1) = {0.0, 10.0, 10.0};
     }
     for (int b = 1; b <= n + 1; ++b) {
@@ -33,14 +33,15 @@ struct Row {
       x.work_values.allocate(5);
       x.first_node = b > 1 ? &nodes(b - 1) : &nodes(1);
       x.second_node = b <= n ? &nodes(b) : &nodes(n);
-      if (b > 1) nodes(b - 1).right_border = &x;
-      if (b <= n) nodes(b).left_border = &x;
+      if (b > 1) nodes(b - 1).second_border = &x;
+      if (b <= n) nodes(b).first_border = &x;
     }
     network.computed_borders.init_list_of_borders_1d_fv(20);
     network.computed_nodes.init_list_of_nodes_1d_fv_with_step(20);
   }
   void wet(int i, double depth) {
     nodes(i).wet = true;
+    nodes(i).wet_for_borders = true;
     nodes(i).unknowns(2) = {0.0, 2.0 * depth, 2.0 * depth};
     nodes(i).update_section_geometry_1d(2);
   }
@@ -189,10 +190,10 @@ TEST(BorderLife1d, RegistrationAndActivation) {
   source.list_position = 0;
   row.network.computed_borders.count = 0;
   stand_in->duplicate_border_1d(source);
-  row.nodes(1).right_border = stand_in.get();
+  row.nodes(1).second_border = stand_in.get();
   EXPECT_TRUE(stand_in->try_activate_border_1d(false));
-  EXPECT_EQ(row.nodes(1).right_border, &source);
-  EXPECT_EQ(row.nodes(2).left_border, &source);
+  EXPECT_EQ(row.nodes(1).second_border, &source);
+  EXPECT_EQ(row.nodes(2).first_border, &source);
   EXPECT_EQ(row.network.border_list_2.count, 1);
   row.network.border_list_2.count = 0;
 
@@ -319,14 +320,14 @@ TEST(WetDryFront1d, SubstituteGoesBackWhenTheNodesWet) {
   source.change_border_type_1d(3);  // a free border beside one computed node
   auto* free = dynamic_cast<BORDER_1D_PURE_WATER*>(row.network.computed_borders.items(1));
   ASSERT_NE(free, &source);
-  row.nodes(1).right_border = free;
+  row.nodes(1).second_border = free;
   row.wet(1, 0.5);
   EXPECT_TRUE(free->front_procedures.retype(*free));
   // The source was given back and then replaced by a wall, which now borders the wet node.
   BORDER_FV_1D* wall = row.network.computed_borders.items(1);
   EXPECT_EQ(wall->border_type, 4);
   EXPECT_EQ(dynamic_cast<BORDER_1D_PURE_WATER*>(wall)->source_border, &source);
-  EXPECT_EQ(row.nodes(1).right_border, wall);
+  EXPECT_EQ(row.nodes(1).second_border, wall);
   EXPECT_EQ(row.network.border_list_2.count, 1);
   EXPECT_EQ(row.network.border_list_2.items(1), free);
   release_replaced_borders_1d(row.network);
@@ -350,8 +351,8 @@ TEST(WetDryFront1d, SubstituteBetweenAWetAndAComputedNodeGivesBackThePlainBorder
   EXPECT_EQ(row.network.computed_borders.items(1), &source);
   EXPECT_EQ(source.list_position, 1);
   EXPECT_EQ(source.border_type, 2);
-  EXPECT_EQ(row.nodes(1).right_border, &source);
-  EXPECT_EQ(row.nodes(2).left_border, &source);
+  EXPECT_EQ(row.nodes(1).second_border, &source);
+  EXPECT_EQ(row.nodes(2).first_border, &source);
   EXPECT_EQ(row.network.border_list_2.count, 1);
   EXPECT_EQ(row.network.border_list_2.items(1), free);
   release_replaced_borders_1d(row.network);

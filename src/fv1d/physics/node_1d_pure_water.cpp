@@ -27,6 +27,7 @@ bool NODE_1D_PURE_WATER::reset_node_flags_1d() {
   further_status_1 = 0;
   further_status_2 = 0;
   wet = false;
+  wet_for_borders = false;
   computed = false;
   registered = false;
   has_imposed_value = false;
@@ -103,6 +104,7 @@ double NODE_1D_PURE_WATER::accumulate_stage_sum_1d() {
 
 void NODE_1D_PURE_WATER::clear_node_status_1d() {
   wet = false;
+  wet_for_borders = false;
   computed = false;
   registered = false;
   list_position = 0;
@@ -124,6 +126,7 @@ void NODE_1D_PURE_WATER::update_wet_status_and_register_1d() {
     return;
   }
   wet = true;
+  wet_for_borders = true;
   computed = true;
   registered = false;
   owner->computed_nodes.append_counted_node_1d_fv(this);
@@ -141,6 +144,7 @@ bool NODE_1D_PURE_WATER::update_wet_dry_status_1d() {
     return false;
   }
   wet = true;
+  wet_for_borders = true;
   computed = true;
   registered = false;
   return true;
@@ -159,8 +163,8 @@ void NODE_1D_PURE_WATER::reset_unknown_history_1d(int8_t level) {
   if (level >= 1 && level <= 3) {
     for (int32_t k = 2; k <= unknowns.size(); ++k) unknown_level(k, level) = 0.0;
   }
-  for (int32_t r = 1; r <= 3 && r <= section_refs.size(); ++r) {
-    if (section_refs(r) != nullptr) *section_refs(r) = 0.0;
+  for (int32_t r = 1; r <= 3 && r <= section_values.size(); ++r) {
+    if (section_values(r) != nullptr) *section_values(r) = 0.0;
   }
 }
 
@@ -171,7 +175,7 @@ bool NODE_1D_PURE_WATER::sum_node_outflows_1d(double& theta, bool infiltration) 
 }
 
 bool NODE_1D_PURE_WATER::sum_node_outflows_1d(double& theta, bool infiltration, double area) {
-  double outflow = std::max(0.0, -left_border->work_values(1)) + std::max(0.0, right_border->work_values(1));
+  double outflow = std::max(0.0, -first_border->work_values(1)) + std::max(0.0, second_border->work_values(1));
   if (infiltration && source_terms(3) < 0.0) outflow += -source_terms(3);
   const double denominator = outflow * owner->time_step / length;
   theta = denominator == 0.0 ? std::numeric_limits<double>::infinity() : area / denominator + 1.0;
@@ -181,7 +185,7 @@ bool NODE_1D_PURE_WATER::sum_node_outflows_1d(double& theta, bool infiltration, 
 double NODE_1D_PURE_WATER::area_left_by_borders_1d() {
   const double gains =
       source_terms.size() >= 3 ? std::max(source_terms(1), 0.0) + std::max(source_terms(3), 0.0) : 0.0;
-  const double net = -(right_border->work_values(1) - left_border->work_values(1)) / length + gains;
+  const double net = -(second_border->work_values(1) - first_border->work_values(1)) / length + gains;
   return unknowns(2).start_value + owner->time_step * net;
 }
 
@@ -204,7 +208,7 @@ void NODE_1D_PURE_WATER::get_velocity_and_depth_1d(int8_t, double& velocity, dou
   const double area = unknowns(2).current_value;
   if (area != 0.0) {
     velocity = std::abs(unknowns(3).current_value) / area;
-    depth = *section_refs(2);
+    depth = *section_values(2);
   } else {
     velocity = 0.0;
     depth = 1e-200;
@@ -219,7 +223,7 @@ double NODE_1D_PURE_WATER::get_scaled_unknown_by_kind_1d(int8_t level, double fa
 }
 
 double NODE_1D_PURE_WATER::find_normal_area_1d() {
-  const double slope = std::abs(right_border->states(1).value - left_border->states(1).value) / length;
+  const double slope = std::abs(second_border->states(1).value - first_border->states(1).value) / length;
   double& area = unknowns(2).current_value;
   for (int32_t it = 1; it <= newton_iterations; ++it) {
     const double a = area;
@@ -235,7 +239,7 @@ double NODE_1D_PURE_WATER::find_normal_area_1d() {
     if (!(std::abs(delta) > newton_tolerance)) break;
   }
   update_section_geometry_1d(2);
-  return *section_refs(2);
+  return *section_values(2);
 }
 
 double NODE_1D_PURE_WATER::find_critical_area_1d() {
@@ -254,12 +258,12 @@ double NODE_1D_PURE_WATER::find_critical_area_1d() {
     if (!(std::abs(delta) > newton_tolerance)) break;
   }
   update_section_geometry_1d(2);
-  return *section_refs(2);
+  return *section_values(2);
 }
 
 double NODE_1D_PURE_WATER::compute_friction_based_node_value_1d(double a, double b) {
   const double area = unknowns(2).current_value;
-  const double radius = area / *section_refs(3);
+  const double radius = area / *section_values(3);
   compute_friction_coefficient_1d();
   return source_terms(2) * (std::abs(unknowns(3).current_value) / area) * radius / ((a - 1.0) * b);
 }
@@ -269,7 +273,7 @@ bool NODE_1D_PURE_WATER::friction_of_law_1d(bool slope, double& value, double& u
   const double area = unknowns(2).current_value;
   // A dry node reads neither its section nor its roughness.
   if (law < 1 || law > 4 || !(area > 0.0)) return nolt::friction_of_law_1d(law, area, 0.0, 1.0, 0.0, slope, value, u);
-  return nolt::friction_of_law_1d(law, area, unknowns(3).current_value, *section_refs(3), data_values(1), slope,
+  return nolt::friction_of_law_1d(law, area, unknowns(3).current_value, *section_values(3), data_values(1), slope,
                                   value, u);
 }
 
@@ -286,7 +290,7 @@ void NODE_1D_PURE_WATER::compute_friction_term_1d() {
 }
 
 void NODE_1D_PURE_WATER::compute_mass_rate_1d() {
-  rates(1) = -(right_border->work_values(1) - left_border->work_values(1)) / length + source_terms(1) + source_terms(3);
+  rates(1) = -(second_border->work_values(1) - first_border->work_values(1)) / length + source_terms(1) + source_terms(3);
 }
 
 double NODE_1D_PURE_WATER::sum_node_mass_contributions_1d() {
@@ -295,15 +299,15 @@ double NODE_1D_PURE_WATER::sum_node_mass_contributions_1d() {
 }
 
 void NODE_1D_PURE_WATER::compute_momentum_rate_1d() {
-  const auto& fr = right_border->work_values;
-  const auto& fl = left_border->work_values;
+  const auto& fr = second_border->work_values;
+  const auto& fl = first_border->work_values;
   // The mean area of the pressure term, (F4R - F4L) / (2 (F3R - F3L)) with F4 = F3^2, is the
   // mean of the two border areas; taken as that mean, it keeps its precision where the areas
   // nearly agree instead of dividing two cancelled differences.
   const double d3 = fr(3) - fl(3);
   const double mean_area = std::abs(d3) >= 1e-14
                                ? 0.5 * (fr(3) + fl(3))
-                               : 0.5 * (left_border->states(2).value + right_border->states(2).value);
+                               : 0.5 * (first_border->states(2).value + second_border->states(2).value);
   source_terms(2) *= gravity;
   rates(2) = -((fr(2) - fl(2)) + gravity * mean_area * (fr(5) - fl(5))) / length;
   const double velocity = lateral_velocity_1d(unknowns(3).current_value, unknowns(2).current_value);
@@ -373,14 +377,14 @@ void NODE_1D_PURE_WATER::skip_node_hook_28_1d() {}
 
 void NODE_1D_PURE_WATER::release_node_arrays_1d() {
   owner = nullptr;
-  left_border = nullptr;
-  right_border = nullptr;
+  first_border = nullptr;
+  second_border = nullptr;
   unknowns.deallocate();
   rates.deallocate();
   source_terms.deallocate();
   data_values.deallocate();
   relation.reset();
-  section_refs.deallocate();
+  section_values.deallocate();
   section_storage.deallocate();
 }
 

@@ -42,6 +42,7 @@ class NODE_1D_PURE_WATER : public NODE_1D_FV {
   virtual void reset_unknown_history_1d(int8_t level);
   // 14. The current area 0.
   virtual void clear_node_current_area_1d();
+  void clear_node_unknown_increment_1d() { clear_node_current_area_1d(); }
   // 15. theta = A / (O dt / length) + 1 with O the outgoing discharge (and, with the flag, the
   // infiltration loss); true when theta < 1.
   virtual bool sum_node_outflows_1d(double& theta, bool infiltration);
@@ -95,6 +96,7 @@ class NODE_1D_PURE_WATER : public NODE_1D_FV {
   void shift_unknown_time_levels_1d() override;
   // 28. Nothing.
   virtual void skip_node_hook_28_1d();
+  void skip_node_level_hook_1d() { skip_node_hook_28_1d(); }
   // The node released: its owner and borders forgotten (not released), its unknowns, rates,
   // sources, coefficients, relation and section references released.
   virtual void release_node_arrays_1d();

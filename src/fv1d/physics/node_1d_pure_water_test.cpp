@@ -49,6 +49,38 @@ TEST(NodeBookkeeping1d, ShiftClosesAndResetRestartsTheStep) {
   }
 }
 
+// The operation-table names of the stage accumulation and of the current-area reset do the
+// same as the operations they name, on the same node.
+TEST(NodeBookkeeping1d, TableNamesDoWhatTheyName) {
+  test::TestNetwork network;
+  network.rk_stage = 1;
+  struct Case {
+    const char* name;
+    std::function<double(NODE_1D_PURE_WATER&)> named, existing;
+  };
+  const Case cases[] = {
+      {"get_stage_value_1d", [](NODE_1D_PURE_WATER& n) { return n.get_stage_value_1d(); },
+       [](NODE_1D_PURE_WATER& n) { return n.accumulate_stage_sum_1d(); }},
+      {"clear_node_unknown_increment_1d",
+       [](NODE_1D_PURE_WATER& n) {
+         n.clear_node_unknown_increment_1d();
+         return n.unknowns(2).current_value;
+       },
+       [](NODE_1D_PURE_WATER& n) {
+         n.clear_node_current_area_1d();
+         return n.unknowns(2).current_value;
+       }},
+  };
+  for (const Case& c : cases) {
+    NODE_1D_PURE_WATER a = node_of(network), b = node_of(network);
+    EXPECT_EQ(c.named(a), c.existing(b)) << c.name;
+    for (int32_t k = 1; k <= 3; ++k) {
+      EXPECT_EQ(a.unknowns(k).stage_sum, b.unknowns(k).stage_sum) << c.name << " " << k;
+      EXPECT_EQ(a.unknowns(k).current_value, b.unknowns(k).current_value) << c.name << " " << k;
+    }
+  }
+}
+
 TEST(NodeBookkeeping1d, ReleaseFreesTheArraysAndNotTheNeighbours) {
   test::TestNetwork network;
   NODE_1D_PURE_WATER node = node_of(network);
@@ -56,18 +88,18 @@ TEST(NodeBookkeeping1d, ReleaseFreesTheArraysAndNotTheNeighbours) {
   node.allocate_node_section_storage(4, 1, 3);
   node.link_node_section_references_1d();
   BORDER_FV_1D left, right;
-  node.left_border = &left;
-  node.right_border = &right;
+  node.first_border = &left;
+  node.second_border = &right;
   node.release_node_arrays_1d();
   EXPECT_EQ(node.owner, nullptr);
-  EXPECT_EQ(node.left_border, nullptr);
-  EXPECT_EQ(node.right_border, nullptr);
+  EXPECT_EQ(node.first_border, nullptr);
+  EXPECT_EQ(node.second_border, nullptr);
   EXPECT_FALSE(node.unknowns.is_allocated());
   EXPECT_FALSE(node.rates.is_allocated());
   EXPECT_FALSE(node.source_terms.is_allocated());
   EXPECT_FALSE(node.data_values.is_allocated());
   EXPECT_FALSE(node.relation);
-  EXPECT_FALSE(node.section_refs.is_allocated());
+  EXPECT_FALSE(node.section_values.is_allocated());
 }
 
 // A rectangular node 10 m long and `width` wide between two borders whose flux components the
@@ -81,15 +113,15 @@ struct PhysicsNode {
     node.allocate_node_section_storage(network.section_value_count, 0, 0);
     node.link_node_derivative_storage_1d();
     node.allocate_node_work_arrays_1d();
-    *node.section_refs(4) = width;
+    *node.section_values(4) = width;
     node.length = 10.0;
     for (BORDER_FV_1D* b : {&left, &right}) {
       b->work_values.allocate(5);
       b->work_values.fill(0.0);
       b->states.allocate(3);
     }
-    node.left_border = &left;
-    node.right_border = &right;
+    node.first_border = &left;
+    node.second_border = &right;
     set_area(4.0, 6.0);
   }
   void set_area(double area, double discharge) {
@@ -156,8 +188,8 @@ TEST(NodePhysics1d, MassIsConservedAcrossAReach) {
     n.allocate_node_work_arrays_1d();
     n.length = 1.0 + 0.7 * i;
     n.unknowns(2).start_value = 1.0 + i;
-    n.left_border = &borders(i);
-    n.right_border = &borders(i + 1);
+    n.first_border = &borders(i);
+    n.second_border = &borders(i + 1);
     n.compute_node_rates_by_kind_1d(2);
     n.update_node_unknowns_by_kind_1d(2);
     before += n.length * n.unknowns(2).start_value;
@@ -217,7 +249,7 @@ TEST(NodePhysics1d, FrictionSlopeOfTheFourLawsInTheirOwnForm) {
         p.node.data_values(1) = kappa;
         p.set_area(area, q);
         const double u = std::abs(q) / area;
-        const double R = area / *p.node.section_refs(3);
+        const double R = area / *p.node.section_values(3);
         double slope = 0.0;
         if (law == 1) {
           const double ch = 87.0 / (1.0 + kappa / std::pow(R * R, 0.25));
@@ -335,8 +367,8 @@ TEST(NodePhysics1d, FroudeLimitWaveSpeedAndDryTests) {
   EXPECT_EQ(p.node.list_position, 0);
   EXPECT_EQ(p.node.unknowns(2).start_value, 0.0);
   EXPECT_EQ(p.node.unknowns(3).start_value, 0.0);
-  EXPECT_EQ(*p.node.section_refs(2), 0.0);
-  EXPECT_EQ(*p.node.section_refs(4), 2.0);
+  EXPECT_EQ(*p.node.section_values(2), 0.0);
+  EXPECT_EQ(*p.node.section_values(4), 2.0);
   p.set_area(1e-10, 1.0);
   EXPECT_FALSE(p.node.update_dry_status_1d());
   EXPECT_TRUE(p.node.update_wet_dry_status_1d());

@@ -72,9 +72,9 @@ void NODE_1D_FV::dump_node_fv_2d(DYNAMIC_LIST_OF_GROUP& set, std::optional<bool>
     set.add_double_parameter(unknowns(k).current_value,
                              concatenate_texts("current value unk ", unknown));
   }
-  for (int32_t k = 1; k <= section_refs.size(); ++k)
-    if (section_refs(k))
-      set.add_double_parameter(*section_refs(k),
+  for (int32_t k = 1; k <= section_values.size(); ++k)
+    if (section_values(k))
+      set.add_double_parameter(*section_values(k),
                                concatenate_texts("section value ", integer_to_text(k)));
   add_values(set, "rate ", rates);
   add_values(set, "source ", source_terms);
@@ -104,9 +104,9 @@ void NODE_1D_FV::describe_node_borders(DYNAMIC_LIST_OF_GROUP& set, std::optional
   const bool with_count = numbered.value_or(true);
   dump_node_fv_2d(set, numbered);
   set.add_group(group_name("left border", with_count, count));
-  if (left_border) left_border->dump_border_fv_2d(set);
+  if (first_border) first_border->dump_border_fv_2d(set);
   set.add_group(group_name("right border", with_count, count));
-  if (right_border) right_border->dump_border_fv_2d(set);
+  if (second_border) second_border->dump_border_fv_2d(set);
 }
 
 }  // namespace nolt

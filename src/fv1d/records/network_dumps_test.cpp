@@ -28,8 +28,8 @@ TEST(NodeDescriptions, NodeAndBordersAsNumberedGroups) {
   NODE_1D_FV& node = *network.nodes(2);
   node.unknowns(2).start_value = 4.5;
   node.unknowns(2).current_value = 4.5;
-  ASSERT_TRUE(node.left_border && node.right_border);
-  node.left_border->states(3).value = -1.25;
+  ASSERT_TRUE(node.first_border && node.second_border);
+  node.first_border->states(3).value = -1.25;
 
   DYNAMIC_LIST_OF_GROUP set;
   set.init_parameter_groups();
@@ -44,8 +44,8 @@ TEST(NodeDescriptions, NodeAndBordersAsNumberedGroups) {
   const std::string node_group = "node" + std::to_string(first_node);
   EXPECT_EQ(set.get_integer_value("index", node_group), 2);
   EXPECT_EQ(set.get_double_value("start value unk2", node_group), 4.5);
-  EXPECT_EQ(set.get_integer_value("index", left), node.left_border->index);
-  EXPECT_EQ(set.get_integer_value("index", right), node.right_border->index);
+  EXPECT_EQ(set.get_integer_value("index", left), node.first_border->index);
+  EXPECT_EQ(set.get_integer_value("index", right), node.second_border->index);
   EXPECT_EQ(set.get_double_value("center value unk3", left), -1.25);
   EXPECT_EQ(set.get_double_value("right value unk2", left), 4.5);  // the node's stage value
 

@@ -55,6 +55,10 @@ class NODE_1D_FV : public NODE_FV {
   // Adds the current stage's weighted value to the stage sum of unknowns 2 and 3; the value of
   // the concrete node's own accumulation (0 here).
   virtual double accumulate_stage_sum_1d();
+  // 7. The same step under the operation table's name.
+  double get_stage_value_1d() { return accumulate_stage_sum_1d(); }
+  // 5. The concrete node's physics hook; nothing here.
+  virtual void skip_node_1d_hook() {}
   virtual void limit_node_froude_1d(int8_t kind);
   // 19. A relation (with `columns` columns) when there is none and the flag is above 0; then,
   // unless they exist or the count is below 1, `count` unset section references.
@@ -105,6 +109,7 @@ class NODE_1D_FV : public NODE_FV {
   int32_t skeleton_position = 0;
   int32_t skeleton_index = 0;
   bool wet = false;
+  bool wet_for_borders = false;  // the wet state that the border linking reads; moves with wet
   bool computed = false;  // in the counted list of computed nodes
   // The arrays that the step reads and writes: placed in the network's flat arrays once the
   // computed lists are built (see FLAT_NETWORK_1D).
@@ -115,16 +120,16 @@ class NODE_1D_FV : public NODE_FV {
   double celerity = 0.0;                   // from the last compute_wave_celerity_1d
   PlacedValue<double> top_width = 0.0;       // surface width of the last section evaluation (m)
   std::unique_ptr<TABULAR_VALUES> relation;  // section relation, absent until set
-  Array1<double*> section_refs;              // 1 wetted area, 2 depth, 3 wetted perimeter, 4 width
-  PlacedArray1<double> section_storage;      // the targets of section_refs that the node owns
+  Array1<double*> section_values;              // 1 wetted area, 2 depth, 3 wetted perimeter, 4 width
+  PlacedArray1<double> section_storage;      // the targets of section_values that the node owns
   int8_t section_kind = 1;  // 1 rectangular, 2 and 3 tabulated, 4 computed, -2 variant
   int8_t boundary_kind = 0;  // 1, 11 imposed relation abscissa; 2, 21 imposed level
   double imposed_value = 0.0;
   std::unique_ptr<TABULAR_VALUES> imposed_series;
   bool imposed_varies = false;
   MESH_1D_FV* owner = nullptr;
-  BORDER_FV_1D* left_border = nullptr;   // upstream side
-  BORDER_FV_1D* right_border = nullptr;  // downstream side
+  BORDER_FV_1D* first_border = nullptr;   // upstream side
+  BORDER_FV_1D* second_border = nullptr;  // downstream side
   double length = 0.0;                   // cell length along the reach (m)
   int32_t influence_zone_index = 0;
 };
@@ -220,7 +225,7 @@ class BORDER_FV_1D : public BORDER_FV {
   BORDER_FV_1D* second_sub_border = nullptr;
   NODE_1D_FV* first_node = nullptr;
   NODE_1D_FV* second_node = nullptr;
-  int32_t marker_index = -9999;  // position of the border's marker vectors; -9999 none
+  int32_t influence_line_index = -9999;  // position of the border's marker vectors; -9999 none
   PlacedValue<double> momentum_area = 0.0;  // the area dividing Q^2 in the momentum flux
   // Border values of reconstruction code 2: one left and one right value per state.
   Array1<double> own_values;

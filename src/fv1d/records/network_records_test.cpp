@@ -47,14 +47,14 @@ TEST(NetworkRecords, BordersLinkTheirNodesByType) {
   plain.set_border_condition_by_type_1d(nullptr, b.get());
   EXPECT_EQ(plain.first_node, b.get());
   EXPECT_EQ(plain.second_node, b.get());
-  EXPECT_EQ(b->left_border, &plain);
+  EXPECT_EQ(b->first_border, &plain);
   EXPECT_EQ(plain.states(3).left, &b->unknowns(3).current_value);
   EXPECT_EQ(plain.states(3).right, &b->unknowns(3).current_value);
   // Both nodes: A on the left, B on the right.
   BORDER_FV_1D inner;
   inner.initialise_border_1d(network, 2);
   inner.set_border_condition_by_type_1d(a.get(), b.get());
-  EXPECT_EQ(a->right_border, &inner);
+  EXPECT_EQ(a->second_border, &inner);
   EXPECT_EQ(inner.states(2).left, &a->unknowns(2).current_value);
   EXPECT_EQ(inner.states(2).right, &b->unknowns(2).current_value);
   // Type 3: the wet side; with both dry it keeps its value.
@@ -77,6 +77,34 @@ TEST(NetworkRecords, BordersLinkTheirNodesByType) {
   EXPECT_EQ(outer.control_code, 100);
   EXPECT_EQ(outer.states.size(), 3);
   EXPECT_EQ(outer.index, 4);
+}
+
+// A wall border links to the first node whose wet-for-borders flag is set, A before B; the wet
+// flag alone does not count, and with neither flagged the border stays unlinked.
+TEST(NetworkRecords, WallBorderLinksTheNodeWetForBorders) {
+  struct Case {
+    bool a_wet_for_borders, b_wet_for_borders, a_wet;
+    int expected;  // 1 linked to A only, 2 to B only, 0 unlinked
+  };
+  for (const Case& c : {Case{true, true, false, 1}, Case{false, true, true, 2},
+                        Case{false, false, true, 0}}) {
+    TestNetwork network;
+    auto a = network.new_node();
+    auto b = network.new_node();
+    a->wet_for_borders = c.a_wet_for_borders;
+    a->wet = c.a_wet;
+    b->wet_for_borders = c.b_wet_for_borders;
+    BORDER_FV_1D wall;
+    wall.border_type = 4;
+    wall.initialise_border_1d(network, 1);
+    wall.set_border_condition_by_type_1d(a.get(), b.get());
+    NODE_1D_FV* linked = c.expected == 1 ? a.get() : c.expected == 2 ? b.get() : nullptr;
+    EXPECT_EQ(wall.first_node, linked) << c.expected;
+    EXPECT_EQ(wall.second_node, linked) << c.expected;
+    EXPECT_EQ(a->second_border, c.expected == 1 ? &wall : nullptr);
+    EXPECT_EQ(b->first_border, c.expected == 2 ? &wall : nullptr);
+    if (linked != nullptr) EXPECT_EQ(wall.states(3).left, &linked->unknowns(3).current_value);
+  }
 }
 
 TEST(NetworkRecords, FluxIntegralsOfModesFourAndFive) {
@@ -129,13 +157,13 @@ TEST(NetworkRecords, SectionStorageIsMadeOnce) {
   node.allocate_node_section_storage(0, 1, 3);
   ASSERT_TRUE(node.relation);
   EXPECT_EQ(node.relation->column_count, 3);
-  EXPECT_FALSE(node.section_refs.is_allocated());
+  EXPECT_FALSE(node.section_values.is_allocated());
   TABULAR_VALUES* first = node.relation.get();
   node.allocate_node_section_storage(4, 1, 5);
   EXPECT_EQ(node.relation.get(), first);
-  EXPECT_EQ(node.section_refs.size(), 4);
+  EXPECT_EQ(node.section_values.size(), 4);
   node.allocate_node_section_storage(6, 1, 5);
-  EXPECT_EQ(node.section_refs.size(), 4);
+  EXPECT_EQ(node.section_values.size(), 4);
 }
 
 // The records of a sequential unformatted file, in order.

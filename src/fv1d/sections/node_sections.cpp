@@ -12,13 +12,13 @@ namespace nolt {
 // Nodes
 
 void NODE_1D_FV::link_node_section_references_1d() {
-  const int64_t n = section_refs.size();
+  const int64_t n = section_values.size();
   if (n < 1) return;
   const bool fresh = section_storage.size() != n;
   if (fresh) {
     section_storage.allocate(n);
     section_storage.fill(0.0);
-    section_refs.fill(nullptr);
+    section_values.fill(nullptr);
   }
   // The rows of a relation of fewer than 3 columns hold no perimeter: such a node keeps cells.
   const bool on_row = relation && relation->column_count >= 3;
@@ -27,41 +27,41 @@ void NODE_1D_FV::link_node_section_references_1d() {
   constexpr int32_t row_column[4] = {2, 1, 3, 0};  // area, depth, perimeter in the row
   for (int64_t k = 1; k <= std::min<int64_t>(n, 3); ++k) {
     if (on_row) {
-      section_refs(k) = &relation->row(row_column[k - 1]);
+      section_values(k) = &relation->row(row_column[k - 1]);
     } else {
       section_storage(k) = 0.0;
-      section_refs(k) = &section_storage(k);
+      section_values(k) = &section_storage(k);
     }
   }
   // The width (or diameter) is the node's own datum; it stays once set.
-  if (n >= 4 && section_refs(4) == nullptr) {
+  if (n >= 4 && section_values(4) == nullptr) {
     section_storage(4) = 1.0;
-    section_refs(4) = &section_storage(4);
+    section_values(4) = &section_storage(4);
   }
   for (int64_t k = 5; k <= n; ++k)
-    if (section_refs(k) == nullptr) section_refs(k) = &section_storage(k);
+    if (section_values(k) == nullptr) section_values(k) = &section_storage(k);
 }
 
 void NODE_1D_FV::update_section_geometry_1d(int8_t level) {
-  if (level < 1 || level > 3 || unknowns.size() < 2 || section_refs.size() < 4) return;
+  if (level < 1 || level > 3 || unknowns.size() < 2 || section_values.size() < 4) return;
   SECTION_STATE_1D s;
   s.area = unknown_level(2, level);
-  s.depth = *section_refs(2);  // the conduit's Newton iterations start there
-  if (!section_from_area_1d(section_kind, relation.get(), *section_refs(4), s, true)) return;
-  if (section_kind == 1) *section_refs(1) = s.area;
-  *section_refs(2) = s.depth;
-  *section_refs(3) = s.perimeter;
+  s.depth = *section_values(2);  // the conduit's Newton iterations start there
+  if (!section_from_area_1d(section_kind, relation.get(), *section_values(4), s, true)) return;
+  if (section_kind == 1) *section_values(1) = s.area;
+  *section_values(2) = s.depth;
+  *section_values(3) = s.perimeter;
   top_width = s.top_width;
 }
 
 void NODE_1D_FV::evaluate_section_relation_by_kind_1d(int8_t mode, double h, int8_t level) {
-  if (mode != 2 || level < 1 || level > 3 || unknowns.size() < 2 || section_refs.size() < 4) return;
+  if (mode != 2 || level < 1 || level > 3 || unknowns.size() < 2 || section_values.size() < 4) return;
   SECTION_STATE_1D s;
   s.depth = h;
-  if (!section_from_depth_1d(section_kind, relation.get(), *section_refs(4), s)) return;
+  if (!section_from_depth_1d(section_kind, relation.get(), *section_values(4), s)) return;
   unknown_level(2, level) = s.area;
   top_width = s.top_width;
-  if (section_kind == 4) *section_refs(3) = s.perimeter;
+  if (section_kind == 4) *section_values(3) = s.perimeter;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -88,11 +88,11 @@ void BORDER_FV_1D::link_border_section_views_1d() {
     section_relations(1)->copy_tabular_values(*first_node->relation);
   }
   if (first_node == nullptr || second_node == nullptr) return;
-  const int64_t n = std::min({section_states.size(), first_node->section_refs.size(),
-                              second_node->section_refs.size(), int64_t{4}});
+  const int64_t n = std::min({section_states.size(), first_node->section_values.size(),
+                              second_node->section_values.size(), int64_t{4}});
   for (int64_t k = 1; k <= n; ++k) {
-    section_states(k).left = first_node->section_refs(k);
-    section_states(k).right = second_node->section_refs(k);
+    section_states(k).left = first_node->section_values(k);
+    section_states(k).right = second_node->section_values(k);
   }
 }
 
@@ -110,8 +110,8 @@ BorderLaw law_of(BORDER_FV_1D& b) {
   if (b.first_node == nullptr) return law;
   law.kind = b.first_node->section_kind;
   if (b.section_relations.size() >= 1) law.relation = b.section_relations(1).get();
-  if (b.first_node->section_refs.size() >= 4 && b.first_node->section_refs(4) != nullptr)
-    law.width = *b.first_node->section_refs(4);
+  if (b.first_node->section_values.size() >= 4 && b.first_node->section_values(4) != nullptr)
+    law.width = *b.first_node->section_values(4);
   return law;
 }
 

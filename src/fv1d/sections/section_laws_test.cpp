@@ -47,7 +47,7 @@ struct Section {
 };
 
 Section section_of(const NODE_1D_FV& n) {
-  return {*n.section_refs(1), *n.section_refs(2), *n.section_refs(3), n.top_width};
+  return {*n.section_values(1), *n.section_values(2), *n.section_values(3), n.top_width};
 }
 
 // A node of the test network with the given law; b the width or diameter.
@@ -57,7 +57,7 @@ std::unique_ptr<test::TestNode> node_of(TestNetwork& network, int8_t kind, doubl
   node->section_kind = kind;
   node->relation = std::move(relation);
   node->link_node_section_references_1d();
-  *node->section_refs(4) = b;
+  *node->section_values(4) = b;
   return node;
 }
 
@@ -75,12 +75,12 @@ TEST(NetworkSections, RectangleFromAreaAndFromDepth) {
   node->unknowns(2).start_value = 5.0;
   node->unknowns(2).stage_sum = 40.0;
   node->update_section_geometry_1d(1);
-  EXPECT_EQ(*node->section_refs(2), 0.5);
+  EXPECT_EQ(*node->section_values(2), 0.5);
   node->update_section_geometry_1d(3);
-  EXPECT_EQ(*node->section_refs(2), 4.0);
+  EXPECT_EQ(*node->section_values(2), 4.0);
   node->unknowns(2).start_value = 99.0;
   node->update_section_geometry_1d(4);
-  EXPECT_EQ(*node->section_refs(2), 4.0);
+  EXPECT_EQ(*node->section_values(2), 4.0);
   // From a depth: the area at the level asked for, the width; the perimeter is not written.
   node->evaluate_section_relation_by_kind_1d(2, 1.5, 1);
   EXPECT_EQ(node->unknowns(2).start_value, 15.0);
@@ -95,12 +95,12 @@ TEST(NetworkSections, CircularConduitHalfFullAndAtItsLimits) {
   node->evaluate_section_relation_by_kind_1d(2, 1.0, 2);
   EXPECT_TRUE(test::close(node->unknowns(2).current_value, pi / 2.0, 1e-15, 1e-14));
   EXPECT_TRUE(test::close(node->top_width, 2.0, 1e-15, 1e-14));
-  EXPECT_TRUE(test::close(*node->section_refs(3), pi, 1e-15, 1e-14));
+  EXPECT_TRUE(test::close(*node->section_values(3), pi, 1e-15, 1e-14));
   // Back from the area pi/2, from the radius (the depth reference is 0).
-  *node->section_refs(2) = 0.0;
+  *node->section_values(2) = 0.0;
   node->update_section_geometry_1d(2);
-  EXPECT_TRUE(test::close(*node->section_refs(2), 1.0, 1e-8, 0.0));
-  EXPECT_TRUE(test::close(*node->section_refs(3), pi, 1e-7, 0.0));
+  EXPECT_TRUE(test::close(*node->section_values(2), 1.0, 1e-8, 0.0));
+  EXPECT_TRUE(test::close(*node->section_values(3), pi, 1e-7, 0.0));
   EXPECT_TRUE(test::close(node->top_width, 2.0, 1e-7, 0.0));
   struct Case {
     double area, depth, width, perimeter;
@@ -109,9 +109,9 @@ TEST(NetworkSections, CircularConduitHalfFullAndAtItsLimits) {
        {Case{0.0, 0.0, 0.0, 0.0}, Case{pi, 2.0, 0.0, 2.0 * pi}, Case{4.0, 2.0, 0.0, 2.0 * pi}}) {
     node->unknowns(2).current_value = c.area;
     node->update_section_geometry_1d(2);
-    EXPECT_EQ(*node->section_refs(2), c.depth) << c.area;
+    EXPECT_EQ(*node->section_values(2), c.depth) << c.area;
     EXPECT_EQ(node->top_width, c.width) << c.area;
-    EXPECT_TRUE(test::close(*node->section_refs(3), c.perimeter, 1e-15, 1e-14)) << c.area;
+    EXPECT_TRUE(test::close(*node->section_values(3), c.perimeter, 1e-15, 1e-14)) << c.area;
   }
 }
 
@@ -124,9 +124,9 @@ TEST(NetworkSections, CircularConduitDepthsComeBackFromTheirAreas) {
     const double h = depth(random);
     node->evaluate_section_relation_by_kind_1d(2, h, 2);
     // Alternately from the radius and from the last depth found.
-    *node->section_refs(2) = k % 2 == 0 ? 0.0 : *node->section_refs(2);
+    *node->section_values(2) = k % 2 == 0 ? 0.0 : *node->section_values(2);
     node->update_section_geometry_1d(2);
-    EXPECT_TRUE(test::close(*node->section_refs(2), h, 1e-8, 0.0)) << h;
+    EXPECT_TRUE(test::close(*node->section_values(2), h, 1e-8, 0.0)) << h;
   }
 }
 
@@ -140,8 +140,8 @@ TEST(NetworkSections, TrapezoidTableWithWidthIsExactInsideAndWalledAbove) {
     EXPECT_TRUE(test::close(node->top_width, 4.0 + 4.0 * h, 1e-15, 1e-12)) << h;
     // From that area: the depth back, and the perimeter.
     node->update_section_geometry_1d(2);
-    EXPECT_TRUE(test::close(*node->section_refs(2), h, 1e-13, 1e-12)) << h;
-    EXPECT_TRUE(test::close(*node->section_refs(3), 4.0 + 2.0 * std::sqrt(5.0) * h, 1e-13, 1e-12))
+    EXPECT_TRUE(test::close(*node->section_values(2), h, 1e-13, 1e-12)) << h;
+    EXPECT_TRUE(test::close(*node->section_values(3), 4.0 + 2.0 * std::sqrt(5.0) * h, 1e-13, 1e-12))
         << h;
   }
   // Above the last row (3 m, width 16 m, area 30 m2): vertical walls.
@@ -150,8 +150,8 @@ TEST(NetworkSections, TrapezoidTableWithWidthIsExactInsideAndWalledAbove) {
   EXPECT_TRUE(test::close(node->top_width, 16.0, 1e-12, 1e-12));
   node->unknowns(2).current_value = 30.0 + 8.0;
   node->update_section_geometry_1d(2);
-  EXPECT_TRUE(test::close(*node->section_refs(2), 3.5, 1e-12, 1e-12));
-  EXPECT_TRUE(test::close(*node->section_refs(3), 4.0 + 6.0 * std::sqrt(5.0) + 1.0, 1e-12, 1e-12));
+  EXPECT_TRUE(test::close(*node->section_values(2), 3.5, 1e-12, 1e-12));
+  EXPECT_TRUE(test::close(*node->section_values(3), 4.0 + 6.0 * std::sqrt(5.0) + 1.0, 1e-12, 1e-12));
 }
 
 TEST(NetworkSections, TabulatedSectionsAndTheirDepthCorrection) {
@@ -162,7 +162,7 @@ TEST(NetworkSections, TabulatedSectionsAndTheirDepthCorrection) {
   auto plain = node_of(network, 2, 0.0, table_of(rows));
   plain->unknowns(2).current_value = 9.0;  // between 6 (h 1) and 10.5 (h 1.5)
   plain->update_section_geometry_1d(2);
-  EXPECT_TRUE(test::close(*plain->section_refs(2), 1.0 + 0.5 * 3.0 / 4.5, 1e-14, 1e-14));
+  EXPECT_TRUE(test::close(*plain->section_values(2), 1.0 + 0.5 * 3.0 / 4.5, 1e-14, 1e-14));
   EXPECT_TRUE(test::close(plain->top_width, 4.5 / 0.5, 1e-14, 1e-14));
   plain->evaluate_section_relation_by_kind_1d(2, 1.25, 2);
   EXPECT_TRUE(test::close(plain->unknowns(2).current_value, 8.25, 1e-14, 1e-14));
@@ -177,11 +177,11 @@ TEST(NetworkSections, TabulatedSectionsAndTheirDepthCorrection) {
     corrected->update_section_geometry_1d(2);
     plain->unknowns(2).current_value = 9.0;
     plain->update_section_geometry_1d(2);
-    const double h = *plain->section_refs(2);
-    EXPECT_EQ(*corrected->section_refs(2), h);
+    const double h = *plain->section_values(2);
+    EXPECT_EQ(*corrected->section_values(2), h);
     EXPECT_EQ(corrected->top_width, plain->top_width);
-    EXPECT_TRUE(test::close(*corrected->section_refs(3),
-                            *plain->section_refs(3) * (1.0 + c * h / 3.0), 1e-14, 1e-14))
+    EXPECT_TRUE(test::close(*corrected->section_values(3),
+                            *plain->section_values(3) * (1.0 + c * h / 3.0), 1e-14, 1e-14))
         << c;
   }
 }
@@ -196,8 +196,8 @@ TEST(NetworkSections, BordersEvaluateTheirOwnSection) {
   border.second_node = right.get();
   border.link_border_section_views_1d();
   ASSERT_EQ(border.section_states.size(), 4);
-  EXPECT_EQ(border.section_states(2).left, left->section_refs(2));
-  EXPECT_EQ(border.section_states(4).right, right->section_refs(4));
+  EXPECT_EQ(border.section_states(2).left, left->section_values(2));
+  EXPECT_EQ(border.section_states(4).right, right->section_values(4));
   EXPECT_EQ(border.section_relations.size(), 0);  // no condition: no relation of its own
   border.set_border_section_from_value_1d(25.0);
   EXPECT_EQ(border.section_states(1).value, 25.0);

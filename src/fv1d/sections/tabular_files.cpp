@@ -211,7 +211,7 @@ void MESH_1D_FV::put_values_from_array_along_vector_1d(int8_t kind, Array2<int32
     double& area = node.unknowns(2).start_value;
     SECTION_STATE_1D s;
     s.depth = kind == 1 ? area : area - node.unknowns(1).start_value;
-    const double b = node.section_refs.size() >= 4 ? *node.section_refs(4) : 0.0;
+    const double b = node.section_values.size() >= 4 ? *node.section_values(4) : 0.0;
     if (section_from_depth_1d(node.section_kind, node.relation.get(), b, s)) area = s.area;
     // The relation is looked up by area again in the run.
     if (is_tabulated_section_kind(node.section_kind) && node.relation)

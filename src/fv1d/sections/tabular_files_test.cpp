@@ -253,7 +253,7 @@ TEST(NetworkSections, ImposedDepthsAndLevelsBecomeAreas) {
     network_in(network, "imposed");
     NODE_1D_FV& node = node_at(network, 1, 2);
     node.section_kind = c.section_kind;
-    *node.section_refs(4) = c.width;
+    *node.section_values(4) = c.width;
     node.unknowns(1).start_value = c.bed;
     Array2<int32_t> positions(1, 3);
     Array1<double> values(1);
@@ -272,7 +272,7 @@ TEST(NetworkSections, ImposedDepthsAndLevelsBecomeAreas) {
     for (int32_t position : {1, 2}) {
       NODE_1D_FV& node = node_at(network, 1, position);
       node.section_kind = c.section_kind;
-      *node.section_refs(4) = c.width;
+      *node.section_values(4) = c.width;
       node.unknowns(1).start_value = c.bed;
     }
     Array2<int32_t> positions(4, 3);

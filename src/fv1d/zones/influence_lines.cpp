@@ -165,9 +165,9 @@ void MESH_1D_FV::build_zones_of_influence_1d() {
   for (int32_t i = 1; i <= nodes.size(); ++i) {
     if (!nodes(i)) continue;
     NODE_1D_FV& node = *nodes(i);
-    if (node.left_border == nullptr || node.right_border == nullptr) continue;
-    const int32_t ka = node.left_border->marker_index;
-    const int32_t kb = node.right_border->marker_index;
+    if (node.first_border == nullptr || node.second_border == nullptr) continue;
+    const int32_t ka = node.first_border->influence_line_index;
+    const int32_t kb = node.second_border->influence_line_index;
     if (ka == -9999 || kb == -9999) continue;
     VECTOR* a1 = half_line(plus_marker_zones.get(), ka);
     VECTOR* b1 = half_line(minus_marker_zones.get(), ka);

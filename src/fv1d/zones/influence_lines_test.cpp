@@ -55,7 +55,7 @@ TEST(ZonesOfInfluence, StraightReachGivesOneRectanglePerNode) {
     EXPECT_EQ(polygon.nb_vertices, 6);
     double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
     polygon.get_vector_bounds(xmin, xmax, ymin, ymax);
-    const double a = std::min(node.left_border->x, node.right_border->x);
+    const double a = std::min(node.first_border->x, node.second_border->x);
     EXPECT_TRUE(test::close(xmin, a, 1e-12, 0)) << i;
     EXPECT_TRUE(test::close(xmax, a + 10.0, 1e-12, 0)) << i;
     EXPECT_TRUE(test::close(ymin, -50.0, 1e-12, 0)) << i;
@@ -82,10 +82,10 @@ TEST(ZonesOfInfluence, NodesWithoutHalfLinesLeaveNoGap) {
   NODE_1D_FV* first = nullptr;
   for (int32_t i = 1; i <= network.node_count; ++i) {
     NODE_1D_FV& n = *network.nodes(i);
-    if (std::min(n.left_border->x, n.right_border->x) == 0.0) first = &n;
+    if (std::min(n.first_border->x, n.second_border->x) == 0.0) first = &n;
   }
   ASSERT_NE(first, nullptr);
-  (first->left_border->x == 0.0 ? first->left_border : first->right_border)->marker_index = -9999;
+  (first->first_border->x == 0.0 ? first->first_border : first->second_border)->influence_line_index = -9999;
   first->influence_zone_index = -7;
   network.build_zones_of_influence_1d();
   EXPECT_EQ(network.zones_of_influence->zones.zone(1).vectors.count, 2);
