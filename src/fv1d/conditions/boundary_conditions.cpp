@@ -68,7 +68,7 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
   ListRecordFile file(path);
   int32_t n = 0;
   file.read({&n}, "condition count");
-  bc_count = n;
+  nb_boundary_conditions = n;
   for (int32_t k = 1; k <= n; ++k) {
     const std::string condition = "condition " + std::to_string(k);
     const auto reject = [&](const std::string& why) {

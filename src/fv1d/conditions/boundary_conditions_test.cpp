@@ -51,7 +51,7 @@ TEST(NetworkConditions, KindsStoreTheirCodesAndValues) {
                    "1 3 -1\n 4 3.25\n"
                    "1 1 1 1 8.0\n");
   const std::string console = read(network);
-  EXPECT_EQ(network.bc_count, 7);
+  EXPECT_EQ(network.nb_boundary_conditions, 7);
   // The type 6 of condition 5 is read and ignored, and a WARNING says so.
   EXPECT_NE(console.find("WARNING: in the file " + (folder / "river.cl").string() +
                          ", condition 5 has the type 6, which no reach end takes: it is read and ignored"),
@@ -125,14 +125,14 @@ TEST(NetworkConditions, TheWrittenFileReadsBack) {
   rated.rating_coefficients.allocate(3);
   rated.rating_coefficients(1) = 2.0, rated.rating_coefficients(2) = 0.125;
   rated.rating_coefficients(3) = 1.5;
-  network.bc_count = 10;
+  network.nb_boundary_conditions = 10;
   network.write_boundary_conditions_file_1d();
   test::write_file(folder / "river.evolcl", "2\n0 1\n1 1\n");
 
   TestNetwork again;
   network_in(again, "written");
   read(again);
-  EXPECT_EQ(again.bc_count, 10);
+  EXPECT_EQ(again.nb_boundary_conditions, 10);
   for (const Set& s : sets) {
     const BORDER_FV_1D& b = end_of(again, s.vector, s.end);
     EXPECT_EQ(b.control_code, s.kind) << s.vector << " " << s.end;
@@ -150,22 +150,22 @@ TEST(NetworkConditions, AbsentEmptyAndBadFiles) {
     // Without the file no reach end would be told what it holds: the reading stops, naming it.
     TestNetwork network;
     const fs::path folder = network_in(network, "absent");
-    network.bc_count = 4;
+    network.nb_boundary_conditions = 4;
     try {
       read(network);
       ADD_FAILURE() << "no stop";
     } catch (const ProcessStop& e) {
       EXPECT_EQ(e.message(), "Missing file : " + (folder / "river.cl").string() + ", the conditions at the reach ends");
     }
-    EXPECT_EQ(network.bc_count, 4);
+    EXPECT_EQ(network.nb_boundary_conditions, 4);
   }
   {
     TestNetwork network;
     const fs::path folder = network_in(network, "empty");
-    network.bc_count = 4;
+    network.nb_boundary_conditions = 4;
     test::write_file(folder / "river.cl", "0\n");
     EXPECT_EQ(read(network).find("WARNING"), std::string::npos);
-    EXPECT_EQ(network.bc_count, 0);
+    EXPECT_EQ(network.nb_boundary_conditions, 0);
     // A condition beyond the count is not read, and a WARNING says so.
     test::write_file(folder / "river.cl", "1\n1 1 1 1 2.0\n1 1 -1 99 0\n");
     EXPECT_NE(read(network).find("WARNING: the file " + (folder / "river.cl").string() +

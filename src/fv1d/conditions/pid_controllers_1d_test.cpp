@@ -172,7 +172,7 @@ TEST(NetworkControllers, KindEightOfTheConditionFile) {
     ConsoleCapture capture;
     again.read_boundary_conditions_1d();
   }
-  EXPECT_EQ(again.bc_count, 3);
+  EXPECT_EQ(again.nb_boundary_conditions, 3);
   EXPECT_EQ(end_of(again, 1, 1).control_code, 8);
   EXPECT_EQ(end_of(again, 1, 1).controller.identifier, -3);
   EXPECT_EQ(end_of(again, 1, 1).controller.setpoint, again.pid_controllers(2).setpoint);

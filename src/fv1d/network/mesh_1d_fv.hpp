@@ -369,7 +369,7 @@ class MESH_1D_FV : public MESH_1D {
   DYNAMIC_LIST_OF_BORDERS_1D_FV_WITHOUT_COUNT border_list_3;
   DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV averaged_borders;
   NOLT_RESULTS_1D results;
-  int32_t bc_count = 0;  // conditions of the last ".cl" read
+  int32_t nb_boundary_conditions = 0;  // conditions of the last ".cl" read
   Array1<PID_CONTROLLER> pid_controllers;  // of ".PIDs"; the regulated borders hold copies
   // The reach number of every skeleton vector, recorded by the mesher.
   std::unordered_map<const VECTOR*, int32_t> reach_of_vector;

@@ -85,7 +85,7 @@ void MESH_1D_FV::write_initial_conditions_1d() {
 }
 
 void MESH_1D_FV::write_boundary_conditions_file_1d() {
-  std::string contents = free_format_line({bc_count}, {});
+  std::string contents = free_format_line({nb_boundary_conditions}, {});
   for (int32_t i = 1; i <= skeleton.zones.count; ++i) {
     const ZONE& zone = skeleton.zones.zone(i);
     for (int32_t j = 1; j <= zone.vectors.count; ++j) {

@@ -186,7 +186,7 @@ TEST(ResultSet1d, InitialConditionFilesReadBackAsPositionValues) {
 TEST(ResultSet1d, BoundaryConditionFileOfTheConditionsInUse) {
   TestNetwork network;
   const fs::path folder = network_in(network, "conditions");
-  network.bc_count = 4;
+  network.nb_boundary_conditions = 4;
   VECTOR& first = network.skeleton.zones.zone(1).vectors.vector(1);
   VECTOR& second = network.skeleton.zones.zone(1).vectors.vector(2);
   BORDER_FV_1D& up = *network.border_at_vertex(*first.first_segment->vertex);
