@@ -1068,7 +1068,9 @@ std::vector<std::string> alarming_lines(const std::string& text) {
   static const std::set<std::string> expected = {
       "WARNING: omp loop removed!",
       "WARNING : so far the outlet coordinates are not determined if 'Delimiting subbasin' is not "
-      "activated!!!"};
+      "activated!!!",
+      // NoltDll's own word on a gauge balance file read at the stations' default position.
+      "WARNING : the relative position of \"ZPH Rain\" is not 0 for Bilan_Phor.txt!"};
   std::vector<std::string> found;
   std::istringstream in(text);
   bool in_warning_block = false;
