@@ -1,4 +1,5 @@
 #include "numerics/statistics/sample.hpp"
+#include "numerics/statistics/sample_statistics.hpp"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,31 @@ TEST(Sample, TwoDimensionalValuesAreTakenColumnByColumn) {
   SAMPLE all;
   all.initsample_2D(a);
   EXPECT_EQ(all.n_included, 6);
+}
+
+TEST(Sample, StatisticsOfAMaskedSection) {
+  struct Case {
+    std::vector<uint8_t> mask;  // column by column over a 2 x 2 section of 1, 2, 3, 7
+    int32_t count;
+    double mean, variance, min, max;
+  };
+  for (const Case& c : {Case{{255, 255, 255, 255}, 4, 3.25, 5.1875, 1, 7},
+                        Case{{0, 255, 0, 255}, 2, 4.5, 6.25, 2, 7},
+                        Case{{255, 0, 0, 0}, 1, 1, 0, 1, 1}}) {
+    Array2<float> g(2, 2);
+    Array2<uint8_t> m(2, 2);
+    const float v[] = {1, 2, 3, 7};
+    for (int k = 0; k < 4; ++k) {
+      g(k % 2 + 1, k / 2 + 1) = v[k];
+      m(k % 2 + 1, k / 2 + 1) = c.mask[k];
+    }
+    SAMPLE s;
+    compute_sample_statistics(s, g, m);
+    EXPECT_EQ(s.n_included, c.count);
+    EXPECT_DOUBLE_EQ(s.moments(1), c.mean);
+    EXPECT_DOUBLE_EQ(s.moments(2), c.variance);
+    EXPECT_EQ(s.get_sample_extremes(), std::make_pair(c.max, c.min));
+  }
 }
 
 TEST(Sample, RealGridKeepsOnlyItsIncludedCells) {

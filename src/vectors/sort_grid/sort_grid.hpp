@@ -50,6 +50,13 @@ class SORT_GRID {
                                   std::optional<double> cell_size = std::nullopt,
                                   std::optional<bool> with_values = std::nullopt);
 
+  // The set-up over the zones as a whole, under the name the zone set's grid build calls.
+  void init_sort_grid_from_zones(const ZONES& source, const HEADER_NOLT_ARRAY* header = nullptr,
+                                 std::optional<double> cell_size = std::nullopt,
+                                 std::optional<bool> with_values = std::nullopt) {
+    init_sort_grid_from_bounds(source, header, cell_size, with_values);
+  }
+
   // Number of entries filed in cell (i, j).
   int32_t cell_count(int32_t i, int32_t j) const { return cells(i, j).nb_vertices; }
 };

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -98,6 +99,28 @@ TEST(SortGrid, SetUpOverTheSelectedZones) {
   EXPECT_EQ(g.header.origx, 0.0);
   EXPECT_EQ(g.header.nbx, 9);
   EXPECT_EQ(g.header.nby, 10);
+}
+
+TEST(SortGrid, SetUpFromZonesMatchesTheWholeSetSetUp) {
+  ZONES set;
+  add_zone(set, make_vector({{0, 0}, {1, 1}}));
+  add_zone(set, make_vector({{5, 6}, {8, 9}}));
+  for (std::optional<double> size : {std::optional<double>{}, std::optional<double>{1.0},
+                                     std::optional<double>{2.5}}) {
+    HEADER_NOLT_ARRAY given;
+    given.nbx = 3;
+    given.nby = 2;
+    given.dx = given.dy = 4.0;
+    SORT_GRID a, b;
+    a.init_sort_grid_from_zones(set, &given, size);
+    b.init_sort_grid_from_bounds(set, &given, size);
+    EXPECT_EQ(a.source, &set);
+    EXPECT_EQ(a.header.nbx, b.header.nbx);
+    EXPECT_EQ(a.header.nby, b.header.nby);
+    EXPECT_EQ(a.header.dx, b.header.dx);
+    EXPECT_EQ(a.header.origx, b.header.origx);
+    EXPECT_EQ(a.header.origy, b.header.origy);
+  }
 }
 
 TEST(SortGrid, FilingNumbersRecordsAndLeavesChainsIntact) {

@@ -135,6 +135,15 @@ class TREE_ZONES : public ZONES {
   }
   TREE_NODE& get_tree_node_by_index(int32_t m) const { return get_tree_of_vector(m); }
   void compute_branch_levels() { compute_tree_levels(); }
+  // The number of trees standing.
+  int32_t get_tree_count() const { return nb_trees; }
+  // Unlinks the branches from their nodes and drops the trees (reset_trees).
+  void clear_tree_links() { reset_trees(); }
+  // The branch ends, where the nodes stand, sorted by coordinates (list_sorted_branch_ends).
+  void sort_tree_nodes(Array1<double>& x, Array1<double>& y, Array1<int32_t>& tree,
+                       Array1<int32_t>& position, int32_t& count) const {
+    list_sorted_branch_ends(x, y, tree, position, count);
+  }
   // Level ordering of every tree: the outlet's vector gets level 1 (tree_index), the branches
   // met at the upstream node of a level-k branch level k + 1. Each tree first unsets the levels
   // of its branches; the ordering ends when a level adds no branch.

@@ -237,6 +237,18 @@ TEST(TreeNetwork, NodeIndexBranchEndsAndHelpers) {
   EXPECT_EQ(std::vector<double>({x(1), x(2), x(3), x(4)}), std::vector<double>({0, 1, 1, 1}));
   EXPECT_EQ(std::vector<double>({y(2), y(3), y(4)}), std::vector<double>({1, 2, 2}));
   EXPECT_EQ(std::vector<int32_t>({pos(1), pos(2)}), std::vector<int32_t>({-1, -2}));
+  // The table's name for the sorted ends gives the same lists.
+  Array1<double> sx, sy;
+  Array1<int32_t> stree, spos;
+  int32_t scount = 0;
+  v.sort_tree_nodes(sx, sy, stree, spos, scount);
+  ASSERT_EQ(scount, count);
+  for (int32_t i = 1; i <= count; ++i) {
+    EXPECT_EQ(sx(i), x(i));
+    EXPECT_EQ(sy(i), y(i));
+    EXPECT_EQ(stree(i), tree(i));
+    EXPECT_EQ(spos(i), pos(i));
+  }
 
   std::unique_ptr<VECTOR> four(new VECTOR);
   for (int32_t i = 0; i < 4; ++i) four->add_point_to_vector(i, 0);
@@ -276,6 +288,44 @@ TEST(TreeNetwork, NodeIndexBranchEndsAndHelpers) {
   EXPECT_EQ(m.nb_coords, 3);
   const VERTEX e = get_segment_midpoint(*seg->first_segment->next);
   EXPECT_EQ(e.x, 3.0);
+}
+
+// The table's names give what the operations they stand for give, on a Y junction.
+TEST(TreeNetwork, TableNamesMatchTheirOperations) {
+  auto y_junction = [](TREE_ZONES& set) {
+    add_branch(set, {{0, 0, 1}, {0, -5, -1}});
+    add_branch(set, {{0, 0, 1}, {-3, 4, 5}});
+    add_branch(set, {{3, 4, 6}, {0, 0, 1}});
+    add_branch(set, {{10, 0, 0}, {11, 0, 1}});  // a second tree
+    set.build_tree_network();
+  };
+  struct Case {
+    const char* name;
+    void (*named)(TREE_ZONES&);
+    void (*existing)(TREE_ZONES&);
+  };
+  const Case cases[] = {
+      {"get_tree_count", [](TREE_ZONES&) {}, [](TREE_ZONES&) {}},
+      {"clear_tree_links", [](TREE_ZONES& s) { s.clear_tree_links(); },
+       [](TREE_ZONES& s) { s.reset_trees(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TREE_ZONES a, b;
+    y_junction(a);
+    y_junction(b);
+    ASSERT_EQ(a.get_tree_count(), 2);
+    c.named(a);
+    c.existing(b);
+    EXPECT_EQ(a.get_tree_count(), b.nb_trees);
+    for (int32_t j = 1; j <= 4; ++j) {
+      const VECTOR& va = a.zones.zone(1).vectors.vector(j);
+      const VECTOR& vb = b.zones.zone(1).vectors.vector(j);
+      EXPECT_EQ(va.level, vb.level);
+      EXPECT_EQ(va.start_node == nullptr, vb.start_node == nullptr);
+      EXPECT_EQ(va.end_node == nullptr, vb.end_node == nullptr);
+    }
+  }
 }
 
 }  // namespace
