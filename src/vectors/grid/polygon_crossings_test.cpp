@@ -237,6 +237,21 @@ TEST(PolygonCrossings, InclusionsBehindRingJumps) {
   EXPECT_EQ(gaps, 2);
 }
 
+TEST(PolygonCrossings, SecondNameAnswersAsItsOperation) {
+  auto p = polygon({{0.2, 0.2}, {3.7, 0.4}, {2.9, 3.1}, {0.6, 2.6}});
+  struct Case {
+    bool clamp, clean;
+  } cases[] = {{true, false}, {true, true}, {false, false}};
+  for (const auto& c : cases) {
+    const Cut want = cut(*p, grid(4, 4), c.clamp, c.clean);
+    std::vector<VECTOR> rows, columns;
+    auto outline = p->intersect_vectors_wrapper(grid(4, 4), rows, columns, c.clamp, c.clean);
+    EXPECT_EQ(points_of(*outline), points_of(*want.outline)) << c.clamp << c.clean;
+    ASSERT_EQ(rows.size(), want.rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(points_of(rows[i]), points_of(want.rows[i]));
+  }
+}
+
 TEST(CellsInsidePolygon, CentresAndRunsOfARow) {
   const HEADER_NOLT_ARRAY g = grid(5, 3);
   // Outline on the borders of cells 2..4 of row 2 (a centre on the outline counts), and left

@@ -487,6 +487,15 @@ class VECTOR : public OPENGL_ITEM {
                                 std::optional<bool> free_records = std::nullopt) {
     merge_coincident_vertices(start, end, tolerance, free_records);
   }
+  // True when the closed vector holds the point (is_vertex_inside_vector).
+  bool is_point_in_vector(const VERTEX& point);
+  std::unique_ptr<VECTOR> intersect_vectors_wrapper(
+      const HEADER_NOLT_ARRAY& grid, std::vector<VECTOR>& row_lists,
+      std::vector<VECTOR>& column_lists, bool clamp_to_grid = true, bool clean_outline = true,
+      double tolerance = 1e-8, int32_t mark_ring_jumps = 0) const {
+    return intersect_vectors(grid, row_lists, column_lists, clamp_to_grid, clean_outline, tolerance,
+                             mark_ring_jumps);
+  }
   void remove_segment_from_vector(SEGMENT_PTR* record, bool release) {
     remove_segment(record, release);
   }

@@ -252,6 +252,10 @@ bool is_vertex_inside_vector(const VERTEX& p, VECTOR& vector) {
   return false;
 }
 
+bool VECTOR::is_point_in_vector(const VERTEX& point) {
+  return is_vertex_inside_vector(point, *this);
+}
+
 bool is_vertex_in_zone(const VERTEX& p, ZONE& zone) {
   int32_t plain = 0, with_values = 0;
   for (int32_t k = 1; k <= zone.vectors.count; ++k) {

@@ -95,6 +95,19 @@ TEST(Rings, PointInclusion) {
   EXPECT_FALSE(is_vertex_inside_vector(at(-0.5, 1.0), *notched));
 }
 
+TEST(Rings, SecondNamesAnswerAsTheirOperations) {
+  auto notched = ring({{0, 0}, {2, 0}, {2, 2}, {1, 2}, {1, 1}, {0, 1}});
+  std::unique_ptr<VECTOR> open(make_vector({{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+  struct Case {
+    VECTOR* vector;
+    double x, y;
+  } cases[] = {{notched.get(), 1.5, 1.5}, {notched.get(), 0.5, 1.5}, {open.get(), 0.5, 0.5}};
+  for (const auto& c : cases)
+    EXPECT_EQ(c.vector->is_point_in_vector(at(c.x, c.y)),
+              is_vertex_inside_vector(at(c.x, c.y), *c.vector))
+        << c.x << " " << c.y;
+}
+
 // Even-odd rule by counting the edges that a ray to +x crosses (half-open in y).
 bool crossing_number_inside(const std::vector<std::pair<double, double>>& p, double x, double y) {
   bool inside = false;
