@@ -50,7 +50,12 @@ void fuzz_one(std::string_view bytes) {
   selected.init_list_of_integer(10);
   SAMPLE_POOL pool;
   pool_head_value_files(settings, networks, identifiers, master_names, special, selected, pool);
-  if (pool.total != 2 || pool.scatter_heads.members(1).count != 3) __builtin_trap();
+  // Files shorter than the chambers give samples for their lines only: never more than the
+  // two files and the three chambers.
+  if (pool.total < 0 || pool.total > 2 || pool.scatter_heads.members(1).count > 3) {
+    __builtin_trap();
+  }
+  if (pool.total != 2 || pool.scatter_heads.members(1).count != 3) return;
   POOLED_CLASSIFICATION classification;
   classify_pooled_samples(pool, settings.group_count, classification);
   for (int32_t s = 1; s <= 2; ++s) {
