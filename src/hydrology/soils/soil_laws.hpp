@@ -42,6 +42,9 @@ class SOIL_PARAMS {
 
   virtual void initialise() = 0;
   virtual double conductivity_from_head(double h, int8_t direction);
+  double conductivity_from_head_soil_law(double h, int8_t direction) {
+    return SOIL_PARAMS::conductivity_from_head(h, direction);
+  }
   virtual double conductivity(double theta, int8_t direction) = 0;
   // The factor f and centre θc come together: the bounds shrink towards θc by f.
   virtual double water_content(double h, std::optional<double> factor = std::nullopt,
@@ -82,6 +85,29 @@ class VANGENUCHTEN_PARAMS : public SOIL_PARAMS {
   double head_from_conductivity(double k, int8_t direction) override;
   double head_from_water_content(double theta) override;
   double characteristic_value() override;
+  // The implementing procedures under their own names; each calls this kind's operation.
+  void initialise_vangenuchten_law() { VANGENUCHTEN_PARAMS::initialise(); }
+  double conductivity_vangenuchten_law(double theta, int8_t direction) {
+    return VANGENUCHTEN_PARAMS::conductivity(theta, direction);
+  }
+  double water_content_vangenuchten_law(double h, std::optional<double> factor = std::nullopt,
+                                        std::optional<double> centre = std::nullopt) {
+    return VANGENUCHTEN_PARAMS::water_content(h, factor, centre);
+  }
+  double moisture_capacity_vangenuchten_law(double theta,
+                                            std::optional<double> factor = std::nullopt,
+                                            std::optional<double> centre = std::nullopt) {
+    return VANGENUCHTEN_PARAMS::moisture_capacity(theta, factor, centre);
+  }
+  double head_from_conductivity_vangenuchten_law(double k, int8_t direction) {
+    return VANGENUCHTEN_PARAMS::head_from_conductivity(k, direction);
+  }
+  double head_from_water_content_vangenuchten_law(double theta) {
+    return VANGENUCHTEN_PARAMS::head_from_water_content(theta);
+  }
+  double characteristic_head_vangenuchten_law() {
+    return VANGENUCHTEN_PARAMS::characteristic_value();
+  }
 };
 
 class LINEAR_PARAMS : public SOIL_PARAMS {
@@ -106,6 +132,36 @@ class LINEAR_PARAMS : public SOIL_PARAMS {
   void set_named_law(std::string_view name_in, const SOIL_K_SAT& k_sat_in, double theta_r_in,
                      double theta_s_in, double m, double alpha) override;
   double characteristic_value() override;
+  // The implementing procedures under their own names; each calls this kind's operation.
+  void initialise_linear_law() { LINEAR_PARAMS::initialise(); }
+  double conductivity_linear_law(double theta, int8_t direction) {
+    return LINEAR_PARAMS::conductivity(theta, direction);
+  }
+  double water_content_linear_law(double h, std::optional<double> factor = std::nullopt,
+                                  std::optional<double> centre = std::nullopt) {
+    return LINEAR_PARAMS::water_content(h, factor, centre);
+  }
+  double moisture_capacity_linear_law(double theta, std::optional<double> factor = std::nullopt,
+                                      std::optional<double> centre = std::nullopt) {
+    return LINEAR_PARAMS::moisture_capacity(theta, factor, centre);
+  }
+  double head_from_conductivity_linear_law(double k, int8_t direction) {
+    return LINEAR_PARAMS::head_from_conductivity(k, direction);
+  }
+  double head_from_water_content_linear_law(double theta) {
+    return LINEAR_PARAMS::head_from_water_content(theta);
+  }
+  void initialise_linear_from_vangenuchten(std::string_view name_in, const SOIL_K_SAT& k_sat_in,
+                                           double theta_r_in, double theta_s_in, double h_break_in,
+                                           double h_sat_in, double alpha_in, double n_in) {
+    LINEAR_PARAMS::initialise_from_VanGenuchten(name_in, k_sat_in, theta_r_in, theta_s_in,
+                                                h_break_in, h_sat_in, alpha_in, n_in);
+  }
+  void set_named_linear_law(std::string_view name_in, const SOIL_K_SAT& k_sat_in, double theta_r_in,
+                            double theta_s_in, double m, double alpha_in) {
+    LINEAR_PARAMS::set_named_law(name_in, k_sat_in, theta_r_in, theta_s_in, m, alpha_in);
+  }
+  double characteristic_value_linear_law() { return LINEAR_PARAMS::characteristic_value(); }
 };
 
 class LINEAR_UNBOUNDED_PARAMS : public SOIL_PARAMS {
@@ -130,6 +186,42 @@ class LINEAR_UNBOUNDED_PARAMS : public SOIL_PARAMS {
   void set_named_law(std::string_view name_in, const SOIL_K_SAT& k_sat_in, double theta_r_in,
                      double theta_s_in, double m, double alpha) override;
   double characteristic_value() override;
+  // The implementing procedures under their own names; each calls this kind's operation.
+  void initialise_linear_unbounded_law() { LINEAR_UNBOUNDED_PARAMS::initialise(); }
+  double conductivity_linear_unbounded_law(double theta, int8_t direction) {
+    return LINEAR_UNBOUNDED_PARAMS::conductivity(theta, direction);
+  }
+  double water_content_linear_unbounded_law(double h, std::optional<double> factor = std::nullopt,
+                                            std::optional<double> centre = std::nullopt) {
+    return LINEAR_UNBOUNDED_PARAMS::water_content(h, factor, centre);
+  }
+  double moisture_capacity_linear_unbounded_law(double theta,
+                                                std::optional<double> factor = std::nullopt,
+                                                std::optional<double> centre = std::nullopt) {
+    return LINEAR_UNBOUNDED_PARAMS::moisture_capacity(theta, factor, centre);
+  }
+  double head_from_conductivity_linear_unbounded_law(double k, int8_t direction) {
+    return LINEAR_UNBOUNDED_PARAMS::head_from_conductivity(k, direction);
+  }
+  double head_from_water_content_linear_unbounded_law(double theta) {
+    return LINEAR_UNBOUNDED_PARAMS::head_from_water_content(theta);
+  }
+  void initialise_Linear_unbounded_from_VanGenuchten(std::string_view name_in,
+                                                     const SOIL_K_SAT& k_sat_in, double theta_r_in,
+                                                     double theta_s_in, double h_break_in,
+                                                     double h_sat_in, double alpha_in,
+                                                     double n_in) {
+    LINEAR_UNBOUNDED_PARAMS::initialise_from_VanGenuchten(name_in, k_sat_in, theta_r_in, theta_s_in,
+                                                          h_break_in, h_sat_in, alpha_in, n_in);
+  }
+  void set_named_linear_unbounded_law(std::string_view name_in, const SOIL_K_SAT& k_sat_in,
+                                      double theta_r_in, double theta_s_in, double m,
+                                      double alpha_in) {
+    LINEAR_UNBOUNDED_PARAMS::set_named_law(name_in, k_sat_in, theta_r_in, theta_s_in, m, alpha_in);
+  }
+  double characteristic_value_linear_unbounded_law() {
+    return LINEAR_UNBOUNDED_PARAMS::characteristic_value();
+  }
 };
 
 class LINEAR_BYPARTS_PARAMS : public SOIL_PARAMS {
@@ -158,6 +250,36 @@ class LINEAR_BYPARTS_PARAMS : public SOIL_PARAMS {
                                     double theta_r_in, double theta_s_in, double h_break_in,
                                     double h_sat_in, double alpha, double n) override;
   double characteristic_value() override;
+  // The implementing procedures under their own names; each calls this kind's operation.
+  void initialise_linear_byparts_law() { LINEAR_BYPARTS_PARAMS::initialise(); }
+  double conductivity_linear_byparts_law(double theta, int8_t direction) {
+    return LINEAR_BYPARTS_PARAMS::conductivity(theta, direction);
+  }
+  double water_content_linear_byparts_law(double h, std::optional<double> factor = std::nullopt,
+                                          std::optional<double> centre = std::nullopt) {
+    return LINEAR_BYPARTS_PARAMS::water_content(h, factor, centre);
+  }
+  double moisture_capacity_linear_byparts_law(double theta,
+                                              std::optional<double> factor = std::nullopt,
+                                              std::optional<double> centre = std::nullopt) {
+    return LINEAR_BYPARTS_PARAMS::moisture_capacity(theta, factor, centre);
+  }
+  double head_from_conductivity_linear_byparts_law(double k, int8_t direction) {
+    return LINEAR_BYPARTS_PARAMS::head_from_conductivity(k, direction);
+  }
+  double head_from_water_content_linear_byparts_law(double theta) {
+    return LINEAR_BYPARTS_PARAMS::head_from_water_content(theta);
+  }
+  void initialise_linear_byparts_from_vangenuchten(std::string_view name_in,
+                                                   const SOIL_K_SAT& k_sat_in, double theta_r_in,
+                                                   double theta_s_in, double h_break_in,
+                                                   double h_sat_in, double alpha_in, double n_in) {
+    LINEAR_BYPARTS_PARAMS::initialise_from_VanGenuchten(name_in, k_sat_in, theta_r_in, theta_s_in,
+                                                        h_break_in, h_sat_in, alpha_in, n_in);
+  }
+  double characteristic_value_linear_byparts_law() {
+    return LINEAR_BYPARTS_PARAMS::characteristic_value();
+  }
 };
 
 // --- Van Genuchten functions (m = 1 - 1/n) ---
@@ -178,8 +300,8 @@ double linear_water_content(double h, double theta_r, double x, double theta_s, 
 double linear_moisture_capacity(double theta, double theta_s, double x, double theta_r,
                                 double h_sat, double h_break, double h_res);
 double linear_conductivity(double theta, double theta_s, double theta_r, double ks);
-double linear_relative_saturation(double h, double theta_r, double x, double theta_s,
-                                  double h_sat, double h_break, double h_res);
+double linear_relative_saturation(double h, double theta_r, double x, double theta_s, double h_sat,
+                                  double h_break, double h_res);
 
 // Capillary drive of a Van Genuchten m and α (m).
 double soil_capillary_drive(double m, double alpha);

@@ -350,5 +350,84 @@ TEST(LinearSoilLaws, LinearLawFromVanGenuchtenKeepsItsHeads) {
   EXPECT_EQ(law.conductivity_from_head(-0.1, 1), 1e-6);
 }
 
+// Each kind's implementing procedures answer as its operations, on a law set up the usual way.
+TEST(SoilLawProcedures, ProcedureNamesAnswerAsTheOperationsOfTheirKind) {
+  DEFAULT_VG_SOILS d = textures();
+  VANGENUCHTEN_PARAMS vg = d.textures(5);
+  LINEAR_PARAMS lin;
+  lin.set_named_linear_law("Loam", {2e-6, 3e-6, 4e-6}, 0.078, 0.43, 1.0 - 1.0 / 1.56, 3.6);
+  LINEAR_UNBOUNDED_PARAMS unb;
+  unb.set_named_linear_unbounded_law("Loam", {2e-6, 3e-6, 4e-6}, 0.078, 0.43, 1.0 - 1.0 / 1.56,
+                                     3.6);
+  LINEAR_BYPARTS_PARAMS bp;
+  bp.initialise_linear_byparts_from_vangenuchten("Loam", {2.89e-6, 2.89e-6, 2.89e-6}, 0.078, 0.43,
+                                                 -7, -0.1, 3.6, 1.56);
+  const double h = -0.7, theta = 0.3, k = 1e-7;
+  struct Row {
+    const char* name;
+    double by_procedure;
+    double by_operation;
+  };
+  const Row rows[] = {
+      {"vg conductivity", vg.conductivity_vangenuchten_law(theta, 2), vg.conductivity(theta, 2)},
+      {"vg water content", vg.water_content_vangenuchten_law(h, 0.5, 0.2),
+       vg.water_content(h, 0.5, 0.2)},
+      {"vg capacity", vg.moisture_capacity_vangenuchten_law(theta), vg.moisture_capacity(theta)},
+      {"vg head of k", vg.head_from_conductivity_vangenuchten_law(k, 1),
+       vg.head_from_conductivity(k, 1)},
+      {"vg head of theta", vg.head_from_water_content_vangenuchten_law(theta),
+       vg.head_from_water_content(theta)},
+      {"vg characteristic", vg.characteristic_head_vangenuchten_law(), vg.characteristic_value()},
+      {"shared k of h", vg.conductivity_from_head_soil_law(h, 3), vg.conductivity_from_head(h, 3)},
+      {"linear conductivity", lin.conductivity_linear_law(theta, 1), lin.conductivity(theta, 1)},
+      {"linear water content", lin.water_content_linear_law(h), lin.water_content(h)},
+      {"linear capacity", lin.moisture_capacity_linear_law(theta), lin.moisture_capacity(theta)},
+      {"linear head of k", lin.head_from_conductivity_linear_law(k, 1),
+       lin.head_from_conductivity(k, 1)},
+      {"linear head of theta", lin.head_from_water_content_linear_law(theta),
+       lin.head_from_water_content(theta)},
+      {"linear characteristic", lin.characteristic_value_linear_law(), lin.characteristic_value()},
+      {"unbounded conductivity", unb.conductivity_linear_unbounded_law(theta, 1),
+       unb.conductivity(theta, 1)},
+      {"unbounded water content", unb.water_content_linear_unbounded_law(h), unb.water_content(h)},
+      {"unbounded capacity", unb.moisture_capacity_linear_unbounded_law(theta),
+       unb.moisture_capacity(theta)},
+      {"unbounded head of k", unb.head_from_conductivity_linear_unbounded_law(k, 1),
+       unb.head_from_conductivity(k, 1)},
+      {"unbounded head of theta", unb.head_from_water_content_linear_unbounded_law(theta),
+       unb.head_from_water_content(theta)},
+      {"unbounded characteristic", unb.characteristic_value_linear_unbounded_law(),
+       unb.characteristic_value()},
+      {"byparts conductivity", bp.conductivity_linear_byparts_law(theta, 1),
+       bp.conductivity(theta, 1)},
+      {"byparts water content", bp.water_content_linear_byparts_law(h), bp.water_content(h)},
+      {"byparts capacity", bp.moisture_capacity_linear_byparts_law(theta),
+       bp.moisture_capacity(theta)},
+      {"byparts head of k", bp.head_from_conductivity_linear_byparts_law(k, 1),
+       bp.head_from_conductivity(k, 1)},
+      {"byparts head of theta", bp.head_from_water_content_linear_byparts_law(theta),
+       bp.head_from_water_content(theta)},
+      {"byparts characteristic", bp.characteristic_value_linear_byparts_law(),
+       bp.characteristic_value()},
+  };
+  for (const Row& r : rows) EXPECT_EQ(r.by_procedure, r.by_operation) << r.name;
+  // The set-ups under their procedure names do what the operations do.
+  LINEAR_PARAMS lin2;
+  lin2.set_named_law("Loam", {2e-6, 3e-6, 4e-6}, 0.078, 0.43, 1.0 - 1.0 / 1.56, 3.6);
+  EXPECT_EQ(lin.h_break, lin2.h_break);
+  LINEAR_PARAMS lin3, lin4;
+  lin3.initialise_linear_from_vangenuchten("A", {1e-6, 1e-6, 1e-6}, 0.1, 0.4, -3.0, -0.2, 9, 9);
+  lin4.initialise_from_VanGenuchten("A", {1e-6, 1e-6, 1e-6}, 0.1, 0.4, -3.0, -0.2, 9, 9);
+  EXPECT_EQ(lin3.h_res, lin4.h_res);
+  VANGENUCHTEN_PARAMS vg2 = vg;
+  vg2.head_wet = 0.0;
+  vg2.initialise_vangenuchten_law();
+  EXPECT_EQ(vg2.head_wet, vg.head_wet);
+  // The retention curve set from the law's own values: its level at ln(-h) is the law's θ(h).
+  LOGISTIC_5_PARAMETERS curve;
+  curve.logistic5_reset(vg.alpha, vg.n, vg.theta_s, vg.theta_r);
+  EXPECT_TRUE(close(curve.logistic5_value(std::log(-h)), vg.water_content(h), 0.0, 1e-12));
+}
+
 }  // namespace
 }  // namespace nolt

@@ -71,6 +71,10 @@ class LOGISTIC_5_PARAMETERS {
   // The curve of the exponent form (alpha, n, theta_s, theta_r) of a retention law:
   // A = theta_r, B = theta_s, s = 1/(1 - 1/n), k = -n, x0 = -ln(alpha).
   virtual void logistic5_set_from_exponent_form(double p, double q, double upper, double lower);
+  // The same curve set from a Van Genuchten law's alpha, n, theta_s and theta_r.
+  void logistic5_reset(double alpha, double n, double theta_s, double theta_r) {
+    logistic5_set_from_exponent_form(alpha, n, theta_s, theta_r);
+  }
   // 101 points of the mode, shown with gnuplot.
   virtual void logistic5_plot(int32_t mode) const;
   // n points: mode 1 the value, 2 the derivative, 3 the tail primitive, each 0.1 apart around
