@@ -174,6 +174,7 @@ TEST(StationSeriesBatch, CoordinatesOfTheStations) {
   HISTOGRAPHS set;
   set.read_station_coordinates_histographs(dir("in"), "list.txt", 4, "Coordinates_stations.txt");
   ASSERT_EQ(set.count, 3);
+  EXPECT_EQ(set.nb_histographs(), 3);
   EXPECT_EQ(set.cells(2).histograph->y, 51.0);
   EXPECT_EQ(set.cells(3).histograph->x, 12.0);
   EXPECT_EQ(set.cells(1).histograph->coordinate_label, "label");

@@ -21,6 +21,8 @@ class HISTOGRAPHS : public DYNAMIC_LIST_OF_HISTOGRAPHS {
   std::string list_file_name;
   int8_t kind = 0;  // 1 discharge, 2 groundwater level, 3 rain, 4 temperature
   int32_t nb_daily_series = -9999;
+  // The number of series of the set: the count of its list part.
+  int32_t nb_histographs() const { return count; }
 
   // One read series per entry of the list file; the coordinates of each from the coordinates
   // file when one is named.

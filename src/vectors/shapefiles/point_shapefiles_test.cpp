@@ -172,6 +172,10 @@ TEST(ZoneShapefileImport, ZonesAreNamedByRecordOrByAColumn) {
   read_zones_from_shapefile(by_column, "four", 1);
   EXPECT_EQ(by_column.zones.zone(1).name, "Rivière");
   EXPECT_EQ(by_column.zones.zone(2).name, "b");
+  ZONES by_second_name;  // the station tools' name of the same reader
+  read_shapefile_zones(by_second_name, "four", 1);
+  ASSERT_EQ(by_second_name.zones.count, 4);
+  EXPECT_EQ(by_second_name.zones.zone(1).name, "Rivière");
   for (const int32_t column : {0, 2}) {
     EXPECT_NE(stop_message([&] {
                 read_zones_from_shapefile(by_column, "four", column);

@@ -80,6 +80,11 @@ inline void read_shapefile_into_named_zones(ZONES& zones, std::string_view base_
                                             bool one_vector = false) {
   read_zones_from_shapefile(zones, base_name, column, one_vector);
 }
+// The named-zones reader as the station tools call it (attribute field, second option absent).
+inline void read_shapefile_zones(ZONES& zones, std::string_view base_name,
+                                 std::optional<int32_t> column = std::nullopt) {
+  read_zones_from_shapefile(zones, base_name, column);
+}
 inline void read_shapefile_into_zones(ZONES& zones, std::string_view base_name,
                                       bool with_values = false, bool one_vector = false) {
   read_zones_with_values_from_shapefile(zones, base_name, with_values, one_vector);
