@@ -96,7 +96,8 @@ void CHAMBER::apply_chamber_newton_update(Array1<double>& dx, int32_t t) {
     volume(t) = vn;
   }
   if (has_air_cushion) {
-    air_mass(t) += dx(air_unknown_number);
+    // A held air mass has no unknown (and no correction entry): it stays as it is.
+    if (!air_mass_imposed && air_unknown_number >= 1) air_mass(t) += dx(air_unknown_number);
     air_volume(t) = total_volume - volume(t);
     compute_chamber_air_pressure(t);
   }

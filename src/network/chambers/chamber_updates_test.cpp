@@ -131,5 +131,24 @@ TEST(ChamberUpdates, ExplicitUpdatesFromTheLinkDischarges) {
   EXPECT_TRUE(test::close(p.head_extremes(2), 2.1, 0.0, 1e-12));  // 21 m3 over 10 m2, committed
 }
 
+TEST(ChamberUpdates, HeldAirMassStaysThroughTheNewtonUpdate) {
+  // A closed chamber whose air mass is held has no air unknown: the correction moves its
+  // water alone, its air volume and pressure follow, its mass stays.
+  CHAMBER c = prismatic<CHAMBER>(10.0, 2.0, true, 2e5);
+  ASSERT_TRUE(c.has_air_cushion);
+  c.air_mass_imposed = true;
+  c.relation_kind = 0;  // the unknown is the water volume
+  c.unknown_number = 1;
+  c.air_unknown_number = 0;
+  const double mass = c.air_mass(1);
+  const double v = c.volume(1);
+  Array1<double> dx(1);
+  dx(1) = 0.5;
+  c.apply_chamber_newton_update(dx, 1);
+  EXPECT_EQ(c.air_mass(1), mass);
+  EXPECT_EQ(c.volume(1), v + 0.5);
+  EXPECT_EQ(c.air_volume(1), c.total_volume - (v + 0.5));
+}
+
 }  // namespace
 }  // namespace nolt

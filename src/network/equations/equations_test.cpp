@@ -1178,5 +1178,62 @@ TEST(NetworkRiverHessian, EntriesAreTheDerivativesOfTheReachRowCoefficients) {
   EXPECT_EQ(count, 0);
 }
 
+// The rows of an air link and of a valve take the friction factor's change with the discharge,
+// c Q^2 / D f'(|Q|), on entry 1 while the network's friction-derivative switch is on, and leave
+// it out when the switch is off: the switch on, the rows are the derivatives of their equations
+// (the program's Jacobian and the Newton system alike).
+TEST(NetworkLinkRows, AirLinkAndValveRowsTakeTheFrictionChangeUnderTheSwitch) {
+  struct CASE {
+    std::string name;
+    std::function<PIPE&(ROW_NETWORK&)> link;
+    EVALUATE evaluate;
+  };
+  const std::vector<CASE> cases = {
+      {"air link", [](ROW_NETWORK& f) -> PIPE& { return f.net.pipes(3); },
+       [](ROW_NETWORK& f, NETWORK_EQUATION_ROW& r) {
+         evaluate_pipe_equation(f.net.pipes(3), r, f.net.time_step, 1, 1);
+       }},
+      {"valve", [](ROW_NETWORK& f) -> PIPE& { return f.net.valves(1); },
+       [](ROW_NETWORK& f, NETWORK_EQUATION_ROW& r) {
+         evaluate_valve_equation(f.net.valves(1), r, f.net.time_step, 1);
+       }},
+  };
+  for (const CASE& c : cases) {
+    for (const double q : {0.03, -0.02}) {
+      const std::string label = c.name + " Q " + std::to_string(q);
+      ROW_NETWORK on, off;
+      off.net.friction_discharge_derivative = false;
+      for (ROW_NETWORK* f : {&on, &off}) {
+        c.link(*f).discharge(1) = q;
+        // The valve's gate section at its opening (its own section update is not run here).
+        f->net.valves(1).area = 0.05;
+        f->net.valves(1).no_pipe_friction = false;
+      }
+      NETWORK_EQUATION_ROW with = fresh_row(), without = fresh_row();
+      c.evaluate(on, with);
+      c.evaluate(off, without);
+      // The friction factor's derivative in |Q| worked out apart from the friction code.
+      const PIPE& l = c.link(on);
+      const auto lambda = [&](double a) {
+        return test::reference_friction_factor(l.roughness / l.diameter,
+                                               a * l.diameter /
+                                                   (l.area * l.fluid.kinematic_viscosity));
+      };
+      const double h = 1e-4 * std::fabs(q);
+      const double slope = (lambda(std::fabs(q) + h) - lambda(std::fabs(q) - h)) / (2.0 * h);
+      const double cf = on.net.time_step / (2.0 * l.area);
+      const double change = cf * q * q / l.diameter * slope;
+      ASSERT_EQ(with.count, without.count) << label;
+      EXPECT_TRUE(test::close(with.coefficients(1) - without.coefficients(1), change, 0.0, 1e-4))
+          << label << ": " << with.coefficients(1) << " " << without.coefficients(1);
+      // The loss itself does not move with the switch.
+      EXPECT_EQ(with.residual, without.residual) << label;
+      for (int32_t j = 2; j <= with.count; ++j) {
+        EXPECT_EQ(with.coefficients(j), without.coefficients(j)) << label << " entry " << j;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt
