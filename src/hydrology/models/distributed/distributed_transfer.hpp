@@ -37,12 +37,23 @@ class DISTRIBUTED_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   // Identifiers 101 to 105 and the recompute switch 0.
   void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
                        int32_t& parameter_count) override {
-    list_identifiers({101, 102, 103, 104, 105, 0}, 6, identifiers, set_count, parameter_count);
+    list_parameters_distributed_transfer(identifiers, set_count, parameter_count);
   }
   void get_parameter_values(double* values, int32_t rows, int32_t n, int32_t) override {
-    get_froude_columns(values, rows, n, froude_quantities(), recompute_state);
+    get_parameter_values_distributed_transfer(values, rows, n);
   }
   void set_parameter_values(const double* values, int32_t rows, int32_t n, int32_t) override {
+    set_parameter_values_distributed_transfer(values, rows, n);
+  }
+  void list_parameters_distributed_transfer(Array1<int32_t>& identifiers, int32_t& set_count,
+                                            int32_t& parameter_count) {
+    list_identifiers({101, 102, 103, 104, 105, 0}, 6, identifiers, set_count, parameter_count);
+  }
+  // The five Froude-based quantities it was given, then the recompute switch.
+  void get_parameter_values_distributed_transfer(double* values, int32_t rows, int32_t n) {
+    get_froude_columns(values, rows, n, froude_quantities(), recompute_state);
+  }
+  void set_parameter_values_distributed_transfer(const double* values, int32_t rows, int32_t n) {
     set_froude_columns(values, rows, n, froude_quantities(), recompute_state);
   }
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>, std::optional<int32_t>,

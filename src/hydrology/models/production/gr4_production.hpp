@@ -35,7 +35,18 @@ class GR4_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
   // Identifier 32, X1, in column 1 of the exchanged row.
   void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
                        int32_t& parameter_count) override {
+    list_parameters_gr4(identifiers, set_count, parameter_count);
+  }
+  void set_parameter_values(const double* values, int32_t rows, int32_t n, int32_t) override {
+    set_parameter_values_gr4(values, rows, n);
+  }
+  void list_parameters_gr4(Array1<int32_t>& identifiers, int32_t& set_count,
+                           int32_t& parameter_count) {
     list_identifiers({32}, 1, identifiers, set_count, parameter_count);
+  }
+  // X1 from column 1; nothing depends on it until the next step.
+  void set_parameter_values_gr4(const double* values, int32_t rows, int32_t n) {
+    put_exchange_values_gr4_production(values, rows, n);
   }
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>, std::optional<int32_t>,
                                     double, double, double) override {

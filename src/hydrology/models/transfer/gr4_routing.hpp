@@ -33,13 +33,23 @@ class GR4_ROUTING_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   }
   void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
                        int32_t& parameter_count) override {
+    list_parameters_gr4_routing(identifiers, set_count, parameter_count);
+  }
+  void get_parameter_values(double* values, int32_t rows, int32_t n, int32_t) override {
+    get_parameter_values_gr4_routing(values, rows, n);
+  }
+  void set_parameter_values(const double* values, int32_t rows, int32_t n, int32_t) override {
+    set_parameter_values_gr4_routing(values, rows, n);
+  }
+  void list_parameters_gr4_routing(Array1<int32_t>& identifiers, int32_t& set_count,
+                                   int32_t& parameter_count) {
     list_identifiers({33, 34}, 2, identifiers, set_count, parameter_count);
   }
   // X2 and X3 in columns 1 and 2 (columns 2 and 3 of the exchanged row).
-  void get_parameter_values(double* values, int32_t rows, int32_t n, int32_t) override {
+  void get_parameter_values_gr4_routing(double* values, int32_t rows, int32_t n) {
     get_parameter_column(values, rows, n, {x2, x3});
   }
-  void set_parameter_values(const double* values, int32_t rows, int32_t n, int32_t) override {
+  void set_parameter_values_gr4_routing(const double* values, int32_t rows, int32_t n) {
     put_parameter_column(values, rows, n, {&x2, &x3});
   }
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>, std::optional<int32_t>,
