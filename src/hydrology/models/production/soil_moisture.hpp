@@ -230,6 +230,12 @@ class VHMMODIF_PRODUCTION_MODEL : public SOIL_MOISTURE_PRODUCTION {
   void initialise_model() override { initialise_vhmmodif_production(); }
   void impose_model_parameters() override { impose_model_parameters_vhmmodif_production(); }
   void prepare_simulation_start() override { set_initial_conditions_vhmmodif_production(); }
+  void get_values_for_exchange(double* row, int32_t nrow, int32_t kind, int32_t) override {
+    get_exchange_values_vhmmodif_production(row, nrow, kind);
+  }
+  void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind, int32_t) override {
+    put_exchange_values_vhmmodif_production(row, nrow, kind);
+  }
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>, std::optional<int32_t>,
                                     double, double, double) override {
     return get_outflow_pointer_vhmmodif_production(kind);
@@ -256,6 +262,10 @@ class VHMMODIF_PRODUCTION_MODEL : public SOIL_MOISTURE_PRODUCTION {
   // ---- The module's operations ----
   // Imposes the parameters, then reads the parameter file.
   void initialise_vhmmodif_production();
+  // The module offers no calibration column: both exchanges leave the row and the module as
+  // they are.
+  void get_exchange_values_vhmmodif_production(double*, int32_t, int32_t) {}
+  void put_exchange_values_vhmmodif_production(const double*, int32_t, int32_t) {}
   void impose_model_parameters_vhmmodif_production();
   // As the soil-moisture module, without overland law, initial state or saved series.
   void set_default_parameters_vhmmodif_production();

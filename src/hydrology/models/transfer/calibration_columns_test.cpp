@@ -6,6 +6,7 @@
 #include "core/containers/array.hpp"
 #include "hydrology/models/distributed/distributed_transfer.hpp"
 #include "hydrology/models/production/gr4_production.hpp"
+#include "hydrology/models/production/soil_moisture.hpp"
 #include "hydrology/models/transfer/gr4_routing.hpp"
 
 namespace nolt {
@@ -73,6 +74,24 @@ TEST(ModuleCalibrationColumns, NamedOperationsAnswerAsTheSharedOnes) {
     }
     EXPECT_EQ(shared[5], got[5]);
   }
+}
+
+// The modified soil-moisture module offers no column: it lists none, a get leaves the row as it
+// was and a set changes nothing of the module (its parent's nine columns stay out of reach).
+TEST(ModuleCalibrationColumns, ModifiedSoilMoistureModuleOffersNoColumn) {
+  VHMMODIF_PRODUCTION_MODEL m;
+  Array1<int32_t> ids;
+  int32_t rows = -1, n = -1;
+  m.list_parameters(ids, rows, n);
+  EXPECT_EQ(n, 0);
+  const double umax = m.umax, uevap = m.uevap;
+  double row[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  m.get_parameter_values(row, 1, 9, 0);
+  for (int j = 0; j < 9; ++j) EXPECT_EQ(row[j], j + 1.0);
+  m.set_parameter_values(row, 1, 9, 0);
+  m.put_exchange_values_vhmmodif_production(row, 1, 9);
+  EXPECT_EQ(m.umax, umax);
+  EXPECT_EQ(m.uevap, uevap);
 }
 
 }  // namespace
