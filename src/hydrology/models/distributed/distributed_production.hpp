@@ -40,6 +40,7 @@ class DISTRIBUTED_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
   using PROCEDURE = void (DISTRIBUTED_PRODUCTION_MODEL::*)();
 
   DISTRIBUTED_PRODUCTION_MODEL();
+  // finalize_distributed_production_model.
   ~DISTRIBUTED_PRODUCTION_MODEL() override;
 
   // ---- Shared operations overridden ----

@@ -21,6 +21,7 @@ class DISTRIBUTED_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   using PROCEDURE = void (DISTRIBUTED_TRANSFER_MODEL::*)();
 
   DISTRIBUTED_TRANSFER_MODEL();
+  // finalize_distributed_transfer_model.
   ~DISTRIBUTED_TRANSFER_MODEL() override;
 
   // ---- Shared operations overridden ----

@@ -46,6 +46,7 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   using FIRST_HOST_CALLBACK = void (*)(int32_t argument);
 
   DISTRIBUTED_HYDRO_MODEL() = default;
+  // finalize_distributed_hydro_model.
   ~DISTRIBUTED_HYDRO_MODEL() override;
   // The release: says so on the console, frees the basin's maps, then its sub-basin models in
   // sorted order (each with its own release), its output tables and time delays, drops its

@@ -34,7 +34,8 @@ class HYDRO_MODEL : public MESH_2D {
   using INPUT_UPDATER = void (*)(HYDRO_MODEL& model);
 
   HYDRO_MODEL();
-  // The type's final operation, finalize_hydro_model_object.
+  // The type's final operation, finalize_hydro_model_object (the final procedure
+  // finalize_hydro_model of the release table).
   ~HYDRO_MODEL() override;
 
   // ---- Shared operations, in table order ----
