@@ -207,6 +207,7 @@ void test_monte_carlo_synthetic_network(int32_t& group_count, int32_t& simulatio
                      outcomes, in.drawn_exchange_values);
   }
   // The tables hold the samples that solved; those that did not are counted, not averaged.
+  // Their names carry every sample the test ran.
   Array2<double> solved;
   const int32_t solved_count = solved_sample_columns(c.results, c.solve_statuses, s_count, solved);
   if (solved_count < s_count) {
@@ -215,7 +216,7 @@ void test_monte_carlo_synthetic_network(int32_t& group_count, int32_t& simulatio
                         " Monte Carlo samples did not solve; the mean and maximum tables hold the " +
                         integer_to_text(solved_count) + " others";
   }
-  write_mean_and_max_tables(first, solved, solved_count, v);
+  write_mean_and_max_tables(first, solved, solved_count, v, s_count);
   for (NETWORK_BERNOULLI* copy : copies) copy->free_network_components();
 }
 

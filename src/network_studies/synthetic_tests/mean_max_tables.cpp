@@ -13,7 +13,8 @@
 namespace nolt {
 
 void write_mean_and_max_tables(const NETWORK_BERNOULLI& network, const Array2<double>& results,
-                               int32_t sample_count, std::string_view folder) {
+                               int32_t sample_count, std::string_view folder,
+                               std::optional<int32_t> named_sample_count) {
   const int32_t entries = network.chamber_count;
   const int32_t pipes = network.pipe_count;
   const int32_t junctions = std::max(entries - network.plain_chamber_count, 0);
@@ -46,7 +47,8 @@ void write_mean_and_max_tables(const NETWORK_BERNOULLI& network, const Array2<do
   }
   const std::string base = clean_text(folder, true);
   const std::string suffix =
-      integer_to_text(entries) + "_" + integer_to_text(sample_count) + ".txt";
+      integer_to_text(entries) + "_" + integer_to_text(named_sample_count.value_or(sample_count)) +
+      ".txt";
   std::string means;
   std::string maxima;
   for (int32_t k = 1; k <= junctions; ++k) {

@@ -90,6 +90,22 @@ TEST(MeanMaxTables, EdgeCases) {
       EXPECT_EQ(lines[1].value, 0.0);
     }
   }
+  {  // A matrix of the 2 samples that solved out of 3: the means and maxima of those 2, in the
+     // files named after the 3 samples of the test.
+    NETWORK_BERNOULLI n;
+    build_network(n, 1, 1, 1);
+    Array2<double> solved(2, 2);
+    solved(2, 1) = 4.0;
+    solved(2, 2) = 6.0;
+    write_mean_and_max_tables(n, solved, 2, "", 3);
+    EXPECT_FALSE(fs::exists(dir / "Mean_Results_2_2.txt"));
+    const auto means = read_table(dir / "Mean_Results_2_3.txt");
+    const auto maxima = read_table(dir / "Max_Results_2_3.txt");
+    ASSERT_EQ(means.size(), 1u);
+    ASSERT_EQ(maxima.size(), 1u);
+    EXPECT_EQ(means[0].value, 5.0);
+    EXPECT_EQ(maxima[0].value, 6.0);
+  }
   {  // A matrix too small for the junctions stops before any file is written.
     NETWORK_BERNOULLI n;
     build_network(n, 1, 2, 3);
