@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -228,6 +229,89 @@ TEST(MonteCarloSampleSolve, AHorizonShorterThanADayStops) {
   run.context.day_count = 1;
   ConsoleCapture quiet;
   EXPECT_THROW(run_monte_carlo_samples(run.context), ProcessStop);
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// Two simulated days whose demands differ: hours 25 to 48 of the solve become the stored day
+// and are copied back to hours 25 to 48, and the pipe's start discharge becomes its discharge
+// at hour 24 of the solve. The junction draws 0.04 u (1 + 0.01 t) at hour t.
+TEST(MonteCarloSampleSolve, TwoDaysFoldOntoTheLastDay) {
+  test::MC_CASE c = test::single_junction_case(0.04);
+  c.network.periods = 48;
+  c.amplitudes = {0.0};
+  test::MC_COPIES copies(c, 1);
+  std::deque<double>& hourly = copies.holders.front()->hourly;
+  ASSERT_EQ(hourly.size(), 48u);
+  for (int32_t t = 1; t <= 48; ++t) hourly[size_t(t - 1)] = 0.04 * (1.0 + 0.01 * t);
+  const int32_t n = 2;
+  test::MC_RUN run(copies, n, run_folder("two_days"));
+  ASSERT_EQ(run.context.day_count, 2);
+  ConsoleCapture quiet;
+  run_monte_carlo_samples(run.context);
+  const Array1<DOUBLE_ARRAY> flows = read_swap_file_results(run.pipe_lists(1).swap_filename, n, 24);
+  for (int32_t s = 1; s <= n; ++s) {
+    const double u = run.context.uniform_draws.sample_values(s);
+    for (int32_t h = 1; h <= 24; ++h) {
+      EXPECT_TRUE(test::close(flows(s).values(h, 1), 0.04 * u * (1.0 + 0.01 * (24 + h)), 1e-8, 0.0))
+          << "sample " << s << " hour " << h;
+    }
+    EXPECT_EQ(run.context.days_per_sample(s), 2);
+  }
+  // The copy holds the folded state of its last sample.
+  const PIPE& pipe = copies.first().pipes(1);
+  const double u = run.context.uniform_draws.sample_values(n);
+  for (int32_t h = 1; h <= 24; ++h) EXPECT_EQ(pipe.discharge(24 + h), pipe.discharge(h)) << h;
+  ASSERT_GE(pipe.previous_discharge.size(), 1);
+  EXPECT_TRUE(test::close(pipe.previous_discharge(1), 0.04 * u * 1.24, 1e-8, 0.0));
+  const CHAMBER& junction = copies.first().chamber(2);
+  for (int32_t h = 1; h <= 24; ++h) EXPECT_EQ(junction.head(24 + h), junction.head(h)) << h;
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// One list for all pipes and one for all chamber entries: every sample writes entry p of the
+// pipe list with its own sample number and entry j of the chamber list with j, then spills
+// both; the swap files hold one record per element and sample, the last sample's day in
+// memory.
+TEST(MonteCarloSampleSolve, OneListPerElementKindRecordsSampleAndElementNumbers) {
+  const test::MC_CASE c = test::single_junction_case(0.04);
+  test::MC_COPIES copies(c, 1);
+  const int32_t n = 3;
+  const std::string folder = run_folder("one_list_per_kind");
+  test::MC_RUN run(copies, n, folder);
+  DYNAMIC_LIST_OF_EXTRACTED_RESULT pipes, nodes;
+  pipes.init_extracted_result_list(std::nullopt, 10, 1, folder + "pipes");
+  nodes.init_extracted_result_list(std::nullopt, 10, 1, folder + "nodes");
+  const double zeros[48] = {};
+  pipes.set_extracted_result_entry(1, 1);
+  pipes.set_extracted_result_values(24, zeros);
+  for (int32_t j = 1; j <= 2; ++j) {
+    nodes.set_extracted_result_entry(1, 1);
+    nodes.set_extracted_result_values(24, zeros);
+  }
+  run.context.result_storage_mode = 1;
+  run.context.pipe_results = &pipes;
+  run.context.node_results = &nodes;
+  ConsoleCapture quiet;
+  run_monte_carlo_samples(run.context);
+  EXPECT_EQ(pipes.results(1).identifier, n);
+  EXPECT_EQ(nodes.results(1).identifier, 1);
+  EXPECT_EQ(nodes.results(2).identifier, 2);
+  const double q = 0.04 * run.context.uniform_draws.sample_values(n);
+  EXPECT_TRUE(test::close(pipes.results(1).values(5, 1), q, 1e-8, 0.0));
+  // Three samples of one pipe, and of two chamber entries.
+  EXPECT_EQ(read_swap_file_results(pipes.swap_filename, n, 24).size(), n);
+  EXPECT_EQ(read_swap_file_results(nodes.swap_filename, 2 * n, 24).size(), 2 * n);
+  EXPECT_EQ(run.pipe_lists(1).nb, 0);  // the per-element lists are left alone
 }
 
 }  // namespace
