@@ -122,19 +122,7 @@ void draw_monthly_groups_configuration(MONTHLY_GROUPS_STUDY& s) {
   NETWORK_BERNOULLI& w = s.network;
   draw_random_demand_sample(w, s.draw_mode, s.configuration_count, s.draw_position, s.draws,
                             false);
-  if (!s.fixed_pattern_weights) return;
-  for (int32_t j = 1; j <= w.chamber_count; ++j) {
-    CHAMBER& c = w.chamber(j);
-    for (int32_t g = 1; g <= c.exchange_name_count && g <= c.exchange_names.size(); ++g) {
-      const int32_t e = c.exchange_position(g);
-      if (e < 1 || !free_exchange_position(c, e)) continue;
-      for (const std::string& fixed : s.keys.fixed_patterns) {
-        if (trim_trailing_blanks(c.exchange_names(g)) == trim_trailing_blanks(fixed)) {
-          c.exchange_base(e) = 1.0;
-        }
-      }
-    }
-  }
+  if (s.fixed_pattern_weights) apply_fixed_pattern_weights(w, s.keys.fixed_patterns);
 }
 
 void run_monthly_groups_study(DYNAMIC_LIST_OF_GROUP& study_parameters, int32_t user_group_count,
@@ -215,7 +203,9 @@ void run_monthly_groups_study(DYNAMIC_LIST_OF_GROUP& study_parameters, int32_t u
     stop("The daily monthly-groups study needs a network of one day at least: " + s.network_name +
          " has " + integer_to_text(w.used_step_count) + " time steps");
   }
-  // The network model has no pressure-dependent demand term to clear.
+  // No chamber keeps the pressure-dependent leakage term that the network's settings may give
+  // every chamber: the configurations compare demands alone.
+  for (int32_t j = 1; j <= w.chamber_count; ++j) w.chamber(j).has_leakage = false;
   draw_random_demand_sample(w, s.draw_mode, k_count, s.draw_position, s.draws, true);
 
   const int32_t tables = network_table_count(w);

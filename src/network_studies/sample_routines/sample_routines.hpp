@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -114,5 +115,10 @@ void draw_random_demand_sample(NETWORK_BERNOULLI& network, int32_t mode, int32_t
 // the cursor after the call. A parallel loop gives configuration k the position the serial
 // calls would give it.
 int32_t advance_demand_sample_cursor(int32_t& cursor, int32_t f, int32_t n);
+// The fixed client types of a drawn configuration: every free exchange position whose demand
+// group bears one of the names (trailing blanks ignored) takes the weight 1.0. A draw with a
+// steady flag and a fixed-pattern list, or with median exchanges, ends with it.
+void apply_fixed_pattern_weights(NETWORK_BERNOULLI& network,
+                                 std::span<const std::string> fixed_pattern_names);
 
 }  // namespace nolt
