@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
+#include <string>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -98,6 +100,7 @@ void prepare_sample(PHASED_SAMPLE_CONTEXT& c, NETWORK_BERNOULLI& w, int32_t i) {
 #pragma omp critical(phased_draw)
   {
     draw_random_demand_sample(w, 1, c.sample_count, position, c.sample_record, c.first_draw_switch);
+    apply_special_direct_weights(c, w);
     record_drawn_exchange_values(w, *c.chamber_value_set, i);
   }
   w.current_step_index = 0;
@@ -112,54 +115,52 @@ void prepare_sample(PHASED_SAMPLE_CONTEXT& c, NETWORK_BERNOULLI& w, int32_t i) {
   configure_network_solver_options(p, c.linear_solver);
 }
 
-// The day of sample i (with the stability check when it runs); the markers and the console
-// line are shared, so the caller holds the lock.
+// The day of sample i (with the stability check when it runs), as the console line and
+// days_per_sample give it; the markers and the console line are shared, so the caller holds
+// the lock.
 int32_t choose_sample_day(PHASED_SAMPLE_CONTEXT& c, const NETWORK_BERNOULLI& w, int32_t i) {
-  int32_t d = phased_sample_day(w, c.load_time, c.reservoir_markers, c.day_count);
+  const int32_t d = phased_sample_day(w, c.load_time, c.reservoir_markers);
   c.days_per_sample(i) = d;
   write_list() << d;
   if (!c.hourly_switch && c.verification_load_time == 1) {
-    const int32_t stable = check_reservoir_stability(w, c.acceptance_threshold, c.day_count,
-                                                     c.reservoir_markers);
-    d = stable >= 1 && stable <= c.day_count ? stable : c.day_count;
-    c.days_per_sample(i) = d;
+    // The days up to d, within the horizon.
+    c.days_per_sample(i) = check_reservoir_stability(w, c.acceptance_threshold,
+                                                     std::min(d, c.day_count), c.reservoir_markers);
   }
-  return d;
+  return c.days_per_sample(i);
 }
 
 }  // namespace
 
 int32_t phased_sample_day(const NETWORK_BERNOULLI& network, double load_time,
-                          const Array1<int32_t>& reservoir_markers, int32_t day_count) {
-  int32_t d = 0;
-  if (load_time > 0.0) {
-    d = network.current_step_index / 24;
-  } else {
-    d = std::numeric_limits<int32_t>::min();
-    for (int32_t r = 1; r <= network.plain_chamber_count && r <= reservoir_markers.size(); ++r) {
-      d = std::max(d, reservoir_markers(r));
-    }
+                          const Array1<int32_t>& reservoir_markers) {
+  if (load_time > 0.0) return network.current_step_index / 24;
+  int32_t d = std::numeric_limits<int32_t>::min();
+  for (int32_t r = 1; r <= network.plain_chamber_count && r <= reservoir_markers.size(); ++r) {
+    d = std::max(d, reservoir_markers(r));
   }
+  return d;
+}
+
+int32_t folded_sample_day(int32_t day, int32_t day_count) {
   // No period start, no marker or one beyond the horizon: the last simulated day.
-  return d >= 1 && d <= day_count ? d : day_count;
+  return day >= 1 && day <= day_count ? day : day_count;
 }
 
 int32_t check_reservoir_stability(const NETWORK_BERNOULLI& network, double threshold,
-                                  int32_t day_count, Array1<int32_t>& reservoir_markers) {
-  int32_t largest = no_stable_day;
-  bool any = false;
+                                  int32_t last_day, Array1<int32_t>& reservoir_markers) {
+  int32_t largest = std::numeric_limits<int32_t>::min();
   for (int32_t r = 1; r <= network.plain_chamber_count; ++r) {
     const Array1<double>& h = network.chamber_slots(r)->head;
     int32_t& marker = reservoir_markers(r);
     marker = no_stable_day;
-    for (int32_t j = 1; j <= day_count - 1 && 24 * (j + 1) <= h.size(); ++j) {
+    for (int32_t j = 1; j <= last_day - 1 && 24 * (j + 1) <= h.size(); ++j) {
       if (std::abs(h(24 * (j + 1)) - h(24 * j)) < threshold) {
         marker = j + 1;
         break;
       }
     }
-    largest = any ? std::max(largest, marker) : marker;
-    any = true;
+    largest = std::max(largest, marker);
   }
   return largest;
 }
@@ -273,7 +274,7 @@ void test_monte_carlo_parallel_synthetic_network_parallel_body(PHASED_SAMPLE_CON
         create_copy_problem(w);
         day = choose_sample_day(c, w, i);
       }
-      copy_day_chamber_states(w, day, c.day_count);
+      copy_day_chamber_states(w, folded_sample_day(day, c.day_count), c.day_count);
       if (c.save_disk_binary < 2) {
 #pragma omp critical(phased_results)
         store_chamber_results_of_sample(w, c.result_kind_switches, c.chamber_result_array,
@@ -286,6 +287,13 @@ void test_monte_carlo_parallel_synthetic_network_parallel_body(PHASED_SAMPLE_CON
   }
   // Raised outside every construct, where the region's caller catches it.
   if (t == 0) failure.raise();
+}
+
+void apply_special_direct_weights(const PHASED_SAMPLE_CONTEXT& c, NETWORK_BERNOULLI& w) {
+  if (!c.special_direct_switch || c.fixed_pattern_list.size() < 1) return;
+  apply_fixed_pattern_weights(
+      w, std::span<const std::string>(c.fixed_pattern_list.data(),
+                                      static_cast<size_t>(c.fixed_pattern_list.size())));
 }
 
 void run_phased_samples(PHASED_SAMPLE_CONTEXT& c) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/numerics/minimal_standard.hpp"
 #include "network/input/chamber_states.hpp"
@@ -111,7 +112,8 @@ TEST(PhasedStudy, ResultArraysAndFilesHoldEachSamplesSolution) {
       }
       EXPECT_EQ(x.exchange_result_array(1, 1, i), 0.0) << label;
       EXPECT_TRUE(test::close(x.reservoir_result_array(1, i), v0, 1e-9, 0.0)) << label;
-      EXPECT_EQ(x.days_per_sample(i), 1) << label;
+      // The day of the markers as the driver left them (no stable day), folded on day 1.
+      EXPECT_EQ(x.days_per_sample(i), 5000) << label;
     }
     fs::current_path(test::temp_dir());
     EXPECT_EQ(run.chamber_values.members(1).count, 0) << label;
@@ -119,6 +121,41 @@ TEST(PhasedStudy, ResultArraysAndFilesHoldEachSamplesSolution) {
     ASSERT_EQ(problem_list().count, threads);
     for (int32_t t = 1; t <= threads; ++t) {
       EXPECT_EQ(listed_problem(t), copies.networks(t)->optimisation_problem.get()) << label;
+    }
+  }
+}
+
+// The special-direct case of a single sample: a junction whose demand group bears one of the
+// fixed pattern names keeps its whole demand (weight 1.0) whatever the draw gave it, in the
+// solve and in the values collected for it; without the switch it takes its draw.
+TEST(PhasedStudy, SpecialDirectSampleKeepsTheFixedPatternsWhole) {
+  const test::MC_CASE c = test::three_junction_case();
+  for (bool special : {true, false}) {
+    test::MC_COPIES copies(c, 1);
+    CHAMBER& j2 = copies.first().chamber(3);
+    j2.exchange_names = Array1<std::string>(1);
+    j2.exchange_names(1) = "Brindel_1 ";
+    j2.exchange_name_count = 1;
+    set_minimal_standard_state(777);
+    test::PHASED_RUN run(copies, 1);
+    run.context.special_direct_switch = special;
+    run.context.fixed_pattern_list = Array1<std::string>(4);
+    const char* names[] = {"Orlhain_1", "Brindel_1", "Vossdal_1", "Other_1"};
+    for (int32_t f = 1; f <= 4; ++f) run.context.fixed_pattern_list(f) = names[f - 1];
+    {
+      ConsoleCapture quiet;
+      run_phased_samples(run.context);
+    }
+    const double u2 = special ? 1.0 : run.u(1, 2);
+    ASSERT_LT(run.u(1, 2), 1.0);
+    EXPECT_EQ(run.chamber_values.members(3).values(1), u2) << special;
+    EXPECT_EQ(run.chamber_values.members(2).values(1), run.u(1, 1)) << special;
+    const STEADY st = three_junction_steady(c, copies.first().chamber(1).head(1),
+                                            {run.u(1, 1), u2, run.u(1, 3)});
+    for (int32_t j = 1; j <= 4; ++j) {
+      EXPECT_TRUE(test::close(run.context.chamber_result_array(12, j, 1),
+                              st.heads[static_cast<size_t>(j - 1)], 1e-6, 0.0))
+          << special << " entry " << j;
     }
   }
 }
@@ -177,7 +214,9 @@ TEST(PhasedStudy, NoSampleRunsNothingOnAnyThreadCount) {
 // chooses. A positive load time without a period start folds onto the last day; a marker of 1
 // without load time onto the first. Hours 1 to 24 of every history become the chosen day of
 // the solved histories and every other day repeats them; the reservoir's start volume is its
-// volume at the end of the day before (hour 24 for the first day).
+// volume at the end of the day before (hour 24 for the first day). The console line and the
+// sample's day show the day as chosen: 0 for the load time without period start, 5000 for the
+// marker of no stable day.
 TEST(PhasedStudyFold, FoldsOntoTheChosenDayOfTheSolvedHistories) {
   test::MC_CASE c = test::three_junction_case();
   c.network.stores = {{0.0, 60.0, 1000.0, 100.0, false}};
@@ -185,9 +224,10 @@ TEST(PhasedStudyFold, FoldsOntoTheChosenDayOfTheSolvedHistories) {
   struct CASE {
     double load_time;
     int32_t marker;
+    int32_t shown;
     int32_t day;
   };
-  for (const CASE& k : {CASE{86400.0, 5000, 2}, CASE{0.0, 1, 1}, CASE{0.0, 5000, 2}}) {
+  for (const CASE& k : {CASE{86400.0, 5000, 0, 2}, CASE{0.0, 1, 1, 1}, CASE{0.0, 5000, 5000, 2}}) {
     const std::string label = "load time " + std::to_string(k.load_time) + ", marker " +
                               std::to_string(k.marker);
     // The reference: the same draw solved on its own copy, histories kept as solved.
@@ -210,14 +250,14 @@ TEST(PhasedStudyFold, FoldsOntoTheChosenDayOfTheSolvedHistories) {
     run.context.reservoir_markers.fill(k.marker);
     ConsoleCapture console;
     run_phased_samples(run.context);
-    EXPECT_EQ(run.context.days_per_sample(1), k.day) << label;
+    EXPECT_EQ(run.context.days_per_sample(1), k.shown) << label;
     // The chosen day, besides the optimiser wrapper's WARNING on the linear solver.
     std::istringstream lines(console.text());
     std::string days, line;
     while (std::getline(lines, line)) {
       if (line.rfind(" WARNING", 0) != 0) days += line + "\n";
     }
-    EXPECT_EQ(days, std::string(11, ' ') + std::to_string(k.day) + "\n") << label;
+    EXPECT_EQ(days, format_integer(k.shown, 12) + "\n") << label;
     const int32_t base = 24 * (k.day - 1);
     const NETWORK_BERNOULLI& w = copies.first();
     // The days differ: the reservoir drains.
@@ -236,6 +276,28 @@ TEST(PhasedStudyFold, FoldsOntoTheChosenDayOfTheSolvedHistories) {
     }
     const double before = r.chamber(1).volume(k.day == 1 ? 24 : base);
     EXPECT_TRUE(test::close(run.context.reservoir_result_array(1, 1), before, 1e-6, 0.0)) << label;
+  }
+}
+
+// The stability check of a sample looks at the days up to the day the markers gave it: with
+// every marker at 1 no day is compared and the sample's day is 5000 (no stable day), folded on
+// the last day; with markers at 2 the first day's end is compared, and a threshold no change
+// reaches makes day 2 stable.
+TEST(PhasedStudyFold, StabilityCheckLooksAtTheDaysUpToTheSamplesDay) {
+  test::MC_CASE c = test::three_junction_case();
+  c.network.stores = {{0.0, 60.0, 1000.0, 100.0, false}};
+  c.network.periods = 48;
+  for (const auto& [marker, day] : {std::pair{1, 5000}, std::pair{2, 2}}) {
+    test::MC_COPIES copies(c, 1);
+    set_minimal_standard_state(99);
+    test::PHASED_RUN run(copies, 1, false);
+    run.context.verification_load_time = 1;
+    run.context.acceptance_threshold = 1e9;
+    run.context.reservoir_markers.fill(marker);
+    ConsoleCapture quiet;
+    run_phased_samples(run.context);
+    EXPECT_EQ(run.context.days_per_sample(1), day) << "markers " << marker;
+    EXPECT_EQ(run.context.reservoir_markers(1), day) << "markers " << marker;
   }
 }
 

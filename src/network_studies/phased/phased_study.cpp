@@ -194,9 +194,9 @@ void run_phased_sample_phase(PHASED_STUDY& s) {
   c.second_draw_switch = -1;
   build_unknown_index_map(first, n, c.sample_record, c.sample_index_map);
 
+  c.fixed_pattern_list = s.fixed_pattern_list;
+  c.special_direct_switch = k.special_direct();
   if (k.first_phase()) {
-    c.fixed_pattern_list = s.fixed_pattern_list;
-    c.special_direct_switch = k.special_direct();
     c.chamber_value_set = &s.chamber_values;
     c.initial_pipe_discharges = s.pipe_starts;
     c.initial_node_pressures = s.node_starts;
@@ -213,7 +213,7 @@ void run_phased_sample_phase(PHASED_STUDY& s) {
       collect_phase_results(first, on, c.chamber_result_array, c.pipe_result_array,
                             c.reservoir_result_array, c.exchange_result_array, n,
                             s.result_folder_names);
-    } else if (k.save_disk_binary <= 0) {
+    } else if (k.save_disk_binary == 0) {
       close_study_result_files(first, n, on, c.chamber_result_array, c.pipe_result_array,
                                c.reservoir_result_array, s.result_folder_names);
     }
@@ -221,6 +221,7 @@ void run_phased_sample_phase(PHASED_STUDY& s) {
     for (int32_t l = 1; l <= n; ++l) {
       int32_t at = c.sample_index_map(l);
       draw_random_demand_sample(first, 1, n, at, c.sample_record, false);
+      apply_special_direct_weights(c, first);
       record_drawn_exchange_values(first, s.chamber_values, l);
     }
   }

@@ -76,6 +76,9 @@ void test_monte_carlo_parallel_synthetic_network_parallel_body(PHASED_SAMPLE_CON
 // Runs the body in one parallel region of thread_networks threads, then lists every copy's
 // problem at the entry of its copy number.
 void run_phased_samples(PHASED_SAMPLE_CONTEXT& context);
+// After a sample's draw, with the special-direct switch: the positions of the fixed patterns
+// (the list exists for a single sample only) keep their whole demand.
+void apply_special_direct_weights(const PHASED_SAMPLE_CONTEXT& context, NETWORK_BERNOULLI& network);
 
 // Sample i's column of every result array whose switch is 1, read from the network. An entry
 // with more free link positions than the three exchange positions stops, naming it, before
@@ -89,16 +92,19 @@ void store_chamber_results_of_sample(const NETWORK_BERNOULLI& network,
 // Stops, naming the first chamber entry with more free link positions than `positions`.
 void check_exchange_positions(const NETWORK_BERNOULLI& network, int32_t positions);
 
-// The day a sample folds on: with a positive load time the day of the period start, and the
-// last simulated day when no period start is set; otherwise the largest reservoir marker. A
-// day outside 1 to D folds on the last day D.
+// The day of a sample: with a positive load time the day of the period start (the period-start
+// index over 24), otherwise the largest reservoir marker (the smallest integer without
+// reservoir).
 int32_t phased_sample_day(const NETWORK_BERNOULLI& network, double load_time,
-                          const Array1<int32_t>& reservoir_markers, int32_t day_count);
-// The stability check: marker r becomes the first j + 1 (j = 1 .. D - 1) at which reservoir r's
-// heads at hours 24 (j + 1) and 24 j differ by less than the threshold (strictly), 5000 when
-// none does. The largest marker, or 5000 without reservoir.
+                          const Array1<int32_t>& reservoir_markers);
+// The day the histories fold on: a day outside 1 to D folds on the last day D.
+int32_t folded_sample_day(int32_t day, int32_t day_count);
+// The stability check over the days up to `last_day` (the sample's day): marker r becomes the
+// first j + 1 (j = 1 .. last_day - 1) at which reservoir r's heads at hours 24 (j + 1) and 24 j
+// differ by less than the threshold (strictly), 5000 when none does. The largest marker, or
+// the smallest integer without reservoir.
 int32_t check_reservoir_stability(const NETWORK_BERNOULLI& network, double threshold,
-                                  int32_t day_count, Array1<int32_t>& reservoir_markers);
+                                  int32_t last_day, Array1<int32_t>& reservoir_markers);
 
 // The start position of the draw of each of N samples: the positions that N draws made one
 // after another from position 1 would read (the cursor's wrap included).

@@ -237,6 +237,14 @@ TEST(PhasedStudy, DiskModeMakesTheEmptyResultFilesAndTheOrderFile) {
   EXPECT_EQ(r.calls.size(), 2u);
 }
 
+// A "Save disk binary" below 0 keeps the samples in memory and writes them nowhere: neither
+// the saved-results files of the value 0 nor the swap files of the value 1.
+TEST(PhasedStudy, NegativeDiskModeWritesNoResultFile) {
+  const STUDY_RUN r = run_study("negative", two_networks({{"Save disk binary", "-1"}}), 1, 2);
+  EXPECT_TRUE(r.files.empty());
+  EXPECT_EQ(r.calls.size(), 2u);
+}
+
 // The keys at their defaults and the rules that derive values from them.
 TEST(PhasedStudyKeys, DefaultsAndDerivedValues) {
   DYNAMIC_LIST_OF_GROUP none = test::general_group({});
