@@ -78,8 +78,10 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
                                     std::optional<int32_t> j, double x, double y,
                                     double z) override;
-  INFILTRATION_ZONE* get_infiltration_zone(int32_t) override { return nullptr; }
-  HEADER_NOLT_ARRAY get_mesh_header() override { return HEADER_NOLT_ARRAY{}; }
+  INFILTRATION_ZONE* get_infiltration_zone(int32_t) override {
+    return get_infiltration_zone_distributed_hydro_model();
+  }
+  HEADER_NOLT_ARRAY get_mesh_header() override { return get_mesh_header_distributed_hydro_model(); }
   Array2<double> get_model_outputs() override {
     return get_model_outputs_distributed_hydro_model();
   }
@@ -134,6 +136,15 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   // n x 2: the times and the type's combination of the last computed sub-basin's components
   // (zeros for types 1, 3 and 8 and without computed sub-basin), or what the callback gives.
   Array2<double> get_model_outputs_distributed_hydro_model();
+  // The basin has no infiltration zone, no mesh header of its own (every field at its
+  // default) and offers no output reference: the caller's reference is left as it was.
+  INFILTRATION_ZONE* get_infiltration_zone_distributed_hydro_model() { return nullptr; }
+  HEADER_NOLT_ARRAY get_mesh_header_distributed_hydro_model() { return HEADER_NOLT_ARRAY{}; }
+  double* get_value_pointer_distributed_hydro_model(int32_t kind, std::optional<int32_t> i,
+                                                    std::optional<int32_t> j, double x, double y,
+                                                    double z) {
+    return get_value_pointer_by_kind(kind, i, j, x, y, z);
+  }
   void close_results_distributed_hydro_model();
   void clear_results_distributed_hydro_model(std::optional<int32_t> first_step = std::nullopt);
   // Rewrites B".subbasin_time" of every computed sub-basin whose recompute flag (column k + 1

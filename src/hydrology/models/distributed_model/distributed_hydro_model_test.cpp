@@ -245,6 +245,21 @@ TEST(DistributedModel, ExchangeListCountsValuesPerComputedSubBasin) {
   }
 }
 
+// The basin is one exchange point with nothing else of a mesh: no infiltration zone, a header
+// at its defaults and no output reference, under the shared names and the basin's own.
+TEST(DistributedModel, NoZoneNoHeaderAndNoOutputReferenceOfItsOwn) {
+  Basin b(2);
+  EXPECT_EQ(b.d.get_infiltration_zone(1), nullptr);
+  EXPECT_EQ(b.d.get_infiltration_zone_distributed_hydro_model(), nullptr);
+  for (const HEADER_NOLT_ARRAY& h : {b.d.get_mesh_header(), b.d.get_mesh_header_distributed_hydro_model()}) {
+    EXPECT_EQ(h.nbx, 0);
+    EXPECT_EQ(h.nby, 0);
+    EXPECT_EQ(h.dx, 0.0);
+    EXPECT_EQ(h.origx, 0.0);
+  }
+  EXPECT_EQ(b.d.get_value_pointer_distributed_hydro_model(1, std::nullopt, std::nullopt, 0, 0, 0), nullptr);
+}
+
 TEST(DistributedModel, TravelTimeArraysRewrittenOnlyForAFlagOfExactlyOne) {
   Basin b(7);
   // Sub-basin s holds columns 2 s - 1 and 2 s of a 6 x 2 grid of 10 m cells.
