@@ -192,6 +192,15 @@ class CHAMBER {
   double inverse_tolerance = 1e-10;
   double section_width = 0.0;  // m, the width of an open-channel section at the chamber
   double* imposed_volume = nullptr;  // the series value that gives the volume, not owned
+  // The series that imposed_volume reads (not owned): the program's set-up moves it over the
+  // horizon to hold the volume of every step.
+  TABULAR_VALUES* imposed_series = nullptr;
+  // The held value of an imposed chamber fed by a series: the series' value where one is
+  // linked, else element 1 of imposed_values.
+  double held_imposed_value() const {
+    if (imposed_volume) return *imposed_volume;
+    return imposed_values.size() >= 1 ? imposed_values(1) : 0.0;
+  }
   // The horizon simulated period by period: the height at the start of the period, and the
   // state of every used step kept while the periods run.
   double chamber_factor = 0.0;

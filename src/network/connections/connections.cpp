@@ -188,6 +188,7 @@ void link_chamber_exchange_record(CHAMBER& chamber, TABULAR_VALUES& series) {
     series.name = chamber.name;
   }
   chamber.imposed_volume = series.row.size() >= 2 ? &series.row(2) : nullptr;
+  chamber.imposed_series = &series;
 }
 
 void reset_chamber_exchange_history(CHAMBER& chamber) {

@@ -195,7 +195,7 @@ void evaluate_chamber_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double dt,
   if (c.imposed_head) {
     add_row_entry(row, c.unknown_number, 1.0, kind, c.chamber_number);
     row.residual = 0.0;
-    if (c.imposed_from_series) c.volume(t) = c.imposed_values(1);
+    if (c.imposed_from_series) c.volume(t) = c.held_imposed_value();
   } else {
     add_row_entry(row, c.unknown_number, 0.0, kind, c.chamber_number);
     if (!level_form) {

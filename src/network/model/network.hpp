@@ -113,6 +113,12 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
                                       std::optional<double> node_head = std::nullopt);
   // A fresh deep copy of every referenced exchange series.
   virtual void update_time_dependent_inputs();
+  // Each active exchange series (exchange_unknowns >= 0) resampled at t = (r - 1) x time step,
+  // r = 1..max(its row count, used_step_count), into the network's own copy of that exchange;
+  // the series itself is evaluated on a copy, so that the value its chambers read stays. With
+  // `linear_lookup` the series is also set to be read by plain linear lookup (interpolation
+  // mode 0) from then on.
+  virtual void build_boundary_series(bool linear_lookup = true);
   // Half the length of the active water pipes attached to each chamber.
   virtual void sum_attached_half_lengths();
   // Mode 1: demand multipliers of the listed chambers that make their exchange volumes
@@ -237,7 +243,9 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   // use stop there; 0 leaves them to the end time.
   double maximum_time = 0.0;
   bool saved_time_steps = false;
-  int32_t stored_step_count = 0;  // steps of the current period stored so far
+  // Rows of the histories that hold a stored step, counted by store_time_step_states (0 after
+  // the reset); the carry-over turns that many.
+  int32_t stored_step_count = 0;
   double block_duration = 0.0;
   int32_t steps_per_block = 1;
   int32_t block_count = 0;

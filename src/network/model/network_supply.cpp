@@ -157,6 +157,42 @@ void NETWORK_BERNOULLI::update_time_dependent_inputs() {
   }
 }
 
+void NETWORK_BERNOULLI::build_boundary_series(bool linear_lookup) {
+  const int32_t n = std::min<int32_t>(exchange_count, exchange_series.size());
+  if (exchange_series_copies.size() < n) {
+    Array1<TABULAR_VALUES> grown(n);
+    for (int32_t k = 1; k <= exchange_series_copies.size(); ++k) {
+      grown(k) = std::move(exchange_series_copies(k));
+    }
+    exchange_series_copies = std::move(grown);
+  }
+  for (int32_t k = 1; k <= n; ++k) {
+    if (k > exchange_unknowns.size() || exchange_unknowns(k) < 0) continue;
+    TABULAR_VALUES* s = exchange_series(k);
+    if (!s) continue;
+    if (linear_lookup) s->interpolation_mode = 0;
+    // The lookups move a table's current row, which the chambers attached to the series read
+    // as the exchange's value: they run on a copy.
+    TABULAR_VALUES probe;
+    probe.init_tabular_values();
+    probe.copy_tabular_values(*s);
+    const int32_t rows = std::max(s->row_count, used_step_count);
+    const int32_t columns = s->column_count;
+    TABULAR_VALUES r;
+    r.init_tabular_values();
+    r.allocate_tabular_values(rows, columns);
+    for (int32_t i = 1; i <= rows; ++i) {
+      const double t = (i - 1) * time_step;
+      r.values(i, 1) = t;
+      probe.interpolate_tabular_values(t);
+      for (int32_t c = 2; c <= columns; ++c) r.values(i, c) = probe.row(c);
+    }
+    free_tabular_values_storage(probe);
+    free_tabular_values_storage(exchange_series_copies(k));
+    exchange_series_copies(k) = std::move(r);
+  }
+}
+
 void NETWORK_BERNOULLI::sum_attached_half_lengths() {
   for (int32_t c = 1; c <= chamber_count; ++c) {
     CHAMBER& ch = chamber(c);

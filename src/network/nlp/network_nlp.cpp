@@ -182,6 +182,9 @@ void build_network_nlp(NETWORK_BERNOULLI& net) {
     net.step_count = 1;
     net.used_step_count = 1;
   }
+  // The exchange series on the program's time grid. Their interpolation modes stay: the
+  // per-solve refresh of an optimisation-driven run reads them, each as its exchange was set.
+  net.build_boundary_series(false);
   const int32_t steps = std::max(net.step_count, 0);
   net.step_counts.deallocate();
   net.step_counts.allocate(steps, 2);

@@ -33,6 +33,23 @@ void size_row(NETWORK_EQUATION_ROW& row, int32_t capacity) {
 
 bool is_exactly(const CHAMBER& c, const std::type_info& t) { return typeid(c) == t; }
 
+// The volumes of a held chamber fed by a series over the horizon: its series moved to each
+// step's time (the current time for a one-step program, m x time step for step m of a longer
+// one, the first at one time step), the step's volume its held value there.
+void refresh_imposed_volumes(const NETWORK_BERNOULLI& net, CHAMBER& c) {
+  TABULAR_VALUES* series = c.imposed_series;
+  const int32_t steps = std::min<int64_t>(net.step_count, c.volume.size());
+  if (net.step_count == 1) {
+    if (series) series->interpolate_tabular_values(net.current_time);
+    if (c.volume.size() >= 1) c.volume(1) = c.held_imposed_value();
+    return;
+  }
+  for (int32_t m = 1; m <= steps; ++m) {
+    if (series) series->interpolate_tabular_values(m * net.time_step);
+    c.volume(m) = c.held_imposed_value();
+  }
+}
+
 // The unknowns in which a chamber's head is not linear: volume and air mass of a closed
 // chamber, the volume under a non-prismatic relation. A junction's unknown is its head.
 void nonlinear_head_unknowns(const CHAMBER& c, std::vector<int32_t>& out) {
@@ -505,7 +522,10 @@ void add_pipe_jacobian_structure(PIPE& link, NLP_STRUCTURE& a) {
 void add_chamber_jacobian_structure(CHAMBER& c, NLP_STRUCTURE& a) {
   NETWORK_BERNOULLI& net = *a.network;
   name_element(a, "chamber", c.chamber_number);
-  if (c.imposed_head) return;
+  if (c.imposed_head) {
+    if (c.imposed_from_series) refresh_imposed_volumes(net, c);
+    return;
+  }
   if (!c.is_computed || c.unknown_number < 1) return;
   if (c.special_exchange > 0 && !c.special_exchange_values.is_allocated()) {
     c.special_exchange_values.allocate(std::max(net.used_step_count, 1));

@@ -400,6 +400,88 @@ TEST(NetworkNlpStructureOneStep, TheProgramOfOneStepIsTheNewtonSystem) {
   EXPECT_EQ(program, newton);
 }
 
+// The set-up puts every active exchange series on the program's time grid, (r - 1) x time step
+// for r = 1..max(its rows, the used steps), into the network's copy of it; the series keeps its
+// interpolation mode and the value its chambers read, and an inactive exchange keeps its copy.
+TEST(NetworkNlpSetUp, ExchangeSeriesGoOntoTheTimeGridAndKeepTheirValues) {
+  test::NLP_NETWORK f(3);
+  NETWORK_BERNOULLI& net = f.net;
+  TABULAR_VALUES demand, idle;
+  const auto table = [](TABULAR_VALUES& t, int32_t tag, const char* name) {
+    t.init_tabular_values();
+    t.allocate_tabular_values(2, 2);
+    t.row_count = 2;
+    t.values(1, 1) = 0.0;
+    t.values(1, 2) = 0.01;
+    t.values(2, 1) = 25.0;
+    t.values(2, 2) = 0.035;
+    t.sort_tabular_values();
+    t.tag = tag;
+    t.name = name;
+    t.interpolation_mode = 1;
+  };
+  table(demand, 1, "D1");
+  table(idle, 2, "D2");
+  net.exchange_count = 2;
+  net.exchange_series.allocate(2);
+  net.exchange_series(1) = &demand;
+  net.exchange_series(2) = &idle;
+  net.exchange_chambers.allocate(2);
+  net.exchange_unknowns.allocate(2);
+  net.exchange_unknowns(1) = 0;
+  net.exchange_unknowns(2) = -1;
+  net.exchange_series_copies.allocate(2);
+  net.exchange_series_copies(2).init_tabular_values();
+  net.exchange_series_copies(2).name = "kept";
+  connect_chamber_exchanges(net, net.chamber(3), demand);
+  demand.interpolate_tabular_values(15.0);
+  const double read = demand.row(2);
+  ASSERT_NEAR(read, 0.025, 1e-15);
+  build_network_nlp(net);
+  const TABULAR_VALUES& r = net.exchange_series_copies(1);
+  ASSERT_EQ(r.row_count, 3);
+  ASSERT_EQ(r.column_count, 2);
+  for (int32_t i = 1; i <= 3; ++i) {
+    EXPECT_EQ(r.values(i, 1), (i - 1) * 10.0);
+    EXPECT_NEAR(r.values(i, 2), 0.01 + 0.01 * (i - 1), 1e-15) << i;
+  }
+  EXPECT_EQ(demand.interpolation_mode, 1);
+  EXPECT_EQ(demand.row(2), read);
+  EXPECT_EQ(net.exchange_series_copies(2).name, "kept");
+  net.exchange_series.fill(nullptr);
+}
+
+// A held chamber whose volume a series gives takes, at the set-up, the series' value of every
+// step: at m x time step for step m of a horizon (the first at one time step), at the current
+// time for a one-step program.
+TEST(NetworkNlpSetUp, HeldChamberFedByASeriesTakesItsVolumeOfEveryStep) {
+  struct CASE {
+    int32_t steps;
+    std::vector<double> volumes;
+  };
+  // The series: 100 m3 at t = 0 to 140 m3 at t = 40 s; time step 10 s, current time 10 s.
+  for (const CASE& k : std::vector<CASE>{{3, {110.0, 120.0, 130.0}}, {1, {110.0}}}) {
+    test::NLP_NETWORK f(k.steps);
+    NETWORK_BERNOULLI& net = f.net;
+    TABULAR_VALUES series;
+    series.init_tabular_values();
+    series.allocate_tabular_values(2, 2);
+    series.values(1, 1) = 0.0;
+    series.values(1, 2) = 100.0;
+    series.values(2, 1) = 40.0;
+    series.values(2, 2) = 140.0;
+    series.sort_tabular_values();
+    series.name = "Held";
+    CHAMBER& c = net.chamber(1);
+    link_chamber_exchange_record(c, series);
+    c.imposed_head = true;
+    build_network_nlp(net);
+    for (int32_t m = 1; m <= k.steps; ++m) {
+      EXPECT_NEAR(c.volume(m), k.volumes[m - 1], 1e-12) << k.steps << " step " << m;
+    }
+  }
+}
+
 // ---- Elements ----
 
 TEST(NetworkNlpElements, APumpWithoutChambersAddsNothing) {

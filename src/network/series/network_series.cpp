@@ -89,35 +89,6 @@ void replace_exchange_by_name(NETWORK_BERNOULLI& network, TABULAR_VALUES& series
   }
 }
 
-void build_boundary_series(NETWORK_BERNOULLI& network) {
-  const int32_t n = std::min<int32_t>(network.exchange_count, network.exchange_series.size());
-  if (network.exchange_series_copies.size() < n) {
-    Array1<TABULAR_VALUES> grown(n);
-    for (int32_t k = 1; k <= network.exchange_series_copies.size(); ++k) {
-      grown(k) = std::move(network.exchange_series_copies(k));
-    }
-    network.exchange_series_copies = std::move(grown);
-  }
-  for (int32_t k = 1; k <= n; ++k) {
-    if (k > network.exchange_unknowns.size() || network.exchange_unknowns(k) < 0) continue;
-    TABULAR_VALUES* s = network.exchange_series(k);
-    if (!s) continue;
-    // The resampled series is read by plain linear lookup.
-    s->interpolation_mode = 0;
-    const int32_t rows = std::max(s->row_count, network.used_step_count);
-    const int32_t columns = s->column_count;
-    TABULAR_VALUES r;
-    r.init_tabular_values();
-    r.allocate_tabular_values(rows, columns);
-    for (int32_t i = 1; i <= rows; ++i) {
-      const double t = (i - 1) * network.time_step;
-      r.values(i, 1) = t;
-      s->interpolate_tabular_values(t);
-      for (int32_t c = 2; c <= columns; ++c) r.values(i, c) = s->row(c);
-    }
-    free_tabular_values_storage(network.exchange_series_copies(k));
-    network.exchange_series_copies(k) = std::move(r);
-  }
-}
+void build_boundary_series(NETWORK_BERNOULLI& network) { network.build_boundary_series(); }
 
 }  // namespace nolt
