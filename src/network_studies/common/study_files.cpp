@@ -1,5 +1,6 @@
 #include "network_studies/common/study_files.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -9,6 +10,12 @@
 #include "network/export/network_setup.hpp"
 
 namespace nolt {
+
+std::string general_double_15(double value) {
+  char text[48];
+  const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
+  return " " + std::string(text, r.ptr);
+}
 
 std::string compose_result_file_name(std::string_view folder,
                                      const std::vector<std::string>& pieces,

@@ -11,6 +11,11 @@
 
 namespace nolt {
 
+// One blank, then the double in the general form of 15 significant digits, as the comparison
+// tables of networks write their numbers: 0.1 + 0.2 gives " 0.3", 1.0 / 3.0 gives
+// " 0.333333333333333", 2.5e20 gives " 2.5e+20".
+std::string general_double_15(double value);
+
 // The folder, then the pieces joined by `separator` (left out when it is "X"), then the
 // extension (".txt" when absent); every text cleaned as clean_text cleans it.
 std::string compose_result_file_name(std::string_view folder,

@@ -131,7 +131,7 @@ void export_mc_daily_statistics(DYNAMIC_LIST_OF_GROUP& parameters) {
     }
     const std::string& element = pipes ? network.pipes(e).name : network.chamber(e).name;
     text += " " + std::string(trim_trailing_blanks(element)) +
-            list_directed_double(s.mean_of_means) + list_directed_double(s.mean_of_deviations) +
+            general_double_15(s.mean_of_means) + general_double_15(s.mean_of_deviations) +
             "\n";
   }
   if (!write_whole_file(table, text)) stop("Error opening file: " + table);

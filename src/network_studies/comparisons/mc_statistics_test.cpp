@@ -143,7 +143,8 @@ TEST(McStatistics, StudyWritesOneLinePerElement) {
   fs::create_directories("DischHigh_Option_SteadyMemory_Directory");
   for (int e = 1; e <= 5; ++e) {
     std::vector<double> v = alternating(72);
-    for (double& x : v) x *= e;
+    // Chamber 1 alternates 0 and 2 / 3: its averages need more than 15 digits.
+    for (double& x : v) x *= e == 1 ? 1.0 / 3.0 : e;
     write_values("DischHigh_Option_SteadyMemory_Directory/Save_Res_" + std::to_string(e) + ".txt",
                  v);
   }
@@ -157,9 +158,15 @@ TEST(McStatistics, StudyWritesOneLinePerElement) {
   }
   NETWORK_BERNOULLI network;
   test::import_fixture_network(network, "DischHigh_Option_Steady");
-  // Chamber e alternates 0 and 2e: mean e, deviation e.
-  expect_table("DischHigh_Option_Steady/Head_Var_7_1_2_4.txt", network, false,
-               [](int32_t e) { return std::make_pair(double(e), double(e)); });
+  // Chamber e alternates 0 and 2e: mean e, deviation e (1 / 3 for chamber 1).
+  expect_table("DischHigh_Option_Steady/Head_Var_7_1_2_4.txt", network, false, [](int32_t e) {
+    const double m = e == 1 ? 1.0 / 3.0 : double(e);
+    return std::make_pair(m, m);
+  });
+  // The averages in the general form of 15 significant digits.
+  const std::string chambers = test::read_file("DischHigh_Option_Steady/Head_Var_7_1_2_4.txt");
+  EXPECT_EQ(chambers.substr(0, chambers.find('\n')),
+            " " + network.chamber(1).name + " 0.333333333333333 0.333333333333333");
 
   fs::create_directories("DischHigh_Option_SteadyMemory_Directory_Pipe");
   for (int e = 1; e <= 5; ++e) {

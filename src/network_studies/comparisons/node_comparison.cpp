@@ -10,6 +10,7 @@
 #include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
 #include "network/import/pipe_network_import.hpp"
+#include "network_studies/common/study_files.hpp"
 #include "network_studies/comparisons/compared_networks.hpp"
 
 namespace nolt {
@@ -40,8 +41,8 @@ std::string node_comparison_table_text(const NETWORK_BERNOULLI& reference,
     const std::string_view name = trim_trailing_blanks(c.name);
     const auto it = totals.find(name);
     if (it == totals.end()) continue;
-    text += " " + std::string(name) + list_directed_double(chamber_client_total(c)) +
-            list_directed_double(it->second) + "\n";
+    text += " " + std::string(name) + general_double_15(chamber_client_total(c)) +
+            general_double_15(it->second) + "\n";
   }
   return text;
 }

@@ -24,6 +24,11 @@ TEST(NodeComparison, TableOfHandSetNetworks) {
   test::build_named_network(
       compared, {{"J1", {1.5, 2.0}}, {"j2  ", {6.0}}, {"R1", {}}, {"J2", {1.0}}, {"X9", {8.0}}});
   EXPECT_EQ(node_comparison_table_text(reference, compared), " J1 3.5 0\n j2 6 4\n R1 0 5\n");
+  // Totals in the general form of 15 significant digits: 0.1 + 0.2 is written 0.3, a third
+  // with its first 15 digits.
+  NETWORK_BERNOULLI thirds;
+  test::build_named_network(thirds, {{"J1", {0.1, 0.2}}, {"R1", {1.0 / 3.0}}});
+  EXPECT_EQ(node_comparison_table_text(reference, thirds), " J1 0.3 0\n R1 0.333333333333333 5\n");
   NETWORK_BERNOULLI empty;
   test::build_named_network(empty, {});
   EXPECT_EQ(node_comparison_table_text(empty, compared), "");
