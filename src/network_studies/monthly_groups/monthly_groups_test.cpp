@@ -329,5 +329,38 @@ TEST(MonthlyGroupsStudy, SteadyNetworkStudiedAgainGivesTheSameHeads) {
   EXPECT_EQ(representative_values("Steady_CopyRepr_Results_OrNet_Orlhain_1_Main.txt"), first);
 }
 
+// A network whose settings give every chamber the pressure-dependent leakage term is studied
+// without it: the representative heads of a daily configuration are those of the same network
+// without leakages.
+TEST(MonthlyGroupsStudy, LeakageTermsOfTheNetworkSettingsAreCleared) {
+  std::vector<std::vector<double>> heads;
+  for (bool leaks : {false, true}) {
+    const fs::path here = test::temp_dir() / (leaks ? "with_leaks" : "without_leaks");
+    fs::create_directories(here);
+    fs::current_path(here);
+    STUDY_RUN run;
+    copy_network("Brindel_Original");
+    if (leaks) {
+      std::ofstream("Brindel_Original/General_Network.param", std::ios::app)
+          << "General Parameters of the network :\nPresence of leakages\t1\t\n";
+    }
+    test::write_hourly_pattern_file();
+    bool median = false;
+    DYNAMIC_LIST_OF_GROUP p = test::general_group({{"Extract representative results", "1"}});
+    {
+      ConsoleCapture quiet;
+      run_monthly_groups_study(p, 3, 1, false, true, 1, median);
+    }
+    std::vector<double> values;
+    for (const std::string& line : lines_of("Brindel_OriginalRepr_Results_OrNet_Orlhain_1.txt")) {
+      for (double x : numbers_of(line)) values.push_back(x);
+    }
+    heads.push_back(values);
+    fs::current_path(test::temp_dir());
+  }
+  ASSERT_EQ(heads[0].size(), 10u);
+  EXPECT_TRUE(test::all_close(heads[1], heads[0], 1e-12, 1e-12));
+}
+
 }  // namespace
 }  // namespace nolt
