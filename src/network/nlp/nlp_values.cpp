@@ -1348,10 +1348,11 @@ void evaluate_network_nlp_values(NETWORK_BERNOULLI& net) {
   if (net.write_nlp_values) {
     bool dump = net.value_dump_limit <= 0;
     if (!dump) dump = net.nlp_evaluation_count++ <= net.value_dump_limit;
+    // The dumps have no folder: they land in the process's current folder.
     if (dump) {
-      write_value_column_file(p.g, net.directory + "Value_constraint.txt");
-      write_value_column_file(p.jac_values, net.directory + "Value_Jac_G.txt");
-      write_value_column_file(p.hess_values, net.directory + "Value_Hessian.txt");
+      write_value_column_file(p.g, "Value_constraint.txt");
+      write_value_column_file(p.jac_values, "Value_Jac_G.txt");
+      write_value_column_file(p.hess_values, "Value_Hessian.txt");
     }
   }
   if (net.single_step == 1) net.used_step_count = used_steps;

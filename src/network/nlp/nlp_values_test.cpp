@@ -603,16 +603,22 @@ TEST_F(NetworkNlpValues, ValueDumpsFollowTheirLimit) {
   const std::filesystem::path dir =
       nolt::test::temp_dir() / "nlp_values";
   std::filesystem::create_directories(dir);
-  f.net.directory = dir.string() + "/";
+  // The dumps land in the process's current folder, not in the network's.
+  const std::filesystem::path kept = std::filesystem::current_path();
+  const std::filesystem::path elsewhere = dir.parent_path() / "nlp_values_network";
+  f.net.directory = elsewhere.string() + "/";
   f.net.write_nlp_values = true;
   f.net.value_dump_limit = 2;
   f.net.nlp_evaluation_count = 0;
   int32_t dumps = 0;
   for (int32_t k = 1; k <= 5; ++k) {
+    std::filesystem::current_path(kept);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
     evaluate(point);
     if (std::filesystem::exists(dir / "Value_Jac_G.txt")) ++dumps;
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "Value_Jac_G.txt"));
   }
   EXPECT_EQ(dumps, 3);
   // One value per line, the constraints in index order.
@@ -625,6 +631,7 @@ TEST_F(NetworkNlpValues, ValueDumpsFollowTheirLimit) {
   ASSERT_EQ(static_cast<int32_t>(g.size()), p.m);
   for (int32_t i = 1; i <= p.m; ++i)
     EXPECT_NEAR(g[i - 1], p.g(i), 1e-15 * std::abs(p.g(i)) + 1e-300);
+  std::filesystem::current_path(kept);
   std::filesystem::remove_all(dir);
 }
 
