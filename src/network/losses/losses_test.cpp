@@ -267,5 +267,32 @@ TEST(PressureValves, ControlChangesOneValveAndHoldsAValveThatKeepsFlipping) {
             std::string::npos);
 }
 
+// The first pass reports the network in order only when every pressure-reducing valve is: a
+// closed valve found in order (here by its reverse flow) does not hide an open valve before it
+// whose downstream pressure head is above its set point.
+TEST(PressureValves, AClosedValveInOrderDoesNotHideAnEarlierValve) {
+  NETWORK_BERNOULLI n;
+  n.reset_network_lists();
+  n.allocate_network_elements(3, 0, 0, 0, 0, 2, 0);
+  for (int32_t k = 1; k <= 3; ++k) n.chamber(k).initialise_chamber(2, VERTEX{}, false, 0.0);
+  for (int32_t j = 1; j <= 2; ++j) {
+    VALVE& v = n.valves(j);
+    v.initialise_pipe(0.3, 10.0, 1e-4, 0.0, 0.1, network_water, VERTEX{}, VERTEX{}, 2);
+    v.allocate_valve_arrays(0.3, 0.3, false, false, false, std::nullopt, std::nullopt,
+                            std::nullopt, std::nullopt, 40.0, std::nullopt);
+  }
+  n.valves(1).connect_pipe_to_chambers(n.chamber(1), n.chamber(2));
+  n.valves(2).connect_pipe_to_chambers(n.chamber(1), n.chamber(3));
+  n.chamber(1).head(1) = 80 + network_atmospheric_head;
+  n.chamber(2).head(1) = 45 + network_atmospheric_head;  // open, 5 m above its set point
+  n.chamber(3).head(1) = 60 + network_atmospheric_head;
+  n.valves(2).control_state(1) = -1;  // closed, with reverse flow: in order
+  n.valves(2).discharge(1) = -0.2;
+  n.pressure_valves_settled = true;
+  update_pressure_valves(n);
+  EXPECT_FALSE(n.pressure_valves_settled);
+  EXPECT_EQ(n.pressure_valve_pass, 1);
+}
+
 }  // namespace
 }  // namespace nolt
