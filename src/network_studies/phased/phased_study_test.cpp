@@ -38,6 +38,7 @@ struct CALL {
   std::array<int32_t, 3> counts{};
   STORE_FLAGS flags{};
   std::vector<double> start_volumes;
+  std::vector<double> drawn;  // every chamber's drawn values, in chamber order
 };
 
 struct STUDY_RUN {
@@ -85,7 +86,10 @@ STUDY_RUN run_study(const std::string& name, const std::vector<std::pair<std::st
         c.tested.assign(tested.begin(), tested.end());
         c.flag = flag;
         c.value_lists = static_cast<int32_t>(values.size());
-        for (const DYNAMIC_LIST_OF_DOUBLE& l : values) c.drawn_values += l.count;
+        for (const DYNAMIC_LIST_OF_DOUBLE& l : values) {
+          c.drawn_values += l.count;
+          for (int32_t k = 1; k <= l.count; ++k) c.drawn.push_back(l.values(k));
+        }
         c.pattern_file = patterns[0];
         c.draws_empty = draws.size() == 0;
         c.chamber_names = static_cast<int32_t>(chambers.size());
@@ -221,6 +225,36 @@ TEST(PhasedStudy, WithoutTheFirstPhaseTheSamplesAreOnlyDrawn) {
   // The drawn values of both samples reached the chamber value lists.
   EXPECT_GT(r.calls[0].drawn_values, 0);
   EXPECT_EQ(r.calls[0].drawn_values % 2, 0);
+}
+
+// The special-direct case of a single sample drawn without the parallel phase: the positions
+// of the fixed patterns keep their whole demand (1.0) and every other position its draw; the
+// same study of two samples has no fixed-pattern list and keeps every draw.
+TEST(PhasedStudy, SpecialDirectDrawKeepsTheFixedPatternsWhole) {
+  for (int32_t samples : {1, 2}) {
+    const std::string tag = std::to_string(samples);
+    const STUDY_RUN plain = run_study("drawn_plain_" + tag, {}, 1, samples);
+    const STUDY_RUN special = run_study("drawn_special_" + tag, {{"Spec Direct Case", "1"}}, 1, samples);
+    ASSERT_FALSE(plain.calls.empty());
+    ASSERT_FALSE(special.calls.empty());
+    const std::vector<double>& a = plain.calls[0].drawn;
+    const std::vector<double>& b = special.calls[0].drawn;
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_FALSE(a.empty());
+    size_t whole = 0;
+    for (size_t k = 0; k < a.size(); ++k) {
+      if (b[k] != a[k]) {
+        EXPECT_EQ(b[k], 1.0) << "value " << k;
+        ++whole;
+      }
+    }
+    if (samples == 1) {
+      EXPECT_GT(whole, 0u) << "the fixture's junctions hold fixed-pattern groups";
+      EXPECT_LT(whole, a.size());
+    } else {
+      EXPECT_EQ(whole, 0u);
+    }
+  }
 }
 
 // "Save disk binary" 2 with the first phase: the saved-results files of the kinds whose
