@@ -230,8 +230,12 @@ void test_monte_carlo_parallel_synthetic_network_parallel_body(PHASED_SAMPLE_CON
   const int32_t n = std::max(c.sample_count, 0);
   // Contiguous blocks in thread order, the first n mod T one sample longer; a thread whose
   // block is shorter passes the waits of the last cycle without a sample.
+  // A team of one thread (the run time declined to start the region's threads) runs every
+  // sample on the first copy.
   const THREAD_SAMPLE_BLOCK block =
-      region_sample_block(routine, static_cast<int32_t>(c.thread_networks.size()), n);
+      omp_get_num_threads() == 1
+          ? thread_sample_block(n, 1, 0)
+          : region_sample_block(routine, static_cast<int32_t>(c.thread_networks.size()), n);
   NETWORK_BERNOULLI& w = *c.thread_networks(t + 1);
   // A stop in one thread must not leave the others at a wait.
   static REGION_FAILURE failure;

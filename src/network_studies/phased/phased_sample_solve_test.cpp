@@ -5,6 +5,7 @@
 // hour. Then the result files of the phase, and the fold onto the day of a sample.
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -198,6 +199,31 @@ TEST(PhasedStudy, OneAndFourThreadsGiveIdenticalFiles) {
   // Each saved-results file of an entry holds 24 lines per sample.
   const std::string& heads = runs[0].at("NetMemory_Directory/Save_Res_2.txt");
   EXPECT_EQ(std::count(heads.begin(), heads.end(), '\n'), 24 * n);
+}
+
+// A run time that declines to start the region's threads (no active level left) gives the
+// body a team of one: every sample is solved on the first copy, with its own draws.
+TEST(PhasedStudy, ATeamOfOneThreadRunsEverySampleOnTheFirstCopy) {
+  const test::MC_CASE c = test::three_junction_case();
+  test::MC_COPIES copies(c, 3);
+  set_minimal_standard_state(777);
+  test::PHASED_RUN run(copies, 4);
+  const int levels = omp_get_max_active_levels();
+  omp_set_max_active_levels(0);
+  {
+    ConsoleCapture quiet;
+    EXPECT_NO_THROW(run_phased_samples(run.context));
+  }
+  omp_set_max_active_levels(levels);
+  const double h0 = copies.first().chamber(1).head(1);
+  for (int32_t i = 1; i <= 4; ++i) {
+    const STEADY s = three_junction_steady(c, h0, {run.u(i, 1), run.u(i, 2), run.u(i, 3)});
+    for (int32_t j = 1; j <= 4; ++j) {
+      EXPECT_TRUE(test::close(run.context.chamber_result_array(7, j, i),
+                              s.heads[static_cast<size_t>(j - 1)], 1e-6, 0.0))
+          << "sample " << i << " entry " << j;
+    }
+  }
 }
 
 TEST(PhasedStudy, NoSampleRunsNothingOnAnyThreadCount) {
