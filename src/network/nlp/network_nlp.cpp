@@ -96,14 +96,9 @@ void compress_hessian(NETWORK_BERNOULLI& net, IPOPT_PROBLEM& p, const NLP_STRUCT
     p.hess_index(k, 1) = second_indices.values(k);
     p.hess_index(k, 2) = first_indices.values(k);
   }
-  DYNAMIC_LIST_OF_INTEGER_8 map;
-  map.init_list_of_integer_8(std::max(produced, 1));
-  map.increase_list_of_integer_8(produced);
   for (int32_t k = 1; k <= produced; ++k) {
     const int32_t e = static_cast<int32_t>(work(2).values(k));
-    const int32_t slot = static_cast<int32_t>(work(3).values(k));
-    p.hess_position(e) = slot;
-    map.values(e) = slot;
+    p.hess_position(e) = static_cast<int32_t>(work(3).values(k));
   }
   p.hess_function_start(1) = a.hessian_row_counts(1) + 1;
   p.jac_row_start(1) = 1;
@@ -118,7 +113,8 @@ void compress_hessian(NETWORK_BERNOULLI& net, IPOPT_PROBLEM& p, const NLP_STRUCT
   DYNAMIC_LIST_OF_INTEGER_8& owners = net.hessian_constraint_list();
   owners.init_list_of_integer_8(std::max(produced, 1));
   for (const int32_t o : a.hessian_owners) owners.add_to_list_of_integer_8(o);
-  net.long_structure_lists(2) = map;
+  net.long_structure_lists(2).init_list_of_integer_8(std::max(produced, 1));
+  set_structure_position(net, work, produced);
 }
 
 // Jacobian rows grouped by constraint, production order kept within a constraint.

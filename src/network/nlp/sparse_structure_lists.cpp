@@ -77,6 +77,26 @@ void add_structure_entries(Array1<DYNAMIC_LIST_OF_INTEGER_8>& keys,
   key_count = distinct;
 }
 
+void set_structure_position(NETWORK_BERNOULLI& network,
+                            const Array1<DYNAMIC_LIST_OF_INTEGER_8>& keys, int32_t count) {
+  if (count < 1) return;
+  Array1<DYNAMIC_LIST_OF_INTEGER_8>& target = network.structure_key_lists();
+  if (keys.size() < 3 || keys(2).count < count || keys(3).count < count || target.size() < 2) {
+    stop("Error in set_structure_position : " + std::to_string(count) +
+         " entries asked of key lists that hold fewer");
+  }
+  DYNAMIC_LIST_OF_INTEGER_8& map = target(2);
+  if (map.count < count) map.increase_list_of_integer_8(count - map.count);
+  for (int32_t k = 1; k <= count; ++k) {
+    const int64_t e = keys(2).values(k);
+    if (e < 1 || e > count) {
+      stop("Error in set_structure_position : entry number " + std::to_string(e) +
+           " outside 1.." + std::to_string(count));
+    }
+    map.values(e) = keys(3).values(k);
+  }
+}
+
 void sort_sparse_structure(NETWORK_BERNOULLI& network, DYNAMIC_LIST_OF_INTEGER& rows,
                            Array1<int32_t>& columns, DYNAMIC_LIST_OF_INTEGER_8& first_keys,
                            Array1<int64_t>& second_keys) {

@@ -24,6 +24,14 @@ void add_structure_entries(Array1<DYNAMIC_LIST_OF_INTEGER_8>& keys,
                            DYNAMIC_LIST_OF_INTEGER& first_indices, int32_t n, int32_t& entry_count,
                            int32_t& key_count);
 
+// The map from produced entry to compressed position: for k = 1..count, list 2 of the
+// network's structure key lists, at the produced entry number (list 2 of `keys`)(k), receives
+// the distinct position (list 3 of `keys`)(k). List 2 of `keys` is a permutation of 1..count
+// (the caller's sort carried it), so every produced entry is written once; the network's list
+// is grown to count entries when shorter.
+void set_structure_position(NETWORK_BERNOULLI& network,
+                            const Array1<DYNAMIC_LIST_OF_INTEGER_8>& keys, int32_t count);
+
 // Sorts the step-coupled structures in place: the Jacobian's (row, column) entries by row then
 // column, the Hessian's (first key, second key) entries likewise. Each produced entry learns
 // the position of its pair in the sorted, duplicate-free list (`entry_slot`,

@@ -141,6 +141,28 @@ TEST(SparseStructureLists, StepPatternsAreSortedAndEveryEntryLearnsItsPosition) 
   EXPECT_EQ(net.hessian_step_entry_values.size(1), 0);
 }
 
+// The produced keys (7, 5, 5), sorted with their entry numbers (5:2, 5:3, 7:1) and compressed:
+// the network's map sends entry 1 to the second distinct pair, entries 2 and 3 to the first.
+TEST(SparseStructureLists, StructurePositionMapsEveryProducedEntryToItsPair) {
+  Array1<DYNAMIC_LIST_OF_INTEGER_8> set = key_set({5, 5, 7});
+  set(2).values(1) = 2;
+  set(2).values(2) = 3;
+  set(2).values(3) = 1;
+  DYNAMIC_LIST_OF_INTEGER second, first;
+  second.init_list_of_integer(4);
+  first.init_list_of_integer(4);
+  int32_t entries = 0, count = 3;
+  add_structure_entries(set, second, first, 4, entries, count);
+  NETWORK_BERNOULLI net;
+  net.long_structure_lists.allocate(2);
+  for (DYNAMIC_LIST_OF_INTEGER_8& l : net.long_structure_lists) l.init_list_of_integer_8(1);
+  set_structure_position(net, set, entries);
+  EXPECT_EQ(values_of(net.structure_key_lists()(2)), (std::vector<int64_t>{2, 1, 1}));
+  // An entry number outside the produced entries stops rather than writing past the map.
+  set(2).values(3) = 4;
+  EXPECT_THROW(set_structure_position(net, set, entries), ProcessStop);
+}
+
 TEST(SparseStructureLists, PositionsAreTheRanksOfTheDistinctPairs) {
   // Many repeats over a small pattern: each produced entry's position is the rank of its
   // pair among the distinct pairs (counted here with an ordered map).
