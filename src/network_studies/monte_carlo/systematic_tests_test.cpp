@@ -115,7 +115,23 @@ TEST(SystematicTests, WithoutMarkedSamplesOnlyTheSeriesAreInstalled) {
   Array1<int32_t> marks(2);
   marks.fill(0);
   const Array1<DOUBLE_ARRAY> first = read_swap_file_results(r.run.node_lists(3).swap_filename, 2, 24);
+  // Bounds on every table of copy 1 at every step: after the set-up its tables are unbounded
+  // above, their lower bounds stay.
+  Array3<double>& bounds = r.copies.first().exchange_bounds;
+  bounds.allocate(3, 2, 24);
+  for (int64_t k = 1; k <= 3; ++k) {
+    for (int64_t t = 1; t <= 24; ++t) {
+      bounds(k, 1, t) = -0.5 * static_cast<double>(k + t);
+      bounds(k, 2, t) = 0.25 * static_cast<double>(k * t);
+    }
+  }
   r.test(marks, 2);
+  for (int64_t k = 1; k <= 3; ++k) {
+    for (int64_t t = 1; t <= 24; ++t) {
+      EXPECT_EQ(bounds(k, 2, t), 1e40) << "table " << k << " step " << t;
+      EXPECT_EQ(bounds(k, 1, t), -0.5 * static_cast<double>(k + t)) << "table " << k << " step " << t;
+    }
+  }
   for (int32_t n = 1; n <= 2; ++n) {
     NETWORK_BERNOULLI& w = *r.copies.networks(n);
     for (int32_t p = 1; p <= w.pipe_count; ++p) {
