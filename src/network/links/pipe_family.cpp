@@ -74,8 +74,15 @@ void PIPE::initialise_pipe(double diameter_in, double length_in, double roughnes
   discharge_upper_bound = 1e40;
   discharge_lower_bound = -1e40;
   equation_form = form.value_or(1);
-  construction_value = value.value_or(0.0);
+  current_discharge = value.value_or(0.0);
   second_name.assign(1, 'X');
+  material.assign(1, 'X');
+  // The marks of the numbering, the partition and the readers start again.
+  constraint_number = 0;
+  parameter_unknown = 0;
+  partition_mark = 0;
+  below_invert_rule = 0;
+  roughness_scale = 1.0;
   carries_air = false;
   in_subnetwork = false;
   end_losses = false;
@@ -153,7 +160,7 @@ void PIPE::copy_pipe_to_subnetwork(PIPE& source) {
                   source.downstream_point, source.friction_law, source.with_inertia,
                   source.fitting_name, source.singular_loss_lock, &source.relative_opening,
                   source.passed_setting, source.shape_factor, source.construction_option,
-                  source.roughness_upper_bound, source.equation_form, source.construction_value,
+                  source.roughness_upper_bound, source.equation_form, source.current_discharge,
                   std::nullopt);
 }
 

@@ -117,7 +117,6 @@ class PIPE {
   int32_t constraint_number = 0;
   double discharge_upper_bound = 1e40;
   double discharge_lower_bound = -1e40;
-  double construction_value = 0.0;
   int32_t equation_capacity = 7;
   int32_t step_count = 1;
   double pressure_setting = 0.0;  // read by the pressure-valve set point

@@ -57,6 +57,32 @@ TEST(PipeConstruction, SetsTheDefaultsAndTheSection) {
   EXPECT_TRUE(test::close(p.area, std::numbers::pi * 0.04, 0.0, 1e-15));
 }
 
+// A second initialisation starts the link's marks again: the material "X", the discharge of
+// the current evaluation the given one (0 when none is given), no constraint or roughness
+// number, no partition mark, the "Subv" rule and the roughness factor at their defaults.
+TEST(PipeConstruction, ASecondInitialisationStartsTheMarksAgain) {
+  PIPE p;
+  p.initialise_pipe(0.4, 50.0, 1e-4, 0.3, 0.05, network_water, VERTEX{}, std::nullopt, 2);
+  EXPECT_EQ(p.material, "X");
+  EXPECT_EQ(p.current_discharge, 0.0);
+  p.material = "PVC";
+  p.constraint_number = 7;
+  p.parameter_unknown = 8;
+  p.partition_mark = -1;
+  p.below_invert_rule = 1;
+  p.roughness_scale = 3.0;
+  p.initialise_pipe(0.4, 50.0, 1e-4, 0.3, 0.05, network_water, VERTEX{}, std::nullopt, 2,
+                    std::nullopt, std::nullopt, std::nullopt, nullptr, 0, std::nullopt,
+                    std::nullopt, std::nullopt, std::nullopt, 0.7);
+  EXPECT_EQ(p.material, "X");
+  EXPECT_EQ(p.current_discharge, 0.7);
+  EXPECT_EQ(p.constraint_number, 0);
+  EXPECT_EQ(p.parameter_unknown, 0);
+  EXPECT_EQ(p.partition_mark, 0);
+  EXPECT_EQ(p.below_invert_rule, 0);
+  EXPECT_EQ(p.roughness_scale, 1.0);
+}
+
 // The settings of a network of four used steps.
 struct FOUR_STEP_NETWORK : NETWORK_SETTINGS {
   FOUR_STEP_NETWORK() { used_step_count = step_count = 4; }
