@@ -201,21 +201,27 @@ TEST(PressureValves, StateCheckTable) {
   }
 }
 
-TEST(PressureValves, ControlChangesOneValveAndHoldsAValveThatKeepsFlipping) {
-  NETWORK_BERNOULLI n;
+// Valves 1..count from chamber 1 to chambers 2..count + 1, each a pressure-reducing valve
+// (the default fitting) set to 40 m and named "V" and its number.
+void valves_from_chamber_1(NETWORK_BERNOULLI& n, int32_t count) {
   n.reset_network_lists();
-  n.allocate_network_elements(4, 0, 0, 0, 0, 3, 0);
-  for (int32_t k = 1; k <= 4; ++k) n.chamber(k).initialise_chamber(2, VERTEX{}, false, 0.0);
-  for (int32_t j = 1; j <= 3; ++j) {
+  n.allocate_network_elements(count + 1, 0, 0, 0, 0, count, 0);
+  for (int32_t k = 1; k <= count + 1; ++k) {
+    n.chamber(k).initialise_chamber(2, VERTEX{}, false, 0.0);
+  }
+  for (int32_t j = 1; j <= count; ++j) {
     VALVE& v = n.valves(j);
     v.initialise_pipe(0.3, 10.0, 1e-4, 0.0, 0.1, network_water, VERTEX{}, VERTEX{}, 2);
     v.allocate_valve_arrays(0.3, 0.3, false, false, false, std::nullopt, std::nullopt,
                             std::nullopt, std::nullopt, 40.0, std::nullopt);
     v.name = "V" + std::to_string(j);
+    v.connect_pipe_to_chambers(n.chamber(1), n.chamber(j + 1));
   }
-  n.valves(1).connect_pipe_to_chambers(n.chamber(1), n.chamber(2));
-  n.valves(2).connect_pipe_to_chambers(n.chamber(1), n.chamber(3));
-  n.valves(3).connect_pipe_to_chambers(n.chamber(1), n.chamber(4));
+}
+
+TEST(PressureValves, ControlChangesOneValveAndHoldsAValveThatKeepsFlipping) {
+  NETWORK_BERNOULLI n;
+  valves_from_chamber_1(n, 3);
   n.valves(3).fitting_name = "PSV";  // never checked
   n.chamber(1).head(1) = 80 + network_atmospheric_head;
   n.chamber(2).head(1) = 45 + network_atmospheric_head;  // 5 m above the set point
@@ -272,17 +278,7 @@ TEST(PressureValves, ControlChangesOneValveAndHoldsAValveThatKeepsFlipping) {
 // whose downstream pressure head is above its set point.
 TEST(PressureValves, AClosedValveInOrderDoesNotHideAnEarlierValve) {
   NETWORK_BERNOULLI n;
-  n.reset_network_lists();
-  n.allocate_network_elements(3, 0, 0, 0, 0, 2, 0);
-  for (int32_t k = 1; k <= 3; ++k) n.chamber(k).initialise_chamber(2, VERTEX{}, false, 0.0);
-  for (int32_t j = 1; j <= 2; ++j) {
-    VALVE& v = n.valves(j);
-    v.initialise_pipe(0.3, 10.0, 1e-4, 0.0, 0.1, network_water, VERTEX{}, VERTEX{}, 2);
-    v.allocate_valve_arrays(0.3, 0.3, false, false, false, std::nullopt, std::nullopt,
-                            std::nullopt, std::nullopt, 40.0, std::nullopt);
-  }
-  n.valves(1).connect_pipe_to_chambers(n.chamber(1), n.chamber(2));
-  n.valves(2).connect_pipe_to_chambers(n.chamber(1), n.chamber(3));
+  valves_from_chamber_1(n, 2);
   n.chamber(1).head(1) = 80 + network_atmospheric_head;
   n.chamber(2).head(1) = 45 + network_atmospheric_head;  // open, 5 m above its set point
   n.chamber(3).head(1) = 60 + network_atmospheric_head;
