@@ -133,12 +133,12 @@ void MESH_0D::list_parameters(Array1<int32_t>&, int32_t& set_count, int32_t& par
 
 double* MESH_0D::get_value_pointer_by_kind(int32_t, std::optional<int32_t>, std::optional<int32_t>,
                                            double, double, double) {
-  return nullptr;
+  return get_outflow_pointer_mesh_0d();
 }
 
-INFILTRATION_ZONE* MESH_0D::get_infiltration_zone(int32_t) { return nullptr; }
+INFILTRATION_ZONE* MESH_0D::get_infiltration_zone(int32_t) { return get_list_descriptor_mesh_0d(); }
 
-HEADER_NOLT_ARRAY MESH_0D::get_mesh_header() { return {}; }
+HEADER_NOLT_ARRAY MESH_0D::get_mesh_header() { return get_mesh_header_mesh_0d(); }
 
 Array2<double> MESH_0D::get_model_outputs() { return get_model_outputs_mesh_0d(); }
 

@@ -58,6 +58,10 @@ class MESH_0D : public MESH_GEN {
   void start_computation_mesh_0d() {}
   // One exchange point at (0, 0, 0), whatever the geometry asked for.
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates_mesh_0d();
+  // A test function offers no value reference, no infiltration zone and a header of no cells.
+  double* get_outflow_pointer_mesh_0d() { return nullptr; }
+  INFILTRATION_ZONE* get_list_descriptor_mesh_0d() { return nullptr; }
+  HEADER_NOLT_ARRAY get_mesh_header_mesh_0d() { return {}; }
   // Appends a list for the points, with one value per variable and every point on cell 1;
   // gives back its position and its number of values per point.
   void make_exchange_lists_mesh_0d(int32_t exchange_type, int32_t second,

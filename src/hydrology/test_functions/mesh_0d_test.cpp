@@ -166,6 +166,10 @@ TEST(TestFunctionModels, ExchangePointAndExchangeLists) {
   EXPECT_EQ(header.nbx, 0);
   EXPECT_EQ(header.dx, 0.0);
   EXPECT_EQ(m.get_value_pointer_by_kind(1, std::nullopt, std::nullopt, 0, 0, 0), nullptr);
+  EXPECT_EQ(m.get_outflow_pointer_mesh_0d(), nullptr);
+  EXPECT_EQ(m.get_list_descriptor_mesh_0d(), nullptr);
+  EXPECT_EQ(m.get_infiltration_zone(1), nullptr);
+  EXPECT_EQ(m.get_mesh_header_mesh_0d().nby, 0);
 }
 
 TEST(TestFunctionModels, MissingFileOrCoefficientStops) {

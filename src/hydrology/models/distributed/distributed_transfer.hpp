@@ -56,7 +56,10 @@ class DISTRIBUTED_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   }
   void set_parameter_values_distributed_transfer(const double* values, int32_t rows, int32_t n) {
     set_froude_columns(values, rows, n, froude_quantities(), recompute_state);
+    reset_initial_conditions_distributed_transfer();
   }
+  // The recompute flag is all a new column changes.
+  void reset_initial_conditions_distributed_transfer() {}
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>, std::optional<int32_t>,
                                     double, double, double) override {
     return get_outflow_pointer_distributed_transfer(kind);

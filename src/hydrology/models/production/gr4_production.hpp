@@ -44,10 +44,13 @@ class GR4_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
                            int32_t& parameter_count) {
     list_identifiers({32}, 1, identifiers, set_count, parameter_count);
   }
-  // X1 from column 1; nothing depends on it until the next step.
+  // X1 from column 1, then the (empty) reset of the initial conditions.
   void set_parameter_values_gr4(const double* values, int32_t rows, int32_t n) {
     put_exchange_values_gr4_production(values, rows, n);
+    reset_initial_conditions_gr4();
   }
+  // Nothing of the stores depends on X1 until the next step.
+  void reset_initial_conditions_gr4() {}
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>, std::optional<int32_t>,
                                     double, double, double) override {
     return get_outflow_pointer_gr4_production(kind);

@@ -480,6 +480,10 @@ void VHM_PRODUCTION_MODEL::list_parameters_vhm(Array1<int32_t>& identifiers, int
 void VHM_PRODUCTION_MODEL::set_parameter_values_vhm(const double* values, int32_t rows,
                                                     int32_t n) {
   put_exchange_values_vhm_production(values, rows, n);
+  reset_initial_conditions_vhm();
+}
+
+void VHM_PRODUCTION_MODEL::reset_initial_conditions_vhm() {
   double ratio = 0.0;
   parameters.get_double_parameter("U/Umax", "Initial conditions", ratio, 0.0);
   u_new = ratio * umax;

@@ -162,6 +162,9 @@ class VHM_PRODUCTION_MODEL : public SOIL_MOISTURE_PRODUCTION {
   // The nine coefficients, then the soil moisture "U/Umax" of the new Umax and the start and
   // stage moisture 0.
   void set_parameter_values_vhm(const double* values, int32_t rows, int32_t n);
+  // The soil moisture "U/Umax" of group "Initial conditions" times Umax, its start and stage
+  // values 0; the stage counter stays.
+  void reset_initial_conditions_vhm();
   // Kind 6 base flow, 7 interflow, 8 overland flow; null for any other kind.
   double* get_outflow_pointer_vhm_production(int32_t kind);
   // The "_U" pair, and the "_xu", "_xof", "_xif", "_xbf" pairs, of the series recorded.
@@ -236,6 +239,9 @@ class VHMMODIF_PRODUCTION_MODEL : public SOIL_MOISTURE_PRODUCTION {
   void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind, int32_t) override {
     put_exchange_values_vhmmodif_production(row, nrow, kind);
   }
+  void clear_results(std::optional<int32_t> first_step = std::nullopt) override {
+    clear_results_vhmmodif_production(first_step);
+  }
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>, std::optional<int32_t>,
                                     double, double, double) override {
     return get_outflow_pointer_vhmmodif_production(kind);
@@ -265,6 +271,8 @@ class VHMMODIF_PRODUCTION_MODEL : public SOIL_MOISTURE_PRODUCTION {
   // The module offers no calibration column: both exchanges leave the row and the module as
   // they are.
   void get_exchange_values_vhmmodif_production(double*, int32_t, int32_t) {}
+  // No series is saved: nothing to clear.
+  void clear_results_vhmmodif_production(std::optional<int32_t> = std::nullopt) {}
   void put_exchange_values_vhmmodif_production(const double*, int32_t, int32_t) {}
   void impose_model_parameters_vhmmodif_production();
   // As the soil-moisture module, without overland law, initial state or saved series.

@@ -114,6 +114,15 @@ class HYDRO_MODEL : public MESH_2D {
   // recompute (type 7 rebuilds its travel-time classes and reconnects its surface transfer).
   void set_parameter_values_subbasin(const double* values, int32_t rows, int32_t n,
                                      int32_t context = 0);
+  // The same two under the names the run and the calibration give them.
+  void get_parameters_column_subbasin(double* values, int32_t rows, int32_t n,
+                                      int32_t context = 0) {
+    get_parameter_values_subbasin(values, rows, n, context);
+  }
+  void set_parameters_from_column_subbasin(const double* values, int32_t rows, int32_t n,
+                                           int32_t context = 0) {
+    set_parameter_values_subbasin(values, rows, n, context);
+  }
   // The modules in calibration order: production, transfer, then assessment modules.
   std::vector<MESH_GEN_HYDROLOGY*> modules_in_column_order();
   // The modules of a type in its fixed order, held in place: the step reads them every time.

@@ -270,9 +270,16 @@ TEST(SubBasinModel, CalibrationColumnsJoinTheModulesAndEndWithOneSwitch) {
     double got[6] = {};
     model.get_parameter_values_subbasin(got, 1, n, 0);
     EXPECT_EQ(std::vector<double>(got, got + 6), c.got) << c.flag;
+    double again[6] = {};  // the same column under the run's name
+    model.get_parameters_column_subbasin(again, 1, n, 0);
+    EXPECT_EQ(std::vector<double>(again, again + 6), c.got) << c.flag;
     EXPECT_EQ(model.recompute_switch_on, c.flag == 1.0);
     const double put[6] = {10, 20, 30, 40, 50, 0};
-    model.set_parameter_values_subbasin(put, 1, n, 0);
+    if (c.flag == 1.0) {
+      model.set_parameter_values_subbasin(put, 1, n, 0);
+    } else {
+      model.set_parameters_from_column_subbasin(put, 1, n, 0);
+    }
     EXPECT_EQ(module(1, 1).set_row, c.sets[0]) << c.flag;
     EXPECT_EQ(module(2, 1).set_row, c.sets[1]) << c.flag;
     EXPECT_EQ(module(2, 2).set_row, c.sets[2]) << c.flag;  // the switch's column alone

@@ -51,7 +51,10 @@ class GR4_ROUTING_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   }
   void set_parameter_values_gr4_routing(const double* values, int32_t rows, int32_t n) {
     put_parameter_column(values, rows, n, {&x2, &x3});
+    reset_initial_conditions_gr4_routing();
   }
+  // Nothing of the store depends on X2 and X3 until the next step.
+  void reset_initial_conditions_gr4_routing() {}
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t>, std::optional<int32_t>,
                                     double, double, double) override {
     return get_outflow_pointer_gr4_routing_transfer(kind);

@@ -293,6 +293,7 @@ void UH_TRANSFER_MODEL::set_parameter_values_uh_transfer(const double* values, i
       return;
   }
   unit_hydrograph.compute_unit_hydrograph();
+  reset_initial_conditions_uh_transfer();
 }
 
 }  // namespace nolt

@@ -88,6 +88,8 @@ class UH_TRANSFER_MODEL final : public MESH_GEN_HYDROLOGY {
   // The new values, then the unit hydrograph again (code 12: read again from the output
   // folder when the switch column holds exactly 0).
   void set_parameter_values_uh_transfer(const double* values, int32_t rows, int32_t n);
+  // The new unit hydrograph is all a new column changes.
+  void reset_initial_conditions_uh_transfer() {}
   // The address of Q whatever the kind.
   double* get_outflow_pointer_uh_transfer(int32_t kind);
   // The results, then the unit-hydrograph files in the unit-hydrograph folder.
