@@ -35,18 +35,24 @@ bool is_exactly(const CHAMBER& c, const std::type_info& t) { return typeid(c) ==
 
 // The volumes of a held chamber fed by a series over the horizon: its series moved to each
 // step's time (the current time for a one-step program, m x time step for step m of a longer
-// one, the first at one time step), the step's volume its held value there.
+// one, the first at one time step), the step's volume its held value there. The step's level
+// and head follow the volume (the program loads no state into a held chamber, and its links
+// read its heads).
 void refresh_imposed_volumes(const NETWORK_BERNOULLI& net, CHAMBER& c) {
   TABULAR_VALUES* series = c.imposed_series;
   const int32_t steps = std::min<int64_t>(net.step_count, c.volume.size());
   if (net.step_count == 1) {
     if (series) series->interpolate_tabular_values(net.current_time);
-    if (c.volume.size() >= 1) c.volume(1) = c.held_imposed_value();
+    if (c.volume.size() >= 1) {
+      c.volume(1) = c.held_imposed_value();
+      c.compute_chamber_level(1);
+    }
     return;
   }
   for (int32_t m = 1; m <= steps; ++m) {
     if (series) series->interpolate_tabular_values(m * net.time_step);
     c.volume(m) = c.held_imposed_value();
+    c.compute_chamber_level(m);
   }
 }
 

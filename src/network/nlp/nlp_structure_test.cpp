@@ -453,7 +453,7 @@ TEST(NetworkNlpSetUp, ExchangeSeriesGoOntoTheTimeGridAndKeepTheirValues) {
 
 // A held chamber whose volume a series gives takes, at the set-up, the series' value of every
 // step: at m x time step for step m of a horizon (the first at one time step), at the current
-// time for a one-step program.
+// time for a one-step program; its heads follow.
 TEST(NetworkNlpSetUp, HeldChamberFedByASeriesTakesItsVolumeOfEveryStep) {
   struct CASE {
     int32_t steps;
@@ -478,6 +478,8 @@ TEST(NetworkNlpSetUp, HeldChamberFedByASeriesTakesItsVolumeOfEveryStep) {
     build_network_nlp(net);
     for (int32_t m = 1; m <= k.steps; ++m) {
       EXPECT_NEAR(c.volume(m), k.volumes[m - 1], 1e-12) << k.steps << " step " << m;
+      // Its head follows: 50 m2 over a bottom at 0.
+      EXPECT_NEAR(c.head(m), k.volumes[m - 1] / 50.0 + 10.326197757390418, 1e-12) << m;
     }
   }
 }
