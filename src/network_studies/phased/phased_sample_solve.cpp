@@ -154,7 +154,7 @@ int32_t check_reservoir_stability(const NETWORK_BERNOULLI& network, double thres
     const Array1<double>& h = network.chamber_slots(r)->head;
     int32_t& marker = reservoir_markers(r);
     marker = no_stable_day;
-    for (int32_t j = 1; j <= last_day - 1 && 24 * (j + 1) <= h.size(); ++j) {
+    for (int32_t j = 1; j < last_day && 24 * (j + 1) <= h.size(); ++j) {
       if (std::abs(h(24 * (j + 1)) - h(24 * j)) < threshold) {
         marker = j + 1;
         break;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -345,6 +346,10 @@ TEST(PhasedStudyFold, StabilityCheckMarksTheFirstStableDay) {
   EXPECT_EQ(check_reservoir_stability(w, 2.0, 4, markers), 4);
   EXPECT_EQ(check_reservoir_stability(w, 2.0 + 1e-9, 4, markers), 2);
   EXPECT_EQ(check_reservoir_stability(w, 0.1, 3, markers), 5000);
+  // A sample's day before day 2 (none without reservoir) compares no day.
+  for (int32_t day : {1, 0, std::numeric_limits<int32_t>::min()}) {
+    EXPECT_EQ(check_reservoir_stability(w, 1e9, day, markers), 5000) << day;
+  }
 }
 
 }  // namespace
