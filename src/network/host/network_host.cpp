@@ -10,6 +10,8 @@
 #include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
 #include "network/import/pipe_network_import.hpp"
+#include "network/input/chamber_states.hpp"
+#include "network/nlp/nlp_values.hpp"
 #include "network/run/network_run.hpp"
 #include "numerics/optimisation/problem_list.hpp"
 
@@ -38,6 +40,16 @@ NETWORK_PHASE_RUNNER& phase_runner() {
   return runner;
 }
 
+// The network's problem freed and let go, and the problem list emptied: the next import
+// gives the network a new problem, set up again from the elements it then holds.
+void release_network_problem(NETWORK_BERNOULLI& network) {
+  if (!network.optimisation_problem) return;
+  network.optimisation_problem->free_optimisation_problem();
+  network.optimisation_problem.reset();
+  network.has_optimisation_problem = 0;
+  problem_list().clear_list_of_problems();
+}
+
 // Releases the problems the import registered and the network, however the step ends.
 struct HOST_NETWORK_RELEASE {
   NETWORK_BERNOULLI& network;
@@ -46,10 +58,38 @@ struct HOST_NETWORK_RELEASE {
     for (int32_t k = 1; k <= problems.count; ++k) {
       if (IPOPT_PROBLEM* p = listed_problem(k)) p->free_optimisation_problem();
     }
+    release_network_problem(network);
     problems.clear_list_of_problems();
     network.free_network_components();
   }
 };
+
+// The network's program solved over its horizon (kind 1: step by step, each solve started
+// from the last, then the histories carried over by one step; any other kind: one solve of
+// the whole horizon). The histories keep the solution: every evaluation loads its point into
+// the rows of the steps it covers.
+//
+// Those rows follow the current time, which the module-level network keeps from its last
+// computation (past the end time after a run). The solve starts at the run's start time, as
+// the time loop does: the step-by-step solve advances the time by one step before each
+// solve, and the one-horizon solve is placed with its first step under way (the start time
+// plus one time step), so that step r of the horizon is row r, as in a time-stepping run.
+// At the start time itself steps 1 and 2 would share row 1 and the last row keep its start
+// value.
+void solve_network_program(NETWORK_BERNOULLI& network, int32_t run_kind) {
+  install_network_run_operations();
+  install_network_nlp_values();
+  IPOPT_PROBLEM& problem = *network.optimisation_problem;
+  network.current_time = network.start_time;
+  if (run_kind == 1) {
+    problem.solve_mode = 1;
+    network.step_count = 1;
+  } else {
+    network.current_time += network.time_step;
+  }
+  problem_list().solve_problems_in_list();
+  if (run_kind == 1) carry_over_chamber_states(network, true, true);
+}
 
 }  // namespace
 
@@ -80,7 +120,10 @@ extern "C" void import_network_and_write_lists(int32_t* reinitialise, int32_t* r
                                                double* chamber_values, double* pipe_values) {
   run_entry([&] {
     NETWORK_BERNOULLI& n = host_network();
-    if (*reinitialise == 1) n.free_network_components();
+    if (*reinitialise == 1) {
+      release_network_problem(n);
+      n.free_network_components();
+    }
     std::string dir(trim_trailing_blanks(std::string_view(directory, host_text_width)));
     import_pipe_network(n, dir);
     const std::string padded = fit_text(dir, host_text_width);
@@ -88,6 +131,8 @@ extern "C" void import_network_and_write_lists(int32_t* reinitialise, int32_t* r
     if (*run_kind == 2 && n.chamber_count > 0) {
       install_network_run_operations();
       run_network_simulation(n);
+    } else if (*run_kind != 2 && n.chamber_count > 0 && n.optimisation_problem) {
+      solve_network_program(n, *run_kind);
     }
     // The caller's sizes against the network's: what it lacks is 0.0.
     const int32_t rows_c = std::max(0, *chamber_rows), rows_p = std::max(0, *pipe_rows);

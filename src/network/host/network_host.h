@@ -12,7 +12,10 @@
 extern "C" {
 #endif
 
-/* reinitialise 1 releases the network first; run_kind 2 runs the time loop. The values of
+/* reinitialise 1 releases the network (and its optimisation problem) first; run_kind 2 runs
+ * the time loop; any other kind solves the network's program when the network has one (its
+ * parameter file asks for it): 1 one solve per step, each started from the last, then every
+ * history carried over by one step; any other value one solve of the whole horizon. The values of
  * chamber i (a volume for a reservoir, a head otherwise) and pipe i at step j go to position
  * (j - 1) rows + i; rows and steps the network lacks are 0.0. Writes "Name_Pipes.txt" and
  * "Name_Chmbrs.txt" into the directory, one blank before each name. */

@@ -494,8 +494,8 @@ TEST(NetworkImport, CarryOverMovesEveryHistoryByOneStep) {
 }
 
 // Three exchanges of three steps, values 10, 20, 30: the first an unknown of the program
-// (variable 1), the second not (0), the third without one (-1). K = 3 = the used steps, so the
-// tables turn over their first 3 rows.
+// (variable 1), the second not (0), the third without one (-1). Three steps stored, K = 3 = the
+// used steps, so the tables turn over their first 3 rows.
 TEST(NetworkImport, CarryOverTurnsTheExchangesThatAreUnknownsOrEveryOneWhenAsked) {
   struct Case {
     const char* what;
@@ -511,6 +511,7 @@ TEST(NetworkImport, CarryOverTurnsTheExchangesThatAreUnknownsOrEveryOneWhenAsked
     NETWORK_BERNOULLI net;
     net.used_step_count = 3;
     net.step_count = 3;
+    net.stored_step_count = 3;
     net.exchange_count = 3;
     net.exchange_series_copies.allocate(3);
     net.exchange_variables.allocate(3);

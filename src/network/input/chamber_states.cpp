@@ -30,7 +30,9 @@ void copy_day(Array1<double>& a, int32_t d0, int32_t day_count) {
 void carry_over_chamber_states(NETWORK_BERNOULLI& network, std::optional<bool> carry_exchanges,
                                std::optional<bool> all_exchanges) {
   if (network.used_step_count <= 1) return;
-  const int32_t k_steps = std::max(1, std::min(network.step_count, network.used_step_count));
+  // The rows that hold stored steps turn: none stored, the histories stay as they are.
+  const int32_t k_steps =
+      std::max(1, std::min(network.stored_step_count, network.used_step_count));
   const int32_t stores = network.plain_chamber_count;
   for (int32_t c = 1; c <= stores; ++c) {
     CHAMBER& ch = network.chamber(c);

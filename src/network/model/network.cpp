@@ -87,6 +87,8 @@ void NETWORK_BERNOULLI::reset_network_lists(std::optional<int32_t> unused) {
   step_count = 1;
   used_step_count = 1;
   saved_step_count = 1;
+  // The histories are built again after the reset: none of their rows is stored yet.
+  stored_step_count = 0;
   reverse_numbering = false;
   step_coupling_mode = 0;
   saved_time_steps = false;

@@ -69,39 +69,54 @@ void compute_level_difference_bounds(NETWORK_BERNOULLI& network) {
 
 namespace {
 
-void store_chamber(CHAMBER& c, int32_t s) {
-  c.volume_start(s) = c.volume(s);
-  c.previous_air_mass(s) = c.air_mass(s);
-  c.previous_air_volume(s) = c.air_volume(s);
-  c.previous_air_pressure(s) = c.air_pressure(s);
-  if (c.has_air_cushion && s <= c.initial_air_mass.size()) c.initial_air_mass(s) = c.air_mass(s);
+// A plain chamber's stored state at step t: its level from the volume of t, the start copy of
+// the volume, and for a closed chamber the air of the step before (its own at step 1), which
+// the next step starts from.
+void store_chamber_step_state(CHAMBER& c, int32_t t) {
+  c.compute_chamber_level(t);
+  c.volume_start(t) = c.volume(t);
+  if (!c.has_air_cushion) return;
+  const int32_t p = t > 1 ? t - 1 : t;
+  c.air_mass(t) = c.previous_air_mass(t) = c.air_mass(p);
+  c.air_pressure(t) = c.previous_air_pressure(t) = c.air_pressure(p);
+  c.air_volume(t) = c.previous_air_volume(t) = c.air_volume(p);
+  if (t <= c.initial_air_mass.size()) c.initial_air_mass(t) = c.air_mass(t);
 }
 
-void copy_chamber_period(CHAMBER& c, int32_t from, int32_t to) {
-  for (Array1<double>* a :
-       {&c.volume, &c.air_mass, &c.air_volume, &c.air_pressure, &c.height, &c.level, &c.head}) {
-    (*a)(to) = (*a)(from);
-  }
-}
-
+// Step s's discharge handed to step s + 1, where the series has one.
 template <class T>
-void store_links(Array1<T>& links, int32_t s, bool copy) {
+bool hand_discharge_on(T& l, int32_t s) {
+  if (s + 1 > l.discharge.size()) return false;
+  l.discharge(s + 1) = l.discharge(s);
+  return true;
+}
+
+// The links of one array: step s's discharge goes on to s + 1 and is stored there when
+// `next`, else it is stored at s; nothing is stored when `store` is false.
+template <class T>
+void store_links(Array1<T>& links, int32_t s, bool next, bool store) {
   for (T& l : links) {
-    if (copy) l.discharge(s + 1) = l.discharge(s);
-    const int32_t t = copy ? s + 1 : s;
-    l.previous_discharge(t) = l.discharge(t);
+    const int32_t t = next && hand_discharge_on(l, s) ? s + 1 : s;
+    if (store) l.previous_discharge(t) = l.discharge(t);
   }
 }
 
 template <class T>
-void store_pumps(Array1<T>& pumps, int32_t s, bool copy) {
+void store_pump_step_state(T& u, int32_t t) {
+  if (t <= u.initial_condition.size()) u.initial_condition(t) = u.discharge(t);
+  u.previous_ramp_clock = u.ramp_clock;
+  if constexpr (std::is_same_v<T, PUMP_REGULATED>) {
+    u.manoeuvre_timer_reference = u.manoeuvre_timer;
+  }
+}
+
+template <class T>
+void store_pumps(Array1<T>& pumps, int32_t s, bool next, bool solved) {
   for (T& u : pumps) {
-    if (copy) u.discharge(s + 1) = u.discharge(s);
-    const int32_t t = copy ? s + 1 : s;
-    if (t <= u.initial_condition.size()) u.initial_condition(t) = u.discharge(t);
-    u.previous_ramp_clock = u.ramp_clock;
-    if constexpr (std::is_same_v<T, PUMP_REGULATED>) {
-      u.manoeuvre_timer_reference = u.manoeuvre_timer;
+    if (next && hand_discharge_on(u, s)) {
+      store_pump_step_state(u, s + 1);
+    } else if (!solved) {
+      store_pump_step_state(u, s);
     }
   }
 }
@@ -109,29 +124,50 @@ void store_pumps(Array1<T>& pumps, int32_t s, bool copy) {
 }  // namespace
 
 void store_time_step_states(NETWORK_BERNOULLI& network, int32_t s, bool stored) {
-  // Series of one element (a network run step by step) have no later period to copy into.
-  const bool copy = stored && s < network.step_count && s < network.used_step_count;
-  for (int32_t k = 1; k <= network.chamber_count; ++k) {
+  // Within a horizon step s prepares step s + 1 when the step is stored (a step computed in
+  // parts stores each part at s, which the next part starts from). After a solve by
+  // optimisation its last step is the solve's own: chambers, pipes and valves are stored
+  // there only short of the run's last step, pumps, weirs and river links not at all.
+  const bool next = stored && s < network.step_count;
+  const bool solved = network.solved_by_optimisation;
+  const bool keep = !solved || s < network.used_step_count;
+  for (int32_t k = 1; k <= network.plain_chamber_count; ++k) {
     CHAMBER& c = network.chamber(k);
-    if (copy && s + 1 <= c.volume.size()) copy_chamber_period(c, s, s + 1);
-    store_chamber(c, copy ? s + 1 : s);
+    int32_t t = s;
+    if (next && s + 1 <= c.volume.size()) {
+      c.volume(s + 1) = c.volume(s);
+      t = s + 1;
+    }
+    if (keep) store_chamber_step_state(c, t);
   }
-  store_links(network.pipes, s, copy);
-  store_links(network.valves, s, copy);
+  store_links(network.pipes, s, next, keep);
+  store_links(network.valves, s, next, keep);
   // The next step's valves start in the states this step ended with (their controls then
   // change only what the new demands ask); a step stored onto itself keeps its own.
-  if (copy) {
+  if (next) {
     for (VALVE& v : network.valves) {
       for (Array1<int32_t>* states : {&v.control_state, &v.previous_control_state}) {
         if (s + 1 <= states->size()) (*states)(s + 1) = (*states)(s);
       }
     }
   }
-  store_links(network.regulated_valves, s, copy);
-  store_links(network.weirs, s, copy);
-  store_links(network.river_links, s, copy);
-  store_pumps(network.pumps, s, copy);
-  store_pumps(network.regulated_pumps, s, copy);
+  store_links(network.regulated_valves, s, next, keep);
+  store_links(network.weirs, s, next, next || !solved);
+  store_links(network.river_links, s, next, next || !solved);
+  store_pumps(network.pumps, s, next, solved);
+  store_pumps(network.regulated_pumps, s, next, solved);
+  // The other chamber slots carry their head only.
+  for (int32_t k = network.plain_chamber_count + 1; k <= network.chamber_count; ++k) {
+    Array1<double>& head = network.chamber(k).head;
+    if (next && s + 1 <= head.size()) head(s + 1) = head(s);
+  }
+  // Each stored step fills one more row of the histories (a horizon's step s prepares row
+  // s + 1), up to the rows they have.
+  if (stored) {
+    network.stored_step_count =
+        std::min(network.used_step_count,
+                 std::max(network.stored_step_count + 1, next ? s + 1 : s));
+  }
 }
 
 void remove_turbine_branch(NETWORK_BERNOULLI& network, int32_t q, int32_t r) {

@@ -151,6 +151,119 @@ TEST(NetworkBookkeeping, StoredStepHandsItsValveStatesToTheNextPeriod) {
   EXPECT_EQ(valve.control_state(2), 1);
 }
 
+// Where step s is stored, by the horizon (evaluated steps E, used steps U), the flag that lets
+// the step prepare the next one, and whether the horizon was solved by optimisation. Every
+// series holds its row number r as 100 r (a pipe 0.1 r, a junction head 10 + r); a stored
+// row keeps the element's value there as its start value, a row prepared from s takes the
+// value of s. A tank of 10 m2 on a bottom at 0 takes its height from its volume.
+TEST(NetworkBookkeeping, StepStorageTargetsByHorizonFlagAndSolve) {
+  struct Case {
+    const char* what;
+    int32_t evaluated, used, s;
+    bool flag, solved;
+    int32_t chamber, link, pump;  // row stored (0: none)
+  } cases[] = {
+      {"one evaluated step: every element at s", 1, 1, 1, true, false, 1, 1, 1},
+      {"inside the horizon: every element at s + 1", 4, 4, 2, true, false, 3, 3, 3},
+      {"a step computed in parts: each at s", 4, 4, 2, false, false, 2, 2, 2},
+      {"last step after a solve: nothing", 4, 4, 4, true, true, 0, 0, 0},
+      {"last step of the horizon, not of the run, after a solve", 3, 4, 3, true, true, 3, 3, 0},
+      {"last step without a solve: at s", 4, 4, 4, true, false, 4, 4, 4},
+  };
+  for (const Case& c : cases) {
+    NETWORK_CASE n;
+    n.stores = {{0.0, 1.0, 10.0, 50.0, false}};
+    n.junctions = {{0.0, 0.0, 0.0}};
+    n.links = {{1, 2, 0.2, 100.0, 120.0, 8, 0.01}};
+    n.pumps = {{2, 1}};
+    NETWORK_CASE::VALVE_LINK v;
+    v.from = 1;
+    v.to = 2;
+    n.valves = {v};
+    n.periods = c.used;
+    NETWORK_HOLDER h;
+    test::build_case(h, n);
+    NETWORK_BERNOULLI& net = h.net;
+    net.step_count = c.evaluated;
+    net.solved_by_optimisation = c.solved;
+    CHAMBER& tank = net.chamber(1);
+    CHAMBER& junction = net.chamber(2);
+    for (int32_t r = 1; r <= c.used; ++r) {
+      tank.volume(r) = 100.0 * r;
+      tank.volume_start(r) = -1.0;
+      junction.head(r) = 10.0 + r;
+      for (PIPE* l : {static_cast<PIPE*>(&net.pipes(1)), static_cast<PIPE*>(&net.valves(1))}) {
+        l->discharge(r) = 0.1 * r;
+        l->previous_discharge(r) = -1.0;
+      }
+      net.pumps(1).discharge(r) = 0.1 * r;
+      net.pumps(1).initial_condition(r) = -1.0;
+    }
+    store_time_step_states(net, c.s, c.flag);
+    const bool next = c.flag && c.s < c.evaluated;
+    for (int32_t r = 1; r <= c.used; ++r) {
+      const int32_t from = next && r == c.s + 1 ? c.s : r;
+      SCOPED_TRACE(std::string(c.what) + ", row " + std::to_string(r));
+      EXPECT_EQ(tank.volume(r), 100.0 * from);
+      EXPECT_EQ(tank.volume_start(r), r == c.chamber ? 100.0 * from : -1.0);
+      if (r == c.chamber) EXPECT_NEAR(tank.height(r), 10.0 * from, 1e-12);
+      EXPECT_EQ(junction.head(r), 10.0 + from);
+      for (const PIPE* l : {static_cast<PIPE*>(&net.pipes(1)), static_cast<PIPE*>(&net.valves(1))}) {
+        EXPECT_EQ(l->discharge(r), 0.1 * from);
+        EXPECT_EQ(l->previous_discharge(r), r == c.link ? 0.1 * from : -1.0);
+      }
+      EXPECT_EQ(net.pumps(1).discharge(r), 0.1 * from);
+      EXPECT_EQ(net.pumps(1).initial_condition(r), r == c.pump ? 0.1 * from : -1.0);
+    }
+  }
+}
+
+// A closed tank stored at step 1 keeps its own air; stored at step 3 it takes the air of
+// step 2, which is the state the next step starts from. Each stored step counts one row of
+// the histories more (a step inside the horizon fills row s + 1), up to the used steps; a
+// step computed in parts counts none.
+TEST(NetworkBookkeeping, ClosedTankStoresTheAirOfTheStepBeforeAndStoredRowsAreCounted) {
+  NETWORK_CASE n;
+  n.stores = {{0.0, 1.0, 10.0, 5.0, false}};
+  n.periods = 4;
+  NETWORK_HOLDER h;
+  test::build_case(h, n);
+  NETWORK_BERNOULLI& net = h.net;
+  net.step_count = 1;
+  CHAMBER& tank = net.chamber(1);
+  tank.build_chamber_volume_relation(10.0, 5.0, 0, true);
+  tank.initial_air_mass.allocate(4);
+  for (int32_t r = 1; r <= 4; ++r) {
+    tank.volume(r) = 10.0;
+    tank.air_mass(r) = r;
+    tank.air_volume(r) = 10.0 * r;
+    tank.air_pressure(r) = 1000.0 * r;
+  }
+  store_time_step_states(net, 1, true);
+  EXPECT_EQ(tank.air_mass(1), 1.0);
+  EXPECT_EQ(tank.previous_air_mass(1), 1.0);
+  EXPECT_EQ(tank.initial_air_mass(1), 1.0);
+  EXPECT_EQ(net.stored_step_count, 1);
+  store_time_step_states(net, 3, true);
+  EXPECT_EQ(tank.air_mass(3), 2.0);
+  EXPECT_EQ(tank.air_volume(3), 20.0);
+  EXPECT_EQ(tank.air_pressure(3), 2000.0);
+  EXPECT_EQ(tank.previous_air_mass(3), 2.0);
+  EXPECT_EQ(tank.previous_air_volume(3), 20.0);
+  EXPECT_EQ(tank.previous_air_pressure(3), 2000.0);
+  EXPECT_EQ(tank.air_mass(4), 4.0);
+  EXPECT_EQ(net.stored_step_count, 3);
+  store_time_step_states(net, 1, false);
+  EXPECT_EQ(net.stored_step_count, 3);
+  // A horizon of four steps: step 3 prepares row 4; no more rows than the used steps.
+  net.step_count = 4;
+  net.stored_step_count = 0;
+  store_time_step_states(net, 3, true);
+  EXPECT_EQ(net.stored_step_count, 4);
+  store_time_step_states(net, 3, true);
+  EXPECT_EQ(net.stored_step_count, 4);
+}
+
 TEST(NetworkBookkeeping, LevelDifferenceBoundsFollowNeighbours) {
   NETWORK_HOLDER h;
   stores(h, 3);

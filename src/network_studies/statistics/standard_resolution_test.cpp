@@ -67,7 +67,7 @@ TEST(StandardResolution, ThreadCountChangesNoResultAndSpillFilesReadBack) {
 // each hour's demand is share x customers x hourly withdrawal x time step, summed over every
 // exchange link of every junction (the junctions store nothing), and the drop of the
 // reservoirs' total volume between two stored hours is one hour's demand, from the second hour
-// to the last.
+// to the one before the last.
 TEST(StandardResolution, ReservoirsLoseTheDemandVolumeOfTheConfiguration) {
   constexpr int32_t n = 2;
   test::STUDY_FIXTURE f(test::temp_dir() / "balance", 1, n);
@@ -108,14 +108,21 @@ TEST(StandardResolution, ReservoirsLoseTheDemandVolumeOfTheConfiguration) {
     for (int32_t q = 1; q <= copy.plain_chamber_count; ++q) v += copy.chamber_slots(q)->volume(t);
     return v;
   };
-  for (int32_t t = 2; t <= steps; ++t) {
-    const double drop = total(t - 1) - total(t);
+  // The solve is carried over by the hours it stored: its history turned by one hour, the
+  // first hour's state now the last, which holds one hour's demand more than the new first.
+  const auto nearest_demand = [&](double drop) {
     double nearest = demands.front();
     for (const double d : demands) {
       if (std::abs(d - drop) < std::abs(nearest - drop)) nearest = d;
     }
-    EXPECT_TRUE(test::close(drop, nearest, 0.0, 1e-9)) << t;
+    return nearest;
+  };
+  for (int32_t t = 2; t < steps; ++t) {
+    const double drop = total(t - 1) - total(t);
+    EXPECT_TRUE(test::close(drop, nearest_demand(drop), 0.0, 1e-9)) << t;
   }
+  const double first_hour = total(steps) - total(1);
+  EXPECT_TRUE(test::close(first_hour, nearest_demand(first_hour), 0.0, 1e-9));
   for (int32_t q = 1; q <= copy.plain_chamber_count; ++q) EXPECT_GT(results(q, n), 0.0) << q;
 
   // Configuration 1 solved again, after the copy solved configurations 1 and 2 and was left
