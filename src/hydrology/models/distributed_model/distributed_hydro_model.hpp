@@ -139,6 +139,13 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   // The basin has no infiltration zone, no mesh header of its own (every field at its
   // default) and offers no output reference: the caller's reference is left as it was.
   INFILTRATION_ZONE* get_infiltration_zone_distributed_hydro_model() { return nullptr; }
+  // The five routing values of sub-basin `subbasin` (Froude min and max of the river and of
+  // the basin, reference discharge): the values of its columns whose identifiers are 101 to
+  // 105, from `matrix` (row 1 of a 1 x n column) when given, else from the sub-basin's current
+  // parameters. A value whose identifier the sub-basin does not list keeps what it held.
+  void get_froude_parameters_distributed_hydro_model(std::array<std::optional<double>, 5>& values,
+                                                     int32_t subbasin,
+                                                     const double* matrix = nullptr);
   HEADER_NOLT_ARRAY get_mesh_header_distributed_hydro_model() { return HEADER_NOLT_ARRAY{}; }
   double* get_value_pointer_distributed_hydro_model(int32_t kind, std::optional<int32_t> i,
                                                     std::optional<int32_t> j, double x, double y,

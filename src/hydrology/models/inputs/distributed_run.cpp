@@ -49,6 +49,27 @@ void recompute_two_layer_routing_from_files(DISTRIBUTED_HYDRO_MODEL& d) {
 
 }  // namespace
 
+void DISTRIBUTED_HYDRO_MODEL::get_froude_parameters_distributed_hydro_model(
+    std::array<std::optional<double>, 5>& values, int32_t subbasin, const double* matrix) {
+  HYDRO_MODEL* s = subbasin_model(subbasin);
+  if (s == nullptr) return;
+  Array1<int32_t> identifiers;
+  int32_t rows = 0;
+  int32_t n = 0;
+  s->list_parameters_subbasin(identifiers, rows, n, 0);
+  if (n < 1) return;
+  Array1<double> work(n);
+  if (matrix != nullptr) {
+    for (int32_t j = 1; j <= n; ++j) work(j) = matrix[j - 1];
+  } else {
+    s->get_parameters_column_subbasin(work.data(), 1, n);
+  }
+  for (int32_t j = 1; j <= n && j <= identifiers.size(); ++j) {
+    const int32_t id = identifiers(j);
+    if (id >= 101 && id <= 105) values[static_cast<size_t>(id - 101)] = work(j);
+  }
+}
+
 void DISTRIBUTED_HYDRO_MODEL::run_distributed_hydro_model() {
   const int32_t type = hydrological_model_type;
   if (type == 7 && library_variant() == LibraryVariant::nolt_tools) {
@@ -70,12 +91,11 @@ void DISTRIBUTED_HYDRO_MODEL::run_distributed_hydro_model() {
       if (column(n) != 1.0) continue;
       SUB_BASIN* catchment = basin_sub_basins.size() >= 1 ? basin_sub_basins(1).get() : nullptr;
       if (catchment != nullptr) {
-        // The five routing values stand just before the switch in the sub-basin's column.
-        const auto value = [&](int32_t back) {
-          return n - back >= 1 ? std::optional<double>(column(n - back)) : std::nullopt;
-        };
-        catchment->read_froude_and_runoff_parameters(value(5), value(4), value(3), value(2),
-                                                     value(1));
+        // The five routing values are found by their identifiers, wherever the modules put
+        // them in the sub-basin's column.
+        std::array<std::optional<double>, 5> p;
+        get_froude_parameters_distributed_hydro_model(p, index);
+        catchment->read_froude_and_runoff_parameters(p[0], p[1], p[2], p[3], p[4]);
         catchment->compute_time_delays_and_sort_rivers(false, 0, false);
       }
       if (type == 5) {

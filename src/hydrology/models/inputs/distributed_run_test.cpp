@@ -162,6 +162,67 @@ TEST(DistributedRun, IntervalsStopAtTheModelsEndAndStartNoEarlierThanItsStart) {
   EXPECT_EQ(late.modules[0]->steps, (std::vector<int32_t>{30 * 365 * 24 + 1}));
 }
 
+// A module offering given identifiers with given values (a 0 identifier is a recompute switch).
+class LISTING_MODULE : public NOTING_MODULE {
+ public:
+  LISTING_MODULE(std::vector<int32_t> ids_in, std::vector<double> values_in)
+      : ids(std::move(ids_in)), values(std::move(values_in)) {}
+  void list_parameters(Array1<int32_t>& out, int32_t& rows, int32_t& n) override {
+    out.deallocate();
+    out.allocate(static_cast<int32_t>(ids.size()));
+    for (size_t j = 0; j < ids.size(); ++j) out(static_cast<int32_t>(j) + 1) = ids[j];
+    rows = 1;
+    n = static_cast<int32_t>(ids.size());
+  }
+  void get_parameter_values(double* out, int32_t, int32_t, int32_t) override {
+    for (size_t j = 0; j < values.size(); ++j) out[j] = values[j];
+  }
+  std::vector<int32_t> ids;
+  std::vector<double> values;
+};
+
+// The routing values are found by their identifiers wherever the modules place them: here the
+// Froude module comes before a reservoir, so they are not the last columns before the switch.
+TEST(DistributedRun, FroudeParametersAreFoundByTheirIdentifiers) {
+  ConsoleCapture quiet;
+  struct Case {
+    std::vector<int32_t> froude_ids;
+    std::vector<std::optional<double>> expected;
+  };
+  const Case cases[] = {
+      {{101, 102, 103, 104, 105, 0}, {0.2, 1.5, 1.8, 15.0, 90.0}},
+      {{105, 101, 102, 103, 104, 0}, {1.5, 1.8, 15.0, 90.0, 0.2}},   // any order
+      {{101, 102, 103, 0, 0, 0}, {0.2, 1.5, 1.8, std::nullopt, std::nullopt}},  // two absent
+  };
+  for (const Case& c : cases) {
+    DISTRIBUTED_HYDRO_MODEL d;
+    d.nb_subbasins = 1;
+    d.subbasin_models.allocate(1);
+    auto m = std::make_unique<HYDRO_MODEL>();
+    m->nb_transfer_models = 2;
+    m->transfer_models.allocate(2);
+    m->transfer_models(1) =
+        std::make_unique<LISTING_MODULE>(c.froude_ids, std::vector<double>{0.2, 1.5, 1.8, 15.0, 90.0, 1.0});
+    m->transfer_models(2) = std::make_unique<LISTING_MODULE>(std::vector<int32_t>{31},
+                                                             std::vector<double>{7.0});
+    d.subbasin_models(1) = std::move(m);
+    std::array<std::optional<double>, 5> got;
+    d.get_froude_parameters_distributed_hydro_model(got, 1);
+    for (size_t k = 0; k < 5; ++k) EXPECT_EQ(got[k], c.expected[k]) << "value " << k + 1;
+    // A given matrix is read instead of the sub-basin's parameters.
+    const double matrix[7] = {1, 2, 3, 4, 5, 6, 0};
+    std::array<std::optional<double>, 5> from_matrix;
+    d.get_froude_parameters_distributed_hydro_model(from_matrix, 1, matrix);
+    if (c.froude_ids[0] == 101 && c.froude_ids[3] == 104) {
+      EXPECT_EQ(from_matrix[0], 1.0);
+      EXPECT_EQ(from_matrix[4], 5.0);
+    }
+    std::array<std::optional<double>, 5> none;
+    d.get_froude_parameters_distributed_hydro_model(none, 2);  // no such sub-basin
+    EXPECT_FALSE(none[0].has_value());
+  }
+}
+
 TEST(DistributedRun, VhmModif2RecomputesOnceAndClearsTheSwitch) {
   Basin r(5, 2, 3600);
   r.interval(0, 3600);
