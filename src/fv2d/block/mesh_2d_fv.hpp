@@ -101,6 +101,15 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   void prepare_simulation_start() override;
   // 17. Nothing for a 2D block.
   void start_computation() override;
+  // 16 and 17 under the 2D block's names.
+  void prepare_simulation_start_2d_fv() { prepare_simulation_start(); }
+  void start_computation_2d_fv() { start_computation(); }
+  // The two cut-cell options, "Cutcell node" first: set_cutcell_options with the border code
+  // first, the cut-cell flag following their sum.
+  void set_block_step_options(std::optional<int32_t> node_code = std::nullopt,
+                              std::optional<int32_t> border_code = std::nullopt) {
+    set_cutcell_options(border_code, node_code);
+  }
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
       int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
   void make_exchange_lists(int32_t exchange_type, int32_t location_code,

@@ -46,6 +46,12 @@ void update_border_links(BORDER_PURE_WATER& border, int8_t orientation, BLOCK_CO
     border.own_side_links().multiple_borders = {};
     border.own_side_links().multiple_position = {0, 0};
   }
+  init_border_values(border);
+  border.set_border_orientation_pointers();
+}
+
+void init_border_values(BORDER_PURE_WATER& border) {
+  BLOCK_CONTEXT& block = border.fv_block();
   // The value links, unset; the border's own values.
   border.clear_states();
   border.coefficients().fill(0.0);
@@ -63,7 +69,6 @@ void update_border_links(BORDER_PURE_WATER& border, int8_t orientation, BLOCK_CO
   border.allocate_border_arrays(block.border_size_a, block.border_size_b);
   border.allocate_border_arrays_fv_2d();
   block.border_derivative_count = block.derivative_count;
-  border.set_border_orientation_pointers();
 }
 
 void link_border_to_nodes_by_type(BORDER_PURE_WATER& b, NODE_2D_PURE_WATER* n1,

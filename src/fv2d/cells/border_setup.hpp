@@ -25,6 +25,10 @@ class NODE_2D_PURE_WATER;
 // normal, tangential, length and spacing references of its orientation.
 void update_border_links(BORDER_PURE_WATER& border, int8_t orientation, BLOCK_CONTEXT& block,
                          std::optional<int32_t> number = std::nullopt);
+// The value-link part of that set-up, on a border that has its block: the links unset (with
+// macro cells the bed value owned on both sides), the border's values 0, the relation tables
+// and value references, the border's own arrays.
+void init_border_values(BORDER_PURE_WATER& border);
 
 // The cells of a border by the plain kind its type code gave it (`status`): which of
 // first_node and second_node it keeps, which side it computes (inner_node) and which cell

@@ -104,10 +104,21 @@ void average_listed_border_values(DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV& list, d
         add_scaled_border_fluxes(border, w);
         add_scaled_border_values(border, w);
         break;
+      case 4:
+        border_empty_hook_14(border, w);
+        break;
+      case 5:
+        border_empty_hook_14(border, w);
+        border_empty_hook_15(border, w);
+        break;
       default:
-        break;  // modes 4 and 5 belong to border classes with averaging of their own
+        break;
     }
   }
 }
+
+void border_empty_hook_14(BORDER_FV_2D&, double) {}
+
+void border_empty_hook_15(BORDER_FV_2D&, double) {}
 
 }  // namespace nolt

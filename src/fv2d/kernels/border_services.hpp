@@ -19,5 +19,9 @@ void average_listed_border_values(DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV& list, d
 // fluxes, value accumulator(k) += w (chosen value of unknown k) over its unknowns.
 void add_scaled_border_fluxes(BORDER_FV_2D& border, double w);
 void add_scaled_border_values(BORDER_FV_2D& border, double w);
+// The accumulations of averaging modes 4 (the first) and 5 (both), for border classes that
+// average on their own: nothing for the borders of a 2D block.
+void border_empty_hook_14(BORDER_FV_2D& border, double w);
+void border_empty_hook_15(BORDER_FV_2D& border, double w);
 
 }  // namespace nolt

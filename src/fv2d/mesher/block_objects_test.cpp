@@ -544,6 +544,15 @@ TEST(BorderSetup, BlockBorderSizesGiveTheRelationTables) {
         EXPECT_NE(p.second, nullptr);
       }
     }
+    // The value-link part of the set-up again on a set-up border: the same sizes, its
+    // relation tables kept.
+    BORDER_PURE_WATER& again = static_cast<BORDER_PURE_WATER&>(*block.border_array(1));
+    const TABULAR_VALUES* first_table =
+        c.relations > 0 ? again.arrays().relations(1).first.get() : nullptr;
+    init_border_values(again);
+    EXPECT_EQ(again.arrays().value_refs.size(), c.refs) << c.type;
+    ASSERT_EQ(again.arrays().relations.size(), c.relations) << c.type;
+    if (c.relations > 0) EXPECT_EQ(again.arrays().relations(1).first.get(), first_table);
   }
 }
 

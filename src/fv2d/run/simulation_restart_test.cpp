@@ -67,9 +67,15 @@ TEST(BlockSimulationStart, ASecondRunOnTheSameBlockStoresWhatAFreshBlockStores) 
       (root / "again").string() + "/", "simul", block_type_wet_and_dry, 20);
   // The launcher's order: the start prepared, then the computation; twice, then a third time
   // and a third.
-  for (const char* what : {"first run", "second run", "third run"}) {
-    block->prepare_simulation_start();
-    expect_same(reference, computed(*block, root / "again"), what);
+  for (const std::string what : {"first run", "second run", "third run"}) {
+    // The second run is prepared under the 2D block's names of the two slots.
+    if (what == "second run") {
+      block->prepare_simulation_start_2d_fv();
+      block->start_computation_2d_fv();
+    } else {
+      block->prepare_simulation_start();
+    }
+    expect_same(reference, computed(*block, root / "again"), what.c_str());
   }
   fresh->close_simulation_logs();
   block->close_simulation_logs();

@@ -89,6 +89,14 @@ void finalize_list_of_nodes_2d_fv(DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& lis
   list.release_items();
 }
 
+void init_small_border_list(DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& list) {
+  init_node_list_2d_fv_with_step(list, 100);
+}
+
+void init_small_border_list(DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT& list) {
+  init_border_list_2d_with_step(list, 100);
+}
+
 // ---- 2D borders ------------------------------------------------------------------------------
 
 void DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT::grow_list_of_borders_2d_fv(int32_t n) {
@@ -236,6 +244,10 @@ void init_node_list_2d_fd_small_step(DYNAMIC_LIST_OF_NODES_2D_FD& list) {
   list.init_list_of_nodes_2d_fd(100);
 }
 
+void empty_list_of_nodes_2d_fd(DYNAMIC_LIST_OF_NODES_2D_FD& list) {
+  init_node_list_2d_fd_small_step(list);
+}
+
 void DYNAMIC_LIST_OF_NODES_3D_FD::grow_list_of_nodes_3d_fd(int32_t n) { grow_frame(n); }
 
 void DYNAMIC_LIST_OF_NODES_3D_FD::add_node_to_list_3d_fd(NODE_3D_FD& node) {
@@ -261,5 +273,11 @@ void DYNAMIC_LIST_OF_NODES_1D_FD::add_node_to_list_1d_fd(NODE_FD& node) {
 }
 
 void DYNAMIC_LIST_OF_NODES_1D_FD::init_list_of_nodes_1d_fd() { init_frame(2); }
+
+void finalize_list_of_nodes_1d_fd(DYNAMIC_LIST_OF_NODES_1D_FD& list) {
+  list.release_items();
+  list.count = 0;
+  list.capacity = 0;
+}
 
 }  // namespace nolt

@@ -577,6 +577,10 @@ class DYNAMIC_LIST_OF_AVERAGE_BORDERS_2D_FV : public DYNAMIC_LIST_OF_BORDERS_2D_
 void init_border_list_2d_default_step(DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT& list);
 void init_border_list_2d_with_step(DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT& list,
                                    std::optional<int32_t> step = std::nullopt);
+// An empty cell list with growth step 100 (storage made only when it has none); the same for
+// a border list.
+void init_small_border_list(DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& list);
+void init_small_border_list(DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT& list);
 // n border lists (none when n < 1), each initialised with the default step and then given
 // the growth step 4. The array must not be allocated on entry.
 void init_array_of_border_lists(Array1<DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT>& lists,
@@ -610,6 +614,9 @@ class DYNAMIC_LIST_OF_NODES_2D_FD : public REFERENCE_LIST_FRAME<NODE_2D_FD> {
 
 // The 100-step initialiser of the flood-fill work lists.
 void init_node_list_2d_fd_small_step(DYNAMIC_LIST_OF_NODES_2D_FD& list);
+// The same emptying under the name of the grid's node-list building: growth step 100, count 0,
+// storage for one element when the list has none.
+void empty_list_of_nodes_2d_fd(DYNAMIC_LIST_OF_NODES_2D_FD& list);
 
 class DYNAMIC_LIST_OF_NODES_3D_FD : public REFERENCE_LIST_FRAME<NODE_3D_FD> {
  public:
@@ -632,5 +639,9 @@ class DYNAMIC_LIST_OF_NODES_1D_FD : public REFERENCE_LIST_FRAME<NODE_FD> {
   // 2. Growth step 2.
   virtual void init_list_of_nodes_1d_fd();
 };
+
+// The final step of a 1D node list: the references' storage released (never the nodes),
+// count and capacity 0.
+void finalize_list_of_nodes_1d_fd(DYNAMIC_LIST_OF_NODES_1D_FD& list);
 
 }  // namespace nolt

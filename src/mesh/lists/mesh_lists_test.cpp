@@ -228,6 +228,11 @@ TEST(MeshLists, GrowthFollowsTheStepOrTheRequest) {
   EXPECT_EQ(stepped.count, 3);
   EXPECT_EQ(stepped.items(1), &h1);
   EXPECT_EQ(stepped.items(2), &h1);
+  // The final step frees the references, never the node.
+  finalize_list_of_nodes_1d_fd(stepped);
+  EXPECT_EQ(stepped.count, 0);
+  EXPECT_EQ(stepped.capacity, 0);
+  EXPECT_FALSE(stepped.has_item_storage());
 
   DYNAMIC_LIST_OF_NODES_3D_FD three_d;
   three_d.init_list_of_nodes_3d_fd();
@@ -287,6 +292,17 @@ TEST(MeshLists, FixedAndGivenStepsOfTheInitialisers) {
   EXPECT_EQ(borders.increment, 9);
   init_border_list_2d_default_step(borders);
   EXPECT_EQ(borders.increment, 300000);
+  // The small lists: step 100, count 0, the storage kept.
+  NODE_2D_FV cell;
+  cells.add_node_to_list_2d_fv(cell);
+  const int64_t cell_places = cells.item_storage_size();
+  init_small_border_list(cells);
+  EXPECT_EQ(cells.increment, 100);
+  EXPECT_EQ(cells.count, 0);
+  EXPECT_EQ(cells.item_storage_size(), cell_places);
+  init_small_border_list(borders);
+  EXPECT_EQ(borders.increment, 100);
+  EXPECT_EQ(borders.count, 0);
 
   DYNAMIC_LIST_OF_NODES_2D_FD fd;
   for (auto [step, stored] : std::vector<std::pair<std::optional<int32_t>, int32_t>>{
@@ -297,6 +313,15 @@ TEST(MeshLists, FixedAndGivenStepsOfTheInitialisers) {
   fd.increment = 5;
   init_node_list_2d_fd_small_step(fd);
   EXPECT_EQ(fd.increment, 100);
+  // Emptying for the grid's node lists is the same 100-step initialiser, storage kept.
+  NODE_2D_FD f1;
+  fd.add_node_to_list_2d_fd(f1);
+  fd.increment = 5;
+  const int64_t kept = fd.item_storage_size();
+  empty_list_of_nodes_2d_fd(fd);
+  EXPECT_EQ(fd.increment, 100);
+  EXPECT_EQ(fd.count, 0);
+  EXPECT_EQ(fd.item_storage_size(), kept);
 
   Array1<DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT> lists;
   init_array_of_border_lists(lists, 0);

@@ -324,6 +324,18 @@ int32_t node_number_at_indices(const NOLT_NODES_MB_2D& numbering, int32_t i, int
   return numbering.get_value_at_ij_nodes_mb_2d(i, j);
 }
 
+int32_t get_node_number_at_cell(const NOLT_NODES_MB_2D& numbering, int32_t i, int32_t j) {
+  return node_number_at_indices(numbering, i, j);
+}
+
+int32_t get_node_number_at_point(const NOLT_NODES_MB_2D& numbering, double x, double y) {
+  return node_number_at_point(numbering, x, y);
+}
+
+void set_node_number_at_cell(NOLT_NODES_MB_2D& numbering, int32_t i, int32_t j, int32_t value) {
+  numbering.set_value_at_ij_nodes_mb_2d(i, j, value);
+}
+
 HEADER_NOLT_ARRAY mesh_grid_header(const MESH_2D& mesh) {
   HEADER_NOLT_ARRAY header;
   header.reset_header();

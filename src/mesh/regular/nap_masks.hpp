@@ -39,6 +39,11 @@ int32_t node_number_at_point(const NOLT_NODES_MB_2D& numbering, double x, double
 // The node number a numbering holds at the grid cell (i, j), found through the cell's centre;
 // 0 or less when the cell has no node.
 int32_t node_number_at_indices(const NOLT_NODES_MB_2D& numbering, int32_t i, int32_t j);
+// The same two look-ups under the names the zone, result and grid code use, and the store of
+// a number at cell (i, j), into every block whose extent holds the cell's centre.
+int32_t get_node_number_at_cell(const NOLT_NODES_MB_2D& numbering, int32_t i, int32_t j);
+int32_t get_node_number_at_point(const NOLT_NODES_MB_2D& numbering, double x, double y);
+void set_node_number_at_cell(NOLT_NODES_MB_2D& numbering, int32_t i, int32_t j, int32_t value);
 
 // Counts 0 and a fresh mask and border-code storage of the mesh's size, all inactive.
 void clear_nap_mask(MESH_2D& mesh);

@@ -120,8 +120,9 @@ TEST(NodeNumbering, NumbersAtIndicesAndAtPointsAreTheNumberingsOwn) {
   NOLT_NODES_MB_2D numbers;
   copy_node_grid_geometry(numbers, test::grid_header(3, 2, 10.0, 5.0, 100.0, 200.0));
   numbers.set_value_at_ij_nodes_mb_2d(1, 1, 4);
-  numbers.set_value_at_ij_nodes_mb_2d(3, 2, 7);
+  set_node_number_at_cell(numbers, 3, 2, 7);
   numbers.set_value_at_ij_nodes_mb_2d(2, 2, -1);
+  set_node_number_at_cell(numbers, 5, 1, 9);  // off the grid: nothing stored
   const struct {
     int32_t i, j;
     int32_t number;
@@ -131,6 +132,7 @@ TEST(NodeNumbering, NumbersAtIndicesAndAtPointsAreTheNumberingsOwn) {
     EXPECT_EQ(node_number_at_indices(numbers, c.i, c.j), c.number);
     EXPECT_EQ(node_number_at_indices(numbers, c.i, c.j),
               numbers.get_value_at_ij_nodes_mb_2d(c.i, c.j));
+    EXPECT_EQ(get_node_number_at_cell(numbers, c.i, c.j), c.number);
   }
   const struct {
     double x, y;
@@ -138,6 +140,8 @@ TEST(NodeNumbering, NumbersAtIndicesAndAtPointsAreTheNumberingsOwn) {
   for (const auto& p : points) {
     SCOPED_TRACE(::testing::Message() << "point " << p.x << ", " << p.y);
     EXPECT_EQ(node_number_at_point(numbers, p.x, p.y),
+              numbers.get_value_at_xy_nodes_mb_2d(p.x, p.y));
+    EXPECT_EQ(get_node_number_at_point(numbers, p.x, p.y),
               numbers.get_value_at_xy_nodes_mb_2d(p.x, p.y));
   }
   EXPECT_EQ(node_number_at_point(numbers, 105.0, 202.5), 4);

@@ -184,6 +184,9 @@ class MESH_3D : public MESH_2D {
   HEADER_NOLT_ARRAY get_mesh_header() override;
   // 48. The 3D form: nbz, dz and z too; cell_measure = dx dy dz.
   void set_mesh_from_header(const HEADER_NOLT_ARRAY& header) override;
+  void set_mesh_from_header_3d(const HEADER_NOLT_ARRAY& header) {
+    MESH_3D::set_mesh_from_header(header);
+  }
   // The geometry and the mask of a 3D array file, through read_nap_mask_3d.
   void set_mesh_from_array_file(std::string_view file_name) override;
   // 62, 63. The mask from a 3D real array file, or from a 3D real array.

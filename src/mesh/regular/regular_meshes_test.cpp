@@ -103,6 +103,11 @@ TEST(RegularMesh, HeaderRoundTripsKeepWhatEachDimensionHolds) {
   // The 2D mesh kept nothing of the z values it was given.
   EXPECT_EQ(m2.origin.z, 0.0);
   EXPECT_EQ(m2.translation.z, 0.0);
+  // The 3D form under its own name sets the same geometry.
+  Mesh3 named;
+  named.set_mesh_from_header_3d(sample_header());
+  EXPECT_EQ(named.cell_measure, 0.25);
+  expect_fields(fields_of(named.get_mesh_header()), cases[2].expected, "3D, named form");
 }
 
 TEST(RegularMesh, FillingAHeaderWritesOnlyThePlaneGeometry) {

@@ -198,6 +198,8 @@ class GEOMETRY_INFILTRATION_ZONE {
   // the model's log; the linking goes on.
   virtual void check_zone_geometry();
   virtual void free_infiltration_geometry();
+  // The release of a geometry, under its own name: the same as free_infiltration_geometry.
+  void finalize_geometry_infiltration_zone() { free_infiltration_geometry(); }
 
   // The weight and divisor factors of a link at cell (i, j) of their grid.
   double weight_factor(int32_t i, int32_t j) const;

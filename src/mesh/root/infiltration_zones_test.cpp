@@ -277,6 +277,13 @@ TEST(InfiltrationZones, CellTableCountsAndWeights) {
   set.zones(3).collect_zone_cell_references(g.cell_table, refs, 7);
   ASSERT_EQ(refs.size(), 2);
   EXPECT_EQ(refs(2), &model.bed(3, 3));
+  // The release of the geometry frees its table and counts and forgets the set, the zones
+  // keeping their cells.
+  g.finalize_geometry_infiltration_zone();
+  EXPECT_FALSE(g.cell_table.is_allocated());
+  EXPECT_FALSE(g.zone_cell_counts.is_allocated());
+  EXPECT_EQ(g.zones, nullptr);
+  EXPECT_EQ(set.zones(3).nb_cells, 2);
 }
 
 // A cell table read with two declared zones: a record of a zone number above them, a count
