@@ -39,7 +39,7 @@ inline const CUT_SIDE cut_sides[] = {{6, 4, 1, 0.4}, {6, 5, 1, 0.3}, {5, 5, 2, 0
 // The cut cells of the two buildings, as the block's inputs: open areas, the small cell listed,
 // the cut sides' open lengths in multiple borders, their walls, then the merging.
 inline void cut_around_buildings(BLOCKS_2D_FV_PW& b) {
-  b.has_cutcells = true;
+  b.cutcell_mode = true;
   b.cutcell_merging = 1;
   b.minimum_porosity = 0.3;
   b.multiple_borders.init_list_of_multiple_borders(16);

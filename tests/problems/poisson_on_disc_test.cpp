@@ -29,7 +29,7 @@ double solve_on_disc(int32_t cells, const test::Field& u, const test::Field& f) 
   const auto disc = test::polygon_of(test::circle_ring(cx, cy, 1.0, 1440));
   MESH_2D_FD grid;
   test::polygon_grid(grid, n, n, h, cx - 0.5 * n * h, cy - 0.5 * n * h, *disc);
-  EXPECT_GT(grid.border_node_count, 0);
+  EXPECT_GT(grid.nb_border_nodes, 0);
   return test::solve_poisson(grid, u, f, 10);
 }
 

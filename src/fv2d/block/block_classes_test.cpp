@@ -28,18 +28,18 @@ TEST(BlockCutcellOptions, OnlyTheSumSwitchesCutCellsOn) {
   };
   for (const Case& c : cases) {
     BLOCKS_2D_FV_PW block;
-    block.has_cutcells = !c.in_use;
+    block.cutcell_mode = !c.in_use;
     block.set_cutcell_options(c.border, c.node);
     EXPECT_EQ(block.cutcell_border_mode, c.border_mode);
     EXPECT_EQ(block.cutcell_node_mode, c.node_mode);
-    EXPECT_EQ(block.has_cutcells, c.in_use) << c.border_mode << " " << c.node_mode;
+    EXPECT_EQ(block.cutcell_mode, c.in_use) << c.border_mode << " " << c.node_mode;
     // The same options with the node code first.
     BLOCKS_2D_FV_PW named;
-    named.has_cutcells = !c.in_use;
+    named.cutcell_mode = !c.in_use;
     named.set_block_step_options(c.node, c.border);
     EXPECT_EQ(named.cutcell_border_mode, c.border_mode);
     EXPECT_EQ(named.cutcell_node_mode, c.node_mode);
-    EXPECT_EQ(named.has_cutcells, c.in_use) << c.border_mode << " " << c.node_mode;
+    EXPECT_EQ(named.cutcell_mode, c.in_use) << c.border_mode << " " << c.node_mode;
   }
 }
 

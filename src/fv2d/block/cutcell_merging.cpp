@@ -281,7 +281,7 @@ void NODE_2D_PURE_WATER::connect_node_neighbour_borders() {
 }
 
 void hand_over_left_out_conditions(BLOCK_CONTEXT& block) {
-  if (!block.has_cutcells) return;
+  if (!block.cutcell_mode) return;
   // The small cells merged into their neighbours handed their conditions over as they merged.
   std::vector<const NODE_2D_PURE_WATER*> merged;
   for (const MERGED_CUTCELL& m : block.merged_cutcells) merged.push_back(m.cell);

@@ -28,7 +28,7 @@ inline std::unique_ptr<BLOCKS_2D_FV_PW> cut_block(const std::string& name,
                                                   double dx = 1.0, double dy = 1.0,
                                                   int32_t model = 6) {
   std::unique_ptr<BLOCKS_2D_FV_PW> block = meshed_block(name, rows, model, dx, dy);
-  block->has_cutcells = true;
+  block->cutcell_mode = true;
   block->multiple_borders.init_list_of_multiple_borders(10);
   return block;
 }

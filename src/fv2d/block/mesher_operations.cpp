@@ -48,17 +48,17 @@ void MESH_2D_FV::mesher_2D_FV() {
   reserve_block_storage(active_cell_count, nb_borders);
   create_block_nodes();
   const std::unique_ptr<NOLT_REAL_2D> open_area =
-      has_cutcells ? compute_storage_porosity() : nullptr;
+      cutcell_mode ? compute_storage_porosity() : nullptr;
   number_block_cells(*this, open_area.get(), false);
   place_block_nodes(*this, open_area.get(), false, false);
   nb_cut_borders = 0;
-  if (has_cutcells) {
+  if (cutcell_mode) {
     multiple_borders.init_list_of_multiple_borders();
     evaluate_cutcell_borders_from_matrix();
   }
   build_cutcell_borders();
   assign_borders_2d_fv();
-  if (has_cutcells) {
+  if (cutcell_mode) {
     give_boundary_borders_own_lengths(*this);
     apply_cutcells_from_file();
     if (model_code == 6 || model_code == 20) add_impervious_border_to_cutcell_borders();
@@ -70,7 +70,7 @@ void MESH_2D_FV::remesh_2d_fv(const NOLT_REAL_2D& open_area) {
   log.write_to_file("Mesher", std::nullopt, std::nullopt, true, verbose);
   reserve_block_storage(active_cell_count, 0);
   create_block_nodes();
-  const NOLT_REAL_2D* area = has_cutcells ? &open_area : nullptr;
+  const NOLT_REAL_2D* area = cutcell_mode ? &open_area : nullptr;
   number_block_cells(*this, area, true);
   place_block_nodes(*this, area, true, true);
   count_mask_borders();

@@ -284,7 +284,7 @@ void MESH_2D_FV::read_positional_parameters(const std::string& path, const std::
   if (optional_line(1)) {
     int32_t m = 0;
     lines.read(m);
-    has_cutcells = m != 0;
+    cutcell_mode = m != 0;
     cutcell_node_mode = m / 10;
     cutcell_border_mode = m % 10;
   }

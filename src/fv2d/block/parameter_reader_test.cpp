@@ -59,7 +59,7 @@ TEST(BlockParameterFile, GroupedFilesSetTheirKeysOnly) {
 
   ReaderBlock d;
   read_block(d, " Cutcell Method :\nCutcell node\t2\t\nCutcell border\t3\t\n");
-  EXPECT_TRUE(d.has_cutcells);
+  EXPECT_TRUE(d.cutcell_mode);
   EXPECT_EQ(d.cutcell_node_mode, 2);
   EXPECT_EQ(d.cutcell_border_mode, 3);
 }
@@ -170,7 +170,7 @@ TEST(BlockParameterFile, PositionalFilesReadTheirLinesInOrder) {
       std::vector<double>{0.6, 0.4, 0.0}, 1e-15, 0.0));
   EXPECT_EQ(twenty.courant_number, 0.2);
   EXPECT_EQ(twenty.friction_law, 2);
-  EXPECT_TRUE(twenty.has_cutcells);
+  EXPECT_TRUE(twenty.cutcell_mode);
   EXPECT_EQ(twenty.cutcell_node_mode, 2);
   EXPECT_EQ(twenty.cutcell_border_mode, 3);
   EXPECT_EQ(twenty.aggregation_method, 3);
@@ -184,7 +184,7 @@ TEST(BlockParameterFile, PositionalFilesReadTheirLinesInOrder) {
   // Cut-cell code 10: node method 1, border method 0.
   ReaderBlock ten;
   read_block(ten, "1\n1\n1\n1\n0\n1\n1\n0.5\n1\n3\n10\n0\n0\n", "ten");
-  EXPECT_TRUE(ten.has_cutcells);
+  EXPECT_TRUE(ten.cutcell_mode);
   EXPECT_EQ(ten.cutcell_node_mode, 1);
   EXPECT_EQ(ten.cutcell_border_mode, 0);
 }

@@ -79,7 +79,7 @@ void MESH_2D_FV::set_default_parameters() {
   compute_shields = false;
   write_last_result = true;
   use_time_counter = true;
-  has_cutcells = false;
+  cutcell_mode = false;
   maxima_switch = 0;
   first_step_implicit_matrix = true;
   rk_coefficients(1) = 0.5;

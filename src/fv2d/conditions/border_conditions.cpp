@@ -74,7 +74,7 @@ void require_condition_on_a_boundary(BLOCK_CONTEXT& block, std::string_view file
   const NODE_2D_PURE_WATER* below = node_at_cell(block, bi, bj);
   const NODE_2D_PURE_WATER* above = node_at_cell(block, i, j);
   const auto open = [&](const NODE_2D_PURE_WATER* c) {
-    return c != nullptr && (!block.has_cutcells || c->used || c->open_area() > 0.0);
+    return c != nullptr && (!block.cutcell_mode || c->used || c->open_area() > 0.0);
   };
   const auto cell = [](int32_t ci, int32_t cj) {
     return "(" + std::to_string(ci) + ", " + std::to_string(cj) + ")";
@@ -102,7 +102,7 @@ void require_condition_on_a_boundary(BLOCK_CONTEXT& block, std::string_view file
   // Between two computed cells an ordinary border reads no condition; one the mesher made a
   // wall or a boundary of another kind (a closed cut side) may.
   BORDER_FV_2D* border = find_condition_border(block, i, j, d);
-  if (border != nullptr && block.has_cutcells) border = &first_linked_border(*border);
+  if (border != nullptr && block.cutcell_mode) border = &first_linked_border(*border);
   if (border == nullptr) return;
   const std::type_info& kind = typeid(*border);
   if (kind != typeid(BORDER_PURE_WATER) && kind != typeid(BORDER_2D_FV_MACRO) &&
@@ -224,7 +224,7 @@ BORDER_PURE_WATER* condition_border(BLOCK_CONTEXT& block, int32_t i, int32_t j, 
   BORDER_FV_2D* border = find_condition_border(block, i, j, d);
   BORDER_PURE_WATER* target = nullptr;
   if (border != nullptr) {
-    target = dynamic_cast<BORDER_PURE_WATER*>(block.has_cutcells ? &first_linked_border(*border)
+    target = dynamic_cast<BORDER_PURE_WATER*>(block.cutcell_mode ? &first_linked_border(*border)
                                                                  : border);
   }
   if (target == nullptr) {
@@ -234,7 +234,7 @@ BORDER_PURE_WATER* condition_border(BLOCK_CONTEXT& block, int32_t i, int32_t j, 
                                          " of cell (" + std::to_string(i) + ", " +
                                          std::to_string(j) +
                                          "): its boundary condition is not imposed");
-  } else if (block.has_cutcells && !border->multiple) {
+  } else if (block.cutcell_mode && !border->multiple) {
     point_length_at_cell_size(block, *target);
   }
   return target;
@@ -330,7 +330,7 @@ void select_borders_by_geometry(BLOCK_CONTEXT& block, VECTOR& polyline, int8_t c
     BORDER_FV_2D* found = find_border_on_segment_2d_fv(block, a, b);
     if (found == nullptr) return;
     auto* border =
-        dynamic_cast<BORDER_PURE_WATER*>(block.has_cutcells ? &first_linked_border(*found) : found);
+        dynamic_cast<BORDER_PURE_WATER*>(block.cutcell_mode ? &first_linked_border(*found) : found);
     if (border == nullptr) return;
     // Crossing sign: a positive discharge goes from the right of the polyline to its left.
     double s = 1.0;
@@ -340,7 +340,7 @@ void select_borders_by_geometry(BLOCK_CONTEXT& block, VECTOR& polyline, int8_t c
       s = -1.0;
     }
     border->zero_border_work_arrays();
-    if (block.has_cutcells && !found->multiple) point_length_at_cell_size(block, *border);
+    if (block.cutcell_mode && !found->multiple) point_length_at_cell_size(block, *border);
     switch (code) {
       case 1:
       case 2:

@@ -178,7 +178,7 @@ TEST(BordersAlongPolylines, TotalDischargeIsSpreadOverTheBordersFound) {
 
 TEST(CutCells, MultipleBordersHandTheirConditionToTheFirstLinkedBorder) {
   ConditionBlock block({"##", "##"}, 2.0, 3.0);
-  block.has_cutcells = true;
+  block.cutcell_mode = true;
   // The west side of cell (1, 1) becomes a multiple border linking two borders of which the
   // first has a cut length.
   BORDER_PURE_WATER* west = block.side(1, 1, 1);
@@ -220,7 +220,7 @@ TEST(CutCells, MultipleBordersHandTheirConditionToTheFirstLinkedBorder) {
   cut(south);
   impose_border_condition(block, 2, 1, 2, 1, 0.6);
   EXPECT_EQ(south->length(), &block.dx);
-  block.has_cutcells = false;
+  block.cutcell_mode = false;
   BORDER_PURE_WATER* top = block.side(2, 3, 2);
   cut(top);
   impose_border_condition(block, 2, 3, 2, 1, 0.6);

@@ -254,7 +254,7 @@ BORDER_PURE_WATER* convert_to_inner_bc_border(BORDER_PURE_WATER& o, int32_t code
   if (o.list_position != 0)
     block.computed_borders.set_border_at_position_2d_fv(*x, o.list_position);
   if (o.average_position > 0) block.averaged_borders.set_average_border_at_position(o, *x);
-  if (block.has_cutcells) {
+  if (block.cutcell_mode) {
     if (code == 42 && x->type_of_bc == 0) x->type_of_bc = 99;
     if (code == 51) {
       for (BORDER_PURE_WATER* side : x->side_links().auxiliary_borders)

@@ -48,13 +48,13 @@ TEST(MaskFill, RealValuesBecomeCodesAndCount) {
   const float values[] = {1.0f, 0.0f, 2.9f, -1.0f, 0.5f};
   for (int i = 1; i <= 5; ++i) a.values(i, 1) = values[i - 1];
   // Border nodes of a mask made before do not survive a new fill.
-  block.border_node_count = 4;
+  block.nb_border_nodes = 4;
   block.fill_nap_from_array(a);
   const int expected[] = {1, 0, 2, -1, 0};
   for (int i = 1; i <= 5; ++i) EXPECT_EQ(block.nap(i, 1), expected[i - 1]) << i;
   EXPECT_EQ(block.active_cell_count, 3);
   EXPECT_EQ(block.node_count, 3);
-  EXPECT_EQ(block.border_node_count, 0);
+  EXPECT_EQ(block.nb_border_nodes, 0);
 }
 
 TEST(MaskFill, BorderCodesOfInteriorCellsOnly) {

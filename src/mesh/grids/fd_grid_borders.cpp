@@ -198,7 +198,7 @@ void MESH_2D_FD::create_border_nodes_2d_fd() {
   for (int32_t j = 1; j <= rows; ++j) chain(row_crossings[static_cast<size_t>(j - 1)]);
   for (int32_t i = 1; i <= columns; ++i) chain(column_crossings[static_cast<size_t>(i - 1)]);
 
-  border_node_count = acquired;
+  nb_border_nodes = acquired;
   all_node_total = acquired + nb_cell_nodes;
 }
 

@@ -86,7 +86,7 @@ TEST(BorderNodes, RowCrossingsMakeLinkedBorderNodesOrHandTheRoleToACentre) {
     SCOPED_TRACE(c.name);
     MESH_2D_FD grid;
     hand_grid(grid, 6, 1, 0.0, {c.row}, {});
-    EXPECT_EQ(grid.border_node_count, c.border_nodes);
+    EXPECT_EQ(grid.nb_border_nodes, c.border_nodes);
     EXPECT_EQ(grid.all_node_total, grid.nb_cell_nodes + c.border_nodes);
     EXPECT_EQ(grid.all_node_total, grid.all_nodes.count);
     for (int32_t i = 1; i <= 6; ++i) {
@@ -134,7 +134,7 @@ TEST(BorderNodes, ExactlyTheToleranceFromACentreMakesANodeOnARowOnly) {
   // Centres at whole coordinates; each first crossing lies 1e-8 from the centre at 0.
   MESH_2D_FD row;
   hand_grid(row, 3, 1, -0.5, {{1e-8, 1.7}}, {});
-  EXPECT_EQ(row.border_node_count, 2);
+  EXPECT_EQ(row.nb_border_nodes, 2);
   EXPECT_EQ(row.cell_node(1, 1)->status, 1);
   ASSERT_NE(row.cell_node(1, 1)->west, nullptr);
   EXPECT_EQ(row.cell_node(1, 1)->west->place().x, 1e-8);
@@ -142,7 +142,7 @@ TEST(BorderNodes, ExactlyTheToleranceFromACentreMakesANodeOnARowOnly) {
   // Along a column the first crossing takes the node of cell (1, 1); the rows add four.
   MESH_2D_FD column;
   hand_grid(column, 1, 3, -0.5, {{-0.4, 0.4}, {-0.4, 0.4}}, {{1e-8, 1.7}});
-  EXPECT_EQ(column.border_node_count, 5);
+  EXPECT_EQ(column.nb_border_nodes, 5);
   EXPECT_EQ(column.cell_node(1, 1)->status, 255);
   EXPECT_EQ(column.cell_node(1, 1)->south, nullptr);
   ASSERT_NE(column.cell_node(1, 2)->north, nullptr);
@@ -206,8 +206,8 @@ TEST(BorderNodes, DiscOfRadiusThirtyCellsGetsItsCrossingsAsChainedBorderNodes) {
   MESH_2D_FD grid;
   disc_grid(grid, *polygon);
   ASSERT_GT(grid.nb_cell_nodes, 2500);
-  EXPECT_EQ(grid.border_node_count, off_centre_crossings(corners));
-  EXPECT_EQ(grid.all_node_total, grid.nb_cell_nodes + grid.border_node_count);
+  EXPECT_EQ(grid.nb_border_nodes, off_centre_crossings(corners));
+  EXPECT_EQ(grid.all_node_total, grid.nb_cell_nodes + grid.nb_border_nodes);
   for (int32_t p = grid.nb_cell_nodes + 1; p <= grid.all_node_total; ++p) {
     const NODE_FD& b = grid.all_nodes.at(p);
     EXPECT_EQ(b.i, 0);
@@ -277,7 +277,7 @@ TEST(PolygonRestriction, TwentyMovedDiscsKeepEveryCheckAndTheNumbersDense) {
     const auto outline = grid.restrict_nodes_to_polygon_2d_fd(*polygon);
     expect_checks_hold(grid);
     expect_dense_cell_nodes(grid);
-    EXPECT_EQ(grid.border_node_count, off_centre_crossings(points_of(*polygon)));
+    EXPECT_EQ(grid.nb_border_nodes, off_centre_crossings(points_of(*polygon)));
     // The discretised polygon's records carry the node at their point.
     for (const SEGMENT_PTR* s : records_of(*outline)) {
       const NODE_FD* n = node_of_crossing(grid, s);
@@ -342,7 +342,7 @@ TEST(PolygonRestriction, SmallerPolygonFreesBorderNodesAndMarksTheirValues) {
   MESH_2D_FD grid;
   const double cx = grid_x + 80.37, cy = grid_y + 79.71;
   disc_grid(grid, *disc(cx, cy, 30 * cell, 400));
-  const int32_t first_border_nodes = grid.border_node_count;
+  const int32_t first_border_nodes = grid.nb_border_nodes;
   std::vector<double> values(static_cast<size_t>(first_border_nodes), 1.0);
   for (int32_t p = grid.nb_cell_nodes + 1, e = 0; p <= grid.all_node_total; ++p, ++e) {
     // One node designates no value: nothing is written for it.
@@ -356,7 +356,7 @@ TEST(PolygonRestriction, SmallerPolygonFreesBorderNodesAndMarksTheirValues) {
   EXPECT_EQ(values[0], 1.0);
   for (size_t e = 1; e < values.size(); ++e) EXPECT_EQ(values[e], 99999.0) << e;
   // The new border nodes were drawn from those freed; none made beyond them.
-  EXPECT_EQ(grid.free_border_nodes.count, first_border_nodes - grid.border_node_count);
+  EXPECT_EQ(grid.free_border_nodes.count, first_border_nodes - grid.nb_border_nodes);
   EXPECT_EQ(grid.border_node_store.count, first_border_nodes);
   for (int32_t p = 1; p <= grid.free_border_nodes.count; ++p) {
     const NODE_FD& w = grid.free_border_nodes.at(p);
@@ -412,7 +412,7 @@ const std::vector<BEYOND_CASE>& beyond_cases() {
 // form one closed chain, and the node set passes every check.
 void expect_border_nodes_within_grid(MESH_2D_FD& grid, const BEYOND_CASE& c) {
   EXPECT_EQ(grid.nb_cell_nodes, c.cells);
-  EXPECT_EQ(grid.border_node_count, c.border_nodes);
+  EXPECT_EQ(grid.nb_border_nodes, c.border_nodes);
   EXPECT_EQ(grid.all_node_total, grid.all_nodes.count);
   std::vector<std::pair<double, double>> ring;
   for (const auto& [x, y] : c.corners) ring.emplace_back(edge_x0 + x, edge_y0 + y);

@@ -50,7 +50,7 @@ void clear_nap_mask(MESH_2D& mesh) {
   mesh.node_count = 0;
   mesh.active_cell_count = 0;
   // A new mask has no border nodes yet: a finite-difference grid adds them afterwards.
-  mesh.border_node_count = 0;
+  mesh.nb_border_nodes = 0;
   mesh.nap_storage.deallocate();
   mesh.border_code_storage.deallocate();
   mesh.allocate_mask_storages();
@@ -178,7 +178,7 @@ void MESH_2D::fill_nap_from_array(const NOLT_ARRAY& array) {
 void MESH_1D::fill_nap_from_array_1d(const NOLT_ARRAY& array) {
   node_count = 0;
   active_cell_count = 0;
-  border_node_count = 0;
+  nb_border_nodes = 0;
   nap_storage.deallocate();
   border_code_storage.deallocate();
   allocate_mask_storages();
@@ -268,7 +268,7 @@ void MESH_2D::fill_nap_mask() {
     }
   }
   active_cell_count = active;
-  border_node_count = border_nodes;
+  nb_border_nodes = border_nodes;
   node_count = active + border_nodes;
 }
 

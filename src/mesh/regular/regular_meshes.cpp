@@ -286,7 +286,7 @@ void MESH_2D::set_cutcell_options(std::optional<int32_t> border_code,
                                   std::optional<int32_t> node_code) {
   cutcell_border_mode = border_code.value_or(0);
   cutcell_node_mode = node_code.value_or(0);
-  has_cutcells = static_cast<int64_t>(cutcell_border_mode) + cutcell_node_mode != 0;
+  cutcell_mode = static_cast<int64_t>(cutcell_border_mode) + cutcell_node_mode != 0;
 }
 
 std::array<int64_t, 3> MESH_2D::mask_shape() const {
@@ -339,7 +339,7 @@ void MESH_3D::read_nap_mask_3d(std::string_view file_name) {
 void MESH_3D::fill_nap_from_array_3d(const NOLT_ARRAY& array) {
   node_count = 0;
   active_cell_count = 0;
-  border_node_count = 0;
+  nb_border_nodes = 0;
   nap_storage.deallocate();
   border_code_storage.deallocate();
   allocate_mask_storages();

@@ -100,7 +100,7 @@ class MESH_1D : public MESH_GEN {
 
   VectorView<int8_t> nap;           // nbx cells of the mask
   VectorView<int8_t> border_codes;  // the same cells of the border codes
-  int32_t border_node_count = 0;    // crossing ends off the cell centres (border nodes)
+  int32_t nb_border_nodes = 0;      // crossing ends off the cell centres (border nodes)
 
  protected:
   // Cell counts of the storages for this class level: (nbx, 1, 1) here.
@@ -171,7 +171,7 @@ class MESH_2D : public MESH_1D {
   std::vector<VECTOR> column_crossings;
   int32_t cutcell_border_mode = 0;  // "Cutcell border"
   int32_t cutcell_node_mode = 0;    // "Cutcell node"
-  bool has_cutcells = false;
+  bool cutcell_mode = false;
 
  protected:
   std::array<int64_t, 3> mask_shape() const override;

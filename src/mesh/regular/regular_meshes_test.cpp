@@ -336,11 +336,11 @@ TEST(RegularMesh, CutcellOptionsSetTheFlagFromTheirSum) {
   };
   for (const Case& c : cases) {
     Mesh2 m;
-    m.has_cutcells = !c.flag;
+    m.cutcell_mode = !c.flag;
     m.set_cutcell_options(c.border, c.node);
     EXPECT_EQ(m.cutcell_border_mode, c.stored_border);
     EXPECT_EQ(m.cutcell_node_mode, c.stored_node);
-    EXPECT_EQ(m.has_cutcells, c.flag);
+    EXPECT_EQ(m.cutcell_mode, c.flag);
   }
 }
 
@@ -514,13 +514,13 @@ TEST(RegularMesh, RowMaskFromTheFirstRowOfAnArray) {
     for (int32_t i = 1; i <= c.cells; ++i) EXPECT_EQ(row.border_codes(i), 0);
     // Filled again from an array of another type: released, every cell inactive, and no
     // count of an earlier mask left (its border nodes included).
-    row.border_node_count = 7;
+    row.nb_border_nodes = 7;
     NOLT_DOUBLE_2D other;
     other.init_from_header_double_2d(h);
     row.fill_nap_from_array_1d(other);
     EXPECT_EQ(row.active_cell_count, 0);
     EXPECT_EQ(row.node_count, 0);
-    EXPECT_EQ(row.border_node_count, 0);
+    EXPECT_EQ(row.nb_border_nodes, 0);
     EXPECT_EQ(row.nap(1), 0);
   }
 }
@@ -762,7 +762,7 @@ TEST(NapMaskFromCrossings, RowsActivateCellsBetweenPairsAndColumnsCloseSides) {
       EXPECT_EQ(mesh.MESH_2D::border_codes(i, 1), c.codes[static_cast<size_t>(i - 1)]) << i;
     }
     EXPECT_EQ(mesh.active_cell_count, c.active);
-    EXPECT_EQ(mesh.border_node_count, c.border_nodes);
+    EXPECT_EQ(mesh.nb_border_nodes, c.border_nodes);
     EXPECT_EQ(mesh.node_count, c.active + c.border_nodes);
   }
 
@@ -780,7 +780,7 @@ TEST(NapMaskFromCrossings, RowsActivateCellsBetweenPairsAndColumnsCloseSides) {
   }
   EXPECT_EQ(mesh.MESH_2D::nap(1, 1), 0);
   EXPECT_EQ(mesh.active_cell_count, 2);
-  EXPECT_EQ(mesh.border_node_count, 6);
+  EXPECT_EQ(mesh.nb_border_nodes, 6);
 }
 
 TEST(NapMaskFromCrossings, ExchangePointsKeptOnActiveCells) {
