@@ -133,6 +133,15 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
                                                     int32_t context = 0);
   void set_parameter_values_distributed_hydro_model(const double* values, int32_t rows,
                                                     int32_t n, int32_t context = 0);
+  // The same two under the names the sub-basins' calibration gives them.
+  void get_parameters_column_distributed_hydro_model(double* values, int32_t rows, int32_t n,
+                                                     int32_t context = 0) {
+    get_parameter_values_distributed_hydro_model(values, rows, n, context);
+  }
+  void set_parameters_from_column_distributed_hydro_model(const double* values, int32_t rows,
+                                                          int32_t n, int32_t context = 0) {
+    set_parameter_values_distributed_hydro_model(values, rows, n, context);
+  }
   // n x 2: the times and the type's combination of the last computed sub-basin's components
   // (zeros for types 1, 3 and 8 and without computed sub-basin), or what the callback gives.
   Array2<double> get_model_outputs_distributed_hydro_model();

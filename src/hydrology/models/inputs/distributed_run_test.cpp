@@ -346,8 +346,11 @@ TEST(DistributedCalibrationColumns, SubBasinsInComputationOrderAndTheSelector) {
   double got[4] = {};
   r.d.get_parameter_values_distributed_hydro_model(got, 1, 4, 0);
   EXPECT_EQ(std::vector<double>(got, got + 4), (std::vector<double>{0.5, 1.0, 0.5, 0.0}));
+  double again[4] = {};  // the same columns under the calibration's name
+  r.d.get_parameters_column_distributed_hydro_model(again, 1, 4, 0);
+  EXPECT_EQ(std::vector<double>(again, again + 4), (std::vector<double>{0.5, 1.0, 0.5, 0.0}));
   const double put[4] = {0.5, 0.0, 0.5, 1.0};
-  r.d.set_parameter_values_distributed_hydro_model(put, 1, 4, 0);
+  r.d.set_parameters_from_column_distributed_hydro_model(put, 1, 4, 0);
   EXPECT_EQ(r.modules[1]->flag, 0.0);  // cleared by its 0
   EXPECT_EQ(r.modules[0]->flag, 1.0);  // off at the get: its module is given 1
 }
