@@ -237,9 +237,10 @@ TEST(MonteCarloSampleSolve, AHorizonShorterThanADayStops) {
 namespace nolt {
 namespace {
 
-// Two simulated days whose demands differ: hours 25 to 48 of the solve become the stored day
-// and are copied back to hours 25 to 48, and the pipe's start discharge becomes its discharge
-// at hour 24 of the solve. The junction draws 0.04 u (1 + 0.01 t) at hour t.
+// Two simulated days whose demands differ, solved cold (no carry-over turns the histories
+// between the solve and the fold): hours 25 to 48 of the solve become the stored day and are
+// copied back to hours 25 to 48, and the pipe's start discharge becomes its discharge at hour
+// 24 of the solve. The junction draws 0.04 u (1 + 0.01 t) at hour t.
 TEST(MonteCarloSampleSolve, TwoDaysFoldOntoTheLastDay) {
   test::MC_CASE c = test::single_junction_case(0.04);
   c.network.periods = 48;
@@ -250,24 +251,25 @@ TEST(MonteCarloSampleSolve, TwoDaysFoldOntoTheLastDay) {
   for (int32_t t = 1; t <= 48; ++t) hourly[size_t(t - 1)] = 0.04 * (1.0 + 0.01 * t);
   const int32_t n = 2;
   test::MC_RUN run(copies, n, run_folder("two_days"));
+  run.context.warm_start = false;
   ASSERT_EQ(run.context.day_count, 2);
   ConsoleCapture quiet;
   run_monte_carlo_samples(run.context);
   const Array1<DOUBLE_ARRAY> flows = read_swap_file_results(run.pipe_lists(1).swap_filename, n, 24);
   for (int32_t s = 1; s <= n; ++s) {
-    const double u = run.context.uniform_draws.sample_values(s);
+    const double q = 0.04 * run.context.uniform_draws.sample_values(s);
     for (int32_t h = 1; h <= 24; ++h) {
-      EXPECT_TRUE(test::close(flows(s).values(h, 1), 0.04 * u * (1.0 + 0.01 * (24 + h)), 1e-8, 0.0))
+      EXPECT_TRUE(test::close(flows(s).values(h, 1), q * (1.0 + 0.01 * (24 + h)), 1e-8, 0.0))
           << "sample " << s << " hour " << h;
     }
     EXPECT_EQ(run.context.days_per_sample(s), 2);
   }
   // The copy holds the folded state of its last sample.
   const PIPE& pipe = copies.first().pipes(1);
-  const double u = run.context.uniform_draws.sample_values(n);
+  const double q = 0.04 * run.context.uniform_draws.sample_values(n);
   for (int32_t h = 1; h <= 24; ++h) EXPECT_EQ(pipe.discharge(24 + h), pipe.discharge(h)) << h;
   ASSERT_GE(pipe.previous_discharge.size(), 1);
-  EXPECT_TRUE(test::close(pipe.previous_discharge(1), 0.04 * u * 1.24, 1e-8, 0.0));
+  EXPECT_TRUE(test::close(pipe.previous_discharge(1), q * 1.24, 1e-8, 0.0));
   const CHAMBER& junction = copies.first().chamber(2);
   for (int32_t h = 1; h <= 24; ++h) EXPECT_EQ(junction.head(24 + h), junction.head(h)) << h;
 }
