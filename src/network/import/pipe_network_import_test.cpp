@@ -539,6 +539,92 @@ TEST(NetworkImport, CarryOverTurnsTheExchangesThatAreUnknownsOrEveryOneWhenAsked
   }
 }
 
+// The histories beside the states: a reservoir's special exchange, the network's per-step
+// totals, each chamber's own and linked exchange tables where their switches are on, and the
+// air start values, over the stored rows K. Step r holds r (a table's time column
+// 3600 (r - 1)); K = 1 turns nothing and the start values still take element 2. The demand
+// draws of the link slots stay: the patterns they go with are the network's exchange series.
+TEST(NetworkImport, CarryOverTurnsTheHistoriesBesideTheStatesOverTheStoredRows) {
+  struct Case {
+    int32_t stored;
+    bool switches;
+  } cases[] = {{3, true}, {3, false}, {0, true}, {30, true}};
+  for (const Case& c : cases) {
+    std::string dir = copy_fixture("two_reservoirs");
+    NETWORK_BERNOULLI net;
+    ConsoleCapture capture;
+    import_pipe_network(net, dir);
+    ASSERT_EQ(net.used_step_count, 24);
+    const int32_t n = 24;
+    const int32_t k = std::max(1, std::min(c.stored, n));
+    net.stored_step_count = c.stored;
+    CHAMBER& reservoir = net.chamber(1);
+    CHAMBER& junction = net.chamber(4);
+    const auto fill = [&](Array1<double>& a) {
+      a.allocate(n);
+      for (int32_t r = 1; r <= n; ++r) a(r) = r;
+    };
+    const auto table = [&](TABULAR_VALUES& t) {
+      t.init_tabular_values();
+      t.allocate_tabular_values(n, 2);
+      for (int32_t r = 1; r <= n; ++r) {
+        t.values(r, 1) = 3600.0 * (r - 1);
+        t.values(r, 2) = r;
+      }
+    };
+    for (CHAMBER* ch : {&reservoir, &junction}) {
+      ch->demand_multipliers.allocate(2, n);
+      for (int32_t j = 1; j <= 2; ++j) {
+        for (int32_t r = 1; r <= n; ++r) ch->demand_multipliers(j, r) = 100.0 * j + r;
+      }
+      ch->output_table.allocate(1);
+      table(ch->output_table(1));
+      ch->exported_series.allocate(2);
+      for (TABULAR_VALUES& t : ch->exported_series) table(t);
+      ch->has_output_table = ch->has_exported_series = c.switches;
+    }
+    reservoir.special_exchange = 1;
+    fill(reservoir.special_exchange_values);
+    for (Array1<double>* a : {&net.step_exchange_volumes, &net.step_leakage_volumes,
+                              &net.step_objective_terms}) {
+      fill(*a);
+    }
+    for (Array1<double>* a : {&reservoir.initial_air_mass, &reservoir.previous_air_mass,
+                              &reservoir.previous_air_volume, &reservoir.previous_air_pressure}) {
+      fill(*a);
+    }
+    carry_over_chamber_states(net);
+    // Step r now holds r + 1 up to K, step K the former step 1, the steps after K their own.
+    const auto turned = [&](int32_t r) { return r < k ? r + 1.0 : (r == k ? 1.0 : r); };
+    const std::string what = "stored " + std::to_string(c.stored) +
+                             (c.switches ? ", switches on" : ", switches off");
+    for (int32_t r = 1; r <= n; ++r) {
+      SCOPED_TRACE(what + ", step " + std::to_string(r));
+      for (CHAMBER* ch : {&reservoir, &junction}) {
+        for (int32_t j = 1; j <= 2; ++j) {
+          EXPECT_EQ(ch->demand_multipliers(j, r), 100.0 * j + r) << ch->name;
+        }
+        const double table_value = c.switches ? turned(r) : r;
+        EXPECT_EQ(ch->output_table(1).values(r, 2), table_value) << ch->name;
+        for (const TABULAR_VALUES& t : ch->exported_series) {
+          EXPECT_EQ(t.values(r, 2), table_value) << ch->name;
+          EXPECT_EQ(t.values(r, 1), 3600.0 * (r - 1)) << ch->name;
+        }
+      }
+      EXPECT_EQ(reservoir.special_exchange_values(r), turned(r));
+      EXPECT_EQ(net.step_exchange_volumes(r), turned(r));
+      EXPECT_EQ(net.step_leakage_volumes(r), turned(r));
+      EXPECT_EQ(net.step_objective_terms(r), turned(r));
+    }
+    for (const Array1<double>* a : {&reservoir.initial_air_mass, &reservoir.previous_air_mass,
+                                    &reservoir.previous_air_volume,
+                                    &reservoir.previous_air_pressure}) {
+      EXPECT_EQ((*a)(1), 2.0) << what;
+      EXPECT_EQ((*a)(3), 3.0) << what;
+    }
+  }
+}
+
 TEST(NetworkImport, CarryOverWithOneUsedStepChangesNothing) {
   std::string dir = copy_fixture("two_reservoirs");
   test::write_file(dir + "General_Network.param", "Time :\nNumber of time used steps\t1\t\n");

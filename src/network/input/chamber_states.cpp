@@ -17,6 +17,14 @@ void take_second_start(Array1<double>& a) {
   if (a.size() >= 2) a(1) = a(2);
 }
 
+// Column 2 of rows 1 to n; the times stay. Shorter tables are left.
+void rotate_rows(TABULAR_VALUES& t, int32_t n) {
+  if (n < 2 || !t.values.is_allocated() || t.values.size(1) < n || t.values.size(2) < 2) return;
+  const double first = t.values(1, 2);
+  for (int32_t r = 1; r < n; ++r) t.values(r, 2) = t.values(r + 1, 2);
+  t.values(n, 2) = first;
+}
+
 // Hours d0 + 1 .. d0 + 24 into day 1, then day 1 into days day_count down to 1.
 void copy_day(Array1<double>& a, int32_t d0, int32_t day_count) {
   for (int32_t h = 1; h <= 24; ++h) a(h) = a(d0 + h);
@@ -40,10 +48,33 @@ void carry_over_chamber_states(NETWORK_BERNOULLI& network, std::optional<bool> c
       rotate(*h, k_steps);
     }
     for (int32_t k = 1; k <= k_steps && k <= ch.volume.size(); ++k) ch.compute_chamber_level(k);
-    for (Array1<double>* s : {&ch.volume_start, &ch.initial_air_mass}) take_second_start(*s);
+    // The special exchange's own history. The link slots hold no flows of their own: they
+    // refer to the discharges and exchange values turned below, where those live.
+    if (ch.special_exchange > 0) rotate(ch.special_exchange_values, k_steps);
+    // The start values: the volume's, and the air's (the mass the first step starts from,
+    // and the stored copies of the cushion).
+    for (Array1<double>* s : {&ch.volume_start, &ch.initial_air_mass, &ch.previous_air_mass,
+                              &ch.previous_air_volume, &ch.previous_air_pressure}) {
+      take_second_start(*s);
+    }
+  }
+  // The network's per-step totals follow the states they add up.
+  for (Array1<double>* s : {&network.step_exchange_volumes, &network.step_leakage_volumes,
+                            &network.step_objective_terms}) {
+    rotate(*s, k_steps);
   }
   for (int32_t c = stores + 1; c <= network.chamber_count; ++c) {
     rotate(network.chamber(c).head, k_steps);
+  }
+  // Each chamber's own exchange record and its linked ones, where their switches carry them.
+  for (int32_t c = 1; c <= network.chamber_count; ++c) {
+    CHAMBER& ch = network.chamber(c);
+    if (ch.has_output_table) {
+      for (TABULAR_VALUES& t : ch.output_table) rotate_rows(t, k_steps);
+    }
+    if (ch.has_exported_series) {
+      for (TABULAR_VALUES& t : ch.exported_series) rotate_rows(t, k_steps);
+    }
   }
   // Pipes and valves: the start discharge of the next horizon is the one after its first step.
   for (int32_t i = 1; i <= network.pipe_count; ++i) {

@@ -4,8 +4,8 @@
 // day copy makes the days of 24 hourly steps up to a count equal to one chosen day.
 //
 // Storage chambers are the plain chambers (slots 1 to plain_chamber_count). The number of
-// steps rotated is K = min(step_count, used_step_count), at least 1: the steps the last
-// computation stored.
+// steps rotated is K = min(stored_step_count, used_step_count), at least 1: the rows of the
+// histories that the last computation stored.
 
 #include <cstdint>
 #include <optional>
@@ -15,10 +15,14 @@
 namespace nolt {
 
 // Rotates, over K steps: the storage chambers' volumes and air histories (their heights
-// recomputed step by step, their start values taking element 2), the other chambers' heads,
-// the discharges of pipes, valves and pumps; with carry_exchanges, column 2 of the network's
-// own exchange series copies over K + 1 rows (K when K is the used step count). Nothing
-// happens with at most one used step.
+// recomputed step by step, their start values of the volume and the air taking element 2) and
+// their special exchange's history, the other chambers' heads, where a chamber's switches
+// are on column 2 of its own exchange tables (output_table) and of its linked ones
+// (exported_series), the network's per-step
+// totals, the discharges of pipes, valves and pumps (the start discharges of pipes and valves
+// taking element 2); with carry_exchanges, column 2 of the network's own exchange series
+// copies over K + 1 rows (K when K is the used step count). Nothing happens with at most one
+// used step.
 void carry_over_chamber_states(NETWORK_BERNOULLI& network,
                                std::optional<bool> carry_exchanges = std::nullopt,
                                std::optional<bool> all_exchanges = std::nullopt);
