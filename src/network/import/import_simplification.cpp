@@ -53,8 +53,10 @@ bool run_import_simplification_steps(IMPORT_OPTIONS& o, TREE_ZONES& network_vect
     o.client_information = 1;
     read_consumption_meters(network_vectors, directory);
     if (o.demand_preprocessing > 0 && counts) {
-      int32_t minimum = o.minimum_simplification_level;
-      build_meter_exchange_files(network_vectors, o.client_count_file, class_thresholds, minimum,
+      // The option itself: a minimum level of 0 that the threshold computation turns into 3
+      // is the level the simplifications below apply.
+      build_meter_exchange_files(network_vectors, o.client_count_file, class_thresholds,
+                                 o.minimum_simplification_level,
                                  class_fractions, junction_data, directory, o.demand_loop_option,
                                  o.special_pipe, o.special_node, o.special_preprocess_index);
     } else {

@@ -157,6 +157,35 @@ TEST(NetworkImportOptionalSteps, DemandSimplificationTakesTheCallersThresholdsAg
   }
 }
 
+// The meter step computes the class thresholds and turns a minimum level of 0 into 3, which
+// the diameter and demand simplifications then apply: an option of 0 keeps the pipes that 3
+// keeps, not those that 4 (the simplification's own default) would. The diameter thresholds
+// put the pipes of 0.03 m, C and D, in class 4: a minimum level of 3 drops them, 4 keeps them.
+TEST(NetworkImportOptionalSteps, MinimumLevelTheMeterStepSetsHoldsForTheSimplifications) {
+  std::map<std::string, std::set<std::string>> kept;
+  for (const char* level : {"0", "3", "4"}) {
+    std::string dir = copy_two_reservoirs(std::string("minimum_level_") + level);
+    {
+      std::ofstream clients(dir + "clients.txt");
+      clients << "A,x,40\nB,x,30\nC,x,3\nD,x,2\nE,x,40\n";
+    }
+    DYNAMIC_LIST_OF_GROUP options =
+        options_with({{2, "1"}, {3, dir + "clients.txt"}, {22, "1"}, {23, level}});
+    IMPORT_SIMPLIFICATION_LISTS lists;
+    lists.diameter_thresholds = {0.06, 0.055, 0.05, 0.025};
+    NETWORK_BERNOULLI net;
+    ConsoleCapture console;
+    import_pipe_network(net, dir, std::nullopt, &options, std::nullopt, std::nullopt, nullptr,
+                        &lists);
+    for (int32_t p = 1; p <= net.pipe_count; ++p) kept[level].insert(net.pipes(p).name);
+  }
+  const std::set<std::string> without_class_4{"A", "B", "E"};
+  const std::set<std::string> every_pipe{"A", "B", "C", "D", "E"};
+  EXPECT_EQ(kept["0"], without_class_4);
+  EXPECT_EQ(kept["3"], without_class_4);
+  EXPECT_EQ(kept["4"], every_pipe);
+}
+
 TEST(NetworkImportOptionalSteps, SpatialSimplificationKeepsTheWholeDemandOnTheChambers) {
   // Four meters (a junction's line gives its count): one at J1, one at J2, two at J3. The diameter simplification keeps every pipe
   // (thresholds 0.04 and 0.03 up to the minimum level 3); the spatial simplification hands
