@@ -4,18 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "network/host/host_test_checks.h"
 #include "network/host/network_host.h"
-
-static int failures = 0;
-
-#define CHECK(condition, ...)          \
-  do {                                 \
-    if (!(condition)) {                \
-      printf("FAILED: " __VA_ARGS__); \
-      printf("\n");                    \
-      ++failures;                      \
-    }                                  \
-  } while (0)
 
 /* The lines of a file; each must begin with one blank. Returns the count. */
 static int read_names(const char* path, char names[][64], int capacity) {

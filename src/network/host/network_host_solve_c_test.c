@@ -4,25 +4,15 @@
  * has no objective beyond the network's equations, so each solve lands on the time stepping's
  * states: what the routine hands back are the solved histories, not their start values.
  * Before the optimiser group is added the network has no program, and kind 0 computes
- * nothing. Exits 1 on the first failure. */
+ * nothing. Exits 1 when a check fails. */
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "network/host/host_test_checks.h"
 #include "network/host/network_host.h"
 
 enum { CHAMBERS = 5, PIPES = 5, STEPS = 24 };
-
-static int failures = 0;
-
-#define CHECK(condition, ...)          \
-  do {                                 \
-    if (!(condition)) {                \
-      printf("FAILED: " __VA_ARGS__); \
-      printf("\n");                    \
-      ++failures;                      \
-    }                                  \
-  } while (0)
 
 static void run(char* directory, int32_t run_kind, double* chambers, double* pipes) {
   int32_t reinitialise = 1, chamber_rows = CHAMBERS, pipe_rows = PIPES, steps = STEPS;
