@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "network/chambers/network_settings.hpp"
 
 namespace nolt {
 
@@ -64,7 +65,7 @@ bool is_free(const CHAMBER& c, int32_t k) { return !c.pipes(k) && !c.pumps(k); }
 // The position of a name among the chamber's exchange names, 0 when absent.
 int32_t find_exchange_name(const CHAMBER& c, const std::string& name) {
   for (int32_t m = 1; m <= c.exchange_name_count; ++m) {
-    if (c.exchange_names(m) == name) return m;
+    if (network_names_match(c.exchange_names(m), name)) return m;
   }
   return 0;
 }
@@ -131,6 +132,7 @@ void connect_chamber_exchanges(NETWORK_BERNOULLI& network, CHAMBER& chamber,
     return j <= chamber.exchange_name_count ? chamber.exchange_names(j) : std::string();
   };
   const int32_t before = chamber.link_count;
+  const int32_t exchanges_before = chamber.exchange_count;
   if (chamber.link_count + 1 <= chamber.link_capacity) {
     const int32_t k = ++chamber.link_count;
     chamber.clear_link_position(k);
@@ -156,10 +158,12 @@ void connect_chamber_exchanges(NETWORK_BERNOULLI& network, CHAMBER& chamber,
       }
       chamber.exchange_ids(m) = i;
     }
+    // A series already attached takes no new position, and so is not counted again.
+    if (chamber.link_count == before) chamber.exchange_count = exchanges_before;
     int32_t slot = chamber.link_count;
     const std::vector<int32_t> f = free_positions();
     for (size_t j = 0; j < f.size() && static_cast<int32_t>(j) < chamber.exchange_name_count; ++j) {
-      if (named(static_cast<int32_t>(j) + 1) == series.name) slot = f[j];
+      if (network_names_match(named(static_cast<int32_t>(j) + 1), series.name)) slot = f[j];
     }
     if (slot >= 1) bind_exchange_position(chamber, slot, series);
     return;
@@ -174,7 +178,7 @@ void connect_chamber_exchanges(NETWORK_BERNOULLI& network, CHAMBER& chamber,
       write_list() << "Probleme connexion avec échanges";
       continue;
     }
-    if (named(static_cast<int32_t>(j) + 1) == series.name)
+    if (network_names_match(named(static_cast<int32_t>(j) + 1), series.name))
       bind_exchange_position(chamber, f[j], series);
   }
 }

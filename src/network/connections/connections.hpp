@@ -37,7 +37,9 @@ void reset_pump_connections(PUMP_LINEAR& pump);
 // "Exchange" followed by i when it is unnamed ("XXX"), and lists the chamber once; the
 // chamber records the series' name and number (a new name gets the exchange value 0.0) and binds an exchange position to the series'
 // values (row p for step p of a per-step series, kind `user_code` 2; the row that column 3
-// names when it has three columns; the interpolated first data column otherwise).
+// names when it has three columns; the interpolated first data column otherwise). Names
+// compare with trailing blanks ignored; attaching a series again takes no new position and
+// leaves the chamber's exchange count as it was.
 void connect_chamber_exchanges(NETWORK_BERNOULLI& network, CHAMBER& chamber,
                                TABULAR_VALUES& series);
 // The series gives the chamber's volume, which is then held: the chamber takes a named

@@ -316,5 +316,47 @@ TEST(NetworkConnections, RowsColumnThreeCannotNameBindNothing) {
   }
 }
 
+// The chamber's exchange group name, read from a file, pairs with its first free position;
+// a name padded with blanks is the same name, and attaching the same series again counts
+// nothing more.
+TEST(NetworkConnections, ExchangeGroupNamesCompareTrimmedAndRepeatsCountOnce) {
+  const struct {
+    const char* group;
+    int32_t calls;
+    int32_t names;  // the chamber's exchange names afterwards
+    int32_t slot;   // the position bound to the series
+  } cases[] = {{"D1", 1, 1, 1}, {"D1   ", 1, 1, 1}, {"D2", 1, 2, 2},
+               {"D1", 2, 1, 1}, {"D1 ", 2, 1, 1},   {"D2", 2, 2, 2}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string("'") + k.group + "' x" + std::to_string(k.calls));
+    NETWORK_BERNOULLI net;
+    net.reset_network_lists();
+    net.used_step_count = 2;
+    net.allocate_network_elements(1, 0, 0, 0, 0, 0, 0);
+    CHAMBER& c = net.chamber(1);
+    c.chamber_number = 1;
+    c.initialise_chamber(3, VERTEX{}, false, 0.0);
+    c.exchange_names.allocate(1);
+    c.exchange_names(1) = k.group;
+    c.exchange_name_count = 1;
+    TABULAR_VALUES t;
+    per_step_series(t, 2, 2, 40, "D1");
+    net.exchange_count = 1;
+    net.exchange_series.allocate(1);
+    net.exchange_chambers.allocate(1);
+    net.exchange_series(1) = &t;
+    for (int32_t n = 0; n < k.calls; ++n) connect_chamber_exchanges(net, c, t);
+    EXPECT_EQ(c.link_count, 1);
+    EXPECT_EQ(c.exchange_count, 1);
+    EXPECT_EQ(c.exchange_name_count, k.names);
+    EXPECT_EQ(c.exchange_ids(k.names), 1);
+    EXPECT_EQ(net.exchange_chambers(1).count, 1);
+    for (int32_t s = 1; s <= 3; ++s) {
+      for (int32_t p = 1; p <= 2; ++p)
+        EXPECT_EQ(c.link_values(s, p), s == k.slot ? &t.values(p, 2) : nullptr) << s;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt
