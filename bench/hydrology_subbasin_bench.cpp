@@ -265,16 +265,29 @@ void BM_subbasin_year_HBV(benchmark::State& state) {
   if (soil.time_step != 1.0 || uz.time_step != 1.0 || bf.time_step != 1.0 ||
       soil.with_capillary != 0 || bf.outflow_law != nolt::compute_linear_reservoir_outflow ||
       sum.outflows.count != 3 || sum.outflows.at(1) != &uz.qr || sum.outflows.at(2) != &uz.qif ||
-      sum.outflows.at(3) != &bf.q || s.rk_coefficients.size() != 2) {
+      sum.outflows.at(3) != &bf.outflow_new || s.rk_coefficients.size() != 2) {
     nolt::bench::fail_row(state, "the HBV sub-basin is not the case of the plain loop");
     return;
   }
   const LUMPED_INPUTS in(s);
   std::vector<double> plain(hours + 1);
-  const HBV_PLAIN reference{soil.fc, soil.beta, soil.pwp, uz.su_max, uz.kr, uz.kif, uz.kperc,
-                            uz.alpha, bf.recession_constant, s.rk_coefficients(1),
-                            s.rk_coefficients(2), uz.hbv_version == 1, soil.u.x, uz.su.x, bf.q,
-                            in.rain.data(), in.pet.data()};
+  const HBV_PLAIN reference{soil.fc,
+                            soil.beta,
+                            soil.pwp,
+                            uz.su_max,
+                            uz.kr,
+                            uz.kif,
+                            uz.kperc,
+                            uz.alpha,
+                            bf.recession_constant,
+                            s.rk_coefficients(1),
+                            s.rk_coefficients(2),
+                            uz.hbv_version == 1,
+                            soil.u.x,
+                            uz.su.x,
+                            bf.outflow_new,
+                            in.rain.data(),
+                            in.pet.data()};
   // The two give the same outflow at every step.
   reference.run(plain.data());
   if (!sub_basin_matches_plain_loop(state, s, plain)) return;
@@ -664,19 +677,35 @@ void BM_subbasin_year_NAM(benchmark::State& state) {
   // routings.
   if (ss.time_step != 1.0 || rz.time_step != 1.0 || of.time_step != 1.0 || bf.time_step != 1.0 ||
       bf.outflow_law != nolt::compute_linear_reservoir_outflow || rz.capillary_flux_link ||
-      sum.outflows.count != 3 || sum.outflows.at(1) != &of.q || sum.outflows.at(2) != &uh.q ||
-      sum.outflows.at(3) != &bf.q || s.rk_coefficients.size() != 2 ||
-      uh.input_history.values.size() < hours) {
+      sum.outflows.count != 3 || sum.outflows.at(1) != &of.outflow_new ||
+      sum.outflows.at(2) != &uh.q || sum.outflows.at(3) != &bf.outflow_new ||
+      s.rk_coefficients.size() != 2 || uh.input_history.values.size() < hours) {
     nolt::bench::fail_row(state, "the NAM sub-basin is not the case of the plain loop");
     return;
   }
   const LUMPED_INPUTS in(s);
   std::vector<double> plain(hours + 1), history(hours + 1);
-  NAM_PLAIN reference{ss.Umax, ss.TOF, ss.TIF, ss.c_qof, ss.c_kif, rz.L_max, rz.TG, rz.C_area,
-                      of.recession_constant, bf.recession_constant, s.rk_coefficients(1),
-                      s.rk_coefficients(2), ss.U.x, rz.L.x, of.q, bf.q,
-                      of.outflow_law == nolt::compute_nam_reservoir_outflow, {},
-                      uh.input_history.count, in.rain.data(), in.pet.data()};
+  NAM_PLAIN reference{ss.Umax,
+                      ss.TOF,
+                      ss.TIF,
+                      ss.c_qof,
+                      ss.c_kif,
+                      rz.L_max,
+                      rz.TG,
+                      rz.C_area,
+                      of.recession_constant,
+                      bf.recession_constant,
+                      s.rk_coefficients(1),
+                      s.rk_coefficients(2),
+                      ss.U.x,
+                      rz.L.x,
+                      of.outflow_new,
+                      bf.outflow_new,
+                      of.outflow_law == nolt::compute_nam_reservoir_outflow,
+                      {},
+                      uh.input_history.count,
+                      in.rain.data(),
+                      in.pet.data()};
   for (int32_t k = 1; k <= uh.unit_hydrograph.nb_ordinates; ++k) {
     reference.reversed.push_back(uh.unit_hydrograph.reversed_ordinates(k));
   }

@@ -97,8 +97,9 @@ void check_balance(std::initializer_list<double> weights, const CHAIN_FILES& fil
       const double p = s == 1 ? rain[n - 1] : s >= m ? rain[n] : 0.5 * (rain[n - 1] + rain[n]);
       // What the stage lets out: never more than the reservoir held at the step's start and
       // receives over the stage.
-      const double q0 = s == 1 ? *outflow : reservoir.q0;
-      const double q_stage = std::min(s == 1 ? *outflow : reservoir.y, recession_hours * q0 / dt + *qperc);
+      const double q0 = s == 1 ? *outflow : reservoir.outflow_start;
+      const double q_stage =
+          std::min(s == 1 ? *outflow : reservoir.outflow_stage, recession_hours * q0 / dt + *qperc);
       const long double weight = w(s) * dt;
       soil_moved += weight * (p + *qcap - *qrech - soil.etr);
       uz_moved += weight * (*qrech - *qr - *qif - *qperc - *qcap);

@@ -121,9 +121,10 @@ YEAR run_year(const FILES& files, int32_t steps_per_hour) {
       const double p = s == 1 ? previous : rain;
       // What the stage lets out: never more than the reservoir held at the step's start and
       // receives over the stage.
-      const double q0 = s == 1 ? *outflow : reservoir.q0;
-      const double q_stage = std::min(s == 1 ? *outflow : reservoir.y, k * q0 / dt + *qperc);
-      year.reservoir_limits += (s == 1 ? *outflow : reservoir.y) > k * q0 / dt + *qperc;
+      const double q0 = s == 1 ? *outflow : reservoir.outflow_start;
+      const double q_stage =
+          std::min(s == 1 ? *outflow : reservoir.outflow_stage, k * q0 / dt + *qperc);
+      year.reservoir_limits += (s == 1 ? *outflow : reservoir.outflow_stage) > k * q0 / dt + *qperc;
       year.taken += weight * p;
       year.released += weight * (*qr + *qif + q_stage);
       year.soil_moved += weight * (p + *qcap - *qrech);

@@ -173,21 +173,25 @@ void check_balance(std::initializer_list<double> weights, bool defaults = false,
   // its previous stage value; never more than the reservoir of recession k held at the step's
   // start and receives over the stage (dt = 1 h), to which its guard cuts it.
   const auto stage_outflow = [](RESERVOIR_TRANSFER_MODEL& r, int32_t s, double k, double inflow) {
-    return std::min(s == 1 ? r.q : r.y, k * (s == 1 ? r.q : r.q0) + inflow);
+    return std::min(s == 1 ? r.outflow_new : r.outflow_stage,
+                    k * (s == 1 ? r.outflow_new : r.outflow_start) + inflow);
   };
   const auto kq = [&] {
-    return k_of * chain.of().q + k_if * chain.inter().q + k_bf * chain.bf().q;
+    return k_of * chain.of().outflow_new + k_if * chain.inter().outflow_new +
+           k_bf * chain.bf().outflow_new;
   };
   const double u0 = ss.U.x, l0 = rz.L.x;
-  const double kq_of0 = k_of * chain.of().q, kq_if0 = k_if * chain.inter().q,
-               kq_bf0 = k_bf * chain.bf().q;
+  const double kq_of0 = k_of * chain.of().outflow_new, kq_if0 = k_if * chain.inter().outflow_new,
+               kq_bf0 = k_bf * chain.bf().outflow_new;
   const double stored0 = u0 + l0 + kq();
   long double m_u = 0, m_l = 0, m_of = 0, m_if = 0, m_bf = 0;
   long double rain_in = 0, output = 0, transit = 0;
   double qif_given = 0.0;  // the interflow the surface storage's latest stage gave
   // The reservoirs' outflows the stages let out, and those the sum's series lets out.
   long double let_out = 0, series_out = 0;
-  const auto outlet_rates = [&] { return chain.of().q + chain.inter().q + chain.bf().q; };
+  const auto outlet_rates = [&] {
+    return chain.of().outflow_new + chain.inter().outflow_new + chain.bf().outflow_new;
+  };
   const double first_rates = outlet_rates();
   double lowest_store = 0.0;  // the lowest store (and reservoir outflow) at a step's end
   const Array1<double>& w = chain.subbasin.rk_coefficients;
@@ -217,16 +221,17 @@ void check_balance(std::initializer_list<double> weights, bool defaults = false,
           transit += weight * (*qif - qif_given);
         });
     series_out += *total;
-    lowest_store = std::min({lowest_store, ss.U.x, rz.L.x, chain.of().q, chain.inter().q, chain.bf().q});
+    lowest_store = std::min({lowest_store, ss.U.x, rz.L.x, chain.of().outflow_new,
+                             chain.inter().outflow_new, chain.bf().outflow_new});
   }
   EXPECT_GE(lowest_store, 0.0);
   const double tolerance = 1e-12 * static_cast<double>(rain_in);
   EXPECT_GT(rain_in, 10000.0L);
   EXPECT_NEAR(ss.U.x - u0, static_cast<double>(m_u), tolerance);
   EXPECT_NEAR(rz.L.x - l0, static_cast<double>(m_l), tolerance);
-  EXPECT_NEAR(k_of * chain.of().q - kq_of0, static_cast<double>(m_of), tolerance);
-  EXPECT_NEAR(k_if * chain.inter().q - kq_if0, static_cast<double>(m_if), tolerance);
-  EXPECT_NEAR(k_bf * chain.bf().q - kq_bf0, static_cast<double>(m_bf), tolerance);
+  EXPECT_NEAR(k_of * chain.of().outflow_new - kq_of0, static_cast<double>(m_of), tolerance);
+  EXPECT_NEAR(k_if * chain.inter().outflow_new - kq_if0, static_cast<double>(m_if), tolerance);
+  EXPECT_NEAR(k_bf * chain.bf().outflow_new - kq_bf0, static_cast<double>(m_bf), tolerance);
   const double stored = ss.U.x + rz.L.x + kq() - stored0;
   EXPECT_NEAR(stored, static_cast<double>(rain_in - output + transit), tolerance);
   bool equal = true;

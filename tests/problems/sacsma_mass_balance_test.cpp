@@ -211,7 +211,8 @@ void check_balance(std::initializer_list<double> weights, bool routed, bool defa
       // What the reservoir's stage lets out: never more than it held at the step's start and
       // receives over the stage (dt = 1 h).
       const double surface =
-          routed ? std::min(s == 1 ? *q : chain.reservoir().y, k * (s == 1 ? *q : chain.reservoir().q0) + *qsr)
+          routed ? std::min(s == 1 ? *q : chain.reservoir().outflow_stage,
+                            k * (s == 1 ? *q : chain.reservoir().outflow_start) + *qsr)
                  : *qsr;
       m_tw += weight * (p + uz.qft - uz.e1 - uz.qtf);
       m_fw += weight * (uz.qtf - uz.e2 - *qsr - *qif - *qperc - uz.qft);

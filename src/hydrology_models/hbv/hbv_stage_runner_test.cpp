@@ -36,9 +36,23 @@ std::vector<double> step_state(HYDRO_MODEL& s) {
   const auto& soil = static_cast<HBV_SOIL_PRODUCTION_MODEL&>(s.module_at(1, 1));
   const auto& uz = static_cast<HBV_UZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
   const auto& bf = static_cast<RESERVOIR_TRANSFER_MODEL&>(s.module_at(2, 1));
-  return {*s.output_references(1), soil.u.x, soil.u.xs, soil.qrech, soil.qcap, soil.etr,
-          uz.su.x, uz.su.xs, uz.qr, uz.qif, uz.qperc, bf.q, bf.q0, bf.y, bf.i1,
-          static_cast<double>(s.stage), static_cast<double>(soil.rk_stage),
+  return {*s.output_references(1),
+          soil.u.x,
+          soil.u.xs,
+          soil.qrech,
+          soil.qcap,
+          soil.etr,
+          uz.su.x,
+          uz.su.xs,
+          uz.qr,
+          uz.qif,
+          uz.qperc,
+          bf.outflow_new,
+          bf.outflow_start,
+          bf.outflow_stage,
+          bf.inflow_end,
+          static_cast<double>(s.stage),
+          static_cast<double>(soil.rk_stage),
           static_cast<double>(bf.rk_stage)};
 }
 

@@ -56,13 +56,13 @@ struct LOCAL_RESERVOIR {
 
   explicit LOCAL_RESERVOIR(RESERVOIR& m)
       : module(m),
-        q(m.q),
-        q0(m.q0),
-        y(m.y),
-        i0(m.i0),
-        i1(m.i1),
-        is(m.is),
-        d(m.d),
+        q(m.outflow_new),
+        q0(m.outflow_start),
+        y(m.outflow_stage),
+        i0(m.inflow_start),
+        i1(m.inflow_end),
+        is(m.inflow_stage),
+        d(m.derivative_stage),
         step_outflow(m.step_outflow),
         step(m.stages),
         k(m.recession_constant),
@@ -86,16 +86,16 @@ struct LOCAL_RESERVOIR {
     y = reservoir_stage_value(q0, is, y, d, k, dt, !nam_law);
     account_subbasin_reservoir_stage(s, module.rk_coefficients, k, dt, !nam_law, nam_law, q0, is,
                                      from, y, q, step, step_outflow);
-    store_at_step(module.results, module.current_step, q);
+    store_at_step(module.outflow_series, module.current_step, q);
   }
   void write_back() const {
-    module.q = q;
-    module.q0 = q0;
-    module.y = y;
-    module.i0 = i0;
-    module.i1 = i1;
-    module.is = is;
-    module.d = d;
+    module.outflow_new = q;
+    module.outflow_start = q0;
+    module.outflow_stage = y;
+    module.inflow_start = i0;
+    module.inflow_end = i1;
+    module.inflow_stage = is;
+    module.derivative_stage = d;
     module.step_outflow = step_outflow;
     module.stages = step;
   }
@@ -104,8 +104,8 @@ struct LOCAL_RESERVOIR {
 // A reservoir of the usual chain: linked to its inflow, with storage, stepped by the explicit
 // scheme at the sub-basin's stages, under one of the two laws of the library.
 inline bool usual_reservoir(const RESERVOIR& m, const double* inflow) {
-  return m.inflow == inflow && m.recession_constant != 0.0 && m.rk_stage_count < 1 &&
-         m.time_scheme == &RESERVOIR::explicit_step_reservoir_transfer &&
+  return m.inflow_link == inflow && m.recession_constant != 0.0 && m.rk_stage_count < 1 &&
+         m.scheme_step == &RESERVOIR::explicit_step_reservoir_transfer &&
          (m.outflow_law == compute_linear_reservoir_outflow ||
           m.outflow_law == compute_nam_reservoir_outflow);
 }
@@ -253,8 +253,8 @@ void run_stages_on_local_values(HYDRO_MODEL& model, const CHAIN& c) {
     }
     // The unit hydrograph and the sum, on their linked values.
     ss.qif = qif;
-    c.overland.q = overland.q;
-    c.base_flow.q = base_flow.q;
+    c.overland.outflow_new = overland.q;
+    c.base_flow.outflow_new = base_flow.q;
     c.overland.step_outflow = overland.step_outflow;
     c.base_flow.step_outflow = base_flow.step_outflow;
     c.interflow.rk_stage = k;

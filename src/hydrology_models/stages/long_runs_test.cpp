@@ -594,7 +594,7 @@ std::vector<double> whole_hbv_yearly_residuals(const WHOLE_HBV_RUN& r, int32_t y
   const double k = base_flow.recession_constant;
   const double holds = dt > k ? dt / -std::expm1(-dt / k) : k;
   const auto stored = [&] {
-    return w.stores[0].second->x + w.stores[1].second->x + holds * base_flow.q;
+    return w.stores[0].second->x + w.stores[1].second->x + holds * base_flow.outflow_new;
   };
   std::vector<double> residuals;
   double year_start = stored(), year_rain = 0.0, year_net = 0.0, pending = 0.0;

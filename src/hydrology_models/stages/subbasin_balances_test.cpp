@@ -80,10 +80,10 @@ struct KEPT {
 double reservoir_storage(const RESERVOIR_TRANSFER_MODEL& r) {
   const double k = r.recession_constant;
   EXPECT_LE(r.time_step, k);
-  if (r.outflow_law == compute_nam_reservoir_outflow && r.q > 0.4) {
-    return 0.4 * k * std::pow(r.q / 0.4, 0.6);
+  if (r.outflow_law == compute_nam_reservoir_outflow && r.outflow_new > 0.4) {
+    return 0.4 * k * std::pow(r.outflow_new / 0.4, 0.6);
   }
-  return k * r.q;
+  return k * r.outflow_new;
 }
 
 KEPT watch(HYDRO_MODEL& s, double dt) {
@@ -94,7 +94,7 @@ KEPT watch(HYDRO_MODEL& s, double dt) {
       auto& uz = static_cast<HBV_UZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
       auto& bf = static_cast<RESERVOIR_TRANSFER_MODEL&>(s.module_at(2, 1));
       kept.stores = [&soil, &uz, &bf] { return soil.u.x + uz.su.x + reservoir_storage(bf); };
-      kept.pending = [&uz, &bf] { return uz.qr + uz.qif + bf.q; };
+      kept.pending = [&uz, &bf] { return uz.qr + uz.qif + bf.outflow_new; };
       kept.after_step = [] {};
       break;
     }
@@ -120,7 +120,7 @@ KEPT watch(HYDRO_MODEL& s, double dt) {
         return ss.U.x + rz.L.x + reservoir_storage(of) + reservoir_storage(bf) + kept.routed;
       };
       // The interflow hydrograph has taken in the surface storage's pending interflow.
-      kept.pending = [&ss, &of, &bf] { return ss.qif + of.q + bf.q; };
+      kept.pending = [&ss, &of, &bf] { return ss.qif + of.outflow_new + bf.outflow_new; };
       kept.after_step = [&kept, &interflow, dt] {
         kept.routed += dt * (interflow.i - interflow.q);
       };

@@ -136,8 +136,8 @@ struct DistributedCase {
       sub->transfer_models.allocate(1);
       auto reservoir = std::make_unique<RESERVOIR_TRANSFER_MODEL>();
       reservoir->model_code = 7;
-      reservoir->results.allocate(steps);
-      for (int32_t t = 1; t <= steps; ++t) reservoir->results(t) = 2000.0 * k + t;
+      reservoir->outflow_series.allocate(steps);
+      for (int32_t t = 1; t <= steps; ++t) reservoir->outflow_series(t) = 2000.0 * k + t;
       sub->transfer_models(1) = std::move(reservoir);
       sub->nb_transfer_models = 1;
       model->subbasin_models(k) = std::move(sub);

@@ -133,7 +133,7 @@ void RESERVOIR_TRANSFER_MODEL::list_activated_variables_reservoir_transfer(
 
 void RESERVOIR_TRANSFER_MODEL::copy_activated_variables_reservoir_transfer(
     Array2<double>& matrix) {
-  copy_outflow(results, matrix);
+  copy_outflow(outflow_series, matrix);
 }
 
 void UH_TRANSFER_MODEL::list_activated_variables_uh_transfer(Array1<int32_t>& list) {

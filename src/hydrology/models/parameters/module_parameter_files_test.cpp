@@ -77,8 +77,8 @@ void write_unit_hydrograph_files() {
 
 std::vector<double> reservoir_fields(const RESERVOIR_TRANSFER_MODEL& r) {
   std::vector<double> f{
-      r.recession_constant, double(r.calculation_method), double(r.rk_stage_count), r.q,
-      r.time_step,          double(r.results.size())};
+      r.recession_constant, double(r.calculation_method),   double(r.rk_stage_count), r.outflow_new,
+      r.time_step,          double(r.outflow_series.size())};
   for (int64_t s = 1; s <= r.rk_coefficients.size(); ++s) f.push_back(r.rk_coefficients(s));
   return f;
 }
@@ -167,7 +167,7 @@ TEST(ModuleParameterFiles, DefaultsOfEachModuleWithoutAParameterFile) {
   place(r);
   r.initialise_model();
   EXPECT_EQ(reservoir_fields(r), (std::vector<double>{1.0, 1, 2, 0.0, 1.0, 25, 0.5, 0.5}));
-  EXPECT_EQ(r.time_scheme, &RESERVOIR_TRANSFER_MODEL::explicit_step_reservoir_transfer);
+  EXPECT_EQ(r.scheme_step, &RESERVOIR_TRANSFER_MODEL::explicit_step_reservoir_transfer);
 
   VHM_PRODUCTION_MODEL v;
   place(v);
@@ -235,7 +235,7 @@ TEST(ModuleParameterFiles, ReservoirReadsItsRecessionSchemeAndInitialOutflow) {
   place(implicit);
   console.clear();
   implicit.initialise_model();
-  EXPECT_EQ(implicit.time_scheme, &RESERVOIR_TRANSFER_MODEL::implicit_step_reservoir_transfer);
+  EXPECT_EQ(implicit.scheme_step, &RESERVOIR_TRANSFER_MODEL::implicit_step_reservoir_transfer);
   EXPECT_NE(console.text().find(" Reservoir Transfer Model Calculation by Implicit Scheme\n"),
             std::string::npos);
 }
@@ -332,7 +332,7 @@ TEST(ModuleParameterFiles, ReservoirOfTheHydrologyLibraries) {
                 " The numerical scheme and solver controlled at the model level, not the module "
                 "one!"),
             std::string::npos);
-  EXPECT_EQ(staged.time_scheme, &RESERVOIR_TRANSFER_MODEL::explicit_step_reservoir_transfer);
+  EXPECT_EQ(staged.scheme_step, &RESERVOIR_TRANSFER_MODEL::explicit_step_reservoir_transfer);
   EXPECT_EQ(staged.rk_stage_count, 0);
 }
 

@@ -36,7 +36,7 @@ void RESERVOIR_TRANSFER_MODEL::set_default_parameters_reservoir_transfer() {
     rk_coefficients(2) = 0.5;
   }
   calculation_method = 1;
-  time_scheme = &RESERVOIR_TRANSFER_MODEL::explicit_step_reservoir_transfer;
+  scheme_step = &RESERVOIR_TRANSFER_MODEL::explicit_step_reservoir_transfer;
   outflow_law = compute_linear_reservoir_outflow;
   write_default_parameters_reservoir_transfer();
 }
@@ -75,7 +75,8 @@ void RESERVOIR_TRANSFER_MODEL::read_parameters_reservoir_transfer() {
         double rate = 0.0;
         parameters.get_double_parameter("Specific flow rate", group, rate, 0.0);
         require_not_negative(*this, "Specific flow rate", rate);
-        recession_constant = rate != 0.0 && surface != nullptr ? *surface / rate / 3600.0 : 0.0;
+        recession_constant =
+            rate != 0.0 && surface_link != nullptr ? *surface_link / rate / 3600.0 : 0.0;
       }
       read_calculation_method(*this, reservoir_scheme_lines);
     } else {
@@ -86,7 +87,7 @@ void RESERVOIR_TRANSFER_MODEL::read_parameters_reservoir_transfer() {
       require_not_negative(*this, "Lagtime", lag_time);
       require_not_negative(*this, "Specific flow rate", rate);
       recession_constant =
-          rate > 0.0 && surface != nullptr ? *surface / rate / 3600.0 : lag_time / 3600.0;
+          rate > 0.0 && surface_link != nullptr ? *surface_link / rate / 3600.0 : lag_time / 3600.0;
       int32_t law = -1;
       parameters.get_integer_parameter("Type of model", group, law, -1);
       // The NAM law on request, and by default on the NAM sub-basin's overland flow.
@@ -106,11 +107,12 @@ void RESERVOIR_TRANSFER_MODEL::read_parameters_reservoir_transfer() {
     require_not_negative(*this, "Height", height);
     require_not_negative(*this, "Outflow", outflow);
   }
-  i1 = i0 = is = 0.0;
-  q0 = y = d = 0.0;
+  inflow_end = inflow_start = inflow_stage = 0.0;
+  outflow_start = outflow_stage = derivative_stage = 0.0;
   time_step /= 3600.0;
   // Without a recession constant the reservoir stores nothing: only the outflow counts.
-  q = recession_constant != 0.0 ? std::max(height / recession_constant, outflow) : outflow;
+  outflow_new =
+      recession_constant != 0.0 ? std::max(height / recession_constant, outflow) : outflow;
   install_procedures();
 }
 

@@ -692,7 +692,7 @@ TEST(DistributedInitialisation, RungeKuttaWeightsRunTheirSchemeOnALinearReservoi
       r.impose_model_parameters();
       r.install_procedures();
       r.extra_outputs_hook(&basin, 1);
-      r.q = q0;
+      r.outflow_new = q0;
       for (int32_t n = 1; n <= steps; ++n) {
         r.current_step = n;
         for (int32_t s = 1; s <= static_cast<int32_t>(w.size()); ++s) {
@@ -700,7 +700,7 @@ TEST(DistributedInitialisation, RungeKuttaWeightsRunTheirSchemeOnALinearReservoi
           r.compute_one_time_step();
         }
       }
-      return r.q;
+      return r.outflow_new;
     };
     // One step against the stages' polynomial.
     const double z = -0.5 / k;

@@ -65,8 +65,8 @@ TEST(ModuleFluxLaws, NamReservoirQuickensAboveItsThreshold) {
   };
   for (const CASE& c : cases) {
     RESERVOIR_TRANSFER_MODEL r;
-    r.is = 1.0;
-    r.y = c.q;
+    r.inflow_stage = 1.0;
+    r.outflow_stage = c.q;
     r.recession_constant = 10.0;
     EXPECT_NEAR(compute_nam_reservoir_outflow(r), c.expected, 1e-15) << "Q " << c.q;
   }
@@ -76,12 +76,12 @@ TEST(ModuleFluxLaws, StageUpdateToExactlyZeroGivesNoWarning) {
   VariantScope v(LibraryVariant::nolt_hydrology);
   ConsoleCapture console;
   RESERVOIR_TRANSFER_MODEL r;
-  r.q0 = 2.0;
-  r.d = -2.0;
+  r.outflow_start = 2.0;
+  r.derivative_stage = -2.0;
   r.time_step = 1.0;
   r.recession_constant = 1.0;
   r.stage_value_reservoir_transfer();
-  EXPECT_EQ(r.y, 0.0);
+  EXPECT_EQ(r.outflow_stage, 0.0);
   EXPECT_EQ(console.text().find("negative"), std::string::npos);
 }
 
@@ -109,17 +109,17 @@ TEST(ModuleFluxLaws, SubbasinStagesWarnAtEveryNegativeStage) {
     r.rk_stage_count = 0;
     r.rk_coefficients.allocate(2);
     r.rk_coefficients.fill(0.5);
-    r.q = 1.0;
-    r.q0 = r.y = 1.0;
-    r.i0 = r.i1 = 0.0;
+    r.outflow_new = 1.0;
+    r.outflow_start = r.outflow_stage = 1.0;
+    r.inflow_start = r.inflow_end = 0.0;
     double inflow = c.i0;
-    r.inflow = &inflow;
+    r.inflow_link = &inflow;
     r.rk_stage = 1;
     r.subbasin_stage_reservoir_transfer();
     inflow = c.i1;
     r.rk_stage = 2;
     r.subbasin_stage_reservoir_transfer();
-    EXPECT_EQ(r.y, c.y2) << c.i0 << " " << c.i1;
+    EXPECT_EQ(r.outflow_stage, c.y2) << c.i0 << " " << c.i1;
     const std::string line =
         " WARNING : the flow in the reservoir is negative! This might be come from a recession "
         "constant that is too low!\n";

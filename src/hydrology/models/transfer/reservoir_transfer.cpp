@@ -20,7 +20,7 @@ RESERVOIR_TRANSFER_MODEL::RESERVOIR_TRANSFER_MODEL() {
   rk_coefficients.allocate(2);
   rk_coefficients(1) = 0.5;
   rk_coefficients(2) = 0.5;
-  time_scheme = &RESERVOIR_TRANSFER_MODEL::explicit_step_reservoir_transfer;
+  scheme_step = &RESERVOIR_TRANSFER_MODEL::explicit_step_reservoir_transfer;
 }
 
 RESERVOIR_TRANSFER_MODEL::~RESERVOIR_TRANSFER_MODEL() { destroy_reservoir_transfer_model(); }
@@ -30,7 +30,7 @@ void RESERVOIR_TRANSFER_MODEL::install_procedures() {
     case 1:
       // In the hydrology libraries a stage count of 0 leaves the stages to the sub-basin.
       if (rk_stage_count == 0 && hydrology_variant()) {
-        time_scheme = &RESERVOIR_TRANSFER_MODEL::explicit_step_reservoir_transfer;
+        scheme_step = &RESERVOIR_TRANSFER_MODEL::explicit_step_reservoir_transfer;
         break;
       }
       if (rk_stage_count < 1 || rk_stage_count > 4) {
@@ -48,18 +48,18 @@ void RESERVOIR_TRANSFER_MODEL::install_procedures() {
         for (int32_t s = 1; s < rk_stage_count; ++s) sum += rk_coefficients(s);
         rk_coefficients(rk_stage_count) = 1.0 - sum;
       }
-      time_scheme = &RESERVOIR_TRANSFER_MODEL::explicit_step_reservoir_transfer;
+      scheme_step = &RESERVOIR_TRANSFER_MODEL::explicit_step_reservoir_transfer;
       break;
     case 2:
-      time_scheme = &RESERVOIR_TRANSFER_MODEL::implicit_step_reservoir_transfer;
+      scheme_step = &RESERVOIR_TRANSFER_MODEL::implicit_step_reservoir_transfer;
       break;
     case 3:
-      time_scheme = &RESERVOIR_TRANSFER_MODEL::mixed_step_reservoir_transfer;
+      scheme_step = &RESERVOIR_TRANSFER_MODEL::mixed_step_reservoir_transfer;
       break;
     default:
       stop("ERROR : the calculation method of the reservoir must be 1, 2 or 3!", &log);
   }
-  results.allocate(series_length());
+  outflow_series.allocate(series_length());
 }
 
 void RESERVOIR_TRANSFER_MODEL::impose_model_parameters_reservoir_transfer() {
@@ -72,17 +72,18 @@ void RESERVOIR_TRANSFER_MODEL::set_initial_conditions_reservoir_transfer() {
   double outflow = 0.0;
   parameters.get_double_parameter("Height", "Initial conditions", height, 0.0);
   parameters.get_double_parameter("Outflow", "Initial conditions", outflow, 0.0);
-  q0 = 0.0;
-  y = 0.0;
+  outflow_start = 0.0;
+  outflow_stage = 0.0;
   // Without a recession constant the reservoir stores nothing: only the outflow counts.
-  q = recession_constant != 0.0 ? std::max(height / recession_constant, outflow) : outflow;
+  outflow_new =
+      recession_constant != 0.0 ? std::max(height / recession_constant, outflow) : outflow;
   if (hydrology_variant()) {
-    i0 = 0.0;
-    i1 = 0.0;
-    is = 0.0;
+    inflow_start = 0.0;
+    inflow_end = 0.0;
+    inflow_stage = 0.0;
   }
   stages = SUBBASIN_RESERVOIR_STEP{};
-  step_outflow = q;
+  step_outflow = outflow_new;
 }
 
 int32_t RESERVOIR_TRANSFER_MODEL::exchange_column_of_code() const {
@@ -114,33 +115,35 @@ void RESERVOIR_TRANSFER_MODEL::put_exchange_values_reservoir_transfer(const doub
   if (column > 0) put_exchange_column(row, nrow, kind, column, recession_constant);
 }
 
-double* RESERVOIR_TRANSFER_MODEL::get_outflow_pointer_reservoir_transfer(int32_t) { return &q; }
+double* RESERVOIR_TRANSFER_MODEL::get_outflow_pointer_reservoir_transfer(int32_t) {
+  return &outflow_new;
+}
 
 void RESERVOIR_TRANSFER_MODEL::close_results_reservoir_transfer() {
-  write_series_file_pair(output_path, "", simulation_start, time_step, results);
+  write_series_file_pair(output_path, "", simulation_start, time_step, outflow_series);
 }
 
 void RESERVOIR_TRANSFER_MODEL::connect_reservoir_transfer(MESH_GEN& partner, int32_t kind) {
   if (kind != 17) {
-    take_value_reference(partner, kind, inflow);
+    take_value_reference(partner, kind, inflow_link);
     return;
   }
-  take_value_reference(partner, 17, surface);
-  if (surface == nullptr) return;
+  take_value_reference(partner, 17, surface_link);
+  if (surface_link == nullptr) return;
   if (hydrology_variant()) {
     double rate = 0.0;
     parameters.get_double_parameter("Specific flow rate", "Time Parameters", rate, 0.0);
-    if (rate > 0.0) recession_constant = *surface / rate / 3600.0;
+    if (rate > 0.0) recession_constant = *surface_link / rate / 3600.0;
     return;
   }
   if (recession_constant != 0.0) return;
   double rate = 0.0;
   parameters.get_double_parameter("Specific flow rate", "Time Parameters", rate, 0.0);
-  if (rate != 0.0) recession_constant = *surface / rate / 3600.0;
+  if (rate != 0.0) recession_constant = *surface_link / rate / 3600.0;
 }
 
 void RESERVOIR_TRANSFER_MODEL::clear_results_reservoir_transfer(std::optional<int32_t> first_step) {
-  clear_from_step(results, first_step);
+  clear_from_step(outflow_series, first_step);
 }
 
 void RESERVOIR_TRANSFER_MODEL::stage_value_reservoir_transfer() {
@@ -152,7 +155,7 @@ void RESERVOIR_TRANSFER_MODEL::stage_inflow_reservoir_transfer() {
 }
 
 void RESERVOIR_TRANSFER_MODEL::limit_negative_stage_value() {
-  y = replace_negative_stage_value(q0, recession_constant, time_step);
+  outflow_stage = replace_negative_stage_value(outflow_start, recession_constant, time_step);
 }
 
 void warn_negative_reservoir_stage() {
@@ -173,25 +176,27 @@ void RESERVOIR_TRANSFER_MODEL::subbasin_stage_reservoir_transfer() {
   // stage's own weight.
   if (rk_stage < 1) rk_stage = 1;
   stage_inflow_of_variant(true);
-  // The explicit stage lets out the rate y it starts from: the start of the step's outflow at
-  // the first stage, the stage value before it at the others.
-  const double from = y;
+  // The explicit stage lets out the rate outflow_stage it starts from: the start of the step's
+  // outflow at the first stage, the stage value before it at the others.
+  const double from = outflow_stage;
   derivative_reservoir_transfer();
   const bool linear = outflow_law == compute_linear_reservoir_outflow;
-  y = reservoir_stage_value(q0, is, y, d, recession_constant, time_step, linear);
+  outflow_stage = reservoir_stage_value(outflow_start, inflow_stage, outflow_stage,
+                                        derivative_stage, recession_constant, time_step, linear);
   // A stage that let out more than the water there is cut to it, with the warning of a
   // negative stage; the step accounts the water so kept.
-  account_subbasin_reservoir_stage(rk_stage, rk_coefficients, recession_constant, time_step,
-                                   linear, outflow_law == compute_nam_reservoir_outflow, q0, is,
-                                   from, y, q, stages, step_outflow);
+  account_subbasin_reservoir_stage(rk_stage, rk_coefficients, recession_constant, time_step, linear,
+                                   outflow_law == compute_nam_reservoir_outflow, outflow_start,
+                                   inflow_stage, from, outflow_stage, outflow_new, stages,
+                                   step_outflow);
 }
 
 void RESERVOIR_TRANSFER_MODEL::destroy_reservoir_transfer_model() {
   write_list() << "Destructing the reservoir_transfer_model object ...";
-  results.deallocate();
-  time_scheme = nullptr;
-  inflow = nullptr;
-  surface = nullptr;
+  outflow_series.deallocate();
+  scheme_step = nullptr;
+  inflow_link = nullptr;
+  surface_link = nullptr;
   log.close_log_file();
 }
 
@@ -201,7 +206,7 @@ void RESERVOIR_TRANSFER_MODEL::explicit_step_reservoir_transfer() {
 
 void RESERVOIR_TRANSFER_MODEL::mixed_step_reservoir_transfer() {
   if (recession_constant == 0.0) {
-    q = i1;
+    outflow_new = inflow_end;
     return;
   }
   const double k = recession_constant;
@@ -209,16 +214,17 @@ void RESERVOIR_TRANSFER_MODEL::mixed_step_reservoir_transfer() {
     // A step longer than twice the constant makes the trapezoid's factor negative: the outflow
     // passed the inflow on a rising limb and turned negative on a falling one, and the cut at 0
     // let out more than the store held. The exact solution under the step's inflows instead.
-    q = std::max(0.0, exact_linear_store_outflow(q0, i0, i1, k, time_step));
+    outflow_new = std::max(
+        0.0, exact_linear_store_outflow(outflow_start, inflow_start, inflow_end, k, time_step));
     return;
   }
   const double a = (2.0 * k - time_step) / (2.0 * k + time_step);
-  q = std::max(0.0, a * q0 + (1.0 - a) * (i0 + i1) * 0.5);
+  outflow_new = std::max(0.0, a * outflow_start + (1.0 - a) * (inflow_start + inflow_end) * 0.5);
 }
 
 void RESERVOIR_TRANSFER_MODEL::implicit_step_reservoir_transfer() {
   const double k = recession_constant;
-  q = time_step / (time_step + k) * i1 + k / (k + time_step) * q0;
+  outflow_new = time_step / (time_step + k) * inflow_end + k / (k + time_step) * outflow_start;
 }
 
 void RESERVOIR_TRANSFER_MODEL::list_parameters_reservoir_transfer(Array1<int32_t>& identifiers,
@@ -256,7 +262,7 @@ void RESERVOIR_TRANSFER_MODEL::get_parameter_values_reservoir_transfer(double* v
                                                                        int32_t rows, int32_t n) {
   get_exchange_column(values, rows, n, 1, recession_constant);
   if (model_code == 7) {
-    const double reference = input_value(surface);
+    const double reference = input_value(surface_link);
     get_exchange_column(values, rows, n, 2, reference / (recession_constant * 3600.0));
   }
 }
@@ -268,7 +274,7 @@ void RESERVOIR_TRANSFER_MODEL::set_parameter_values_reservoir_transfer(const dou
   if (model_code == 7 && *k == recession_constant) {
     // An unchanged constant: the specific flow rate of column 2 gives it.
     if (const double* rate = exchange_column(values, rows, n, 2)) {
-      const double derived = input_value(surface) / (*rate * 3600.0);
+      const double derived = input_value(surface_link) / (*rate * 3600.0);
       if (derived != recession_constant) recession_constant = derived;
     }
   } else {

@@ -66,7 +66,7 @@ class RESERVOIR_TRANSFER_MODEL final : public MESH_GEN_HYDROLOGY {
   }
   // Under a sub-basin's stages, the water the reservoir let out over the step; otherwise Q.
   double* get_step_outflow_pointer(int32_t) override {
-    return stages_driven_by_subbasin() ? &step_outflow : &q;
+    return stages_driven_by_subbasin() ? &step_outflow : &outflow_new;
   }
   void close_results() override { close_results_reservoir_transfer(); }
   void connect(MESH_GEN& partner, int32_t kind) override {
@@ -155,18 +155,18 @@ class RESERVOIR_TRANSFER_MODEL final : public MESH_GEN_HYDROLOGY {
 
   // ---- Fields ----
   double recession_constant = 1.0;  // k, hours
-  double* surface = nullptr;        // the sub-basin surface (m²), kind 17 of the partner
-  SCHEME time_scheme = nullptr;
+  double* surface_link = nullptr;   // the sub-basin surface (m²), kind 17 of the partner
+  SCHEME scheme_step = nullptr;
   RESERVOIR_OUTFLOW_LAW outflow_law = compute_linear_reservoir_outflow;
-  double* inflow = nullptr;
-  Array1<double> results;  // outflow of every step
-  double i1 = 0.0;         // inflow at the end of the step
-  double i0 = 0.0;         // inflow at the start of the step
-  double is = 0.0;         // inflow of the current stage
-  double q = 0.0;          // outflow: the module's output
-  double q0 = 0.0;         // outflow at the start of the step
-  double y = 0.0;          // value of the current stage
-  double d = 0.0;          // right-hand side of the current stage
+  double* inflow_link = nullptr;
+  Array1<double> outflow_series;   // outflow of every step
+  double inflow_end = 0.0;         // inflow at the end of the step
+  double inflow_start = 0.0;       // inflow at the start of the step
+  double inflow_stage = 0.0;       // inflow of the current stage
+  double outflow_new = 0.0;        // outflow: the module's output
+  double outflow_start = 0.0;      // outflow at the start of the step
+  double outflow_stage = 0.0;      // value of the current stage
+  double derivative_stage = 0.0;   // right-hand side of the current stage
   SUBBASIN_RESERVOIR_STEP stages;  // under a sub-basin's stages
   double step_outflow = 0.0;       // the water let out over the step, as a rate
 
@@ -182,12 +182,12 @@ RESERVOIR_TRANSFER_MODEL::compute_time_step_reservoir_transfer() {
   // The hydrology libraries call it once per stage: only the first stage shifts the inflows.
   const bool variant = hydrology_libraries();
   if (!variant || rk_stage == 1) begin_step_reservoir_transfer();
-  if (time_scheme == &RESERVOIR_TRANSFER_MODEL::explicit_step_reservoir_transfer) {
+  if (scheme_step == &RESERVOIR_TRANSFER_MODEL::explicit_step_reservoir_transfer) {
     explicit_step_of_variant(variant);
-  } else if (time_scheme != nullptr) {
-    (this->*time_scheme)();
+  } else if (scheme_step != nullptr) {
+    (this->*scheme_step)();
   }
-  store_at_step(results, current_step, q);
+  store_at_step(outflow_series, current_step, outflow_new);
 }
 
 // The two outflow laws on values, which the module and the sub-basin's stage runners share.
@@ -294,67 +294,69 @@ inline double reservoir_stage_value(double q0, double is, double y, double d, do
 }
 
 inline double compute_linear_reservoir_outflow(const RESERVOIR_TRANSFER_MODEL& module) {
-  return linear_reservoir_rate(module.is, module.y, module.recession_constant);
+  return linear_reservoir_rate(module.inflow_stage, module.outflow_stage,
+                               module.recession_constant);
 }
 
 inline double compute_nam_reservoir_outflow(const RESERVOIR_TRANSFER_MODEL& module) {
-  return nam_reservoir_rate(module.is, module.y, module.recession_constant);
+  return nam_reservoir_rate(module.inflow_stage, module.outflow_stage, module.recession_constant);
 }
 
 inline void RESERVOIR_TRANSFER_MODEL::derivative_reservoir_transfer() {
   // The two laws of the library are called in place.
   if (outflow_law == compute_linear_reservoir_outflow) {
-    d = compute_linear_reservoir_outflow(*this);
+    derivative_stage = compute_linear_reservoir_outflow(*this);
   } else if (outflow_law == compute_nam_reservoir_outflow) {
-    d = compute_nam_reservoir_outflow(*this);
+    derivative_stage = compute_nam_reservoir_outflow(*this);
   } else {
-    d = outflow_law(*this);
+    derivative_stage = outflow_law(*this);
   }
 }
 
 inline void RESERVOIR_TRANSFER_MODEL::compute_stage_value() {
   // The cut guards what is left negative: a stage under a falling inflow, or a negative inflow.
-  y = reservoir_stage_value(q0, is, y, d, recession_constant, time_step,
-                            outflow_law == compute_linear_reservoir_outflow);
-  if (y < 0.0) limit_negative_stage_value();
+  outflow_stage = reservoir_stage_value(outflow_start, inflow_stage, outflow_stage,
+                                        derivative_stage, recession_constant, time_step,
+                                        outflow_law == compute_linear_reservoir_outflow);
+  if (outflow_stage < 0.0) limit_negative_stage_value();
 }
 
 inline void RESERVOIR_TRANSFER_MODEL::accumulate_stage_reservoir_transfer() {
-  q += rk_coefficients(rk_stage) * y;
+  outflow_new += rk_coefficients(rk_stage) * outflow_stage;
 }
 
 inline void RESERVOIR_TRANSFER_MODEL::stage_inflow_of_variant(bool variant) {
   if (variant) {
     if (rk_stage_count < 1) {
-      is = input_value(inflow);
+      inflow_stage = input_value(inflow_link);
     } else {
-      is = rk_stage == 1 ? i0 : i1;
+      inflow_stage = rk_stage == 1 ? inflow_start : inflow_end;
     }
     return;
   }
   if (rk_stage == 1) {
-    is = i0;
+    inflow_stage = inflow_start;
   } else if (rk_stage == rk_stage_count) {
-    is = i1;
+    inflow_stage = inflow_end;
   } else {
-    is = (i0 + i1) / 2.0;
+    inflow_stage = (inflow_start + inflow_end) / 2.0;
   }
 }
 
 inline void RESERVOIR_TRANSFER_MODEL::begin_step_reservoir_transfer() {
-  q0 = q;
-  y = q;
-  q = 0.0;
-  i0 = i1;
-  i1 = input_value(inflow);
-  is = i0;
+  outflow_start = outflow_new;
+  outflow_stage = outflow_new;
+  outflow_new = 0.0;
+  inflow_start = inflow_end;
+  inflow_end = input_value(inflow_link);
+  inflow_stage = inflow_start;
 }
 
 [[gnu::always_inline]] inline void RESERVOIR_TRANSFER_MODEL::explicit_step_of_variant(
     bool variant) {
   if (recession_constant == 0.0) {
-    q = i1;  // a reservoir without storage passes its inflow through
-    step_outflow = q;
+    outflow_new = inflow_end;  // a reservoir without storage passes its inflow through
+    step_outflow = outflow_new;
     return;
   }
   if (variant && rk_stage_count < 1) {

@@ -56,9 +56,9 @@ double error_at_ten_hours(int32_t method, int32_t stages, double dt) {
   const double inflow = 3.0;
   const auto steps = static_cast<int32_t>(std::lround(10.0 / dt));
   Fed f(method, stages, k, dt, steps + 1);
-  f.r.i1 = inflow;  // the inflow is already I at t = 0
+  f.r.inflow_end = inflow;  // the inflow is already I at t = 0
   for (int32_t s = 1; s <= steps; ++s) f.step(s, inflow);
-  return std::fabs(f.r.q - inflow * (1.0 - std::exp(-10.0 / k)));
+  return std::fabs(f.r.outflow_new - inflow * (1.0 - std::exp(-10.0 / k)));
 }
 
 TEST(LinearReservoirModule, ConstantInflowConvergesWithTheOrderOfEachScheme) {
@@ -95,26 +95,26 @@ TEST(LinearReservoirModule, OneStepOfEachSchemeFromItsStartValues) {
   };
   for (const Case& c : cases) {
     Fed f(c.method, c.stages, c.k, c.dt, 3);
-    f.r.i1 = i0;
-    f.r.q = q0;
+    f.r.inflow_end = i0;
+    f.r.outflow_new = q0;
     f.step(1, i1);
-    EXPECT_TRUE(test::close(f.r.q, c.expected, 0, 1e-14)) << c.name;
-    EXPECT_EQ(f.r.results(1), f.r.q) << c.name;
+    EXPECT_TRUE(test::close(f.r.outflow_new, c.expected, 0, 1e-14)) << c.name;
+    EXPECT_EQ(f.r.outflow_series(1), f.r.outflow_new) << c.name;
   }
 }
 
 TEST(LinearReservoirModule, BeginStepShiftsTheInflowsAndTheOutflow) {
   Fed f(1, 2, 1.0, 1.0, 3);
-  f.r.i1 = 2.0;
-  f.r.q = 5.0;
+  f.r.inflow_end = 2.0;
+  f.r.outflow_new = 5.0;
   f.basin.current_rain = 3.0;
   f.r.begin_step_reservoir_transfer();
-  EXPECT_EQ(f.r.i0, 2.0);
-  EXPECT_EQ(f.r.i1, 3.0);
-  EXPECT_EQ(f.r.is, 2.0);
-  EXPECT_EQ(f.r.q0, 5.0);
-  EXPECT_EQ(f.r.y, 5.0);
-  EXPECT_EQ(f.r.q, 0.0);
+  EXPECT_EQ(f.r.inflow_start, 2.0);
+  EXPECT_EQ(f.r.inflow_end, 3.0);
+  EXPECT_EQ(f.r.inflow_stage, 2.0);
+  EXPECT_EQ(f.r.outflow_start, 5.0);
+  EXPECT_EQ(f.r.outflow_stage, 5.0);
+  EXPECT_EQ(f.r.outflow_new, 0.0);
 }
 
 TEST(LinearReservoirModule, InitialConditionsTakeTheLargerOfStoreAndOutflow) {
@@ -123,16 +123,16 @@ TEST(LinearReservoirModule, InitialConditionsTakeTheLargerOfStoreAndOutflow) {
     f.r.parameters.add_group("Initial conditions");
     f.r.parameters.add_double_parameter(10.0, "Height");
     f.r.parameters.add_double_parameter(outflow, "Outflow");
-    f.r.i1 = 7.0;
+    f.r.inflow_end = 7.0;
     f.r.prepare_simulation_start();
-    EXPECT_EQ(f.r.q, expected);
-    EXPECT_EQ(f.r.q0, 0.0);
-    EXPECT_EQ(f.r.i1, 7.0);  // the inflows stay as they are
+    EXPECT_EQ(f.r.outflow_new, expected);
+    EXPECT_EQ(f.r.outflow_start, 0.0);
+    EXPECT_EQ(f.r.inflow_end, 7.0);  // the inflows stay as they are
   }
   // Without a recession constant nothing is stored: only the outflow counts.
   Fed f(2, 1, 0.0, 1.0, 3);
   f.r.prepare_simulation_start();
-  EXPECT_EQ(f.r.q, 0.0);
+  EXPECT_EQ(f.r.outflow_new, 0.0);
 }
 
 TEST(LinearReservoirModule, SurfaceConnectionDerivesTheRecessionConstantOnlyWhenZero) {
@@ -142,9 +142,9 @@ TEST(LinearReservoirModule, SurfaceConnectionDerivesTheRecessionConstantOnlyWhen
     f.r.parameters.add_group("Time Parameters");
     f.r.parameters.add_double_parameter(500.0, "Specific flow rate");
     f.r.extra_outputs_hook(&f.basin, 17);
-    EXPECT_EQ(f.r.surface, &f.basin.subbasin_area);
+    EXPECT_EQ(f.r.surface_link, &f.basin.subbasin_area);
     EXPECT_DOUBLE_EQ(f.r.recession_constant, k == 0.0 ? 7.2e6 / 500.0 / 3600.0 : 4.0);
-    EXPECT_EQ(f.r.inflow, &f.basin.current_rain);  // kind 17 leaves the inflow
+    EXPECT_EQ(f.r.inflow_link, &f.basin.current_rain);  // kind 17 leaves the inflow
   }
 }
 
@@ -171,18 +171,18 @@ TEST(LinearReservoirModule, ClearingKeepsTheEarlierSteps) {
   Fed f(2, 1, 1.0, 1.0, 8);
   for (int32_t k = 1; k <= 8; ++k) f.step(k, 1.0);
   f.r.clear_results(5);
-  for (int32_t k = 1; k <= 8; ++k) EXPECT_EQ(f.r.results(k) == 0.0, k >= 5) << k;
+  for (int32_t k = 1; k <= 8; ++k) EXPECT_EQ(f.r.outflow_series(k) == 0.0, k >= 5) << k;
   // A step past the series stores nothing.
   f.step(9, 1.0);
-  EXPECT_EQ(f.r.results.size(), 8);
+  EXPECT_EQ(f.r.outflow_series.size(), 8);
 }
 
 TEST(LinearReservoirModule, HydrologyLibrariesGuardNegativeStagesAndDriveTheStages) {
   set_library_variant(LibraryVariant::nolt_hydrology);
   {
     Fed f(1, 2, 1.0, 1.0, 3);
-    f.r.q = 1.0;
-    f.r.i1 = 4.0;
+    f.r.outflow_new = 1.0;
+    f.r.inflow_end = 4.0;
     // Under an inflow falling from 4 to 0, stage 1 gives Y1 = 1 + (4 - 1) = 4 and stage 2, with
     // I1, Y2 = 1 + (0 - 4) < 0: the stage let out more than the store held, and is cut to 0.
     f.step(1, 0.0);
@@ -190,13 +190,13 @@ TEST(LinearReservoirModule, HydrologyLibrariesGuardNegativeStagesAndDriveTheStag
                                   "be come from a recession constant that is too low!"),
               std::string::npos);
     EXPECT_EQ(f.r.rk_stage, 1);
-    EXPECT_DOUBLE_EQ(f.r.q, 0.5 * 4.0 + 0.5 * 0.0);
+    EXPECT_DOUBLE_EQ(f.r.outflow_new, 0.5 * 4.0 + 0.5 * 0.0);
     // A stage other than the first does not shift the inflows again.
     f.r.rk_stage = 2;
-    f.r.i1 = 5.0;
+    f.r.inflow_end = 5.0;
     f.basin.current_rain = 7.0;
     f.r.compute_time_step_reservoir_transfer();
-    EXPECT_EQ(f.r.i1, 5.0);
+    EXPECT_EQ(f.r.inflow_end, 5.0);
   }
   set_library_variant(LibraryVariant::unset);
 }
@@ -212,8 +212,8 @@ TEST(LinearReservoirModule, UnderItsSubBasinsStagesEachStageTakesItsOwnWeight) {
     f.r.rk_coefficients(1) = 0.2;
     f.r.rk_coefficients(2) = 0.3;
     f.r.rk_coefficients(3) = 0.5;
-    f.r.q = 1.0;
-    f.r.i1 = 3.0;  // the inflow at the step's start
+    f.r.outflow_new = 1.0;
+    f.r.inflow_end = 3.0;  // the inflow at the step's start
     f.basin.current_rain = 3.0;
     f.r.current_step = 1;
     for (int32_t s = 1; s <= 3; ++s) {
@@ -221,9 +221,9 @@ TEST(LinearReservoirModule, UnderItsSubBasinsStagesEachStageTakesItsOwnWeight) {
       f.r.compute_time_step_reservoir_transfer();
       EXPECT_EQ(f.r.rk_stage, s);  // the sub-basin's counter is left as it set it
     }
-    EXPECT_NEAR(f.r.q, 1.725, 1e-15);
-    EXPECT_NEAR(f.r.y, 1.75, 1e-15);
-    EXPECT_EQ(f.r.results(1), f.r.q);
+    EXPECT_NEAR(f.r.outflow_new, 1.725, 1e-15);
+    EXPECT_NEAR(f.r.outflow_stage, 1.75, 1e-15);
+    EXPECT_EQ(f.r.outflow_series(1), f.r.outflow_new);
   }
   set_library_variant(LibraryVariant::unset);
 }
@@ -238,9 +238,9 @@ TEST(LinearReservoirModule, ReleasePrintsItsLineEveryTimeAndDropsItsLinks) {
     r.install_procedures();
     r.extra_outputs_hook(&basin, 1);
     r.destroy_reservoir_transfer_model();
-    EXPECT_EQ(r.inflow, nullptr);
-    EXPECT_EQ(r.time_scheme, nullptr);
-    EXPECT_FALSE(r.results.is_allocated());
+    EXPECT_EQ(r.inflow_link, nullptr);
+    EXPECT_EQ(r.scheme_step, nullptr);
+    EXPECT_FALSE(r.outflow_series.is_allocated());
     // Released again by its destructor: harmless, the line comes again.
   }
   EXPECT_EQ(capture.text(),
@@ -260,13 +260,13 @@ TEST(ModuleFluxLaws, NegativeStageOutflowIsCutToTheStoredWater) {
   };
   for (const CASE& c : {CASE{1.0, 0.0}, CASE{10.0, 0.0}}) {
     RESERVOIR_TRANSFER_MODEL r;
-    r.q0 = 2.0;
-    r.d = -3.0;
+    r.outflow_start = 2.0;
+    r.derivative_stage = -3.0;
     r.time_step = 1.0;
     r.recession_constant = c.k;
     r.stage_value_reservoir_transfer();
-    EXPECT_EQ(r.y, c.expected) << "K " << c.k;
-    EXPECT_LE(r.y, r.q0);
+    EXPECT_EQ(r.outflow_stage, c.expected) << "K " << c.k;
+    EXPECT_LE(r.outflow_stage, r.outflow_start);
   }
   set_library_variant(LibraryVariant::unset);
 }
@@ -315,17 +315,17 @@ TEST(LinearReservoirModule, RecessionsFollowTheirClosedFormsOverYears) {
       }
       Fed f(c.method, c.stages, c.k, c.dt, steps);
       Fed rest(c.method, c.stages, c.k, c.dt, steps);
-      f.r.q = q0;
+      f.r.outflow_new = q0;
       double expected = q0, previous = q0;
       int32_t failures = 0;
       for (int32_t k = 1; k <= steps && failures < 3; ++k) {
         f.step(k, 0.0);
         rest.step(k, 0.0);
         expected *= g;
-        const double q = f.r.q;
-        if (!(q >= 0.0 && q <= previous && rest.r.q == 0.0)) {
+        const double q = f.r.outflow_new;
+        if (!(q >= 0.0 && q <= previous && rest.r.outflow_new == 0.0)) {
           ADD_FAILURE() << "step " << k << ": Q " << q << " after " << previous << ", at rest "
-                        << rest.r.q;
+                        << rest.r.outflow_new;
           ++failures;
         }
         // Round-off of one part in 1e16 a step, while the outflow is a normal number.
@@ -340,9 +340,9 @@ TEST(LinearReservoirModule, RecessionsFollowTheirClosedFormsOverYears) {
       }
       if (h <= 0.1) {  // a day in: exp(-t / k) within h / 2e, the first order's global error
         Fed day(c.method, c.stages, c.k, c.dt, 24);
-        day.r.q = q0;
+        day.r.outflow_new = q0;
         for (int32_t k = 1; k <= 24; ++k) day.step(k, 0.0);
-        EXPECT_NEAR(day.r.q, q0 * std::exp(-24.0 / c.k), 0.2 * q0 * h) << c.name;
+        EXPECT_NEAR(day.r.outflow_new, q0 * std::exp(-24.0 / c.k), 0.2 * q0 * h) << c.name;
       }
     }
   }
@@ -380,8 +380,8 @@ TEST(LinearReservoirModule, ConstantInflowFollowsTheExactStoreOnStepsFromATenthT
           const double dt = ratio * k;
           const int32_t steps = std::max(30, static_cast<int32_t>(std::ceil(20.0 / ratio)));
           Fed f(c.method, c.stages, k, dt, steps);
-          f.r.q = q0;
-          f.r.i1 = inflow;  // the inflow is already I at t = 0
+          f.r.outflow_new = q0;
+          f.r.inflow_end = inflow;  // the inflow is already I at t = 0
           const double span = std::fabs(q0 - inflow);
           const double tolerance = ratio > c.exact_beyond ? 1e-12 * std::max(q0, inflow)
                                    : c.order == 1     ? 0.4 * ratio * span
@@ -389,7 +389,7 @@ TEST(LinearReservoirModule, ConstantInflowFollowsTheExactStoreOnStepsFromATenthT
           double worst = 0.0;
           for (int32_t s = 1; s <= steps; ++s) {
             f.step(s, inflow);
-            const double q = f.r.q;
+            const double q = f.r.outflow_new;
             ASSERT_GE(q, std::min(q0, inflow)) << "step " << s;
             ASSERT_LE(q, std::max(q0, inflow)) << "step " << s;
             const double exact = inflow + (q0 - inflow) * std::exp(-s * dt / k);
@@ -417,17 +417,17 @@ TEST(LinearReservoirModule, NamLawOnStepsLongerThanItsConstantStaysBetweenStartA
                    std::to_string(inflow));
       Fed f(1, 2, 1.0, ratio, 40);
       f.r.outflow_law = compute_nam_reservoir_outflow;
-      f.r.q = q0;
-      f.r.i1 = inflow;
+      f.r.outflow_new = q0;
+      f.r.inflow_end = inflow;
       double previous = q0;
       for (int32_t s = 1; s <= 40; ++s) {
         f.step(s, inflow);
-        const double q = f.r.q;
+        const double q = f.r.outflow_new;
         ASSERT_GE(q, std::min(previous, inflow)) << "step " << s;
         ASSERT_LE(q, std::max(previous, inflow)) << "step " << s;
         previous = q;
       }
-      EXPECT_NEAR(f.r.q, inflow, 1e-9 * (q0 + inflow));
+      EXPECT_NEAR(f.r.outflow_new, inflow, 1e-9 * (q0 + inflow));
       EXPECT_EQ(f.quiet.text().find("WARNING"), std::string::npos);
     }
   }
@@ -474,17 +474,17 @@ TEST(LinearReservoirModule, NamLawOnStepsBelowItsConstantStaysBetweenStartAndInf
           const auto steps = static_cast<int32_t>(60.0 / ratio);
           Fed f(1, stages, 2.0, 2.0 * ratio, steps);
           if (nam_law) f.r.outflow_law = compute_nam_reservoir_outflow;
-          f.r.q = q0;
-          f.r.i1 = inflow;
+          f.r.outflow_new = q0;
+          f.r.inflow_end = inflow;
           double previous = q0;
           for (int32_t s = 1; s <= steps; ++s) {
             f.step(s, inflow);
-            const double q = f.r.q;
+            const double q = f.r.outflow_new;
             ASSERT_GE(q, std::min(previous, inflow)) << "step " << s;
             ASSERT_LE(q, std::max(previous, inflow)) << "step " << s;
             previous = q;
           }
-          EXPECT_NEAR(f.r.q, inflow, 1e-6 * (q0 + inflow));
+          EXPECT_NEAR(f.r.outflow_new, inflow, 1e-6 * (q0 + inflow));
           EXPECT_EQ(f.quiet.text().find("WARNING"), std::string::npos);
         }
       }
@@ -513,14 +513,14 @@ TEST(LinearReservoirModule, NamLawOverThirtyYearsOfShowersStaysWithinItsInflows)
       f.r.outflow_law = compute_nam_reservoir_outflow;
       int32_t failures = 0;
       for (int32_t n = 1; n <= steps && failures < 3; ++n) {
-        const double start = f.r.q;
+        const double start = f.r.outflow_new;
         if (driven) {
           f.r.current_step = n;
           for (int32_t s = 1; s <= 2; ++s) f.stage(s, s == 1 ? rain[n - 1] : rain[n]);
         } else {
           f.step(n, rain[n]);
         }
-        const double q = f.r.q;
+        const double q = f.r.outflow_new;
         if (!(q >= 0.0 && q <= std::max({start, rain[n - 1], rain[n]}))) {
           ADD_FAILURE() << "step " << n << ": Q " << q << " from " << start << " under "
                         << rain[n - 1] << ", " << rain[n];
@@ -561,16 +561,16 @@ TEST(LinearReservoirModule, NegativeStagesBelowTheConstantAreCutWithoutMakingWat
       f.r.rk_coefficients.allocate(stages);
       f.r.rk_coefficients.fill(1.0 / stages);
       long double year_in = 0, year_net = 0;
-      double year_start = k * f.r.q;
-      const double first_q = f.r.q;
+      double year_start = k * f.r.outflow_new;
+      const double first_q = f.r.outflow_new;
       long double all_in = 0, all_out = 0, step_outflows = 0;
       int32_t cuts = 0, silent_cuts = 0, stray_warnings = 0;
       for (int32_t n = 1; n <= steps; ++n) {
         f.r.current_step = n;
-        const double q0 = f.r.q;
+        const double q0 = f.r.outflow_new;
         for (int32_t s = 1; s <= stages; ++s) {
           const double is = s == 1 ? rain[n - 1] : rain[n];
-          const double before = s == 1 ? q0 : f.r.y;
+          const double before = s == 1 ? q0 : f.r.outflow_stage;
           const long double w = f.r.rk_coefficients(s);
           f.stage(s, is);
           // A stage that came out negative says so once; one whose exact value is 0 may come
@@ -579,11 +579,11 @@ TEST(LinearReservoirModule, NegativeStagesBelowTheConstantAreCutWithoutMakingWat
           f.quiet.clear();
           const bool warned = !said.empty();
           EXPECT_TRUE(!warned || said == negative_stage_line) << said;
-          const bool cut = f.r.y == 0.0 && before > k * q0 + is;
+          const bool cut = f.r.outflow_stage == 0.0 && before > k * q0 + is;
           cuts += cut;
           silent_cuts += cut && !warned;
           stray_warnings +=
-              warned && !(f.r.y == 0.0 && before >= (k * q0 + is) * (1.0 - 1e-12));
+              warned && !(f.r.outflow_stage == 0.0 && before >= (k * q0 + is) * (1.0 - 1e-12));
           year_in += w * is;
           year_net += w * (is - std::min(before, k * q0 + is));
           all_in += w * is;
@@ -591,13 +591,13 @@ TEST(LinearReservoirModule, NegativeStagesBelowTheConstantAreCutWithoutMakingWat
         }
         step_outflows += f.r.step_outflow;
         if (n % 8760 != 0) continue;
-        const double change = k * f.r.q - year_start;
+        const double change = k * f.r.outflow_new - year_start;
         EXPECT_NEAR(change, static_cast<double>(year_net), 1e-10 * static_cast<double>(year_in))
             << "year " << n / 8760;
-        year_start = k * f.r.q;
+        year_start = k * f.r.outflow_new;
         year_in = year_net = 0;
       }
-      const long double pending = f.r.rk_coefficients(1) * (f.r.q - first_q);
+      const long double pending = f.r.rk_coefficients(1) * (f.r.outflow_new - first_q);
       EXPECT_NEAR(static_cast<double>(step_outflows), static_cast<double>(all_out + pending),
                   1e-10 * static_cast<double>(all_in));
       EXPECT_GT(cuts, 0);
