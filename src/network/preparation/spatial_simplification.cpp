@@ -242,43 +242,10 @@ void build_node_distributions(TREE_ZONES& tree_zones, NODE_DISTRIBUTIONS& out,
     const VERTEX& v = at_node(z, node.ends(1));
     const bool anchored = anchor(network, v, out.distributions.members(number));
     if (!anchored) {
-      DYNAMIC_LIST_OF_DOUBLE& dep = depends.members(number);
       if (length_method != 0) {
-        std::vector<std::pair<double, int32_t>> lengths;
-        for (int32_t p = 1; p <= node.nb_ends; ++p) {
-          const int32_t e = node.ends(p);
-          const VERTEX& far = z.get_tree_branch(e, true);
-          lengths.emplace_back(z.get_tree(e).measure_vector_length(nullptr, nullptr, true),
-                               out.numbers[&far]);
-        }
-        std::stable_sort(lengths.begin(), lengths.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (const auto& [l, k] : lengths) {
-          dep.add_to_list_of_double(k);
-          dep.add_to_list_of_double(l);
-        }
+        build_length_dependencies(z, out, node, number, depends);
       } else {
-        std::vector<std::pair<int32_t, double>> kept;
-        double threshold = 1e-7;
-        for (int32_t p = 1; p <= node.nb_ends; ++p) {
-          const int32_t e = node.ends(p);
-          const double h = first_discharge(z, e, first_values);
-          const double inflow = e < 0 && h > 0.0 ? h : e > 0 && h < 0.0 ? -h : 0.0;
-          if (inflow <= threshold) continue;
-          const int32_t far = out.numbers[&z.get_tree_branch(e, true)];
-          if (method == 2) {
-            kept.emplace_back(far, inflow);
-          } else if (method == 1) {
-            kept.assign(1, {far, inflow});
-            threshold = inflow;
-          }
-        }
-        double sum = 0.0;
-        for (const auto& k : kept) sum += k.second;
-        for (const auto& [k, w] : kept) {
-          dep.add_to_list_of_double(k);
-          dep.add_to_list_of_double(w / sum);
-        }
+        build_flow_dependencies(z, out, node, number, first_values, depends, method);
       }
     }
     for (int32_t p = 1; p <= node.nb_ends; ++p) {
@@ -294,61 +261,133 @@ void build_node_distributions(TREE_ZONES& tree_zones, NODE_DISTRIBUTIONS& out,
       }
     }
   }
-  // Propagation, pass after pass until nothing changes.
+  if (length_method == 0) {
+    propagate_flow_distributions(out.distributions, depends, m);
+  } else {
+    propagate_nearest_distributions(out.distributions, depends, m);
+  }
+}
+
+void build_flow_dependencies(TREE_ZONES& z, NODE_DISTRIBUTIONS& numbers, const TREE_NODE& node,
+                             int32_t number, const Array1<DYNAMIC_LIST_OF_DOUBLE>& first_values,
+                             DYNAMIC_SET_OF_DOUBLE& depends, int32_t method) {
+  DYNAMIC_LIST_OF_DOUBLE& dep = depends.members(number);
+  std::vector<std::pair<int32_t, double>> kept;
+  double threshold = 1e-7;
+  for (int32_t p = 1; p <= node.nb_ends; ++p) {
+    const int32_t e = node.ends(p);
+    const double h = first_discharge(z, e, first_values);
+    const double inflow = e < 0 && h > 0.0 ? h : e > 0 && h < 0.0 ? -h : 0.0;
+    if (inflow <= threshold) continue;
+    const int32_t far = numbers.numbers[&z.get_tree_branch(e, true)];
+    if (method == 2) {
+      kept.emplace_back(far, inflow);
+    } else if (method == 1) {
+      kept.assign(1, {far, inflow});
+      threshold = inflow;
+    }
+  }
+  double sum = 0.0;
+  for (const auto& k : kept) sum += k.second;
+  for (const auto& [k, w] : kept) {
+    dep.add_to_list_of_double(k);
+    dep.add_to_list_of_double(w / sum);
+  }
+}
+
+void build_length_dependencies(TREE_ZONES& z, NODE_DISTRIBUTIONS& numbers, const TREE_NODE& node,
+                               int32_t number, DYNAMIC_SET_OF_DOUBLE& depends) {
+  DYNAMIC_LIST_OF_DOUBLE& dep = depends.members(number);
+  std::vector<std::pair<double, int32_t>> lengths;
+  for (int32_t p = 1; p <= node.nb_ends; ++p) {
+    const int32_t e = node.ends(p);
+    const VERTEX& far = z.get_tree_branch(e, true);
+    lengths.emplace_back(z.get_tree(e).measure_vector_length(nullptr, nullptr, true),
+                         numbers.numbers[&far]);
+  }
+  std::stable_sort(lengths.begin(), lengths.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [l, k] : lengths) {
+    dep.add_to_list_of_double(k);
+    dep.add_to_list_of_double(l);
+  }
+}
+
+void propagate_flow_distributions(DYNAMIC_SET_OF_DOUBLE& distributions,
+                                  const DYNAMIC_SET_OF_DOUBLE& depends, int32_t m) {
   for (bool changed = true; changed;) {
     changed = false;
     for (int32_t j = 1; j <= m; ++j) {
-      DYNAMIC_LIST_OF_DOUBLE& dj = out.distributions.members(j);
+      DYNAMIC_LIST_OF_DOUBLE& dj = distributions.members(j);
       const DYNAMIC_LIST_OF_DOUBLE& dep = depends.members(j);
       if (dj.count > 0 || dep.count == 0) continue;
-      if (length_method == 0) {
-        bool known = true;
-        for (int32_t i = 1; i + 1 <= dep.count && known; i += 2) {
-          const int32_t k = static_cast<int32_t>(dep.values(i));
-          known = k >= 1 && k <= m && out.distributions.members(k).count > 0;
-        }
-        if (!known) continue;
-        for (int32_t i = 1; i + 1 <= dep.count; i += 2) {
-          const DYNAMIC_LIST_OF_DOUBLE& dk =
-              out.distributions.members(static_cast<int32_t>(dep.values(i)));
-          for (int32_t q = 1; q + 1 <= dk.count; q += 2) {
-            add_pair(dj, dk.values(q), dep.values(i + 1) * dk.values(q + 1));
-          }
-        }
-        changed = true;
-      } else {
-        // The nearest distributed node along the pipes, through removed nodes: a small
-        // Dijkstra over the length dependencies from j, stopped at the first distributed node.
-        std::vector<double> best(static_cast<size_t>(m) + 1, 1e7 * 1e7);
-        std::vector<bool> done(static_cast<size_t>(m) + 1, false);
-        best[static_cast<size_t>(j)] = 0.0;
-        int32_t result = 0;
-        for (;;) {
-          int32_t a = 0;
-          for (int32_t k = 1; k <= m; ++k) {
-            if (!done[static_cast<size_t>(k)] && best[static_cast<size_t>(k)] < 1e14 &&
-                (a == 0 || best[static_cast<size_t>(k)] < best[static_cast<size_t>(a)])) {
-              a = k;
-            }
-          }
-          if (a == 0) break;
-          done[static_cast<size_t>(a)] = true;
-          if (a != j && out.distributions.members(a).count > 0) {
-            result = a;
-            break;
-          }
-          const DYNAMIC_LIST_OF_DOUBLE& da = depends.members(a);
-          for (int32_t i = 1; i + 1 <= da.count; i += 2) {
-            const int32_t k = static_cast<int32_t>(da.values(i));
-            if (k < 1 || k > m) continue;
-            const double nd = best[static_cast<size_t>(a)] + da.values(i + 1);
-            if (nd < best[static_cast<size_t>(k)]) best[static_cast<size_t>(k)] = nd;
-          }
-        }
-        if (result == 0) continue;
-        dj = out.distributions.members(result);
-        changed = true;
+      bool known = true;
+      for (int32_t i = 1; i + 1 <= dep.count && known; i += 2) {
+        const int32_t k = static_cast<int32_t>(dep.values(i));
+        known = k >= 1 && k <= m && distributions.members(k).count > 0;
       }
+      if (!known) continue;
+      for (int32_t i = 1; i + 1 <= dep.count; i += 2) {
+        const DYNAMIC_LIST_OF_DOUBLE& dk =
+            distributions.members(static_cast<int32_t>(dep.values(i)));
+        for (int32_t q = 1; q + 1 <= dk.count; q += 2) {
+          add_pair(dj, dk.values(q), dep.values(i + 1) * dk.values(q + 1));
+        }
+      }
+      changed = true;
+    }
+  }
+}
+
+void propagate_nearest_distributions(DYNAMIC_SET_OF_DOUBLE& distributions,
+                                     const DYNAMIC_SET_OF_DOUBLE& depends, int32_t m) {
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int32_t j = 1; j <= m; ++j) {
+      DYNAMIC_LIST_OF_DOUBLE& dj = distributions.members(j);
+      if (dj.count > 0 || depends.members(j).count == 0) continue;
+      double best = 1e7 * 1e7;
+      int32_t result = 0;
+      search_nearest_distributed_node(depends, distributions, j, j, best, 0.0, result);
+      if (result == 0) continue;
+      dj = distributions.members(result);
+      changed = true;
+    }
+  }
+}
+
+void search_nearest_distributed_node(const DYNAMIC_SET_OF_DOUBLE& depends,
+                                     const DYNAMIC_SET_OF_DOUBLE& distributions, int32_t origin,
+                                     int32_t excluded, double& best_distance,
+                                     double distance_so_far, int32_t& result) {
+  // A small Dijkstra over the length dependencies from the origin, stopped at the first
+  // distributed node nearer than the bound.
+  const int32_t m = std::min(depends.count, distributions.count);
+  if (origin < 1 || origin > m) return;
+  std::vector<double> best(static_cast<size_t>(m) + 1, best_distance);
+  std::vector<bool> done(static_cast<size_t>(m) + 1, false);
+  best[static_cast<size_t>(origin)] = distance_so_far;
+  for (;;) {
+    int32_t a = 0;
+    for (int32_t k = 1; k <= m; ++k) {
+      if (!done[static_cast<size_t>(k)] && best[static_cast<size_t>(k)] < best_distance &&
+          (a == 0 || best[static_cast<size_t>(k)] < best[static_cast<size_t>(a)])) {
+        a = k;
+      }
+    }
+    if (a == 0) return;
+    done[static_cast<size_t>(a)] = true;
+    if (a != excluded && distributions.members(a).count > 0) {
+      result = a;
+      best_distance = best[static_cast<size_t>(a)];
+      return;
+    }
+    const DYNAMIC_LIST_OF_DOUBLE& da = depends.members(a);
+    for (int32_t i = 1; i + 1 <= da.count; i += 2) {
+      const int32_t k = static_cast<int32_t>(da.values(i));
+      if (k < 1 || k > m) continue;
+      const double nd = best[static_cast<size_t>(a)] + da.values(i + 1);
+      if (nd < best[static_cast<size_t>(k)]) best[static_cast<size_t>(k)] = nd;
     }
   }
 }

@@ -74,6 +74,32 @@ void build_node_distributions(TREE_ZONES& tree_zones, NODE_DISTRIBUTIONS& out,
                               NETWORK_BERNOULLI& network, std::string_view first_value_directory,
                               Array1<DYNAMIC_LIST_OF_DOUBLE>& first_values, int32_t method,
                               int32_t length_method);
+// The dependency list of tree node `number` (its vertex) in `depends`, from the first
+// discharges of its branches: the inflows from the far vertices above 1e-7, all of them shared
+// out by their sum (method 2) or the largest alone (method 1; any other method keeps none).
+void build_flow_dependencies(TREE_ZONES& tree_zones, NODE_DISTRIBUTIONS& numbers,
+                             const TREE_NODE& node, int32_t number,
+                             const Array1<DYNAMIC_LIST_OF_DOUBLE>& first_values,
+                             DYNAMIC_SET_OF_DOUBLE& depends, int32_t method);
+// The same from the lengths of its branches: (far vertex, length) pairs, shortest first.
+void build_length_dependencies(TREE_ZONES& tree_zones, NODE_DISTRIBUTIONS& numbers,
+                               const TREE_NODE& node, int32_t number,
+                               DYNAMIC_SET_OF_DOUBLE& depends);
+// Pass after pass over nodes 1..m until nothing changes: an empty distribution is filled once
+// every node it depends on has one, as their distributions weighted by the shares.
+void propagate_flow_distributions(DYNAMIC_SET_OF_DOUBLE& distributions,
+                                  const DYNAMIC_SET_OF_DOUBLE& depends, int32_t m);
+// Pass after pass over nodes 1..m until nothing changes: an empty distribution becomes a copy
+// of that of the nearest distributed node along the pipes.
+void propagate_nearest_distributions(DYNAMIC_SET_OF_DOUBLE& distributions,
+                                     const DYNAMIC_SET_OF_DOUBLE& depends, int32_t m);
+// The nearest node with a distribution, other than `excluded`, along the length dependencies
+// from `origin` (reached at `distance_so_far`), when nearer than `best_distance`: `result` and
+// `best_distance` then take it and its distance; both are left as they were otherwise.
+void search_nearest_distributed_node(const DYNAMIC_SET_OF_DOUBLE& depends,
+                                     const DYNAMIC_SET_OF_DOUBLE& distributions, int32_t origin,
+                                     int32_t excluded, double& best_distance,
+                                     double distance_so_far, int32_t& result);
 // The (chamber, weight) pairs of the vertex within 1e-6 of collected node u, ascending weight.
 void find_node_distribution(const TREE_ZONES& tree_zones, const NODE_DISTRIBUTIONS& d,
                             std::vector<int32_t>& chambers, std::vector<double>& weights,

@@ -148,6 +148,67 @@ TEST(NetworkSimplification, FlowDistributionsFollowTheFirstDischarges) {
   }
 }
 
+// Flat (key, value) pairs per node, nodes 1..n.
+DYNAMIC_SET_OF_DOUBLE pair_set(const std::vector<std::vector<std::pair<double, double>>>& nodes) {
+  DYNAMIC_SET_OF_DOUBLE set;
+  set.init_set_of_double(static_cast<int32_t>(nodes.size()));
+  for (const auto& pairs : nodes) {
+    set.add_list_to_set_of_double(4);
+    for (const auto& [k, v] : pairs) {
+      set.members(set.count).add_to_list_of_double(k);
+      set.members(set.count).add_to_list_of_double(v);
+    }
+  }
+  return set;
+}
+
+std::map<int32_t, double> chambers_of(const DYNAMIC_SET_OF_DOUBLE& set, int32_t j) {
+  std::map<int32_t, double> got;
+  const DYNAMIC_LIST_OF_DOUBLE& d = set.members(j);
+  for (int32_t i = 1; i + 1 <= d.count; i += 2) got[static_cast<int32_t>(d.values(i))] += d.values(i + 1);
+  return got;
+}
+
+// The two propagations on hand-made dependencies. Flow (shares): node 1 waits for node 3,
+// filled later in the first pass; node 5 depends on a node nothing reaches and stays empty.
+// Length: node 3 is 5 from chamber 1's node but 1 + 2 from chamber 2's through node 4; the
+// search stops at its bound.
+TEST(NetworkSimplification, DistributionsPropagateByShareOrByNearestNodeAlongThePipes) {
+  const std::vector<std::pair<double, double>> none;
+  {
+    DYNAMIC_SET_OF_DOUBLE dist = pair_set({none, {{1, 1.0}}, none, {{2, 1.0}}, none, none});
+    const DYNAMIC_SET_OF_DOUBLE dep =
+        pair_set({{{3, 1.0}}, none, {{2, 0.75}, {4, 0.25}}, none, {{6, 1.0}}, none});
+    propagate_flow_distributions(dist, dep, 6);
+    const std::map<int32_t, double> shared{{1, 0.75}, {2, 0.25}};
+    EXPECT_EQ(chambers_of(dist, 3), shared);
+    EXPECT_EQ(chambers_of(dist, 1), shared);
+    EXPECT_TRUE(chambers_of(dist, 5).empty());
+  }
+  DYNAMIC_SET_OF_DOUBLE dist = pair_set({{{1, 1.0}}, {{2, 1.0}}, none, none, none, none});
+  const DYNAMIC_SET_OF_DOUBLE dep = pair_set(
+      {none, none, {{4, 1.0}, {1, 5.0}}, {{3, 1.0}, {2, 2.0}}, {{6, 1.0}}, none});
+  const struct {
+    int32_t origin, excluded;
+    double bound, so_far;
+    int32_t result;  // 9: left as it was
+    double distance;
+  } searches[] = {{3, 3, 1e14, 0.0, 2, 3.0}, {4, 3, 10.0, 1.0, 2, 3.0},
+                  {4, 3, 2.5, 1.0, 9, 2.5},  {5, 5, 1e14, 0.0, 9, 1e14},
+                  {2, 9, 1e14, 0.0, 2, 0.0}, {2, 2, 1e14, 0.0, 9, 1e14}};
+  for (const auto& c : searches) {
+    SCOPED_TRACE(c.origin * 10 + c.excluded);
+    double best = c.bound;
+    int32_t result = 9;
+    search_nearest_distributed_node(dep, dist, c.origin, c.excluded, best, c.so_far, result);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(best, c.distance);
+  }
+  propagate_nearest_distributions(dist, dep, 6);
+  for (const int32_t j : {3, 4}) EXPECT_EQ(chambers_of(dist, j), (std::map<int32_t, double>{{2, 1.0}})) << j;
+  EXPECT_TRUE(chambers_of(dist, 5).empty());
+}
+
 // The junction tables of a network folder: J13_0 (3 meters) and J15_0 (4) on one exchange EX1.
 void write_shared_exchange(const std::string& dir) {
   std::filesystem::create_directories(dir + "Extra_data_Junctions");
