@@ -370,10 +370,10 @@ TEST(SubbasinCompositions, NamLinksItsModulesAndChoosesItsReservoirLaws) {
     EXPECT_EQ(rz.inflow_link, &ss.qinfil);
     EXPECT_EQ(rz.evaporation_demand_link, &ss.pet_residual);
     EXPECT_EQ(rz.capillary_flux_link, nullptr);
-    EXPECT_EQ(overland.inflow, &ss.qof);
+    EXPECT_EQ(overland.inflow_link, &ss.qof);
     // The hydrograph convolves one input per step: the interflow the stages let out over it.
     EXPECT_EQ(interflow.input, ss.get_step_outflow_pointer(7));
-    EXPECT_EQ(base_flow.inflow, &rz.recharge_output);
+    EXPECT_EQ(base_flow.inflow_link, &rz.recharge_output);
     ASSERT_EQ(sum.outflows.count, 3);
     EXPECT_EQ(sum.outflows.at(1), overland.get_value_pointer_by_kind(8, {}, {}, 0, 0, 0));
     EXPECT_EQ(sum.outflows.at(2), interflow.get_value_pointer_by_kind(7, {}, {}, 0, 0, 0));
