@@ -63,7 +63,7 @@ std::unique_ptr<VHM_PRODUCTION_MODEL> vhm(bool u, bool ratios) {
 std::unique_ptr<RESERVOIR_TRANSFER_MODEL> reservoir(int32_t type_code, double first) {
   auto m = std::make_unique<RESERVOIR_TRANSFER_MODEL>();
   m->model_code = type_code;
-  m->results = series(first);
+  m->outflow_series = series(first);
   return m;
 }
 
