@@ -161,6 +161,9 @@ inline bool interpolate_between_vertices(const VERTEX& a, const VERTEX& b, const
   return are_points_aligned(a, b, p);
 }
 
+// The holder of one list entry: a plain reference to the vertex.
+using LIST_OF_VERTEX = VERTEX*;
+
 // Growable list of references to vertices; it never owns them. A drawable item: it draws its
 // vertices as points. The operations follow the three drawing ones in
 // the order of the type's operation table (the vector subsystems insert theirs between
@@ -191,7 +194,7 @@ class DYNAMIC_LIST_OF_VERTEX : public OPENGL_ITEM {
   // The vertex in slot i, 1..count.
   VERTEX& vertex(int32_t i) const { return *items(i); }
 
-  Array1<VERTEX*> items;  // slots 1..capacity, 1..count in use
+  Array1<LIST_OF_VERTEX> items;  // slots 1..capacity, 1..count in use
   int32_t increment = 1024;
   int32_t count = 0;
   int32_t capacity = 0;

@@ -625,6 +625,9 @@ class VERTEX_WITH_VALUES : public OPENGL_ITEM {
                                        std::optional<bool> owns_vertex = std::nullopt);
 };
 
+// The holder of one list entry: a plain reference to the vector.
+using LIST_OF_VECTOR = VECTOR*;
+
 // Growable list of vectors; each append counts one holder of the vector, and releasing the list
 // drops those holds (the last holder frees the vector).
 class DYNAMIC_LIST_OF_VECTOR {
@@ -647,11 +650,14 @@ class DYNAMIC_LIST_OF_VECTOR {
   void release();
   VECTOR& vector(int32_t i) const { return *items(i); }
 
-  Array1<VECTOR*> items;
+  Array1<LIST_OF_VECTOR> items;
   int32_t increment = 100;
   int32_t count = 0;
   int32_t capacity = 0;
 };
+
+// The holder of one list entry: a plain reference to the vector with values.
+using LIST_OF_VECTOR_WITH_VALUES = VECTOR_WITH_VALUES*;
 
 class DYNAMIC_LIST_OF_VECTOR_WITH_VALUES {
  public:
@@ -672,11 +678,14 @@ class DYNAMIC_LIST_OF_VECTOR_WITH_VALUES {
   void release();
   VECTOR_WITH_VALUES& vector_with_values(int32_t i) const { return *items(i); }
 
-  Array1<VECTOR_WITH_VALUES*> items;
+  Array1<LIST_OF_VECTOR_WITH_VALUES> items;
   int32_t increment = 100;
   int32_t count = 0;
   int32_t capacity = 0;
 };
+
+// The holder of one list entry: a plain reference to the vertex with values.
+using LIST_OF_VERTEX_WITH_VALUES = VERTEX_WITH_VALUES*;
 
 // Plain references to vertices with values; it counts and frees nothing.
 class DYNAMIC_LIST_OF_VERTEX_WITH_VALUES {
@@ -692,11 +701,14 @@ class DYNAMIC_LIST_OF_VERTEX_WITH_VALUES {
 
   VERTEX_WITH_VALUES& vertex_with_values(int32_t i) const { return *items(i); }
 
-  Array1<VERTEX_WITH_VALUES*> items;
+  Array1<LIST_OF_VERTEX_WITH_VALUES> items;
   int32_t increment = 1024;
   int32_t count = 0;
   int32_t capacity = 0;
 };
+
+// The holder of one list entry: a plain reference to the zone.
+using LIST_OF_ZONE = ZONE*;
 
 class DYNAMIC_LIST_OF_ZONE {
  public:
@@ -716,7 +728,7 @@ class DYNAMIC_LIST_OF_ZONE {
   void release();
   ZONE& zone(int32_t i) const { return *items(i); }
 
-  Array1<ZONE*> items;
+  Array1<LIST_OF_ZONE> items;
   int32_t increment = 100;
   int32_t count = 0;
   int32_t capacity = 0;

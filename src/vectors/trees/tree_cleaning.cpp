@@ -227,8 +227,7 @@ void TREE_ZONES::snap_tree_free_ends(double tolerance, bool with_values,
   }
   const double window = 3.0 * tolerance;
   std::vector<int32_t> near;
-  std::string moves;
-  bool moved_any = false;
+  std::vector<std::pair<double, double>> moved;
   for (size_t k = 0; k < ends.size() && search; ++k) {
     const int32_t e = ends[k];
     VERTEX& v = get_tree_branch(e);
@@ -263,21 +262,24 @@ void TREE_ZONES::snap_tree_free_ends(double tolerance, bool with_values,
     if (target == nullptr || (v.x == target->x && v.y == target->y)) continue;
     v.x = target->x;
     v.y = target->y;
-    moved_any = true;
-    if (file_name.has_value()) {
-      moves += clean_text(double_to_text(v.x)) + "," + clean_text(double_to_text(v.y)) + "\n";
-    }
+    if (file_name.has_value()) moved.emplace_back(v.x, v.y);
   }
-  if (file_name.has_value()) {
-    if (moved_any) {
-      const std::string name(*file_name);
-      if (!write_whole_file(name, moves)) stop("Error writing file: " + name);
-    } else {
-      write_list() << "No modifications of coordinates in the trees";
-    }
-  }
+  if (file_name.has_value()) write_tree_coordinate_changes(*file_name, moved);
   reset_trees();
   build_tree_network();
+}
+
+void TREE_ZONES::write_tree_coordinate_changes(
+    std::string_view file_name, std::span<const std::pair<double, double>> moved) const {
+  if (moved.empty()) {
+    write_list() << "No modifications of coordinates in the trees";
+    return;
+  }
+  std::string lines;
+  for (const auto& [x, y] : moved)
+    lines += clean_text(double_to_text(x)) + "," + clean_text(double_to_text(y)) + "\n";
+  const std::string name(file_name);
+  if (!write_whole_file(name, lines)) stop("Error writing file: " + name);
 }
 
 void TREE_ZONES::split_vectors_at_free_ends(bool with_values) {

@@ -128,6 +128,22 @@ TEST_F(SnapFreeEnds, VectorEndsAreSearchedOnlyWithoutAFreeEndWithinTheTolerance)
   }
 }
 
+TEST_F(SnapFreeEnds, CoordinateChangesAreOneLinePerMovedPosition) {
+  const TREE_ZONES set;
+  const std::string file = (dir / "changes.txt").string();
+  const Points moved{{10.5, 0.0}, {-2.25, 1e-3}};
+  set.write_tree_coordinate_changes(file, moved);
+  EXPECT_EQ(read_file(file),
+            "1.0500000000000000E+01,0.0000000000000000E+00\n"
+            "-2.2500000000000000E+00,1.0000000000000000E-03\n");
+  // Nothing moved: the file asked for is not written (a file there stays) and the console says so.
+  std::ofstream(file) << "kept";
+  ConsoleCapture capture;
+  set.write_tree_coordinate_changes(file, Points{});
+  EXPECT_EQ(capture.text(), " No modifications of coordinates in the trees\n");
+  EXPECT_EQ(read_file(file), "kept");
+}
+
 TEST(SplitAtFreeEnds, CutsTheSegmentAFreeEndLiesOn) {
   {  // Two-vertex vector: the old one ends at the free end, the new one runs on to the old end.
     TREE_ZONES set;

@@ -222,24 +222,20 @@ void TREE_ZONES::build_tree_network() {
   const int32_t nz = zones.count;
   index_stride = 2 * nz;
 
-  // Every vector counts one more holder while the trees stand; the branches are those in use.
+  // The branches are the vectors in use.
+  hold_zone_vectors();
   std::vector<std::pair<int32_t, VECTOR*>> branch_vectors;  // (end index k > 0, vector)
   for (int32_t z = 1; z <= nz; ++z) {
     ZONE& zone = zones.zone(z);
     for (int32_t p = 1; p <= zone.vectors.count; ++p) {
       VECTOR* v = zone.vectors.items(p);
-      if (v == nullptr) continue;
-      ++v->ref_count;
-      held_vectors_.push_back(v);
-      if (v->used && v->first_segment != nullptr)
+      if (v != nullptr && v->used && v->first_segment != nullptr)
         branch_vectors.emplace_back(linear_index_2d(z, p, index_stride), v);
     }
     for (int32_t p = 1; p <= zone.vectors_with_values.count; ++p) {
       VECTOR_WITH_VALUES* o = zone.vectors_with_values.items(p);
-      if (o == nullptr) continue;
-      ++o->nb_holders;
-      held_values_.push_back(o);
-      if (o->vector != nullptr && o->vector->used && o->vector->first_segment != nullptr)
+      if (o != nullptr && o->vector != nullptr && o->vector->used &&
+          o->vector->first_segment != nullptr)
         branch_vectors.emplace_back(linear_index_2d(nz + z, p, index_stride), o->vector);
     }
   }
@@ -258,8 +254,7 @@ void TREE_ZONES::build_tree_network() {
   }
 
   if (g == 1) {
-    nb_trees = 1;
-    trees.allocate(1);
+    allocate_tree_list(1);
     TREE_VECTORS& t = trees(1);
     t.init_tree_vectors(0, 1, 1);
     t.tree_set = this;
@@ -344,8 +339,7 @@ void TREE_ZONES::build_tree_network() {
     found.push_back(c);
   }
 
-  nb_trees = static_cast<int32_t>(found.size());
-  trees.allocate(nb_trees);
+  allocate_tree_list(static_cast<int32_t>(found.size()));
   std::fill(marked.begin(), marked.end(), 0);
   for (int32_t t = 1; t <= nb_trees; ++t) {
     const TreeCounts& c = found[t - 1];
@@ -382,10 +376,9 @@ void TREE_ZONES::build_tree_network() {
           int32_t e = 0;
           for (int32_t w : node_rows(row)) {
             node->ends(++e) = rows[w].index;
-            VECTOR& v = get_tree(rows[w].index);
-            (rows[w].index < 0 ? v.end_node : v.start_node) = node;
             marked[w] = 1;
           }
+          link_node_to_branch_ends(*node);
           tree.nodes.add_tree_node(node);
         } else {
           tree.sources.add_to_list_of_integer(rows[row].index);
@@ -396,6 +389,69 @@ void TREE_ZONES::build_tree_network() {
         marked[o] = 1;
         tree.sources.add_to_list_of_integer(rows[o].index);
       }
+    }
+  }
+  compute_tree_levels();
+}
+
+void TREE_ZONES::hold_zone_vectors() {
+  for (int32_t z = 1; z <= zones.count; ++z) {
+    ZONE& zone = zones.zone(z);
+    for (int32_t p = 1; p <= zone.vectors.count; ++p) {
+      VECTOR* v = zone.vectors.items(p);
+      if (v == nullptr) continue;
+      ++v->ref_count;
+      held_vectors_.push_back(v);
+    }
+    for (int32_t p = 1; p <= zone.vectors_with_values.count; ++p) {
+      VECTOR_WITH_VALUES* o = zone.vectors_with_values.items(p);
+      if (o == nullptr) continue;
+      ++o->nb_holders;
+      held_values_.push_back(o);
+    }
+  }
+}
+
+void TREE_ZONES::link_node_to_branch_ends(TREE_NODE& node) const {
+  for (int32_t e = 1; e <= node.nb_ends; ++e) {
+    VECTOR& v = get_tree(node.ends(e));
+    (node.ends(e) < 0 ? v.end_node : v.start_node) = &node;
+  }
+}
+
+void TREE_ZONES::allocate_tree_list(int32_t count) {
+  if (trees.size() > 0) reset_trees();
+  trees.allocate(count);
+  nb_trees = count;
+}
+
+void TREE_ZONES::copy_tree_zones(const TREE_ZONES& other) {
+  if (&other == this) return;
+  reset_trees();
+  hold_zone_vectors();
+  index_stride = other.index_stride;
+  allocate_tree_list(other.nb_trees);
+  auto copy_list = [](const DYNAMIC_LIST_OF_INTEGER& from, DYNAMIC_LIST_OF_INTEGER& to) {
+    for (int32_t i = 1; i <= from.count; ++i) to.add_to_list_of_integer(from.values(i));
+  };
+  for (int32_t t = 1; t <= nb_trees; ++t) {
+    const TREE_VECTORS& from = other.trees(t);
+    TREE_VECTORS& to = trees(t);
+    to.init_tree_vectors(from.nodes.increment, from.branches.increment, from.sources.increment);
+    to.tree_set = this;
+    to.outlet = from.outlet;
+    to.has_loops = from.has_loops;
+    copy_list(from.branches, to.branches);
+    copy_list(from.sources, to.sources);
+    copy_list(from.loop_branches, to.loop_branches);
+    for (int32_t i = 1; i <= from.nodes.count; ++i) {
+      const TREE_NODE& source = from.nodes.node(i);
+      auto* node = new TREE_NODE;
+      node->nb_ends = source.nb_ends;
+      node->ends.allocate(node->nb_ends);
+      for (int32_t e = 1; e <= node->nb_ends; ++e) node->ends(e) = source.ends(e);
+      to.nodes.add_tree_node(node);
+      link_node_to_branch_ends(*node);
     }
   }
   compute_tree_levels();

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/containers/array.hpp"
@@ -23,6 +24,9 @@
 namespace nolt {
 
 class TREE_ZONES;
+
+// The holder of one list entry: a plain reference to the node.
+using LIST_OF_TREE_NODES = TREE_NODE*;
 
 // Growable list of tree nodes. The list owns its nodes: releasing it frees them.
 class DYNAMIC_LIST_OF_TREE_NODES {
@@ -34,7 +38,7 @@ class DYNAMIC_LIST_OF_TREE_NODES {
   DYNAMIC_LIST_OF_TREE_NODES& operator=(DYNAMIC_LIST_OF_TREE_NODES&& other) noexcept;
   virtual ~DYNAMIC_LIST_OF_TREE_NODES() { release(); }
 
-  Array1<TREE_NODE*> storage;  // 1..capacity, 1..count in use
+  Array1<LIST_OF_TREE_NODES> storage;  // 1..capacity, 1..count in use
   int32_t increment = 5;
   int32_t count = 0;
   int32_t capacity = 0;
@@ -144,6 +148,19 @@ class TREE_ZONES : public ZONES {
                        Array1<int32_t>& position, int32_t& count) const {
     list_sorted_branch_ends(x, y, tree, position, count);
   }
+  // Makes room for `count` default trees (empty lists, no loops, no levels) and sets the tree
+  // count; trees standing before are dropped first (reset_trees).
+  virtual void allocate_tree_list(int32_t count);
+  // Takes the trees of another set whose zones hold the same vectors in the same places, so
+  // that its branch indices name the same branches here: outlets, branch, source and loop lists
+  // are copied, each node is made anew with the same ends and linked from this set's vectors,
+  // and the levels are ordered again. The vectors of this set count one more holder, as after
+  // a build. An index naming no vector of this set stops with a message.
+  virtual void copy_tree_zones(const TREE_ZONES& other);
+  // The positions free ends were moved to, one "x,y" line each, into the file, written whole.
+  // With no position the file is not written and the console says so.
+  virtual void write_tree_coordinate_changes(
+      std::string_view file_name, std::span<const std::pair<double, double>> moved) const;
   // Level ordering of every tree: the outlet's vector gets level 1 (tree_index), the branches
   // met at the upstream node of a level-k branch level k + 1. Each tree first unsets the levels
   // of its branches; the ordering ends when a level adds no branch.
@@ -211,6 +228,12 @@ class TREE_ZONES : public ZONES {
   virtual VECTOR_WITH_VALUES* get_vector_with_values_of_branch(int32_t k) const;
 
  private:
+  // Every vector of the zones counts one more holder while the trees stand.
+  void hold_zone_vectors();
+  // Links the vectors at the node's ends to it: end_node at a last vertex, start_node at a
+  // first vertex.
+  void link_node_to_branch_ends(TREE_NODE& node) const;
+
   std::vector<VECTOR*> held_vectors_;  // holds raised by the build
   std::vector<VECTOR_WITH_VALUES*> held_values_;
 };

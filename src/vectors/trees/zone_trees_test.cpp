@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 #include <vector>
 
@@ -326,6 +327,134 @@ TEST(TreeNetwork, TableNamesMatchTheirOperations) {
       EXPECT_EQ(va.end_node == nullptr, vb.end_node == nullptr);
     }
   }
+}
+
+// A loop below an outlet branch, a Y and a lone branch with values in a second zone: three
+// trees, nodes, a loop and plain and valued branches.
+void loop_y_and_valued_branch(TREE_ZONES& set) {
+  add_branch(set, {{0, -5, 0}, {0, 0, 1}});
+  add_branch(set, {{0, 0, 1}, {3, 0, 2}, {5, 5, 3}});
+  add_branch(set, {{0, 0, 1}, {0, 3, 2}, {5, 5, 3}});
+  add_branch(set, {{5, 5, 3}, {6, 9, 4}});
+  add_branch(set, {{20, 0, 1}, {20, -5, -1}});
+  add_branch(set, {{20, 0, 1}, {17, 4, 5}});
+  add_branch(set, {{23, 4, 6}, {20, 0, 1}});
+  auto* zone = new ZONE;
+  set.zones.add_zone_to_list(zone);
+  auto* v = new VECTOR;
+  v->add_point_to_vector(40, 0, 2);
+  v->add_point_to_vector(41, 0, 3);
+  auto* o = new VECTOR_WITH_VALUES;
+  o->init_vector_with_values(v, true, true);
+  zone->vectors_with_values.add_vector_with_values_to_list(o);
+}
+
+// Every vector of the set, plain ones then those with values, zone by zone.
+std::vector<const VECTOR*> vectors_of(const TREE_ZONES& set) {
+  std::vector<const VECTOR*> out;
+  for (int32_t z = 1; z <= set.zones.count; ++z) {
+    const ZONE& zone = set.zones.zone(z);
+    for (int32_t j = 1; j <= zone.vectors.count; ++j) out.push_back(zone.vectors.items(j));
+    for (int32_t j = 1; j <= zone.vectors_with_values.count; ++j)
+      out.push_back(zone.vectors_with_values.items(j)->vector);
+  }
+  return out;
+}
+
+// The ends of the node a vector end is linked to (empty at a free end).
+std::vector<int32_t> node_ends(const TREE_NODE* node) {
+  return node == nullptr ? std::vector<int32_t>{} : ends(*node);
+}
+
+bool is_node_of(const TREE_ZONES& set, const TREE_NODE* node) {
+  for (int32_t t = 1; t <= set.nb_trees; ++t)
+    for (int32_t i = 1; i <= set.trees(t).nodes.count; ++i)
+      if (&set.trees(t).nodes.node(i) == node) return true;
+  return false;
+}
+
+TEST(TreeNetwork, CopiedTreesAreTheTreesTheSetWouldBuild) {
+  TREE_ZONES source, copy, built;
+  loop_y_and_valued_branch(source);
+  loop_y_and_valued_branch(copy);
+  loop_y_and_valued_branch(built);
+  source.build_tree_network();
+  built.build_tree_network();
+  copy.copy_tree_zones(source);
+  copy.copy_tree_zones(source);  // a second copy replaces the first: holds do not climb
+  ASSERT_EQ(built.nb_trees, 3);
+  ASSERT_EQ(copy.nb_trees, built.nb_trees);
+  EXPECT_EQ(copy.index_stride, built.index_stride);
+  for (int32_t t = 1; t <= built.nb_trees; ++t) {
+    SCOPED_TRACE(t);
+    const TREE_VECTORS& c = copy.trees(t);
+    const TREE_VECTORS& b = built.trees(t);
+    EXPECT_EQ(c.tree_set, &copy);
+    EXPECT_EQ(c.outlet, b.outlet);
+    EXPECT_EQ(list(c.branches), list(b.branches));
+    EXPECT_EQ(list(c.sources), list(b.sources));
+    EXPECT_EQ(list(c.loop_branches), list(b.loop_branches));
+    EXPECT_EQ(c.has_loops, b.has_loops);
+    ASSERT_EQ(c.nodes.count, b.nodes.count);
+    for (int32_t i = 1; i <= b.nodes.count; ++i) {
+      EXPECT_EQ(ends(c.nodes.node(i)), ends(b.nodes.node(i)));
+      EXPECT_EQ(c.nodes.node(i).position, i);
+      EXPECT_NE(&c.nodes.node(i), &source.trees(t).nodes.node(i));  // its own nodes
+    }
+    EXPECT_EQ(c.nb_levels, b.nb_levels);
+    EXPECT_EQ(std::vector<int32_t>(c.level_start.begin(), c.level_start.end()),
+              std::vector<int32_t>(b.level_start.begin(), b.level_start.end()));
+    EXPECT_EQ(std::vector<int32_t>(c.branches_by_level.begin(), c.branches_by_level.end()),
+              std::vector<int32_t>(b.branches_by_level.begin(), b.branches_by_level.end()));
+  }
+  EXPECT_TRUE(built.trees(1).has_loops || built.trees(2).has_loops);
+  // The copy's vectors are linked to the copy's nodes, as the build links them.
+  const auto cv = vectors_of(copy), bv = vectors_of(built);
+  ASSERT_EQ(cv.size(), bv.size());
+  for (size_t j = 0; j < cv.size(); ++j) {
+    SCOPED_TRACE(j);
+    EXPECT_EQ(cv[j]->level, bv[j]->level);
+    EXPECT_EQ(cv[j]->ref_count, bv[j]->ref_count);
+    EXPECT_EQ(node_ends(cv[j]->start_node), node_ends(bv[j]->start_node));
+    EXPECT_EQ(node_ends(cv[j]->end_node), node_ends(bv[j]->end_node));
+    for (const TREE_NODE* n : {cv[j]->start_node, cv[j]->end_node}) {
+      EXPECT_TRUE(n == nullptr || is_node_of(copy, n));
+    }
+  }
+  EXPECT_EQ(copy.zones.zone(2).vectors_with_values.items(1)->nb_holders,
+            built.zones.zone(2).vectors_with_values.items(1)->nb_holders);
+  copy.reset_trees();
+  EXPECT_EQ(cv[0]->ref_count, bv[0]->ref_count - 1);
+
+  // Trees whose indices name no vector of this set stop.
+  TREE_ZONES small;
+  add_branch(small, {{0, -5, 0}, {0, 0, 1}});
+  ConsoleCapture console;
+  EXPECT_THROW(small.copy_tree_zones(source), ProcessStop);
+}
+
+TEST(TreeNetwork, AllocatedTreeListHoldsEmptyTreesAndNoLinks) {
+  TREE_ZONES set;
+  loop_y_and_valued_branch(set);
+  const int32_t holders = set.zones.zone(1).vectors.items(1)->ref_count;
+  set.build_tree_network();
+  set.allocate_tree_list(2);
+  EXPECT_EQ(set.get_tree_count(), 2);
+  ASSERT_EQ(set.trees.size(), 2);
+  for (int32_t t = 1; t <= 2; ++t) {
+    EXPECT_EQ(set.trees(t).branches.count, 0);
+    EXPECT_EQ(set.trees(t).nodes.count, 0);
+    EXPECT_EQ(set.trees(t).outlet, 0);
+    EXPECT_FALSE(set.trees(t).has_loops);
+    EXPECT_EQ(set.trees(t).tree_set, nullptr);
+  }
+  // The trees standing before went with their links and holds.
+  for (const VECTOR* v : vectors_of(set)) {
+    EXPECT_EQ(v->start_node, nullptr);
+    EXPECT_EQ(v->end_node, nullptr);
+    EXPECT_EQ(v->level, -9999);
+  }
+  EXPECT_EQ(set.zones.zone(1).vectors.items(1)->ref_count, holders);
 }
 
 }  // namespace
