@@ -27,19 +27,20 @@ TEST(BlockCutcellOptions, OnlyTheSumSwitchesCutCellsOn) {
       {2, std::nullopt, 2, 0, true},
   };
   for (const Case& c : cases) {
-    BLOCKS_2D_FV_PW block;
-    block.cutcell_mode = !c.in_use;
-    block.set_cutcell_options(c.border, c.node);
-    EXPECT_EQ(block.cutcell_border_mode, c.border_mode);
-    EXPECT_EQ(block.cutcell_node_mode, c.node_mode);
-    EXPECT_EQ(block.cutcell_mode, c.in_use) << c.border_mode << " " << c.node_mode;
-    // The same options with the node code first.
-    BLOCKS_2D_FV_PW named;
-    named.cutcell_mode = !c.in_use;
-    named.set_block_step_options(c.node, c.border);
-    EXPECT_EQ(named.cutcell_border_mode, c.border_mode);
-    EXPECT_EQ(named.cutcell_node_mode, c.node_mode);
-    EXPECT_EQ(named.cutcell_mode, c.in_use) << c.border_mode << " " << c.node_mode;
+    // The same options also given with the node code first (set_block_step_options).
+    for (const bool node_first : {false, true}) {
+      SCOPED_TRACE(node_first ? "node code first" : "border code first");
+      BLOCKS_2D_FV_PW block;
+      block.cutcell_mode = !c.in_use;
+      if (node_first) {
+        block.set_block_step_options(c.node, c.border);
+      } else {
+        block.set_cutcell_options(c.border, c.node);
+      }
+      EXPECT_EQ(block.cutcell_border_mode, c.border_mode);
+      EXPECT_EQ(block.cutcell_node_mode, c.node_mode);
+      EXPECT_EQ(block.cutcell_mode, c.in_use) << c.border_mode << " " << c.node_mode;
+    }
   }
 }
 

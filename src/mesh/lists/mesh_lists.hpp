@@ -483,6 +483,9 @@ class SLOT_LIST_FRAME : public LIST_CHANGE_LOG {
 
 // ---- 2D finite-volume cells ------------------------------------------------------------------
 
+// What one place of a cell list refers to (items(k)): a cell, or none.
+using LIST_OF_NODES_2D_FV = NODE_2D_FV*;
+
 class DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT : public SLOT_LIST_FRAME<NODE_2D_FV> {
  public:
   virtual ~DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT() = default;
@@ -520,6 +523,10 @@ void init_node_list_2d_fv_with_step(DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& l
 void finalize_list_of_nodes_2d_fv(DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& list);
 
 // ---- 2D borders ------------------------------------------------------------------------------
+
+// What one place of a border list refers to (items(k)): a border (multiple borders included),
+// or none.
+using LIST_OF_BORDERS_2D = BORDER_FV_2D*;
 
 class DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COUNT : public SLOT_LIST_FRAME<BORDER_FV_2D> {
  public:
@@ -588,6 +595,9 @@ void init_array_of_border_lists(Array1<DYNAMIC_LIST_OF_BORDERS_2D_FV_WITHOUT_COU
 
 // ---- multiple borders ------------------------------------------------------------------------
 
+// What one place of a multiple-border list refers to: a multiple border, or none.
+using LIST_OF_MULTIPLE_BORDERS = MULTIPLE_BORDER_2D_FV*;
+
 class DYNAMIC_LIST_OF_MULTIPLE_BORDER_WITHOUT_COUNT
     : public REFERENCE_LIST_FRAME<MULTIPLE_BORDER_2D_FV> {
  public:
@@ -601,6 +611,9 @@ class DYNAMIC_LIST_OF_MULTIPLE_BORDER_WITHOUT_COUNT
 };
 
 // ---- finite-difference nodes -----------------------------------------------------------------
+
+// What one place of a finite-difference node list refers to: a node, or none.
+using LIST_OF_NODES_2D_FD = NODE_2D_FD*;
 
 class DYNAMIC_LIST_OF_NODES_2D_FD : public REFERENCE_LIST_FRAME<NODE_2D_FD> {
  public:
@@ -618,6 +631,9 @@ void init_node_list_2d_fd_small_step(DYNAMIC_LIST_OF_NODES_2D_FD& list);
 // storage for one element when the list has none.
 void empty_list_of_nodes_2d_fd(DYNAMIC_LIST_OF_NODES_2D_FD& list);
 
+// What one place of a 3D node list refers to: a node, or none.
+using LIST_OF_NODES_3D_FD = NODE_3D_FD*;
+
 class DYNAMIC_LIST_OF_NODES_3D_FD : public REFERENCE_LIST_FRAME<NODE_3D_FD> {
  public:
   virtual ~DYNAMIC_LIST_OF_NODES_3D_FD() = default;
@@ -629,6 +645,9 @@ class DYNAMIC_LIST_OF_NODES_3D_FD : public REFERENCE_LIST_FRAME<NODE_3D_FD> {
   // 3. Exchanges the references at places i and j; nothing else.
   virtual void swap_nodes_in_list_3d_fd(int32_t i, int32_t j);
 };
+
+// What one place of a 1D node list refers to: a node, or none.
+using LIST_OF_NODES_1D_FD = NODE_FD*;
 
 class DYNAMIC_LIST_OF_NODES_1D_FD : public REFERENCE_LIST_FRAME<NODE_FD> {
  public:
