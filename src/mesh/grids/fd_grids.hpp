@@ -65,6 +65,21 @@ class MESH_1D_FD : public FD_GRID_DEFAULTS<MESH_1D> {
   void list_parameters_mesh_1d_fd(Array1<int32_t>& identifiers, int32_t& rows, int32_t& n) {
     FD_GRID_DEFAULTS<MESH_1D>::list_parameters(identifiers, rows, n);
   }
+  // The grid's own bodies of slots 11, 16, 17 and 19-21 (the empty defaults above), under
+  // their names; an extension that gives its own slot leaves them as they are.
+  void compute_model_1d_fd() { FD_GRID_DEFAULTS<MESH_1D>::compute_model(); }
+  void prepare_simulation_start_1d_fd() { FD_GRID_DEFAULTS<MESH_1D>::prepare_simulation_start(); }
+  void start_computation_1d_fd() { FD_GRID_DEFAULTS<MESH_1D>::start_computation(); }
+  void make_exchange_lists_1d_fd(int32_t exchange_type, int32_t location_code,
+                                 EXCHANGE_LIST_OF_VERTEX& points, std::array<int32_t, 2>& result) {
+    FD_GRID_DEFAULTS<MESH_1D>::make_exchange_lists(exchange_type, location_code, points, result);
+  }
+  void get_exchange_values_1d_fd(double* values, int32_t n, int32_t m, int32_t position) {
+    FD_GRID_DEFAULTS<MESH_1D>::get_values_for_exchange(values, n, m, position);
+  }
+  void put_exchange_values_1d_fd(const double* values, int32_t n, int32_t m, int32_t position) {
+    FD_GRID_DEFAULTS<MESH_1D>::put_values_from_exchange(values, n, m, position);
+  }
 
   // 8. init_model_1d_fd: nothing.
   void initialise_model() override;
@@ -263,6 +278,24 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {
   void list_parameters_mesh_2d_fd(Array1<int32_t>& identifiers, int32_t& rows, int32_t& n) {
     FD_GRID_DEFAULTS<MESH_2D>::list_parameters(identifiers, rows, n);
   }
+  // Slots 11, 16, 17 and 19-21 under their names, as in the 1D grid.
+  void compute_model_fd() { FD_GRID_DEFAULTS<MESH_2D>::compute_model(); }
+  void prepare_simulation_start_fd() { FD_GRID_DEFAULTS<MESH_2D>::prepare_simulation_start(); }
+  void start_computation_fd() { FD_GRID_DEFAULTS<MESH_2D>::start_computation(); }
+  void make_exchange_lists_2d_fd(int32_t exchange_type, int32_t location_code,
+                                 EXCHANGE_LIST_OF_VERTEX& points, std::array<int32_t, 2>& result) {
+    FD_GRID_DEFAULTS<MESH_2D>::make_exchange_lists(exchange_type, location_code, points, result);
+  }
+  void get_exchange_values_2d_fd(double* values, int32_t n, int32_t m, int32_t position) {
+    FD_GRID_DEFAULTS<MESH_2D>::get_values_for_exchange(values, n, m, position);
+  }
+  void put_exchange_values_2d_fd(const double* values, int32_t n, int32_t m, int32_t position) {
+    FD_GRID_DEFAULTS<MESH_2D>::put_values_from_exchange(values, n, m, position);
+  }
+  // Slot 23's body: no infiltration zone.
+  INFILTRATION_ZONE* get_infiltration_zone_fd(int32_t zone) {
+    return FD_GRID_DEFAULTS<MESH_2D>::get_infiltration_zone(zone);
+  }
 
   double node_cell_dx() const override { return dx; }
   double node_cell_dy() const override { return dy; }
@@ -451,6 +484,23 @@ class MESH_3D_FD : public FD_GRID_DEFAULTS<MESH_3D> {
   void list_parameters_mesh_3d_fd(Array1<int32_t>& identifiers, int32_t& rows, int32_t& n) {
     FD_GRID_DEFAULTS<MESH_3D>::list_parameters(identifiers, rows, n);
   }
+  // Slots 11, 16, 17 and 19-21 under their names, as in the 1D grid.
+  void compute_model_3d_fd() { FD_GRID_DEFAULTS<MESH_3D>::compute_model(); }
+  void prepare_simulation_start_3d_fd() { FD_GRID_DEFAULTS<MESH_3D>::prepare_simulation_start(); }
+  void start_computation_3d_fd() { FD_GRID_DEFAULTS<MESH_3D>::start_computation(); }
+  void make_exchange_lists_3d_fd(int32_t exchange_type, int32_t location_code,
+                                 EXCHANGE_LIST_OF_VERTEX& points, std::array<int32_t, 2>& result) {
+    FD_GRID_DEFAULTS<MESH_3D>::make_exchange_lists(exchange_type, location_code, points, result);
+  }
+  void get_exchange_values_3d_fd(double* values, int32_t n, int32_t m, int32_t position) {
+    FD_GRID_DEFAULTS<MESH_3D>::get_values_for_exchange(values, n, m, position);
+  }
+  void put_exchange_values_3d_fd(const double* values, int32_t n, int32_t m, int32_t position) {
+    FD_GRID_DEFAULTS<MESH_3D>::put_values_from_exchange(values, n, m, position);
+  }
+  // Slots 55 and 56: no parameter file, nothing to set or read.
+  void set_default_parameters_3d_fd() { set_default_parameters_gen(); }
+  void read_simulation_parameters_3d_fd() { read_simulation_parameters_gen(); }
 
   // 8. init_model_3d_fd: nothing.
   void initialise_model() override;

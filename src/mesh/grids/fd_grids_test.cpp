@@ -99,6 +99,82 @@ TEST(FdGrid, EmptyDefaultsOfTheGrids) {
   EXPECT_EQ(g1.get_value_pointer_by_kind(1, std::nullopt, std::nullopt, 0, 0, 0), nullptr);
 }
 
+// The named bodies of the empty defaults answer as the slots: the exchange-list builders give
+// position 0 and no value per point, the value exchanges leave the buffer, the others change
+// nothing a grid holds.
+template <class Grid>
+struct NamedDefaults {
+  void (Grid::*compute)();
+  void (Grid::*prepare)();
+  void (Grid::*start)();
+  void (Grid::*make_lists)(int32_t, int32_t, EXCHANGE_LIST_OF_VERTEX&, std::array<int32_t, 2>&);
+  void (Grid::*get_values)(double*, int32_t, int32_t, int32_t);
+  void (Grid::*put_values)(const double*, int32_t, int32_t, int32_t);
+};
+
+template <class Grid>
+void expect_named_defaults_answer_as_slots(const NamedDefaults<Grid>& named) {
+  Grid by_name, by_slot;
+  by_name.impose_model_parameters();
+  by_slot.impose_model_parameters();
+  EXCHANGE_LIST_OF_VERTEX points;
+  std::array<int32_t, 2> named_result{7, 7}, slot_result{7, 7};
+  (by_name.*named.make_lists)(1, -1, points, named_result);
+  by_slot.make_exchange_lists(1, -1, points, slot_result);
+  EXPECT_EQ(named_result, slot_result);
+  EXPECT_EQ(named_result, (std::array<int32_t, 2>{0, 0}));
+  std::vector<double> named_values{1, 2, 3, 4}, slot_values = named_values;
+  (by_name.*named.get_values)(named_values.data(), 2, 2, 1);
+  by_slot.get_values_for_exchange(slot_values.data(), 2, 2, 1);
+  EXPECT_EQ(named_values, slot_values);
+  (by_name.*named.put_values)(named_values.data(), 2, 2, 1);
+  by_slot.put_values_from_exchange(slot_values.data(), 2, 2, 1);
+  EXPECT_EQ(named_values, (std::vector<double>{1, 2, 3, 4}));
+  (by_name.*named.compute)();
+  (by_name.*named.prepare)();
+  (by_name.*named.start)();
+  by_slot.compute_model();
+  by_slot.prepare_simulation_start();
+  by_slot.start_computation();
+  EXPECT_EQ(by_name.node_model, by_slot.node_model);
+  EXPECT_EQ(by_name.time_step, by_slot.time_step);
+  EXPECT_EQ(by_name.node_count, by_slot.node_count);
+}
+
+TEST(FdGrid, NamedBodiesOfTheEmptyDefaultsAnswerAsTheSlots) {
+  {
+    SCOPED_TRACE("1D");
+    expect_named_defaults_answer_as_slots<MESH_1D_FD>(
+        {&MESH_1D_FD::compute_model_1d_fd, &MESH_1D_FD::prepare_simulation_start_1d_fd,
+         &MESH_1D_FD::start_computation_1d_fd, &MESH_1D_FD::make_exchange_lists_1d_fd,
+         &MESH_1D_FD::get_exchange_values_1d_fd, &MESH_1D_FD::put_exchange_values_1d_fd});
+  }
+  {
+    SCOPED_TRACE("2D");
+    expect_named_defaults_answer_as_slots<MESH_2D_FD>(
+        {&MESH_2D_FD::compute_model_fd, &MESH_2D_FD::prepare_simulation_start_fd,
+         &MESH_2D_FD::start_computation_fd, &MESH_2D_FD::make_exchange_lists_2d_fd,
+         &MESH_2D_FD::get_exchange_values_2d_fd, &MESH_2D_FD::put_exchange_values_2d_fd});
+    MESH_2D_FD grid;
+    EXPECT_EQ(grid.get_infiltration_zone_fd(1), grid.get_infiltration_zone(1));
+    EXPECT_EQ(grid.get_infiltration_zone_fd(1), nullptr);
+  }
+  {
+    SCOPED_TRACE("3D");
+    expect_named_defaults_answer_as_slots<MESH_3D_FD>(
+        {&MESH_3D_FD::compute_model_3d_fd, &MESH_3D_FD::prepare_simulation_start_3d_fd,
+         &MESH_3D_FD::start_computation_3d_fd, &MESH_3D_FD::make_exchange_lists_3d_fd,
+         &MESH_3D_FD::get_exchange_values_3d_fd, &MESH_3D_FD::put_exchange_values_3d_fd});
+    MESH_3D_FD by_name, by_slot;
+    by_name.set_default_parameters_3d_fd();
+    by_name.read_simulation_parameters_3d_fd();
+    by_slot.set_default_parameters();
+    by_slot.read_simulation_parameters();
+    EXPECT_EQ(by_name.node_model, by_slot.node_model);
+    EXPECT_EQ(by_name.output_path, by_slot.output_path);
+  }
+}
+
 TEST(FdGrid, AllNodeArraysAreSizedInOrder) {
   MESH_2D_FD empty;
   empty.init_all_node_arrays_2d_fd(3, 2);  // no nodes: nothing
