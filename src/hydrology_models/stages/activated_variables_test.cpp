@@ -90,7 +90,7 @@ TEST(ActivatedInternalVariables, EachModuleClassListsItsCodesInItsOrder) {
   uh->results = series(0.0);
   auto routing = std::make_unique<DISTRIBUTED_TRANSFER_MODEL>();
   routing->model_code = 8;
-  routing->results = series(0.0);
+  routing->outflow_series = series(0.0);
   const struct {
     const char* what;
     MESH_GEN_HYDROLOGY* module;

@@ -160,7 +160,7 @@ void DISTRIBUTED_TRANSFER_MODEL::list_activated_variables_distributed_transfer(
 
 void DISTRIBUTED_TRANSFER_MODEL::copy_activated_variables_distributed_transfer(
     Array2<double>& matrix) {
-  copy_outflow(results, matrix);
+  copy_outflow(outflow_series, matrix);
 }
 
 void GR4_PRODUCTION_MODEL::list_activated_variables_gr4(Array1<int32_t>& list) {

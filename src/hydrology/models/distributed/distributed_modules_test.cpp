@@ -275,14 +275,14 @@ TEST(DistributedTransferParameters, DefaultsProceduresByKindAndUnknownKinds) {
     t.initialise_model();
     EXPECT_EQ(t.time_step, 0.5);
     EXPECT_EQ(t.time_scale, 1);
-    EXPECT_EQ(t.results.size(), 7);  // (end - start) / dt + 1
+    EXPECT_EQ(t.outflow_series.size(), 7);  // (end - start) / dt + 1
     EXPECT_NE(text_of("of.param.default").find("Time scale\t1"), std::string::npos);
     t.connect(basin, 10);
-    t.i = 2.0;
-    (t.*t.begin_step)();
+    t.inflow_end = 2.0;
+    (t.*t.step_begin)();
     // Kind 4 shifts its inflow; kind 3 leaves it alone.
-    EXPECT_EQ(t.i, kind == 4 ? 5.0 : 2.0);
-    EXPECT_EQ(t.i_previous, kind == 4 ? 2.0 : 0.0);
+    EXPECT_EQ(t.inflow_end, kind == 4 ? 5.0 : 2.0);
+    EXPECT_EQ(t.inflow_start, kind == 4 ? 2.0 : 0.0);
   }
   DISTRIBUTED_TRANSFER_MODEL odd;
   odd.simulation_path = "./of";
@@ -340,10 +340,10 @@ TEST(DistributedTransfer, UnitPulseOnClassGSpreadsOverWStepsFromGWAhead) {
       f.t.compute_one_time_step();
       for (int32_t s = 1; s <= 12; ++s) {
         const bool inside = s >= 2 + g * w && s <= 2 + g * w + w - 1;
-        EXPECT_DOUBLE_EQ(f.t.results(s), inside ? 6.0 / w : 0.0)
+        EXPECT_DOUBLE_EQ(f.t.outflow_series(s), inside ? 6.0 / w : 0.0)
             << "W " << w << " class " << g << " step " << s;
       }
-      EXPECT_EQ(f.t.q, g == 0 ? 6.0 / w : 0.0);
+      EXPECT_EQ(f.t.outflow_new, g == 0 ? 6.0 / w : 0.0);
     }
   }
 }
@@ -370,7 +370,7 @@ TEST(DistributedTransfer, ContributionsRoundAsTheRateOverTheWindowThenOverTheSur
       const int32_t s0 = 1 + g * c.w;
       if (s0 > 12) continue;
       // Windows of the three classes do not overlap: each result holds one contribution.
-      EXPECT_EQ(f.t.results(s0), expected) << "W " << c.w << " class " << g;
+      EXPECT_EQ(f.t.outflow_series(s0), expected) << "W " << c.w << " class " << g;
     }
   }
 }
@@ -380,10 +380,10 @@ TEST(DistributedTransfer, WindowsAreCutAtTheLastStep) {
   f.production.runoff.fill(3.0);
   f.t.current_step = 10;  // class 0: 10-12; class 1: 13 and on, dropped; class 2 likewise
   f.t.compute_one_time_step();
-  for (int32_t s = 1; s <= 12; ++s) EXPECT_EQ(f.t.results(s), s >= 10 ? 1.0 : 0.0) << s;
+  for (int32_t s = 1; s <= 12; ++s) EXPECT_EQ(f.t.outflow_series(s), s >= 10 ? 1.0 : 0.0) << s;
   // The same step routed twice counts twice.
   f.t.compute_one_time_step();
-  EXPECT_EQ(f.t.results(12), 2.0);
+  EXPECT_EQ(f.t.outflow_series(12), 2.0);
 }
 
 TEST(DistributedTransfer, CodeFourPassesItsLumpedInputThrough) {
@@ -392,8 +392,8 @@ TEST(DistributedTransfer, CodeFourPassesItsLumpedInputThrough) {
   f.t.connect(f.basin, 10);
   f.t.current_step = 4;
   f.t.compute_one_time_step();
-  EXPECT_EQ(f.t.q, 2.5);
-  EXPECT_EQ(f.t.results(4), 2.5);
+  EXPECT_EQ(f.t.outflow_new, 2.5);
+  EXPECT_EQ(f.t.outflow_series(4), 2.5);
 }
 
 TEST(DistributedTransfer, RecomputeFlagInColumnFourteen) {
@@ -413,7 +413,7 @@ TEST(DistributedTransfer, RecomputeFlagInColumnFourteen) {
   EXPECT_EQ(flag(), 0.0);
   row[12] = 250.0;
   f.t.put_values_from_exchange(row, 1, 14, 0);  // a new discharge: travel times to recompute
-  EXPECT_EQ(f.t.discharge, 250.0);
+  EXPECT_EQ(f.t.froude_discharge, 250.0);
   EXPECT_EQ(flag(), 1.0);
   f.t.put_values_from_exchange(row, 1, 14, 0);  // unchanged, flag 1: still pending
   EXPECT_EQ(flag(), 1.0);
@@ -435,7 +435,7 @@ TEST(DistributedTransfer, BindingErrorsStop) {
   f.t.connect(f.production, 19);  // the xif array now routed in place of the runoff
   f.t.current_step = 1;
   f.t.compute_one_time_step();
-  EXPECT_EQ(f.t.q, 4.0);
+  EXPECT_EQ(f.t.outflow_new, 4.0);
 }
 
 // Horton's law under a constant rain p on cells of runoff coefficient c, the soil depth summed

@@ -32,19 +32,19 @@ void DISTRIBUTED_TRANSFER_MODEL::impose_model_parameters_distributed_transfer() 
 }
 
 void DISTRIBUTED_TRANSFER_MODEL::compute_time_step_distributed_transfer() {
-  if (begin_step != nullptr) (this->*begin_step)();
-  if (step != nullptr) (this->*step)();
+  if (step_begin != nullptr) (this->*step_begin)();
+  if (scheme_step != nullptr) (this->*scheme_step)();
 }
 
 void DISTRIBUTED_TRANSFER_MODEL::set_initial_conditions_distributed_transfer() {
-  i = i_previous = i_copy = 0.0;
-  q = q_previous = q_copy = 0.0;
+  inflow_end = inflow_start = inflow_stage = 0.0;
+  outflow_new = outflow_start = outflow_stage = 0.0;
 }
 
 void DISTRIBUTED_TRANSFER_MODEL::get_exchange_values_distributed_transfer(double* row, int32_t nrow,
                                                                           int32_t kind) {
   const std::array<double, 5> p{froude_min_river, froude_max_river, froude_min_basin,
-                                froude_max_basin, discharge};
+                                froude_max_basin, froude_discharge};
   for (int32_t c = 0; c < 5; ++c) get_exchange_column(row, nrow, kind, 9 + c, p[c]);
   get_exchange_column(row, nrow, kind, 14, recompute_state % 2 != 0 ? 1.0 : 0.0);
 }
@@ -53,7 +53,7 @@ void DISTRIBUTED_TRANSFER_MODEL::put_exchange_values_distributed_transfer(const 
                                                                           int32_t nrow,
                                                                           int32_t kind) {
   const std::array<double*, 5> p{&froude_min_river, &froude_max_river, &froude_min_basin,
-                                 &froude_max_basin, &discharge};
+                                 &froude_max_basin, &froude_discharge};
   for (int32_t c = 0; c < 5; ++c) {
     const double* v = exchange_column(row, nrow, kind, 9 + c);
     if (v != nullptr && *v != *p[c]) {
@@ -66,13 +66,13 @@ void DISTRIBUTED_TRANSFER_MODEL::put_exchange_values_distributed_transfer(const 
 }
 
 void DISTRIBUTED_TRANSFER_MODEL::close_results_distributed_transfer() {
-  write_series_file_pair(output_path, "", simulation_start, time_step, results);
+  write_series_file_pair(output_path, "", simulation_start, time_step, outflow_series);
 }
 
 void DISTRIBUTED_TRANSFER_MODEL::connect_distributed_transfer(MESH_GEN& partner, int32_t kind) {
   switch (kind) {
     case 10:
-      take_value_reference(partner, 10, input);
+      take_value_reference(partner, 10, inflow_link);
       return;
     case 15:
     case 19: {
@@ -102,23 +102,23 @@ void DISTRIBUTED_TRANSFER_MODEL::connect_distributed_transfer(MESH_GEN& partner,
 
 void DISTRIBUTED_TRANSFER_MODEL::clear_results_distributed_transfer(
     std::optional<int32_t> first_step) {
-  clear_from_step(results, first_step);
+  clear_from_step(outflow_series, first_step);
 }
 
 void DISTRIBUTED_TRANSFER_MODEL::begin_step_distributed_transfer() {
-  q_previous = q_copy = q;
-  q = 0.0;
+  outflow_start = outflow_stage = outflow_new;
+  outflow_new = 0.0;
 }
 
 void DISTRIBUTED_TRANSFER_MODEL::begin_step_with_inputs_distributed_transfer() {
   begin_step_distributed_transfer();
-  i_previous = i_copy = i;
-  i = input_value(input);
+  inflow_start = inflow_stage = inflow_end;
+  inflow_end = input_value(inflow_link);
 }
 
 void DISTRIBUTED_TRANSFER_MODEL::distributed_transfer_step() {
   const int32_t t = current_step;
-  const int32_t n = std::min<int32_t>(step_count, static_cast<int32_t>(results.size()));
+  const int32_t n = std::min<int32_t>(step_count, static_cast<int32_t>(outflow_series.size()));
   const DYNAMIC_SET_OF_INTEGERS* groups =
       travel_time_groups != nullptr ? travel_time_groups->get() : nullptr;
   if (groups != nullptr && node_values != nullptr && time_scale >= 1) {
@@ -136,24 +136,24 @@ void DISTRIBUTED_TRANSFER_MODEL::distributed_transfer_step() {
         if (ci < 1 || cj < 1 || ci > v.size(1) || cj > v.size(2)) continue;
         // The node's rate over the window, then over the sub-basin, rounded in that order.
         const double c = (v(ci, cj) * cell_measure / time_scale) * per_surface;
-        for (int64_t s = std::max<int64_t>(s0, 1); s <= s1; ++s) results(s) += c;
+        for (int64_t s = std::max<int64_t>(s0, 1); s <= s1; ++s) outflow_series(s) += c;
       }
     }
   }
-  q = t >= 1 && t <= n ? results(t) : 0.0;
+  outflow_new = t >= 1 && t <= n ? outflow_series(t) : 0.0;
 }
 
 void DISTRIBUTED_TRANSFER_MODEL::store_distributed_transfer_output() {
-  q = i;
-  store_at_step(results, current_step, i);
+  outflow_new = inflow_end;
+  store_at_step(outflow_series, current_step, inflow_end);
 }
 
 void DISTRIBUTED_TRANSFER_MODEL::destroy_distributed_transfer() {
   write_list() << "Destructing the distributed_transfer_model object ...";
-  results.deallocate();
+  outflow_series.deallocate();
   travel_time_groups = nullptr;
   node_values = nullptr;
-  input = nullptr;
+  inflow_link = nullptr;
   surface = nullptr;
   log.close_log_file();
 }
@@ -166,7 +166,7 @@ void DISTRIBUTED_TRANSFER_MODEL::set_default_parameters_distributed_transfer() {
   froude_max_river = 2.0;
   froude_min_basin = 0.5;
   froude_max_basin = 5.0;
-  discharge = 100.0;
+  froude_discharge = 100.0;
   froude_based = false;
   write_default_parameters_distributed_transfer();
 }
@@ -191,19 +191,19 @@ void DISTRIBUTED_TRANSFER_MODEL::read_parameters_distributed_transfer() {
     case 3:
     case 7:
     case 8:
-      begin_step = &DISTRIBUTED_TRANSFER_MODEL::begin_step_distributed_transfer;
-      step = &DISTRIBUTED_TRANSFER_MODEL::distributed_transfer_step;
+      step_begin = &DISTRIBUTED_TRANSFER_MODEL::begin_step_distributed_transfer;
+      scheme_step = &DISTRIBUTED_TRANSFER_MODEL::distributed_transfer_step;
       break;
     case 4:
-      begin_step = &DISTRIBUTED_TRANSFER_MODEL::begin_step_with_inputs_distributed_transfer;
-      step = &DISTRIBUTED_TRANSFER_MODEL::store_distributed_transfer_output;
+      step_begin = &DISTRIBUTED_TRANSFER_MODEL::begin_step_with_inputs_distributed_transfer;
+      scheme_step = &DISTRIBUTED_TRANSFER_MODEL::store_distributed_transfer_output;
       break;
     default:
       // No step procedure would be installed: the module cannot run.
       stop("ERROR: the distributed transfer module of " + parameter_file_name(*this) +
            " has the kind " + std::to_string(model_code) + ", not 3, 4, 7 or 8!");
   }
-  results = Array1<double>(std::max(step_count, 0));
+  outflow_series = Array1<double>(std::max(step_count, 0));
   if (read_parameter_file_when_present(*this)) {
     parameters.get_integer_parameter("Time scale", "UH distributed parameters", time_scale, 1);
   }

@@ -88,7 +88,7 @@ class DISTRIBUTED_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   void impose_model_parameters_distributed_transfer();
   // The begin-step procedure, then the step procedure.
   void compute_time_step_distributed_transfer();
-  // I, Q and their copies 0; the results stay.
+  // The inflows and outflows 0; the outflow series stays.
   void set_initial_conditions_distributed_transfer();
   // Columns 9 to 13: the five routing parameters; column 14: 1 while a changed parameter
   // awaits new travel times (odd recompute state), else 0.
@@ -98,10 +98,12 @@ class DISTRIBUTED_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   void put_exchange_values_distributed_transfer(const double* row, int32_t nrow, int32_t kind);
   std::array<double*, 5> froude_quantities() {
     return {&froude_min_river, &froude_max_river, &froude_min_basin, &froude_max_basin,
-            &discharge};
+            &froude_discharge};
   }
   // The address of Q whatever the kind.
-  double* get_outflow_pointer_distributed_transfer(int32_t kind) { return (void)kind, &q; }
+  double* get_outflow_pointer_distributed_transfer(int32_t kind) {
+    return (void)kind, &outflow_new;
+  }
   void close_results_distributed_transfer();
   // 10 the lumped input, 15 the production's runoff, 16 the sub-basin's travel-time classes,
   // 17 the surface, 19 the production's infiltrated part.
@@ -112,7 +114,7 @@ class DISTRIBUTED_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   void set_default_parameters_distributed_transfer();
   void write_default_parameters_distributed_transfer();
   // Time step in hours, the flows 0, N, the procedures by module code (3, 7, 8 routing, 4
-  // pass-through; another code stops), the zeroed results and "Time scale".
+  // pass-through; another code stops), the zeroed outflow series and "Time scale".
   void read_parameters_distributed_transfer();
   void destroy_distributed_transfer();
   void distributed_transfer_step();
@@ -128,19 +130,19 @@ class DISTRIBUTED_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   double froude_max_river = 2.0;
   double froude_min_basin = 0.5;
   double froude_max_basin = 5.0;
-  double discharge = 100.0;
+  double froude_discharge = 100.0;
   bool froude_based = false;
   int32_t recompute_state = 0;
-  PROCEDURE begin_step = &DISTRIBUTED_TRANSFER_MODEL::begin_step_distributed_transfer;
-  PROCEDURE step = &DISTRIBUTED_TRANSFER_MODEL::distributed_transfer_step;
+  PROCEDURE step_begin = &DISTRIBUTED_TRANSFER_MODEL::begin_step_distributed_transfer;
+  PROCEDURE scheme_step = &DISTRIBUTED_TRANSFER_MODEL::distributed_transfer_step;
   // Kind 16: the sub-basin's holder of its classes, which every reading of its arrays
   // replaces; not owned.
   const std::unique_ptr<DYNAMIC_SET_OF_INTEGERS>* travel_time_groups = nullptr;
-  double* input = nullptr;                      // kind 10; not owned
+  double* inflow_link = nullptr;                // kind 10; not owned
   const Array2<double>* node_values = nullptr;  // runoff (15) or xif (19); not owned
-  Array1<double> results;                       // N outflows, future entries accumulate
-  double i = 0.0, i_previous = 0.0, i_copy = 0.0;
-  double q = 0.0, q_previous = 0.0, q_copy = 0.0;
+  Array1<double> outflow_series;                // N outflows, future entries accumulate
+  double inflow_end = 0.0, inflow_start = 0.0, inflow_stage = 0.0;
+  double outflow_new = 0.0, outflow_start = 0.0, outflow_stage = 0.0;
 };
 
 }  // namespace nolt
