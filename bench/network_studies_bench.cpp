@@ -334,7 +334,7 @@ void BM_SpecialChamberDays(benchmark::State& state) {
   const auto run = [&](int32_t threads) {
     SPECIAL_DAYS_ANALYSIS a;
     a.day_std = &day_std;
-    a.permutations = &permutations;
+    a.set_permutations = &permutations;
     a.shown_counts = Array1<int32_t>(n / interval);
     for (int32_t k = 1; k <= n / interval; ++k) a.shown_counts(k) = k * interval;
     a.special_samples = Array1<int32_t>(1);

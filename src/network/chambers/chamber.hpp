@@ -13,6 +13,7 @@
 // network uses water density 1000 kg/m3, the air record (1.2 kg/m3, exponent 1.4) and step 1.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <typeinfo>
@@ -345,6 +346,11 @@ class INCOMPRESSIBLE_JUNCTION : public CHAMBER {
   double chamber_head_volume_derivative() override { return junction_head_derivative(); }
   double junction_head_derivative() const { return 1.0; }
 };
+
+// The network's element holders: a chamber holder owns one chamber of any of the three
+// classes (empty when created); a series holder refers to a table owned elsewhere.
+using LIST_CHAMBER = std::unique_ptr<CHAMBER>;
+using LIST_TV = TABULAR_VALUES*;
 
 // A junction, told by its exact class (no class derives from it): the equations ask it of
 // every chamber they evaluate, so it is a type comparison, not a cast.

@@ -133,7 +133,7 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   CHAMBER& chamber(int32_t k) { return *chamber_slots(k); }
 
   // ---- Elements ----
-  Array1<std::unique_ptr<CHAMBER>> chamber_slots;
+  Array1<LIST_CHAMBER> chamber_slots;
   int32_t chamber_count = 0;
   int32_t plain_chamber_count = 0;
   int32_t pressurised_chamber_count = 0;
@@ -162,7 +162,7 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
 
   // ---- Exchanges and imposed series ----
   int32_t exchange_count = 0;
-  Array1<TABULAR_VALUES*> exchange_series;       // not owned
+  Array1<LIST_TV> exchange_series;               // not owned
   Array1<TABULAR_VALUES> exchange_series_copies;  // owned copies of the exchange series
   Array1<DYNAMIC_LIST_OF_INTEGER> exchange_chambers;  // chamber slots fed by each exchange
   int32_t exchange_chamber_count = 0;
@@ -186,9 +186,9 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   Array1<DYNAMIC_LIST_OF_DOUBLE> exchange_group_coefficients;
   int32_t series_count = 0;
   int32_t exchange_table_count = 0;
-  Array1<TABULAR_VALUES*> series_tables;           // not owned
-  Array1<TABULAR_VALUES*> exchange_tables;         // not owned
-  Array1<TABULAR_VALUES*> boundary_series_tables;  // not owned
+  Array1<LIST_TV> series_tables;                   // not owned
+  Array1<LIST_TV> exchange_tables;                 // not owned
+  Array1<LIST_TV> boundary_series_tables;          // not owned
   Array1<DYNAMIC_LIST_OF_INTEGER> series_members;
   Array3<double> series_bounds;  // (series, 1 lower / 2 upper, step)
   Array1<int32_t> series_unknown;  // -1: the series controls no unknown
@@ -199,9 +199,9 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   // its exchange number); the lists below point into it, so it does not grow while they are
   // in use.
   DYNAMIC_LIST_OF_TABULAR pattern_tables;
-  Array1<TABULAR_VALUES*> exchange_patterns;   // not owned
-  Array1<TABULAR_VALUES*> saved_patterns;      // not owned
-  Array1<TABULAR_VALUES*> secondary_patterns;  // not owned
+  Array1<LIST_TV> exchange_patterns;           // not owned
+  Array1<LIST_TV> saved_patterns;              // not owned
+  Array1<LIST_TV> secondary_patterns;          // not owned
   int32_t secondary_pattern_count = 0;
   Array1<int32_t> exchange_variables;      // by exchange pattern; -1 none
   // Exchange patterns built from hourly tables, which the network owns.

@@ -102,8 +102,8 @@ void build_combination_table(int32_t method, const Array1<int32_t>& sizes, int32
 void compare_mc_simulation_sets(DYNAMIC_LIST_OF_GROUP& params,
                                 Array1<DYNAMIC_LIST_OF_EXTRACTED_RESULT>& element_lists,
                                 DYNAMIC_LIST_OF_EXTRACTED_RESULT& shared_list,
-                                int32_t element_count, const Array1<std::string>& names,
-                                int32_t kind, const Array1<int32_t>& set_sizes,
+                                int32_t element_count, const Array1<std::string>& element_names,
+                                int32_t element_kind, const Array1<int32_t>& set_sizes,
                                 int32_t total_samples, int32_t storage_mode, double moment_order,
                                 int32_t extraction_code, bool special_export,
                                 int32_t thread_count) {
@@ -152,7 +152,7 @@ void compare_mc_simulation_sets(DYNAMIC_LIST_OF_GROUP& params,
     for (int32_t i = 1; i <= n_total; ++i)
       if (buffer(i).values.size(1) < 24)
         stop("The stored result " + integer_to_text(i) + " of " +
-             std::string(trim_trailing_blanks(names(e))) + " holds fewer than 24 hours");
+             std::string(trim_trailing_blanks(element_names(e))) + " holds fewer than 24 hours");
   };
   const auto x = [&](int32_t i, int32_t t) { return buffer(i).values(t, 1); };
   // A root of a sum of signed powers: below zero (odd or fractional p) it is taken as 0.
@@ -272,7 +272,7 @@ void compare_mc_simulation_sets(DYNAMIC_LIST_OF_GROUP& params,
     const int32_t n = sizes(j);
     std::string head, files[2];
     for (int32_t e = 1; e <= q; ++e) {
-      const std::string name(trim_trailing_blanks(names(e)));
+      const std::string name(trim_trailing_blanks(element_names(e)));
       if (hours) {
         head += line_of({name});
         for (int32_t t = 1; t <= 24; ++t)
@@ -295,8 +295,10 @@ void compare_mc_simulation_sets(DYNAMIC_LIST_OF_GROUP& params,
     }
     const std::string names_of[3] = {
         combination_head_file_name(extraction_code, n, n_total),
-        combination_set_file_name(true, kind, extraction_code, moment_order, basis, n, n_total),
-        combination_set_file_name(false, kind, extraction_code, moment_order, basis, n, n_total)};
+        combination_set_file_name(true, element_kind, extraction_code, moment_order, basis, n,
+                                  n_total),
+        combination_set_file_name(false, element_kind, extraction_code, moment_order, basis, n,
+                                  n_total)};
     const std::string* texts[3] = {&head, &files[0], &files[1]};
     for (int32_t f = 0; f < 3; ++f)
       if (!write_whole_file(names_of[f], *texts[f])) stop("Error opening file: " + names_of[f]);

@@ -45,8 +45,8 @@ void build_combination_table(int32_t method, const Array1<int32_t>& sizes, int32
 void compare_mc_simulation_sets(DYNAMIC_LIST_OF_GROUP& params,
                                 Array1<DYNAMIC_LIST_OF_EXTRACTED_RESULT>& element_lists,
                                 DYNAMIC_LIST_OF_EXTRACTED_RESULT& shared_list,
-                                int32_t element_count, const Array1<std::string>& names,
-                                int32_t kind, const Array1<int32_t>& set_sizes,
+                                int32_t element_count, const Array1<std::string>& element_names,
+                                int32_t element_kind, const Array1<int32_t>& set_sizes,
                                 int32_t total_samples, int32_t storage_mode, double moment_order,
                                 int32_t extraction_code, bool special_export,
                                 int32_t thread_count = 1);

@@ -124,7 +124,7 @@ void run_special_days_analysis(SPECIAL_DAYS_ANALYSIS& a) {
       write_list() << a.acceptance_sizes(std::min(position, p_count));
       mark += 10;
     }
-    for (int32_t m = 1; m <= n; ++m) sigma[m] = (*a.permutations)((s - 1) * n + m, 1);
+    for (int32_t m = 1; m <= n; ++m) sigma[m] = (*a.set_permutations)((s - 1) * n + m, 1);
     for (int32_t j = 1; j <= n; ++j)
       for (int32_t ch = 1; ch <= chambers; ++ch) {
         running(ch) = (running(ch) * (j - 1) + day_std(ch, sigma[j])) / j;
@@ -232,9 +232,9 @@ void export_special_chmbr_results(DYNAMIC_LIST_OF_GROUP& params,
   if (!hours) set_sizes = Array1<int32_t>(sets);
   if (set_sizes.size() < 1) stop("The special-chamber export needs at least one set size");
   set_sizes.fill(n);
-  Array2<int32_t> permutations;
+  Array2<int32_t> set_permutations;
   int32_t draws = n * sets;
-  draw_distinct_index_blocks(permutations, 1, hours ? 1 : sets, n, set_sizes, draws);
+  draw_distinct_index_blocks(set_permutations, 1, hours ? 1 : sets, n, set_sizes, draws);
 
   Array1<int32_t> statuses(n);
   const auto read = [&](int32_t ch) {
@@ -271,7 +271,7 @@ void export_special_chmbr_results(DYNAMIC_LIST_OF_GROUP& params,
     for (int32_t e = 1; e <= 2; ++e) {
       read(pair_c[e]);
       int32_t selected = 0;
-      follow_pair(result_buffer, permutations, n, sets, pair_h[e], run_mean, run_var, run_m4, e,
+      follow_pair(result_buffer, set_permutations, n, sets, pair_h[e], run_mean, run_var, run_m4, e,
                   selected);
       if (selected < 1) selected = 1;  // no trajectory varies: the first permutation
       // The third value is the hour's third statistic, which nothing fills: 0.
@@ -296,7 +296,7 @@ void export_special_chmbr_results(DYNAMIC_LIST_OF_GROUP& params,
   }
   SPECIAL_DAYS_ANALYSIS a;
   a.day_std = &day_std;
-  a.permutations = &permutations;
+  a.set_permutations = &set_permutations;
   a.shown_counts = Array1<int32_t>(n / interval);
   for (int32_t k = 1; k <= a.shown_counts.size(); ++k) a.shown_counts(k) = k * interval;
   a.special_samples = special;

@@ -26,7 +26,7 @@ void export_special_chmbr_results(DYNAMIC_LIST_OF_GROUP& params,
 // What the days analysis works on and leaves (the tables of the export for basis 2).
 struct SPECIAL_DAYS_ANALYSIS {
   const Array2<double>* day_std = nullptr;     // (chamber, sample)
-  const Array2<int32_t>* permutations = nullptr;  // column 1: S runs of N sample numbers
+  const Array2<int32_t>* set_permutations = nullptr;  // column 1: S runs of N sample numbers
   Array1<int32_t> shown_counts;
   Array1<int32_t> special_samples;  // P set counts; the last is S
   double threshold = 0.01;
