@@ -124,7 +124,7 @@ void BORDER_PURE_WATER::compute_border_flux_components() {
   flux_values()(6) = state(kb).value * l;
 }
 
-void BORDER_DIFFUSIVE_WAVE::compute_border_flux_components() {
+void BORDER_DIFFUSIVE_WAVE::compute_diffusive_wave_flux_components() {
   const double l = border_length();
   const double h = state(kd).value;
   flux_values()(4) = h * l;
@@ -223,7 +223,7 @@ void BORDER_PURE_WATER::compute_border_convection_diffusion_flux_h() {
 
 void BORDER_FREE_BC_PURE_WATER::compute_border_mass_flux() { flux_values()(1) = 0.0; }
 
-void BORDER_FREE_BC_PURE_WATER::compute_border_flux_components() {
+void BORDER_FREE_BC_PURE_WATER::compute_free_border_flux_components() {
   const double l = border_length();
   const double h = state(kd).value;
   flux_values()(2) = flux_values()(3) = 0.0;
@@ -232,7 +232,7 @@ void BORDER_FREE_BC_PURE_WATER::compute_border_flux_components() {
   flux_values()(6) = state(kb).value * l;
 }
 
-void BORDER_FREE_BC_PURE_WATER::compute_border_flux_components_alt() {
+void BORDER_FREE_BC_PURE_WATER::compute_free_border_flux_components_alt() {
   const double l = border_length();
   flux_values()(2) = flux_values()(3) = 0.0;
   flux_values()(4) = state(kd).value * l;
@@ -254,13 +254,13 @@ void BORDER_FREE_BC_PURE_WATER::compute_border_turbulence_advection() {
   flux_values()(7) = flux_values()(8) = 0.0;
 }
 
-void BORDER_FREE_BC_PURE_WATER::compute_border_convection_diffusion_flux() {
+void BORDER_FREE_BC_PURE_WATER::compute_free_border_diffusion_flux() {
   const BLOCK_CONTEXT& b = fv_block();
   flux_values()(b.transport_flux_a) = 0.0;
   flux_values()(b.transport_flux_b) = -coefficients()(2) * derivative_values()(5) * border_length();
 }
 
-void BORDER_FREE_BC_PURE_WATER::compute_border_convection_diffusion_flux_h() {
+void BORDER_FREE_BC_PURE_WATER::compute_free_border_diffusion_flux_h() {
   const BLOCK_CONTEXT& b = fv_block();
   flux_values()(b.transport_flux_a) = 0.0;
   flux_values()(b.transport_flux_b) =
@@ -274,20 +274,20 @@ void BORDER_COMPLEX_BC_PURE_WATER::forward_to_auxiliaries(int32_t code) {
     if (a) a->reconstruct_border_by_code(code);
 }
 
-void BORDER_COMPLEX_BC_PURE_WATER::compute_border_mass_flux() { forward_to_auxiliaries(5); }
-void BORDER_COMPLEX_BC_PURE_WATER::compute_border_flux_components() { forward_to_auxiliaries(6); }
-void BORDER_COMPLEX_BC_PURE_WATER::compute_border_normal_momentum_flux() {
+void BORDER_COMPLEX_BC_PURE_WATER::apply_complex_bc_mass_flux() { forward_to_auxiliaries(5); }
+void BORDER_COMPLEX_BC_PURE_WATER::apply_complex_bc_flux_components() { forward_to_auxiliaries(6); }
+void BORDER_COMPLEX_BC_PURE_WATER::apply_complex_bc_normal_momentum() {
   forward_to_auxiliaries(11);
 }
-void BORDER_COMPLEX_BC_PURE_WATER::compute_border_flux_components_alt() {
+void BORDER_COMPLEX_BC_PURE_WATER::apply_complex_bc_flux_components_alt() {
   forward_to_auxiliaries(64);
 }
-void BORDER_COMPLEX_BC_PURE_WATER::compute_border_pressure_flux() { forward_to_auxiliaries(113); }
-void BORDER_COMPLEX_BC_PURE_WATER::compute_border_turbulent_flux() { forward_to_auxiliaries(114); }
-void BORDER_COMPLEX_BC_PURE_WATER::compute_border_component_diffusion() {
+void BORDER_COMPLEX_BC_PURE_WATER::apply_complex_bc_pressure_flux() { forward_to_auxiliaries(113); }
+void BORDER_COMPLEX_BC_PURE_WATER::apply_complex_bc_turbulent_flux() { forward_to_auxiliaries(114); }
+void BORDER_COMPLEX_BC_PURE_WATER::apply_complex_bc_component_diffusion() {
   forward_to_auxiliaries(115);
 }
-void BORDER_COMPLEX_BC_PURE_WATER::compute_border_turbulence_advection() {
+void BORDER_COMPLEX_BC_PURE_WATER::apply_complex_bc_turbulence_advection() {
   forward_to_auxiliaries(116);
 }
 void BORDER_COMPLEX_BC_PURE_WATER::compute_border_velocity_flux() {
@@ -335,7 +335,7 @@ void rederive_froude_depth(BORDER_PURE_WATER& b) {
 }
 }  // namespace
 
-bool BORDER_OUTER_BC_PURE_WATER::limit_border_mass_outflow(double ratio, double outgoing) {
+bool BORDER_OUTER_BC_PURE_WATER::limit_outer_border_mass_outflow(double ratio, double outgoing) {
   if (normal_state()->value * outgoing > 0.0) {
     normal_state()->value *= ratio;
     compute_border_mass_flux();
@@ -344,7 +344,7 @@ bool BORDER_OUTER_BC_PURE_WATER::limit_border_mass_outflow(double ratio, double 
   return false;
 }
 
-bool BORDER_OUTER_BC_PURE_WATER::limit_border_scalar_outflow(double ratio, double outgoing) {
+bool BORDER_OUTER_BC_PURE_WATER::limit_outer_border_scalar_outflow(double ratio, double outgoing) {
   if (normal_state()->value * outgoing > 0.0) {
     normal_state()->value *= ratio;
     compute_border_scalar_flux();

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -755,6 +756,261 @@ TEST(BorderLimits, OuterBordersScaleByTheirDischargeAndAnswerFalse) {
   EXPECT_TRUE(test::close(f.value(2), 1.0 / g, 1e-15, 0.0));  // a quarter of the depth
   EXPECT_FALSE(f.border->limit_border_outflow_by_code(4, 0.5, -1.0));
   EXPECT_EQ(f.value(3), 1.0);
+}
+
+// ---- the variants' operations under their own names -------------------------------------------
+
+// A border of a type code between two cells holding the same values in every fixture.
+struct NamedFixture : PairFixture {
+  NamedFixture(int32_t type_code, uint8_t kind) : PairFixture(type_code) {
+    border->type_of_bc = kind;
+    border->allocate_border_bc_values();
+    for (int32_t i = 1; i <= border->bc_values().size(); ++i) border->bc_values()(i) = 0.5 * i;
+    set(left, 1.0, 2.0, 0.5, -0.25);
+    set(right, 1.25, 1.5, 0.75, 0.5);
+    for (NODE_2D_PURE_WATER* c : {left, right}) {
+      c->values().estimation(5) = c == left ? 0.3 : 0.6;
+      c->values().estimation(6) = 0.1;
+      for (int32_t i = 1; i <= c->coefficients().size(); ++i) c->coefficients()(i) = 0.2 * i;
+    }
+    for (int32_t k = 1; k <= 6; ++k) border->state(k).value = 0.4 + 0.1 * k;
+    for (int32_t i = 1; i <= border->coefficients().size(); ++i)
+      border->coefficients()(i) = 0.7 * i;
+    for (int32_t i = 1; i <= border->derivative_values().size(); ++i)
+      border->derivative_values()(i) = 0.05 * i;
+    for (int32_t i = 1; i <= 8; ++i) border->flux_values()(i) = -0.3 * i;
+    border->splitting_index() = 1;
+  }
+  std::vector<double> snapshot(double result) const {
+    std::vector<double> out{result, double(border->splitting_index()),
+                            double(border->list_position)};
+    for (int32_t k = 1; k <= 6; ++k) out.push_back(value(k));
+    for (int32_t i = 1; i <= 8; ++i) out.push_back(flux(i));
+    for (int32_t i = 1; i <= border->coefficients().size(); ++i)
+      out.push_back(border->coefficients()(i));
+    return out;
+  }
+};
+
+TEST(BorderVariants, OperationsUnderTheirOwnNamesGiveTheTablePlaces) {
+  using OP = std::function<double(BORDER_PURE_WATER&)>;
+  struct Case {
+    const char* name;
+    int32_t type_code;
+    uint8_t kind;  // type of bc
+    OP own;        // the operation under its own name
+    OP table;      // the place of the border's operation table
+  };
+  auto free = [](BORDER_PURE_WATER& e) -> BORDER_FREE_BC_PURE_WATER& {
+    return dynamic_cast<BORDER_FREE_BC_PURE_WATER&>(e);
+  };
+  auto wall = [](BORDER_PURE_WATER& e) -> BORDER_IMPERVIOUS_INNER_BC_PURE_WATER& {
+    return dynamic_cast<BORDER_IMPERVIOUS_INNER_BC_PURE_WATER&>(e);
+  };
+  auto complex = [](BORDER_PURE_WATER& e) -> BORDER_COMPLEX_BC_PURE_WATER& {
+    return dynamic_cast<BORDER_COMPLEX_BC_PURE_WATER&>(e);
+  };
+  auto outer = [](BORDER_PURE_WATER& e) -> BORDER_OUTER_BC_PURE_WATER& {
+    return dynamic_cast<BORDER_OUTER_BC_PURE_WATER&>(e);
+  };
+  auto wave = [](BORDER_PURE_WATER& e) -> BORDER_DIFFUSIVE_WAVE& {
+    return dynamic_cast<BORDER_DIFFUSIVE_WAVE&>(e);
+  };
+  const std::vector<Case> cases = {
+      {"set_free_border_upwind_states", 3, 0,
+       [&](auto& e) {
+         free(e).set_free_border_upwind_states();
+         return 0.0;
+       },
+       [](auto& e) {
+         e.compute_border_upwind_states(4);
+         return 0.0;
+       }},
+      {"compute_free_border_flux_components", 3, 0,
+       [&](auto& e) {
+         free(e).compute_free_border_flux_components();
+         return 0.0;
+       },
+       [](auto& e) {
+         e.compute_border_flux_components();
+         return 0.0;
+       }},
+      {"compute_free_border_flux_components_alt", 3, 0,
+       [&](auto& e) {
+         free(e).compute_free_border_flux_components_alt();
+         return 0.0;
+       },
+       [](auto& e) {
+         e.compute_border_flux_components_alt();
+         return 0.0;
+       }},
+      {"compute_free_border_diffusion_flux", 3, 0,
+       [&](auto& e) {
+         free(e).compute_free_border_diffusion_flux();
+         return 0.0;
+       },
+       [](auto& e) {
+         e.compute_border_convection_diffusion_flux();
+         return 0.0;
+       }},
+      {"compute_free_border_diffusion_flux_h", 3, 0,
+       [&](auto& e) {
+         free(e).compute_free_border_diffusion_flux_h();
+         return 0.0;
+       },
+       [](auto& e) {
+         e.compute_border_convection_diffusion_flux_h();
+         return 0.0;
+       }},
+      {"set_no_flow_direction_impervious", 4, 0,
+       [&](auto& e) {
+         wall(e).set_no_flow_direction_impervious();
+         return 0.0;
+       },
+       [](auto& e) {
+         e.classify_border_flow_direction();
+         return 0.0;
+       }},
+      {"set_impervious_border_states", 4, 0,
+       [&](auto& e) {
+         wall(e).set_impervious_border_states();
+         return 0.0;
+       },
+       [](auto& e) {
+         e.compute_border_upwind_states(4);
+         return 0.0;
+       }},
+      {"set_impervious_border_states (larger discharge)", 4, 0,
+       [&](auto& e) {
+         wall(e).set_impervious_border_states();
+         return 0.0;
+       },
+       [](auto& e) {
+         e.compute_border_states_by_larger_discharge();
+         return 0.0;
+       }},
+      {"copy_impervious_concentration_state", 4, 0,
+       [&](auto& e) {
+         wall(e).copy_impervious_concentration_state();
+         return 0.0;
+       },
+       [](auto& e) {
+         e.choose_border_concentration_state();
+         return 0.0;
+       }},
+      {"copy_impervious_scalar_state", 4, 0,
+       [&](auto& e) {
+         wall(e).copy_impervious_scalar_state();
+         return 0.0;
+       },
+       [](auto& e) {
+         e.choose_border_scalar_state();
+         return 0.0;
+       }},
+      {"set_no_flow_direction_complex_bc", 5, 0,
+       [&](auto& e) {
+         complex(e).set_no_flow_direction_complex_bc();
+         return 0.0;
+       },
+       [](auto& e) {
+         e.classify_border_flow_direction();
+         return 0.0;
+       }},
+      {"set_no_flow_direction_outer_bc", 6, 0,
+       [&](auto& e) {
+         outer(e).set_no_flow_direction_outer_bc();
+         return 0.0;
+       },
+       [](auto& e) {
+         e.classify_border_flow_direction();
+         return 0.0;
+       }},
+      {"set_outer_border_concentration_state", 6, 71,
+       [&](auto& e) {
+         outer(e).set_outer_border_concentration_state();
+         return 0.0;
+       },
+       [](auto& e) {
+         e.choose_border_concentration_state();
+         return 0.0;
+       }},
+      {"copy_outer_border_scalar_state", 6, 99,
+       [&](auto& e) {
+         outer(e).copy_outer_border_scalar_state();
+         return 0.0;
+       },
+       [](auto& e) {
+         e.choose_border_scalar_state();
+         return 0.0;
+       }},
+      {"limit_outer_border_mass_outflow", 6, 4,
+       [&](auto& e) { return double(outer(e).limit_outer_border_mass_outflow(0.5, 1.0)); },
+       [](auto& e) { return double(e.limit_border_mass_outflow(0.5, 1.0)); }},
+      {"limit_outer_border_scalar_outflow", 6, 4,
+       [&](auto& e) { return double(outer(e).limit_outer_border_scalar_outflow(0.5, 1.0)); },
+       [](auto& e) { return double(e.limit_border_scalar_outflow(0.5, 1.0)); }},
+      {"compute_diffusive_wave_flux_components", 21, 0,
+       [&](auto& e) {
+         wave(e).compute_diffusive_wave_flux_components();
+         return 0.0;
+       },
+       [](auto& e) {
+         e.compute_border_flux_components();
+         return 0.0;
+       }},
+      {"set_border_computed_position", 1, 0,
+       [](auto& e) {
+         e.set_border_computed_position(7);
+         return 0.0;
+       },
+       [](auto& e) {
+         e.set_border_list_position(7);
+         return 0.0;
+       }},
+      {"set_complex_border_computed_position", 5, 0,
+       [&](auto& e) {
+         complex(e).set_complex_border_computed_position(7);
+         return 0.0;
+       },
+       [](auto& e) {
+         e.set_border_list_position(7);
+         return 0.0;
+       }},
+  };
+  for (const Case& c : cases) {
+    NamedFixture own(c.type_code, c.kind);
+    NamedFixture table(c.type_code, c.kind);
+    const std::vector<double> before = own.snapshot(0.0);
+    const std::vector<double> a = own.snapshot(c.own(*own.border));
+    const std::vector<double> b = table.snapshot(c.table(*table.border));
+    EXPECT_EQ(a, b) << c.name;
+    EXPECT_NE(a, before) << c.name;  // each acts on this fixture
+  }
+
+  // The complex border's flux operations run the side borders' by their flux codes.
+  using COMPLEX_OP = void (BORDER_COMPLEX_BC_PURE_WATER::*)();
+  const std::vector<std::pair<COMPLEX_OP, int32_t>> complex_cases = {
+      {&BORDER_COMPLEX_BC_PURE_WATER::apply_complex_bc_mass_flux, 5},
+      {&BORDER_COMPLEX_BC_PURE_WATER::apply_complex_bc_flux_components, 6},
+      {&BORDER_COMPLEX_BC_PURE_WATER::apply_complex_bc_normal_momentum, 11},
+      {&BORDER_COMPLEX_BC_PURE_WATER::apply_complex_bc_flux_components_alt, 64},
+      {&BORDER_COMPLEX_BC_PURE_WATER::apply_complex_bc_pressure_flux, 113},
+      {&BORDER_COMPLEX_BC_PURE_WATER::apply_complex_bc_turbulent_flux, 114},
+      {&BORDER_COMPLEX_BC_PURE_WATER::apply_complex_bc_component_diffusion, 115},
+      {&BORDER_COMPLEX_BC_PURE_WATER::apply_complex_bc_turbulence_advection, 116},
+  };
+  for (const auto& [op, code] : complex_cases) {
+    PairFixture f(5);
+    std::vector<std::string> trace;
+    RecordingBorder one, two;
+    one.name = "1";
+    two.name = "2";
+    one.trace = two.trace = &trace;
+    f.border->own_side_links().auxiliary_borders = {&one, &two};
+    (complex(*f.border).*op)();
+    const std::string flux = " flux " + std::to_string(code);
+    EXPECT_EQ(trace, (std::vector<std::string>{"1" + flux, "2" + flux})) << code;
+  }
 }
 
 }  // namespace

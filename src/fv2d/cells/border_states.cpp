@@ -315,7 +315,7 @@ void free_depth_and_bed(BORDER_VALUES_2D& b, int32_t side) {
 }
 }  // namespace
 
-void BORDER_FREE_BC_PURE_WATER::compute_border_upwind_states(int32_t) {
+void BORDER_FREE_BC_PURE_WATER::set_free_border_upwind_states() {
   if (splitting_index() >= 1 && splitting_index() <= 3) free_depth_and_bed(*this, splitting_index());
 }
 
@@ -324,30 +324,26 @@ void BORDER_FREE_BC_PURE_WATER::compute_border_states_by_larger_discharge() {
   free_depth_and_bed(*this, q > 0.0 ? 1 : (q < 0.0 ? 2 : 3));
 }
 
-void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::classify_border_flow_direction() {
+void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::set_no_flow_direction_impervious() {
   splitting_index() = no_flow_direction;
 }
 
-void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::compute_border_upwind_states(int32_t) {
+void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::set_impervious_border_states() {
   for (int32_t k : {kd, kx, ky, kb}) state(k).value = left_of(state(k));
   normal_state()->value = 0.0;
   coefficients()(1) = 1.0;
 }
 
-void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::compute_border_states_by_larger_discharge() {
-  compute_border_upwind_states(0);
-}
-
-void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::choose_border_concentration_state() {
+void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::copy_impervious_concentration_state() {
   state(5).value = left_of(state(5));
   coefficients()(2) = first_cell().coefficients()(4);
 }
 
-void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::choose_border_scalar_state() {
+void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::copy_impervious_scalar_state() {
   state(5).value = left_of(state(5));
 }
 
-void BORDER_COMPLEX_BC_PURE_WATER::classify_border_flow_direction() {
+void BORDER_COMPLEX_BC_PURE_WATER::set_no_flow_direction_complex_bc() {
   splitting_index() = no_flow_direction;
 }
 
@@ -362,7 +358,7 @@ void BORDER_COMPLEX_BC_PURE_WATER::compute_border_states_by_larger_discharge() {
   compute_border_upwind_states(fv_block().choice_method);
 }
 
-void BORDER_OUTER_BC_PURE_WATER::classify_border_flow_direction() {
+void BORDER_OUTER_BC_PURE_WATER::set_no_flow_direction_outer_bc() {
   splitting_index() = no_flow_direction;
 }
 
@@ -576,7 +572,7 @@ void BORDER_OUTER_BC_PURE_WATER::compute_border_states_by_larger_discharge() {
   compute_outer_border_states();
 }
 
-void BORDER_OUTER_BC_PURE_WATER::choose_border_concentration_state() {
+void BORDER_OUTER_BC_PURE_WATER::set_outer_border_concentration_state() {
   switch (type_of_bc) {
     case 5:
     case 99:
@@ -602,7 +598,7 @@ void BORDER_OUTER_BC_PURE_WATER::choose_border_concentration_state() {
   coefficients()(2) = first_cell().coefficients()(4);
 }
 
-void BORDER_OUTER_BC_PURE_WATER::choose_border_scalar_state() {
+void BORDER_OUTER_BC_PURE_WATER::copy_outer_border_scalar_state() {
   if (type_of_bc == 99) state(5).value = left_of(state(5));
 }
 

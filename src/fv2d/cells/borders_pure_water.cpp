@@ -247,14 +247,14 @@ void BORDER_PURE_WATER::zero_border_fluxes() { flux_values().fill(0.0); }
 
 // A border and the border it stands for keep one position while they agree on it; once the
 // replaced border is listed on its own again, a stale stand-in no longer moves it.
-void BORDER_PURE_WATER::set_border_list_position(int32_t k) {
+void BORDER_PURE_WATER::set_border_computed_position(int32_t k) {
   const int32_t old = list_position;
   list_position = k;
   if (side_links().replaced_border != nullptr && side_links().replaced_border->list_position == old)
     side_links().replaced_border->set_border_list_position(k);
 }
 
-void BORDER_COMPLEX_BC_PURE_WATER::set_border_list_position(int32_t k) {
+void BORDER_COMPLEX_BC_PURE_WATER::set_complex_border_computed_position(int32_t k) {
   const int32_t old = list_position;
   BORDER_PURE_WATER::set_border_list_position(k);
   for (BORDER_PURE_WATER* side : side_links().auxiliary_borders)

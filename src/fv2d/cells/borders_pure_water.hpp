@@ -298,7 +298,8 @@ class BORDER_PURE_WATER : public BORDER_FV_2D, public BORDER_VALUES_2D {
   // The flux components (block storage) set to 0.
   void zero_border_fluxes() override;
   // The computed position, also kept by the border this one stands for.
-  void set_border_list_position(int32_t k) override;
+  void set_border_list_position(int32_t k) override { set_border_computed_position(k); }
+  void set_border_computed_position(int32_t k);
   virtual void update_border_hook_fv_2d();
   // The boundary values, zero, when the border receives a boundary condition.
   virtual void allocate_border_bc_values();
@@ -398,19 +399,31 @@ class BORDER_PURE_WATER : public BORDER_FV_2D, public BORDER_VALUES_2D {
 class BORDER_FREE_BC_PURE_WATER : public BORDER_PURE_WATER {
  public:
   void classify_border_flow_direction() override;  // determine_flow_direction_free_bc
-  void compute_border_upwind_states(int32_t choice_method) override;
+  void compute_border_upwind_states(int32_t) override { set_free_border_upwind_states(); }
   void compute_border_states_by_larger_discharge() override;  // set_free_border_states_by_sign
   void compute_border_mass_flux() override;                   // zero_free_border_mass_flux
-  void compute_border_flux_components() override;
-  void compute_border_flux_components_alt() override;
+  void compute_border_flux_components() override { compute_free_border_flux_components(); }
+  void compute_border_flux_components_alt() override {
+    compute_free_border_flux_components_alt();
+  }
   void compute_border_normal_momentum_flux() override;  // compute_free_border_momentum_flux
   void compute_border_pressure_flux() override;
   // No velocity through it either: its state choice sets neither the discharges nor the
   // velocity depth, which the squared velocity of the pure-water border would divide by.
   void compute_border_velocity_flux() override;
   void compute_border_turbulence_advection() override;  // zero_free_border_turbulence_flux
-  void compute_border_convection_diffusion_flux() override;
-  void compute_border_convection_diffusion_flux_h() override;
+  void compute_border_convection_diffusion_flux() override { compute_free_border_diffusion_flux(); }
+  void compute_border_convection_diffusion_flux_h() override {
+    compute_free_border_diffusion_flux_h();
+  }
+  // Depth and bed only, by the splitting index: 1 the right values, 2 the left, 3 the means.
+  void set_free_border_upwind_states();
+  // No discharge flux; the pressure and bed terms of the border state.
+  void compute_free_border_flux_components();
+  void compute_free_border_flux_components_alt();
+  // No advective transport; the diffusive part from the border's diffusivity (and its depth).
+  void compute_free_border_diffusion_flux();
+  void compute_free_border_diffusion_flux_h();
 
  private:
   // The inner side's normal discharge: left, right, or their sum.
@@ -420,11 +433,18 @@ class BORDER_FREE_BC_PURE_WATER : public BORDER_PURE_WATER {
 // A wall inside the domain: the left cell's values, no normal discharge.
 class BORDER_IMPERVIOUS_INNER_BC_PURE_WATER : public BORDER_PURE_WATER {
  public:
-  void classify_border_flow_direction() override;  // no direction
-  void compute_border_upwind_states(int32_t choice_method) override;
-  void compute_border_states_by_larger_discharge() override;
-  void choose_border_concentration_state() override;
-  void choose_border_scalar_state() override;
+  void classify_border_flow_direction() override { set_no_flow_direction_impervious(); }
+  void compute_border_upwind_states(int32_t) override { set_impervious_border_states(); }
+  void compute_border_states_by_larger_discharge() override { set_impervious_border_states(); }
+  void choose_border_concentration_state() override { copy_impervious_concentration_state(); }
+  void choose_border_scalar_state() override { copy_impervious_scalar_state(); }
+  // Splitting index 255: no direction.
+  void set_no_flow_direction_impervious();
+  // The left cell's depth, discharges and bed, no normal discharge, coefficient 1 = 1.
+  void set_impervious_border_states();
+  // The left cell's transported quantity; its diffusivity the cell's coefficient 4.
+  void copy_impervious_concentration_state();
+  void copy_impervious_scalar_state();
   // zero_impervious_border_discharge_and_rate, zero_impervious_border_discharge: no flow.
   void implicit_correction_with_rate(double dt, const Array1<double>& v) override;
   void implicit_correction(double dt, const Array1<double>& v) override;
@@ -439,19 +459,32 @@ class BORDER_IMPERVIOUS_INNER_BC_PURE_WATER : public BORDER_PURE_WATER {
 // Two auxiliary borders receive every state choice and flux operation.
 class BORDER_COMPLEX_BC_PURE_WATER : public BORDER_PURE_WATER {
  public:
+  void set_border_list_position(int32_t k) override { set_complex_border_computed_position(k); }
   // Its two side borders share its computed position.
-  void set_border_list_position(int32_t k) override;
-  void classify_border_flow_direction() override;                     // no direction
+  void set_complex_border_computed_position(int32_t k);
+  void classify_border_flow_direction() override { set_no_flow_direction_complex_bc(); }
+  // Splitting index 255: no direction.
+  void set_no_flow_direction_complex_bc();
   void compute_border_upwind_states(int32_t choice_method) override;  // apply_complex_bc_values
   void compute_border_states_by_larger_discharge() override;
-  void compute_border_mass_flux() override;
-  void compute_border_flux_components() override;
-  void compute_border_flux_components_alt() override;
-  void compute_border_normal_momentum_flux() override;
-  void compute_border_pressure_flux() override;
-  void compute_border_turbulent_flux() override;
-  void compute_border_component_diffusion() override;
-  void compute_border_turbulence_advection() override;
+  // The flux operations run on the two side borders, by their flux code (5, 6, 64, 11, 113,
+  // 114, 115, 116).
+  void compute_border_mass_flux() override { apply_complex_bc_mass_flux(); }
+  void compute_border_flux_components() override { apply_complex_bc_flux_components(); }
+  void compute_border_flux_components_alt() override { apply_complex_bc_flux_components_alt(); }
+  void compute_border_normal_momentum_flux() override { apply_complex_bc_normal_momentum(); }
+  void compute_border_pressure_flux() override { apply_complex_bc_pressure_flux(); }
+  void compute_border_turbulent_flux() override { apply_complex_bc_turbulent_flux(); }
+  void compute_border_component_diffusion() override { apply_complex_bc_component_diffusion(); }
+  void compute_border_turbulence_advection() override { apply_complex_bc_turbulence_advection(); }
+  void apply_complex_bc_mass_flux();
+  void apply_complex_bc_flux_components();
+  void apply_complex_bc_flux_components_alt();
+  void apply_complex_bc_normal_momentum();
+  void apply_complex_bc_pressure_flux();
+  void apply_complex_bc_turbulent_flux();
+  void apply_complex_bc_component_diffusion();
+  void apply_complex_bc_turbulence_advection();
   // The squared velocity flux of both side borders, which the cells read: the complex border
   // has no states of its own to take one from.
   void compute_border_velocity_flux() override;
@@ -467,13 +500,28 @@ class BORDER_COMPLEX_BC_PURE_WATER : public BORDER_PURE_WATER {
 // The outer limit of a block: the computed (left) cell's values and the boundary condition.
 class BORDER_OUTER_BC_PURE_WATER : public BORDER_PURE_WATER {
  public:
-  void classify_border_flow_direction() override;                     // no direction
+  void classify_border_flow_direction() override { set_no_flow_direction_outer_bc(); }
   void compute_border_upwind_states(int32_t choice_method) override;  // compute_outer_border_states
   void compute_border_states_by_larger_discharge() override;
-  void choose_border_concentration_state() override;
-  void choose_border_scalar_state() override;
-  bool limit_border_mass_outflow(double ratio, double outgoing) override;
-  bool limit_border_scalar_outflow(double ratio, double outgoing) override;
+  void choose_border_concentration_state() override { set_outer_border_concentration_state(); }
+  void choose_border_scalar_state() override { copy_outer_border_scalar_state(); }
+  bool limit_border_mass_outflow(double ratio, double outgoing) override {
+    return limit_outer_border_mass_outflow(ratio, outgoing);
+  }
+  bool limit_border_scalar_outflow(double ratio, double outgoing) override {
+    return limit_outer_border_scalar_outflow(ratio, outgoing);
+  }
+  // Splitting index 255: no direction.
+  void set_no_flow_direction_outer_bc();
+  // The transported quantity by the kind of condition (5, 99 the cell's, 7 and 71 imposed),
+  // the outflow carrying the cell's and the inflow none for the other kinds.
+  void set_outer_border_concentration_state();
+  // A wall (kind 99) takes the cell's scalar; the other kinds leave it.
+  void copy_outer_border_scalar_state();
+  // The outflowing normal discharge scaled by the ratio, its mass (or scalar) flux again;
+  // never reported as limited.
+  bool limit_outer_border_mass_outflow(double ratio, double outgoing);
+  bool limit_outer_border_scalar_outflow(double ratio, double outgoing);
   // correct_outer_border_discharge, subtract_outer_border_pressure_gradient: by condition
   // kind, 1 the gradient towards the imposed level, 3 the imposed discharge, 99 a wall.
   void implicit_correction_with_rate(double dt, const Array1<double>& v) override;
@@ -501,8 +549,9 @@ class BORDER_OUTER_BC_PURE_WATER : public BORDER_PURE_WATER {
 
 class BORDER_DIFFUSIVE_WAVE : public BORDER_PURE_WATER {
  public:
+  void compute_border_flux_components() override { compute_diffusive_wave_flux_components(); }
   // Fluxes 4 to 6 only.
-  void compute_border_flux_components() override;
+  void compute_diffusive_wave_flux_components();
 };
 // A side of a cell that several borders share (cut cells): its flux is the sum of its
 // sub-borders' (src/fv2d/cells/multiple_borders.cpp). Its length is its own, the sum of the

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -1150,6 +1151,324 @@ TEST(CellRelease, ResetForgetsLinksAndRuns) {
   EXPECT_FALSE(f.c->values().is_allocated());
   EXPECT_FALSE(f.c->rhs().is_allocated());
   EXPECT_FALSE(f.c->coefficients().is_allocated());
+}
+
+TEST(CellRelease, TheFinaliserIsTheReset) {
+  CellFixture f;
+  f.c->finalize_node_2d_pure_water();
+  EXPECT_EQ(f.c->block, nullptr);
+  EXPECT_EQ(f.c->left_border(), nullptr);
+  EXPECT_EQ(f.c->up_border(), nullptr);
+  EXPECT_FALSE(f.c->values().is_allocated());
+  EXPECT_FALSE(f.c->source().is_allocated());
+}
+
+// ---- the variants' operations under their own names -------------------------------------------
+
+// Every value of a cell and its sides that the variants' operations read, the same in each
+// fixture: unknowns at three levels, rates, sources, coefficients, the sides' fluxes, depths
+// and linked states, and the macro values.
+struct VariantFixture : CellFixture {
+  VariantFixture(int8_t model, int8_t unknowns) : CellFixture(model, unknowns) {
+    b.courant_number = 0.5;
+    b.max_froude = 0.1;
+    const UNKNOWN_TRIPLES v = c->values();
+    for (int32_t k = 1; k <= v.count(); ++k)
+      for (int32_t s = 1; s <= 3; ++s) v(s, k) = 0.5 + 0.25 * k + 0.125 * s;
+    for (int32_t i = 1; i <= c->rhs().size(); ++i) c->rhs()(i) = 0.1 * i;
+    for (int32_t i = 1; i <= c->source().size(); ++i) c->source()(i) = 0.01 * i;
+    for (int32_t i = 1; i <= c->coefficients().size(); ++i) c->coefficients()(i) = 0.03 * i;
+    for (int32_t k = 1; k <= 7; ++k) fluxes(k, -0.2 * k, 0.3 * k, -0.1 * k, 0.05 * k);
+    for (BORDER_PURE_WATER* e : side) {
+      e->set_first_node(c);
+      e->set_second_node(c);
+      e->link_border_to_node_unknowns(false, false);
+      e->set_border_orientation_pointers();
+    }
+    depths(1.0, 1.5, 0.75, 1.25);
+    c->own_side_values().macro_values.allocate(3);
+    c->own_side_values().macro_values(2) = &macro[1];
+    c->own_side_values().macro_values(3) = &macro[2];
+  }
+  // Everything an operation may write, and its result.
+  std::vector<double> snapshot(double result) const {
+    std::vector<double> out{result, c->wave_speed()};
+    const UNKNOWN_TRIPLES v = c->values();
+    for (int32_t k = 1; k <= v.count(); ++k)
+      for (int32_t s = 1; s <= 3; ++s) out.push_back(v(s, k));
+    for (const VALUE_RUN& r : {c->rhs(), c->source(), c->coefficients()})
+      for (int32_t i = 1; i <= r.size(); ++i) out.push_back(r(i));
+    return out;
+  }
+  std::array<double, 3> macro{0.0, 3.0, 1.5};
+};
+
+TEST(CellVariants, OperationsUnderTheirOwnNamesGiveTheTablePlaces) {
+  using OP = std::function<double(NODE_2D_PURE_WATER&)>;
+  struct Case {
+    const char* name;
+    int8_t model;
+    OP own;    // the operation under its own name
+    OP table;  // the place of the cell's operation table
+  };
+  auto macro = [](NODE_2D_PURE_WATER& n) -> NODE_2D_FV_MACRO& {
+    return dynamic_cast<NODE_2D_FV_MACRO&>(n);
+  };
+  auto conv = [](NODE_2D_PURE_WATER& n) -> NODE_2D_CONVECTION& {
+    return dynamic_cast<NODE_2D_CONVECTION&>(n);
+  };
+  auto wave = [](NODE_2D_PURE_WATER& n) -> NODE_2D_DIFFUSIVE_WAVE& {
+    return dynamic_cast<NODE_2D_DIFFUSIVE_WAVE&>(n);
+  };
+  auto vert = [](NODE_2D_PURE_WATER& n) -> NODE_2D_VERTICAL& {
+    return dynamic_cast<NODE_2D_VERTICAL&>(n);
+  };
+  auto speed_depth = [](double s, double d) { return 1000.0 * s + d; };
+  const std::vector<Case> cases = {
+      {"compute_node_wave_speed_macro", 22,
+       [&](auto& n) {
+         macro(n).compute_node_wave_speed_macro();
+         return 0.0;
+       },
+       [](auto& n) {
+         n.compute_node_wave_speed();
+         return 0.0;
+       }},
+      {"is_new_value_negative_macro", 22,
+       [&](auto& n) {
+         n.values().estimation(3) = -1.0;
+         return double(macro(n).is_new_value_negative_macro(3));
+       },
+       [](auto& n) {
+         n.values().estimation(3) = -1.0;
+         return double(n.is_new_value_negative(3));
+       }},
+      {"is_node_dry_macro", 22,
+       [&](auto& n) {
+         n.values().previous(2) = 1e-10;
+         return double(macro(n).is_node_dry_macro(level_previous));
+       },
+       [](auto& n) {
+         n.values().previous(2) = 1e-10;
+         return double(n.is_node_dry(level_previous));
+       }},
+      {"reset_node_unknowns_level_macro", 22,
+       [&](auto& n) {
+         macro(n).reset_node_unknowns_level_macro(level_next);
+         return 0.0;
+       },
+       [](auto& n) {
+         n.reset_node_unknowns_level(level_next);
+         return 0.0;
+       }},
+      {"reset_node_new_values_macro", 22,
+       [&](auto& n) {
+         macro(n).reset_node_new_values_macro();
+         return 0.0;
+       },
+       [](auto& n) {
+         n.reset_node_new_values();
+         return 0.0;
+       }},
+      {"get_node_velocity_and_depth_macro", 22,
+       [&](auto& n) {
+         double s = 0, d = 0;
+         macro(n).get_node_velocity_and_depth_macro(level_previous, s, d);
+         return speed_depth(s, d);
+       },
+       [&](auto& n) {
+         double s = 0, d = 0;
+         n.get_node_velocity_and_depth(level_previous, s, d);
+         return speed_depth(s, d);
+       }},
+      {"scale_macro_node_discharges", 22,
+       [&](auto& n) {
+         macro(n).scale_macro_node_discharges(level_estimation, 0.5);
+         return 0.0;
+       },
+       [](auto& n) {
+         n.scale_node_discharges(level_estimation, 0.5);
+         return 0.0;
+       }},
+      {"compute_friction_coefficient_macro", 22,
+       [&](auto& n) {
+         macro(n).compute_friction_coefficient_macro();
+         return 0.0;
+       },
+       [](auto& n) {
+         n.compute_friction_coefficient();
+         return 0.0;
+       }},
+      {"compute_continuity_residual_macro", 22,
+       [&](auto& n) {
+         macro(n).compute_continuity_residual_macro();
+         return 0.0;
+       },
+       [](auto& n) {
+         n.compute_continuity_residual();
+         return 0.0;
+       }},
+      {"update_depth_explicit_macro", 22,
+       [&](auto& n) {
+         macro(n).update_depth_explicit_macro();
+         return 0.0;
+       },
+       [](auto& n) {
+         n.update_depth_explicit();
+         return 0.0;
+       }},
+      {"update_discharges_semi_implicit_macro", 22,
+       [&](auto& n) {
+         macro(n).update_discharges_semi_implicit_macro();
+         return 0.0;
+       },
+       [](auto& n) {
+         n.update_discharges_semi_implicit();
+         return 0.0;
+       }},
+      {"accumulate_rk_stage_flow_macro", 22,
+       [&](auto& n) {
+         macro(n).accumulate_rk_stage_flow_macro();
+         return 0.0;
+       },
+       [](auto& n) {
+         n.accumulate_rk_stage_flow();
+         return 0.0;
+       }},
+      {"compute_outflow_limiter_ratio_macro", 22,
+       [&](auto& n) {
+         double r = 0;
+         const bool l = macro(n).compute_outflow_limiter_ratio_macro(r, true);
+         return r + 10.0 * l;
+       },
+       [](auto& n) {
+         double r = 0;
+         const bool l = n.compute_outflow_limiter_ratio(r, true);
+         return r + 10.0 * l;
+       }},
+      {"compute_node_wave_speed_diffusive_wave", 24,
+       [&](auto& n) {
+         wave(n).compute_node_wave_speed_diffusive_wave();
+         return 0.0;
+       },
+       [](auto& n) {
+         n.compute_node_wave_speed();
+         return 0.0;
+       }},
+      {"compute_momentum_residual_diffusive_wave", 24,
+       [&](auto& n) {
+         wave(n).compute_momentum_residual_diffusive_wave();
+         return 0.0;
+       },
+       [](auto& n) {
+         n.compute_momentum_residual();
+         return 0.0;
+       }},
+      {"compute_node_wave_speed_convection", 23,
+       [&](auto& n) {
+         conv(n).compute_node_wave_speed_convection();
+         return 0.0;
+       },
+       [](auto& n) {
+         n.compute_node_wave_speed();
+         return 0.0;
+       }},
+      {"compute_node_friction_convection", 23,
+       [&](auto& n) {
+         conv(n).compute_node_friction_convection(1);
+         return 0.0;
+       },
+       [](auto& n) {
+         n.compute_node_friction_pure_water(1);
+         return 0.0;
+       }},
+      {"compute_node_residual_convection", 23,
+       [&](auto& n) {
+         conv(n).compute_node_residual_convection(1);
+         return 0.0;
+       },
+       [](auto& n) {
+         n.compute_node_residual_pure_water(1);
+         return 0.0;
+       }},
+      {"update_node_unknowns_convection", 23,
+       [&](auto& n) {
+         conv(n).update_node_unknowns_convection(1);
+         return 0.0;
+       },
+       [](auto& n) {
+         n.update_node_unknowns_pure_water(1);
+         return 0.0;
+       }},
+      {"accumulate_rk_stage_flow_convection", 23,
+       [&](auto& n) {
+         conv(n).accumulate_rk_stage_flow_convection();
+         return 0.0;
+       },
+       [](auto& n) {
+         n.accumulate_rk_stage_flow();
+         return 0.0;
+       }},
+      {"reset_node_unknowns_level_convection", 23,
+       [&](auto& n) {
+         conv(n).reset_node_unknowns_level_convection(level_estimation);
+         return 0.0;
+       },
+       [](auto& n) {
+         n.reset_node_unknowns_level(level_estimation);
+         return 0.0;
+       }},
+      {"copy_node_levels_by_mode_convection", 23,
+       [&](auto& n) {
+         conv(n).copy_node_levels_by_mode_convection(0);
+         return 0.0;
+       },
+       [](auto& n) {
+         n.copy_node_levels_by_mode(0);
+         return 0.0;
+       }},
+      {"limit_node_froude_number_convection", 23,
+       [&](auto& n) {
+         n.values().previous(2) = 0.0;
+         conv(n).limit_node_froude_number_convection(level_estimation);
+         return 0.0;
+       },
+       [](auto& n) {
+         n.values().previous(2) = 0.0;
+         n.limit_node_froude_number(level_estimation);
+         return 0.0;
+       }},
+      {"is_node_dry_vertical", 25,
+       [&](auto& n) {
+         n.values().previous(2) = 0.0005;
+         return double(vert(n).is_node_dry_vertical(level_previous));
+       },
+       [](auto& n) {
+         n.values().previous(2) = 0.0005;
+         return double(n.is_node_dry(level_previous));
+       }},
+      {"limit_node_froude_number_vertical", 25,
+       [&](auto& n) {
+         n.values().estimation(2) = 0.0005;
+         vert(n).limit_node_froude_number_vertical(level_estimation);
+         return 0.0;
+       },
+       [](auto& n) {
+         n.values().estimation(2) = 0.0005;
+         n.limit_node_froude_number(level_estimation);
+         return 0.0;
+       }},
+  };
+  for (const Case& k : cases) {
+    VariantFixture own(k.model, 5);
+    VariantFixture table(k.model, 5);
+    const std::vector<double> before = own.snapshot(0.0);
+    const std::vector<double> a = own.snapshot(k.own(*own.c));
+    const std::vector<double> b = table.snapshot(k.table(*table.c));
+    EXPECT_EQ(a, b) << k.name;
+    // Each operation acts on this fixture (a result, or a value it writes).
+    EXPECT_NE(a, before) << k.name;
+  }
 }
 
 }  // namespace

@@ -779,6 +779,8 @@ void link_macro_node_to_parent(NODE_2D_PURE_WATER& node) {
   for (int32_t k = 1; k <= 3; ++k) v(k) = &r.row(k);
 }
 
+void NODE_2D_FV_MACRO::skip_node_hook() { link_macro_node_to_parent(*this); }
+
 // ---- the macro cell's momentum balance ------------------------------------------------------
 
 void NODE_2D_FV_MACRO::compute_momentum_residual_macro() {

@@ -127,6 +127,25 @@ TEST(MacroBorders, LinkingPointsTheDepthStateAtTheCellsLevels) {
   EXPECT_FALSE(bare->side_values().macro_values.is_allocated());
 }
 
+TEST(MacroBorders, TheCellsLinkingHookLinksMacroCellsOnly) {
+  MacroPair p(11);
+  // A macro cell linked through its hook reads its relation as link_macro_node_to_parent
+  // links it.
+  NODE_2D_PURE_WATER* c = p.left;
+  c->own_side_values().macro_values.fill(nullptr);
+  c->skip_node_hook();
+  for (int32_t k = 1; k <= 3; ++k)
+    EXPECT_EQ(c->side_values().macro_values(k), &c->arrays().relation->row(k)) << k;
+  // A plain cell with a relation record keeps its macro values unset.
+  p.b.node_model = 21;
+  NODE_2D_PURE_WATER* plain = create_block_node(p.b, 2);
+  plain->own_arrays().relation = std::make_unique<TABULAR_VALUES>();
+  plain->own_arrays().relation->copy_tabular_values(level_table(section, 1.0));
+  make_macro_relation_record(*plain);
+  plain->skip_node_hook();
+  EXPECT_FALSE(plain->side_values().macro_values.is_allocated());
+}
+
 TEST(MacroBorders, StateChoiceOfTheInnerBorder) {
   struct Case {
     const char* what;

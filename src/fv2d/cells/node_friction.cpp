@@ -103,7 +103,7 @@ void NODE_2D_PURE_WATER::compute_bed_slope() {
               (border_coefficient_3(up_border()) - border_coefficient_3(down_border())) / block->dy;
 }
 
-void NODE_2D_FV_MACRO::compute_friction_coefficient() {
+void NODE_2D_FV_MACRO::compute_friction_coefficient_macro() {
   const double d = side_values().macro_values.size() >= 3 && side_values().macro_values(3)
                        ? *side_values().macro_values(3)
                        : 0.0;
@@ -116,7 +116,7 @@ void NODE_2D_FV_MACRO::compute_friction_coefficient() {
   }
 }
 
-void NODE_2D_CONVECTION::compute_node_friction_pure_water(int32_t) {
+void NODE_2D_CONVECTION::compute_node_friction_convection(int32_t) {
   source()(1) = source()(1) * values().estimation(5) / values().previous(unknown_depth) +
               values().previous(unknown_depth);
 }

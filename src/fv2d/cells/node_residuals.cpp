@@ -200,7 +200,7 @@ void NODE_2D_PURE_WATER::compute_momentum_residual() {
   add_mass_source_momentum();
 }
 
-void NODE_2D_DIFFUSIVE_WAVE::compute_momentum_residual() {
+void NODE_2D_DIFFUSIVE_WAVE::compute_momentum_residual_diffusive_wave() {
   const SIDES s(*this);
   double hx, px, hy, py;
   s.pair_x(hx, px);
@@ -274,7 +274,7 @@ void NODE_2D_PURE_WATER::compute_selected_component_residual() {
   rhs()(block->transport_rhs_index) = (source()(1) - (s.dx(a) + s.dy(a) + s.dx(b) + s.dy(b))) / area();
 }
 
-void NODE_2D_FV_MACRO::compute_continuity_residual() {
+void NODE_2D_FV_MACRO::compute_continuity_residual_macro() {
   const SIDES s(*this);
   rhs()(1) = source()(1) * area() - (s.dx(1) + s.dy(1));
   set_weighted_border_levels();
@@ -293,7 +293,7 @@ void NODE_2D_FV_MACRO::set_weighted_border_levels() {
   coefficients()(3) = pair_depth(s.d, s.u);
 }
 
-void NODE_2D_CONVECTION::compute_node_residual_pure_water(int32_t) {
+void NODE_2D_CONVECTION::compute_node_residual_convection(int32_t) {
   const SIDES s(*this);
   rhs()(1) = source()(1) - (s.dx(1) + s.dy(1)) / (block->dx * block->dy);
 }

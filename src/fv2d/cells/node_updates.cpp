@@ -102,7 +102,7 @@ void NODE_2D_PURE_WATER::update_discharges_semi_implicit_alt() {
   update_discharges_semi_implicit();
 }
 
-void NODE_2D_FV_MACRO::update_discharges_semi_implicit() {
+void NODE_2D_FV_MACRO::update_discharges_semi_implicit_macro() {
   const double dt = block->time_step;
   const double volume = values().estimation(2);
   if (volume > 0.0) {
@@ -140,9 +140,9 @@ double convection_speed(const NODE_2D_CONVECTION& c) {
 }
 }  // namespace
 
-void NODE_2D_CONVECTION::compute_node_wave_speed() { set_wave_speed(convection_speed(*this)); }
+void NODE_2D_CONVECTION::compute_node_wave_speed_convection() { set_wave_speed(convection_speed(*this)); }
 
-void NODE_2D_CONVECTION::update_node_unknowns_pure_water(int32_t) {
+void NODE_2D_CONVECTION::update_node_unknowns_convection(int32_t) {
   // The transported quantity advances with the cell's own Courant step, taken from the speed
   // of its own flow: the speed the time-step rule keeps is not made under a fixed time step,
   // nor for the cells the rule leaves out. A still or empty cell has no Courant step (its
@@ -189,7 +189,7 @@ void NODE_2D_PURE_WATER::accumulate_rk_stage_flow() {
   for (int32_t k = 2; k <= 4; ++k) values().next(k) += w * values().estimation(k);
 }
 
-void NODE_2D_FV_MACRO::accumulate_rk_stage_flow() {
+void NODE_2D_FV_MACRO::accumulate_rk_stage_flow_macro() {
   const double w = stage_weight();
   const double v = values().next(2) + w * values().estimation(2);
   for (int32_t k = 3; k <= 4; ++k) {
@@ -202,7 +202,7 @@ void NODE_2D_FV_MACRO::accumulate_rk_stage_flow() {
   values().next(2) = v;
 }
 
-void NODE_2D_CONVECTION::accumulate_rk_stage_flow() {
+void NODE_2D_CONVECTION::accumulate_rk_stage_flow_convection() {
   values().next(5) += stage_weight() * values().estimation(5);
   source()(1) = 0.0;
 }
@@ -218,7 +218,7 @@ void NODE_2D_PURE_WATER::accumulate_rk_stage_extra() {
   values().next(5) += stage_weight() * values().estimation(5);
 }
 
-void NODE_2D_CONVECTION::copy_node_levels_by_mode(int32_t) {
+void NODE_2D_CONVECTION::copy_node_levels_by_mode_convection(int32_t) {
   source()(1) = 0.0;
   values().previous(5) = values().next(5);
   values().estimation(5) = values().next(5);
@@ -265,11 +265,11 @@ void NODE_2D_FV_MACRO::reset_dry_node_unknowns() {
     values().next(k) = values().previous(k) = values().estimation(k) = 0.0;
 }
 
-void NODE_2D_VERTICAL::limit_node_froude_number(int32_t level_code) {
+void NODE_2D_VERTICAL::limit_node_froude_number_vertical(int32_t level_code) {
   if (is_node_dry(level_code)) reset_node_unknowns_level(level_code);
 }
 
-void NODE_2D_CONVECTION::limit_node_froude_number(int32_t level_code) {
+void NODE_2D_CONVECTION::limit_node_froude_number_convection(int32_t level_code) {
   // Only the quantity of a convection cell evolves: its flow is held, and its next depth is
   // never accumulated. Its dryness is that of its held depth; tested on the next depth, every
   // cell read as dry at the end of a step and lost its quantity.
@@ -313,7 +313,7 @@ bool NODE_2D_PURE_WATER::compute_outflow_limiter_ratio(double& ratio, bool with_
   return ratio < 1.0;
 }
 
-bool NODE_2D_FV_MACRO::compute_outflow_limiter_ratio(double& ratio, bool with_source) {
+bool NODE_2D_FV_MACRO::compute_outflow_limiter_ratio_macro(double& ratio, bool with_source) {
   double q = side_outflow(*this);
   if (with_source && source()(4) < 0.0) q -= source()(4);
   if (q == 0.0) {

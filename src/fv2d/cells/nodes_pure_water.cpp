@@ -219,21 +219,21 @@ void NODE_2D_PURE_WATER::reset_new_unknown_value(int32_t i) { values().estimatio
 
 // ---- macro cells -----------------------------------------------------------------------------
 
-void NODE_2D_FV_MACRO::compute_node_wave_speed() {
+void NODE_2D_FV_MACRO::compute_node_wave_speed_macro() {
   const double d = *side_values().macro_values(3);
   const double s = *side_values().macro_values(2);
   const double c = std::hypot(values().estimation(3), values().estimation(4)) + std::sqrt(gravity * d);
   set_wave_speed(c * std::min(block->dx, block->dy) / std::sqrt(s / d));
 }
 
-bool NODE_2D_FV_MACRO::is_new_value_negative(int32_t i) const { return values().estimation(i) < 0.0; }
+bool NODE_2D_FV_MACRO::is_new_value_negative_macro(int32_t i) const { return values().estimation(i) < 0.0; }
 
-bool NODE_2D_FV_MACRO::is_node_dry(int32_t level_code) const {
+bool NODE_2D_FV_MACRO::is_node_dry_macro(int32_t level_code) const {
   const double* v = values().at_level(level_code, unknown_depth);
   return v && *v < dry_depth * block->dx * block->dy;
 }
 
-void NODE_2D_FV_MACRO::reset_node_unknowns_level(int32_t level_code) {
+void NODE_2D_FV_MACRO::reset_node_unknowns_level_macro(int32_t level_code) {
   const int32_t slot = level_code == level_all ? -1 : slot_of_level(level_code);
   if (slot == 0) return;
   const int32_t n = values().count();
@@ -250,10 +250,10 @@ void NODE_2D_FV_MACRO::reset_node_unknowns_level(int32_t level_code) {
   }
 }
 
-void NODE_2D_FV_MACRO::reset_node_new_values() { values().estimation(2) = 0.0; }
+void NODE_2D_FV_MACRO::reset_node_new_values_macro() { values().estimation(2) = 0.0; }
 
-void NODE_2D_FV_MACRO::get_node_velocity_and_depth(int32_t level_code, double& speed,
-                                                   double& depth) const {
+void NODE_2D_FV_MACRO::get_node_velocity_and_depth_macro(int32_t level_code, double& speed,
+                                                         double& depth) const {
   const int32_t slot = slot_of_level(level_code);
   speed = slot == 0 ? 0.0 : std::hypot(values()(slot, 3), values()(slot, 4));
   depth = side_values().macro_values.size() >= 3 && side_values().macro_values(3)
@@ -263,13 +263,13 @@ void NODE_2D_FV_MACRO::get_node_velocity_and_depth(int32_t level_code, double& s
 
 // ---- other variants --------------------------------------------------------------------------
 
-void NODE_2D_DIFFUSIVE_WAVE::compute_node_wave_speed() {
+void NODE_2D_DIFFUSIVE_WAVE::compute_node_wave_speed_diffusive_wave() {
   set_wave_speed(std::sqrt(gravity * values().estimation(2)));
 }
 
-// NODE_2D_CONVECTION::compute_node_wave_speed: node_updates.cpp, beside the local step.
+// NODE_2D_CONVECTION::compute_node_wave_speed_convection: node_updates.cpp, beside the local step.
 
-void NODE_2D_CONVECTION::reset_node_unknowns_level(int32_t level_code) {
+void NODE_2D_CONVECTION::reset_node_unknowns_level_convection(int32_t level_code) {
   if (level_code == level_all) {
     NODE_2D_PURE_WATER::reset_node_unknowns_level(level_all);
     return;
@@ -278,7 +278,7 @@ void NODE_2D_CONVECTION::reset_node_unknowns_level(int32_t level_code) {
   if (slot != 0 && values().count() >= 5) values()(slot, 5) = 0.0;
 }
 
-bool NODE_2D_VERTICAL::is_node_dry(int32_t level_code) const {
+bool NODE_2D_VERTICAL::is_node_dry_vertical(int32_t level_code) const {
   const double* h = values().at_level(level_code, unknown_depth);
   return h && *h < 0.001;
 }

@@ -130,6 +130,9 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   // Discharge norm over depth and the depth at the level; speed 0 on a zero depth.
   virtual void get_node_velocity_and_depth(int32_t level_code, double& speed, double& depth) const;
   virtual void scale_node_discharges(int32_t level_code, double factor);
+  // The linking of a cell to the values it reads: nothing for a plain cell (a macro cell
+  // points its macro values at its relation).
+  virtual void skip_node_hook() {}
   // Releases the runs and the macro links; nothing is allocated again.
   virtual void release_node_arrays_fv_2d();
   // Unknowns and coefficients taken from the block's storage at the cell's slot, all zero;
@@ -161,6 +164,8 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   virtual void init_turbulence_floor_values();
   // Links to the block and the borders cleared, then the release.
   virtual void reset_node_fv_2d();
+  // The release of a cell that is freed with its block: reset_node_fv_2d.
+  void finalize_node_2d_pure_water() { reset_node_fv_2d(); }
   // The largest total sub-border length of one multiple side.
   virtual void accumulate_node_border_values();
   // The area ratio; the sub-borders of a multiple side longer than it allows are rescaled.
@@ -434,22 +439,57 @@ inline VALUE_RUN NODE_2D_PURE_WATER::shields() const {
 
 class NODE_2D_FV_MACRO : public NODE_2D_PURE_WATER {
  public:
+  // The operations of the macro cell under their own names; the table's places forward to them.
+  void compute_node_wave_speed() override { compute_node_wave_speed_macro(); }
+  bool is_new_value_negative(int32_t i) const override { return is_new_value_negative_macro(i); }
+  bool is_node_dry(int32_t level_code) const override { return is_node_dry_macro(level_code); }
+  void reset_node_unknowns_level(int32_t level_code) override {
+    reset_node_unknowns_level_macro(level_code);
+  }
+  void reset_node_new_values() override { reset_node_new_values_macro(); }
+  void get_node_velocity_and_depth(int32_t level_code, double& speed, double& depth) const override {
+    get_node_velocity_and_depth_macro(level_code, speed, depth);
+  }
+  void scale_node_discharges(int32_t level_code, double factor) override {
+    scale_macro_node_discharges(level_code, factor);
+  }
+  // link_macro_node_to_parent: the macro values pointed at the cell's relation.
+  void skip_node_hook() override;
+  void compute_friction_coefficient() override { compute_friction_coefficient_macro(); }
+  void compute_continuity_residual() override { compute_continuity_residual_macro(); }
+  void update_depth_explicit() override { update_depth_explicit_macro(); }
+  void update_discharges_semi_implicit() override { update_discharges_semi_implicit_macro(); }
+  void accumulate_rk_stage_flow() override { accumulate_rk_stage_flow_macro(); }
+  bool compute_outflow_limiter_ratio(double& ratio, bool with_source) override {
+    return compute_outflow_limiter_ratio_macro(ratio, with_source);
+  }
+
   // celerity = (|u| + sqrt(9.81 d)) min(dx, dy) / sqrt(s / d), d and s macro values 3, 2.
-  void compute_node_wave_speed() override;
-  bool is_new_value_negative(int32_t i) const override;
+  void compute_node_wave_speed_macro();
+  bool is_new_value_negative_macro(int32_t i) const;
   // Volume at the level below 1e-10 times the cell area.
-  bool is_node_dry(int32_t level_code) const override;
-  void reset_node_unknowns_level(int32_t level_code) override;
-  void reset_node_new_values() override;
+  bool is_node_dry_macro(int32_t level_code) const;
+  // Unknowns 2..n at the level only (code 3 the next value alone), then the relation's value
+  // vector: the previous bed elevation, 0, 0.
+  void reset_node_unknowns_level_macro(int32_t level_code);
+  // The estimation of the volume only.
+  void reset_node_new_values_macro();
+  // The velocity norm at the level and the macro depth.
+  void get_node_velocity_and_depth_macro(int32_t level_code, double& speed, double& depth) const;
+  // Unknowns 3 and 4 (velocities here) times the factor, as a plain cell's discharges.
+  void scale_macro_node_discharges(int32_t level_code, double factor) {
+    NODE_2D_PURE_WATER::scale_node_discharges(level_code, factor);
+  }
+  // est(2) = prev(2) + dt rhs(1), the volume as a plain cell's depth.
+  void update_depth_explicit_macro() { NODE_2D_PURE_WATER::update_depth_explicit(); }
   // The stage reset of the macro cell (reset_macro_node_stage_values): as a plain cell's, but the
   // previous depth is never saved into the maxima.
   void reset_node_stage_values() override { reset_macro_node_stage_values(); }
   void reset_macro_node_stage_values();
-  void get_node_velocity_and_depth(int32_t level_code, double& speed, double& depth) const override;
   // Manning only: 9.81 n^2 |V| / d^(7/3).
-  void compute_friction_coefficient() override;
+  void compute_friction_coefficient_macro();
   // Volume form of the continuity balance; coefficients 2, 3 the weighted border depths.
-  void compute_continuity_residual() override;
+  void compute_continuity_residual_macro();
   // Coefficients 2 and 3: the water levels of the left and right, and of the down and up
   // border states, weighted by the weights of their bed states when those sum to 1, else
   // their means.
@@ -458,9 +498,11 @@ class NODE_2D_FV_MACRO : public NODE_2D_PURE_WATER {
   // Volume form of the momentum balance with the pressure terms of the macro borders.
   void compute_momentum_residual_macro();
   // Velocities from the volume-weighted discharges, with the drag factors.
-  void update_discharges_semi_implicit() override;
-  void accumulate_rk_stage_flow() override;
-  bool compute_outflow_limiter_ratio(double& ratio, bool with_source) override;
+  void update_discharges_semi_implicit_macro();
+  // Volume-weighted velocities into the next values, then next(2) += w est(2).
+  void accumulate_rk_stage_flow_macro();
+  // The outflow ratio with volumes: no area, no warning without outflow.
+  bool compute_outflow_limiter_ratio_macro(double& ratio, bool with_source);
   // copy_macro_node_levels: the general copy whatever the mode.
   void copy_node_levels_by_mode(int32_t mode) override;
   // Level 1, 2 or 3: every column of the relation at that depth; then the area is the
@@ -476,31 +518,62 @@ class NODE_2D_FV_MACRO : public NODE_2D_PURE_WATER {
 
 class NODE_2D_DIFFUSIVE_WAVE : public NODE_2D_PURE_WATER {
  public:
+  void compute_node_wave_speed() override { compute_node_wave_speed_diffusive_wave(); }
+  void compute_momentum_residual() override { compute_momentum_residual_diffusive_wave(); }
   // celerity = sqrt(9.81 h).
-  void compute_node_wave_speed() override;
+  void compute_node_wave_speed_diffusive_wave();
   // The pressure balance without advection, over the block's cell area.
-  void compute_momentum_residual() override;
+  void compute_momentum_residual_diffusive_wave();
 };
 
 class NODE_2D_CONVECTION : public NODE_2D_PURE_WATER {
  public:
+  void compute_node_wave_speed() override { compute_node_wave_speed_convection(); }
+  void compute_node_friction_pure_water(int32_t code) override {
+    compute_node_friction_convection(code);
+  }
+  void compute_node_residual_pure_water(int32_t code) override {
+    compute_node_residual_convection(code);
+  }
+  void update_node_unknowns_pure_water(int32_t code) override {
+    update_node_unknowns_convection(code);
+  }
+  void accumulate_rk_stage_flow() override { accumulate_rk_stage_flow_convection(); }
+  void reset_node_unknowns_level(int32_t level_code) override {
+    reset_node_unknowns_level_convection(level_code);
+  }
+  void copy_node_levels_by_mode(int32_t mode) override { copy_node_levels_by_mode_convection(mode); }
+  void limit_node_froude_number(int32_t level_code) override {
+    limit_node_froude_number_convection(level_code);
+  }
   // celerity = |q| / h.
-  void compute_node_wave_speed() override;
+  void compute_node_wave_speed_convection();
   // The transported quantity's source; the code is not used.
-  void compute_node_friction_pure_water(int32_t code) override;
-  void compute_node_residual_pure_water(int32_t code) override;
-  void update_node_unknowns_pure_water(int32_t code) override;
-  void accumulate_rk_stage_flow() override;
-  void reset_node_unknowns_level(int32_t level_code) override;
-  void copy_node_levels_by_mode(int32_t mode) override;
-  void limit_node_froude_number(int32_t level_code) override;
+  void compute_node_friction_convection(int32_t code);
+  // The transported quantity's rate from the borders' fluxes; the code is not used.
+  void compute_node_residual_convection(int32_t code);
+  // The transported quantity with the cell's own Courant step; the code is not used.
+  void update_node_unknowns_convection(int32_t code);
+  // next(5) += w est(5); source 1 cleared.
+  void accumulate_rk_stage_flow_convection();
+  // Code 0 every level of unknowns 2..n; 1, 2, 3 unknown 5 at that level only.
+  void reset_node_unknowns_level_convection(int32_t level_code);
+  // The end-of-step copy of unknown 5, whatever the mode; source 1 cleared.
+  void copy_node_levels_by_mode_convection(int32_t mode);
+  // A dry cell is reset; the flow of a wet one is held.
+  void limit_node_froude_number_convection(int32_t level_code);
 };
 
 class NODE_2D_VERTICAL : public NODE_2D_PURE_WATER {
  public:
+  bool is_node_dry(int32_t level_code) const override { return is_node_dry_vertical(level_code); }
+  void limit_node_froude_number(int32_t level_code) override {
+    limit_node_froude_number_vertical(level_code);
+  }
   // Depth at the level below 0.001.
-  bool is_node_dry(int32_t level_code) const override;
-  void limit_node_froude_number(int32_t level_code) override;
+  bool is_node_dry_vertical(int32_t level_code) const;
+  // A dry cell is reset; a wet one is left.
+  void limit_node_froude_number_vertical(int32_t level_code);
 };
 
 // Makes the cell of the block's node model (21 pure water, 22 macro, 23 convection,
