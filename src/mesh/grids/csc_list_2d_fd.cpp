@@ -68,4 +68,11 @@ void CSC_LIST_2D_FD::fill_csc_list_values_2d_fd(int32_t u) {
   }
 }
 
+void CSC_LIST_2D_FD::finalize_csc_list_2d_fd() {
+  if (column_lists.is_allocated()) column_lists.deallocate();
+  if (row_indices.is_allocated()) row_indices.deallocate();
+  if (column_starts.is_allocated()) column_starts.deallocate();
+  if (values.is_allocated()) values.deallocate();
+}
+
 }  // namespace nolt

@@ -13,7 +13,8 @@ namespace nolt {
 
 class CSC_LIST_2D_FD {
  public:
-  virtual ~CSC_LIST_2D_FD() = default;
+  // Released with its grid: the finaliser.
+  virtual ~CSC_LIST_2D_FD() { finalize_csc_list_2d_fd(); }
   // `columns` empty column lists (none for 0 or less), each initialised with its default
   // step and then growing 100 at a time, for the nodes of `grid` (not owned).
   virtual void init_csc_list_2d_fd(int32_t columns, MESH_2D_FD& grid);
@@ -23,6 +24,9 @@ class CSC_LIST_2D_FD {
   virtual void build_csc_list_2d_fd(int32_t& n);
   // Unknown u of every listed node, in list order; an unknown that a node does not hold stops.
   virtual void fill_csc_list_values_2d_fd(int32_t u);
+  // Frees the column lists, then the row indices, the column starts and the values, each when
+  // it is allocated; the grid stays linked.
+  void finalize_csc_list_2d_fd();
 
   Array1<DYNAMIC_LIST_OF_NODES_2D_FD> column_lists;
   MESH_2D_FD* grid = nullptr;

@@ -20,5 +20,24 @@ TEST(IntegratedSections, CompressedColumnsOfAGridStartEmpty) {
   EXPECT_EQ(none.column_lists.size(), 0);
 }
 
+TEST(IntegratedSections, FinaliserFreesTheColumnsAndTheArrays) {
+  MESH_2D_FD grid;
+  CSC_LIST_2D_FD list;
+  list.init_csc_list_2d_fd(2, grid);
+  list.row_indices.allocate(3);
+  list.column_starts.allocate(3);
+  list.values.allocate(3);
+  list.finalize_csc_list_2d_fd();
+  EXPECT_FALSE(list.column_lists.is_allocated());
+  EXPECT_FALSE(list.row_indices.is_allocated());
+  EXPECT_FALSE(list.column_starts.is_allocated());
+  EXPECT_FALSE(list.values.is_allocated());
+  EXPECT_EQ(list.grid, &grid);
+  // Nothing allocated: nothing to free, and the list can be set up again.
+  list.finalize_csc_list_2d_fd();
+  list.init_csc_list_2d_fd(1, grid);
+  EXPECT_EQ(list.column_lists.size(), 1);
+}
+
 }  // namespace
 }  // namespace nolt
