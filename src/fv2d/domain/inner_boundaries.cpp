@@ -370,6 +370,11 @@ bool test_if_open(const BORDER_PURE_WATER& b, const NODE_2D_PURE_WATER& w,
                   const NODE_2D_PURE_WATER& d) {
   if (const auto* macro = dynamic_cast<const BORDER_2D_FV_MACRO*>(&b))
     return is_neighbour_bed_submerged_macro(*macro, w);
+  return is_neighbour_bed_submerged(b, w, d);
+}
+
+bool is_neighbour_bed_submerged(const BORDER_PURE_WATER&, const NODE_2D_PURE_WATER& w,
+                                const NODE_2D_PURE_WATER& d) {
   const double bed_d = d.values().previous(unknown_bed);
   const double bed_w = w.values().previous(unknown_bed);
   return bed_d - bed_w < w.values().previous(unknown_depth) - 1e-10;

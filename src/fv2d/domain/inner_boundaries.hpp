@@ -106,6 +106,10 @@ bool update_if_inner_border(BORDER_PURE_WATER& b);
 // cells store volumes, not depths) the sill of the border's strips lies below w's level.
 bool test_if_open(const BORDER_PURE_WATER& b, const NODE_2D_PURE_WATER& w,
                   const NODE_2D_PURE_WATER& d);
+// The test of the plain classes: bed(d) - bed(w) < depth(w) - 1e-10 at the previous level
+// (the border itself is not read).
+bool is_neighbour_bed_submerged(const BORDER_PURE_WATER& b, const NODE_2D_PURE_WATER& w,
+                                const NODE_2D_PURE_WATER& d);
 
 // The border that stands in the lists for a border a cell designates: the complex border
 // that holds it as a side border, else the border itself.

@@ -226,6 +226,7 @@ TEST(InnerBoundaries, OpeningNeedsTheWaterAboveTheNextBed) {
            {0.5 - 1e-10, false}, {0.49, true}, {0.6, false}, {-1.0, true}}) {
     set_cell(*block, 2, bed, 0.0);
     EXPECT_EQ(test_if_open(b, cell(*block, 1), cell(*block, 2)), open) << bed;
+    EXPECT_EQ(is_neighbour_bed_submerged(b, cell(*block, 1), cell(*block, 2)), open) << bed;
   }
 }
 
