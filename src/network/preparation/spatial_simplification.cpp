@@ -313,47 +313,53 @@ void build_length_dependencies(TREE_ZONES& z, NODE_DISTRIBUTIONS& numbers, const
   }
 }
 
-void propagate_flow_distributions(DYNAMIC_SET_OF_DOUBLE& distributions,
-                                  const DYNAMIC_SET_OF_DOUBLE& depends, int32_t m) {
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (int32_t j = 1; j <= m; ++j) {
-      DYNAMIC_LIST_OF_DOUBLE& dj = distributions.members(j);
-      const DYNAMIC_LIST_OF_DOUBLE& dep = depends.members(j);
-      if (dj.count > 0 || dep.count == 0) continue;
-      bool known = true;
-      for (int32_t i = 1; i + 1 <= dep.count && known; i += 2) {
-        const int32_t k = static_cast<int32_t>(dep.values(i));
-        known = k >= 1 && k <= m && distributions.members(k).count > 0;
-      }
-      if (!known) continue;
-      for (int32_t i = 1; i + 1 <= dep.count; i += 2) {
-        const DYNAMIC_LIST_OF_DOUBLE& dk =
-            distributions.members(static_cast<int32_t>(dep.values(i)));
-        for (int32_t q = 1; q + 1 <= dk.count; q += 2) {
-          add_pair(dj, dk.values(q), dep.values(i + 1) * dk.values(q + 1));
-        }
-      }
-      changed = true;
-    }
-  }
-}
+namespace {
 
-void propagate_nearest_distributions(DYNAMIC_SET_OF_DOUBLE& distributions,
-                                     const DYNAMIC_SET_OF_DOUBLE& depends, int32_t m) {
+// Passes over nodes 1..m until one changes nothing: each node with an empty distribution and
+// some dependency is offered to `fill`, which says whether it filled it.
+template <class Fill>
+void propagate_in_passes(DYNAMIC_SET_OF_DOUBLE& distributions,
+                         const DYNAMIC_SET_OF_DOUBLE& depends, int32_t m, Fill fill) {
   for (bool changed = true; changed;) {
     changed = false;
     for (int32_t j = 1; j <= m; ++j) {
       DYNAMIC_LIST_OF_DOUBLE& dj = distributions.members(j);
       if (dj.count > 0 || depends.members(j).count == 0) continue;
-      double best = 1e7 * 1e7;
-      int32_t result = 0;
-      search_nearest_distributed_node(depends, distributions, j, j, best, 0.0, result);
-      if (result == 0) continue;
-      dj = distributions.members(result);
-      changed = true;
+      if (fill(j, dj)) changed = true;
     }
   }
+}
+
+}  // namespace
+
+void propagate_flow_distributions(DYNAMIC_SET_OF_DOUBLE& distributions,
+                                  const DYNAMIC_SET_OF_DOUBLE& depends, int32_t m) {
+  propagate_in_passes(distributions, depends, m, [&](int32_t j, DYNAMIC_LIST_OF_DOUBLE& dj) {
+    const DYNAMIC_LIST_OF_DOUBLE& dep = depends.members(j);
+    for (int32_t i = 1; i + 1 <= dep.count; i += 2) {
+      const int32_t k = static_cast<int32_t>(dep.values(i));
+      if (k < 1 || k > m || distributions.members(k).count == 0) return false;
+    }
+    for (int32_t i = 1; i + 1 <= dep.count; i += 2) {
+      const DYNAMIC_LIST_OF_DOUBLE& dk = distributions.members(static_cast<int32_t>(dep.values(i)));
+      for (int32_t q = 1; q + 1 <= dk.count; q += 2) {
+        add_pair(dj, dk.values(q), dep.values(i + 1) * dk.values(q + 1));
+      }
+    }
+    return true;
+  });
+}
+
+void propagate_nearest_distributions(DYNAMIC_SET_OF_DOUBLE& distributions,
+                                     const DYNAMIC_SET_OF_DOUBLE& depends, int32_t m) {
+  propagate_in_passes(distributions, depends, m, [&](int32_t j, DYNAMIC_LIST_OF_DOUBLE& dj) {
+    double best = 1e7 * 1e7;
+    int32_t result = 0;
+    search_nearest_distributed_node(depends, distributions, j, j, best, 0.0, result);
+    if (result == 0) return false;
+    dj = distributions.members(result);
+    return true;
+  });
 }
 
 void search_nearest_distributed_node(const DYNAMIC_SET_OF_DOUBLE& depends,
