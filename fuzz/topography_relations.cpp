@@ -28,7 +28,7 @@ void fuzz_one(std::string_view bytes) {
   test::add_zone(network.skeleton, {{{0, 15, 2}, {10, 15, 1.5}, {20, 15, 1}, {30, 15, 0.5}}});
   network.init_node_and_border_lists_1d_fv();
   network.mesh_network_1d_fv();
-  network.marker_half_length = 20.0;
+  network.influence_distance = 20.0;
   network.check_network_boundaries_1d();
   network.zones_of_influence = std::make_unique<ZONES>();
   network.zones_of_influence->read_zones_file(polygons);

@@ -683,7 +683,7 @@ TEST(NetworkDescription, SharedZoneSetGivesTheSkeletonAndTheTopographyTheSection
   // The half-lines across the borders that bound the zones of influence, 30 m on each side.
   d.model = std::make_unique<NETWORK_1D_FV_PW>();
   NETWORK_1D_FV_PW& network = network_of(d);
-  network.marker_half_length = 30.0;
+  network.influence_distance = 30.0;
   ConsoleCapture quiet;
   network.init_network_from_description_1d(d);
   EXPECT_EQ(network.node_count, 4);

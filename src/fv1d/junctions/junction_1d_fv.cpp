@@ -37,7 +37,7 @@ bool left_out(const BORDER_FV_1D& b, const MESH_1D_FV* model) {
 void JUNCTION_1D_FV::initialise_junction_1d(int32_t n, int32_t index, MESH_1D_FV& model) {
   nb_connected_borders = n;
   junction_index = index;
-  owner = &model;
+  owner_model = &model;
   allocate_junction_connections(n);
 }
 
@@ -67,11 +67,11 @@ int32_t JUNCTION_1D_FV::connections() const {
 void JUNCTION_1D_FV::report_singular_system() {
   if (singular_reported_) return;
   singular_reported_ = true;
-  if (owner == nullptr) return;
-  owner->log.write_warning_block("Singular system in junction " +
+  if (owner_model == nullptr) return;
+  owner_model->log.write_warning_block("Singular system in junction " +
                                            std::to_string(junction_index) +
                                            " : its borders are left as they were",
-                                       owner->verbose);
+                                       owner_model->verbose);
 }
 
 // Solves the m x m column-major system in place (the solution in rhs); false when it is
@@ -110,7 +110,7 @@ void JUNCTION_1D_FV::solve_junction_linear_system() {
   matrix_.fill(0.0);
   for (int32_t k = 1; k <= n; ++k) {
     BORDER_FV_1D& b = *connected_borders(k);
-    const bool closed = left_out(b, owner);
+    const bool closed = left_out(b, owner_model);
     if (closed || std::fabs(b.states(2).value) < dry_area) {
       b.states(2).value = dry_area;
       b.states(3).value = 0.0;
@@ -144,7 +144,7 @@ void JUNCTION_1D_FV::iterate_junction(std::optional<bool> energy) {
   // The levels of the reach ends that the step computes; connection open_(p) is the p-th.
   int32_t n = 0;
   for (int32_t k = 1; k <= connected; ++k)
-    if (!left_out(*connected_borders(k), owner)) open_(++n) = k;
+    if (!left_out(*connected_borders(k), owner_model)) open_(++n) = k;
   if (n < 1) return;
   const auto end = [&](int32_t p) -> BORDER_FV_1D& { return *connected_borders(open_(p)); };
   const bool head = energy.value_or(false);
@@ -210,8 +210,8 @@ void JUNCTION_1D_FV::iterate_junction(std::optional<bool> energy) {
     }
     converged = change <= tolerance;
   }
-  if (!converged && owner != nullptr)
-    owner->log.write_warning_block("Max iteration in junction", owner->verbose);
+  if (!converged && owner_model != nullptr)
+    owner_model->log.write_warning_block("Max iteration in junction", owner_model->verbose);
   for (int32_t p = 1; p <= n; ++p) {
     BORDER_FV_1D& b = end(p);
     b.states(2).value = area_(p);

@@ -86,14 +86,14 @@ void MESH_1D_FV::mesh_network_1d_fv() {
       reach.owner = this;
       reach.vector_index = tree.branches.values(i);
       VECTOR& v = skeleton.get_vector_by_index(reach.vector_index);
-      reach.inner_vertex_count = v.nb_segments - 2;
+      reach.nb_inner_nodes = v.nb_segments - 2;
       reach_of_vector[&v] = m;
       reach.first_node = node_numbered(*this, v.first_segment);
       reach.last_node = node_numbered(*this, v.last_segment->previous);
       reach.second_node_index = v.first_segment->next->position;
       reach.second_node = node_numbered(*this, v.first_segment->next);
-      reach.first_tree_node = v.start_node;
-      reach.last_tree_node = v.end_node;
+      reach.start_junction_point = v.start_node;
+      reach.end_junction_point = v.end_node;
     }
   }
 
@@ -110,11 +110,11 @@ void MESH_1D_FV::mesh_network_1d_fv() {
         REACH_1D_FV& reach = reaches(reach_of_vector.at(&v));
         // The orientation sign: -1 at the first vertex of a reach, +1 at its last.
         if (e < 1) {
-          reach.last_junction = &junction;
+          reach.end_junction = &junction;
           junction.connected_borders(k) = border_at_vertex(*v.last_segment->vertex);
           junction.border_signs(k) = 1.0;
         } else {
-          reach.first_junction = &junction;
+          reach.start_junction = &junction;
           junction.connected_borders(k) = border_at_vertex(*v.first_segment->vertex);
           junction.border_signs(k) = -1.0;
         }
@@ -159,7 +159,7 @@ void MESH_1D_FV::build_node_geometry_from_skeleton_1d() {
     NODE_1D_FV* previous = reach.first_node;
     place(*previous, *record, 1);
     border_on(*record->vertex, previous->length / 2.0, nullptr, previous);
-    const int32_t f = reach.inner_vertex_count;
+    const int32_t f = reach.nb_inner_nodes;
     for (int32_t i = 0; i <= f; ++i) {
       record = record->next;
       NODE_1D_FV* node = i < f ? nodes(reach.second_node_index + i).get() : reach.last_node;

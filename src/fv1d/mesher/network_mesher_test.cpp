@@ -49,7 +49,7 @@ TEST(NetworkMesher, OneReachNumbersItsEndsFromTheTop) {
   EXPECT_EQ(segments, (std::vector<int32_t>{3, 1, 2}));
   EXPECT_EQ(vertices, (std::vector<int32_t>{4, 1, 2, 3}));
   const REACH_1D_FV& reach = network.reaches(1);
-  EXPECT_EQ(reach.inner_vertex_count, 1);
+  EXPECT_EQ(reach.nb_inner_nodes, 1);
   EXPECT_EQ(reach.second_node_index, 1);
   EXPECT_EQ(reach.first_node, network.nodes(3).get());
   EXPECT_EQ(reach.last_node, network.nodes(2).get());
@@ -91,10 +91,10 @@ TEST(NetworkMesher, ThreeReachesMeetAtOneJunction) {
   EXPECT_EQ(j.border_signs(1), 1.0);
   EXPECT_EQ(j.border_signs(2), 1.0);
   EXPECT_EQ(j.border_signs(3), -1.0);
-  EXPECT_EQ(network.reaches(1).first_junction, &j);
-  EXPECT_EQ(network.reaches(1).last_junction, nullptr);
-  EXPECT_EQ(network.reaches(2).last_junction, &j);
-  EXPECT_EQ(network.reaches(3).last_junction, &j);
+  EXPECT_EQ(network.reaches(1).start_junction, &j);
+  EXPECT_EQ(network.reaches(1).end_junction, nullptr);
+  EXPECT_EQ(network.reaches(2).end_junction, &j);
+  EXPECT_EQ(network.reaches(3).end_junction, &j);
   EXPECT_EQ(network.reaches(2).first_node, network.nodes(7).get());
   EXPECT_EQ(network.reaches(3).last_node, network.nodes(4).get());
   // The outlet border and the upstream end borders.

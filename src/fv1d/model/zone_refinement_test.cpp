@@ -214,7 +214,7 @@ TEST(ZoneRefinement, BendOfTheSecondReach) {
     test::add_zone(network.skeleton,
                    {{{-100, 0, 9}, {-90, 0, 8}, {-80, 0, 7}},
                     {{100, 0, 4}, {110, 0, 3}, {120, 0, 2}, {120, 10, 1}, {120, 20, 0}}});
-    network.marker_half_length = 15.0;
+    network.influence_distance = 15.0;
     ConsoleCapture capture;
     network.write_zones_of_influence_1d();
     ZONES written;

@@ -294,7 +294,7 @@ int32_t MESH_1D_FV::step_thread_count_1d() const {
 }
 
 void MESH_1D_FV::evaluate_time_step() {
-  previous_time_step = time_step;
+  previous_dt = time_step;
   double dt_min = 99999.0;
   double c_max = -99999.0;
   const int32_t n = std::min(nb_dt_nodes, computed_nodes.count);

@@ -298,7 +298,7 @@ class MESH_1D_FV : public MESH_1D {
   bool flux_option = false;     // passed to the border flux; set by the defaults
   int32_t rk_stage = 0;         // Runge-Kutta stage under way
   int64_t stage_serial = 0;     // stages completed by the network's steps, never reset
-  double previous_time_step = 0.0;
+  double previous_dt = 0.0;
   int8_t second_code = 0;
   DYNAMIC_LIST_OF_GROUP parameters;          // what the ".param" file gave
   DYNAMIC_LIST_OF_GROUP default_parameters;  // the vocabulary with its defaults
@@ -351,9 +351,9 @@ class MESH_1D_FV : public MESH_1D {
   Array1<std::unique_ptr<NODE_1D_FV>> nodes;      // by node number
   Array1<std::unique_ptr<BORDER_FV_1D>> borders;  // by border number
   std::unique_ptr<ZONES> zones_of_influence;
-  std::unique_ptr<ZONES> plus_marker_zones;
-  std::unique_ptr<ZONES> minus_marker_zones;
-  double marker_half_length = 0.0;
+  std::unique_ptr<ZONES> influence_lines_first;
+  std::unique_ptr<ZONES> influence_lines_second;
+  double influence_distance = 0.0;
   BORDER_FV_1D* reach_end_border = nullptr;
   // The lists, filled by the river network's list builders.
   DYNAMIC_LIST_OF_BORDERS_1D_FV_WITHOUT_COUNT border_list_1;  // the reach-end borders (54)

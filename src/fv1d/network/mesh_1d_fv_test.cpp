@@ -40,7 +40,7 @@ TEST(NetworkTimeLoop, TimeStepIsTheSmallestCourantStepOfTheComputedNodes) {
   network.evaluate_dt_1d_fv();
   EXPECT_TRUE(test::close(network.time_step, 3.6, 1e-12, 1e-12));
   EXPECT_EQ(network.max_celerity, 5.0);
-  EXPECT_EQ(network.previous_time_step, 7.0);
+  EXPECT_EQ(network.previous_dt, 7.0);
   // Only the first nb_dt_nodes bound the step.
   network.nb_dt_nodes = 1;
   network.evaluate_dt_1d_fv();

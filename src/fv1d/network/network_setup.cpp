@@ -86,8 +86,8 @@ void MESH_1D_FV::init_node_and_border_lists_1d_fv() {
 // Open ends and border markers
 
 void MESH_1D_FV::check_network_boundaries_1d() {
-  plus_marker_zones = std::make_unique<ZONES>();
-  minus_marker_zones = std::make_unique<ZONES>();
+  influence_lines_first = std::make_unique<ZONES>();
+  influence_lines_second = std::make_unique<ZONES>();
   for (int32_t i = 1; i <= nb_reaches; ++i) {
     auto* plus = new ZONE;
     auto* minus = new ZONE;
@@ -107,8 +107,8 @@ void MESH_1D_FV::check_network_boundaries_1d() {
         auto* marker = new VECTOR;
         marker->init_vector();
         marker->add_point_to_vector(border.x, border.y);
-        marker->add_point_to_vector(border.x + side * marker_half_length * nx,
-                                    border.y + side * marker_half_length * ny);
+        marker->add_point_to_vector(border.x + side * influence_distance * nx,
+                                    border.y + side * influence_distance * ny);
         ZONE* zone = side > 0.0 ? plus : minus;
         marker->parent_zone = zone;
         zone->vectors.add_vector_to_list(marker);
@@ -130,19 +130,19 @@ void MESH_1D_FV::check_network_boundaries_1d() {
       if (other != nullptr) marker_pair(*b, last ? *other : *b, last ? *b : *other);
     };
     SEGMENT_PTR* record = v.first_segment;
-    if (reach.first_junction == nullptr && record != nullptr) open_end(record, false);
+    if (reach.start_junction == nullptr && record != nullptr) open_end(record, false);
     if (record != nullptr) record = record->next;
-    for (int32_t k = 1; k <= reach.inner_vertex_count + 1 && record != nullptr;
+    for (int32_t k = 1; k <= reach.nb_inner_nodes + 1 && record != nullptr;
          ++k, record = record->next) {
       BORDER_FV_1D* b = border_at_vertex(*record->vertex);
       if (b == nullptr || b->first_node == nullptr || b->second_node == nullptr) continue;
       marker_pair(*b, *b->first_node->first_border, *b->second_node->second_border);
     }
-    if (reach.last_junction == nullptr && record != nullptr) open_end(record, true);
-    plus->parent = plus_marker_zones.get();
-    minus->parent = minus_marker_zones.get();
-    plus_marker_zones->zones.add_zone_to_list(plus);
-    minus_marker_zones->zones.add_zone_to_list(minus);
+    if (reach.end_junction == nullptr && record != nullptr) open_end(record, true);
+    plus->parent = influence_lines_first.get();
+    minus->parent = influence_lines_second.get();
+    influence_lines_first->zones.add_zone_to_list(plus);
+    influence_lines_second->zones.add_zone_to_list(minus);
   }
 }
 
@@ -162,7 +162,7 @@ void MESH_1D_FV::accumulate_discharges_along_trees_1d(bool reverse_levels,
         const bool against = v > 0;
         NODE_1D_FV* node = against ? reach.last_node : reach.first_node;
         NODE_1D_FV* end = against ? reach.first_node : reach.last_node;
-        const TREE_NODE* junction = against ? reach.last_tree_node : reach.first_tree_node;
+        const TREE_NODE* junction = against ? reach.end_junction_point : reach.start_junction_point;
         const double s = against ? -1.0 : 1.0;
         double sum = 0.0;
         if (junction_sums == 1 && junction != nullptr) {

@@ -82,7 +82,7 @@ TEST(NetworkDischargeSweep, AConfluenceAddsItsBranches) {
 
 TEST(NetworkBoundaries, MarkersOfOuterEndsAndWarningsOfOthers) {
   TestNetwork network;
-  network.marker_half_length = 2.0;
+  network.influence_distance = 2.0;
   // Two separate reaches along x of 3 and 2 segments: both ends of each are outer borders.
   add_zone(network.skeleton, {{{0, 0, 3}, {10, 0, 2}, {20, 0, 1}, {30, 0, 0}},
                               {{0, 50, 9}, {10, 50, 8}, {20, 50, 7}}});
@@ -93,20 +93,20 @@ TEST(NetworkBoundaries, MarkersOfOuterEndsAndWarningsOfOthers) {
     network.check_network_boundaries_1d();
     EXPECT_EQ(capture.text().find("ATTENTION"), std::string::npos);
   }
-  ASSERT_EQ(network.plus_marker_zones->zones.count, 2);
+  ASSERT_EQ(network.influence_lines_first->zones.count, 2);
   for (int32_t i = 1; i <= 2; ++i) {
     const REACH_1D_FV& reach = network.reaches(i);
     const VECTOR& v = network.skeleton.get_vector_by_index(reach.vector_index);
     int32_t k = 0;
     for (const SEGMENT_PTR* r = v.first_segment; r != nullptr; r = r->next, ++k)
       EXPECT_EQ(network.border_at_vertex(*r->vertex)->influence_line_index, i + 2 * k) << i;
-    EXPECT_EQ(network.plus_marker_zones->zones.zone(i).vectors.count, v.nb_vertices);
+    EXPECT_EQ(network.influence_lines_first->zones.zone(i).vectors.count, v.nb_vertices);
   }
   // The half-lines stand across the reach: the plus one to the right of its direction.
   const REACH_1D_FV& first = network.reaches(1);
   const VECTOR& v = network.skeleton.get_vector_by_index(first.vector_index);
-  const VECTOR& plus = network.plus_marker_zones->zones.zone(1).vectors.vector(2);
-  const VECTOR& minus = network.minus_marker_zones->zones.zone(1).vectors.vector(2);
+  const VECTOR& plus = network.influence_lines_first->zones.zone(1).vectors.vector(2);
+  const VECTOR& minus = network.influence_lines_second->zones.zone(1).vectors.vector(2);
   const double direction = v.last_segment->vertex->x > v.first_segment->vertex->x ? 1.0 : -1.0;
   EXPECT_EQ(plus.last_segment->vertex->y, -2.0 * direction);
   EXPECT_EQ(minus.last_segment->vertex->y, 2.0 * direction);

@@ -148,7 +148,7 @@ void MESH_1D_FV::read_simulation_parameters_1d() {
   set_default_parameters_1d_fv();
   parameters.count = 0;
   time_step = 0.0;
-  previous_time_step = 0.0;
+  previous_dt = 0.0;
   const std::string path = std::string(trim_trailing_blanks(simulation_path)) + ".param";
   if (!file_exists(path)) {
     // The run goes on with the defaults, but a user who meant to give the file is told.

@@ -263,7 +263,7 @@ class JUNCTION_1D_FV {
   Array1<double> border_signs;  // -1 at the first vertex of a reach, +1 at its last
   int32_t nb_connected_borders = 0;
   int32_t junction_index = 0;
-  MESH_1D_FV* owner = nullptr;
+  MESH_1D_FV* owner_model = nullptr;  // the network, for its log and its computed lists
   int32_t newton_iterations = 0;  // Newton steps of the last iterate_junction
 
  private:
@@ -294,15 +294,15 @@ class JUNCTION_1D_FV {
 struct REACH_1D_FV {
   MESH_1D_FV* owner = nullptr;
   NODE_1D_FV* first_node = nullptr;
-  JUNCTION_1D_FV* first_junction = nullptr;  // none at a free end
-  const TREE_NODE* first_tree_node = nullptr;
+  JUNCTION_1D_FV* start_junction = nullptr;  // none at a free end
+  const TREE_NODE* start_junction_point = nullptr;
   NODE_1D_FV* last_node = nullptr;
-  JUNCTION_1D_FV* last_junction = nullptr;
-  const TREE_NODE* last_tree_node = nullptr;
+  JUNCTION_1D_FV* end_junction = nullptr;
+  const TREE_NODE* end_junction_point = nullptr;
   NODE_1D_FV* second_node = nullptr;
   int32_t second_node_index = 0;
-  int32_t inner_vertex_count = 0;  // segment count - 2
-  int32_t vector_index = 0;        // branch index of the reach's vector
+  int32_t nb_inner_nodes = 0;  // segment count - 2
+  int32_t vector_index = 0;    // branch index of the reach's vector
 };
 
 }  // namespace nolt

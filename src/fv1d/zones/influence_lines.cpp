@@ -133,8 +133,8 @@ void merge_one_side(ZONES& set, double distance) {
 }  // namespace
 
 void MESH_1D_FV::merge_crossing_influence_lines_1d() {
-  for (ZONES* set : {plus_marker_zones.get(), minus_marker_zones.get()}) {
-    if (set != nullptr) merge_one_side(*set, marker_half_length);
+  for (ZONES* set : {influence_lines_first.get(), influence_lines_second.get()}) {
+    if (set != nullptr) merge_one_side(*set, influence_distance);
   }
 }
 
@@ -169,10 +169,10 @@ void MESH_1D_FV::build_zones_of_influence_1d() {
     const int32_t ka = node.first_border->influence_line_index;
     const int32_t kb = node.second_border->influence_line_index;
     if (ka == -9999 || kb == -9999) continue;
-    VECTOR* a1 = half_line(plus_marker_zones.get(), ka);
-    VECTOR* b1 = half_line(minus_marker_zones.get(), ka);
-    VECTOR* a2 = half_line(plus_marker_zones.get(), kb);
-    VECTOR* b2 = half_line(minus_marker_zones.get(), kb);
+    VECTOR* a1 = half_line(influence_lines_first.get(), ka);
+    VECTOR* b1 = half_line(influence_lines_second.get(), ka);
+    VECTOR* a2 = half_line(influence_lines_first.get(), kb);
+    VECTOR* b2 = half_line(influence_lines_second.get(), kb);
     if (a1 == nullptr || b1 == nullptr || a2 == nullptr || b2 == nullptr) continue;
     auto* polygon = new VECTOR;
     polygon->init_vector();

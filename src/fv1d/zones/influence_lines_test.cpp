@@ -30,8 +30,8 @@ std::unique_ptr<ZONES> line_set(const std::vector<std::vector<std::vector<std::a
 
 // A network frame whose first side holds the given lines and whose second side holds none.
 void merge_lines(test::TestNetwork& network, std::unique_ptr<ZONES> first) {
-  network.plus_marker_zones = std::move(first);
-  network.minus_marker_zones = std::make_unique<ZONES>();
+  network.influence_lines_first = std::move(first);
+  network.influence_lines_second = std::make_unique<ZONES>();
   network.merge_crossing_influence_lines_1d();
 }
 
@@ -119,7 +119,7 @@ TEST(ZonesOfInfluence, CrossingHalfLinesEndWhereTheyMeet) {
   for (const Case& c : cases) {
     test::TestNetwork network;
     merge_lines(network, line_set({c.lines}));
-    const ZONE& zone = network.plus_marker_zones->zones.zone(1);
+    const ZONE& zone = network.influence_lines_first->zones.zone(1);
     const VERTEX* shared = nullptr;
     for (int32_t v = 1; v <= zone.vectors.count; ++v) {
       const VECTOR& line = zone.vectors.vector(v);
@@ -148,11 +148,11 @@ TEST(ZonesOfInfluence, LineAtTwoJunctionsEndsAtTheNearerAndOtherReachesStay) {
   const std::vector<std::vector<std::array<double, 2>>> lines = {
       {{0, 0}, {10, 0}}, {{4, -1}, {4, 5}}, {{8, -5}, {8, 1}}};
   merge_lines(network, line_set({lines, lines}));
-  const ZONE& first = network.plus_marker_zones->zones.zone(1);
+  const ZONE& first = network.influence_lines_first->zones.zone(1);
   EXPECT_EQ(points_of(first.vectors.vector(1)), (std::vector<std::array<double, 2>>{{0, 0}, {4, 0}}));
   EXPECT_EQ(points_of(first.vectors.vector(2)), (std::vector<std::array<double, 2>>{{4, -1}, {4, 0}}));
   EXPECT_EQ(points_of(first.vectors.vector(3)), (std::vector<std::array<double, 2>>{{8, -5}, {8, 0}}));
-  const ZONE& second = network.plus_marker_zones->zones.zone(2);
+  const ZONE& second = network.influence_lines_first->zones.zone(2);
   for (int32_t v = 1; v <= 3; ++v) EXPECT_EQ(points_of(second.vectors.vector(v)), lines[v - 1]);
 }
 
@@ -167,7 +167,7 @@ TEST(ZonesOfInfluence, InnerSideOfABendCrossesAndPolygonsStaySimple) {
   ASSERT_EQ(zone.vectors.count, 4);
   // The inner (second) side: the half-lines of the three inner borders run through (10, 10)
   // and now end there, on one point; the outer side does not cross.
-  const ZONE& inner = network.minus_marker_zones->zones.zone(1);
+  const ZONE& inner = network.influence_lines_second->zones.zone(1);
   const VERTEX* j = nullptr;
   int32_t ending = 0;
   for (int32_t v = 1; v <= inner.vectors.count; ++v) {
@@ -179,7 +179,7 @@ TEST(ZonesOfInfluence, InnerSideOfABendCrossesAndPolygonsStaySimple) {
     ++ending;
   }
   EXPECT_EQ(ending, 3);
-  const ZONE& outer = network.plus_marker_zones->zones.zone(1);
+  const ZONE& outer = network.influence_lines_first->zones.zone(1);
   for (int32_t v = 1; v <= outer.vectors.count; ++v) {
     const VECTOR& line = outer.vectors.vector(v);
     const double d = std::hypot(line.last_segment->vertex->x - line.first_segment->vertex->x,

@@ -21,7 +21,7 @@ inline void mesh_river(NETWORK_1D_FV_PW& network, const std::vector<Reach>& reac
   add_zone(network.skeleton, reaches);
   network.init_node_and_border_lists_1d_fv();
   network.mesh_network_1d_fv();
-  network.marker_half_length = half_length;
+  network.influence_distance = half_length;
   network.check_network_boundaries_1d();
 }
 
