@@ -113,10 +113,10 @@ void get_river_node_states(RIVER_MODEL_STATE& state, std::span<double> out, int3
              " nodes of " + std::string(trim_trailing_blanks(network.simulation_path)) + ".vecz",
          &network.log);
   Array1<float> area(n), discharge(n), depth(n), bed(n);
-  network.get_node_values_by_kind_1d(area, 2, 1);
-  network.get_node_values_by_kind_1d(discharge, 3, 1);
-  network.get_node_values_by_kind_1d(depth, 2, 5);
-  network.get_node_values_by_kind_1d(bed, 1, 1);
+  network.apply_to_network_items_by_kind_1d(area, 2, 1);
+  network.apply_to_network_items_by_kind_1d(discharge, 3, 1);
+  network.apply_to_network_items_by_kind_1d(depth, 2, 5);
+  network.apply_to_network_items_by_kind_1d(bed, 1, 1);
   for (double& v : out) v = 0.0;
   const auto at = [&](int32_t i, int32_t column) -> double& {
     return out[static_cast<size_t>(column - 1) * static_cast<size_t>(n) +

@@ -80,6 +80,9 @@ class DYNAMIC_LIST_OF_AVERAGE_BORDERS_1D_FV : public DYNAMIC_LIST_OF_BORDERS_1D_
   virtual void accumulate_border_averages_1d(double w);
   // b takes a's entry and a's averaging mode; a keeps its own position.
   virtual void replace_border_in_average_list_1d(BORDER_FV_1D& a, BORDER_FV_1D& b);
+  void get_average_border_value_1d(BORDER_FV_1D& a, BORDER_FV_1D& b) {
+    replace_border_in_average_list_1d(a, b);
+  }
 };
 
 // The network's initialisers: the default steps whatever step is given.

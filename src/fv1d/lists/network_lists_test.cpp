@@ -115,6 +115,12 @@ TEST(NetworkLists, AveragingListRegistersOnceAndSkipsUnlistedBorders) {
   EXPECT_EQ(c.average_position, 1);
   EXPECT_EQ(c.averaging_mode, 3);
   EXPECT_EQ(a.average_position, 1);
+  // The same replacement under the name of the operation table: a takes c's entry back.
+  a.averaging_mode = 2;
+  list.get_average_border_value_1d(c, a);
+  EXPECT_EQ(&list.at(1), &a);
+  EXPECT_EQ(a.average_position, 1);
+  EXPECT_EQ(a.averaging_mode, 3);
 }
 
 // Integrals of modes 4 and 5: made and zeroed by the allocation, left by the reset; the time

@@ -153,9 +153,13 @@ class MESH_1D_FV : public MESH_1D {
   virtual void initialise_network_from_polyline_1d(int32_t n, std::span<VERTEX> vertices,
                                                    int32_t division_count,
                                                    std::optional<int32_t> option = std::nullopt);
+  // 50. The network from what the skeleton already holds: log, parameters, lists, mesher
+  // (the first steps of the zones-of-influence set-up).
+  virtual void initialise_model_from_files_1d_fv();
   // 51. Meshes what the skeleton holds, computes the zones of influence and writes them as
   // the path stem + "_zoneof_influence.vec".
   virtual void write_zones_of_influence_1d();
+  void read_zones_of_influence_1d() { write_zones_of_influence_1d(); }
   // 52. Deferred.
   virtual void read_infiltration_and_controllers_1d() = 0;
   // 53. reach_end_border := the right border (negative end index) or the left border of the
@@ -192,6 +196,7 @@ class MESH_1D_FV : public MESH_1D {
   virtual void link_all_border_section_views_1d();
   // 68. Every node's section references (link_node_section_references_1d), in order.
   virtual void link_all_node_section_references_1d();
+  void link_node_derivative_records_1d() { link_all_node_section_references_1d(); }
   // 69. The raw depths (kind 1) or levels (kind 2) that put_values_from_vector_by_kind_1d left
   // in the start value of unknown 2 of the listed nodes, made wetted areas by section law. The
   // rows are those that call left: keyed and sorted.
@@ -205,6 +210,9 @@ class MESH_1D_FV : public MESH_1D {
   virtual void load_step_results_into_nodes_1d(int32_t step);
   // 72. One value per node, by kind, in single precision.
   virtual void get_node_values_by_kind_1d(Array1<float>& out, int32_t index, int8_t kind);
+  void apply_to_network_items_by_kind_1d(Array1<float>& out, int32_t index, int8_t kind) {
+    get_node_values_by_kind_1d(out, index, kind);
+  }
   // 73, 74. The "network1" result set: one stored step; the files with the node table and
   // the ".RB" bed levels (src/fv1d/output).
   virtual void write_step_results_1d_fv();
@@ -247,6 +255,7 @@ class MESH_1D_FV : public MESH_1D {
   virtual void skip_zones_of_influence_update_1d();
   // 95. Reaches, junctions, tables, nodes and borders released, then the 1D mesh's release.
   virtual void release_network_components_1d();
+  void free_network_junctions_1d() { release_network_components_1d(); }
   // 96. Every node's discharge from the sources accumulated along the skeleton trees.
   virtual void accumulate_discharges_along_trees_1d(bool reverse_levels, int32_t junction_sums);
 

@@ -54,10 +54,14 @@ void MESH_1D_FV::initialise_network_from_polyline_1d(int32_t n, std::span<VERTEX
   mesh_network_1d_fv();
 }
 
-void MESH_1D_FV::write_zones_of_influence_1d() {
+void MESH_1D_FV::initialise_model_from_files_1d_fv() {
   open_network_set_up(*this);
   init_node_and_border_lists_1d_fv();
   mesh_network_1d_fv();
+}
+
+void MESH_1D_FV::write_zones_of_influence_1d() {
+  initialise_model_from_files_1d_fv();
   check_network_boundaries_1d();
   merge_crossing_influence_lines_1d();
   build_zones_of_influence_1d();

@@ -157,5 +157,86 @@ TEST(NetworkSetUp, FromFilesFromAPolylineAndRelease) {
   for (int32_t i = 1; i <= 4; ++i) EXPECT_TRUE(test::close(line.nodes(i)->length, 15.0, 1e-9, 0));
 }
 
+// The operation table's names of the set-up from the held skeleton, the zones of influence,
+// the section references, the node values and the release do what the operations of their
+// slots do, on two like networks of one reach of 3 segments.
+TEST(NetworkSetUp, TableNamesDoWhatTheirSlotsDo) {
+  const std::filesystem::path folder = test::temp_dir() / "names";
+  std::filesystem::create_directories(folder);
+  const test::Reach reach = {{0, 0, 3}, {10, 0, 2}, {20, 0, 1}, {30, 0, 0}};
+
+  // From the held skeleton: the log opened, the parameters read (their defaults written),
+  // the lists and the mesher, as a plain meshing of the same skeleton gives them.
+  TestNetwork held, plain;
+  held.set_simulation_paths(folder.string() + "/", "held");
+  add_zone(held.skeleton, {reach});
+  add_zone(plain.skeleton, {reach});
+  held.initialise_model_from_files_1d_fv();
+  plain.init_node_and_border_lists_1d_fv();
+  plain.mesh_network_1d_fv();
+  EXPECT_NE(held.log.unit, 0);
+  EXPECT_TRUE(std::filesystem::exists(folder / "held.param.default"));
+  ASSERT_EQ(held.node_count, 3);
+  EXPECT_EQ(held.nb_borders, plain.nb_borders);
+  EXPECT_EQ(held.nb_reaches, plain.nb_reaches);
+  for (int32_t i = 1; i <= 3; ++i) {
+    EXPECT_EQ(held.nodes(i)->length, plain.nodes(i)->length) << i;
+    EXPECT_EQ(held.nodes(i)->x, plain.nodes(i)->x) << i;
+  }
+
+  // Zones of influence: the same polygons in the same file.
+  TestNetwork named, shared;
+  std::string text[2];
+  int32_t k = 0;
+  for (TestNetwork* n : {&named, &shared}) {
+    n->set_simulation_paths(folder.string() + "/", k == 0 ? "named" : "shared");
+    n->influence_distance = 5.0;
+    add_zone(n->skeleton, {reach});
+    if (k == 0)
+      n->read_zones_of_influence_1d();
+    else
+      n->write_zones_of_influence_1d();
+    text[k] = test::read_file(folder / (k == 0 ? "named_zoneof_influence.vec"
+                                               : "shared_zoneof_influence.vec"));
+    ++k;
+  }
+  EXPECT_FALSE(text[0].empty());
+  EXPECT_EQ(text[0], text[1]);
+
+  // Section references made anew, node by node.
+  for (TestNetwork* n : {&named, &shared})
+    for (int32_t i = 1; i <= n->node_count; ++i) n->nodes(i)->section_values.fill(nullptr);
+  named.link_node_derivative_records_1d();
+  shared.link_all_node_section_references_1d();
+  for (int32_t i = 1; i <= named.node_count; ++i)
+    for (int32_t r = 1; r <= 4; ++r) {
+      ASSERT_NE(named.nodes(i)->section_values(r), nullptr) << i << " " << r;
+      ASSERT_NE(shared.nodes(i)->section_values(r), nullptr) << i << " " << r;
+      EXPECT_EQ(*named.nodes(i)->section_values(r), *shared.nodes(i)->section_values(r));
+    }
+
+  // One value per node by kind: the start areas.
+  for (TestNetwork* n : {&named, &shared})
+    for (int32_t i = 1; i <= n->node_count; ++i) n->nodes(i)->unknowns(2).start_value = 1.5 * i;
+  Array1<float> by_name, by_slot;
+  named.apply_to_network_items_by_kind_1d(by_name, 2, 1);
+  shared.get_node_values_by_kind_1d(by_slot, 2, 1);
+  ASSERT_EQ(by_name.size(), 3);
+  for (int32_t i = 1; i <= 3; ++i) {
+    EXPECT_EQ(by_name(i), 1.5f * i);
+    EXPECT_EQ(by_name(i), by_slot(i));
+  }
+
+  // The release of the junctions with the network's other components.
+  named.free_network_junctions_1d();
+  shared.release_network_components_1d();
+  for (TestNetwork* n : {&named, &shared}) {
+    EXPECT_FALSE(n->nodes.is_allocated());
+    EXPECT_FALSE(n->borders.is_allocated());
+    EXPECT_FALSE(n->junctions.is_allocated());
+    EXPECT_EQ(n->nb_reaches, 0);
+  }
+}
+
 }  // namespace
 }  // namespace nolt

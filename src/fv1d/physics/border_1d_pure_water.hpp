@@ -76,6 +76,8 @@ class BORDER_1D_PURE_WATER : public BORDER_FV_1D {
   // 19. This new border made a copy of the source: owner, boundary kind, nodes, arrays (views
   // included) and, for types 5 and 7, its two components.
   virtual void duplicate_border_1d(BORDER_1D_PURE_WATER& source);
+  // 21. The empty hook after a border's initialisation.
+  void skip_border_hook_21_1d() { finish_border_initialisation_1d(); }
 
   FRONT_PROCEDURES_1D front_procedures;
   BORDER_1D_PURE_WATER* source_border = nullptr;  // the border this one was duplicated from
@@ -94,6 +96,9 @@ class BORDER_1D_OUTER_BC_PURE_WATER : public BORDER_1D_PURE_WATER {
   // 38. As the pure-water border, and for an imposed Froude number the area of the scaled
   // discharge; always false.
   bool limit_border_mass_outflow_1d(double factor, double reference) override;
+  bool limit_outer_border_mass_outflow_1d(double factor, double reference) {
+    return BORDER_1D_OUTER_BC_PURE_WATER::limit_border_mass_outflow_1d(factor, reference);
+  }
   // The flow leaves the network through this border (by the node's start discharge); a
   // zero discharge counts only while rest_holds_level is set.
   bool is_outflow_1d() const;
@@ -115,6 +120,9 @@ class BORDER_1D_FREE_BC_PURE_WATER : public BORDER_1D_PURE_WATER {
  public:
   // 1. The upwind side by free_mode.
   void get_border_flow_direction_1d() override;
+  void get_free_border_upwind_side_1d() {
+    BORDER_1D_FREE_BC_PURE_WATER::get_border_flow_direction_1d();
+  }
   // 34. Bed, area and section from the side; never the discharge
   // (reconstruct_free_border_states_1d).
   void reconstruct_border_states_1d(bool pass_through) override;
@@ -123,14 +131,21 @@ class BORDER_1D_FREE_BC_PURE_WATER : public BORDER_1D_PURE_WATER {
   void damp_slow_border_flow_1d() override;
   // 35. Component 1 := 0.
   void copy_border_mass_flux_1d() override;
+  void set_free_border_mass_flux_zero_1d() {
+    BORDER_1D_FREE_BC_PURE_WATER::copy_border_mass_flux_1d();
+  }
   // 36. Component 2 := 0, 3 to 5 as the pure-water border.
   void compute_border_flux_1d() override;
+  void compute_free_border_flux_1d() { BORDER_1D_FREE_BC_PURE_WATER::compute_border_flux_1d(); }
 };
 
 class BORDER_1D_IMPERVIOUS_INNER_BC_PURE_WATER : public BORDER_1D_PURE_WATER {
  public:
   // 1. No upwind side (-1).
   void get_border_flow_direction_1d() override;
+  void clear_border_upwind_side_1d() {
+    BORDER_1D_IMPERVIOUS_INNER_BC_PURE_WATER::get_border_flow_direction_1d();
+  }
   // 34. The left node's values, no discharge, momentum area 1
   // (mirror_border_states_impervious_1d).
   void reconstruct_border_states_1d(bool pass_through) override;
@@ -150,8 +165,17 @@ class BORDER_1D_COMPLEX_BC_PURE_WATER : public BORDER_1D_PURE_WATER {
   // 35, 36. Both components' mass flux (code 5), their other components (code 6).
   void copy_border_mass_flux_1d() override;
   void compute_border_flux_1d() override;
+  void copy_complex_border_mass_flux_1d() {
+    BORDER_1D_COMPLEX_BC_PURE_WATER::copy_border_mass_flux_1d();
+  }
+  void compute_complex_border_flux_1d() {
+    BORDER_1D_COMPLEX_BC_PURE_WATER::compute_border_flux_1d();
+  }
   // 11. The list position in the border, both components and the source.
   void set_border_list_index_1d(int32_t index) override;
+  void set_complex_border_list_index_1d(int32_t index) {
+    BORDER_1D_COMPLEX_BC_PURE_WATER::set_border_list_index_1d(index);
+  }
 
   std::unique_ptr<BORDER_1D_PURE_WATER> first_component;
   std::unique_ptr<BORDER_1D_PURE_WATER> second_component;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "fv1d/network/network_test_support.hpp"
 #include "fv1d/physics/node_1d_pure_water.hpp"
@@ -374,6 +375,126 @@ TEST(BorderFluxes1d, WettingTestAgainstTheNeighbourBed) {
   for (const auto& [bed, wets] : {std::pair{10.4, true}, std::pair{10.5, false}}) {
     Pair::set(p.right, bed, 0.0, 0.0);
     EXPECT_EQ(b.can_node_wet_neighbour_1d(p.left, p.right), wets) << bed;
+  }
+}
+
+// The variants' operations under their own names do what their position's shared operation
+// does in that variant: the same side, components, states, list positions and result on two
+// like borders of two like pairs (left: Q 2, right: Q -3).
+TEST(BorderFluxes1d, VariantOperationsUnderTheirOwnNames) {
+  using Border = BORDER_1D_PURE_WATER;
+  using Make = std::unique_ptr<Border> (*)(Pair&, std::unique_ptr<Border>& source);
+  using Call = bool (*)(Border&);
+  const Make free = [](Pair& p, std::unique_ptr<Border>&) -> std::unique_ptr<Border> {
+    auto b = p.border<BORDER_1D_FREE_BC_PURE_WATER>(p.left, p.right);
+    b->free_mode = 2;
+    return b;
+  };
+  const Make wall = [](Pair& p, std::unique_ptr<Border>&) -> std::unique_ptr<Border> {
+    return p.border<BORDER_1D_IMPERVIOUS_INNER_BC_PURE_WATER>(p.left, p.right);
+  };
+  const Make complex = [](Pair& p, std::unique_ptr<Border>& source) {
+    source = p.border<BORDER_1D_PURE_WATER>(p.left, p.right);
+    std::unique_ptr<Border> b;
+    create_border_by_type_code_1d(5, b);
+    b->duplicate_border_1d(*source);
+    return b;
+  };
+  const Make outer_froude = [](Pair& p, std::unique_ptr<Border>&) -> std::unique_ptr<Border> {
+    auto b = outer(p, true, 4);
+    b->momentum_area = 2.0;
+    b->extra_values(1) = 0.5;
+    return b;
+  };
+  struct Case {
+    const char* name;
+    Make make;
+    Call named, shared;
+  };
+  const Case cases[] = {
+      {"get_free_border_upwind_side_1d", free,
+       [](Border& b) {
+         dynamic_cast<BORDER_1D_FREE_BC_PURE_WATER&>(b).get_free_border_upwind_side_1d();
+         return false;
+       },
+       [](Border& b) { b.get_border_flow_direction_1d(); return false; }},
+      {"set_free_border_mass_flux_zero_1d", free,
+       [](Border& b) {
+         dynamic_cast<BORDER_1D_FREE_BC_PURE_WATER&>(b).set_free_border_mass_flux_zero_1d();
+         return false;
+       },
+       [](Border& b) { b.copy_border_mass_flux_1d(); return false; }},
+      {"compute_free_border_flux_1d", free,
+       [](Border& b) {
+         dynamic_cast<BORDER_1D_FREE_BC_PURE_WATER&>(b).compute_free_border_flux_1d();
+         return false;
+       },
+       [](Border& b) { b.compute_border_flux_1d(); return false; }},
+      {"clear_border_upwind_side_1d", wall,
+       [](Border& b) {
+         dynamic_cast<BORDER_1D_IMPERVIOUS_INNER_BC_PURE_WATER&>(b).clear_border_upwind_side_1d();
+         return false;
+       },
+       [](Border& b) { b.get_border_flow_direction_1d(); return false; }},
+      {"copy_complex_border_mass_flux_1d", complex,
+       [](Border& b) {
+         dynamic_cast<BORDER_1D_COMPLEX_BC_PURE_WATER&>(b).copy_complex_border_mass_flux_1d();
+         return false;
+       },
+       [](Border& b) { b.copy_border_mass_flux_1d(); return false; }},
+      {"compute_complex_border_flux_1d", complex,
+       [](Border& b) {
+         dynamic_cast<BORDER_1D_COMPLEX_BC_PURE_WATER&>(b).compute_complex_border_flux_1d();
+         return false;
+       },
+       [](Border& b) { b.compute_border_flux_1d(); return false; }},
+      {"set_complex_border_list_index_1d", complex,
+       [](Border& b) {
+         dynamic_cast<BORDER_1D_COMPLEX_BC_PURE_WATER&>(b).set_complex_border_list_index_1d(7);
+         return false;
+       },
+       [](Border& b) { b.set_border_list_index_1d(7); return false; }},
+      {"limit_outer_border_mass_outflow_1d", outer_froude,
+       [](Border& b) {
+         return dynamic_cast<BORDER_1D_OUTER_BC_PURE_WATER&>(b)
+             .limit_outer_border_mass_outflow_1d(0.5, 1.0);
+       },
+       [](Border& b) { return b.limit_border_mass_outflow_1d(0.5, 1.0); }},
+  };
+  // What a call leaves to be seen: its result, the side, the components and states, the list
+  // positions (the components' and the source's too).
+  const auto seen = [](Border& b, const Border& source, bool result) {
+    std::vector<double> v = {double(result), double(b.flow_direction),
+                             double(b.list_position), double(source.list_position)};
+    const auto add = [&v](const Border& x) {
+      for (int k = 1; k <= 5; ++k) v.push_back(x.work_values(k));
+      for (int k = 1; k <= 3; ++k) v.push_back(x.states(k).value);
+    };
+    add(b);
+    if (auto* c = dynamic_cast<BORDER_1D_COMPLEX_BC_PURE_WATER*>(&b)) {
+      for (const Border* k : {c->first_component.get(), c->second_component.get()}) {
+        add(*k);
+        v.push_back(k->list_position);
+      }
+    }
+    return v;
+  };
+  for (const Case& c : cases) {
+    std::vector<double> outcome[2];
+    for (int i = 0; i < 2; ++i) {
+      Pair p;
+      Pair::set(p.left, 10.0, 4.0, 2.0);
+      Pair::set(p.right, 9.0, 6.0, -3.0);
+      std::unique_ptr<Border> source = std::make_unique<Border>();
+      std::unique_ptr<Border> b = c.make(p, source);
+      b->prepare_border_states_by_code_1d(4, false);
+      b->states(3).value = 4.0;
+      b->flow_direction = int8_t{0};
+      b->work_values.fill(-7.0);
+      const bool result = i == 0 ? c.named(*b) : c.shared(*b);
+      outcome[i] = seen(*b, *source, result);
+    }
+    EXPECT_EQ(outcome[0], outcome[1]) << c.name;
   }
 }
 

@@ -49,8 +49,8 @@ TEST(NodeBookkeeping1d, ShiftClosesAndResetRestartsTheStep) {
   }
 }
 
-// The operation-table names of the stage accumulation and of the current-area reset do the
-// same as the operations they name, on the same node.
+// The operation-table names of the stage accumulation, of the current-area reset and of the
+// section storage do the same as the operations they name, on the same node.
 TEST(NodeBookkeeping1d, TableNamesDoWhatTheyName) {
   test::TestNetwork network;
   network.rk_stage = 1;
@@ -69,6 +69,16 @@ TEST(NodeBookkeeping1d, TableNamesDoWhatTheyName) {
        [](NODE_1D_PURE_WATER& n) {
          n.clear_node_current_area_1d();
          return n.unknowns(2).current_value;
+       }},
+      // A relation of 3 columns and 4 section references: 34.
+      {"allocate_node_derivative_record",
+       [](NODE_1D_PURE_WATER& n) {
+         n.allocate_node_derivative_record(4, 1, 3);
+         return 10.0 * (n.relation ? n.relation->column_count : -1) + n.section_values.size();
+       },
+       [](NODE_1D_PURE_WATER& n) {
+         n.allocate_node_section_storage(4, 1, 3);
+         return 10.0 * (n.relation ? n.relation->column_count : -1) + n.section_values.size();
        }},
   };
   for (const Case& c : cases) {

@@ -63,6 +63,9 @@ class NODE_1D_FV : public NODE_FV {
   // 19. A relation (with `columns` columns) when there is none and the flag is above 0; then,
   // unless they exist or the count is below 1, `count` unset section references.
   virtual void allocate_node_section_storage(int8_t count, int8_t relation_flag, int8_t columns);
+  void allocate_node_derivative_record(int8_t count, int8_t relation_flag, int8_t columns) {
+    allocate_node_section_storage(count, relation_flag, columns);
+  }
   // 20. link_node_section_references_1d.
   virtual void link_node_derivative_storage_1d();
   // With a relation, the depth, area and perimeter references (2, 1, 3) at columns 1, 2, 3 of
