@@ -140,6 +140,9 @@ double solve_aniso_two_neighbours(double alpha, double beta, double gamma, doubl
 double solve_aniso_one_sided(const FMM_NODE_ANISO& node, const FMM_NODE& from, double ex,
                              double ey);
 
+// One entry of a node list: a reference to a node of any of the node classes.
+using LIST_OF_FMM_NODE = FMM_NODE*;
+
 // A growable list of node references; a list never copies a node.
 class DYNAMIC_LIST_OF_FMM_NODE {
  public:
@@ -157,7 +160,7 @@ class DYNAMIC_LIST_OF_FMM_NODE {
   FMM_NODE*& operator()(int32_t p) { return references(p); }
   FMM_NODE* operator()(int32_t p) const { return references(p); }
 
-  Array1<FMM_NODE*> references;
+  Array1<LIST_OF_FMM_NODE> references;
   int32_t growth_step = 1000;
   int32_t count = 0;
   int32_t capacity = 0;
