@@ -69,6 +69,8 @@ struct VERTEX {
   VERTEX vertex_multiply_scalar(double k) const;
   // (x, 0, 0) for one coordinate, (x, y, 0) for two, (x, y, z) for three, (0, 0, 0) otherwise.
   std::array<double, 3> get_vertex_xyz() const;
+  // The same three into the caller's array.
+  void get_vertex_coordinates(std::array<double, 3>& xyz) const { xyz = get_vertex_xyz(); }
   // set_vertex with the three coordinates: dimension 3, use_count, id and mark 0.
   void set_vertex_from_array(const std::array<double, 3>& xyz);
   // A new three-coordinate vertex from the defaults: the projections of this - origin on the
@@ -102,6 +104,9 @@ struct ROTATION_MATRIX {
   // Rotation by the angle (degrees) about the x axis (code 1), y (2) or z (3); any other code
   // gives the identity.
   void set_rotation_about_coordinate_axis(int32_t axis, double angle_degrees);
+  void set_axis_rotation(int32_t axis, double angle_degrees) {
+    set_rotation_about_coordinate_axis(axis, angle_degrees);
+  }
   // c I + (1 - c) n n' + s K(n): the right-handed rotation about n (taken as a unit vector, not
   // normalised); the angle is in degrees when unit is 1, in radians otherwise.
   void set_rotation_from_angle(const VERTEX& n, double angle, int8_t unit = 1);
@@ -145,6 +150,11 @@ double distance_in_plane(const VERTEX& p1, const VERTEX& p2, const VERTEX& o, co
 // Whether the crossing lies within segments is not checked.
 bool segment_intersection(const VERTEX& p1, const VERTEX& p2, const std::array<double, 2>& d1,
                           const std::array<double, 2>& d2, VERTEX& crossing);
+// The same crossing of the line through p along u with the line through q along v.
+inline bool intersect_lines(const VERTEX& p, const VERTEX& q, const std::array<double, 2>& u,
+                            const std::array<double, 2>& v, VERTEX& crossing) {
+  return segment_intersection(p, q, u, v, crossing);
+}
 
 // Distance between two vertices in the given number of coordinates, by default a's own:
 // 1 gives |xa - xb|, 2 the distance in the plane, any other value the distance in space.
@@ -185,6 +195,7 @@ class DYNAMIC_LIST_OF_VERTEX : public OPENGL_ITEM {
   virtual void renumber_vertex_list();
   // The renumbering under its second name.
   void reverse_vertex_list() { renumber_vertex_list(); }
+  void number_vertices_in_list() { renumber_vertex_list(); }
   // Smallest and largest x and y over the listed vertices, from the first one's (the list must
   // not be empty: an empty list leaves the four values as they are).
   virtual void get_vertex_list_bounds(double& xmin, double& xmax, double& ymin, double& ymax) const;

@@ -80,10 +80,7 @@ void CROSS_SECTIONS::export_sections_json(std::string_view file_name, double spa
   }
   const VECTOR& axis = skeleton.zones.zone(1).vectors.vector(1);
   VECTOR work;
-  const SEGMENT_PTR* r = axis.first_segment;
-  for (int32_t k = 0; k < axis.nb_vertices && r != nullptr; ++k, r = r->next) {
-    work.add_vertex_to_vector(*r->vertex);
-  }
+  work.share_vertices_of_vector(axis);
   work.densify_vector(spacing, true);
   work.compute_vector_lengths(nullptr, nullptr, true);
   json& sk = doc["skeleton"];

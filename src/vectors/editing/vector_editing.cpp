@@ -218,6 +218,29 @@ void VECTOR::finalize_vector() {
 
 void VECTOR::clear_vector() { free_chain(); }
 
+void VECTOR::share_vertices_of_vector(const VECTOR& other) {
+  clear_vector();
+  const SEGMENT_PTR* r = other.first_segment;
+  for (int32_t k = 0; k < other.nb_vertices && r != nullptr; ++k, r = r->next) {
+    add_vertex_to_vector(*r->vertex);
+  }
+}
+
+void VECTOR::seek_vector_segment(int32_t n) {
+  if (n < 1 || n > nb_segments || first_segment == nullptr) return;
+  // The record at place n is the same whichever end the walk starts from.
+  SEGMENT_PTR* r = nullptr;
+  if (closed || last_segment == nullptr || n - 1 <= nb_vertices - n) {
+    r = first_segment;
+    for (int32_t k = 2; k <= n && r != nullptr; ++k) r = r->next;
+  } else {
+    // An open chain's last record is its vertex nb_vertices.
+    r = last_segment;
+    for (int32_t k = nb_vertices; k > n && r != nullptr; --k) r = r->previous;
+  }
+  if (r != nullptr) current_segment = r;
+}
+
 void VECTOR::remove_duplicate_points(std::optional<double> tolerance) {
   const double tol = std::max(0.0, tolerance.value_or(0.0));
   SEGMENT_PTR* r = first_segment;

@@ -451,6 +451,45 @@ TEST(VectorEditing, SecondNamesAnswerAsTheirOperations) {
   EXPECT_EQ(z.nb_vectors(), 0);
 }
 
+// A vector takes another's vertex objects in order, dropping its own; a seek lands on the
+// record of each place whichever end the walk starts from.
+TEST(VectorEditing, SharedVerticesAndSeekingASegment) {
+  auto source = line_of(5, false);
+  VECTOR v;
+  v.add_point_to_vector(9.0, 9.0);  // dropped by the share
+  v.share_vertices_of_vector(*source);
+  ASSERT_TRUE(chain_is_sound(v));
+  const std::vector<SEGMENT_PTR*> rs = records_of(*source), rv = records_of(v);
+  ASSERT_EQ(rv.size(), rs.size());
+  for (size_t k = 0; k < rs.size(); ++k) EXPECT_EQ(rv[k]->vertex, rs[k]->vertex) << k;
+  EXPECT_EQ(rs[0]->vertex->use_count, 2);
+  for (const bool closed : {false, true}) {
+    auto w = line_of(6, closed);
+    const std::vector<SEGMENT_PTR*> r = records_of(*w);
+    for (int32_t n = 1; n <= w->nb_segments; ++n) {
+      w->seek_vector_segment(n);
+      EXPECT_EQ(w->current_segment, r[static_cast<size_t>(n - 1)]) << n << " closed " << closed;
+    }
+    SEGMENT_PTR* before = w->current_segment;
+    w->seek_vector_segment(0);
+    w->seek_vector_segment(w->nb_segments + 1);
+    EXPECT_EQ(w->current_segment, before);
+  }
+  // The second names of the measures and of the insertion.
+  VERTEX extra;  // outlives the vector whose record holds it
+  extra.set_vertex(0.5, 0.5);
+  auto a = line_of(4, false);
+  EXPECT_EQ(a->get_vector_length(), a->measure_vector_length());
+  a->accumulate_vertex_distances();
+  const std::vector<SEGMENT_PTR*> ra = records_of(*a);
+  auto b = line_of(4, false);
+  b->compute_vector_lengths();
+  const std::vector<SEGMENT_PTR*> rb = records_of(*b);
+  for (size_t k = 0; k < ra.size(); ++k) EXPECT_EQ(ra[k]->sort_key, rb[k]->sort_key) << k;
+  a->insert_vertex_before_last(extra, *a->last_segment);
+  EXPECT_EQ(a->last_segment->previous->vertex, &extra);
+}
+
 TEST(VectorEditing, MoveRecordRelinksBesideTheAnchor) {
   auto v = line_of(4, false);
   std::vector<SEGMENT_PTR*> r = records_of(*v);

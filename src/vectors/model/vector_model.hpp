@@ -530,6 +530,41 @@ class VECTOR : public OPENGL_ITEM {
   void set_tree_node_ends(int32_t which, TREE_NODE& node) { set_vector_tree_node(which, node); }
   const std::string& get_vector_name() const { return name; }
   void match_vector_lengths(VECTOR& other) { match_vector_vertices(other); }
+  // The names the cross-section, river-bed and river-network tools give these operations.
+  void match_vector_abscissas(VECTOR& other) { match_vector_vertices(other); }
+  bool find_first_crossing(SEGMENT_PTR& segment, VERTEX& crossing, double* position = nullptr) {
+    return find_crossing_with_segment(segment, crossing, position);
+  }
+  void insert_vertex_before_last(VERTEX& vertex, SEGMENT_PTR& record) {
+    insert_vertex_before_segment(vertex, record);
+  }
+  double get_vector_length(SEGMENT_PTR* first = nullptr, SEGMENT_PTR* last = nullptr,
+                           bool plan_view = false) {
+    return measure_vector_length(first, last, plan_view);
+  }
+  void accumulate_vertex_distances(SEGMENT_PTR* first = nullptr, SEGMENT_PTR* last = nullptr,
+                                   bool plan_view = false) {
+    compute_vector_lengths(first, last, plan_view);
+  }
+  bool list_vector_crossings(VECTOR& other, DYNAMIC_LIST_OF_VERTEX& crossings,
+                             DYNAMIC_LIST_OF_DOUBLE& parameters,
+                             std::optional<bool> insert = std::nullopt) {
+    return find_crossings_with_polyline(other, crossings, parameters, insert);
+  }
+  bool find_vector_crossings(VECTOR& other, DYNAMIC_LIST_OF_VERTEX& crossings,
+                             DYNAMIC_LIST_OF_DOUBLE& parameters,
+                             std::optional<bool> insert = std::nullopt) {
+    return find_crossings_with_polyline(other, crossings, parameters, insert);
+  }
+  void copy_vector_between_vertices(const VERTEX& from, const VERTEX& to, VECTOR& target,
+                                    std::optional<bool> share = std::nullopt) {
+    copy_vertices_between(from, to, target, share);
+  }
+  // Empties this vector, then takes the vertex objects of `other` in order (shared, not copied).
+  void share_vertices_of_vector(const VECTOR& other);
+  // current_segment on segment n of the chain (1 the first), walked from the nearer end; n
+  // outside 1 to nb_segments leaves it where it is.
+  void seek_vector_segment(int32_t n);
   void reverse_vector() { reverse_vector_in_place(); }
 
   // Reorders the whole chain by ascending record key, records of equal keys keeping their
