@@ -488,6 +488,13 @@ TEST(VectorEditing, SharedVerticesAndSeekingASegment) {
   for (size_t k = 0; k < ra.size(); ++k) EXPECT_EQ(ra[k]->sort_key, rb[k]->sort_key) << k;
   a->insert_vertex_before_last(extra, *a->last_segment);
   EXPECT_EQ(a->last_segment->previous->vertex, &extra);
+  DYNAMIC_LIST_OF_VECTOR list;  // frees the vectors it alone holds
+  list.init_vector_list();
+  list.add_vector_to_list(new VECTOR);
+  list.add_vector_to_list(new VECTOR);
+  list.number_vector_list();
+  EXPECT_EQ(list.vector(1).position, 1);
+  EXPECT_EQ(list.vector(2).position, 2);
 }
 
 TEST(VectorEditing, MoveRecordRelinksBesideTheAnchor) {

@@ -680,6 +680,7 @@ class DYNAMIC_LIST_OF_VECTOR {
   // Each vector takes its slot number as index.
   virtual void renumber_vector_list();
   void reverse_vector_list() { renumber_vector_list(); }
+  void number_vector_list() { renumber_vector_list(); }
 
   // Drops every hold (a vector left unheld is freed) and frees the storage; count and capacity 0.
   void release();
