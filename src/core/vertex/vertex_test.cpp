@@ -452,5 +452,29 @@ TEST(VertexList, RenumberAndBounds) {
   EXPECT_EQ((std::array<double, 4>{x0, x1, y0, y1}), (std::array<double, 4>{-2, 4, -3, 7}));
 }
 
+// The second names of the geometry services answer as the operations they stand for.
+TEST(VertexGeometry, SecondNamesAnswerAsTheirOperations) {
+  VERTEX a, b;
+  ASSERT_TRUE(intersect_lines(point(0, 0), point(2, -1), {1, 1}, {0, 1}, a));
+  ASSERT_TRUE(segment_intersection(point(0, 0), point(2, -1), {1, 1}, {0, 1}, b));
+  EXPECT_EQ(a.x, b.x);
+  EXPECT_EQ(a.y, b.y);
+  EXPECT_EQ(a.x, 2.0);
+  std::array<double, 3> xyz{9, 9, 9};
+  point(3, 4).get_vertex_coordinates(xyz);
+  EXPECT_EQ(xyz, (std::array<double, 3>{3, 4, 0}));
+  ROTATION_MATRIX r1, r2;
+  r1.set_axis_rotation(2, 30.0);
+  r2.set_rotation_about_coordinate_axis(2, 30.0);
+  EXPECT_EQ(r1.m, r2.m);
+  VERTEX c = point(1, 1), d = point(2, 2);
+  DYNAMIC_LIST_OF_VERTEX list;
+  list.init_vertex_list();
+  list.add_vertex_to_list(c);
+  list.add_vertex_to_list(d);
+  list.number_vertices_in_list();
+  EXPECT_EQ(d.id, 2);
+}
+
 }  // namespace
 }  // namespace nolt
