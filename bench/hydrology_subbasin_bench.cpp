@@ -678,8 +678,8 @@ void BM_subbasin_year_NAM(benchmark::State& state) {
   if (ss.time_step != 1.0 || rz.time_step != 1.0 || of.time_step != 1.0 || bf.time_step != 1.0 ||
       bf.outflow_law != nolt::compute_linear_reservoir_outflow || rz.capillary_flux_link ||
       sum.outflows.count != 3 || sum.outflows.at(1) != &of.outflow_new ||
-      sum.outflows.at(2) != &uh.q || sum.outflows.at(3) != &bf.outflow_new ||
-      s.rk_coefficients.size() != 2 || uh.input_history.values.size() < hours) {
+      sum.outflows.at(2) != &uh.outflow_new || sum.outflows.at(3) != &bf.outflow_new ||
+      s.rk_coefficients.size() != 2 || uh.inflow_series.values.size() < hours) {
     nolt::bench::fail_row(state, "the NAM sub-basin is not the case of the plain loop");
     return;
   }
@@ -703,7 +703,7 @@ void BM_subbasin_year_NAM(benchmark::State& state) {
                       bf.outflow_new,
                       of.outflow_law == nolt::compute_nam_reservoir_outflow,
                       {},
-                      uh.input_history.count,
+                      uh.inflow_series.count,
                       in.rain.data(),
                       in.pet.data()};
   for (int32_t k = 1; k <= uh.unit_hydrograph.nb_ordinates; ++k) {

@@ -80,10 +80,10 @@ class Gr4Basin {
     place(*uh1, 7);
     place(*uh2, 8);
     place(*routing, 9);
-    production->x1 = x.x1;
-    routing->x2 = x.x2;
-    routing->x3 = x.x3;
-    uh1->x4 = uh2->x4 = x.x4 * (dt == 24.0 ? 24.0 : 1.0);  // X4 in hours
+    production->gr4_x1 = x.x1;
+    routing->gr4_x2 = x.x2;
+    routing->gr4_x3 = x.x3;
+    uh1->uh_time_base = uh2->uh_time_base = x.x4 * (dt == 24.0 ? 24.0 : 1.0);  // X4 in hours
     for (MESH_GEN_HYDROLOGY* m :
          {static_cast<MESH_GEN_HYDROLOGY*>(production), static_cast<MESH_GEN_HYDROLOGY*>(uh1),
           static_cast<MESH_GEN_HYDROLOGY*>(uh2), static_cast<MESH_GEN_HYDROLOGY*>(routing)}) {
@@ -122,7 +122,7 @@ class Gr4Basin {
     for (int32_t k = 1; k <= t; ++k) {
       double released = 0.0;
       for (int32_t j = 1; j <= std::min<int64_t>(t - k + 1, u.size()); ++j) released += u(j);
-      held += uh.input_history.values(k) * dt * (1.0 - released);
+      held += uh.inflow_series.values(k) * dt * (1.0 - released);
     }
     return held;
   }
@@ -179,15 +179,15 @@ TEST(Gr4Model, SubBasinStepsTheChainInOrderWithTheGr4UnitHydrographs) {
 
     b.step(1);
     // Each module read, in this step, what the one before it gave in this step.
-    ASSERT_GT(b.production->o9, 0.0);
-    EXPECT_EQ(b.uh1->i, b.production->o9);
-    EXPECT_EQ(b.uh2->i, b.production->o1);
-    EXPECT_DOUBLE_EQ(b.uh1->q, b.production->o9 * sh1(1, c.x4, c.exponent));
-    EXPECT_EQ(b.routing->q9, b.uh1->q);
-    EXPECT_EQ(b.routing->q1, b.uh2->q);
-    EXPECT_GT(b.routing->r, 0.0);
-    EXPECT_GT(b.routing->q, 0.0);
-    EXPECT_EQ(b.routing->results(1), b.routing->q);
+    ASSERT_GT(b.production->first_share, 0.0);
+    EXPECT_EQ(b.uh1->inflow_end, b.production->first_share);
+    EXPECT_EQ(b.uh2->inflow_end, b.production->second_share);
+    EXPECT_DOUBLE_EQ(b.uh1->outflow_new, b.production->first_share * sh1(1, c.x4, c.exponent));
+    EXPECT_EQ(b.routing->store_inflow_end, b.uh1->outflow_new);
+    EXPECT_EQ(b.routing->direct_inflow_end, b.uh2->outflow_new);
+    EXPECT_GT(b.routing->routing_store_new, 0.0);
+    EXPECT_GT(b.routing->outflow_new, 0.0);
+    EXPECT_EQ(b.routing->outflow_series(1), b.routing->outflow_new);
   }
 }
 
@@ -199,7 +199,7 @@ TEST(Gr4Model, ConstantRainReachesTheSteadyStateOfBothStores) {
   Gr4Parameters x;
   Gr4Basin b(24.0, x, std::vector<double>(days, p), std::vector<double>(days, 0.0));
   for (int32_t k = 1; k <= days; ++k) b.step(k);
-  EXPECT_TRUE(test::close(b.routing->q * 24.0, p, 0, 1e-9));
+  EXPECT_TRUE(test::close(b.routing->outflow_new * 24.0, p, 0, 1e-9));
 
   // The tanh of the store formulas is the 32-bit one of the run-time library (kept from being
   // folded by the compiler, which would round it differently).
@@ -218,7 +218,7 @@ TEST(Gr4Model, ConstantRainReachesTheSteadyStateOfBothStores) {
     const double mid = 0.5 * (lo + hi);
     (ps(mid) - perc(mid + ps(mid)) > 0 ? lo : hi) = mid;
   }
-  EXPECT_TRUE(test::close(b.production->s, 0.5 * (lo + hi), 0, 1e-9));
+  EXPECT_TRUE(test::close(b.production->production_store_new, 0.5 * (lo + hi), 0, 1e-9));
 }
 
 TEST(Gr4Model, RandomRainAndDryDaysConserveTheWater) {
@@ -247,9 +247,10 @@ TEST(Gr4Model, RandomRainAndDryDaysConserveTheWater) {
     const double e = evaporation[k - 1];
     total_rain += p;
     rain_less_evaporation += p - (b.production->es + std::min(p, e));
-    outflow += b.routing->q * 24.0;
+    outflow += b.routing->outflow_new * 24.0;
   }
-  const double stored = b.production->s + b.routing->r + Gr4Basin::held_in(*b.uh1, days, 24.0) +
+  const double stored = b.production->production_store_new + b.routing->routing_store_new +
+                        Gr4Basin::held_in(*b.uh1, days, 24.0) +
                         Gr4Basin::held_in(*b.uh2, days, 24.0);
   EXPECT_GT(outflow, 0.3 * total_rain);
   EXPECT_NEAR(rain_less_evaporation, outflow + stored, 1e-9 * total_rain);
@@ -264,11 +265,11 @@ TEST(StoreBalance, Gr4DefaultRatesKeepEveryStoreBalanced) {
   Gr4Parameters x;
   {
     ConsoleCapture quiet;  // the release lines of the modules
-    x.x1 = GR4_PRODUCTION_MODEL().x1;
+    x.x1 = GR4_PRODUCTION_MODEL().gr4_x1;
     const GR4_ROUTING_TRANSFER_MODEL routing;
-    x.x2 = routing.x2;
-    x.x3 = routing.x3;
-    x.x4 = UH_TRANSFER_MODEL().x4;  // hours
+    x.x2 = routing.gr4_x2;
+    x.x3 = routing.gr4_x3;
+    x.x4 = UH_TRANSFER_MODEL().uh_time_base;  // hours
   }
   ASSERT_LT(x.x2, 0.0);
   const int32_t hours = 365 * 24;
@@ -286,24 +287,29 @@ TEST(StoreBalance, Gr4DefaultRatesKeepEveryStoreBalanced) {
   double lowest = 0.0, largest_loss_overshoot = 0.0, largest_gain = 0.0;
   int32_t cut_steps = 0;  // steps whose loss the stores could not give whole
   for (int32_t k = 1; k <= hours; ++k) {
-    const double r0 = b.routing->r;
+    const double r0 = b.routing->routing_store_new;
     b.step(k);
     const double p = rain[k - 1];
     const double e = evaporation[k - 1];
     total_rain += p;
     rain_less_evaporation += p - (b.production->es + std::min(p, e));
     const GR4_ROUTING_TRANSFER_MODEL& routing = *b.routing;
-    outflow += routing.q;
+    outflow += routing.outflow_new;
     // What the exchange moved over the step (both branches, dt = 1 h): the routing store's
     // change and outflow beyond its two inflows.
-    const double moved = routing.r + routing.q - r0 - (routing.q9 + routing.q1);
+    const double moved = routing.routing_store_new + routing.outflow_new - r0 -
+                         (routing.store_inflow_end + routing.direct_inflow_end);
     exchange += moved;
-    largest_loss_overshoot = std::max(largest_loss_overshoot, 2.0 * routing.f - moved);
-    largest_gain = std::max(largest_gain, moved - std::max(0.0, 2.0 * routing.f));
-    if (moved > 2.0 * routing.f + 1e-9) ++cut_steps;
-    lowest = std::min({lowest, b.production->s, routing.r, routing.q});
+    largest_loss_overshoot =
+        std::max(largest_loss_overshoot, 2.0 * routing.groundwater_exchange - moved);
+    largest_gain =
+        std::max(largest_gain, moved - std::max(0.0, 2.0 * routing.groundwater_exchange));
+    if (moved > 2.0 * routing.groundwater_exchange + 1e-9) ++cut_steps;
+    lowest = std::min({lowest, b.production->production_store_new, routing.routing_store_new,
+                       routing.outflow_new});
   }
-  const double stored = b.production->s + b.routing->r + Gr4Basin::held_in(*b.uh1, hours, 1.0) +
+  const double stored = b.production->production_store_new + b.routing->routing_store_new +
+                        Gr4Basin::held_in(*b.uh1, hours, 1.0) +
                         Gr4Basin::held_in(*b.uh2, hours, 1.0);
   EXPECT_GT(total_rain, 1000.0);
   EXPECT_LT(exchange, 0.0);
@@ -335,10 +341,10 @@ TEST(Gr4Model, StoresStayWithinTheirBoundsUnderHeavyRain) {
     Gr4Basin b(dt, x, rain, evaporation);
     for (int32_t k = 1; k <= steps; ++k) {
       b.step(k);
-      ASSERT_GE(b.production->s, 0.0) << "dt " << dt << " step " << k;
-      ASSERT_LE(b.production->s, x.x1) << "dt " << dt << " step " << k;
-      ASSERT_GE(b.routing->r, 0.0) << "dt " << dt << " step " << k;
-      ASSERT_GE(b.routing->q, 0.0) << "dt " << dt << " step " << k;
+      ASSERT_GE(b.production->production_store_new, 0.0) << "dt " << dt << " step " << k;
+      ASSERT_LE(b.production->production_store_new, x.x1) << "dt " << dt << " step " << k;
+      ASSERT_GE(b.routing->routing_store_new, 0.0) << "dt " << dt << " step " << k;
+      ASSERT_GE(b.routing->outflow_new, 0.0) << "dt " << dt << " step " << k;
     }
   }
 }
@@ -346,7 +352,7 @@ TEST(Gr4Model, StoresStayWithinTheirBoundsUnderHeavyRain) {
 // A production store of capacity x1 stepped by itself, dt hours a step.
 void ready_store(GR4_PRODUCTION_MODEL& p, double dt, double x1) {
   p.time_step = dt;
-  p.x1 = x1;
+  p.gr4_x1 = x1;
   p.install_procedures();
 }
 
@@ -355,57 +361,57 @@ TEST(Gr4Model, StoreStepsOnTheirEdgeCases) {
   GR4_PRODUCTION_MODEL p;
   ready_store(p, 24.0, 300.0);
   const auto store_step = [&](double s0, double rain, double evaporation) {
-    p.s0 = s0;
-    p.p = rain / 24.0;
-    p.e = evaporation / 24.0;
+    p.production_store_start = s0;
+    p.rain_end = rain / 24.0;
+    p.evaporation_end = evaporation / 24.0;
     p.gr4_production_store_step();
   };
   // P = E: only percolation acts on the store.
   store_step(150.0, 4.0, 4.0);
   EXPECT_EQ(p.ps, 0.0);
   EXPECT_EQ(p.es, 0.0);
-  EXPECT_DOUBLE_EQ(p.s, 150.0 - p.perc);
-  EXPECT_DOUBLE_EQ(p.pr, p.perc);
+  EXPECT_DOUBLE_EQ(p.production_store_new, 150.0 - p.percolation);
+  EXPECT_DOUBLE_EQ(p.effective_rainfall, p.percolation);
   // An empty store takes X1 tanh(Pn / X1) of the rain, less than the rain; tanh in 32 bits.
   store_step(0.0, 30.0, 0.0);
   const double t = static_cast<double>(std::tanh(static_cast<float>(0.1)));
   EXPECT_EQ(single_precision_tanh_ratio(30.0, 300.0), t);
   EXPECT_DOUBLE_EQ(p.ps, 300.0 * t);
   EXPECT_LT(p.ps, 30.0);
-  EXPECT_DOUBLE_EQ((p.o9 + p.o1) * 24.0, p.pr);
+  EXPECT_DOUBLE_EQ((p.first_share + p.second_share) * 24.0, p.effective_rainfall);
   // A full store takes nothing: all the net rain leaves.
   store_step(300.0, 30.0, 0.0);
   EXPECT_EQ(p.ps, 0.0);
-  EXPECT_DOUBLE_EQ(p.pr, 30.0 + p.perc);
+  EXPECT_DOUBLE_EQ(p.effective_rainfall, 30.0 + p.percolation);
   // Kinds other than 13 and 14 are not outputs of the production.
-  EXPECT_EQ(p.get_value_pointer_by_kind(13, std::nullopt, std::nullopt, 0, 0, 0), &p.o9);
-  EXPECT_EQ(p.get_value_pointer_by_kind(14, std::nullopt, std::nullopt, 0, 0, 0), &p.o1);
+  EXPECT_EQ(p.get_value_pointer_by_kind(13, std::nullopt, std::nullopt, 0, 0, 0), &p.first_share);
+  EXPECT_EQ(p.get_value_pointer_by_kind(14, std::nullopt, std::nullopt, 0, 0, 0), &p.second_share);
   EXPECT_EQ(p.get_value_pointer_by_kind(6, std::nullopt, std::nullopt, 0, 0, 0), nullptr);
 
   GR4_ROUTING_TRANSFER_MODEL r;
   r.time_step = 24.0;
-  r.x3 = 80.0;
+  r.gr4_x3 = 80.0;
   const auto route = [&](double x2, double r0, double q9, double q1) {
-    r.x2 = x2;
-    r.r0 = r0;
-    r.q9 = q9 / 24.0;
-    r.q1 = q1 / 24.0;
+    r.gr4_x2 = x2;
+    r.routing_store_start = r0;
+    r.store_inflow_end = q9 / 24.0;
+    r.direct_inflow_end = q1 / 24.0;
     r.gr4_routing_store_step();
   };
   // No exchange with X2 = 0: the second branch passes as it is.
   route(0.0, 40.0, 5.0, 2.0);
-  EXPECT_EQ(r.f, 0.0);
+  EXPECT_EQ(r.groundwater_exchange, 0.0);
   const double qr = 45.0 * (1 - std::pow(1 + std::pow(45.0 / 80.0, 4), -0.25));
-  EXPECT_DOUBLE_EQ(r.q * 24.0, qr + 2.0);
-  EXPECT_DOUBLE_EQ(r.r, 45.0 - qr);
+  EXPECT_DOUBLE_EQ(r.outflow_new * 24.0, qr + 2.0);
+  EXPECT_DOUBLE_EQ(r.routing_store_new, 45.0 - qr);
   // A loss larger than the store empties it: nothing is routed.
   route(-1000.0, 40.0, 1.0, 0.5);
-  EXPECT_EQ(r.r, 0.0);
-  EXPECT_EQ(r.q, 0.0);
+  EXPECT_EQ(r.routing_store_new, 0.0);
+  EXPECT_EQ(r.outflow_new, 0.0);
   // Connection kinds other than 11 and 12 bind nothing.
   r.extra_outputs_hook(&p, 13);
-  EXPECT_EQ(r.first_branch, nullptr);
-  EXPECT_EQ(r.second_branch, nullptr);
+  EXPECT_EQ(r.store_inflow_link, nullptr);
+  EXPECT_EQ(r.direct_inflow_link, nullptr);
 }
 
 // Showers of 0.01 to 10 mm on an empty or nearly empty store: the 32-bit tanh rounds X1 t1
@@ -420,19 +426,19 @@ TEST(Gr4Model, ANearlyEmptyStoreTakesNoMoreThanTheNetRain) {
   for (const double s0 : {0.0, 0.01, 0.05}) {
     for (int32_t k = 1; k <= 1000; ++k) {
       const double pn = 0.01 * k;
-      const double r = s0 / p.x1;
-      const double t1 = single_precision_tanh_ratio(pn, p.x1);
-      rounded_above += p.x1 * (1.0 - r * r) * t1 / (1.0 + r * t1) > pn;
-      p.s0 = s0;
-      p.p = pn;
-      p.e = 0.0;
+      const double r = s0 / p.gr4_x1;
+      const double t1 = single_precision_tanh_ratio(pn, p.gr4_x1);
+      rounded_above += p.gr4_x1 * (1.0 - r * r) * t1 / (1.0 + r * t1) > pn;
+      p.production_store_start = s0;
+      p.rain_end = pn;
+      p.evaporation_end = 0.0;
       p.gr4_production_store_step();
       ASSERT_LE(p.ps, pn) << s0 << " " << pn;
-      ASSERT_GE(p.pr, p.perc) << s0 << " " << pn;
-      ASSERT_GE(p.o9, 0.0);
-      ASSERT_GE(p.o1, 0.0);
+      ASSERT_GE(p.effective_rainfall, p.percolation) << s0 << " " << pn;
+      ASSERT_GE(p.first_share, 0.0);
+      ASSERT_GE(p.second_share, 0.0);
       // The store gains what entered it less its percolation.
-      ASSERT_TRUE(test::close(p.s, s0 + p.ps - p.perc, 1e-15, 1e-15));
+      ASSERT_TRUE(test::close(p.production_store_new, s0 + p.ps - p.percolation, 1e-15, 1e-15));
     }
   }
   // The rounding does pass the net rain in these showers (27 of these 3000).
@@ -490,9 +496,12 @@ TEST(Gr4Model, DailyAndHourlySequencesFollowThePublishedEquations) {
     for (size_t k = 1; k <= answers.size(); ++k) {
       b.step(static_cast<int32_t>(k));
       const AnswerRow& a = answers[k - 1];
-      EXPECT_TRUE(test::close(b.production->s, a.s, 1e-4, 1e-6)) << c.file << " S at " << k;
-      EXPECT_TRUE(test::close(b.routing->r, a.r, 1e-4, 1e-6)) << c.file << " R at " << k;
-      EXPECT_TRUE(test::close(b.routing->q * c.dt, a.q, 1e-4, 1e-6)) << c.file << " Q at " << k;
+      EXPECT_TRUE(test::close(b.production->production_store_new, a.s, 1e-4, 1e-6))
+          << c.file << " S at " << k;
+      EXPECT_TRUE(test::close(b.routing->routing_store_new, a.r, 1e-4, 1e-6))
+          << c.file << " R at " << k;
+      EXPECT_TRUE(test::close(b.routing->outflow_new * c.dt, a.q, 1e-4, 1e-6))
+          << c.file << " Q at " << k;
     }
   }
 }
@@ -590,23 +599,26 @@ TEST(Gr4Model, LongRunsFollowThePublishedEquationsAndKeepTheirBalance) {
     size_t next_row = 0;
     int32_t failures = 0;
     for (int32_t k = 1; k <= c.steps && failures < 3; ++k) {
-      const double r0 = b.routing->r;
+      const double r0 = b.routing->routing_store_new;
       b.step(k);
       const GR4_ROUTING_TRANSFER_MODEL& routing = *b.routing;
-      const double s = b.production->s;
-      const double q = routing.q * c.dt;
+      const double s = b.production->production_store_new;
+      const double q = routing.outflow_new * c.dt;
       total_rain += rain[k - 1];
       actual_evaporation += b.production->es + std::min(rain[k - 1], evaporation[k - 1]);
-      exchange += routing.r + q - r0 - (routing.q9 + routing.q1) * c.dt;
+      exchange += routing.routing_store_new + q - r0 -
+                  (routing.store_inflow_end + routing.direct_inflow_end) * c.dt;
       outflow += q;
-      if (!(s >= 0.0 && s <= c.x.x1 && routing.r >= 0.0 && routing.r < c.x.x3 && q >= 0.0)) {
-        ADD_FAILURE() << "step " << k << ": S " << s << ", R " << routing.r << ", Q " << q;
+      if (!(s >= 0.0 && s <= c.x.x1 && routing.routing_store_new >= 0.0 &&
+            routing.routing_store_new < c.x.x3 && q >= 0.0)) {
+        ADD_FAILURE() << "step " << k << ": S " << s << ", R " << routing.routing_store_new
+                      << ", Q " << q;
         ++failures;
       }
       if (next_row < c.rows.size() && c.rows[next_row].first == k) {
         const AnswerRow& a = c.rows[next_row++].second;
         largest_deviation = std::max({largest_deviation, std::fabs(s - a.s) / c.x.x1,
-                                      std::fabs(routing.r - a.r) / c.x.x3,
+                                      std::fabs(routing.routing_store_new - a.r) / c.x.x3,
                                       std::fabs(q - a.q) / c.x.x3});
       }
     }
@@ -616,7 +628,7 @@ TEST(Gr4Model, LongRunsFollowThePublishedEquationsAndKeepTheirBalance) {
     EXPECT_NEAR(actual_evaporation, c.evaporation, 1e-9 * c.rain);
     EXPECT_NEAR(exchange, c.exchange, 1e-9 * c.rain);
     EXPECT_NEAR(outflow, c.outflow, 1e-9 * c.rain);
-    const double stored = b.production->s + b.routing->r +
+    const double stored = b.production->production_store_new + b.routing->routing_store_new +
                           Gr4Basin::held_in(*b.uh1, c.steps, c.dt) +
                           Gr4Basin::held_in(*b.uh2, c.steps, c.dt);
     EXPECT_NEAR(total_rain - actual_evaporation + exchange, outflow + stored, 1e-9 * total_rain);
@@ -639,15 +651,15 @@ TEST(Gr4Model, HourlyStoresRoundInTheOrderOfTheirLibrary) {
     ready_store(p, 1.0, 520.01);
     GR4_ROUTING_TRANSFER_MODEL r;
     r.time_step = 1.0;
-    r.x3 = 78.75;
+    r.gr4_x3 = 78.75;
     int32_t orders_differ = 0;
     for (int32_t k = 0; k < 2000; ++k) {
       const double s0 = 520.01 * unit(random);
       const double rain = 8.0 * unit(random);
       const double evaporation = 0.6 * unit(random);
-      p.s0 = s0;
-      p.p = rain;
-      p.e = evaporation;
+      p.production_store_start = s0;
+      p.rain_end = rain;
+      p.evaporation_end = evaporation;
       p.gr4_production_store_step();
       const double pn = std::max(rain - evaporation, 0.0);
       const double en = std::max(evaporation - rain, 0.0);
@@ -660,24 +672,24 @@ TEST(Gr4Model, HourlyStoresRoundInTheOrderOfTheirLibrary) {
       orders_differ += (s0 + (ps - es)) != (s0 - es + ps);
       const double perc = s * (1.0 - std::pow(1.0 + std::pow(4.0 / 21.0 * s / 520.01, 4.0), -0.25));
       s -= perc;
-      ASSERT_EQ(p.s, s) << library_variant_name(variant) << " step " << k;
-      ASSERT_EQ(p.pr, perc + (pn - ps));
+      ASSERT_EQ(p.production_store_new, s) << library_variant_name(variant) << " step " << k;
+      ASSERT_EQ(p.effective_rainfall, perc + (pn - ps));
 
       const double r0 = 78.75 * unit(random);
       const double q9 = 5.0 * unit(random);
       const double q1 = 0.5 * unit(random);
-      r.x2 = -3.526 + 4.0 * unit(random);
-      r.r0 = r0;
-      r.q9 = q9;
-      r.q1 = q1;
+      r.gr4_x2 = -3.526 + 4.0 * unit(random);
+      r.routing_store_start = r0;
+      r.store_inflow_end = q9;
+      r.direct_inflow_end = q1;
       r.gr4_routing_store_step();
-      const double f = r.x2 * std::pow(r0 / 78.75, 3.5);
+      const double f = r.gr4_x2 * std::pow(r0 / 78.75, 3.5);
       double level = std::max(0.0, summed ? r0 + (q9 + f) : r0 + q9 + f);
       orders_differ += (r0 + (q9 + f)) != (r0 + q9 + f);
       const double qr = level * (1.0 - std::pow(1.0 + std::pow(level / 78.75, 4.0), -0.25));
       level -= qr;
-      ASSERT_EQ(r.r, level) << library_variant_name(variant) << " step " << k;
-      ASSERT_EQ(r.q, qr + std::max(0.0, q1 + f));
+      ASSERT_EQ(r.routing_store_new, level) << library_variant_name(variant) << " step " << k;
+      ASSERT_EQ(r.outflow_new, qr + std::max(0.0, q1 + f));
     }
     // The draw holds states where the two orders round apart.
     EXPECT_GT(orders_differ, 0);

@@ -372,7 +372,7 @@ TEST(SubbasinCompositions, NamLinksItsModulesAndChoosesItsReservoirLaws) {
     EXPECT_EQ(rz.capillary_flux_link, nullptr);
     EXPECT_EQ(overland.inflow_link, &ss.qof);
     // The hydrograph convolves one input per step: the interflow the stages let out over it.
-    EXPECT_EQ(interflow.input, ss.get_step_outflow_pointer(7));
+    EXPECT_EQ(interflow.inflow_link, ss.get_step_outflow_pointer(7));
     EXPECT_EQ(base_flow.inflow_link, &rz.recharge_output);
     ASSERT_EQ(sum.outflows.count, 3);
     EXPECT_EQ(sum.outflows.at(1), overland.get_value_pointer_by_kind(8, {}, {}, 0, 0, 0));
@@ -745,7 +745,8 @@ TEST(CalibrationColumns, DistributedModelListsItsSubbasinsColumnsForAllOrOne) {
   v[25] = 2.5;    // X4 of sub-basin 2's first unit hydrograph
   d.set_parameter_values_distributed_hydro_model(v.data(), 1, 29);
   EXPECT_EQ(static_cast<VHM_PRODUCTION_MODEL&>(d.subbasin_model(1)->module_at(1, 1)).umax, 321.0);
-  EXPECT_EQ(static_cast<UH_TRANSFER_MODEL&>(d.subbasin_model(2)->module_at(2, 1)).x4, 2.5);
+  EXPECT_EQ(static_cast<UH_TRANSFER_MODEL&>(d.subbasin_model(2)->module_at(2, 1)).uh_time_base,
+            2.5);
   std::vector<double> back(29, 0.0);
   d.get_parameter_values_distributed_hydro_model(back.data(), 1, 29);
   EXPECT_EQ(back, v);

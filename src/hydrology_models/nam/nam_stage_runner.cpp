@@ -135,11 +135,11 @@ bool usual_chain(const HYDRO_MODEL& model, const CHAIN& c) {
          r.state_saver == &ROOT_ZONE::skip_saving_state_nam_root_zone &&
          r.flux_saver == &ROOT_ZONE::skip_saving_fluxes_nam_root_zone &&
          usual_reservoir(c.overland, &s.qof) && usual_reservoir(c.base_flow, &r.recharge_output) &&
-         c.interflow.input == const_cast<SURFACE&>(s).get_step_outflow_pointer(7) &&
+         c.interflow.inflow_link == const_cast<SURFACE&>(s).get_step_outflow_pointer(7) &&
          s.carried_count == 1 && s.carried[0].rate == &s.qif &&
-         c.interflow.transfer_procedure == &UH_TRANSFER_MODEL::uh_transfer_step &&
-         outflows.count == 3 && outflows.storage.size() >= 3 && outflow(1) == &c.overland.step_outflow &&
-         outflow(2) == &c.interflow.q && outflow(3) == &c.base_flow.step_outflow;
+         c.interflow.scheme_step == &UH_TRANSFER_MODEL::uh_transfer_step && outflows.count == 3 &&
+         outflows.storage.size() >= 3 && outflow(1) == &c.overland.step_outflow &&
+         outflow(2) == &c.interflow.outflow_new && outflow(3) == &c.base_flow.step_outflow;
 }
 
 // The stage loop of the usual chain on local values: the operations of the modules in the

@@ -59,7 +59,7 @@ std::vector<double> step_state(HYDRO_MODEL& s) {
           rz.L_ratio,
           of.outflow_new,
           of.outflow_stage,
-          uh.q,
+          uh.outflow_new,
           bf.outflow_new,
           bf.outflow_stage,
           of.step_outflow,

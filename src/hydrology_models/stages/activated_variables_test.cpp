@@ -87,7 +87,7 @@ TEST(ActivatedInternalVariables, EachModuleClassListsItsCodesInItsOrder) {
   }
   auto uh = std::make_unique<UH_TRANSFER_MODEL>();
   uh->model_code = 17;
-  uh->results = series(0.0);
+  uh->outflow_series = series(0.0);
   auto routing = std::make_unique<DISTRIBUTED_TRANSFER_MODEL>();
   routing->model_code = 8;
   routing->outflow_series = series(0.0);

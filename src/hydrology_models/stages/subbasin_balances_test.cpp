@@ -122,7 +122,7 @@ KEPT watch(HYDRO_MODEL& s, double dt) {
       // The interflow hydrograph has taken in the surface storage's pending interflow.
       kept.pending = [&ss, &of, &bf] { return ss.qif + of.outflow_new + bf.outflow_new; };
       kept.after_step = [&kept, &interflow, dt] {
-        kept.routed += dt * (interflow.i - interflow.q);
+        kept.routed += dt * (interflow.inflow_end - interflow.outflow_new);
       };
       break;
     }
@@ -132,11 +132,11 @@ KEPT watch(HYDRO_MODEL& s, double dt) {
       auto& uh2 = static_cast<UH_TRANSFER_MODEL&>(s.module_at(2, 2));
       auto& routing = static_cast<GR4_ROUTING_TRANSFER_MODEL&>(s.module_at(2, 3));
       kept.stores = [&production, &routing, &kept] {
-        return production.s + routing.r + kept.routed;
+        return production.production_store_new + routing.routing_store_new + kept.routed;
       };
       kept.pending = [] { return 0.0; };  // no stages: each step lets out its own water
       kept.after_step = [&kept, &uh1, &uh2, &routing, dt] {
-        kept.routed += dt * (uh1.i - uh1.q + uh2.i - uh2.q);
+        kept.routed += dt * (uh1.inflow_end - uh1.outflow_new + uh2.inflow_end - uh2.outflow_new);
         kept.exchanged += routing.exchanged;
       };
       break;

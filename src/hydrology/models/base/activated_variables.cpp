@@ -148,7 +148,7 @@ void UH_TRANSFER_MODEL::list_activated_variables_uh_transfer(Array1<int32_t>& li
 }
 
 void UH_TRANSFER_MODEL::copy_activated_variables_uh_transfer(Array2<double>& matrix) {
-  copy_outflow(results, matrix);
+  copy_outflow(outflow_series, matrix);
 }
 
 void DISTRIBUTED_TRANSFER_MODEL::list_activated_variables_distributed_transfer(

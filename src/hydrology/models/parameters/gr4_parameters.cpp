@@ -13,7 +13,7 @@ void GR4_PRODUCTION_MODEL::initialise_gr4_production() {
 }
 
 void GR4_PRODUCTION_MODEL::set_default_parameters_gr4_production() {
-  x1 = 520.01;
+  gr4_x1 = 520.01;
   time_step /= 3600.0;
   write_default_parameters_gr4_production();
 }
@@ -22,7 +22,7 @@ void GR4_PRODUCTION_MODEL::write_default_parameters_gr4_production() {
   DYNAMIC_LIST_OF_PARAM& group = default_group(default_parameters, "GR4 Parameters");
   group.add_integer_to_parameter_list(1, "Type", ", \"GR4H\"= 1, \"GR4J\"= 2");
   group.add_double_to_parameter_list(
-      x1, "X1", "(Double precision) Maximum capacity of the production store (mm)");
+      gr4_x1, "X1", "(Double precision) Maximum capacity of the production store (mm)");
   group.add_double_to_parameter_list(
       -3.526, "X2",
       hydrology_libraries() ? "(Double precision) Groundwater exchange coefficient (mm/hour)"
@@ -37,10 +37,10 @@ void GR4_PRODUCTION_MODEL::write_default_parameters_gr4_production() {
 void GR4_PRODUCTION_MODEL::read_parameters_gr4_production() {
   gr4_type = -1;
   if (begin_parameter_reading(*this, "Read GR4 Production Model Parameters")) {
-    parameters.get_double_parameter("X1", "GR4 Parameters", x1);
+    parameters.get_double_parameter("X1", "GR4 Parameters", gr4_x1);
     parameters.get_integer_parameter("Type", "GR4 Parameters", gr4_type, -1);
     // Evaporation from a store of no capacity would create water.
-    require_positive(*this, "X1", x1);
+    require_positive(*this, "X1", gr4_x1);
   }
   install_procedures();
   set_initial_conditions_gr4_production();
@@ -52,18 +52,18 @@ void GR4_ROUTING_TRANSFER_MODEL::initialise_gr4_routing_transfer() {
 }
 
 void GR4_ROUTING_TRANSFER_MODEL::set_default_parameters_gr4_routing_transfer() {
-  x2 = -3.526;
-  x3 = 78.75;
+  gr4_x2 = -3.526;
+  gr4_x3 = 78.75;
 }
 
 void GR4_ROUTING_TRANSFER_MODEL::read_parameters_gr4_routing_transfer() {
   set_default_parameters_gr4_routing_transfer();
   if (read_parameter_file_when_present(*this)) {
-    parameters.get_double_parameter("X2", "GR4 Parameters", x2);
-    parameters.get_double_parameter("X3", "GR4 Parameters", x3);
+    parameters.get_double_parameter("X2", "GR4 Parameters", gr4_x2);
+    parameters.get_double_parameter("X3", "GR4 Parameters", gr4_x3);
     // X2 exchanges water with the outside either way; the routing store needs a capacity.
-    require_finite(*this, "X2", x2);
-    require_positive(*this, "X3", x3);
+    require_finite(*this, "X2", gr4_x2);
+    require_positive(*this, "X3", gr4_x3);
   }
   time_step /= 3600.0;
   set_initial_conditions_gr4_routing_transfer();

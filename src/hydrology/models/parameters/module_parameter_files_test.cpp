@@ -89,13 +89,13 @@ std::vector<double> uh_fields(const UH_TRANSFER_MODEL& u) {
           u.froude[2],
           u.froude[3],
           u.froude[4],
-          u.x4,
+          u.uh_time_base,
           u.time_to_peak,
-          u.nb_linear_reservoirs,
+          u.nash_reservoir_count,
           u.time_step,
           double(u.model_code),
           double(u.froude_based),
-          double(u.results.size())};
+          double(u.outflow_series.size())};
 }
 
 std::vector<double> soil_fields(const SOIL_MOISTURE_PRODUCTION& m) {
@@ -152,7 +152,7 @@ TEST(ModuleParameterFiles, DefaultFilesMatchTheirAnswersAndReadBackTheSame) {
     check_default_round_trip<UH_TRANSFER_MODEL>("uh" + form + ".param.default", 5, uh_fields);
     check_default_round_trip<GR4_PRODUCTION_MODEL>(
         "gr4" + form + ".param.default", 6, [](const GR4_PRODUCTION_MODEL& m) {
-          return std::vector<double>{m.x1, m.percolation_factor, m.time_step};
+          return std::vector<double>{m.gr4_x1, m.percolation_coefficient, m.time_step};
         });
     check_default_round_trip<VHM_PRODUCTION_MODEL>("vhm.param.default", 0, vhm_fields);
     check_default_round_trip<VHMMODIF_PRODUCTION_MODEL>(
@@ -191,11 +191,13 @@ TEST(ModuleParameterFiles, DefaultsOfEachModuleWithoutAParameterFile) {
 
   GR4_PRODUCTION_MODEL g;
   place(g, 6);
-  g.s = 5.0;
+  g.production_store_new = 5.0;
   g.initialise_model();
-  EXPECT_EQ(g.x1, 520.01);
-  EXPECT_EQ(g.percolation_factor, 4.0 / 21.0);
-  EXPECT_EQ(g.s + g.s0 + g.p + g.e + g.o9 + g.o1 + g.perc + g.pr, 0.0);
+  EXPECT_EQ(g.gr4_x1, 520.01);
+  EXPECT_EQ(g.percolation_coefficient, 4.0 / 21.0);
+  EXPECT_EQ(g.production_store_new + g.production_store_start + g.rain_end + g.evaporation_end +
+                g.first_share + g.second_share + g.percolation + g.effective_rainfall,
+            0.0);
 }
 
 TEST(ModuleParameterFiles, ReservoirReadsItsRecessionSchemeAndInitialOutflow) {
@@ -418,7 +420,7 @@ TEST(ModuleParameterFiles, UnitHydrographShapesByKindAndMethod) {
     EXPECT_EQ(m.unit_hydrograph.time_parameter, 3.768 * 3600.0);
     EXPECT_EQ(m.unit_hydrograph.time_step, 3600);
     EXPECT_EQ(m.unit_hydrograph.area, 250.0);
-    EXPECT_EQ(m.results.size(), 25);
+    EXPECT_EQ(m.outflow_series.size(), 25);
   }
   // A time base of any size keeps an integer ordinate count; one at or below 0 has none.
   for (const char* x4 : {"1e300", "-4", "nan"}) {
@@ -441,7 +443,7 @@ TEST(ModuleParameterFiles, UnitHydrographShapesByKindAndMethod) {
     UH_TRANSFER_MODEL nam;
     place(nam, 17);
     nam.initialise_model();
-    EXPECT_EQ((std::vector<double>{nam.nb_linear_reservoirs, nam.x4, nam.time_to_peak,
+    EXPECT_EQ((std::vector<double>{nam.nash_reservoir_count, nam.uh_time_base, nam.time_to_peak,
                                    double(nam.unit_hydrograph.uh_type),
                                    nam.unit_hydrograph.shape_parameter}),
               (std::vector<double>{2, 4, 4, 1, 2}));
@@ -459,7 +461,7 @@ TEST(ModuleParameterFiles, UnitHydrographShapesByKindAndMethod) {
   UH_TRANSFER_MODEL nash;
   place(nash, 5);
   nash.initialise_model();
-  EXPECT_EQ(nash.x4, 5.0);
+  EXPECT_EQ(nash.uh_time_base, 5.0);
   EXPECT_EQ(nash.model_code, 14);
   EXPECT_EQ(nash.unit_hydrograph.uh_type, 1);
 
@@ -505,22 +507,22 @@ TEST(ModuleParameterFiles, BeginStepsShiftInputsAndStates) {
   ConsoleCapture quiet;
   double linked = 3.0;
   UH_TRANSFER_MODEL uh;
-  uh.q = 4.0;
-  uh.i = 2.0;
-  uh.input = &linked;
+  uh.outflow_new = 4.0;
+  uh.inflow_end = 2.0;
+  uh.inflow_link = &linked;
   uh.begin_step_uh_transfer();
-  EXPECT_EQ((std::vector<double>{uh.q_previous, uh.q_previous_copy, uh.q, uh.i_previous,
-                                 uh.i_previous_copy, uh.i}),
+  EXPECT_EQ((std::vector<double>{uh.outflow_start, uh.outflow_stage, uh.outflow_new,
+                                 uh.inflow_start, uh.inflow_stage, uh.inflow_end}),
             (std::vector<double>{4, 4, 0, 2, 2, 3}));
 
   write_param(" GR4 Parameters :\nX2\t0.5\t\n");
   GR4_ROUTING_TRANSFER_MODEL routing;
   place(routing, 9);
   routing.initialise_model();
-  EXPECT_EQ(routing.x2, 0.5);
-  EXPECT_EQ(routing.x3, 78.75);
+  EXPECT_EQ(routing.gr4_x2, 0.5);
+  EXPECT_EQ(routing.gr4_x3, 78.75);
   EXPECT_EQ(routing.time_step, 1.0);
-  EXPECT_EQ(routing.results.size(), 25);
+  EXPECT_EQ(routing.outflow_series.size(), 25);
   EXPECT_FALSE(std::filesystem::exists(test::temp_dir() / "m.param.default"));
   // The exchange takes either sign; of no number or infinite it leaves the routing store NaN.
   for (const char* x2 : {"NaN", "inf", "-inf"}) {
@@ -531,9 +533,10 @@ TEST(ModuleParameterFiles, BeginStepsShiftInputsAndStates) {
     EXPECT_EQ(stopped.rfind("STOP ERROR : \"X2\" must be finite in ", 0), 0u) << stopped;
   }
   write_param(" GR4 Parameters :\nX2\t0.5\t\n");
-  routing.r = 12.0;
+  routing.routing_store_new = 12.0;
   routing.begin_step_gr4_routing_transfer();
-  EXPECT_EQ((std::vector<double>{routing.r0, routing.r0_copy, routing.r}),
+  EXPECT_EQ((std::vector<double>{routing.routing_store_start, routing.routing_store_stage,
+                                 routing.routing_store_new}),
             (std::vector<double>{12, 12, 0}));
 
   std::filesystem::remove(test::temp_dir() / "m.param");
@@ -684,8 +687,8 @@ TEST(ModuleParameterFiles, Gr4ProductionTypeAndTimeStepTable) {
     const std::string where = "dt " + std::to_string(c.dt) + " type " + c.type;
     EXPECT_EQ(stopped, c.coefficient == 0.0 ? "STOP " + c.message : "") << where;
     if (c.coefficient != 0.0) {
-      EXPECT_EQ(g.percolation_factor, c.coefficient) << where;
-      EXPECT_EQ(g.x1, 300.0) << where;
+      EXPECT_EQ(g.percolation_coefficient, c.coefficient) << where;
+      EXPECT_EQ(g.gr4_x1, 300.0) << where;
     }
     if (!c.message.empty()) {
       EXPECT_EQ(count_of(console.text(), c.message), c.copies) << where;

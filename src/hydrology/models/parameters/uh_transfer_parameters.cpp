@@ -48,12 +48,12 @@ void UH_TRANSFER_MODEL::initialise_uh_transfer() {
 
 void UH_TRANSFER_MODEL::set_default_parameters_uh_transfer() {
   froude = {0.1, 2.0, 0.5, 5.0, 100.0};
-  nb_linear_reservoirs = 1.0;
-  x4 = 3.768;  // 0.157 day
+  nash_reservoir_count = 1.0;
+  uh_time_base = 3.768;  // 0.157 day
   time_to_peak = 10.0;
   froude_based = true;
   write_default_parameters_uh_transfer();
-  transfer_procedure = &UH_TRANSFER_MODEL::uh_transfer_step;
+  scheme_step = &UH_TRANSFER_MODEL::uh_transfer_step;
 }
 
 void UH_TRANSFER_MODEL::write_default_parameters_uh_transfer() {
@@ -69,13 +69,13 @@ void UH_TRANSFER_MODEL::write_default_parameters_uh_transfer() {
   f.add_double_to_parameter_list(froude[3], "Froude max (basin)", "[-]");
   f.add_double_to_parameter_list(froude[4], "Discharge", "[m³/s]");
   DYNAMIC_LIST_OF_PARAM& nash = default_group(default_parameters, "Nash UH parameters");
-  nash.add_double_to_parameter_list(nb_linear_reservoirs, "Number of linear reservoirs", "[-]");
+  nash.add_double_to_parameter_list(nash_reservoir_count, "Number of linear reservoirs", "[-]");
   nash.add_double_to_parameter_list(time_to_peak, "Time to peak", "[hours]");
   if (hydrology_libraries()) nash.add_double_to_parameter_list(time_to_peak, "Lagtime", "[hours]");
   DYNAMIC_LIST_OF_PARAM& triangle =
       default_group(default_parameters, "Assymetric triangular UH parameters");
   triangle.add_double_to_parameter_list(time_to_peak, "Time to peak", "[hours]");
-  triangle.add_double_to_parameter_list(x4, "UH total_time", "[hours]");
+  triangle.add_double_to_parameter_list(uh_time_base, "UH total_time", "[hours]");
   if (hydrology_libraries()) {
     default_group(default_parameters, "NAM parameters")
         .add_double_to_parameter_list(time_to_peak, "Lagtime", "[hours]");
@@ -87,18 +87,18 @@ void UH_TRANSFER_MODEL::read_parameters_uh_transfer() {
   write_log_entry("Initialisation of UH Transfer Model Parameters");
   set_default_parameters_uh_transfer();
   parameters.count = 0;
-  i = i_previous = i_previous_copy = 0.0;
-  q = q_previous = q_previous_copy = 0.0;
+  inflow_end = inflow_start = inflow_stage = 0.0;
+  outflow_new = outflow_start = outflow_stage = 0.0;
   time_step /= 3600.0;
-  uh_folder = clean_text(output_directory);
+  uh_directory = clean_text(output_directory);
   gr4_type = -1;
   switch (model_code) {
     case 7:
     case 8:
       require_parameter_file(*this);
       parameters.get_integer_parameter("Type", "GR4 Parameters", gr4_type, -1);
-      parameters.get_double_parameter("X4", "GR4 Parameters", x4);
-      require_positive(*this, "X4", x4);
+      parameters.get_double_parameter("X4", "GR4 Parameters", uh_time_base);
+      require_positive(*this, "X4", uh_time_base);
       unit_hydrograph.area = cell_measure;
       break;
     case 5: {
@@ -132,19 +132,19 @@ void UH_TRANSFER_MODEL::read_parameters_uh_transfer() {
           stop("ERROR: Pelvaro method not implemented yet! Sorry!");
         case 3:
           parameters.get_double_parameter("Number of linear reservoirs", nash_group,
-                                          nb_linear_reservoirs);
+                                          nash_reservoir_count);
           parameters.get_double_parameter("Time to peak", nash_group, time_to_peak);
           require_positive(*this, "Time to peak", time_to_peak);
           // The cascade's constant is time to peak / (n - 1): one reservoir has no peak.
-          if (!(nb_linear_reservoirs > 1.0)) {
+          if (!(nash_reservoir_count > 1.0)) {
             stop("ERROR : \"Number of linear reservoirs\" of group \"Nash UH parameters\" in " +
                  parameter_file_name(*this) + " must be greater than 1!");
           }
           break;
         case 4:
-          parameters.get_double_parameter("UH total_time", triangle_group, x4);
+          parameters.get_double_parameter("UH total_time", triangle_group, uh_time_base);
           parameters.get_double_parameter("Time to peak", triangle_group, time_to_peak);
-          check_duration_in_steps(*this, x4, "UH total_time", triangle_group);
+          check_duration_in_steps(*this, uh_time_base, "UH total_time", triangle_group);
           check_duration_in_steps(*this, time_to_peak, "Time to peak", triangle_group);
           break;
         default:
@@ -155,10 +155,10 @@ void UH_TRANSFER_MODEL::read_parameters_uh_transfer() {
     case 17:
       if (hydrology_libraries()) {
         require_nam_interflow_file(*this);
-        nb_linear_reservoirs = 2.0;
-        parameters.get_double_parameter("Lagtime", "NAM parameters", x4);
-        require_positive(*this, "Lagtime", x4);
-        time_to_peak = (2.0 - 1.0) * x4;
+        nash_reservoir_count = 2.0;
+        parameters.get_double_parameter("Lagtime", "NAM parameters", uh_time_base);
+        require_positive(*this, "Lagtime", uh_time_base);
+        time_to_peak = (2.0 - 1.0) * uh_time_base;
       }
       break;
     default:

@@ -101,19 +101,19 @@ class GR4_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
   void destroy_gr4_production();
 
   // ---- Fields ----
-  double x1 = 520.01;                      // store capacity (mm)
+  double gr4_x1 = 520.01;                      // store capacity (mm)
   int32_t gr4_type = -1;                   // "Type" of the file: 1 GR4H, 2 GR4J, -1 absent
-  double percolation_factor = 4.0 / 21.0;  // c
-  double* rain_input = nullptr;
-  double* evaporation_input = nullptr;
-  double p = 0.0, p_previous = 0.0, p_previous_copy = 0.0;  // rain (mm/h): P, P', P''
-  double e = 0.0, e_previous = 0.0, e_previous_copy = 0.0;  // evaporation: E, E', E''
-  double s = 0.0;                                           // store level (mm)
-  double s0 = 0.0, s0_copy = 0.0;                           // store level at the start of the step
-  double perc = 0.0;                                        // percolation of the step (mm)
-  double pr = 0.0;                                          // effective rain of the step (mm)
-  double o9 = 0.0;                                          // 0.9 Pr / dt (mm/h)
-  double o1 = 0.0;                                          // 0.1 Pr / dt (mm/h)
+  double percolation_coefficient = 4.0 / 21.0;  // c
+  double* rain_link = nullptr;
+  double* evaporation_link = nullptr;
+  double rain_end = 0.0, rain_start = 0.0, rain_stage = 0.0;  // rain (mm/h)
+  double evaporation_end = 0.0, evaporation_start = 0.0, evaporation_stage = 0.0;
+  double production_store_new = 0.0;                                           // store level (mm)
+  double production_store_start = 0.0, production_store_stage = 0.0;                           // store level at the start of the step
+  double percolation = 0.0;                                        // percolation of the step (mm)
+  double effective_rainfall = 0.0;                                          // effective rain of the step (mm)
+  double first_share = 0.0;                                          // 0.9 Pr / dt (mm/h)
+  double second_share = 0.0;                                          // 0.1 Pr / dt (mm/h)
   double ps = 0.0;                                          // net rain that entered the store (mm)
   double es = 0.0;                                          // evaporation from the store (mm)
 };

@@ -32,7 +32,7 @@ TEST(ModuleCalibrationColumns, NamedOperationsAnswerAsTheSharedOnes) {
     EXPECT_EQ(listed(a, n_a), listed(b, n_b));
     const double v[1] = {412.5};
     m.set_parameter_values_gr4(v, 1, 1);
-    EXPECT_EQ(m.x1, 412.5);
+    EXPECT_EQ(m.gr4_x1, 412.5);
     const double w[1] = {300.0};
     m.set_parameter_values(w, 1, 1, 0);
     double got[1] = {0.0};
@@ -47,8 +47,8 @@ TEST(ModuleCalibrationColumns, NamedOperationsAnswerAsTheSharedOnes) {
     EXPECT_EQ(listed(a, n), (std::vector<int32_t>{33, 34}));
     const double v[2] = {-1.25, 61.0};
     m.set_parameter_values_gr4_routing(v, 1, 2);
-    EXPECT_EQ(m.x2, -1.25);
-    EXPECT_EQ(m.x3, 61.0);
+    EXPECT_EQ(m.gr4_x2, -1.25);
+    EXPECT_EQ(m.gr4_x3, 61.0);
     double got[2] = {0.0, 0.0}, shared[2] = {0.0, 0.0};
     m.get_parameter_values_gr4_routing(got, 1, 2);
     m.get_parameter_values(shared, 1, 2, 0);

@@ -47,10 +47,10 @@ class GR4_ROUTING_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   }
   // X2 and X3 in columns 1 and 2 (columns 2 and 3 of the exchanged row).
   void get_parameter_values_gr4_routing(double* values, int32_t rows, int32_t n) {
-    get_parameter_column(values, rows, n, {x2, x3});
+    get_parameter_column(values, rows, n, {gr4_x2, gr4_x3});
   }
   void set_parameter_values_gr4_routing(const double* values, int32_t rows, int32_t n) {
-    put_parameter_column(values, rows, n, {&x2, &x3});
+    put_parameter_column(values, rows, n, {&gr4_x2, &gr4_x3});
     reset_initial_conditions_gr4_routing();
   }
   // Nothing of the store depends on X2 and X3 until the next step.
@@ -75,7 +75,7 @@ class GR4_ROUTING_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   }
   void set_default_parameters() override { set_default_parameters_gr4_routing_transfer(); }
   void read_parameters() override { read_parameters_gr4_routing_transfer(); }
-  // The zeroed results, one per step.
+  // The zeroed outflow series, one value per step.
   void install_procedures() override;
 
   // ---- The module's operations ----
@@ -99,24 +99,27 @@ class GR4_ROUTING_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   // X2 and X3 of the GR4 defaults; the module writes no default file.
   void set_default_parameters_gr4_routing_transfer();
   // "X2" and "X3" of group "GR4 Parameters" (the file the GR4 production module describes),
-  // then the time step in hours, the empty stores and the zeroed results.
+  // then the time step in hours, the empty stores and the zeroed outflow series.
   void read_parameters_gr4_routing_transfer();
   void begin_step_gr4_routing_transfer();
   void gr4_routing_store_step();
   void destroy_gr4_routing_transfer();
 
   // ---- Fields ----
-  double x2 = -3.526;               // groundwater exchange coefficient (mm)
-  double x3 = 78.75;                // store capacity (mm)
-  double* second_branch = nullptr;  // 0.1 Pr delayed by UH2 (kind 11)
-  double* first_branch = nullptr;   // 0.9 Pr delayed by UH1 (kind 12)
-  Array1<double> results;
-  double q1 = 0.0, q1_previous = 0.0, q1_previous_copy = 0.0;  // second-branch inflow (mm/h)
-  double q9 = 0.0, q9_previous = 0.0, q9_previous_copy = 0.0;  // first-branch inflow (mm/h)
-  double q = 0.0, q_previous = 0.0, q_previous_copy = 0.0;     // outflow (mm/h)
-  double r = 0.0;                                              // store level (mm)
-  double r0 = 0.0, r0_copy = 0.0;  // store level at the start of the step
-  double f = 0.0;                  // groundwater exchange of the step (mm)
+  double gr4_x2 = -3.526;                // groundwater exchange coefficient (mm)
+  double gr4_x3 = 78.75;                 // store capacity (mm)
+  double* direct_inflow_link = nullptr;  // 0.1 Pr delayed by UH2 (kind 11)
+  double* store_inflow_link = nullptr;   // 0.9 Pr delayed by UH1 (kind 12)
+  Array1<double> outflow_series;
+  double direct_inflow_end = 0.0, direct_inflow_start = 0.0,
+         direct_inflow_stage = 0.0;  // second-branch inflow (mm/h)
+  double store_inflow_end = 0.0, store_inflow_start = 0.0,
+         store_inflow_stage = 0.0;                                     // first-branch inflow (mm/h)
+  double outflow_new = 0.0, outflow_start = 0.0, outflow_stage = 0.0;  // outflow (mm/h)
+  double routing_store_new = 0.0;                                      // store level (mm)
+  double routing_store_start = 0.0,
+         routing_store_stage = 0.0;   // store level at the start of the step
+  double groundwater_exchange = 0.0;  // groundwater exchange of the step (mm)
   // The water the exchange brought to both branches over the step (mm, negative: lost), f on
   // each less what the store or the direct flow did not hold.
   double exchanged = 0.0;

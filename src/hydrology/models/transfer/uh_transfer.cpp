@@ -12,19 +12,19 @@ namespace nolt {
 
 UH_TRANSFER_MODEL::UH_TRANSFER_MODEL() {
   module_name = "UH Transfer Model";
-  transfer_procedure = &UH_TRANSFER_MODEL::uh_transfer_step;
+  scheme_step = &UH_TRANSFER_MODEL::uh_transfer_step;
 }
 
 UH_TRANSFER_MODEL::~UH_TRANSFER_MODEL() { destroy_uh_transfer(); }
 
 void UH_TRANSFER_MODEL::install_procedures() {
-  transfer_procedure = &UH_TRANSFER_MODEL::uh_transfer_step;
-  history_length = series_length();
-  input_history.values.allocate(history_length);
-  input_history.count = history_length;
+  scheme_step = &UH_TRANSFER_MODEL::uh_transfer_step;
+  step_count = series_length();
+  inflow_series.values.allocate(step_count);
+  inflow_series.count = step_count;
   earlier_inputs_step = 0;
-  results.allocate(history_length);
-  if (uh_folder.empty()) uh_folder = second_directory;
+  outflow_series.allocate(step_count);
+  if (uh_directory.empty()) uh_directory = second_directory;
   const auto step_seconds = static_cast<int32_t>(std::trunc(time_step * 3600.0));
   switch (model_code) {
     case 7:
@@ -36,15 +36,16 @@ void UH_TRANSFER_MODEL::install_procedures() {
       break;
     case 17:
       if (!hydrology_libraries()) {
-        unit_hydrograph.read_unit_hydrograph(uh_folder);
+        unit_hydrograph.read_unit_hydrograph(uh_directory);
         return;
       }
-      // The interflow routing of the NAM sub-basin: a cascade of two reservoirs of constant x4.
+      // The interflow routing of the NAM sub-basin: a cascade of two reservoirs of constant
+      // uh_time_base.
       set_nash_shape(step_seconds);
       unit_hydrograph.compute_unit_hydrograph();
       return;
     default:
-      unit_hydrograph.read_unit_hydrograph(uh_folder);
+      unit_hydrograph.read_unit_hydrograph(uh_directory);
       return;
   }
   switch (uh_method) {
@@ -58,7 +59,7 @@ void UH_TRANSFER_MODEL::install_procedures() {
     case 3:
       model_code = 14;
       set_nash_shape(step_seconds);
-      if (nb_linear_reservoirs != 1.0) x4 = time_to_peak / (nb_linear_reservoirs - 1.0);
+      if (nash_reservoir_count != 1.0) uh_time_base = time_to_peak / (nash_reservoir_count - 1.0);
       unit_hydrograph.compute_unit_hydrograph();
       return;
     case 4:
@@ -66,11 +67,11 @@ void UH_TRANSFER_MODEL::install_procedures() {
       unit_hydrograph.uh_type = 3;
       unit_hydrograph.time_step = step_seconds;
       unit_hydrograph.time_parameter = time_to_peak;
-      unit_hydrograph.base_time = x4;
+      unit_hydrograph.base_time = uh_time_base;
       unit_hydrograph.compute_unit_hydrograph();
       return;
     default:
-      unit_hydrograph.read_unit_hydrograph(uh_folder);
+      unit_hydrograph.read_unit_hydrograph(uh_directory);
       return;
   }
 }
@@ -78,12 +79,12 @@ void UH_TRANSFER_MODEL::install_procedures() {
 void UH_TRANSFER_MODEL::set_nash_shape(int32_t step_seconds) {
   unit_hydrograph.uh_type = 1;
   unit_hydrograph.time_step = step_seconds;
-  unit_hydrograph.shape_parameter = nb_linear_reservoirs;
+  unit_hydrograph.shape_parameter = nash_reservoir_count;
   unit_hydrograph.time_parameter = time_to_peak;
 }
 
 void UH_TRANSFER_MODEL::compute_gr4_unit_hydrograph() {
-  const double span = model_code == 8 ? 2.0 * x4 : x4;
+  const double span = model_code == 8 ? 2.0 * uh_time_base : uh_time_base;
   unit_hydrograph.uh_type = model_code == 8 ? 6 : 5;
   // A time base read from a file may be anything: the count stays an integer, and the unit
   // hydrograph cuts what its storage cannot hold.
@@ -91,7 +92,7 @@ void UH_TRANSFER_MODEL::compute_gr4_unit_hydrograph() {
   unit_hydrograph.nb_ordinates = !(steps >= 0.0)  ? 0
                                  : steps >= 1.0e6 ? 1000000
                                                   : static_cast<int32_t>(steps) + 1;
-  unit_hydrograph.time_parameter = x4 * 3600.0;
+  unit_hydrograph.time_parameter = uh_time_base * 3600.0;
   unit_hydrograph.shape_parameter = gr4_exponent;
   unit_hydrograph.time_step = static_cast<int32_t>(std::trunc(time_step * 3600.0));
   unit_hydrograph.compute_unit_hydrograph();
@@ -103,9 +104,9 @@ void UH_TRANSFER_MODEL::impose_model_parameters_uh_transfer() {
 }
 
 void UH_TRANSFER_MODEL::set_initial_conditions_uh_transfer() {
-  i = i_previous = i_previous_copy = 0.0;
-  q = q_previous = q_previous_copy = 0.0;
-  input_history.values.fill(0.0);
+  inflow_end = inflow_start = inflow_stage = 0.0;
+  outflow_new = outflow_start = outflow_stage = 0.0;
+  inflow_series.values.fill(0.0);
   earlier_inputs_step = 0;
 }
 
@@ -118,7 +119,7 @@ void UH_TRANSFER_MODEL::get_exchange_values_uh_transfer(double* row, int32_t nro
   switch (code) {
     case 7:
     case 8:
-      get_exchange_column(row, nrow, kind, 4, x4);
+      get_exchange_column(row, nrow, kind, 4, uh_time_base);
       return;
     case 12: {
       if (kind != 6 && kind != 17) return;
@@ -132,7 +133,8 @@ void UH_TRANSFER_MODEL::get_exchange_values_uh_transfer(double* row, int32_t nro
       if (kind != 2 && kind != 13) return;
       const int32_t first = kind == 2 ? 1 : 12;
       get_exchange_column(row, nrow, kind, first, time_to_peak);
-      get_exchange_column(row, nrow, kind, first + 1, code == 14 ? nb_linear_reservoirs : x4);
+      get_exchange_column(row, nrow, kind, first + 1,
+                          code == 14 ? nash_reservoir_count : uh_time_base);
       return;
     }
     default:
@@ -145,7 +147,7 @@ void UH_TRANSFER_MODEL::put_exchange_values_uh_transfer(const double* row, int32
   switch (model_code) {
     case 7:
     case 8:
-      put_exchange_column(row, nrow, kind, 4, x4);
+      put_exchange_column(row, nrow, kind, 4, uh_time_base);
       compute_gr4_unit_hydrograph();
       return;
     case 12: {
@@ -169,11 +171,11 @@ void UH_TRANSFER_MODEL::put_exchange_values_uh_transfer(const double* row, int32
       const int32_t first = kind == 2 ? 1 : 12;
       put_exchange_column(row, nrow, kind, first, time_to_peak);
       if (model_code == 14) {
-        put_exchange_column(row, nrow, kind, first + 1, nb_linear_reservoirs);
-        unit_hydrograph.shape_parameter = nb_linear_reservoirs;
+        put_exchange_column(row, nrow, kind, first + 1, nash_reservoir_count);
+        unit_hydrograph.shape_parameter = nash_reservoir_count;
       } else {
-        put_exchange_column(row, nrow, kind, first + 1, x4);
-        unit_hydrograph.base_time = x4;
+        put_exchange_column(row, nrow, kind, first + 1, uh_time_base);
+        unit_hydrograph.base_time = uh_time_base;
       }
       unit_hydrograph.time_parameter = time_to_peak;
       unit_hydrograph.compute_unit_hydrograph();
@@ -184,27 +186,27 @@ void UH_TRANSFER_MODEL::put_exchange_values_uh_transfer(const double* row, int32
   }
 }
 
-double* UH_TRANSFER_MODEL::get_outflow_pointer_uh_transfer(int32_t) { return &q; }
+double* UH_TRANSFER_MODEL::get_outflow_pointer_uh_transfer(int32_t) { return &outflow_new; }
 
 void UH_TRANSFER_MODEL::close_results_uh_transfer() {
-  write_series_file_pair(output_path, "", simulation_start, time_step, results);
-  unit_hydrograph.write_unit_hydrograph(uh_folder);
+  write_series_file_pair(output_path, "", simulation_start, time_step, outflow_series);
+  unit_hydrograph.write_unit_hydrograph(uh_directory);
 }
 
 void UH_TRANSFER_MODEL::connect_uh_transfer(MESH_GEN& partner, int32_t kind) {
   // The unit hydrograph takes one input per step: the water its source let out over the step.
-  take_step_outflow_reference(partner, kind, input);
+  take_step_outflow_reference(partner, kind, inflow_link);
 }
 
 void UH_TRANSFER_MODEL::clear_results_uh_transfer(std::optional<int32_t> first_step) {
-  clear_from_step(results, first_step);
+  clear_from_step(outflow_series, first_step);
 }
 
 void UH_TRANSFER_MODEL::destroy_uh_transfer() {
   write_list() << "Destructing the UH_transfer_model object ...";
-  results.deallocate();
-  transfer_procedure = nullptr;
-  input = nullptr;
+  outflow_series.deallocate();
+  scheme_step = nullptr;
+  inflow_link = nullptr;
   log.close_log_file();
 }
 
@@ -239,7 +241,7 @@ void UH_TRANSFER_MODEL::get_parameter_values_uh_transfer(double* values, int32_t
     case 7:
     case 8:
     case 17:
-      get_parameter_column(values, rows, n, {x4});
+      get_parameter_column(values, rows, n, {uh_time_base});
       return;
     case 12:
       get_froude_columns(values, rows, n,
@@ -247,10 +249,10 @@ void UH_TRANSFER_MODEL::get_parameter_values_uh_transfer(double* values, int32_t
                          recompute_state);
       return;
     case 14:
-      get_parameter_column(values, rows, n, {time_to_peak, nb_linear_reservoirs});
+      get_parameter_column(values, rows, n, {time_to_peak, nash_reservoir_count});
       return;
     case 15:
-      get_parameter_column(values, rows, n, {time_to_peak, x4});
+      get_parameter_column(values, rows, n, {time_to_peak, uh_time_base});
       return;
     default:
       return;
@@ -263,7 +265,7 @@ void UH_TRANSFER_MODEL::set_parameter_values_uh_transfer(const double* values, i
   switch (model_code) {
     case 7:
     case 8:
-      put_parameter_column(values, rows, n, {&x4});
+      put_parameter_column(values, rows, n, {&uh_time_base});
       compute_gr4_unit_hydrograph();
       return;
     case 12:
@@ -274,19 +276,19 @@ void UH_TRANSFER_MODEL::set_parameter_values_uh_transfer(const double* values, i
       }
       return;
     case 14:
-      put_parameter_column(values, rows, n, {&time_to_peak, &nb_linear_reservoirs});
+      put_parameter_column(values, rows, n, {&time_to_peak, &nash_reservoir_count});
       set_nash_shape(step_seconds);
       break;
     case 15:
-      put_parameter_column(values, rows, n, {&time_to_peak, &x4});
+      put_parameter_column(values, rows, n, {&time_to_peak, &uh_time_base});
       unit_hydrograph.time_parameter = time_to_peak;
-      unit_hydrograph.base_time = x4;
+      unit_hydrograph.base_time = uh_time_base;
       break;
     case 17:
       // The NAM interflow routing: a cascade of two reservoirs whose time to peak is the lag.
-      put_parameter_column(values, rows, n, {&x4});
-      nb_linear_reservoirs = 2.0;
-      time_to_peak = (2.0 - 1.0) * x4;
+      put_parameter_column(values, rows, n, {&uh_time_base});
+      nash_reservoir_count = 2.0;
+      time_to_peak = (2.0 - 1.0) * uh_time_base;
       set_nash_shape(step_seconds);
       break;
     default:

@@ -63,7 +63,7 @@ class UH_TRANSFER_MODEL final : public MESH_GEN_HYDROLOGY {
   void set_default_parameters() override { set_default_parameters_uh_transfer(); }
   void write_default_parameters() override { write_default_parameters_uh_transfer(); }
   void read_parameters() override { read_parameters_uh_transfer(); }
-  // Sizes the zeroed input history and results, then prepares the unit hydrograph by module
+  // Sizes the zeroed inflow and outflow series, then prepares the unit hydrograph by module
   // code: 7 and 8 the two GR4 shapes from X4, 5 by `uh_method` (which replaces the code by the
   // method code 12 to 15), any other code from the unit-hydrograph folder.
   void install_procedures() override;
@@ -92,7 +92,7 @@ class UH_TRANSFER_MODEL final : public MESH_GEN_HYDROLOGY {
   void reset_initial_conditions_uh_transfer() {}
   // The address of Q whatever the kind.
   double* get_outflow_pointer_uh_transfer(int32_t kind);
-  // The results, then the unit-hydrograph files in the unit-hydrograph folder.
+  // The outflow series, then the unit-hydrograph files in the unit-hydrograph folder.
   void close_results_uh_transfer();
   // The partner's value of the kind becomes the input, whatever the kind.
   void connect_uh_transfer(MESH_GEN& partner, int32_t kind);
@@ -118,57 +118,58 @@ class UH_TRANSFER_MODEL final : public MESH_GEN_HYDROLOGY {
   void set_nash_shape(int32_t step_seconds);
 
   // ---- Fields ----
-  double x4 = 3.768;  // GR4 time base (h); total time of the triangle; Nash: peak / (n - 1)
+  double uh_time_base =
+      3.768;  // GR4 time base (h); total time of the triangle; Nash: peak / (n - 1)
   std::array<double, 5> froude{0.1, 2.0, 0.5, 5.0, 100.0};  // river min, max, basin min, max, Q
-  double nb_linear_reservoirs = 1.0;
+  double nash_reservoir_count = 1.0;
   double time_to_peak = 10.0;
   int32_t recompute_state = -1;
   int32_t uh_method = 0;      // "Type" of group "Method to compute UH" for module code 5
   int32_t gr4_type = -1;      // "Type" of group "GR4 Parameters": 1 GR4H, 2 GR4J, -1 absent
   bool froude_based = true;   // the unit hydrograph follows the Froude parameters
   double gr4_exponent = 0.0;  // S-curve exponent of the GR4 shapes: 1.25 hourly, 2.5 daily
-  TRANSFER transfer_procedure = nullptr;
-  double* input = nullptr;
-  Array1<double> results;
-  double i = 0.0, i_previous = 0.0, i_previous_copy = 0.0;  // I, I', I''
-  double q = 0.0, q_previous = 0.0, q_previous_copy = 0.0;  // Q, Q', Q''
-  int32_t history_length = 0;
-  DISCRETE_VARIABLE input_history;  // values 1..history_length: the input of every step
+  TRANSFER scheme_step = nullptr;
+  double* inflow_link = nullptr;
+  Array1<double> outflow_series;
+  double inflow_end = 0.0, inflow_start = 0.0, inflow_stage = 0.0;
+  double outflow_new = 0.0, outflow_start = 0.0, outflow_stage = 0.0;
+  int32_t step_count = 0;
+  DISCRETE_VARIABLE inflow_series;  // values 1..step_count: the input of every step
   // The convolution's sum over the inputs before step earlier_inputs_step, made at its stage
   // earlier_inputs_stage (step 0: none).
   double earlier_inputs_sum = 0.0;
   int32_t earlier_inputs_step = 0;
   int32_t earlier_inputs_stage = 0;
   UNIT_HYDROGRAPH unit_hydrograph;
-  std::string uh_folder;
+  std::string uh_directory;
 };
 
 inline void UH_TRANSFER_MODEL::compute_time_step_uh_transfer() {
   begin_step_uh_transfer();
-  if (transfer_procedure != nullptr) (this->*transfer_procedure)();
-  store_at_step(results, current_step, q);
+  if (scheme_step != nullptr) (this->*scheme_step)();
+  store_at_step(outflow_series, current_step, outflow_new);
 }
 
 inline void UH_TRANSFER_MODEL::begin_step_uh_transfer() {
-  shift_step_value(q, q_previous, q_previous_copy, 0.0);
-  shift_step_value(i, i_previous, i_previous_copy, input_value(input));
+  shift_step_value(outflow_new, outflow_start, outflow_stage, 0.0);
+  shift_step_value(inflow_end, inflow_start, inflow_stage, input_value(inflow_link));
 }
 
 inline void UH_TRANSFER_MODEL::uh_transfer_step() {
   const int32_t t = current_step;
-  if (t < 1 || t > input_history.values.size()) {
-    q = 0.0;
+  if (t < 1 || t > inflow_series.values.size()) {
+    outflow_new = 0.0;
     return;
   }
-  input_history.values(t) = i;
+  inflow_series.values(t) = inflow_end;
   // The stages of one step change only input t: a stage after the first, following the stage
   // before it at the same step, keeps the sum over the earlier inputs.
   if (!(rk_stage > 1 && earlier_inputs_step == t && earlier_inputs_stage == rk_stage - 1)) {
-    earlier_inputs_sum = unit_hydrograph.convolve_unit_hydrograph_before_step(t, input_history);
+    earlier_inputs_sum = unit_hydrograph.convolve_unit_hydrograph_before_step(t, inflow_series);
     earlier_inputs_step = t;
   }
   earlier_inputs_stage = rk_stage;
-  q = unit_hydrograph.add_convolution_term_at_step(t, input_history, earlier_inputs_sum);
+  outflow_new = unit_hydrograph.add_convolution_term_at_step(t, inflow_series, earlier_inputs_sum);
 }
 
 }  // namespace nolt

@@ -19,7 +19,7 @@ struct Fed {
   Fed(const std::vector<double>& ordinates, int32_t steps) {
     m.model_code = 5;
     m.uh_method = 3;  // a Nash cascade, replaced below by the given ordinates
-    m.nb_linear_reservoirs = 3.0;
+    m.nash_reservoir_count = 3.0;
     m.time_step = 1.0;
     m.simulation_end = static_cast<int64_t>(steps - 1) * 3600;
     m.impose_model_parameters();
@@ -34,7 +34,7 @@ struct Fed {
     basin.current_rain = input;
     m.current_step = t;
     m.compute_one_time_step();
-    return m.q;
+    return m.outflow_new;
   }
   ConsoleCapture quiet;
   HYDRO_MODEL basin;
@@ -54,7 +54,7 @@ TEST(UnitHydrographTransfer, ConvolutionDelaysTheInputByTheOrdinatesInOrder) {
     std::vector<double> out;
     for (int32_t t = 1; t <= 6; ++t) out.push_back(f.step(t, t == 1 ? 1.0 : 0.0));
     EXPECT_TRUE(test::all_close(out, std::vector<double>{0.2, 0.5, 0.3, 0, 0, 0}, 1e-15, 0));
-    EXPECT_EQ(f.m.results(3), 0.3);
+    EXPECT_EQ(f.m.outflow_series(3), 0.3);
   }
   // Two inputs: Q(2) = u(2) x(1) + u(1) x(2).
   {
@@ -71,14 +71,14 @@ TEST(UnitHydrographTransfer, RestartAndStepsOutsideTheHistory) {
   f.step(2, 0.0);
   // Initial conditions clear the whole history: a restart sees only its own inputs.
   f.m.prepare_simulation_start();
-  EXPECT_EQ(f.m.q, 0.0);
+  EXPECT_EQ(f.m.outflow_new, 0.0);
   EXPECT_DOUBLE_EQ(f.step(2, 2.0), 1.0);
   // A step past the history gives 0 and stores nothing.
   EXPECT_EQ(f.step(5, 3.0), 0.0);
-  EXPECT_EQ(f.m.results.size(), 4);
+  EXPECT_EQ(f.m.outflow_series.size(), 4);
   f.m.clear_results(2);
-  EXPECT_EQ(f.m.results(1), 4.0);
-  EXPECT_EQ(f.m.results(2), 0.0);
+  EXPECT_EQ(f.m.outflow_series(1), 4.0);
+  EXPECT_EQ(f.m.outflow_series(2), 0.0);
 }
 
 TEST(UnitHydrographTransfer, StagesOfOneStepGiveTheWholeConvolution) {
@@ -88,7 +88,7 @@ TEST(UnitHydrographTransfer, StagesOfOneStepGiveTheWholeConvolution) {
   const auto stage = [&](int32_t t, int32_t k, double input) {
     f.m.rk_stage = k;
     const double q = f.step(t, input);
-    EXPECT_EQ(q, f.m.unit_hydrograph.convolve_unit_hydrograph_at_step(t, f.m.input_history))
+    EXPECT_EQ(q, f.m.unit_hydrograph.convolve_unit_hydrograph_at_step(t, f.m.inflow_series))
         << "step " << t << " stage " << k;
     return q;
   };
@@ -104,18 +104,19 @@ TEST(UnitHydrographTransfer, StagesOfOneStepGiveTheWholeConvolution) {
   stage(3, 1, 5.0);
   EXPECT_DOUBLE_EQ(stage(3, 2, 1.0), 0.2 * 1.0);
   // A repeated stage (a chain that sets no stages) sums the history again.
-  f.m.input_history.values(2) = 3.0;
+  f.m.inflow_series.values(2) = 3.0;
   EXPECT_DOUBLE_EQ(stage(3, 2, 1.0), 0.5 * 3.0 + 0.2 * 1.0);
 }
 
 TEST(UnitHydrographTransfer, EveryKindBindsTheSameValues) {
   Fed f({1.0}, 2);
   for (const int32_t kind : {1, 3, 6, 13, 99}) {
-    EXPECT_EQ(f.m.get_value_pointer_by_kind(kind, std::nullopt, std::nullopt, 0, 0, 0), &f.m.q);
+    EXPECT_EQ(f.m.get_value_pointer_by_kind(kind, std::nullopt, std::nullopt, 0, 0, 0),
+              &f.m.outflow_new);
   }
   UH_TRANSFER_MODEL other;
   other.extra_outputs_hook(&f.m, 8);
-  EXPECT_EQ(other.input, &f.m.q);
+  EXPECT_EQ(other.inflow_link, &f.m.outflow_new);
   ConsoleCapture quiet;
 }
 
@@ -125,7 +126,7 @@ TEST(UnitHydrographTransfer, Gr4ShapesFollowX4WhenItIsExchanged) {
     UH_TRANSFER_MODEL m;
     m.model_code = code;
     m.time_step = 1.0;
-    m.x4 = 6.3;
+    m.uh_time_base = 6.3;
     m.impose_model_parameters();
     m.install_procedures();
     const int32_t base = code == 7 ? 7 : 13;  // floor(X4 / dt) + 1 or floor(2 X4 / dt) + 1
@@ -136,7 +137,7 @@ TEST(UnitHydrographTransfer, Gr4ShapesFollowX4WhenItIsExchanged) {
     EXPECT_EQ(row[0], -1.0);
     row[3] = 3.2;
     m.put_values_from_exchange(row, 1, 4, 0);
-    EXPECT_EQ(m.x4, 3.2);
+    EXPECT_EQ(m.uh_time_base, 3.2);
     EXPECT_EQ(m.unit_hydrograph.time_parameter, 3.2 * 3600.0);
     EXPECT_EQ(m.unit_hydrograph.nb_ordinates, code == 7 ? 4 : 7) << code;
     double sum = 0.0;
@@ -152,7 +153,7 @@ TEST(UnitHydrographTransfer, MethodCodesExchangeTheirOwnColumns) {
   nash.model_code = 5;
   nash.uh_method = 3;
   nash.time_step = 1.0;
-  nash.nb_linear_reservoirs = 3.0;
+  nash.nash_reservoir_count = 3.0;
   nash.time_to_peak = 4.0;
   nash.impose_model_parameters();
   nash.install_procedures();
@@ -172,7 +173,7 @@ TEST(UnitHydrographTransfer, MethodCodesExchangeTheirOwnColumns) {
   const double peak[2] = {8.0, 2.0};
   nash.put_values_from_exchange(peak, 1, 2, 0);
   EXPECT_EQ(nash.time_to_peak, 8.0);
-  EXPECT_EQ(nash.nb_linear_reservoirs, 2.0);
+  EXPECT_EQ(nash.nash_reservoir_count, 2.0);
   EXPECT_NE(nash.unit_hydrograph.nb_ordinates, before);
 
   // Froude unit hydrograph: a changed parameter marks it for recomputation; a flag of 0 reads
@@ -223,7 +224,7 @@ TEST(UnitHydrographTransfer, MethodCodesExchangeTheirOwnColumns) {
 TEST(UnitHydrographTransfer, CloseResultsWritesTheSeriesAndTheUnitHydrograph) {
   Fed f({0.5, 0.5}, 3);
   f.m.output_path = "transfer_of";
-  f.m.uh_folder = "uh/";
+  f.m.uh_directory = "uh/";
   std::filesystem::create_directory("uh");
   f.step(1, 2.0);
   f.m.close_results();
