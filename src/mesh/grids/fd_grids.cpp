@@ -75,10 +75,15 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_1D_FD::get_exchange_coordinates_1d
   return node_positions(grid_nodes, active_cell_count);
 }
 
-double* MESH_1D_FD::get_value_pointer_by_kind(int32_t, std::optional<int32_t>,
-                                              std::optional<int32_t>, double, double, double) {
-  return nullptr;
+double* MESH_1D_FD::get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
+                                              std::optional<int32_t> j, double, double, double) {
+  double* reference = nullptr;
+  get_value_pointer_by_kind_1d_fd(reference, kind, nullptr, i, j);
+  return reference;
 }
+
+void MESH_1D_FD::get_value_pointer_by_kind_1d_fd(double*&, int32_t, const VERTEX*,
+                                                 std::optional<int32_t>, std::optional<int32_t>) {}
 
 void MESH_1D_FD::fill_nodes_from_array_1d_fd(const NOLT_ARRAY& array, int32_t k, int32_t mode) {
   if (mode != 3 && mode != 4) return;

@@ -94,6 +94,15 @@ class MESH_1D_FD : public FD_GRID_DEFAULTS<MESH_1D> {
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
                                     std::optional<int32_t> j, double x, double y,
                                     double z) override;
+  // The same in the form of the 3D grid: the reference stays as it was, whatever the kind.
+  void get_value_pointer_by_kind_1d_fd(double*& reference, int32_t kind,
+                                       const VERTEX* point = nullptr,
+                                       std::optional<int32_t> i = std::nullopt,
+                                       std::optional<int32_t> j = std::nullopt);
+  // Slot 23's body: no infiltration zone.
+  INFILTRATION_ZONE* get_infiltration_zone_1d_fd(int32_t zone) {
+    return FD_GRID_DEFAULTS<MESH_1D>::get_infiltration_zone(zone);
+  }
   // 50. Values of a real or integer 2D array moved into node value k.
   virtual void fill_nodes_from_array_1d_fd(const NOLT_ARRAY& array, int32_t k, int32_t mode);
   // 51. The sum (sum true) or the mean of node value `index` over the first
@@ -527,6 +536,10 @@ class MESH_3D_FD : public FD_GRID_DEFAULTS<MESH_3D> {
                                        const VERTEX* point = nullptr,
                                        std::optional<int32_t> i = std::nullopt,
                                        std::optional<int32_t> j = std::nullopt);
+  // Slot 23's body: no infiltration zone.
+  INFILTRATION_ZONE* get_infiltration_zone_3d_fd(int32_t zone) {
+    return FD_GRID_DEFAULTS<MESH_3D>::get_infiltration_zone(zone);
+  }
 
   // One node per active cell (cells of code 0 from the front, the others from the back, in
   // scan order x, y, z), placed at the cell centre, numbered and linked; nodes made before
@@ -548,6 +561,10 @@ class MESH_3D_FD : public FD_GRID_DEFAULTS<MESH_3D> {
   // Node values into a real 3D array at each node's cell: value `which`, or for a negative
   // `which` the value the node designates (primary_value), rounded to single precision.
   virtual void copy_node_values_to_array_3d_fd(NOLT_REAL_3D& array, int32_t which);
+  // The same copy under the name of the 3D grid's table (k < 0: the designated value).
+  void fill_array_from_nodes_3d_fd(NOLT_REAL_3D& array, int32_t k) {
+    copy_node_values_to_array_3d_fd(array, k);
+  }
 
   Array1<std::unique_ptr<NODE_3D_FD>> grid_nodes;
   Array3<int32_t> node_index;  // node number of each cell

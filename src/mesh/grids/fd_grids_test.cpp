@@ -148,6 +148,13 @@ TEST(FdGrid, NamedBodiesOfTheEmptyDefaultsAnswerAsTheSlots) {
         {&MESH_1D_FD::compute_model_1d_fd, &MESH_1D_FD::prepare_simulation_start_1d_fd,
          &MESH_1D_FD::start_computation_1d_fd, &MESH_1D_FD::make_exchange_lists_1d_fd,
          &MESH_1D_FD::get_exchange_values_1d_fd, &MESH_1D_FD::put_exchange_values_1d_fd});
+    MESH_1D_FD grid;
+    EXPECT_EQ(grid.get_infiltration_zone_1d_fd(1), nullptr);
+    // The named reference form leaves the caller's reference as it was.
+    double kept = 4.0;
+    double* reference = &kept;
+    grid.get_value_pointer_by_kind_1d_fd(reference, 1, nullptr, 1, 1);
+    EXPECT_EQ(reference, &kept);
   }
   {
     SCOPED_TRACE("2D");
@@ -172,6 +179,7 @@ TEST(FdGrid, NamedBodiesOfTheEmptyDefaultsAnswerAsTheSlots) {
     by_slot.read_simulation_parameters();
     EXPECT_EQ(by_name.node_model, by_slot.node_model);
     EXPECT_EQ(by_name.output_path, by_slot.output_path);
+    EXPECT_EQ(by_name.get_infiltration_zone_3d_fd(1), nullptr);
   }
 }
 
@@ -1080,6 +1088,10 @@ TEST(FdGridNodes, ThreeDimensionalValuesGoBackToTheirCells) {
   box.copy_node_values_to_array_3d_fd(array, 2);
   EXPECT_EQ(array.values(1, 2, 2), 0.1f);
   EXPECT_EQ(array.values(2, 1, 1), 0.2f);
+  // The same copy under the table's name.
+  box.grid_nodes(1)->values(2) = 0.7;
+  box.fill_array_from_nodes_3d_fd(array, 2);
+  EXPECT_EQ(array.values(1, 2, 2), 0.7f);
 }
 
 TEST(FdGridNodes, NodeSetChecksFindEachBrokenProperty) {
