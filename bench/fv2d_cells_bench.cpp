@@ -48,7 +48,7 @@ struct Grid {
     b.storage.reserve_objects<NODE_2D_PURE_WATER>(cells);
     b.storage.reserve_objects<BORDER_PURE_WATER>(borders);
     b.storage.reserve_objects<BORDER_IMPERVIOUS_INNER_BC_PURE_WATER>(4 * side);
-    auto cell = [&](int32_t i, int32_t j) { return b.node_array(j * side + i + 1); };
+    auto cell = [&](int32_t i, int32_t j) { return b.block_nodes(j * side + i + 1); };
     for (int32_t n = 1; n <= cells; ++n) {
       NODE_2D_PURE_WATER* c = create_block_node(b, n);
       c->allocate_node_unknowns_2d_fv();

@@ -71,7 +71,7 @@ MOVING_FRONT& front() {
     m.rings.resize(side);
     const double c = 0.5 * side;
     for (int32_t k = 1; k <= b.active_cell_count; ++k) {
-      nolt::NODE_2D_PURE_WATER& n = *b.node_array(k);
+      nolt::NODE_2D_PURE_WATER& n = *b.block_nodes(k);
       const double r = std::hypot(n.i - 0.5 - c, n.j - 0.5 - c);
       n.values().previous(nolt::unknown_bed) = 0.0;
       n.values().previous(nolt::unknown_depth) = r < inner_radius ? 1.0 : 0.0;

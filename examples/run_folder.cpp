@@ -142,7 +142,7 @@ struct RUN_END {
 double block_volume(const MESH_2D_FV& b) {
   double volume = 0.0;
   for (int32_t k = 1; k <= b.node_count; ++k) {
-    const NODE_2D_PURE_WATER* node = b.node_array(k);
+    const NODE_2D_PURE_WATER* node = b.block_nodes(k);
     const double value = node->values().previous(unknown_depth);
     if (dynamic_cast<const NODE_2D_FV_MACRO*>(node) != nullptr) {
       volume += value;
@@ -163,7 +163,7 @@ RUN_END run_end_of(const MESH_2D_FV& b, double volume_start) {
   // an open area (inside a building, out of a cut domain) is never wet.
   const double cell_area = b.dx * b.dy;
   for (int32_t k = 1; k <= b.node_count; ++k) {
-    const NODE_2D_PURE_WATER* node = b.node_array(k);
+    const NODE_2D_PURE_WATER* node = b.block_nodes(k);
     const double value = node->values().previous(unknown_depth);
     const bool macro = dynamic_cast<const NODE_2D_FV_MACRO*>(node) != nullptr;
     if (!macro && !node->used) continue;

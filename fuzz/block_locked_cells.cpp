@@ -33,8 +33,8 @@ void fuzz_one(std::string_view bytes) {
   block.translation.x = 1000.0;
   block.translation.y = -500.0;
   block.mesher_2D_FV();
-  for (int32_t k = 1; k <= static_cast<int32_t>(block.node_array.size()); k += 3)
-    if (block.node_array(k)) block.node_array(k)->values().previous(unknown_depth) = 0.5;
+  for (int32_t k = 1; k <= static_cast<int32_t>(block.block_nodes.size()); k += 3)
+    if (block.block_nodes(k)) block.block_nodes(k)->values().previous(unknown_depth) = 0.5;
   block.lock_cells_from_vectors(join_path(block.directory, "lockedcells.vec"));
   block.lock_cells_from_vectors(second);
 }

@@ -19,8 +19,8 @@ void fuzz_one(std::string_view bytes) {
   block.verbose = false;
   block.set_simulation_paths(scratch_folder(), "case");
   const double zones[] = {1.0, 2.9, 3.0, 0.7, -2.0, 5.0};
-  for (int32_t k = 1; k <= block.node_array.size(); ++k) {
-    NODE_2D_PURE_WATER& cell = *block.node_array(k);
+  for (int32_t k = 1; k <= block.block_nodes.size(); ++k) {
+    NODE_2D_PURE_WATER& cell = *block.block_nodes(k);
     cell.allocate_node_work_arrays_2d_fv();
     if (cell.coefficients().size() >= 3) cell.coefficients()(3) = zones[(k - 1) % 6];
     cell.values().estimation(2) = 0.1 * k;

@@ -48,7 +48,7 @@ using CELL_MAP = std::map<std::pair<int32_t, int32_t>, NODE_2D_PURE_WATER*>;
 CELL_MAP cells_of(MESH_2D_FV& b) {
   CELL_MAP cells;
   for (int32_t k = 1; k <= b.node_count; ++k) {
-    NODE_2D_PURE_WATER* c = b.node_array(k);
+    NODE_2D_PURE_WATER* c = b.block_nodes(k);
     cells[{c->i, c->j}] = c;
   }
   return cells;

@@ -53,7 +53,7 @@ STATE run_folder(const std::string& dir, int32_t block_type) {
   ConsoleCapture quiet;
   run_simulation_folder(dir, "simul", block_type, 20, [&](const MESH_2D_FV& b) {
     for (int32_t k = 1; k <= b.node_count; ++k) {
-      const NODE_2D_PURE_WATER& c = *b.node_array(k);
+      const NODE_2D_PURE_WATER& c = *b.block_nodes(k);
       const size_t at = size_t(c.j - 1) * nbx + size_t(c.i - 1);
       end.h[at] = float(c.values().previous(unknown_depth));
       end.qx[at] = float(c.values().previous(unknown_qx));
@@ -290,7 +290,7 @@ TEST(FolderRun, ConstantReconstructionHasNoDerivativePass) {
 std::vector<double> cell_values(const MESH_2D_FV& b) {
   std::vector<double> v;
   for (int32_t k = 1; k <= b.node_count; ++k) {
-    const NODE_2D_PURE_WATER& c = *b.node_array(k);
+    const NODE_2D_PURE_WATER& c = *b.block_nodes(k);
     for (int32_t u : {unknown_depth, unknown_qx, unknown_qy}) v.push_back(c.values().previous(u));
   }
   return v;
@@ -743,7 +743,7 @@ TURBULENCE_STATE run_k_epsilon_folder(const std::string& dir, GRID g) {
     end.k.assign(size_t(g.nbx * g.nby), 0.0);
     end.epsilon = end.k;
     for (int32_t n = 1; n <= b.node_count; ++n) {
-      const NODE_2D_PURE_WATER& c = *b.node_array(n);
+      const NODE_2D_PURE_WATER& c = *b.block_nodes(n);
       const size_t at = size_t(c.j - 1) * size_t(g.nbx) + size_t(c.i - 1);
       end.k[at] = c.values().previous(5);
       end.epsilon[at] = c.values().previous(6);

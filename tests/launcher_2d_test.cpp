@@ -285,8 +285,8 @@ TEST(LauncherModelTypes, BlockZonesOfASelectionArrayAndOfASegmentTable) {
   EXPECT_EQ(launcher.parameter_zones.zones(2).exchange_points.vertex_count, 0);
   auto& block = dynamic_cast<BLOCKS_2D_FV_PW&>(launcher.instance(1));
   const auto depth_at = [&](int32_t i, int32_t j) {
-    for (int64_t k = 1; k <= block.node_array.size(); ++k) {
-      const NODE_2D_PURE_WATER* c = block.node_array(k);
+    for (int64_t k = 1; k <= block.block_nodes.size(); ++k) {
+      const NODE_2D_PURE_WATER* c = block.block_nodes(k);
       if (c != nullptr && c->i == i && c->j == j) return c->values().previous(2);
     }
     return -1.0;

@@ -54,7 +54,7 @@ struct DIGEST {
 uint64_t state_digest(const MESH_2D_FV& b) {
   DIGEST d;
   for (int32_t c = 1; c <= b.node_count; ++c) {
-    const UNKNOWN_TRIPLES v = b.node_array(c)->values();
+    const UNKNOWN_TRIPLES v = b.block_nodes(c)->values();
     for (int32_t slot = 1; slot <= 3; ++slot)
       for (int32_t k = 1; k <= v.count(); ++k) {
         const double x = v(slot, k);

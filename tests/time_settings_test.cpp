@@ -31,7 +31,7 @@ std::vector<double> states_after_run(MESH_2D_FV& b) {
   for (int32_t k = 0; k < 12; ++k) b.compute_one_time_step();
   std::vector<double> v;
   for (int32_t k = 1; k <= b.node_count; ++k) {
-    const NODE_2D_PURE_WATER& c = *b.node_array(k);
+    const NODE_2D_PURE_WATER& c = *b.block_nodes(k);
     for (int32_t u : {unknown_depth, unknown_qx, unknown_qy}) v.push_back(c.values().previous(u));
   }
   v.push_back(b.current_time);

@@ -524,7 +524,7 @@ const EDGE_CASE edge_cases[] = {
      [](BLOCKS_2D_FV_PW& b, CASE_BLOCK&) {
        int32_t unlisted = 0;
        for (int32_t k = 1; k <= b.nb_borders; ++k)
-         unlisted += b.border_array(k)->list_position == 0;
+         unlisted += b.block_borders(k)->list_position == 0;
        EXPECT_GE(unlisted, 2);
        listed(b, 1).list_position = 0;
        listed(b, 2).list_position = 0;

@@ -65,7 +65,7 @@ std::vector<double> run_channel(const std::string& dir,
   block_step_thread_count() = threads;
   std::vector<double> state;
   for (int32_t n = 1; n <= block->node_count; ++n) {
-    const UNKNOWN_TRIPLES v = block->node_array(n)->values();
+    const UNKNOWN_TRIPLES v = block->block_nodes(n)->values();
     for (const int32_t u : {unknown_depth, unknown_qx, unknown_qy}) state.push_back(v.previous(u));
   }
   return state;

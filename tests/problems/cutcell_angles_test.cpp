@@ -55,7 +55,7 @@ void for_each_computed_cell(BLOCKS_2D_FV_PW& block, const GRID& g, F f) {
     for (int32_t i = 2; i < g.nbx; ++i) {
       const int32_t k = numbers.get(i, j);
       if (k < 1) continue;
-      const NODE_2D_PURE_WATER& n = *block.node_array(k);
+      const NODE_2D_PURE_WATER& n = *block.block_nodes(k);
       if (n.used) f(i, j, n);
     }
   }
@@ -287,7 +287,7 @@ TEST_P(CutCellVolume, ThinWallsHoldStillWater) {
     while (block->current_time < 600.0) {
       block->compute_one_time_step();
       for (int32_t k = 1; k <= block->node_count; ++k) {
-        const NODE_2D_PURE_WATER& n = *block->node_array(k);
+        const NODE_2D_PURE_WATER& n = *block->block_nodes(k);
         if (!n.used || !(n.values().previous(2) > 0.0)) continue;
         fastest = std::max(fastest, std::hypot(n.values().previous(3), n.values().previous(4)) /
                                         n.values().previous(2));
@@ -317,7 +317,7 @@ TEST_P(CutCellVolume, ThinWallsHoldStillWater) {
     while (block->current_time < 120.0) {
       block->compute_one_time_step();
       for (int32_t k = 1; k <= block->node_count; ++k) {
-        const NODE_2D_PURE_WATER& n = *block->node_array(k);
+        const NODE_2D_PURE_WATER& n = *block->block_nodes(k);
         if (!n.used) continue;
         highest = std::max(highest, n.values().previous(2));
         if (near_wall(n)) near = std::max(near, n.values().previous(2));
@@ -342,7 +342,7 @@ namespace {
 std::vector<double> block_states(BLOCKS_2D_FV_PW& block) {
   std::vector<double> v;
   for (int32_t k = 1; k <= block.node_count; ++k) {
-    const NODE_2D_PURE_WATER& n = *block.node_array(k);
+    const NODE_2D_PURE_WATER& n = *block.block_nodes(k);
     v.push_back(n.used ? 1.0 : 0.0);
     v.push_back(n.area());
     for (int32_t u = 2; u <= 4; ++u) v.push_back(n.values().previous(u));
@@ -355,7 +355,7 @@ std::vector<double> block_states(BLOCKS_2D_FV_PW& block) {
 double fastest_water(BLOCKS_2D_FV_PW& block) {
   double fastest = 0.0;
   for (int32_t k = 1; k <= block.node_count; ++k) {
-    const NODE_2D_PURE_WATER& n = *block.node_array(k);
+    const NODE_2D_PURE_WATER& n = *block.block_nodes(k);
     if (!n.used || !(n.values().previous(2) > 0.0)) continue;
     fastest = std::max(fastest, std::hypot(n.values().previous(3), n.values().previous(4)) /
                                     n.values().previous(2));

@@ -205,7 +205,7 @@ const auto every_cell = [](const NODE_2D_PURE_WATER&) { return true; };
 std::vector<double> computed_states(BLOCKS_2D_FV_PW& block) {
   std::vector<double> v;
   for (int32_t k = 1; k <= block.node_count; ++k) {
-    const NODE_2D_PURE_WATER& n = *block.node_array(k);
+    const NODE_2D_PURE_WATER& n = *block.block_nodes(k);
     if (n.used)
       for (int32_t u = 2; u <= 4; ++u) v.push_back(n.values().previous(u));
   }
@@ -252,7 +252,7 @@ TEST_P(CutCellBasins, StillWaterStaysAtRest) {
     block->compute_one_time_step();
     if (step % 100 != 99 && step + 1 < steps) continue;
     for (int32_t k = 1; k <= block->node_count; ++k) {
-      const NODE_2D_PURE_WATER& n = *block->node_array(k);
+      const NODE_2D_PURE_WATER& n = *block->block_nodes(k);
       if (!n.used) continue;
       const double h = n.values().previous(2), qx = n.values().previous(3), qy = n.values().previous(4);
       const bool finite = std::isfinite(h) && std::isfinite(qx) && std::isfinite(qy);
@@ -294,7 +294,7 @@ BREAK_RUN run_dam_break(const std::string& name, const BASIN_ROW& r, WATER water
   for (; run.step < steps; ++run.step) {
     block->compute_one_time_step();
     for (int32_t k = 1; k <= block->node_count; ++k) {
-      const NODE_2D_PURE_WATER& n = *block->node_array(k);
+      const NODE_2D_PURE_WATER& n = *block->block_nodes(k);
       if (!n.used) continue;
       const double h = n.values().previous(2), qx = n.values().previous(3), qy = n.values().previous(4);
       run.shallowest =
@@ -436,7 +436,7 @@ TEST_P(CutCellBasinSmallCells, KeptValuesReachNoComputedCell) {
     auto block = basin_block(disturb ? "basin_small_disturbed" : "basin_small", r, b, WATER::dam_break);
     int32_t small = 0;
     for (int32_t k = 1; k <= block->node_count; ++k) {
-      NODE_2D_PURE_WATER& n = *block->node_array(k);
+      NODE_2D_PURE_WATER& n = *block->block_nodes(k);
       if (n.used || !(n.area() > 0.0) || n.values().count() < 4) continue;
       ++small;
       if (!disturb) continue;
@@ -499,7 +499,7 @@ TEST(CutCellBasinsFlatKernels, MergedCellsMatchTheCellsOwnOperations) {
       for (int32_t step = 0; step < steps; ++step) {
         block->compute_one_time_step();
         for (int32_t k = 1; k <= block->node_count; ++k) {
-          const NODE_2D_PURE_WATER& n = *block->node_array(k);
+          const NODE_2D_PURE_WATER& n = *block->block_nodes(k);
           const double h = n.values().previous(2);
           if (n.used && h > 1e-3)
             fastest = std::max(fastest, std::hypot(n.values().previous(3), n.values().previous(4)) / h);
@@ -507,7 +507,7 @@ TEST(CutCellBasinsFlatKernels, MergedCellsMatchTheCellsOwnOperations) {
       }
       std::vector<double> v;
       for (int32_t k = 1; k <= block->node_count; ++k) {
-        const NODE_2D_PURE_WATER& n = *block->node_array(k);
+        const NODE_2D_PURE_WATER& n = *block->block_nodes(k);
         if (n.used)
           for (int32_t u = 2; u <= 4; ++u) v.push_back(n.values().previous(u));
       }

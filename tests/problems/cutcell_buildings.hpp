@@ -45,11 +45,11 @@ inline void cut_around_buildings(BLOCKS_2D_FV_PW& b) {
   b.multiple_borders.init_list_of_multiple_borders(16);
   const CELL_NUMBERS numbers(b.node_numbers, b);
   auto cell = [&](int32_t i, int32_t j) -> NODE_2D_PURE_WATER& {
-    return *b.node_array(numbers.get(i + 1, j + 1));
+    return *b.block_nodes(numbers.get(i + 1, j + 1));
   };
   for (int32_t k = 1; k <= b.node_count; ++k) {
-    b.node_array(k)->set_open_area(b.cell_measure);
-    b.node_array(k)->set_area(b.cell_measure);
+    b.block_nodes(k)->set_open_area(b.cell_measure);
+    b.block_nodes(k)->set_area(b.cell_measure);
   }
   for (const CUT_AREA& c : cut_areas) {
     NODE_2D_PURE_WATER& n = cell(c.i, c.j);

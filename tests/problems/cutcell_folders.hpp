@@ -95,7 +95,7 @@ inline double cells_volume(BLOCKS_2D_FV_PW& block,
                            const std::function<bool(const NODE_2D_PURE_WATER&)>& take) {
   double v = 0.0;
   for (int32_t k = 1; k <= block.node_count; ++k) {
-    const NODE_2D_PURE_WATER& n = *block.node_array(k);
+    const NODE_2D_PURE_WATER& n = *block.block_nodes(k);
     if (n.used && take(n)) v += n.area() * n.values().previous(2);
   }
   return v;
@@ -105,7 +105,7 @@ inline double cells_volume(BLOCKS_2D_FV_PW& block,
 inline std::set<const BORDER_FV_2D*> computed_borders(BLOCKS_2D_FV_PW& block) {
   std::set<const BORDER_FV_2D*> borders;
   for (int32_t k = 1; k <= block.node_count; ++k) {
-    const NODE_2D_PURE_WATER& n = *block.node_array(k);
+    const NODE_2D_PURE_WATER& n = *block.block_nodes(k);
     if (!n.used) continue;
     for (const BORDER_FV_2D* b : {n.left_border(), n.right_border(), n.down_border(), n.up_border()}) {
       if (b == nullptr) continue;

@@ -62,7 +62,7 @@ std::vector<double> stored_volumes(const std::string& name,
 double model_volume(const MESH_2D_FV& block) {
   double v = 0.0;
   for (int32_t k = 1; k <= block.node_count; ++k) {
-    const NODE_2D_PURE_WATER& n = *block.node_array(k);
+    const NODE_2D_PURE_WATER& n = *block.block_nodes(k);
     if (n.used) v += n.area() * n.values().previous(unknown_depth);
   }
   return v;

@@ -232,7 +232,7 @@ std::unique_ptr<BLOCKS_2D_FV_PW> sweep_block(const std::string& name, const SWEE
 template <class F>
 void for_each_used(BLOCKS_2D_FV_PW& block, F f) {
   for (int32_t k = 1; k <= block.node_count; ++k) {
-    const NODE_2D_PURE_WATER& n = *block.node_array(k);
+    const NODE_2D_PURE_WATER& n = *block.block_nodes(k);
     if (n.used) f(n);
   }
 }

@@ -54,7 +54,7 @@ TEST(FlowNeighbours, TheUpstreamCellsOfTheOutletOfATiltedPlane) {
   p.run(10);
   BLOCKS_2D_FV_PW& block = *p.block;
   for (int32_t k = 1; k <= block.node_count; ++k)
-    block.node_array(k)->get_node_neighbour_list_2d_fv();
+    block.block_nodes(k)->get_node_neighbour_list_2d_fv();
   block.flow_neighbour_lists().clear_visited();
   NODE_2D_PURE_WATER& outlet = p.cell(1, 1);
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT collected;

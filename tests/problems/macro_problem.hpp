@@ -73,7 +73,7 @@ struct MACRO_PROBLEM : PROBLEM_RUN {
     b.put_array_values_into_nodes(h, 2, 1);
     if (s.volumes_from_relations) {
       for (int32_t n = 1; n <= b.node_count; ++n) {
-        NODE_2D_PURE_WATER& c = *b.node_array(n);
+        NODE_2D_PURE_WATER& c = *b.block_nodes(n);
         const TABULAR_VALUES& r = *c.arrays().relation;
         std::vector<double> row(static_cast<size_t>(r.column_count));
         const double level = s.level(c.centre().x, c.centre().y);

@@ -127,7 +127,7 @@ COMPARISON compare_with_the_scheme(double courant, int32_t steps) {
   block->prepare_time_loop();
   const CELL_NUMBERS numbers(block->node_numbers, *block);
   while (block->current_time < 600.0) block->compute_one_time_step();
-  auto cell = [&](int32_t i, int32_t j) { return block->node_array(numbers.get(i, j))->values(); };
+  auto cell = [&](int32_t i, int32_t j) { return block->block_nodes(numbers.get(i, j))->values(); };
   SCHEME_ROW row;
   for (int32_t i = 2; i <= channel.length + 1; ++i) {
     for (int32_t j = 2; j <= channel.width + 1; ++j) {
@@ -207,7 +207,7 @@ TEST(OneStageChannel, SteadyDischargeWithinTheStableCourantNumber) {
       for (const int32_t i : {4, 16, 29}) {
         double q = 0.0;
         for (int32_t j = 2; j <= channel.width + 1; ++j)
-          q += block->node_array(numbers.get(i, j))->values().previous(unknown_qx) * block->dy;
+          q += block->block_nodes(numbers.get(i, j))->values().previous(unknown_qx) * block->dy;
         worst = std::max(worst, std::fabs(q / inflow - 1.0));
       }
     }

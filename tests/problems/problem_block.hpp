@@ -154,7 +154,7 @@ struct PROBLEM_RUN {
     while (std::fabs(block->current_time - t) > 1e-12 && block->iteration < (1 << 24)) step();
   }
   NODE_2D_PURE_WATER& cell(int32_t i, int32_t j) const {
-    return *block->node_array(CELL_NUMBERS(block->node_numbers, *block).get(i + 1, j + 1));
+    return *block->block_nodes(CELL_NUMBERS(block->node_numbers, *block).get(i + 1, j + 1));
   }
   // Unknown k (1 bed, 2 depth, 3 and 4 unit discharges) of every cell at the start of the
   // next step, row by row from the bottom.

@@ -174,7 +174,7 @@ MID_LENGTH run_to_steady(const std::string& dir, const ROTATED_CHANNEL& c, doubl
       if (std::fabs(c.along(x, y) - middle) > 5.0 || std::fabs(c.across(x, y)) > 5.0) continue;
       const int32_t k = numbers.get(i, j);
       if (k < 1) continue;
-      const NODE_2D_PURE_WATER& n = *block->node_array(k);
+      const NODE_2D_PURE_WATER& n = *block->block_nodes(k);
       if (!n.used) continue;
       const double h = n.values().previous(2);
       const double qx = n.values().previous(3), qy = n.values().previous(4);
@@ -213,7 +213,7 @@ CHANNEL_DISCHARGE channel_discharge(const std::string& dir, const ROTATED_CHANNE
   // side once: a side of a merged cell stands in the multiple border of the cell it went to).
   std::set<const BORDER_FV_2D*> taken;
   for (int32_t k = 1; k <= block->node_count; ++k) {
-    const NODE_2D_PURE_WATER& n = *block->node_array(k);
+    const NODE_2D_PURE_WATER& n = *block->block_nodes(k);
     if (!n.used || n.list_position <= 0) continue;
     for (const BORDER_FV_2D* b :
          {n.left_border(), n.right_border(), n.down_border(), n.up_border()}) {
@@ -243,7 +243,7 @@ CHANNEL_DISCHARGE channel_discharge(const std::string& dir, const ROTATED_CHANNE
       for (int32_t j = 2; j < g.nby; ++j) {
         const int32_t k = numbers.get(i, j);
         if (k < 1) continue;
-        const NODE_2D_PURE_WATER& n = *block->node_array(k);
+        const NODE_2D_PURE_WATER& n = *block->block_nodes(k);
         if (!n.used) continue;
         sum += n.values().previous(3) * n.area();
         const double x = i - 0.5, y = j - 0.5;
@@ -454,7 +454,7 @@ TEST(CutCells, RotatedChannelHoldsStillWater) {
   int32_t cells = 0;
   double level = 0.0, discharge = 0.0;
   for (int32_t k = 1; k <= block->node_count; ++k) {
-    const NODE_2D_PURE_WATER& n = *block->node_array(k);
+    const NODE_2D_PURE_WATER& n = *block->block_nodes(k);
     if (!n.used) continue;
     ++cells;
     level =

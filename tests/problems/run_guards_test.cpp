@@ -146,7 +146,7 @@ class LeakingBlock : public BLOCKS_2D_FV_PW_WETANDDRY {
     BLOCKS_2D_FV_PW_WETANDDRY::iterate_onlyone_step_2d_fv();
     if (iteration + 1 != 7) return;
     for (int32_t k = 1; k <= node_count; ++k)
-      if (node_array(k)->i == 4 && node_array(k)->j == 3) node_array(k)->values().previous(2) -= 0.1;
+      if (block_nodes(k)->i == 4 && block_nodes(k)->j == 3) block_nodes(k)->values().previous(2) -= 0.1;
   }
 };
 
@@ -182,8 +182,8 @@ GuardedRun run_block_gone_wrong() {
     for (int32_t n = 1; n <= iterations; ++n) {
       if (n == 8) {
         for (int32_t k = 1; k <= block->node_count; ++k)
-          if (block->node_array(k)->i == 4 && block->node_array(k)->j == 3)
-            block->node_array(k)->values().previous(2) = std::nan("");
+          if (block->block_nodes(k)->i == 4 && block->block_nodes(k)->j == 3)
+            block->block_nodes(k)->values().previous(2) = std::nan("");
       }
       block->compute_one_time_step();
     }

@@ -186,7 +186,7 @@ TEST(ControlSections, LongRun) {
       double v = 0.0;
       for (int32_t i = 2; i <= 15; ++i)
         for (int32_t j = 2; j <= width + 1; ++j)
-          v += block->node_array(numbers.get(i, j))->values().previous(unknown_depth) * block->dx *
+          v += block->block_nodes(numbers.get(i, j))->values().previous(unknown_depth) * block->dx *
                block->dy;
       return v;
     };
@@ -310,12 +310,12 @@ TEST(MobileDams, RegulatedLevelIsReached) {
         for (int32_t i = 3; i <= length; ++i) {
           double q = 0.0;
           for (int32_t j = 2; j <= width + 1; ++j)
-            q += b.node_array(numbers.get(i, j))->values().previous(unknown_qx) * b.dy;
+            q += b.block_nodes(numbers.get(i, j))->values().previous(unknown_qx) * b.dy;
           columns.push_back(q);
         }
         // The column of cells just upstream of the weir's line x = 15.
         for (int32_t j = 2; j <= width + 1; ++j) {
-          const auto v = b.node_array(numbers.get(15, j))->values();
+          const auto v = b.block_nodes(numbers.get(15, j))->values();
           upstream += (v.previous(unknown_bed) + v.previous(unknown_depth)) / width;
         }
         logged = b.structures->mobile_dams->dams(1).section.history.top->value;
@@ -366,8 +366,8 @@ TEST(MobileDams, SteadyInflowGivesSteadyDischarge) {
         // The columns just downstream and just upstream of the dam's line x = 15.
         double over = 0.0, upstream = 0.0;
         for (int32_t j = 2; j <= c.columns + 1; ++j) {
-          over += block->node_array(numbers.get(16, j))->values().previous(unknown_qx) * block->dy;
-          const auto v = block->node_array(numbers.get(15, j))->values();
+          over += block->block_nodes(numbers.get(16, j))->values().previous(unknown_qx) * block->dy;
+          const auto v = block->block_nodes(numbers.get(15, j))->values();
           upstream += (v.previous(unknown_bed) + v.previous(unknown_depth)) / c.columns;
         }
         low = std::min(low, over);
@@ -395,8 +395,8 @@ TEST(MobileDams, OneAndFourThreadsGiveTheSameBits) {
     std::vector<double> state;
     ConsoleCapture quiet;
     run_simulation_folder(dir, "simul", block_type_wet_and_dry, 20, [&](const MESH_2D_FV& b) {
-      for (int32_t k = 1; k <= b.node_array.size(); ++k)
-        for (const int32_t u : {2, 3, 4}) state.push_back(b.node_array(k)->values().previous(u));
+      for (int32_t k = 1; k <= b.block_nodes.size(); ++k)
+        for (const int32_t u : {2, 3, 4}) state.push_back(b.block_nodes(k)->values().previous(u));
       const MOBILE_DAM& d = b.structures->mobile_dams->dams(1);
       state.push_back(d.section.history.top->value);
       state.push_back(d.target_value);

@@ -33,7 +33,7 @@ void BLOCKS_2D_FV_PW::prepare_block_reconstruction() {
   // The ordinary borders of the table; the multiple borders keep their own links.
   auto each_border = [&](auto&& f) {
     for (int32_t k = 1; k <= nb_borders; ++k) {
-      BORDER_FV_2D* b = border_array(k);
+      BORDER_FV_2D* b = block_borders(k);
       if (b && !b->multiple) f(static_cast<BORDER_PURE_WATER&>(*b));
     }
   };
@@ -50,13 +50,13 @@ void BLOCKS_2D_FV_PW::prepare_block_reconstruction() {
     b.update_border_hook_fv_2d();
     b.derivatives().kind = kind;
   });
-  for (int32_t k = 1; k <= node_array.size(); ++k) {
-    NODE_2D_PURE_WATER* c = node_array(k);
+  for (int32_t k = 1; k <= block_nodes.size(); ++k) {
+    NODE_2D_PURE_WATER* c = block_nodes(k);
     if (!c) continue;
-    const int32_t kind = c->reconstruction_mode;
-    c->reconstruction_mode = 3;
+    const int32_t kind = c->reconstruction_kind;
+    c->reconstruction_kind = 3;
     c->reconstruct_node_gradients(limiter, limiter_tolerance);
-    c->reconstruction_mode = kind;
+    c->reconstruction_kind = kind;
   }
   static constexpr std::array<int32_t, 4> flow_unknowns{1, 2, 3, 4};
   each_border(

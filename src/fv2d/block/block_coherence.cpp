@@ -187,7 +187,7 @@ void COHERENCE_CHECK::check_duplicates() {
   const int64_t expected = *expected_;
   // A count of borders beyond the table counts no further than the table.
   const auto nb =
-      static_cast<int32_t>(std::clamp<int64_t>(block_.nb_borders, 0, block_.border_array.size()));
+      static_cast<int32_t>(std::clamp<int64_t>(block_.nb_borders, 0, block_.block_borders.size()));
   // How often each computed position 0 to nb_borders occurs.
   Array1<int32_t> occurrences(Range{0, nb});
   // A position outside the table is the first thing the test reports.
@@ -226,9 +226,9 @@ void COHERENCE_CHECK::check_duplicates() {
   constexpr std::string_view in_general = "error - duplicate borders in general list, position :";
   std::optional<int32_t> general_bad;
   occurrences.fill(0);
-  const int64_t table = std::min<int64_t>(block_.nb_borders, block_.border_array.size());
+  const int64_t table = std::min<int64_t>(block_.nb_borders, block_.block_borders.size());
   for (int64_t k = 1; k <= std::min(expected, table); ++k) {
-    const BORDER_FV_2D* b = block_.border_array(static_cast<int32_t>(k));
+    const BORDER_FV_2D* b = block_.block_borders(static_cast<int32_t>(k));
     if (b == nullptr) continue;
     if (b->multiple) {
       const BORDER_FV_2D* r = replaced_of(b);

@@ -63,10 +63,10 @@ std::unique_ptr<VECTOR_WITH_VALUES> MESH_2D_FV::extract_section_values_2d_fv(
     const int32_t ix = coordinate_to_index(p.x, origin.x, dx);
     const int32_t iy = coordinate_to_index(p.y, origin.y, dy);
     const int32_t nc = ix >= 1 && iy >= 1 && ix <= nbx && iy <= nby ? numbers.get(ix, iy) : 0;
-    if (nc < 1 || nc > node_array.size() || node_array(nc) == nullptr) {
+    if (nc < 1 || nc > block_nodes.size() || block_nodes(nc) == nullptr) {
       for (int32_t m = 1; m <= n + 2; ++m) val(m) = 0.0;
     } else {
-      const UNKNOWN_TRIPLES unknowns = node_array(nc)->values();
+      const UNKNOWN_TRIPLES unknowns = block_nodes(nc)->values();
       for (int32_t m = 1; m <= n; ++m) {
         const int32_t k = indices[static_cast<size_t>(m - 1)];
         if (k < 1 || k > unknowns.count()) {

@@ -32,8 +32,8 @@ void MESH_2D_FV::register_zone_cells_2d_fv() {
   linked.erase(nullptr);
   if (linked.empty()) return;
   // A cell fed by a zone may start dry: the domain builders keep it among the source cells.
-  for (int64_t k = 1; k <= node_array.size(); ++k) {
-    NODE_2D_PURE_WATER* cell = node_array(k);
+  for (int64_t k = 1; k <= block_nodes.size(); ++k) {
+    NODE_2D_PURE_WATER* cell = block_nodes(k);
     if (cell == nullptr) continue;
     const VALUE_RUN source = cell->source();
     bool fed = false;

@@ -11,8 +11,8 @@ namespace nolt {
 namespace {
 
 void set_cell_coefficient(MESH_2D_FV& block, int32_t k, double value) {
-  for (int32_t n = 1; n <= block.node_array.size(); ++n) {
-    NODE_2D_PURE_WATER* c = block.node_array(n);
+  for (int32_t n = 1; n <= block.block_nodes.size(); ++n) {
+    NODE_2D_PURE_WATER* c = block.block_nodes(n);
     if (!c) continue;
     const VALUE_RUN coefficients = c->coefficients();
     if (coefficients.size() >= k) coefficients(k) = value;

@@ -419,8 +419,8 @@ void MESH_2D_FV::update_length_borders_cutcell_from_matrix(const NOLT_REAL_2D& f
       wait_for_enter();
       continue;
     }
-    if (n > active_cell_count || n > static_cast<int32_t>(node_array.size())) continue;
-    NODE_2D_PURE_WATER* node = node_array(n);
+    if (n > active_cell_count || n > static_cast<int32_t>(block_nodes.size())) continue;
+    NODE_2D_PURE_WATER* node = block_nodes(n);
     if (node == nullptr) continue;
     BORDER_FV_2D* const sides[4] = {node->left_border(), node->right_border(), node->down_border(),
                                     node->up_border()};
@@ -555,9 +555,9 @@ void MESH_2D_FV::evaluate_cutcell_borders_from_matrix() {
 void MESH_2D_FV::evaluate_nbr_cutcell_borders_from_matrix(const NOLT_REAL_2D& source) {
   check_cutcell_border_method(cutcell_border_mode);
   cut_borders.init_list_of_integer();
-  const int32_t nodes = std::min<int32_t>(active_cell_count, static_cast<int32_t>(node_array.size()));
+  const int32_t nodes = std::min<int32_t>(active_cell_count, static_cast<int32_t>(block_nodes.size()));
   for (int32_t k = 1; k <= nodes; ++k) {
-    const NODE_2D_PURE_WATER* node = node_array(k);
+    const NODE_2D_PURE_WATER* node = block_nodes(k);
     if (node == nullptr) continue;
     const CELL_CENTRE c = node->centre();
     const int32_t n = node_number_at(*this, node->i, node->j);

@@ -286,8 +286,8 @@ void hand_over_left_out_conditions(BLOCK_CONTEXT& block) {
   std::vector<const NODE_2D_PURE_WATER*> merged;
   for (const MERGED_CUTCELL& m : block.merged_cutcells) merged.push_back(m.cell);
   std::sort(merged.begin(), merged.end());
-  for (int32_t k = block.node_array.lbound(); k <= block.node_array.ubound(); ++k) {
-    NODE_2D_PURE_WATER* cell = block.node_array(k);
+  for (int32_t k = block.block_nodes.lbound(); k <= block.block_nodes.ubound(); ++k) {
+    NODE_2D_PURE_WATER* cell = block.block_nodes(k);
     // The cut cells below the minimum porosity: the mesher keeps them out of the computation.
     if (cell == nullptr || !cell->cut_cell || cell->used || !(cell->open_area() > 0.0)) continue;
     if (std::binary_search(merged.begin(), merged.end(), cell)) continue;

@@ -55,8 +55,8 @@ inline void cut_cell(BLOCK_CONTEXT& block, int32_t i, int32_t j, double open_are
 // Every cell open over its whole area: the open-area column of a block with cut cells.
 inline void open_all_cells(BLOCK_CONTEXT& block) {
   for (int32_t k = 1; k <= block.node_count; ++k) {
-    block.node_array(k)->set_open_area(block.cell_measure);
-    block.node_array(k)->set_area(block.cell_measure);
+    block.block_nodes(k)->set_open_area(block.cell_measure);
+    block.block_nodes(k)->set_area(block.cell_measure);
   }
 }
 

@@ -130,16 +130,16 @@ void MESH_2D_FV::initialise_firststep() {
       static_cast<NODE_2D_PURE_WATER&>(computed_nodes.at(p)).init_turbulence_floor_values();
   }
   // Each cell resets its own values: the cells are shared among the set-up's threads.
-  const auto cells = static_cast<int32_t>(node_array.size());
+  const auto cells = static_cast<int32_t>(block_nodes.size());
   for_each_setup_item(1, cells, block_setup_threads(*this, cells), [&](int32_t k) {
-    if (NODE_2D_PURE_WATER* c = node_array(k)) c->reset_node_stage_values();
+    if (NODE_2D_PURE_WATER* c = block_nodes(k)) c->reset_node_stage_values();
   });
   // The k-epsilon sources of a stage run on the cells whose depth the previous stage saved
   // wet: the first stage of the run has the initial depth as its saved one.
   if ((node_residual_code == 34 || node_residual_code == 104) &&
       storage.sizes().coefficient_count >= 8) {
-    for (int32_t k = 1; k <= node_array.size(); ++k)
-      if (NODE_2D_PURE_WATER* c = node_array(k); c && c->coefficients().size() >= 8)
+    for (int32_t k = 1; k <= block_nodes.size(); ++k)
+      if (NODE_2D_PURE_WATER* c = block_nodes(k); c && c->coefficients().size() >= 8)
         c->coefficients()(8) = c->values().previous(unknown_depth);
   }
   prepare_averaged_borders(*this);

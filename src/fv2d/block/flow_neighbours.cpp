@@ -34,7 +34,7 @@ void FLOW_NEIGHBOURS_2D::clear_visited() { std::fill(visited_.begin(), visited_.
 
 FLOW_NEIGHBOURS_2D& MESH_2D_FV::flow_neighbour_lists() {
   if (!flow_neighbours) flow_neighbours = std::make_unique<FLOW_NEIGHBOURS_2D>();
-  flow_neighbours->size_for(static_cast<int32_t>(node_array.size()));
+  flow_neighbours->size_for(static_cast<int32_t>(block_nodes.size()));
   return *flow_neighbours;
 }
 

@@ -73,7 +73,7 @@ void drain_to_corner(test::ConditionBlock& block) {
       if (j < 3) set_flow(block.at(i, j)->up_border(), -1.0);
     }
   }
-  for (int32_t k = 1; k <= 9; ++k) block.node_array(k)->get_node_neighbour_list_2d_fv();
+  for (int32_t k = 1; k <= 9; ++k) block.block_nodes(k)->get_node_neighbour_list_2d_fv();
 }
 
 TEST(FlowNeighbours, TheUpstreamCollectionIsBreadthFirstAndListsEachCellOnce) {

@@ -88,7 +88,7 @@ void MESH_2D_FV::advance_one_pass(bool rebuild_every_step) {
                              0);
   }
   iterate_onlyone_step_2d_fv();
-  if (maxima_switch != 0) update_node_maxima_2d_fv();
+  if (compute_maxima != 0) update_node_maxima_2d_fv();
   current_time += time_step;
   iteration += 1;
   if (update_mesh == 1 &&
@@ -131,7 +131,7 @@ void MESH_2D_FV::run_time_loop() {
     last_stored_iteration = iteration;
     last_stored_time = current_time;
     results_written = true;
-    if (maxima_switch != 0) write_risk_map();
+    if (compute_maxima != 0) write_risk_map();
   }
   if (use_time_counter) {
     run_timer.write_counter_line(true, std::nullopt, verbose);
@@ -224,9 +224,9 @@ void MESH_2D_FV::close_results() {
 }
 
 int32_t MESH_2D_FV::first_unsound_cell_2d() const {
-  const int32_t n = static_cast<int32_t>(std::min<int64_t>(node_count, node_array.size()));
+  const int32_t n = static_cast<int32_t>(std::min<int64_t>(node_count, block_nodes.size()));
   int32_t bad = 0;
-  const auto& cells = node_array;
+  const auto& cells = block_nodes;
   // The first cell that is wrong, found in parallel as the largest of n + 1 - its number.
 #pragma omp parallel for default(none) shared(cells, n) reduction(max : bad) schedule(static)
   for (int32_t e = 1; e <= n; ++e) {
@@ -241,8 +241,8 @@ int32_t MESH_2D_FV::first_unsound_cell_2d() const {
 
 void MESH_2D_FV::stop_on_unsound_state_2d(const std::string& what, int32_t cell) {
   std::string message = "ERROR in the 2D block: " + what;
-  if (cell >= 1 && cell <= node_count && node_array(cell) != nullptr) {
-    const NODE_2D_PURE_WATER& c = *node_array(cell);
+  if (cell >= 1 && cell <= node_count && block_nodes(cell) != nullptr) {
+    const NODE_2D_PURE_WATER& c = *block_nodes(cell);
     const CELL_CENTRE at = c.centre();
     message += " at cell " + std::to_string(cell) + " (" + std::to_string(c.i) + ", " + std::to_string(c.j) +
                ") at x " + format_shortest(at.x) + ", y " + format_shortest(at.y) + ": depth " +
@@ -288,9 +288,9 @@ void MESH_2D_FV::check_volume_balance_2d() {
     // The scaled continuity of model 6 stays bounded only while coefficient 2 exceeds the
     // square of the flow speed; past it the depths and discharges grow from step to step.
     double speed = 0.0, coefficient = 0.0;
-    const int64_t n = std::min<int64_t>(node_count, node_array.size());
+    const int64_t n = std::min<int64_t>(node_count, block_nodes.size());
     for (int64_t e = 1; e <= n; ++e) {
-      const NODE_2D_PURE_WATER* c = node_array(e);
+      const NODE_2D_PURE_WATER* c = block_nodes(e);
       if (c == nullptr || !(c->values().previous(2) > 0.0)) continue;
       const double v = std::hypot(c->values().previous(3), c->values().previous(4)) / c->values().previous(2);
       if (v > speed) {
@@ -570,10 +570,10 @@ double MESH_2D_FV::compute_maximum_dt_2d_fv() {
 }
 
 double MESH_2D_FV::compute_block_water_volume() {
-  const int64_t n = std::min<int64_t>(node_count, node_array.size());
+  const int64_t n = std::min<int64_t>(node_count, block_nodes.size());
   double depth = 0.0;
   for (int64_t e = 1; e <= n; ++e) {
-    if (node_array(e)) depth += node_array(e)->values().previous(2);
+    if (block_nodes(e)) depth += block_nodes(e)->values().previous(2);
   }
   return cell_measure * depth;
 }
@@ -581,9 +581,9 @@ double MESH_2D_FV::compute_block_water_volume() {
 std::array<double, 2> MESH_2D_FV::compute_block_unknown_range(int32_t mode, double threshold) {
   std::array<double, 2> range{99999.0, -99999.0};
   if (mode != 2 && mode != -1) return range;
-  const int64_t n = std::min<int64_t>(node_count, node_array.size());
+  const int64_t n = std::min<int64_t>(node_count, block_nodes.size());
   for (int64_t e = 1; e <= n; ++e) {
-    const NODE_2D_PURE_WATER* c = node_array(e);
+    const NODE_2D_PURE_WATER* c = block_nodes(e);
     if (!c || !(c->values().previous(2) > threshold)) continue;
     const double h = c->values().previous(2);
     const double v = mode == 2 ? h : h + c->values().previous(1);
@@ -596,8 +596,8 @@ std::array<double, 2> MESH_2D_FV::compute_block_unknown_range(int32_t mode, doub
 void MESH_2D_FV::deallocate_mesh_2d_fv() {
   // The holders only refer to the objects: the storage destroys them with their values.
   replacement_borders.reset();
-  node_array.deallocate();
-  border_array.deallocate();
+  block_nodes.deallocate();
+  block_borders.deallocate();
   storage.release();
   deallocate_mesh_2d();
 }
@@ -610,8 +610,8 @@ void MESH_2D_FV::dump_mesh_2d_fv(DYNAMIC_LIST_OF_GROUP& set, int32_t i, int32_t 
   set.add_double_parameter(current_time, "current time");
   if (i < 1 || j < 1 || i > nbx || j > nby) return;
   const int32_t number = CELL_NUMBERS(node_numbers, *this).get(i, j);
-  if (number < 1 || number > node_array.size() || !node_array(number)) return;
-  node_array(number)->dump_node_with_borders(set, numbered);
+  if (number < 1 || number > block_nodes.size() || !block_nodes(number)) return;
+  block_nodes(number)->dump_node_with_borders(set, numbered);
 }
 
 CELL_VALUE_SIZES MESH_2D_FV::cell_value_sizes() const {
@@ -629,11 +629,11 @@ CELL_VALUE_SIZES MESH_2D_FV::cell_value_sizes() const {
 
 void MESH_2D_FV::reserve_block_storage(int32_t nodes, int32_t borders) {
   replacement_borders.reset();
-  node_array.deallocate();
-  border_array.deallocate();
+  block_nodes.deallocate();
+  block_borders.deallocate();
   storage.reserve(cell_value_sizes(), nodes, borders);
-  if (nodes > 0) node_array.allocate(nodes);
-  if (borders > 0) border_array.allocate(borders);
+  if (nodes > 0) block_nodes.allocate(nodes);
+  if (borders > 0) block_borders.allocate(borders);
   nb_borders = std::max(borders, 0);
 }
 

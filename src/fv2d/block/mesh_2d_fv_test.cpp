@@ -86,7 +86,7 @@ TEST(BlockLoop, NoStepWithoutIterationsOrTimeButTheLastResultStill) {
     CountingBlock b;
     set_up_run(b, end, 0.1, max_it);
     b.write_last_result = true;
-    b.maxima_switch = 1;
+    b.compute_maxima = 1;
     b.prepare_time_loop();
     b.run_time_loop();
     EXPECT_EQ(b.count("step"), 0);
@@ -686,7 +686,7 @@ TEST(BlockMeasures, MaximaKeepTheLargestDepth) {
   CountingBlock b;
   b.node_model = 21;
   b.state_count = 2;
-  b.maxima_switch = 1;
+  b.compute_maxima = 1;
   b.maxima_count = 1;
   b.reserve_block_storage(2, 0);
   b.computed_nodes.init_list_of_nodes_2d_fv();
@@ -697,11 +697,11 @@ TEST(BlockMeasures, MaximaKeepTheLargestDepth) {
     b.computed_nodes.add_node_to_list_2d_fv(*c);
   }
   b.nb_computed_nodes = 2;
-  b.node_array(1)->values().previous(2) = 3.0;
-  b.node_array(2)->values().previous(2) = 0.5;
+  b.block_nodes(1)->values().previous(2) = 3.0;
+  b.block_nodes(2)->values().previous(2) = 0.5;
   b.update_node_maxima_2d_fv();
-  EXPECT_EQ(b.node_array(1)->risk_values()(1), 3.0);
-  EXPECT_EQ(b.node_array(2)->risk_values()(1), 1.0);
+  EXPECT_EQ(b.block_nodes(1)->risk_values()(1), 3.0);
+  EXPECT_EQ(b.block_nodes(2)->risk_values()(1), 1.0);
 }
 
 // Records the release levels of a block.
@@ -736,14 +736,14 @@ TEST(BlockRelease, PassesTheMeshLevelsOnceInOrderAndFreesCellsAndBorders) {
   int destroyed = 0;
   ReleaseTrace b;
   b.reserve_block_storage(2, 1);
-  b.node_array.set(1, b.storage.create<CountedCell>(&destroyed));
-  b.node_array.set(2, b.storage.create<CountedCell>(&destroyed));
-  b.border_array.set(1, b.storage.create<BORDER_FV_2D>());
+  b.block_nodes.set(1, b.storage.create<CountedCell>(&destroyed));
+  b.block_nodes.set(2, b.storage.create<CountedCell>(&destroyed));
+  b.block_borders.set(1, b.storage.create<BORDER_FV_2D>());
   b.deallocate_mesh_2d_fv();
   EXPECT_EQ(b.levels, "2d 1d root ");
   EXPECT_EQ(destroyed, 2);
-  EXPECT_FALSE(b.node_array.is_allocated());
-  EXPECT_FALSE(b.border_array.is_allocated());
+  EXPECT_FALSE(b.block_nodes.is_allocated());
+  EXPECT_FALSE(b.block_borders.is_allocated());
   EXPECT_EQ(b.storage.object_count(), 0);
   b.levels.clear();
   b.deallocate_mesh_2d_fv();  // again: nothing left to free

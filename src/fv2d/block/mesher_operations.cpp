@@ -90,9 +90,9 @@ void MESH_2D_FV::build_cutcell_borders() { nolt::build_cutcell_borders(*this); }
 void MESH_2D_FV::link_block_nodes_2d_fv() {
   // Pure-water cells read their own values: there is nothing to link. Macro cells point their
   // values at their relation.
-  const int32_t n = std::min<int32_t>(node_count, static_cast<int32_t>(node_array.size()));
+  const int32_t n = std::min<int32_t>(node_count, static_cast<int32_t>(block_nodes.size()));
   for (int32_t k = 1; k <= n; ++k) {
-    NODE_2D_PURE_WATER* const node = node_array(k);
+    NODE_2D_PURE_WATER* const node = block_nodes(k);
     if (node == nullptr || typeid(*node) == typeid(NODE_2D_PURE_WATER)) continue;
     if (auto* cell = dynamic_cast<NODE_2D_FV_MACRO*>(node)) {
       make_macro_relation_record(*cell);

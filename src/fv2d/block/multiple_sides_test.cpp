@@ -48,10 +48,10 @@ TEST(MultipleSides, ASideIsWrappedOnceAndTheMultipleBorderTakesItsPlaceInBothCel
 
 TEST(MultipleSides, ASideWithoutCellOrABadOrientationGivesNoBorder) {
   auto b = cut_block("multiple_sides_none", {"....", ".11.", "...."}, 2.0, 1.0);
-  BORDER_FV_2D* got = b->border_array(1);
+  BORDER_FV_2D* got = b->block_borders(1);
   double size = -1.0;
   b->build_multiple_border_of_side_2d_fv(2, 2, 3, got, size);
-  EXPECT_EQ(got, b->border_array(1));  // untouched
+  EXPECT_EQ(got, b->block_borders(1));  // untouched
   EXPECT_EQ(size, -1.0);
   b->build_multiple_border_of_side_2d_fv(1, 3, 2, got, size);  // between two inactive cells
   EXPECT_EQ(got, nullptr);

@@ -304,7 +304,7 @@ void MESH_2D_FV::read_positional_parameters(const std::string& path, const std::
   if (optional_line(5)) lines.read(choice_method);
   if (optional_line(6)) lines.read(minimum_porosity);
   if (optional_line(7)) lines.read(impervious_treatment);
-  if (optional_line(8)) lines.read(maxima_switch);
+  if (optional_line(8)) lines.read(compute_maxima);
   lines.close();
   local_time_stepping = false;
   current_time = 0.0;

@@ -179,7 +179,7 @@ TEST(BlockParameterFile, PositionalFilesReadTheirLinesInOrder) {
   EXPECT_EQ(twenty.choice_method, 4);
   EXPECT_EQ(twenty.minimum_porosity, 0.2);
   EXPECT_EQ(twenty.impervious_treatment, 0.0);
-  EXPECT_EQ(twenty.maxima_switch, 0);  // line 19 is one of the last two
+  EXPECT_EQ(twenty.compute_maxima, 0);  // line 19 is one of the last two
 
   // Cut-cell code 10: node method 1, border method 0.
   ReaderBlock ten;

@@ -130,7 +130,7 @@ void MESH_2D_FV::check_gutter_surface_conservation() {
   float open = 0.0f;
   float roof = 0.0f;
   for (int32_t k = 1; k <= node_count; ++k) {
-    const NODE_2D_PURE_WATER* node = node_array(k);
+    const NODE_2D_PURE_WATER* node = block_nodes(k);
     if (node == nullptr) continue;
     open += static_cast<float>(node->open_area());
     if (std::find(passed_on.begin(), passed_on.end(), node) != passed_on.end()) continue;

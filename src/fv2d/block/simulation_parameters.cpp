@@ -80,7 +80,7 @@ void MESH_2D_FV::set_default_parameters() {
   write_last_result = true;
   use_time_counter = true;
   cutcell_mode = false;
-  maxima_switch = 0;
+  compute_maxima = 0;
   first_step_implicit_matrix = true;
   rk_coefficients(1) = 0.5;
   rk_coefficients(3) = 0.0;

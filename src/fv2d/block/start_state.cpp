@@ -140,8 +140,8 @@ std::unordered_set<const BORDER_FV_2D*> structure_borders_of(const MESH_2D_FV& b
 // they join.
 template <class F>
 void for_each_mesher_border(MESH_2D_FV& block, F&& f) {
-  for (int64_t k = 1; k <= block.border_array.size(); ++k)
-    if (block.border_array(k) != nullptr) f(*block.border_array(k));
+  for (int64_t k = 1; k <= block.block_borders.size(); ++k)
+    if (block.block_borders(k) != nullptr) f(*block.block_borders(k));
   for (int32_t p = 1; p <= block.multiple_borders.count; ++p) {
     MULTIPLE_BORDER_2D_FV& m = *block.multiple_borders.items(p);
     f(m);
@@ -202,11 +202,11 @@ BLOCK_START_STATE_2D_HOLDER::~BLOCK_START_STATE_2D_HOLDER() = default;
 void MESH_2D_FV::keep_start_state_2d_fv() {
   auto s = std::make_unique<BLOCK_START_STATE_2D>();
   s->storage = storage.keep_values();
-  const int64_t n = node_array.size();
+  const int64_t n = block_nodes.size();
   s->cells.resize(static_cast<size_t>(n));
   s->strong_conditions.resize(static_cast<size_t>(n));
   for (int64_t k = 1; k <= n; ++k) {
-    const NODE_2D_PURE_WATER* c = node_array(k);
+    const NODE_2D_PURE_WATER* c = block_nodes(k);
     if (c == nullptr) continue;
     s->cells[k - 1] = {c->area(),   c->list_position, c->region, c->status,  c->which_update_prop,
                        c->active, c->to_compute,    c->wet,    c->in_strip};
@@ -300,8 +300,8 @@ void MESH_2D_FV::give_back_inner_boundary_borders_2d_fv() {
   const int64_t staying = static_cast<int64_t>(kept.size());
   for (int32_t pass = 0; pass < 4 && replacement_borders->size() > staying; ++pass) {
     bool found = false;
-    for (int64_t k = 1; k <= node_array.size(); ++k) {
-      NODE_2D_PURE_WATER* c = node_array(k);
+    for (int64_t k = 1; k <= block_nodes.size(); ++k) {
+      NODE_2D_PURE_WATER* c = block_nodes(k);
       if (c == nullptr) continue;
       for (BORDER_FV_2D* b : {c->left_border(), c->right_border(), c->up_border(), c->down_border()}) {
         if (BORDER_PURE_WATER* x = stand_in(b)) {
@@ -355,9 +355,9 @@ void MESH_2D_FV::restore_start_state_2d_fv() {
   const BLOCK_START_STATE_2D& s = *start_state.state;
   give_back_inner_boundary_borders_2d_fv();
   storage.restore_values(s.storage);
-  const int64_t n = std::min<int64_t>(node_array.size(), static_cast<int64_t>(s.cells.size()));
+  const int64_t n = std::min<int64_t>(block_nodes.size(), static_cast<int64_t>(s.cells.size()));
   for (int64_t k = 1; k <= n; ++k) {
-    NODE_2D_PURE_WATER* c = node_array(k);
+    NODE_2D_PURE_WATER* c = block_nodes(k);
     if (c == nullptr) continue;
     const CELL_MARKS& m = s.cells[k - 1];
     c->set_area(m.area);

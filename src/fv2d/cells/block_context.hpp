@@ -65,8 +65,8 @@ class BLOCK_CONTEXT : public MESH_2D, public FV_BLOCK_COUNTS {
   // own them and leave the list when destroyed).
   DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE complex_relations;
   BLOCK_STORAGE_2D_FV storage;
-  SLOT_TABLE<NODE_2D_PURE_WATER> node_array{storage.cell_objects()};
-  SLOT_TABLE<BORDER_FV_2D> border_array{storage.border_objects()};
+  SLOT_TABLE<NODE_2D_PURE_WATER> block_nodes{storage.cell_objects()};
+  SLOT_TABLE<BORDER_FV_2D> block_borders{storage.border_objects()};
   int32_t nb_borders = 0;
   // The computed cells (the first nb_wet_nodes of them wet) and the cut cells.
   DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT computed_nodes;
@@ -125,7 +125,7 @@ class BLOCK_CONTEXT : public MESH_2D, public FV_BLOCK_COUNTS {
   bool first_step_ready = false;
   int64_t node_evaluations = 0;  // cell evaluations of the speed report
   int32_t rk_stage = 1;          // Runge-Kutta stage under way
-  int8_t maxima_switch = 0;      // keep the maxima and write the maximum-depth map
+  int8_t compute_maxima = 0;      // keep the maxima and write the maximum-depth map
   int8_t turbulence_model = 0;   // "Turbulence model"
   // The turbulence messages of the run's parallel loops, written once and counted.
   TURBULENCE_MESSAGE_COUNTS turbulence_messages;

@@ -375,7 +375,7 @@ std::unique_ptr<BORDER_PURE_WATER> new_border_of_code(int32_t type_code) {
 }
 
 BORDER_FV_2D* create_block_border(BLOCK_CONTEXT& block, int32_t type_code, int32_t number) {
-  if (number < 1 || number > block.border_array.size())
+  if (number < 1 || number > block.block_borders.size())
     stop("Border " + std::to_string(number) + " outside the block's border table");
   BLOCK_STORAGE_2D_FV& s = block.storage;
   BORDER_FV_2D* made = nullptr;
@@ -403,7 +403,7 @@ BORDER_FV_2D* create_block_border(BLOCK_CONTEXT& block, int32_t type_code, int32
   v->taken_runs |= BORDER_RUN_COEFFICIENTS | BORDER_RUN_FLUXES | BORDER_RUN_SPLITTING;
   v->placement |= BORDER_MADE_AT_SLOT;
   s.forget_border_derivative_record(number);
-  block.border_array.set(number, made);
+  block.block_borders.set(number, made);
   return made;
 }
 

@@ -846,7 +846,7 @@ inline const BORDER_VALUES_2D& border_values(const BORDER_FV_2D& border) {
 void resum_multiple_borders_of(const BORDER_PURE_WATER& border);
 
 // Makes the border of a type code in the block storage, numbered `number` (its storage
-// slot), stores the code's status and wet-dry pair and puts it in the block's border_array:
+// slot), stores the code's status and wet-dry pair and puts it in the block's block_borders:
 // 1, 31 pure water; 3 free; 4, 43 impervious; 5, 7, 51, 71 complex; 6, 36, 42 outer;
 // 8 multiple; 11 macro; 13 free macro; 16 outer macro; 21 diffusive wave; 41 impervious
 // macro. Other codes make nothing (null).

@@ -47,7 +47,7 @@ struct BlockFixture {
 TEST(CellStorage, CellsKeepEachLevelOfTheirUnknownsInTheLevelsArray) {
   BlockFixture f(3);
   for (int32_t k = 1; k <= 3; ++k) f.cell(k);
-  NODE_2D_PURE_WATER& second = *f.b.node_array(2);
+  NODE_2D_PURE_WATER& second = *f.b.block_nodes(2);
   second.values().next(3) = 1.0;
   second.values().previous(3) = 2.0;
   second.values().estimation(3) = 3.0;
@@ -66,8 +66,8 @@ TEST(CellStorage, CellsKeepEachLevelOfTheirUnknownsInTheLevelsArray) {
   EXPECT_EQ(f.b.storage.object_count(), 3);
   f.b.reserve_block_storage(1, 0);
   EXPECT_EQ(f.b.storage.object_count(), 0);
-  EXPECT_EQ(f.b.node_array.size(), 1);
-  EXPECT_EQ(f.b.node_array(1), nullptr);
+  EXPECT_EQ(f.b.block_nodes.size(), 1);
+  EXPECT_EQ(f.b.block_nodes(1), nullptr);
 }
 
 TEST(CellStorage, EveryUnknownAtEveryLevelHasItsOwnPlace) {
@@ -89,7 +89,7 @@ TEST(CellStorage, EveryUnknownAtEveryLevelHasItsOwnPlace) {
     for (int32_t s = 1; s <= c.cells; ++s)
       for (int32_t slot = 1; slot <= 3; ++slot)
         for (int32_t k = 1; k <= c.unknowns; ++k)
-          f.b.node_array(s)->values()(slot, k) = tag(s, slot, k);
+          f.b.block_nodes(s)->values()(slot, k) = tag(s, slot, k);
     const double* all = f.b.storage.unknown_data();
     std::vector<double> expected;
     for (int32_t slot = 1; slot <= 3; ++slot)
@@ -127,14 +127,14 @@ TEST(CellClasses, NodeModelChoosesTheClass) {
     NODE_2D_PURE_WATER* n = create_block_node(f.b, 1);
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(typeid(*n), *c.type) << int(c.model);
-    EXPECT_EQ(f.b.node_array(1), n);
+    EXPECT_EQ(f.b.block_nodes(1), n);
     EXPECT_EQ(n->block, &f.b);
     EXPECT_EQ(n->storage_slot, 1);
   }
   BlockFixture other(1);
   other.b.node_model = 2;
   EXPECT_EQ(create_block_node(other.b, 1), nullptr);
-  EXPECT_EQ(other.b.node_array(1), nullptr);
+  EXPECT_EQ(other.b.block_nodes(1), nullptr);
 }
 
 TEST(BorderClasses, TypeCodeChoosesClassAndStatus) {
@@ -170,7 +170,7 @@ TEST(BorderClasses, TypeCodeChoosesClassAndStatus) {
     EXPECT_EQ(typeid(*made), *c.type) << c.code;
     const auto& b = static_cast<BORDER_PURE_WATER&>(*made);
     EXPECT_EQ(b.status, c.status) << c.code;
-    EXPECT_EQ(f.b.border_array(number), made);
+    EXPECT_EQ(f.b.block_borders(number), made);
     EXPECT_EQ(b.flux_values().size(), 6);
     EXPECT_FALSE(b.bc_values().is_allocated());  // only borders with a condition get them
   }
@@ -180,7 +180,7 @@ TEST(BorderClasses, TypeCodeChoosesClassAndStatus) {
   EXPECT_TRUE(multiple->multiple);
   for (int32_t code : {2, 9, 12}) {
     EXPECT_EQ(create_block_border(f.b, code, ++number), nullptr) << code;
-    EXPECT_EQ(f.b.border_array(number), nullptr);
+    EXPECT_EQ(f.b.block_borders(number), nullptr);
   }
 }
 
@@ -204,20 +204,20 @@ TEST(CellArrays, AllocationFollowsTheBlockSettings) {
   full.b.reconstruction = 2;
   full.b.extra_slope_count = 2;
   full.b.compute_shields = true;
-  full.b.maxima_switch = 1;
+  full.b.compute_maxima = 1;
   full.b.maxima_count = 1;
   full.b.reserve_block_storage(1, 0);
   NODE_2D_PURE_WATER& d = full.cell(1);
   EXPECT_EQ(d.derivative_x().size(), 6);
   EXPECT_EQ(d.derivative_y().size(), 6);
-  EXPECT_EQ(d.reconstruction_mode, 1);
+  EXPECT_EQ(d.reconstruction_kind, 1);
   EXPECT_EQ(d.risk_values().size(), 1);
   ASSERT_EQ(d.shields().size(), 4);
   EXPECT_EQ(std::vector<double>(d.shields().begin(), d.shields().end()),
             (std::vector<double>{2.65, 0.0, 0.0, 0.0}));
   // A maxima switch other than 1 makes no maxima, and the stage reset then writes none.
   BlockFixture two(1);
-  two.b.maxima_switch = 2;
+  two.b.compute_maxima = 2;
   two.b.maxima_count = 1;
   two.b.reserve_block_storage(1, 0);
   NODE_2D_PURE_WATER& e = two.cell(1);
@@ -228,7 +228,7 @@ TEST(CellArrays, AllocationFollowsTheBlockSettings) {
 TEST(CellLevels, StageResetAndEndOfStepCopies) {
   BlockFixture f(1, 0, 6);
   f.b.aux_count = 3;
-  f.b.maxima_switch = 1;
+  f.b.compute_maxima = 1;
   f.b.maxima_count = 1;
   f.b.reserve_block_storage(1, 0);
   NODE_2D_PURE_WATER& c = f.cell(1);

@@ -46,7 +46,7 @@ std::unique_ptr<ViewBlock> small_block(double dx) {
 // Every cell and border of the block reads the block and the values of its own storage.
 void expect_own_block(ViewBlock& b) {
   for (int32_t n = 1; n <= 2; ++n) {
-    NODE_2D_PURE_WATER& c = *b.node_array(n);
+    NODE_2D_PURE_WATER& c = *b.block_nodes(n);
     EXPECT_EQ(c.block.get(), &b) << n;
     EXPECT_EQ(c.border_model(), &b) << n;
     EXPECT_EQ(c.area(), b.dx * b.dy) << n;
@@ -54,7 +54,7 @@ void expect_own_block(ViewBlock& b) {
     EXPECT_EQ(c.position_number(), n);
   }
   for (int32_t n = 1; n <= 3; ++n) {
-    const BORDER_FV_2D& s = *b.border_array(n);
+    const BORDER_FV_2D& s = *b.block_borders(n);
     EXPECT_EQ(s.block.get(), &b) << n;
     EXPECT_EQ(border_values(s).owner(), &b) << n;
   }
@@ -75,7 +75,7 @@ TEST(CellViews, CellsAndBordersOfBlocksAliveTogetherReachTheirOwnBlock) {
   // A block whose storage is made again, larger: its new cells and borders, at the new
   // slots too, link the block and read its new storage.
   third->reserve_block_storage(4, 6);
-  EXPECT_EQ(third->node_array(1), nullptr);
+  EXPECT_EQ(third->block_nodes(1), nullptr);
   NODE_2D_PURE_WATER* late = create_block_node(*third, 4);
   late->allocate_node_unknowns_2d_fv();
   late->values().previous(unknown_depth) = 0.25;
@@ -108,7 +108,7 @@ TEST(CellViews, BordersMadeOutsideTheSlotArraysReachTheirBlock) {
   auto* again = static_cast<BORDER_PURE_WATER*>(create_block_border(*first, 1, 2));
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(first->storage.border_objects().slot_of(again), 0);
-  EXPECT_EQ(first->border_array(2), again);
+  EXPECT_EQ(first->block_borders(2), again);
   EXPECT_EQ(again->owner(), first.get());
   // A border made on the heap reaches no block until given one.
   std::unique_ptr<BORDER_PURE_WATER> loose = new_border_of_code(3);
@@ -125,7 +125,7 @@ TEST(CellViews, BordersMadeOutsideTheSlotArraysReachTheirBlock) {
 
 TEST(CellViews, ACellNumberedApartFromItsSlotKeepsItsNumber) {
   std::unique_ptr<ViewBlock> b = small_block(2.0);
-  NODE_2D_PURE_WATER& c = *b->node_array(2);
+  NODE_2D_PURE_WATER& c = *b->block_nodes(2);
   EXPECT_FALSE(c.has_side_values());
   c.set_position_number(7);
   EXPECT_EQ(c.position_number(), 7);
@@ -133,7 +133,7 @@ TEST(CellViews, ACellNumberedApartFromItsSlotKeepsItsNumber) {
   EXPECT_EQ(c.position_number(), 2);
   c.set_position_number(0);
   EXPECT_EQ(c.position_number(), 0);
-  EXPECT_EQ(b->node_array(1)->position_number(), 1);
+  EXPECT_EQ(b->block_nodes(1)->position_number(), 1);
 }
 
 }  // namespace

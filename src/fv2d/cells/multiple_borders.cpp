@@ -264,7 +264,7 @@ void MULTIPLE_BORDER_PURE_WATER::copy_multiple_border(const BORDER_FV_2D& source
   set_length_to_own_length();
   const int32_t linked = o.position_number();
   own_side_links().linked_border =
-      b != nullptr && linked >= 1 && linked <= b->border_array.size() ? b->border_array(linked)
+      b != nullptr && linked >= 1 && linked <= b->block_borders.size() ? b->block_borders(linked)
                                                                      : nullptr;
   multiple = true;
 }

@@ -72,8 +72,8 @@ std::array<bool, 4> NODE_2D_PURE_WATER::choose_merge_neighbour(BLOCK_CONTEXT& b,
     const int32_t nj = j + sides[s].dj;
     if (ni < 1 || nj < 1 || ni > b.nbx || nj > b.nby || b.nap(ni, nj) == 0) continue;
     const int32_t number = numbers.get(ni, nj);
-    if (number < 1 || number > b.node_array.size() || !b.node_array(number)) continue;
-    const NODE_2D_PURE_WATER& n = *b.node_array(number);
+    if (number < 1 || number > b.block_nodes.size() || !b.block_nodes(number)) continue;
+    const NODE_2D_PURE_WATER& n = *b.block_nodes(number);
     // A cell left out of the computation (no open area, or too small itself) takes no water.
     if (!n.used) continue;
     // The neighbour's border on the side it shares with this cell.

@@ -114,7 +114,7 @@ void NODE_2D_PURE_WATER::allocate_node_unknowns_2d_fv() {
   const int32_t model = block->simulation_type;
   if (block->turbulence_model != 0 || model == 4 || model == 5 || block->reconstruction == 2)
     allocate_node_arrays_fv_2d();
-  if (block->maxima_switch == 1 && store.cell_maxima(storage_slot).is_allocated())
+  if (block->compute_maxima == 1 && store.cell_maxima(storage_slot).is_allocated())
     taken_runs |= CELL_RUN_MAXIMA;
   if (block->compute_shields) {
     const VALUE_RUN s = store.cell_shields(storage_slot);
@@ -134,7 +134,7 @@ void NODE_2D_PURE_WATER::allocate_node_work_arrays_2d_fv() {
 void NODE_2D_PURE_WATER::allocate_node_arrays_fv_2d() {
   const int32_t turbulence = block->turbulence_model;
   const int32_t model = block->simulation_type;
-  reconstruction_mode = turbulence == 2 || turbulence == 3 ? 2 : (model == 4 || model == 5 ? 4 : 1);
+  reconstruction_kind = turbulence == 2 || turbulence == 3 ? 2 : (model == 4 || model == 5 ? 4 : 1);
   component_count = block->state_count + block->extra_slope_count;
   if (block->storage.cell_slopes_x(storage_slot).is_allocated() &&
       block->storage.cell_slopes_y(storage_slot).is_allocated())
@@ -152,7 +152,7 @@ void NODE_2D_PURE_WATER::reset_stage_levels() {
 void NODE_2D_PURE_WATER::reset_node_stage_values() {
   reset_stage_levels();
   // The maxima exist only with switch 1; another non-zero switch has nothing to write into.
-  if (block && block->maxima_switch != 0 && risk_values().is_allocated())
+  if (block && block->compute_maxima != 0 && risk_values().is_allocated())
     risk_values()(1) = values().previous(2);
 }
 
@@ -295,7 +295,7 @@ int32_t BLOCK_CONTEXT::fv_cell_slot(const NODE_2D_FV* cell) const {
 }
 
 NODE_2D_PURE_WATER* create_block_node(BLOCK_CONTEXT& block, int32_t number) {
-  if (number < 1 || number > block.node_array.size())
+  if (number < 1 || number > block.block_nodes.size())
     stop("Cell " + std::to_string(number) + " outside the block's cell table");
   NODE_2D_PURE_WATER* node = nullptr;
   BLOCK_STORAGE_2D_FV& s = block.storage;
@@ -321,7 +321,7 @@ NODE_2D_PURE_WATER* create_block_node(BLOCK_CONTEXT& block, int32_t number) {
   node->block = &block;
   node->storage_slot = number;
   node->set_position_number(number);
-  block.node_array.set(number, node);
+  block.block_nodes.set(number, node);
   return node;
 }
 

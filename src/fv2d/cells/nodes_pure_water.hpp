@@ -344,7 +344,7 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   uint8_t strong_bc_type = 0;  // strong condition code
   // The runs the cell has taken from the storage (CELL_RUN_* bits).
   uint8_t taken_runs = 0;
-  int8_t reconstruction_mode = 0;  // 2 turbulence models 2, 3; 4 models 4, 5; 1 otherwise
+  int8_t reconstruction_kind = 0;  // 2 turbulence models 2, 3; 4 models 4, 5; 1 otherwise
   int8_t component_count = 0;      // gradient entries
   // The flags, one bit each.
   bool to_compute : 1 = false;
@@ -578,7 +578,7 @@ class NODE_2D_VERTICAL : public NODE_2D_PURE_WATER {
 
 // Makes the cell of the block's node model (21 pure water, 22 macro, 23 convection,
 // 24 diffusive wave, 25 vertical) in the block storage, numbered `number` (its storage slot),
-// linked to the block and stored in the block's node_array; other codes make nothing.
+// linked to the block and stored in the block's block_nodes; other codes make nothing.
 NODE_2D_PURE_WATER* create_block_node(BLOCK_CONTEXT& block, int32_t number);
 
 // A cell of a block's slot array: the slot arrays hold one per cell of the block, so a byte

@@ -104,7 +104,7 @@ void NODE_2D_PURE_WATER::compute_limited_slopes_current(int8_t limiter, double t
 
 void NODE_2D_PURE_WATER::reconstruct_node_gradients(int8_t limiter, double tolerance) {
   const int32_t n = values().count();
-  const int32_t kind = reconstruction_mode;
+  const int32_t kind = reconstruction_kind;
   if (kind == 4) {
     set_border_means(*this, 5);
     compute_limited_slopes_stage(limiter, tolerance, 5);

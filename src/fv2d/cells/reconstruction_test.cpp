@@ -83,7 +83,7 @@ TEST(NodeGradients, UnlimitedSlopesAreTheCentredDifferences) {
   f.set(slot_estimation, 3, 0.0, 0.3, 0.4);
   f.derivatives(1);
   NODE_2D_PURE_WATER& c = *f.cell[1];
-  c.reconstruction_mode = 1;
+  c.reconstruction_kind = 1;
   c.reconstruct_node_gradients(0, 0.0);
   EXPECT_TRUE(test::close(c.derivative_x()(1), (2.0 - 0.0) / 4.0, 1e-14, 0.0));
   EXPECT_TRUE(test::close(c.derivative_x()(2), (1.6 - 1.0) / 4.0, 1e-14, 0.0));
@@ -97,7 +97,7 @@ TEST(NodeGradients, LimitedSlopeKeptWhenSmallerAndDryCellKeepsTheBedSlope) {
   f.set(slot_estimation, 2, 1.0, 1.5, 1.6);
   f.derivatives(1);
   NODE_2D_PURE_WATER& c = *f.cell[1];
-  c.reconstruction_mode = 1;
+  c.reconstruction_kind = 1;
   for (const int8_t limiter : {1, 2, 3, 4}) {
     c.reconstruct_node_gradients(limiter, 0.0);
     for (int32_t k = 1; k <= 2; ++k) {
@@ -128,7 +128,7 @@ TEST(NodeGradients, NearlyDryCellWhoseSidesOutrunTheWavesKeepsOnlyItsBedSlope) {
     f.set(slot_estimation, 3, 1.2, 0.0, -0.3);
     f.derivatives(1);
     NODE_2D_PURE_WATER& c = *f.cell[1];
-    c.reconstruction_mode = 1;
+    c.reconstruction_kind = 1;
     c.reconstruct_node_gradients(limiter, 0.0);
     EXPECT_TRUE(test::close(c.derivative_x()(1), 0.01, 1e-14, 0.0)) << int(limiter);
     for (int32_t k = 2; k <= 6; ++k) EXPECT_EQ(c.derivative_x()(k), 0.0) << int(limiter) << " " << k;
@@ -156,7 +156,7 @@ TEST(NodeGradients, MultipleSideLimitedByItsFirstSubBorder) {
     f.set(slot_estimation, 4, 0.0, 0.0, 0.0);
     f.derivatives(1);
     NODE_2D_PURE_WATER& c = *f.cell[1];
-    c.reconstruction_mode = 1;
+    c.reconstruction_kind = 1;
     c.reconstruct_node_gradients(limiter, 0.0);
     const std::array<double, 3> plain{c.derivative_x()(1), c.derivative_x()(2), c.derivative_x()(3)};
     ASSERT_GT(plain[1], 0.0);
@@ -197,10 +197,10 @@ TEST(NodeGradients, TurbulenceUnknownsStayUnlimitedAndTransportAlone) {
   f.set(slot_estimation, 6, 0.0, 2.0, 4.0);
   f.derivatives(4);
   NODE_2D_PURE_WATER& c = *f.cell[1];
-  c.reconstruction_mode = 2;
+  c.reconstruction_kind = 2;
   c.reconstruct_node_gradients(1, 0.0);
   EXPECT_TRUE(test::close(c.derivative_x()(6), 1.0, 1e-14, 0.0));
-  c.reconstruction_mode = 4;
+  c.reconstruction_kind = 4;
   c.derivative_x()(6) = 7.0;
   c.reconstruct_node_gradients(1, 0.0);
   EXPECT_EQ(c.derivative_x()(5), 0.0);
@@ -279,7 +279,7 @@ TEST(BlockReconstruction, InitialStateOnlyForLinearTransportModels) {
     f.set(slot_previous, 2, 1.0, 2.0, 4.0);
     f.set(slot_estimation, 2, 7.0, 7.0, 7.0);  // stage values are not read
     for (BORDER_PURE_WATER* e : f.border) *e->state(2).left = *e->state(2).right = -1.0;
-    const int32_t mode = f.cell[1]->reconstruction_mode;
+    const int32_t mode = f.cell[1]->reconstruction_kind;
     f.b.prepare_block_reconstruction();
     BORDER_PURE_WATER& e = *f.border[2];
     if (k.prepared) {
@@ -290,7 +290,7 @@ TEST(BlockReconstruction, InitialStateOnlyForLinearTransportModels) {
     } else {
       EXPECT_EQ(*e.state(2).left, -1.0) << int(k.reconstruction) << " " << k.model_code;
     }
-    EXPECT_EQ(f.cell[1]->reconstruction_mode, mode);
+    EXPECT_EQ(f.cell[1]->reconstruction_kind, mode);
     EXPECT_EQ(e.derivatives().kind, 1);
   }
 }

@@ -194,8 +194,8 @@ void require_strong_condition_value(BLOCK_CONTEXT& block, std::string_view file,
 }
 
 NODE_2D_PURE_WATER* node_by_number(BLOCK_CONTEXT& block, int32_t n) {
-  if (n < block.node_array.lbound() || n > block.node_array.ubound()) return nullptr;
-  return block.node_array(n);
+  if (n < block.block_nodes.lbound() || n > block.block_nodes.ubound()) return nullptr;
+  return block.block_nodes(n);
 }
 
 NODE_2D_PURE_WATER* node_at_cell(BLOCK_CONTEXT& block, int32_t i, int32_t j) {

@@ -107,7 +107,7 @@ TEST(BorderLookupByCell, FallsBackOnTheCellBelowAndLogsAMissingBorder) {
             " Une condition limite est sans bord\n"
             " WARNING: no border at side 2 of cell (3, 2): its boundary condition is not imposed\n");
   for (int32_t k = 1; k <= block.nb_borders; ++k) {
-    const auto* b = static_cast<const BORDER_PURE_WATER*>(block.border_array(k));
+    const auto* b = static_cast<const BORDER_PURE_WATER*>(block.block_borders(k));
     if (b == east || b == north || b == block.at(2, 1)->left_border()) continue;
     EXPECT_EQ(b->type_of_bc, 0) << "border " << k;
     EXPECT_FALSE(b->bc_values().is_allocated()) << "border " << k;
@@ -163,7 +163,7 @@ TEST(BordersAlongPolylines, TotalDischargeIsSpreadOverTheBordersFound) {
   // Cells that are not used are not admissible: with none left the polyline finds no border,
   // nothing is imposed and the value is kept.
   ConditionBlock unused({"##", "##"}, 5.0, 4.0);
-  for (int32_t k = 1; k <= 4; ++k) unused.node_array(k)->used = false;
+  for (int32_t k = 1; k <= 4; ++k) unused.block_nodes(k)->used = false;
   value = 30.0;
   auto west = polyline({{100.0, 208.0}, {100.0, 200.0}});
   {
@@ -172,7 +172,7 @@ TEST(BordersAlongPolylines, TotalDischargeIsSpreadOverTheBordersFound) {
   }
   EXPECT_EQ(value, 30.0);
   for (int32_t k = 1; k <= unused.nb_borders; ++k) {
-    EXPECT_EQ(static_cast<BORDER_PURE_WATER*>(unused.border_array(k))->type_of_bc, 0);
+    EXPECT_EQ(static_cast<BORDER_PURE_WATER*>(unused.block_borders(k))->type_of_bc, 0);
   }
 }
 

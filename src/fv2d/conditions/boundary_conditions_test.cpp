@@ -318,7 +318,7 @@ TEST(BoundaryConditionFiles, ChannelEndsGiveTheOuterBorderStates) {
   ConditionBlock block({"###"}, 2.0, 1.0);
   block.reconstruction = 1;
   for (int32_t k = 1; k <= block.nb_borders; ++k) {
-    static_cast<BORDER_PURE_WATER*>(block.border_array(k))
+    static_cast<BORDER_PURE_WATER*>(block.block_borders(k))
         ->link_border_to_node_unknowns(true, true);
   }
   for (int32_t i = 1; i <= 3; ++i) {

@@ -63,7 +63,7 @@ inline void build_pattern_block(MESH_2D_FV& block, const std::vector<std::string
   }
   int32_t number = 0;
   const auto cell = [&](int32_t i, int32_t j) {
-    return active(i, j) ? block.node_array(numbers.integer_blocks(1).values(i, j)) : nullptr;
+    return active(i, j) ? block.block_nodes(numbers.integer_blocks(1).values(i, j)) : nullptr;
   };
   const auto side = [&](char direction, NODE_2D_PURE_WATER* low, NODE_2D_PURE_WATER* high, double x,
                         double y) {
@@ -115,7 +115,7 @@ class ConditionBlock : public MESH_2D_FV {
 
   NODE_2D_PURE_WATER* at(int32_t i, int32_t j) {
     const int32_t n = node_numbers.get_value_at_ij_nodes_mb_2d(i, j);
-    return n >= 1 ? node_array(n) : nullptr;
+    return n >= 1 ? block_nodes(n) : nullptr;
   }
   // The border on the low-x (d = 1) or low-y side of cell (i, j), or on the high side of the
   // cell below it when (i, j) is no cell.

@@ -100,7 +100,7 @@ TEST(DirectBoundaryFile, EmptyMissingAndMalformedFiles) {
     ConditionBlock block = corner_block();
     EXPECT_EQ(read_direct(block, "0\n"), "");
     for (int32_t k = 1; k <= block.nb_borders; ++k) {
-      const auto& b = static_cast<const BORDER_PURE_WATER&>(*block.border_array(k));
+      const auto& b = static_cast<const BORDER_PURE_WATER&>(*block.block_borders(k));
       EXPECT_EQ(b.type_of_bc, 0);
       EXPECT_FALSE(b.bc_values().is_allocated());
       EXPECT_EQ(b.status, b.type_code == 1 ? 1 : 6) << k;

@@ -31,7 +31,7 @@ struct SIDE {
 // The cell of grid cell (i, j) when the node numbering gives it one.
 const NODE_2D_FV* existing_cell(const BLOCK_CONTEXT& block, int32_t i, int32_t j) {
   const int32_t k = block.node_numbers.get_value_at_ij_nodes_mb_2d(i, j);
-  return k >= 1 && k <= block.node_array.size() ? block.node_array(k) : nullptr;
+  return k >= 1 && k <= block.block_nodes.size() ? block.block_nodes(k) : nullptr;
 }
 
 // The border of a side, null when neither of its two cells exists.

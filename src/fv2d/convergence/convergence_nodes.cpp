@@ -50,8 +50,8 @@ std::string point_text(double x, double y) {
 
 // The block's cell of node number k; null for 0 and any number the block has no cell for.
 NODE_2D_FV* cell_of_number(const BLOCK_CONTEXT& block, int32_t k) {
-  if (k < 1 || k > block.node_array.size()) return nullptr;
-  return block.node_array(k);
+  if (k < 1 || k > block.block_nodes.size()) return nullptr;
+  return block.block_nodes(k);
 }
 
 // The cell of grid cell (i, j) of the block's node numbering.

@@ -33,7 +33,7 @@ struct WATCHED_BLOCK {
     b.end_time = 1e6;
   }
   NODE_2D_PURE_WATER& cell(int32_t i, int32_t j) {
-    return *b.node_array(CELL_NUMBERS(b.node_numbers, b).get(i, j));
+    return *b.block_nodes(CELL_NUMBERS(b.node_numbers, b).get(i, j));
   }
   // Unknown k of cell (i, j) at its current level, and at the level the step is making.
   void set(int32_t i, int32_t j, int32_t k, double v) { cell(i, j).values().previous(k) = v; }
@@ -41,7 +41,7 @@ struct WATCHED_BLOCK {
   // Every cell of the block among the computed cells.
   void compute_every_cell() {
     b.computed_nodes.init_list_of_nodes_2d_fv();
-    for (int32_t k = 1; k <= b.node_count; ++k) b.computed_nodes.add_node_to_list_2d_fv(*b.node_array(k));
+    for (int32_t k = 1; k <= b.node_count; ++k) b.computed_nodes.add_node_to_list_2d_fv(*b.block_nodes(k));
     b.nb_computed_nodes = b.computed_nodes.count;
   }
   std::string file(const std::string& extension) const { return b.simulation_path + extension; }

@@ -279,9 +279,9 @@ void report_dry_outflow(BLOCK_CONTEXT& block, const BORDER_OUTER_BC_PURE_WATER& 
 
 void open_inflow_boundary_cells(BLOCK_CONTEXT& block) {
   const int32_t all =
-      std::min<int32_t>(block.nb_borders, static_cast<int32_t>(block.border_array.size()));
+      std::min<int32_t>(block.nb_borders, static_cast<int32_t>(block.block_borders.size()));
   for (int32_t k = block.nb_inner_borders + 1; k <= all; ++k) {
-    BORDER_FV_2D* border = block.border_array(k);
+    BORDER_FV_2D* border = block.block_borders(k);
     if (border == nullptr || border->multiple) continue;
     auto* b = dynamic_cast<BORDER_OUTER_BC_PURE_WATER*>(border);
     if (b == nullptr) continue;

@@ -60,18 +60,18 @@ void find_computed_nodes_and_borders(BLOCK_CONTEXT& block, DRYING_MARKS& drying_
     b.list_position = 0;
     b.tested = false;
   };
-  for (int32_t k = 1; k <= static_cast<int32_t>(block.border_array.size()); ++k)
-    if (block.border_array(k) != nullptr) forget(*block.border_array(k));
+  for (int32_t k = 1; k <= static_cast<int32_t>(block.block_borders.size()); ++k)
+    if (block.block_borders(k) != nullptr) forget(*block.block_borders(k));
   for (int32_t p = 1; p <= block.multiple_borders.count; ++p) {
     MULTIPLE_BORDER_2D_FV& m = *block.multiple_borders.items(p);
     forget(m);
     for (int32_t k = 1; k <= m.component_count; ++k) forget(*m.components(k));
   }
-  for (int32_t k = 1; k <= static_cast<int32_t>(block.node_array.size()); ++k)
-    if (block.node_array(k) != nullptr) block.node_array(k)->list_position = 0;
-  const int32_t nodes = static_cast<int32_t>(block.node_array.size());
+  for (int32_t k = 1; k <= static_cast<int32_t>(block.block_nodes.size()); ++k)
+    if (block.block_nodes(k) != nullptr) block.block_nodes(k)->list_position = 0;
+  const int32_t nodes = static_cast<int32_t>(block.block_nodes.size());
   for (int32_t k = 1; k <= nodes; ++k) {
-    NODE_2D_PURE_WATER* n = block.node_array(k);
+    NODE_2D_PURE_WATER* n = block.block_nodes(k);
     if (n == nullptr) continue;
     n->evaluate_macro_node_relation(level_previous);
     if (n->used && !n->locked) n->check_dry_node_and_list_wet();
@@ -79,9 +79,9 @@ void find_computed_nodes_and_borders(BLOCK_CONTEXT& block, DRYING_MARKS& drying_
   block.nb_wet_nodes = block.computed_nodes.count;
 
   const int32_t inner =
-      std::min<int32_t>(block.nb_inner_borders, static_cast<int32_t>(block.border_array.size()));
+      std::min<int32_t>(block.nb_inner_borders, static_cast<int32_t>(block.block_borders.size()));
   for (int32_t k = 1; k <= inner; ++k) {
-    if (block.border_array(k) != nullptr) register_border_in_lists(*block.border_array(k));
+    if (block.block_borders(k) != nullptr) register_border_in_lists(*block.block_borders(k));
   }
   block.nb_internal_borders = block.computed_borders.count;
 
@@ -120,9 +120,9 @@ void find_computed_nodes_and_borders(BLOCK_CONTEXT& block, DRYING_MARKS& drying_
 
   const int32_t before_outer = block.computed_borders.count;
   const int32_t all =
-      std::min<int32_t>(block.nb_borders, static_cast<int32_t>(block.border_array.size()));
+      std::min<int32_t>(block.nb_borders, static_cast<int32_t>(block.block_borders.size()));
   for (int32_t k = block.nb_inner_borders + 1; k <= all; ++k) {
-    BORDER_FV_2D* b = block.border_array(k);
+    BORDER_FV_2D* b = block.block_borders(k);
     if (b != nullptr && !b->multiple && to_compute(b->first_node()))
       block.computed_borders.add_border_to_counted_list_2d_fv(*b);
   }

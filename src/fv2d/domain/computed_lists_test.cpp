@@ -72,8 +72,8 @@ TEST(ComputedLists, RebuildForgetsEarlierPlacesAndMarks) {
   for (auto* block : {fresh.get(), used.get()})
     for (int32_t k = 1; k <= 5; ++k) set_cell(*block, k, 0.0, cell(*block, k).i <= 3 ? 1.0 : 0.0);
   for (int32_t k = 1; k <= used->nb_borders; ++k) {
-    used->border_array(k)->list_position = 7;
-    used->border_array(k)->tested = true;
+    used->block_borders(k)->list_position = 7;
+    used->block_borders(k)->tested = true;
   }
   for (int32_t k = 1; k <= 5; ++k) cell(*used, k).list_position = 3;
   fresh->find_computed_nodes_and_borders();

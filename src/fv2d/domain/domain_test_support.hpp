@@ -44,9 +44,9 @@ inline std::unique_ptr<DOMAIN_BLOCK> meshed_block(
   return block;
 }
 
-inline NODE_2D_PURE_WATER& cell(MESH_2D_FV& block, int32_t k) { return *block.node_array(k); }
+inline NODE_2D_PURE_WATER& cell(MESH_2D_FV& block, int32_t k) { return *block.block_nodes(k); }
 inline BORDER_PURE_WATER& border(MESH_2D_FV& block, int32_t k) {
-  return static_cast<BORDER_PURE_WATER&>(*block.border_array(k));
+  return static_cast<BORDER_PURE_WATER&>(*block.block_borders(k));
 }
 
 // Bed and depth of cell k at the previous level, no discharge.
@@ -60,8 +60,8 @@ inline void set_cell(MESH_2D_FV& block, int32_t k, double bed, double depth) {
 inline BORDER_PURE_WATER* border_between(MESH_2D_FV& block, int32_t a, int32_t b) {
   for (int32_t k = 1; k <= block.nb_inner_borders; ++k) {
     BORDER_PURE_WATER& e = border(block, k);
-    const NODE_2D_FV* p = block.node_array(a);
-    const NODE_2D_FV* q = block.node_array(b);
+    const NODE_2D_FV* p = block.block_nodes(a);
+    const NODE_2D_FV* q = block.block_nodes(b);
     if ((e.first_node() == p && e.second_node() == q) || (e.first_node() == q && e.second_node() == p))
       return &e;
   }

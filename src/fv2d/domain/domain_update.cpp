@@ -220,9 +220,9 @@ void update_computed_domain(BLOCK_CONTEXT& block, DRYING_MARKS& drying_marks,
 
   const int32_t before_outer = borders.count;
   const int32_t all =
-      std::min<int32_t>(block.nb_borders, static_cast<int32_t>(block.border_array.size()));
+      std::min<int32_t>(block.nb_borders, static_cast<int32_t>(block.block_borders.size()));
   for (int32_t k = block.nb_inner_borders + 1; k <= all; ++k) {
-    BORDER_FV_2D* b = block.border_array(k);
+    BORDER_FV_2D* b = block.block_borders(k);
     if (b == nullptr || b->multiple) continue;
     auto* first = static_cast<NODE_2D_PURE_WATER*>(b->first_node());
     if (first != nullptr && first->to_compute) {

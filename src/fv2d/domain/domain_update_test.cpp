@@ -159,8 +159,8 @@ TEST(DomainUpdate, NoListPlaceKeepsAFreedBorder) {
   auto live = [&](const BORDER_FV_2D* b) {
     if (b == nullptr || (block->replacement_borders && block->replacement_borders->owns(b)))
       return true;
-    for (int32_t k = 1; k <= block->border_array.size(); ++k)
-      if (block->border_array(k) == b) return true;
+    for (int32_t k = 1; k <= block->block_borders.size(); ++k)
+      if (block->block_borders(k) == b) return true;
     for (int32_t p = 1; p <= block->multiple_borders.count; ++p) {
       const MULTIPLE_BORDER_2D_FV& m = *block->multiple_borders.items(p);
       if (&m == b) return true;

@@ -34,8 +34,8 @@ struct BASIN {
     b.rk_coefficients.allocate(3);
     b.rk_coefficients(1) = 0.5;
     b.rk_coefficients(2) = 0.5;
-    for (int32_t k = 1; k <= b.node_array.size(); ++k) {
-      NODE_2D_PURE_WATER& c = *b.node_array(k);
+    for (int32_t k = 1; k <= b.block_nodes.size(); ++k) {
+      NODE_2D_PURE_WATER& c = *b.block_nodes(k);
       c.values().previous(unknown_bed) = 0.02 * c.i + 0.01 * c.j;
       c.values().previous(unknown_depth) = c.i < 7 ? 0.5 : 0.0;
     }
@@ -127,8 +127,8 @@ void transfer_depths(MESH_2D_FV& b, const NODE_2D_PURE_WATER& emptied) {
   h.origy = b.origin.y;
   NOLT_REAL_2D a;
   a.init_from_header_real_2d(h);
-  for (int32_t k = 1; k <= b.node_array.size(); ++k) {
-    const NODE_2D_PURE_WATER& c = *b.node_array(k);
+  for (int32_t k = 1; k <= b.block_nodes.size(); ++k) {
+    const NODE_2D_PURE_WATER& c = *b.block_nodes(k);
     a.values(c.i, c.j) = &c == &emptied ? 0.0f : static_cast<float>(c.values().previous(2));
   }
   b.put_array_values_into_nodes(a, unknown_depth, 1);

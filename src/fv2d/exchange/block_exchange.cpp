@@ -52,8 +52,8 @@ BORDER_FV_2D* border_at(BLOCK_CONTEXT& block, double x, double y) {
 }
 
 BORDER_FV_2D* border_by_number(BLOCK_CONTEXT& block, int32_t k) {
-  if (k < block.border_array.lbound() || k > block.border_array.ubound()) return nullptr;
-  return block.border_array(k);
+  if (k < block.block_borders.lbound() || k > block.block_borders.ubound()) return nullptr;
+  return block.block_borders(k);
 }
 
 // The values per point of a cell list of the type.
@@ -112,10 +112,10 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> build_exchange_list_from_geometry_2d_fv
   if (location_code == location_borders) {
     if (filter == nullptr) {
       std::vector<const BORDER_VALUES_2D*> with_condition;
-      for (int64_t k = 1; k <= std::min<int64_t>(block.nb_borders, block.border_array.size());
+      for (int64_t k = 1; k <= std::min<int64_t>(block.nb_borders, block.block_borders.size());
            ++k) {
-        if (block.border_array(k) == nullptr) continue;
-        const BORDER_VALUES_2D& b = border_values(*block.border_array(k));
+        if (block.block_borders(k) == nullptr) continue;
+        const BORDER_VALUES_2D& b = border_values(*block.block_borders(k));
         if (b.type_of_bc > 0) with_condition.push_back(&b);
       }
       fill(static_cast<int32_t>(with_condition.size()), [&](int32_t p, VERTEX& v) {
@@ -139,10 +139,10 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> build_exchange_list_from_geometry_2d_fv
     return list;
   }
   if (filter == nullptr) {
-    fill(static_cast<int32_t>(std::min<int64_t>(block.node_count, block.node_array.size())),
+    fill(static_cast<int32_t>(std::min<int64_t>(block.node_count, block.block_nodes.size())),
          [&](int32_t p, VERTEX& v) {
            const CELL_CENTRE c =
-               block.node_array(p) ? block.node_array(p)->centre() : CELL_CENTRE{};
+               block.block_nodes(p) ? block.block_nodes(p)->centre() : CELL_CENTRE{};
            v.set_vertex(c.x, c.y);
          });
   } else if (filter->vector != nullptr) {

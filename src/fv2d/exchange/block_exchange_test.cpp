@@ -147,7 +147,7 @@ TEST(BlockExchange, LocatesBorderPointsBetweenRowsOrColumns) {
 TEST(BlockExchange, PutThenGetGivesTheSameBuffer) {
   Block5x4 b;
   b.block.compute_shields = true;
-  for (int32_t k = 1; k <= 20; ++k) b.block.node_array(k)->allocate_node_unknowns_2d_fv();
+  for (int32_t k = 1; k <= 20; ++k) b.block.block_nodes(k)->allocate_node_unknowns_2d_fv();
   impose_border_condition(b.block, 6, 2, 1, 1, 0.5);
   impose_border_condition(b.block, 1, 3, 1, 1, 0.7);
   const auto cells = build_exchange_list_from_geometry_2d_fv(b.block, -1);
@@ -180,7 +180,7 @@ TEST(BlockExchange, PutThenGetGivesTheSameBuffer) {
 TEST(BlockExchange, TheTabulatedValueListHasOneValueAndPutsTheUnknowns) {
   Block5x4 b;
   b.block.compute_shields = true;
-  for (int32_t k = 1; k <= 20; ++k) b.block.node_array(k)->allocate_node_unknowns_2d_fv();
+  for (int32_t k = 1; k <= 20; ++k) b.block.block_nodes(k)->allocate_node_unknowns_2d_fv();
   const EXCHANGE_LIST_OF_VERTEX two = points({{115.0, 207.5}, {125.0, 202.5}});
   std::array<int32_t, 2> result{};
   make_exchange_list_2d_fv(b.block, 13, -1, two, result);
@@ -240,7 +240,7 @@ TEST(BlockExchange, HostSizesNeverReachPastTheListOrTheValues) {
   // No other cell took a value.
   for (int32_t k = 1; k <= 20; ++k) {
     if (k == 6 || k == 9) continue;
-    EXPECT_EQ(b.block.node_array(k)->values().previous(1), 0.0) << k;
+    EXPECT_EQ(b.block.block_nodes(k)->values().previous(1), 0.0) << k;
   }
   // A border list of another type than 7 reads zeros; a position that names no list, and a
   // list of another location, leave the buffer.

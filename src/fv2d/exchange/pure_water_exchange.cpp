@@ -67,10 +67,10 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates_blocks(
       if (filter != nullptr)
         return build_exchange_list_from_geometry_2d_fv(block, location_cells, filter);
       const int32_t m = static_cast<int32_t>(std::max<int64_t>(
-          0, std::min<int64_t>(block.active_cell_count, block.node_array.size())));
+          0, std::min<int64_t>(block.active_cell_count, block.block_nodes.size())));
       list->resize_exchange_list_of_vertex(m);
       for (int32_t k = 1; k <= m; ++k) {
-        const CELL_CENTRE c = block.node_array(k) ? block.node_array(k)->centre() : CELL_CENTRE{};
+        const CELL_CENTRE c = block.block_nodes(k) ? block.block_nodes(k)->centre() : CELL_CENTRE{};
         list->vertices(k).set_vertex(c.x, c.y);
       }
       return list;

@@ -158,7 +158,7 @@ TEST(BlockExchange, CornerBlockEdgeCases) {
     auto p = b.model.get_exchange_coordinates(6);
     std::array<int32_t, 2> result{};
     EXPECT_EQ(make_list(b.model, 6, -1, *p, result), "");
-    for (int32_t k = 1; k <= 3; ++k) b.block.node_array(k)->values().fill(-7.0);
+    for (int32_t k = 1; k <= 3; ++k) b.block.block_nodes(k)->values().fill(-7.0);
     const int32_t m = result[1];
     const std::vector<double> sent = distinct_values(3, m);
     b.model.put_values_from_exchange(sent.data(), 3, m, result[0]);

@@ -31,8 +31,8 @@ struct GAUSSIAN_RUN {
     b.rk_coefficients.allocate(3);
     b.rk_coefficients(1) = 1.0;
     b.time_step = courant * dx / u;
-    for (int32_t k = 1; k <= b.node_array.size(); ++k) {
-      NODE_2D_PURE_WATER& c = *b.node_array(k);
+    for (int32_t k = 1; k <= b.block_nodes.size(); ++k) {
+      NODE_2D_PURE_WATER& c = *b.block_nodes(k);
       const UNKNOWN_TRIPLES v = c.values();
       for (int32_t slot : {slot_previous, slot_estimation}) {
         v(slot, unknown_bed) = 0.0;
@@ -80,8 +80,8 @@ struct GAUSSIAN_RUN {
   double l1_distance(double t) const {
     double d = 0.0;
     const MESH_2D_FV& b = f.b;
-    for (int32_t k = 1; k <= b.node_array.size(); ++k) {
-      const NODE_2D_PURE_WATER& c = *b.node_array(k);
+    for (int32_t k = 1; k <= b.block_nodes.size(); ++k) {
+      const NODE_2D_PURE_WATER& c = *b.block_nodes(k);
       d += std::fabs(c.values().previous(5) - exact(x_of(c), y_of(c), t, numerical_diffusion())) *
            c.area();
     }
@@ -122,8 +122,8 @@ TEST(ConvectionDiffusionStep, PassesAndCodes) {
   b.reserve(2, 2);
   TraceCell& c1 = b.add_cell("c1");
   TraceCell& c2 = b.add_cell("c2");
-  b.node_array.set(1, &c1);
-  b.node_array.set(2, &c2);
+  b.block_nodes.set(1, &c1);
+  b.block_nodes.set(2, &c2);
   b.end_strip_nodes = 1;  // c2 was switched on by a source
   b.add_border("b1", &c1, &c2);
   b.add_border("b2", &c1, &c2);
@@ -171,8 +171,8 @@ TEST(ConvectionDiffusionStep, TransportedQuantityIsKeptFromTurningNegative) {
         b.end_strip_nodes = 2;
         b.source_node_code = b.node_pass_code;
       }
-      for (int32_t k = 1; k <= b.node_array.size(); ++k) {
-        const UNKNOWN_TRIPLES v = b.node_array(k)->values();
+      for (int32_t k = 1; k <= b.block_nodes.size(); ++k) {
+        const UNKNOWN_TRIPLES v = b.block_nodes(k)->values();
         for (int32_t slot : {slot_previous, slot_estimation}) {
           v(slot, unknown_depth) = 1.0;
           v(slot, unknown_qx) = 0.0;

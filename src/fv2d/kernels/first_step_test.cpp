@@ -16,11 +16,11 @@ struct FirstStepFixture {
     b.reserve(3, 4);
     for (const char* n : {"c1", "c2"}) {
       TraceCell& c = b.add_cell(n);
-      b.node_array.set(c.storage_slot, &c);
+      b.block_nodes.set(c.storage_slot, &c);
     }
     auto* outside = b.storage.create<TraceCell>(&b.trace, "c3");
     outside->block = &b;
-    b.node_array.set(3, outside);
+    b.block_nodes.set(3, outside);
     for (const char* n : {"b1", "b2", "b3"}) b.add_border(n);
     b.nb_internal_borders = 2;
     b.nb_multiple_listed = 1;
@@ -119,8 +119,8 @@ TEST(FirstStep, StepListsAreEmptiedWithTheBuildersSteps) {
   // The wet-and-dry blocks also empty their list of cells turning negative.
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& negative = f.b.negative_depth_nodes;
   negative.init_list_of_nodes_2d_fv(7);
-  negative.add_node_to_list_2d_fv(*f.b.node_array(1));
-  f.b.computed_nodes.add_node_to_list_2d_fv(*f.b.node_array(1));
+  negative.add_node_to_list_2d_fv(*f.b.block_nodes(1));
+  f.b.computed_nodes.add_node_to_list_2d_fv(*f.b.block_nodes(1));
   f.b.prepare_step_lists_2d_fv();
   EXPECT_EQ(f.b.computed_nodes.count, 0);
   EXPECT_EQ(negative.count, 0);

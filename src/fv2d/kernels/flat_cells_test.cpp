@@ -40,8 +40,8 @@ struct FlatFixture {
     b.rk_coefficients.allocate(3);
     b.rk_coefficients(1) = 0.5;
     list_whole_block(b);
-    for (int32_t k = 1; k <= b.node_array.size(); ++k) {
-      NODE_2D_PURE_WATER& c = *b.node_array(k);
+    for (int32_t k = 1; k <= b.block_nodes.size(); ++k) {
+      NODE_2D_PURE_WATER& c = *b.block_nodes(k);
       c.values().previous(unknown_bed) = 0.01 * c.i + 0.005 * c.j;
       c.values().previous(unknown_depth) = c.i < 5 ? 1.0 - 0.05 * c.j : right_depth;
       c.values().previous(unknown_qx) = c.i < 5 ? left_discharge : 0.0;
@@ -55,8 +55,8 @@ struct FlatFixture {
       }
     }
     b.initialise_firststep();
-    for (int32_t k = 1; k <= b.node_array.size(); ++k) {
-      NODE_2D_PURE_WATER& c = *b.node_array(k);
+    for (int32_t k = 1; k <= b.block_nodes.size(); ++k) {
+      NODE_2D_PURE_WATER& c = *b.block_nodes(k);
       c.source()(1) = (c.j == 2 && c.i % 2 == 0) ? mass_source : 0.0;
       c.source()(4) = c.j == 3 ? -0.5 * mass_source : 0.0;
     }
@@ -72,8 +72,8 @@ struct FlatFixture {
 // The bits of every cell's unknowns, rates and sources, in cell-number order.
 std::vector<uint64_t> cell_bits(const MESH_2D_FV& block) {
   std::vector<uint64_t> bits;
-  for (int32_t k = 1; k <= block.node_array.size(); ++k) {
-    const NODE_2D_PURE_WATER& c = *block.node_array(k);
+  for (int32_t k = 1; k <= block.block_nodes.size(); ++k) {
+    const NODE_2D_PURE_WATER& c = *block.block_nodes(k);
     for (int32_t k = 1; k <= c.values().count(); ++k)
       for (int32_t slot = 1; slot <= 3; ++slot)
         bits.push_back(std::bit_cast<uint64_t>(c.values()(slot, k)));
@@ -132,8 +132,8 @@ TEST(FlatCells, NodeWorkEqualsTheCellOperationsToTheBit) {
     const std::optional<FLAT_CELL_ARRAYS> arrays = flat_cell_arrays(flat->b);
     ASSERT_TRUE(arrays.has_value());
     int32_t negative = 0;
-    for (int32_t k = 1; k <= objects->b.node_array.size(); ++k) {
-      NODE_2D_PURE_WATER& c = *objects->b.node_array(k);
+    for (int32_t k = 1; k <= objects->b.block_nodes.size(); ++k) {
+      NODE_2D_PURE_WATER& c = *objects->b.block_nodes(k);
       c.compute_node_friction_pure_water(t.friction);
       c.compute_node_residual_pure_water(t.residual);
       c.update_node_unknowns_pure_water(t.residual);
@@ -145,7 +145,7 @@ TEST(FlatCells, NodeWorkEqualsTheCellOperationsToTheBit) {
         c.copy_node_levels_by_mode(objects->b.node_residual_code);
       }
 
-      const NODE_2D_PURE_WATER& f = *flat->b.node_array(k);
+      const NODE_2D_PURE_WATER& f = *flat->b.block_nodes(k);
       const int32_t s = f.storage_slot;
       const int32_t sides[4] = {slot_of(f.left_border()), slot_of(f.right_border()),
                                 slot_of(f.down_border()), slot_of(f.up_border())};
@@ -487,7 +487,7 @@ TEST(FlatCells, CodesTheFlatWorkDoesNotDoGoThroughTheObjects) {
 // Manning friction (n = 0.03) on every cell.
 void manning(MESH_2D_FV& b) {
   b.friction_law = 3;
-  for (int32_t k = 1; k <= b.node_array.size(); ++k) b.node_array(k)->coefficients()(1) = 0.03;
+  for (int32_t k = 1; k <= b.block_nodes.size(); ++k) b.block_nodes(k)->coefficients()(1) = 0.03;
 }
 
 TEST(FlatSteps, GiveTheStatesOfTheCellOperations) {
@@ -533,7 +533,7 @@ TEST(FlatSteps, GiveTheStatesOfTheCellOperations) {
        [](MESH_2D_FV& b) {
          manning(b);
          // A cell of another area goes through its own operations.
-         b.node_array(7)->set_area(b.node_array(7)->area() * 0.75);
+         b.block_nodes(7)->set_area(b.block_nodes(7)->area() * 0.75);
        }},
       // Every run one value wider than the simulation type's: the flat loops of any width.
       {"flat wide runs", 0.0, 0.5, manning, false,

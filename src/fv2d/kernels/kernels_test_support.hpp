@@ -182,12 +182,12 @@ inline void mesh_kernel_block(MESH_2D_FV& block, const std::string& name,
 // first group, the boundary borders the outer-boundary group.
 inline void list_whole_block(MESH_2D_FV& block) {
   block.computed_nodes.init_list_of_nodes_2d_fv();
-  for (int32_t k = 1; k <= block.node_array.size(); ++k)
-    block.computed_nodes.add_node_to_list_2d_fv(*block.node_array(k));
+  for (int32_t k = 1; k <= block.block_nodes.size(); ++k)
+    block.computed_nodes.add_node_to_list_2d_fv(*block.block_nodes(k));
   block.nb_computed_nodes = block.nb_wet_nodes = block.end_strip_nodes = block.computed_nodes.count;
   block.computed_borders.init_list_of_borders_2d_fv();
   for (int32_t k = 1; k <= block.nb_borders; ++k)
-    block.computed_borders.add_border_to_list(*block.border_array(k));
+    block.computed_borders.add_border_to_list(*block.block_borders(k));
   block.nb_computed_borders = block.computed_borders.count;
   block.nb_internal_borders = block.nb_inner_borders;
   block.nb_external_bc_borders = block.nb_borders - block.nb_inner_borders;
@@ -196,8 +196,8 @@ inline void list_whole_block(MESH_2D_FV& block) {
 // Every unknown of every cell at its three levels, in cell-number order.
 inline std::vector<double> block_state(const MESH_2D_FV& block) {
   std::vector<double> s;
-  for (int32_t k = 1; k <= block.node_array.size(); ++k) {
-    const UNKNOWN_TRIPLES v = block.node_array(k)->values();
+  for (int32_t k = 1; k <= block.block_nodes.size(); ++k) {
+    const UNKNOWN_TRIPLES v = block.block_nodes(k)->values();
     for (int32_t u = 1; u <= v.count(); ++u)
       for (int32_t slot = 1; slot <= 3; ++slot) s.push_back(v(slot, u));
   }
@@ -207,8 +207,8 @@ inline std::vector<double> block_state(const MESH_2D_FV& block) {
 // The stored water: the current depths times the cell areas.
 inline double block_volume(const MESH_2D_FV& block) {
   double v = 0.0;
-  for (int32_t k = 1; k <= block.node_array.size(); ++k) {
-    const NODE_2D_PURE_WATER& c = *block.node_array(k);
+  for (int32_t k = 1; k <= block.block_nodes.size(); ++k) {
+    const NODE_2D_PURE_WATER& c = *block.block_nodes(k);
     v += c.values().previous(unknown_depth) * c.area();
   }
   return v;
@@ -255,8 +255,8 @@ struct MeshedFixture {
     b.rk_coefficients(2) = 0.5;
     list_whole_block(b);
     const double middle = 0.5 * (rows[0].size() + 1);
-    for (int32_t k = 1; k <= b.node_array.size(); ++k) {
-      NODE_2D_PURE_WATER& c = *b.node_array(k);
+    for (int32_t k = 1; k <= b.block_nodes.size(); ++k) {
+      NODE_2D_PURE_WATER& c = *b.block_nodes(k);
       c.values().previous(unknown_bed) = 0.01 * c.i + 0.005 * c.j;
       c.values().previous(unknown_depth) = c.i < middle ? 1.0 : right_depth;
       c.values().previous(unknown_qx) = c.i < middle ? left_discharge : 0.0;
@@ -273,8 +273,8 @@ inline const std::vector<std::string> channel{"..........", ".11111111.", ".1111
 // they hold.
 inline void thin_running_layers(MESH_2D_FV& b) {
   b.time_step = 0.1;
-  for (int32_t k = 1; k <= b.node_array.size(); ++k) {
-    NODE_2D_PURE_WATER& c = *b.node_array(k);
+  for (int32_t k = 1; k <= b.block_nodes.size(); ++k) {
+    NODE_2D_PURE_WATER& c = *b.block_nodes(k);
     if (c.i != 5) continue;
     c.values().previous(unknown_depth) = c.values().estimation(unknown_depth) = 1e-3;
     c.values().previous(unknown_qx) = c.values().estimation(unknown_qx) = 0.5;

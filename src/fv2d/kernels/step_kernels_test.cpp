@@ -274,8 +274,8 @@ TEST(StepKernels, OneStageIsAnExplicitEulerStep) {
     step(f.b);
     auto mass = [](BORDER_FV_2D* e) { return static_cast<BORDER_PURE_WATER*>(e)->flux_values()(1); };
     int32_t moved = 0;
-    for (int32_t k = 1; k <= f.b.node_array.size(); ++k) {
-      NODE_2D_PURE_WATER& c = *f.b.node_array(k);
+    for (int32_t k = 1; k <= f.b.block_nodes.size(); ++k) {
+      NODE_2D_PURE_WATER& c = *f.b.block_nodes(k);
       const double h0 = before[static_cast<size_t>(k - 1) * 12 + 3 + slot_previous - 1];
       const double out =
           mass(c.right_border()) - mass(c.left_border()) + mass(c.up_border()) - mass(c.down_border());
@@ -369,8 +369,8 @@ TEST(StepKernels, PlainBlockBuildsTheSameLists) {
     std::vector<int64_t> out{f.b.computed_nodes.count, f.b.nb_wet_nodes,
                              f.b.computed_borders.count, f.b.borders_to_test.count};
     std::map<const void*, int64_t> place;
-    for (int32_t k = 1; k <= static_cast<int32_t>(f.b.node_array.size()); ++k)
-      place[static_cast<const NODE_2D_FV*>(f.b.node_array(k))] = k;
+    for (int32_t k = 1; k <= static_cast<int32_t>(f.b.block_nodes.size()); ++k)
+      place[static_cast<const NODE_2D_FV*>(f.b.block_nodes(k))] = k;
     for (int32_t k = 1; k <= f.b.computed_nodes.count; ++k)
       out.push_back(place.at(f.b.computed_nodes.items(k)));
     // A border by its two cells (0 for an outer side).
@@ -398,8 +398,8 @@ TEST(WetAndDryStep, LimitedOutflowKeepsDepthsAndWater) {
     step(f.b);
     listed_negative = f.b.negative_depth_nodes.count;
     double lowest = 1.0;
-    for (int32_t k = 1; k <= f.b.node_array.size(); ++k)
-      lowest = std::min(lowest, f.b.node_array(k)->values().previous(unknown_depth));
+    for (int32_t k = 1; k <= f.b.block_nodes.size(); ++k)
+      lowest = std::min(lowest, f.b.block_nodes(k)->values().previous(unknown_depth));
     return std::pair{block_volume(f.b), lowest};
   };
   double v0 = 0.0;

@@ -212,7 +212,7 @@ PLAN_CELL plan_cell(BLOCK_CONTEXT& block, const std::type_info* node_class, NODE
   // The flat passes take the block's cell area for every flat cell.
   const bool plain_area = c.area() == block.dx * block.dy;
   flat = own_class && runs_at_slot && all_sides && plain_area ? 1 : 0;
-  if (flat && block.reconstruction == 2 && c.reconstruction_mode == 1 && slopes_at_slot(block, c))
+  if (flat && block.reconstruction == 2 && c.reconstruction_kind == 1 && slopes_at_slot(block, c))
     flat |= cell_slopes_flat;
   return p;
 }

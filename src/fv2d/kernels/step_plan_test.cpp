@@ -43,7 +43,7 @@ std::vector<double> border_picture(MESH_2D_FV& b) {
     s.push_back(v.splitting_index());
   };
   for (int32_t p = 1; p <= b.computed_borders.count; ++p) add(b.computed_borders.at(p));
-  for (int32_t k = 1; k <= b.nb_borders; ++k) add(*b.border_array(k));
+  for (int32_t k = 1; k <= b.nb_borders; ++k) add(*b.block_borders(k));
   return s;
 }
 
@@ -100,8 +100,8 @@ TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
   auto diverging = [](int32_t m) {
     return [m](MESH_2D_FV& b) {
       b.choice_method = m;
-      for (int32_t k = 1; k <= b.node_array.size(); ++k) {
-        NODE_2D_PURE_WATER& c = *b.node_array(k);
+      for (int32_t k = 1; k <= b.block_nodes.size(); ++k) {
+        NODE_2D_PURE_WATER& c = *b.block_nodes(k);
         if (c.i >= 6) c.values().previous(unknown_qx) = c.values().estimation(unknown_qx) = 0.3;
         c.coefficients()(2) = 0.1 * c.i;  // method 5 weighs by the cells' coefficient 2
       }
@@ -109,8 +109,8 @@ TEST(FlatBorders, GiveTheStatesOfTheObjectPath) {
   };
   // A current across the channel that grows along it.
   auto across = [](MESH_2D_FV& b) {
-    for (int32_t k = 1; k <= b.node_array.size(); ++k) {
-      NODE_2D_PURE_WATER& c = *b.node_array(k);
+    for (int32_t k = 1; k <= b.block_nodes.size(); ++k) {
+      NODE_2D_PURE_WATER& c = *b.block_nodes(k);
       c.values().previous(unknown_qy) = c.values().estimation(unknown_qy) = 0.05 * c.j;
     }
   };
@@ -306,8 +306,8 @@ TEST(FlatBoundaries, TakeTheWallsAndFreeBordersAndLeaveAChangedConditionToItsObj
 // inner-boundary walls when the domain is built or updated.
 struct WALLED_FIXTURE {
   WALLED_FIXTURE(const std::string& name, int32_t high) : m(name, channel, 0.0, 1, 0.5) {
-    for (int32_t k = 1; k <= m.b.node_array.size(); ++k) {
-      NODE_2D_PURE_WATER& c = *m.b.node_array(k);
+    for (int32_t k = 1; k <= m.b.block_nodes.size(); ++k) {
+      NODE_2D_PURE_WATER& c = *m.b.block_nodes(k);
       if (c.i >= high) c.values().previous(unknown_bed) = c.values().estimation(unknown_bed) = 2.0;
     }
     m.b.find_computed_nodes_and_borders();
@@ -585,7 +585,7 @@ TEST(FlatBorders, FollowTheWallsTheUpdatePutsInAndTakesOut) {
 std::vector<uint8_t> splitting_indices(MESH_2D_FV& b) {
   std::vector<uint8_t> s;
   for (int32_t k = 1; k <= b.nb_borders; ++k)
-    s.push_back(border_values(*b.border_array(k)).splitting_index());
+    s.push_back(border_values(*b.block_borders(k)).splitting_index());
   return s;
 }
 
@@ -624,8 +624,8 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
     return [m, diverging](MESH_2D_FV& b) {
       b.choice_method = m;
       b.friction_law = 3;
-      for (int32_t k = 1; k <= b.node_array.size(); ++k) {
-        NODE_2D_PURE_WATER& c = *b.node_array(k);
+      for (int32_t k = 1; k <= b.block_nodes.size(); ++k) {
+        NODE_2D_PURE_WATER& c = *b.block_nodes(k);
         c.coefficients()(1) = 0.03;
         c.coefficients()(2) = 0.1 * c.i;  // method 5 weighs by the cells' coefficient 2
         if (diverging && c.i >= 6)
@@ -642,7 +642,7 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
   // end the steps after it keep each cell's estimation until every cell is done.
   const auto next_left = [&](MESH_2D_FV& b) {
     none(b);
-    b.node_array(20)->values().next(unknown_depth) = 1e-3;
+    b.block_nodes(20)->values().next(unknown_depth) = 1e-3;
   };
   // A host that wrote one level of a cell between steps: its previous depth apart from its
   // estimation. A stage that ends the step writes each cell's new values into its previous
@@ -652,7 +652,7 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
   // estimation until every cell is done.
   const auto previous_apart = [&](MESH_2D_FV& b) {
     none(b);
-    b.node_array(b.node_array.size() - 2)->values().previous(unknown_depth) += 1e-3;
+    b.block_nodes(b.block_nodes.size() - 2)->values().previous(unknown_depth) += 1e-3;
   };
   // The blocks' default limiter (Venkatakrishnan's) for the linear cases beside the kernel
   // blocks' own.
@@ -663,8 +663,8 @@ TEST(FusedStages, GiveTheStatesOfTheBorderPasses) {
   // Linear sides take less water out of a thin layer than its mean does: a wider layer.
   const auto linear_thin = [&](MESH_2D_FV& b) {
     thin(b);
-    for (int32_t k = 1; k <= b.node_array.size(); ++k) {
-      NODE_2D_PURE_WATER& c = *b.node_array(k);
+    for (int32_t k = 1; k <= b.block_nodes.size(); ++k) {
+      NODE_2D_PURE_WATER& c = *b.block_nodes(k);
       if (c.i != 4 && c.i != 6) continue;
       c.values().previous(unknown_depth) = c.values().estimation(unknown_depth) = 1e-3;
       c.values().previous(unknown_qx) = c.values().estimation(unknown_qx) = 0.5;

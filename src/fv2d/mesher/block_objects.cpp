@@ -42,7 +42,7 @@ void create_block_nodes(BLOCK_CONTEXT& block) {
   // among the set-up's threads.
   for (int32_t k = 2; k <= n; ++k) create_block_node(block, k);
   for_each_setup_item(2, n, threads, [&](int32_t k) {
-    NODE_2D_PURE_WATER* node = block.node_array(k);
+    NODE_2D_PURE_WATER* node = block.block_nodes(k);
     node->allocate_node_unknowns_2d_fv();
     node->reset_node_status_pure_water();
   });
@@ -63,9 +63,9 @@ void build_cutcell_borders(BLOCK_CONTEXT& block) {
 
 void link_block_borders_2d_fv(BLOCK_CONTEXT& block) {
   const int32_t n =
-      std::min<int32_t>(block.nb_borders, static_cast<int32_t>(block.border_array.size()));
+      std::min<int32_t>(block.nb_borders, static_cast<int32_t>(block.block_borders.size()));
   for (int32_t b = 1; b <= n; ++b) {
-    BORDER_FV_2D* const p = block.border_array(b);
+    BORDER_FV_2D* const p = block.block_borders(b);
     if (p == nullptr) continue;
     // A plain pure-water border (no macro border) controls values only with a complex code.
     if (typeid(*p) == typeid(BORDER_PURE_WATER)) {
@@ -85,15 +85,15 @@ void remove_node_from_block_2d_fv(BLOCK_CONTEXT& block, int32_t k) {
          integer_to_text(block.active_cell_count) + " cells");
   }
   CELL_NUMBERS numbers(block.node_numbers, block);
-  const NODE_2D_PURE_WATER* removed = block.node_array(k);
+  const NODE_2D_PURE_WATER* removed = block.block_nodes(k);
   numbers.set(removed->i, removed->j, 0);
   // The cells after k move down one place; the table keeps exactly nb_nodes entries.
   Array1<NODE_2D_PURE_WATER*> kept;
   kept.allocate(std::max(block.active_cell_count - 1, 0));
-  for (int32_t n = 1; n < k; ++n) kept(n) = block.node_array(n);
-  for (int32_t n = k + 1; n <= block.active_cell_count; ++n) kept(n - 1) = block.node_array(n);
+  for (int32_t n = 1; n < k; ++n) kept(n) = block.block_nodes(n);
+  for (int32_t n = k + 1; n <= block.active_cell_count; ++n) kept(n - 1) = block.block_nodes(n);
   block.active_cell_count -= 1;
-  block.node_array = std::move(kept);
+  block.block_nodes = std::move(kept);
   if (block.node_numbers.nb_blocks < 1) return;
   Array2<int32_t>& grid = block.node_numbers.integer_blocks(1).values;
   const NOLT_INTEGER_2D& first = block.node_numbers.integer_blocks(1);

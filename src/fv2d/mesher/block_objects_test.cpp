@@ -45,7 +45,7 @@ struct SIDE {
 };
 
 SIDE side_of(const TEST_BLOCK& block, int32_t k) {
-  const auto& b = static_cast<const BORDER_PURE_WATER&>(*block.border_array(k));
+  const auto& b = static_cast<const BORDER_PURE_WATER&>(*block.block_borders(k));
   return {b.orientation, b.first_node(), b.second_node(), b.x(), b.y(), b.type_of_bc};
 }
 
@@ -57,7 +57,7 @@ void expect_side(const TEST_BLOCK& block, int32_t k, const SIDE& want) {
   EXPECT_DOUBLE_EQ(got.x, want.x) << "border " << k;
   EXPECT_DOUBLE_EQ(got.y, want.y) << "border " << k;
   EXPECT_EQ(got.bc, want.bc) << "border " << k;
-  EXPECT_EQ(static_cast<const BORDER_PURE_WATER&>(*block.border_array(k)).position_number(), k);
+  EXPECT_EQ(static_cast<const BORDER_PURE_WATER&>(*block.block_borders(k)).position_number(), k);
 }
 
 // A border gives its centre from the cell it was made beside: relinked to the same cells it
@@ -67,8 +67,8 @@ TEST(MesherObjects, BorderCentreAndNumberOutliveTheirCells) {
   TEST_BLOCK block;
   mesh_rows(block, "objects_relinked", {"....", ".11.", "...."});
   ASSERT_EQ(block.active_cell_count, 2);
-  NODE_2D_PURE_WATER* a = block.node_array(1);
-  NODE_2D_PURE_WATER* b = block.node_array(2);
+  NODE_2D_PURE_WATER* a = block.block_nodes(1);
+  NODE_2D_PURE_WATER* b = block.block_nodes(2);
   if (a->i > b->i) std::swap(a, b);
   auto& inner = static_cast<BORDER_PURE_WATER&>(*a->right_border());
   ASSERT_EQ(&inner, b->left_border());
@@ -100,7 +100,7 @@ TEST(MesherObjects, OneCellAndItsFourSides) {
   TEST_BLOCK block;
   mesh_rows(block, "objects_one", {".....", ".....", "..1..", "....."}, 2.0, 1.0);
   ASSERT_EQ(block.active_cell_count, 1);
-  NODE_2D_PURE_WATER* c = block.node_array(1);
+  NODE_2D_PURE_WATER* c = block.block_nodes(1);
   EXPECT_EQ(c->position_number(), 1);
   EXPECT_EQ(c->i, 3);
   EXPECT_EQ(c->j, 2);
@@ -110,17 +110,17 @@ TEST(MesherObjects, OneCellAndItsFourSides) {
   expect_side(block, 2, {1, c, c, 6.0, 1.5, 99});
   expect_side(block, 3, {2, c, c, 5.0, 1.0, 99});
   expect_side(block, 4, {2, c, c, 5.0, 2.0, 99});
-  EXPECT_EQ(c->left_border(), block.border_array(1));
-  EXPECT_EQ(c->right_border(), block.border_array(2));
-  EXPECT_EQ(c->down_border(), block.border_array(3));
-  EXPECT_EQ(c->up_border(), block.border_array(4));
+  EXPECT_EQ(c->left_border(), block.block_borders(1));
+  EXPECT_EQ(c->right_border(), block.block_borders(2));
+  EXPECT_EQ(c->down_border(), block.block_borders(3));
+  EXPECT_EQ(c->up_border(), block.block_borders(4));
 }
 
 TEST(MesherObjects, TwoCellsSideBySide) {
   TEST_BLOCK block;
   mesh_rows(block, "objects_pair", {"......", "......", "......", "..11..", "......", "......"});
-  NODE_2D_PURE_WATER* b = block.node_array(1);
-  NODE_2D_PURE_WATER* a = block.node_array(2);
+  NODE_2D_PURE_WATER* b = block.block_nodes(1);
+  NODE_2D_PURE_WATER* a = block.block_nodes(2);
   ASSERT_EQ(a->i, 3);
   ASSERT_EQ(b->i, 4);
   expect_side(block, 1, {1, a, b, 3.0, 2.5, 0});
@@ -130,10 +130,10 @@ TEST(MesherObjects, TwoCellsSideBySide) {
   expect_side(block, 5, {1, a, a, 2.0, 2.5, 99});
   expect_side(block, 6, {2, a, a, 2.5, 2.0, 99});
   expect_side(block, 7, {2, a, a, 2.5, 3.0, 99});
-  EXPECT_EQ(a->right_border(), block.border_array(1));
-  EXPECT_EQ(b->left_border(), block.border_array(1));
-  EXPECT_EQ(typeid(*block.border_array(1)), typeid(BORDER_PURE_WATER));
-  EXPECT_EQ(typeid(*block.border_array(2)), typeid(BORDER_OUTER_BC_PURE_WATER));
+  EXPECT_EQ(a->right_border(), block.block_borders(1));
+  EXPECT_EQ(b->left_border(), block.block_borders(1));
+  EXPECT_EQ(typeid(*block.block_borders(1)), typeid(BORDER_PURE_WATER));
+  EXPECT_EQ(typeid(*block.block_borders(2)), typeid(BORDER_OUTER_BC_PURE_WATER));
 }
 
 // Every side of every cell links to the border that joins it to its neighbour, once.
@@ -153,12 +153,12 @@ TEST(MesherObjects, RandomMasksLinkEverySideOnce) {
     std::vector<int> uses(block.nb_borders + 1, 0);
     auto index_of = [&](BORDER_FV_2D* b) {
       for (int32_t k = 1; k <= block.nb_borders; ++k) {
-        if (block.border_array(k) == b) return k;
+        if (block.block_borders(k) == b) return k;
       }
       return 0;
     };
     for (int32_t n = 1; n <= block.active_cell_count; ++n) {
-      NODE_2D_PURE_WATER& c = *block.node_array(n);
+      NODE_2D_PURE_WATER& c = *block.block_nodes(n);
       EXPECT_EQ(c.position_number(), n);
       for (BORDER_FV_2D* s : {c.left_border(), c.right_border(), c.down_border(), c.up_border()}) {
         const int32_t k = index_of(s);
@@ -179,8 +179,8 @@ TEST(MesherObjects, NegativeCodeSetsStatusAndListedMarksClear) {
   TEST_BLOCK block;
   mesh_rows(block, "objects_status", {"....", ".-1.", "....", "...."});
   CELL_NUMBERS numbers(block.node_numbers, block);
-  NODE_2D_PURE_WATER* flagged = block.node_array(numbers.get(2, 3));
-  NODE_2D_PURE_WATER* plain = block.node_array(numbers.get(3, 3));
+  NODE_2D_PURE_WATER* flagged = block.block_nodes(numbers.get(2, 3));
+  NODE_2D_PURE_WATER* plain = block.block_nodes(numbers.get(3, 3));
   EXPECT_EQ(flagged->status, 1);
   EXPECT_EQ(plain->status, 0);
   flagged->locked = plain->locked = true;
@@ -195,7 +195,7 @@ TEST(MesherObjects, CellClassAndStateByNodeCode) {
   block.node_model = 23;
   block.reserve_block_storage(1, 0);
   block.create_block_nodes();
-  NODE_2D_PURE_WATER* c = block.node_array(1);
+  NODE_2D_PURE_WATER* c = block.block_nodes(1);
   EXPECT_EQ(typeid(*c), typeid(NODE_2D_CONVECTION));
   EXPECT_DOUBLE_EQ(c->area(), 6.0);
   EXPECT_EQ(c->position_number(), 0);
@@ -226,7 +226,7 @@ TEST(MesherObjects, RemeshPlacesCutCellsAndTheirLists) {
   open.values(2, 4) = -3.0f;
   block.remesh_2d_fv(open);
   CELL_NUMBERS numbers(block.node_numbers, block);
-  auto cell = [&](int32_t i, int32_t j) { return block.node_array(numbers.get(i, j)); };
+  auto cell = [&](int32_t i, int32_t j) { return block.block_nodes(numbers.get(i, j)); };
   struct Case {
     int32_t i, j;
     double area;
@@ -304,7 +304,7 @@ TEST(BorderCodes, ClassAndStatusOfEachCode) {
   // Codes that make nothing leave the table's entry as it was.
   for (const int32_t code : {0, 2, 9, 14, 15, 72, -1}) {
     EXPECT_EQ(create_block_border(block, code, 1), nullptr) << code;
-    EXPECT_EQ(block.border_array(1), m) << code;
+    EXPECT_EQ(block.block_borders(1), m) << code;
   }
 }
 
@@ -524,8 +524,8 @@ TEST(BorderSetup, BlockBorderSizesGiveTheRelationTables) {
     block.mesher_2D_FV();
     ASSERT_EQ(block.nb_borders, 7);
     // Every family of border codes links its sides (macro 11/16, diffusive 21/6, 31/36).
-    const NODE_2D_FV* west = block.node_array(2);
-    const NODE_2D_FV* east = block.node_array(1);
+    const NODE_2D_FV* west = block.block_nodes(2);
+    const NODE_2D_FV* east = block.block_nodes(1);
     ASSERT_EQ(west->right_border(), east->left_border()) << c.type;
     EXPECT_EQ(west->right_border()->first_node(), west) << c.type;
     EXPECT_EQ(west->right_border()->second_node(), east) << c.type;
@@ -536,7 +536,7 @@ TEST(BorderSetup, BlockBorderSizesGiveTheRelationTables) {
       }
     }
     for (int32_t k = 1; k <= block.nb_borders; ++k) {
-      const BORDER_FV_2D& b = *block.border_array(k);
+      const BORDER_FV_2D& b = *block.block_borders(k);
       EXPECT_EQ(b.arrays().value_refs.size(), c.refs) << c.type << " border " << k;
       ASSERT_EQ(b.arrays().relations.size(), c.relations) << c.type << " border " << k;
       for (const BORDER_RELATION_PAIR& p : b.arrays().relations) {
@@ -546,7 +546,7 @@ TEST(BorderSetup, BlockBorderSizesGiveTheRelationTables) {
     }
     // The value-link part of the set-up again on a set-up border: the same sizes, its
     // relation tables kept.
-    BORDER_PURE_WATER& again = static_cast<BORDER_PURE_WATER&>(*block.border_array(1));
+    BORDER_PURE_WATER& again = static_cast<BORDER_PURE_WATER&>(*block.block_borders(1));
     const TABULAR_VALUES* first_table =
         c.relations > 0 ? again.arrays().relations(1).first.get() : nullptr;
     init_border_values(again);
@@ -565,13 +565,13 @@ TEST(BlockHousekeeping, RemovingCellsRenumbersTheGrid) {
   mesh_rows(first, "remove_first", {".....", ".111.", "....."});
   // A row of three boundary cells: numbered 3, 2, 1 from west to east.
   ASSERT_EQ(numbers_of(first), (std::vector<int32_t>{3, 2, 1}));
-  NODE_2D_PURE_WATER* old2 = first.node_array(2);
-  NODE_2D_PURE_WATER* old3 = first.node_array(3);
+  NODE_2D_PURE_WATER* old2 = first.block_nodes(2);
+  NODE_2D_PURE_WATER* old3 = first.block_nodes(3);
   first.remove_node_from_block_2d_fv(1);
   EXPECT_EQ(first.active_cell_count, 2);
-  ASSERT_EQ(first.node_array.size(), 2);
-  EXPECT_EQ(first.node_array(1), old2);
-  EXPECT_EQ(first.node_array(2), old3);
+  ASSERT_EQ(first.block_nodes.size(), 2);
+  EXPECT_EQ(first.block_nodes(1), old2);
+  EXPECT_EQ(first.block_nodes(2), old3);
   EXPECT_EQ(numbers_of(first), (std::vector<int32_t>{2, 1, 0}));
 
   TEST_BLOCK last;
@@ -583,7 +583,7 @@ TEST(BlockHousekeeping, RemovingCellsRenumbersTheGrid) {
   mesh_rows(only, "remove_only", {"...", ".1.", "..."});
   only.remove_node_from_block_2d_fv(1);
   EXPECT_EQ(only.active_cell_count, 0);
-  EXPECT_EQ(only.node_array.size(), 0);
+  EXPECT_EQ(only.block_nodes.size(), 0);
   EXPECT_THROW(only.remove_node_from_block_2d_fv(1), ProcessStop);
 }
 
@@ -621,10 +621,10 @@ TEST(BlockRelease, BordersThenCellsEachOnce) {
     block.simulation_type = 6;
     block.impose_model_parameters();
     block.reserve_block_storage(3, 2);
-    for (int32_t k = 1; k <= 3; ++k) block.node_array.set(k, block.storage.create<TRACKED_CELL>());
-    for (int32_t k = 1; k <= 2; ++k) block.border_array.set(k, block.storage.create<TRACKED_BORDER>());
+    for (int32_t k = 1; k <= 3; ++k) block.block_nodes.set(k, block.storage.create<TRACKED_CELL>());
+    for (int32_t k = 1; k <= 2; ++k) block.block_borders.set(k, block.storage.create<TRACKED_BORDER>());
     // A border the table no longer holds is still the block's, and freed with it once.
-    block.border_array.set(2, block.storage.create<TRACKED_BORDER>());
+    block.block_borders.set(2, block.storage.create<TRACKED_BORDER>());
     block.deallocate_mesh_2d_fv();
     EXPECT_EQ(release_log(), "bbbccc");
   }

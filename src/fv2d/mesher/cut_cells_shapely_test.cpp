@@ -129,7 +129,7 @@ bool shapely_reference(CUT_TEST_BLOCK& block, const std::string& dir, REFERENCE&
     std::ofstream out(dir + "sides.txt");
     out.precision(17);
     for (int32_t k = 1; k <= block.nb_borders; ++k) {
-      const BORDER_VALUES_2D& b = border_values(*block.border_array(k));
+      const BORDER_VALUES_2D& b = border_values(*block.block_borders(k));
       const double h = (b.orientation == 1 ? block.dy : block.dx) / 2;
       if (b.orientation == 1) {
         out << b.x() << ' ' << b.y() - h << ' ' << b.x() << ' ' << b.y() + h << '\n';
@@ -210,7 +210,7 @@ TEST(CutCells, OpenLengthsMatchShapely) {
     }
     int32_t cut = 0, closed = 0;
     for (int32_t k = 1; k <= block.nb_borders; ++k) {
-      const BORDER_VALUES_2D& b = border_values(*block.border_array(k));
+      const BORDER_VALUES_2D& b = border_values(*block.block_borders(k));
       const double full = b.orientation == 1 ? block.dy : block.dx;
       const double water = ref.side_lengths[static_cast<size_t>(k - 1)];
       const bool is_closed = b.type_code == 14 || b.type_code == 15;
@@ -268,7 +268,7 @@ TEST(CutCells, OpenLengthsMatchShapely) {
     for (int32_t c = 1; c <= raster.cut_borders.count; ++c) {
       int32_t side = 0, n = 0;
       split_cut_border_code(raster.cut_borders.values(c), side, n);
-      NODE_2D_PURE_WATER& node = *raster.node_array(n);
+      NODE_2D_PURE_WATER& node = *raster.block_nodes(n);
       BORDER_FV_2D* const links[4] = {node.left_border(), node.right_border(), node.down_border(),
                                       node.up_border()};
       BORDER_FV_2D* b = links[side - 1];
@@ -283,11 +283,11 @@ TEST(CutCells, OpenLengthsMatchShapely) {
       return std::array<int64_t, 3>{b.orientation, std::llround(2 * b.x()), std::llround(2 * b.y())};
     };
     for (int32_t k = 1; k <= block.nb_borders; ++k) {
-      reference_of[place(border_values(*block.border_array(k)))] = static_cast<size_t>(k - 1);
+      reference_of[place(border_values(*block.block_borders(k)))] = static_cast<size_t>(k - 1);
     }
     int32_t measured = 0;
     for (int32_t k = 1; k <= raster.nb_borders; ++k) {
-      const BORDER_VALUES_2D& b = border_values(*raster.border_array(k));
+      const BORDER_VALUES_2D& b = border_values(*raster.block_borders(k));
       const double full = b.orientation == 1 ? raster.dy : raster.dx;
       // The fine cells place the buildings' edges within one fine cell across the side and
       // along it.

@@ -267,7 +267,7 @@ std::ostream& operator<<(std::ostream& out, const SIDE_STATE& s) {
 std::vector<SIDE_STATE> changed_sides(CUT_TEST_BLOCK& block) {
   std::vector<SIDE_STATE> out;
   for (int32_t k = 1; k <= block.nb_borders; ++k) {
-    BORDER_VALUES_2D& b = border_values(*block.border_array(k));
+    BORDER_VALUES_2D& b = border_values(*block.block_borders(k));
     const bool shared = b.length() == &block.dx || b.length() == &block.dy;
     const bool closed = b.type_code == 14 || b.type_code == 15;
     if (shared && !closed) continue;
@@ -930,7 +930,7 @@ TEST(CutCells, MesherStepsOfACutCellBlock) {
     ConsoleCapture console;
     block.mesher_2D_FV();
     for (int32_t k = 1; k <= block.nb_borders; ++k) {
-      BORDER_VALUES_2D& b = border_values(*block.border_array(k));
+      BORDER_VALUES_2D& b = border_values(*block.block_borders(k));
       const double* side = b.orientation == 1 ? &block.dy : &block.dx;
       if (k <= block.nb_inner_borders || !c.cut_cells) {
         // Shared, unless the building cut it.

@@ -23,12 +23,12 @@ class CUT_TEST_BLOCK : public TEST_BLOCK {
   // standing for the side once it has one.
   BORDER_FV_2D* side_link(int32_t i, int32_t j, int32_t orientation) {
     if (const int32_t n = node_number_at(*this, i, j); n >= 1) {
-      return orientation == 2 ? node_array(n)->down_border() : node_array(n)->left_border();
+      return orientation == 2 ? block_nodes(n)->down_border() : block_nodes(n)->left_border();
     }
     const int32_t m = orientation == 2 ? node_number_at(*this, i, j - 1)
                                        : node_number_at(*this, i - 1, j);
     if (m < 1) return nullptr;
-    return orientation == 2 ? node_array(m)->up_border() : node_array(m)->right_border();
+    return orientation == 2 ? block_nodes(m)->up_border() : block_nodes(m)->right_border();
   }
   // The side's own border (the first sub-border of its multiple border).
   BORDER_FV_2D* side_border(int32_t i, int32_t j, int32_t orientation) {

@@ -64,7 +64,7 @@ void lock_cells_from_vectors(BLOCK_CONTEXT& block, const LOCKED_CELL_SOURCES& so
   }
 
   CELL_NUMBERS numbers(block.node_numbers, block);
-  const int32_t nodes = static_cast<int32_t>(block.node_array.size());
+  const int32_t nodes = static_cast<int32_t>(block.block_nodes.size());
   int32_t locked = 0;
   int32_t wet = 0;
   for (int32_t i = 1; i <= grid.nbx; ++i) {
@@ -72,8 +72,8 @@ void lock_cells_from_vectors(BLOCK_CONTEXT& block, const LOCKED_CELL_SOURCES& so
       if ((selection.values(i, j) & 1) == 0) continue;
       const int32_t n = numbers.get(i, j);
       // A cell outside the computed mask has no node.
-      if (n < 1 || n > nodes || block.node_array(n) == nullptr) continue;
-      NODE_2D_PURE_WATER& node = *block.node_array(n);
+      if (n < 1 || n > nodes || block.block_nodes(n) == nullptr) continue;
+      NODE_2D_PURE_WATER& node = *block.block_nodes(n);
       ++locked;
       node.locked = true;
       if (!node.is_node_dry(level_previous)) {

@@ -140,7 +140,7 @@ void place_block_nodes(BLOCK_CONTEXT& block, const NOLT_REAL_2D* open_area, bool
     for (int32_t j = 1; j <= block.nby; ++j) {
       if (block.nap(i, j) == 0) continue;
       const int32_t k = numbers.get(i, j);
-      NODE_2D_PURE_WATER& node = *block.node_array(k);
+      NODE_2D_PURE_WATER& node = *block.block_nodes(k);
       if (open_area != nullptr) {
         const float a = open_area->values(i, j);
         if (!is_cut_cell(a, area, double_precision)) {
@@ -172,10 +172,10 @@ void place_block_nodes(BLOCK_CONTEXT& block, const NOLT_REAL_2D* open_area, bool
 
 void give_boundary_borders_own_lengths(BLOCK_CONTEXT& block) {
   const int32_t last =
-      std::min<int32_t>(block.nb_borders, static_cast<int32_t>(block.border_array.size()));
+      std::min<int32_t>(block.nb_borders, static_cast<int32_t>(block.block_borders.size()));
   for (int32_t k = block.nb_inner_borders + 1; k <= last; ++k) {
-    if (block.border_array(k) == nullptr) continue;
-    BORDER_VALUES_2D& b = border_values(*block.border_array(k));
+    if (block.block_borders(k) == nullptr) continue;
+    BORDER_VALUES_2D& b = border_values(*block.block_borders(k));
     const double* side = b.length();
     set_border_open_length(b, block.impervious_treatment *
                                   (side != nullptr ? *side : b.orientation == 1 ? block.dy
@@ -204,9 +204,9 @@ void count_mask_borders(BLOCK_CONTEXT& block) {
 
 void clear_node_listed_flags_2d_fv(BLOCK_CONTEXT& block) {
   const int32_t n =
-      std::min<int32_t>(block.node_count, static_cast<int32_t>(block.node_array.size()));
+      std::min<int32_t>(block.node_count, static_cast<int32_t>(block.block_nodes.size()));
   for (int32_t k = 1; k <= n; ++k) {
-    if (block.node_array(k) != nullptr) block.node_array(k)->locked = false;
+    if (block.block_nodes(k) != nullptr) block.block_nodes(k)->locked = false;
   }
 }
 
@@ -215,15 +215,15 @@ void assign_borders_2d_fv(BLOCK_CONTEXT& block) {
   int32_t k = 0;
   auto take = [&](int8_t orientation) -> BORDER_PURE_WATER& {
     ++k;
-    if (k > block.nb_borders || block.border_array(k) == nullptr) {
+    if (k > block.nb_borders || block.block_borders(k) == nullptr) {
       stop("The border table holds " + integer_to_text(block.nb_borders) +
            " borders: the sides of the mask need more");
     }
-    auto& border = static_cast<BORDER_PURE_WATER&>(*block.border_array(k));
+    auto& border = static_cast<BORDER_PURE_WATER&>(*block.block_borders(k));
     update_border_links(border, orientation, block, k);
     return border;
   };
-  auto cell = [&](int32_t i, int32_t j) { return block.node_array(numbers.get(i, j)); };
+  auto cell = [&](int32_t i, int32_t j) { return block.block_nodes(numbers.get(i, j)); };
   // One side of a node; inward: the neighbour is active.
   auto side = [&](NODE_2D_PURE_WATER& node, int s, bool inward) {
     // Sides 0 to 3: left, right, lower, upper.
@@ -264,11 +264,11 @@ void assign_borders_2d_fv(BLOCK_CONTEXT& block) {
     if (!inward) b.type_of_bc = 99;
   };
   for (int32_t n = 1; n <= block.interior_cell_count; ++n) {
-    for (int s = 0; s < 4; ++s) side(*block.node_array(n), s, true);
+    for (int s = 0; s < 4; ++s) side(*block.block_nodes(n), s, true);
   }
   for (int pass = 0; pass < 2; ++pass) {
     for (int32_t n = block.interior_cell_count + 1; n <= block.active_cell_count; ++n) {
-      NODE_2D_PURE_WATER& node = *block.node_array(n);
+      NODE_2D_PURE_WATER& node = *block.block_nodes(n);
       const int code = block.border_codes(node.i, node.j);
       for (int s = 0; s < 4; ++s) {
         const bool closed = (code >> s) & 1;

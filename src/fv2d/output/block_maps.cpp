@@ -22,7 +22,7 @@ namespace nolt {
 void copy_node_values_to_array(const BLOCK_CONTEXT& block, NOLT_REAL_2D& array, int32_t which) {
   if (which >= 1) {
     for (int32_t k = 1; k <= block.node_count; ++k) {
-      const NODE_2D_PURE_WATER& c = *block.node_array(k);
+      const NODE_2D_PURE_WATER& c = *block.block_nodes(k);
       array.values(c.i, c.j) = static_cast<float>(c.values().previous(which));
     }
   } else if (which < 0) {
@@ -43,7 +43,7 @@ void write_storage_volume(BLOCK_CONTEXT& block) {
     for (int32_t j = 1; j <= block.nby; ++j) {
       const int32_t n = numbers.get(i, j);
       if (n <= 0) continue;
-      const NODE_2D_PURE_WATER& c = *block.node_array(n);
+      const NODE_2D_PURE_WATER& c = *block.block_nodes(n);
       if (!c.used) continue;
       if (cut_cells) area = c.open_area();
       // The stage value: the depth the last stage left, as the step's own balance sees it.

@@ -54,7 +54,7 @@ struct Fixture {
     b.state_count = 6;
     b.aux_count = 4;
     b.residual_count = 3;
-    b.maxima_switch = 1;
+    b.compute_maxima = 1;
     b.maxima_count = 1;
     b.reserve_block_storage(nbx * nby, 0);
     CELL_NUMBERS numbers(b.node_numbers, b);
@@ -74,7 +74,7 @@ struct Fixture {
     b.node_count = n;
   }
   NODE_2D_PURE_WATER& at(int32_t i, int32_t j) {
-    return *b.node_array(CELL_NUMBERS(b.node_numbers, b).get(i, j));
+    return *b.block_nodes(CELL_NUMBERS(b.node_numbers, b).get(i, j));
   }
   // The cells listed as computed, in this order, wet.
   void compute(const std::vector<std::pair<int32_t, int32_t>>& cells) {
@@ -88,7 +88,7 @@ struct Fixture {
   // Current values: unknown k of cell (i, j) is k + i / 10 + j / 100 + step.
   void set_state(double step) {
     for (int32_t n = 1; n <= b.node_count; ++n) {
-      NODE_2D_PURE_WATER& c = *b.node_array(n);
+      NODE_2D_PURE_WATER& c = *b.block_nodes(n);
       for (int32_t k = 1; k <= 6; ++k) c.values().previous(k) = value(k, c.i, c.j, step);
     }
   }
@@ -386,7 +386,7 @@ TEST(BlockMaps, StoredVolumeCountsTheOpenCellsStageDepths) {
   // 2 x 2 cells of area 1, none at (2, 2); (2, 1) closed.
   Fixture f(2, 2, {{2, 2}});
   for (int32_t n = 1; n <= f.b.node_count; ++n) {
-    f.b.node_array(n)->values().previous(unknown_depth) = 100.0;  // not the stage level
+    f.b.block_nodes(n)->values().previous(unknown_depth) = 100.0;  // not the stage level
   }
   f.at(1, 1).values().estimation(unknown_depth) = 0.25;
   f.at(1, 2).values().estimation(unknown_depth) = 0.5;

@@ -389,7 +389,7 @@ void build_convergence_borders_from_results(BLOCK_CONTEXT& block,
   block.node_count = cell_count;
   const auto cell_of = [&](const std::array<int32_t, 2>& c) {
     const MAP_BLOCK& B = map.blocks[static_cast<size_t>(c[0] - 1)];
-    return block.node_array(B.first_number + c[1] - 1);
+    return block.block_nodes(B.first_number + c[1] - 1);
   };
   result = std::make_unique<CONVERGENCE_BORDERS_2D>();
   result->section_count = static_cast<int32_t>(sections.size());

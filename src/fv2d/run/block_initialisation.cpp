@@ -113,7 +113,7 @@ void MESH_2D_FV::read_boundary_conditions_2d_fv() { nolt::read_boundary_conditio
 void MESH_2D_FV::allocate_block_work_arrays() {
   // Each cell takes its own runs of the storage: the cells are shared among the set-up's threads.
   for_each_setup_item(1, node_count, block_setup_threads(*this, node_count),
-                      [&](int32_t k) { node_array(k)->allocate_node_work_arrays_2d_fv(); });
+                      [&](int32_t k) { block_nodes(k)->allocate_node_work_arrays_2d_fv(); });
 }
 
 void MESH_2D_FV::read_strict_internal_bc() { read_mobile_dams_and_tunnels(*this); }

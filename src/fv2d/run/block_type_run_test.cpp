@@ -83,7 +83,7 @@ TEST(RunBlockSimulation, TypeCodes) {
     // The initialisation saw the model code: model 6 gives its cells coefficient 2 = 1.
     if (k.model == 6) {
       for (int32_t n = 1; n <= b.node_count; ++n)
-        EXPECT_EQ(b.node_array(n)->coefficients()(2), 1.0) << n;
+        EXPECT_EQ(b.block_nodes(n)->coefficients()(2), 1.0) << n;
     }
   }
 
@@ -119,7 +119,7 @@ TEST(RunBlockSimulation, TypeCodes) {
     EXPECT_TRUE(std::filesystem::exists(dir + "simul_mean_age.bin"));
     const CELL_NUMBERS numbers(b.node_numbers, b);
     for (int32_t k = 1; k <= length; ++k) {
-      const double age = b.node_array(numbers.get(k + 1, 2))->values().previous(5);
+      const double age = b.block_nodes(numbers.get(k + 1, 2))->values().previous(5);
       EXPECT_TRUE(test::close(age, 2.0 * k, 0.0, 1e-9)) << k;
     }
   }
@@ -141,7 +141,7 @@ TEST(RunBlockSimulation, TypeCodes) {
   ASSERT_NE(first, nullptr);
   const std::vector<double> after_five = [&] {
     std::vector<double> v;
-    for (int32_t k = 1; k <= first->node_count; ++k) v.push_back(first->node_array(k)->values().previous(2));
+    for (int32_t k = 1; k <= first->node_count; ++k) v.push_back(first->block_nodes(k)->values().previous(2));
     return v;
   }();
   for (int32_t code : {0, 7, -4}) {
@@ -155,7 +155,7 @@ TEST(RunBlockSimulation, TypeCodes) {
     // From the start again: the same five iterations give the same state.
     EXPECT_EQ(first->iteration, 5);
     std::vector<double> depth;
-    for (int32_t k = 1; k <= first->node_count; ++k) depth.push_back(first->node_array(k)->values().previous(2));
+    for (int32_t k = 1; k <= first->node_count; ++k) depth.push_back(first->block_nodes(k)->values().previous(2));
     EXPECT_EQ(depth, after_five);
     EXPECT_EQ(first->strong_bc_nodes.count, 1);
   }

@@ -87,7 +87,7 @@ TEST(FolderModelCoefficients, ModelSixCellsTakeTheDefaultCoefficients) {
         initialise_simulation_folder(dir, "simul", k.block_type, k.model);
     ASSERT_EQ(block->node_count, (nbx - 2) * (nby - 2));
     for (int32_t n = 1; n <= block->node_count; ++n) {
-      const NODE_2D_PURE_WATER& c = *block->node_array(n);
+      const NODE_2D_PURE_WATER& c = *block->block_nodes(n);
       EXPECT_EQ(c.coefficients()(2), k.coefficient_2) << n;
       if (k.model == 6) {
         EXPECT_EQ(c.coefficients()(3), 0.0) << n;
@@ -133,8 +133,8 @@ TEST(FolderModelCoefficients, ScaledContinuityModelsMoveTheirWaterAndKeepTheirVo
     BLOCKS_2D_FV_PW& b = *block;
     std::vector<double> start;
     for (int32_t n = 1; n <= b.node_count; ++n) {
-      start.push_back(depth(*b.node_array(n)));
-      if (k.coefficient_2 != 0.0) b.node_array(n)->coefficients()(2) = k.coefficient_2;
+      start.push_back(depth(*b.block_nodes(n)));
+      if (k.coefficient_2 != 0.0) b.block_nodes(n)->coefficients()(2) = k.coefficient_2;
     }
     // A resumed run writes into the result set its driver holds open, with the driver's step.
     if (k.start_time != 0.0) b.init_result_files_2d_fv();
@@ -145,7 +145,7 @@ TEST(FolderModelCoefficients, ScaledContinuityModelsMoveTheirWaterAndKeepTheirVo
     EXPECT_GT(b.time_step, k.least_step);
     double volume = 0.0, after = 0.0, moved = 0.0;
     for (int32_t n = 1; n <= b.node_count; ++n) {
-      const double h = depth(*b.node_array(n));
+      const double h = depth(*b.block_nodes(n));
       volume += start[static_cast<size_t>(n - 1)];
       after += h;
       moved = std::max(moved, std::fabs(h - start[static_cast<size_t>(n - 1)]));

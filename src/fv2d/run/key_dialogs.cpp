@@ -246,10 +246,10 @@ void KEY_DIALOG::rebuild_computed_lists() {
     auto& x = static_cast<BORDER_PURE_WATER&>(*b);
     if (x.side_links().replaced_border != nullptr) restore_inner_border(x);
   }
-  for (int32_t k = 1; k <= static_cast<int32_t>(block_.border_array.size()); ++k)
-    if (block_.border_array(k) != nullptr) block_.border_array(k)->list_position = 0;
-  for (int32_t k = 1; k <= static_cast<int32_t>(block_.node_array.size()); ++k)
-    if (block_.node_array(k) != nullptr) block_.node_array(k)->list_position = 0;
+  for (int32_t k = 1; k <= static_cast<int32_t>(block_.block_borders.size()); ++k)
+    if (block_.block_borders(k) != nullptr) block_.block_borders(k)->list_position = 0;
+  for (int32_t k = 1; k <= static_cast<int32_t>(block_.block_nodes.size()); ++k)
+    if (block_.block_nodes(k) != nullptr) block_.block_nodes(k)->list_position = 0;
   block_.find_computed_nodes_and_borders();
 }
 

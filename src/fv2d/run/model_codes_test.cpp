@@ -109,7 +109,7 @@ TEST_P(EachModelCode, StaysAtRestWithFiniteStates) {
   double largest_discharge = 0.0, largest_level_change = 0.0;
   int32_t wet = 0, dry_wet = 0;
   for (int32_t p = 1; p <= block->node_count; ++p) {
-    const NODE_2D_PURE_WATER& cell = *block->node_array(p);
+    const NODE_2D_PURE_WATER& cell = *block->block_nodes(p);
     const double h = cell.values().previous(2);
     const double qx = cell.values().previous(3), qy = cell.values().previous(4);
     ASSERT_TRUE(std::isfinite(h) && std::isfinite(qx) && std::isfinite(qy))
@@ -141,7 +141,7 @@ TEST_P(EachModelCode, DamBreakKeepsFiniteStatesAndItsVolume) {
   EXPECT_EQ(r.block->iteration, r.c.setup.maximum_iterations);
   double volume = 0.0;
   for (int32_t p = 1; p <= r.block->node_count; ++p) {
-    const NODE_2D_PURE_WATER& cell = *r.block->node_array(p);
+    const NODE_2D_PURE_WATER& cell = *r.block->block_nodes(p);
     const double h = cell.values().previous(2);
     ASSERT_TRUE(std::isfinite(h) && std::isfinite(cell.values().previous(3)) &&
                 std::isfinite(cell.values().previous(4)))
@@ -302,7 +302,7 @@ void write_valley_folder(const std::string& dir, const VALLEY_FUNCTION& depth, d
 double stored_volume(const BLOCKS_2D_FV_PW& block, int32_t model) {
   double v = 0.0;
   for (int32_t p = 1; p <= block.node_count; ++p) {
-    const double h = block.node_array(p)->values().previous(unknown_depth);
+    const double h = block.block_nodes(p)->values().previous(unknown_depth);
     v += model == 21 ? h : h * block.dx * block.dy;
   }
   return v;
@@ -324,7 +324,7 @@ bool holds_finite_state(const NODE_2D_PURE_WATER& cell) {
 double largest_discharge(const BLOCKS_2D_FV_PW& block) {
   double q = 0.0;
   for (int32_t p = 1; p <= block.node_count; ++p) {
-    const NODE_2D_PURE_WATER& cell = *block.node_array(p);
+    const NODE_2D_PURE_WATER& cell = *block.block_nodes(p);
     q = std::max({q, std::fabs(cell.values().previous(unknown_qx)),
                   std::fabs(cell.values().previous(unknown_qy))});
   }
@@ -371,7 +371,7 @@ TEST_P(EachFolderModelCode, ClosedDamBreakKeepsFiniteStatesAndItsVolume) {
   const std::unique_ptr<BLOCKS_2D_FV_PW> block =
       run_valley(k, "valley_dam", valley_reservoir, 70.0, start, 100000, &console);
   for (int32_t p = 1; p <= block->node_count; ++p) {
-    const NODE_2D_PURE_WATER& cell = *block->node_array(p);
+    const NODE_2D_PURE_WATER& cell = *block->block_nodes(p);
     ASSERT_TRUE(holds_finite_state(cell)) << "cell (" << cell.i << ", " << cell.j << ")";
   }
   // No cell is drained below empty: the pure-water block would tell of it. Code 21's gain on
@@ -462,7 +462,7 @@ TEST(FolderModelCodes, ImposedOutflowDrainsTheLakeByWhatLeaves) {
     const COUNTED_RUN r = run_counted(dir, model, duration);
     int32_t dry = 0;
     for (int32_t p = 1; p <= r.block->node_count; ++p)
-      dry += r.block->node_array(p)->values().previous(unknown_depth) == 0.0;
+      dry += r.block->block_nodes(p)->values().previous(unknown_depth) == 0.0;
     EXPECT_GT(dry, 0);
     EXPECT_EQ(r.block->volume_flows.boundary_in, 0.0);
     const double now = stored_volume(*r.block, model);
@@ -545,7 +545,7 @@ TEST_P(Code21Basin, KeepsItsBalanceOverLongRuns) {
   const COUNTED_RUN r = run_counted(dir, 21, 0.0, 10000);
   EXPECT_EQ(r.block->iteration, 10000);
   for (int32_t p = 1; p <= r.block->node_count; ++p) {
-    const NODE_2D_PURE_WATER& cell = *r.block->node_array(p);
+    const NODE_2D_PURE_WATER& cell = *r.block->block_nodes(p);
     ASSERT_TRUE(holds_finite_state(cell)) << "cell (" << cell.i << ", " << cell.j << ")";
   }
   // The bowl's rim stands above the fill at its last column: its outlet cells stay dry and
@@ -622,7 +622,7 @@ std::unique_ptr<BLOCKS_2D_FV_PW> run_long_dam_break(const FOLDER_CASE& k, int32_
       run_valley(k, "valley_dam_long", valley_reservoir, 1e9, start, steps);
   EXPECT_EQ(block->iteration, steps);
   for (int32_t p = 1; p <= block->node_count; ++p) {
-    const NODE_2D_PURE_WATER& cell = *block->node_array(p);
+    const NODE_2D_PURE_WATER& cell = *block->block_nodes(p);
     if (holds_finite_state(cell)) continue;
     ADD_FAILURE() << "cell (" << cell.i << ", " << cell.j << ") holds no finite state";
     return block;
@@ -654,7 +654,7 @@ DAM_BREAK_SPEEDS run_dam_break_by_steps(const FOLDER_CASE& k, int32_t steps, dou
     block->compute_one_time_step();
     if (s % 10 != 0) continue;
     for (int32_t p = 1; p <= block->node_count; ++p) {
-      const NODE_2D_PURE_WATER& cell = *block->node_array(p);
+      const NODE_2D_PURE_WATER& cell = *block->block_nodes(p);
       const double h = cell.values().previous(unknown_depth);
       r.highest_level = std::max(r.highest_level, h + cell.values().previous(unknown_bed));
       if (h > 0.0)
@@ -703,7 +703,7 @@ TEST(FolderModelCodes, Code26OverLongRuns) {
     const DAM_BREAK_SPEEDS r = run_dam_break_by_steps(k, steps, start, block);
     double final_level = 0.0;
     for (int32_t p = 1; p <= block->node_count; ++p) {
-      const NODE_2D_PURE_WATER& cell = *block->node_array(p);
+      const NODE_2D_PURE_WATER& cell = *block->block_nodes(p);
       final_level = std::max(final_level, cell.values().previous(unknown_depth) +
                                               cell.values().previous(unknown_bed));
     }
@@ -713,7 +713,7 @@ TEST(FolderModelCodes, Code26OverLongRuns) {
                 (stored_volume(*block, k.model) - start) / start, steps);
     EXPECT_EQ(block->iteration, steps);
     for (int32_t p = 1; p <= block->node_count; ++p)
-      ASSERT_TRUE(holds_finite_state(*block->node_array(p))) << p;
+      ASSERT_TRUE(holds_finite_state(*block->block_nodes(p))) << p;
     EXPECT_NEAR(stored_volume(*block, 26), start, k.volume_change * start);
     EXPECT_LT(r.fastest, front);
     EXPECT_LE(final_level, 6.0);

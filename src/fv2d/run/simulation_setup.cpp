@@ -256,8 +256,8 @@ void release_earlier_run(BLOCKS_2D_FV_PW& block) {
   block.source_nodes.count = 0;
   block.flood_list.count = 0;
   block.replacement_borders.reset();
-  block.node_array.deallocate();
-  block.border_array.deallocate();
+  block.block_nodes.deallocate();
+  block.block_borders.deallocate();
   block.storage.release();
   block.nb_borders = 0;
   block.time_loop_prepared = false;
@@ -318,7 +318,7 @@ void BLOCKS_2D_FV_PW::initialise_simulation_2d_fv(const SIMULATION_SETUP_2D_FV& 
   NOLT_REAL_2D work;
   const NOLT_ARRAY* area = computed_area(s, work);
   check_simulation_setup(*this, s, area);
-  if (node_array.is_allocated() || time_loop_prepared) release_earlier_run(*this);
+  if (block_nodes.is_allocated() || time_loop_prepared) release_earlier_run(*this);
 
   // 2-5. Paths, output folder, log, the block's own parameter file.
   set_simulation_paths(s.input_directory, s.generic_name, s.output_directory,
@@ -360,8 +360,8 @@ void BLOCKS_2D_FV_PW::initialise_simulation_2d_fv(const SIMULATION_SETUP_2D_FV& 
   mesher_2D_FV();
 
   // 13. The bed.
-  for (int32_t k = 1; k <= node_array.size(); ++k) {
-    NODE_2D_PURE_WATER* c = node_array(k);
+  for (int32_t k = 1; k <= block_nodes.size(); ++k) {
+    NODE_2D_PURE_WATER* c = block_nodes(k);
     if (!c) continue;
     c->values().previous(unknown_bed) = s.double_precision_inputs ? at_cell(s.topography_double, *c)
                                                                   : at_cell(s.topography_real, *c);
@@ -387,8 +387,8 @@ void BLOCKS_2D_FV_PW::initialise_simulation_2d_fv(const SIMULATION_SETUP_2D_FV& 
   // 17, 18. Coefficients and initial unknowns at the current level, cell by cell.
   const bool transport = model_code == 4 || model_code == 5;
   const bool uniform = s.initial_state_mode == 1;
-  for (int32_t k = 1; k <= node_array.size(); ++k) {
-    NODE_2D_PURE_WATER* c = node_array(k);
+  for (int32_t k = 1; k <= block_nodes.size(); ++k) {
+    NODE_2D_PURE_WATER* c = block_nodes(k);
     if (!c) continue;
     if (!transport) {
       set_coefficient(*c, 1, s.roughness_array_given ? at_cell(s.roughness_real, *c)
@@ -444,7 +444,7 @@ void BLOCKS_2D_FV_PW::initialise_simulation_2d_fv(const SIMULATION_SETUP_2D_FV& 
     for (int32_t i = 1; i <= nbx; ++i) {
       for (int32_t j = 1; j <= nby; ++j) {
         if (!marked(s.imposed_marker_real->values(i, j))) continue;
-        NODE_2D_PURE_WATER& c = *node_array(numbers.get(i, j));
+        NODE_2D_PURE_WATER& c = *block_nodes(numbers.get(i, j));
         c.strong_bc_type = static_cast<uint8_t>(s.imposed_condition_type);
         c.own_side_values().strong_bc_value = s.imposed_value;
         // A cell keeps its own copy of the series.
@@ -502,8 +502,8 @@ void BLOCKS_2D_FV_PW::initialise_simulation_2d_fv(const SIMULATION_SETUP_2D_FV& 
 
   // 27. The source of the residence-time model.
   if (model_code == 5) {
-    for (int32_t k = 1; k <= node_array.size(); ++k) {
-      NODE_2D_PURE_WATER* c = node_array(k);
+    for (int32_t k = 1; k <= block_nodes.size(); ++k) {
+      NODE_2D_PURE_WATER* c = block_nodes(k);
       if (c && c->source().size() >= 1) c->source()(1) = at_cell(s.source_real, *c);
     }
   }

@@ -48,12 +48,12 @@ std::unique_ptr<BLOCKS_2D_FV_PW> initialised(SIMULATION_SETUP_2D_FV& s, int32_t 
 
 CELLS cells_with_nodes(BLOCKS_2D_FV_PW& b) {
   CELLS cells;
-  for (int32_t k = 1; k <= b.node_array.size(); ++k) cells.insert({b.node_array(k)->i, b.node_array(k)->j});
+  for (int32_t k = 1; k <= b.block_nodes.size(); ++k) cells.insert({b.block_nodes(k)->i, b.block_nodes(k)->j});
   return cells;
 }
 
 NODE_2D_PURE_WATER& cell_at(BLOCKS_2D_FV_PW& b, int32_t i, int32_t j) {
-  return *b.node_array(CELL_NUMBERS(b.node_numbers, b).get(i, j));
+  return *b.block_nodes(CELL_NUMBERS(b.node_numbers, b).get(i, j));
 }
 
 ZONE* zone_of(const std::vector<test::Ring>& rings) {
@@ -179,7 +179,7 @@ TEST(SimulationSetup, CellsTakeTheCoefficientsAndUnknownsOfTheirModelCode) {
     ASSERT_EQ(b->node_count, (nbx - 2) * (nby - 2));
     const bool transport = k.model == 4 || k.model == 5;
     for (int32_t n = 1; n <= b->node_count; ++n) {
-      const NODE_2D_PURE_WATER& cell = *b->node_array(n);
+      const NODE_2D_PURE_WATER& cell = *b->block_nodes(n);
       const int32_t i = cell.i, j = cell.j;
       const VALUE_RUN coefficient = cell.coefficients();
       EXPECT_EQ(cell.values().previous(1), double(0.1f * i));
@@ -373,8 +373,8 @@ TEST(DescriptionZones, TwoZonesTakeTheirColumnsOfTheSeriesAndTheBasinTakesInThei
   EXPECT_NEAR(b->current_time, end, 1e-9);
   EXPECT_GT(b->iteration, 20);
   double volume = 0.0;
-  for (int32_t k = 1; k <= b->node_array.size(); ++k)
-    volume += b->node_array(k)->values().previous(2) * b->cell_measure;
+  for (int32_t k = 1; k <= b->block_nodes.size(); ++k)
+    volume += b->block_nodes(k)->values().previous(2) * b->cell_measure;
   EXPECT_NEAR(volume, 0.5 * 32.0 + end * (0.4 + 0.4), 1e-9);
 }
 
@@ -523,7 +523,7 @@ TEST(SimulationSetup, RefusedDescriptionsNameTheFieldAndLeaveTheBlockAsCreated) 
     EXPECT_TRUE(block->simulation_path.empty());
     EXPECT_EQ(block->nbx, 0);
     EXPECT_EQ(block->node_count, 0);
-    EXPECT_EQ(block->node_array.size(), 0);
+    EXPECT_EQ(block->block_nodes.size(), 0);
     EXPECT_FALSE(std::filesystem::exists(dir + "out"));
   }
 }

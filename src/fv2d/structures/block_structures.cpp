@@ -69,7 +69,7 @@ void resolve_watched_section_sides(BLOCK_CONTEXT& block, CONVERGENCE_BORDER_2D& 
   // a discharge through a side was made for it, wherever it was joined since.
   std::map<SIDE_ADDRESS, std::vector<BORDER_FV_2D*>> on_side;
   for (int32_t k = 1; k <= block.nb_borders; ++k) {
-    BORDER_FV_2D* o = block.border_array(k);
+    BORDER_FV_2D* o = block.block_borders(k);
     if (o != nullptr && !o->multiple) on_side[side_address(block, *o)].push_back(o);
   }
   std::vector<std::pair<BORDER_FV_2D*, int32_t>> sides;

@@ -34,14 +34,14 @@ struct ROW_BLOCK {
   explicit ROW_BLOCK(const std::string& name, double dx = 1.0, double dy = 1.0) {
     mesh_kernel_block(block, name, {".....", ".111.", "....."}, 20, 1, dx, dy);
     list_whole_block(block);
-    for (int32_t k = 1; k <= block.node_array.size(); ++k)
-      block.node_array(k)->allocate_node_work_arrays_2d_fv();
+    for (int32_t k = 1; k <= block.block_nodes.size(); ++k)
+      block.block_nodes(k)->allocate_node_work_arrays_2d_fv();
   }
-  NODE_2D_PURE_WATER& cell(int32_t k) { return *block.node_array(k); }
+  NODE_2D_PURE_WATER& cell(int32_t k) { return *block.block_nodes(k); }
   // The k-th border of the block with its mass flux set to the unit discharge q times its
   // length.
   BORDER_FV_2D& border(int32_t k, double q) {
-    BORDER_FV_2D& b = *block.border_array(k);
+    BORDER_FV_2D& b = *block.block_borders(k);
     border_values(b).flux_values()(1) = q * border_section_length(b);
     return b;
   }
@@ -84,7 +84,7 @@ TEST(ControlSections, DischargesTakeTheBorderLengths) {
   EXPECT_TRUE(test::close(s.compute_integrated_discharge_alt(), 3.0, 1e-15, 0.0));
   EXPECT_TRUE(test::close(s.compute_integrated_discharge(), 6.0, 1e-15, 0.0));
   // An averaged border gives its stage-weighted flux instead of the last stage's.
-  BORDER_FV_2D& b = *r.block.border_array(1);
+  BORDER_FV_2D& b = *r.block.block_borders(1);
   b.set_border_averaging_mode(2, r.block.flux_count, r.block.state_count);
   b.own_arrays().flux_accumulator(1) = 0.25;
   EXPECT_TRUE(test::close(s.compute_integrated_discharge_alt(), 2.25, 1e-15, 0.0));
@@ -97,8 +97,8 @@ TEST(ControlSections, GrowingKeepsTheEarlierBorders) {
   s.increment = 1;
   std::vector<BORDER_FV_2D*> added;
   for (int32_t k = 1; k <= r.block.nb_borders; ++k) {
-    s.add_border_to_integrated_discharge(*r.block.border_array(k), k % 2 == 0 ? -1 : 1);
-    added.push_back(r.block.border_array(k));
+    s.add_border_to_integrated_discharge(*r.block.block_borders(k), k % 2 == 0 ? -1 : 1);
+    added.push_back(r.block.block_borders(k));
   }
   ASSERT_EQ(s.count, r.block.nb_borders);
   for (int32_t k = 1; k <= s.count; ++k) {

@@ -57,17 +57,17 @@ int32_t cell_zone(const NODE_2D_PURE_WATER& cell) {
 // to no zone and take no infiltration, without a word: the run stops naming the zone grid, the
 // cell (by its indices where the block's numbering gives them) and the number.
 void require_cell_zones(BLOCK_CONTEXT& block, const std::string& laws, int32_t n) {
-  const int64_t cells = std::min<int64_t>(block.node_count, block.node_array.size());
+  const int64_t cells = std::min<int64_t>(block.node_count, block.block_nodes.size());
   const auto usable = [&](const NODE_2D_PURE_WATER& cell) {
     const double v = cell_zone_value(cell);
     return !std::isnan(v) && cell_zone(cell) <= n;
   };
   int64_t first = 0;
   for (int64_t e = 1; e <= cells && first == 0; ++e) {
-    if (block.node_array(e) && !usable(*block.node_array(e))) first = e;
+    if (block.block_nodes(e) && !usable(*block.block_nodes(e))) first = e;
   }
   if (first == 0) return;
-  const NODE_2D_PURE_WATER& bad = *block.node_array(first);
+  const NODE_2D_PURE_WATER& bad = *block.block_nodes(first);
   std::string where = "cell number " + std::to_string(first);
   bool placed = false;
   for (int32_t j = 1; j <= block.nby && !placed; ++j) {
@@ -202,10 +202,10 @@ void read_variable_infiltration_zones(BLOCK_CONTEXT& block) {
   s.variable_zone_count = n;
   require_cell_zones(block, name, n);
   // Two passes over the cells in the block's order: the counts, then the cells.
-  const int64_t cells = std::min<int64_t>(block.node_count, block.node_array.size());
+  const int64_t cells = std::min<int64_t>(block.node_count, block.block_nodes.size());
   for (int64_t e = 1; e <= cells; ++e) {
-    if (!block.node_array(e)) continue;
-    const int32_t k = cell_zone(*block.node_array(e));
+    if (!block.block_nodes(e)) continue;
+    const int32_t k = cell_zone(*block.block_nodes(e));
     if (k > 0) ++s.variable_zones(k).node_count;
   }
   for (VARIABLE_INFILTRATION_ZONE& z : s.variable_zones) {
@@ -214,7 +214,7 @@ void read_variable_infiltration_zones(BLOCK_CONTEXT& block) {
     z.node_count = 0;
   }
   for (int64_t e = 1; e <= cells; ++e) {
-    NODE_2D_PURE_WATER* cell = block.node_array(e);
+    NODE_2D_PURE_WATER* cell = block.block_nodes(e);
     if (!cell) continue;
     const int32_t k = cell_zone(*cell);
     if (k <= 0 || k > n) continue;

@@ -74,7 +74,7 @@ void put_values_everywhere(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_
   const int32_t lowest = block.aggregation_filter == code_lowest ? lowest_kept : 0;
   CellWindows windows(block, a, block.translation.x - a.translx, block.translation.y - a.transly);
   for (const int32_t n : cells_in_window_order(block)) {
-    NODE_2D_PURE_WATER* cell = block.node_array(n);
+    NODE_2D_PURE_WATER* cell = block.block_nodes(n);
     const float v = windows.reduce(cell->i, cell->j, block.aggregation_filter, lowest);
     if (mode == 1) {
       *receiving_value(*cell, which, mode) = v == no_data ? no_topography : v;
@@ -108,7 +108,7 @@ void put_values_threshold(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_t
   write_list() << block.node_count;
   CellWindows windows(block, *w, block.translation.x - a.translx, block.translation.y - a.transly);
   for (const int32_t n : cells_in_window_order(block)) {
-    NODE_2D_PURE_WATER* cell = block.node_array(n);
+    NODE_2D_PURE_WATER* cell = block.block_nodes(n);
     const float v = windows.count(cell->i, cell->j)[0] == 0
                         ? no_data
                         : windows.reduce(cell->i, cell->j, code_average);
@@ -153,7 +153,7 @@ void put_values_minor_bed(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_t
   const float threshold = static_cast<float>(block.aggregation_threshold_2);
   CellWindows windows(block, *w, block.translation.x - a.translx, block.translation.y - a.transly);
   for (const int32_t n : cells_in_window_order(block)) {
-    NODE_2D_PURE_WATER* cell = block.node_array(n);
+    NODE_2D_PURE_WATER* cell = block.block_nodes(n);
     const std::array<int32_t, 2> counts = windows.count(cell->i, cell->j);
     const float share = static_cast<float>(counts[0]) / static_cast<float>(counts[1]);
     const float v = share > threshold ? windows.reduce(cell->i, cell->j, code_average) : no_data;
@@ -189,7 +189,7 @@ void put_values(BLOCK_CONTEXT& block, Array1<uint8_t>& riverbed, const NOLT_ARRA
     std::vector<uint8_t> without_data(static_cast<size_t>(block.node_count) + 1, 0);
     CellWindows depth_windows(block, *d, 0.0, 0.0, true);
     for (const int32_t n : cells_in_window_order(block)) {
-      NODE_2D_PURE_WATER* cell = block.node_array(n);
+      NODE_2D_PURE_WATER* cell = block.block_nodes(n);
       const float area = depth_windows.reduce(cell->i, cell->j, code_area);
       if (area == no_data) {
         without_data[static_cast<size_t>(n)] = 1;
@@ -233,7 +233,7 @@ void put_values(BLOCK_CONTEXT& block, Array1<uint8_t>& riverbed, const NOLT_ARRA
   std::optional<CellWindows> wet;
   if (w) wet.emplace(block, *w);
   for (const int32_t n : cells_in_window_order(block)) {
-    NODE_2D_PURE_WATER* cell = block.node_array(n);
+    NODE_2D_PURE_WATER* cell = block.block_nodes(n);
     const int32_t i = cell->i;
     const int32_t j = cell->j;
     const bool bed = riverbed(n) != 0;

@@ -86,10 +86,10 @@ constexpr int32_t integer_storage = 6;
 // A state or bed level that is no finite number spreads through every cell it touches: the
 // cell that holds one stops the reading with the file, the cell and the value.
 void check_finite_unknown(BLOCK_CONTEXT& block, const std::string& name, int32_t which) {
-  const auto n = static_cast<int32_t>(std::min<int64_t>(block.node_count, block.node_array.size()));
+  const auto n = static_cast<int32_t>(std::min<int64_t>(block.node_count, block.block_nodes.size()));
   // The first cell holding one, looked for among the set-up's threads; then its message.
   const auto holds_one = [&](int32_t e) {
-    const NODE_2D_PURE_WATER* c = block.node_array(e);
+    const NODE_2D_PURE_WATER* c = block.block_nodes(e);
     if (c == nullptr) return false;
     const UNKNOWN_TRIPLES values = c->values();
     if (which > values.count()) return false;
@@ -103,7 +103,7 @@ void check_finite_unknown(BLOCK_CONTEXT& block, const std::string& name, int32_t
   for (int32_t e = 1; e <= n; ++e)
     if (e < first && holds_one(e)) first = e;
   for (int32_t e = first; e <= n; ++e) {
-    const NODE_2D_PURE_WATER* c = block.node_array(e);
+    const NODE_2D_PURE_WATER* c = block.block_nodes(e);
     if (c == nullptr || which > c->values().count()) continue;
     for (int32_t slot = 1; slot <= 3; ++slot) {
       const double v = c->values()(slot, which);
@@ -122,7 +122,7 @@ void check_finite_unknown(BLOCK_CONTEXT& block, const std::string& name, int32_t
 // frictionless.
 void check_roughness(BLOCK_CONTEXT& block, const std::string& name) {
   for (int32_t n = 1; n <= block.node_count; ++n) {
-    const NODE_2D_PURE_WATER* cell = block.node_array(n);
+    const NODE_2D_PURE_WATER* cell = block.block_nodes(n);
     if (cell == nullptr) continue;
     const double k = cell->coefficients()(coefficient_roughness);
     if (std::isfinite(k) && k >= 0.0) continue;
@@ -137,7 +137,7 @@ void check_roughness(BLOCK_CONTEXT& block, const std::string& name) {
 // reading with the file, the cell and the value, rather than start dry.
 void check_initial_depth(BLOCK_CONTEXT& block, const std::string& name) {
   for (int32_t n = 1; n <= block.node_count; ++n) {
-    const NODE_2D_PURE_WATER* c = block.node_array(n);
+    const NODE_2D_PURE_WATER* c = block.block_nodes(n);
     if (c == nullptr) continue;
     const double h = c->values().previous(unknown_depth);
     if (!(h < 0.0)) continue;
@@ -175,7 +175,7 @@ void require_mask_grid(BLOCK_CONTEXT& block, const NOLT_REAL_2D& grid, const std
   transfer_detail::CellWindows windows(block, grid, block.translation.x - grid.translx,
                                        block.translation.y - grid.transly);
   for (int32_t n = 1; n <= block.node_count; ++n) {
-    const NODE_2D_PURE_WATER* cell = block.node_array(n);
+    const NODE_2D_PURE_WATER* cell = block.block_nodes(n);
     if (cell == nullptr || windows.count(cell->i, cell->j)[0] > 0) continue;
     stop("The grid of " + name + " (" + shapes + "gives no value over cell (" +
              std::to_string(cell->i) + ", " + std::to_string(cell->j) + ") of the mask (" + mask +

@@ -166,7 +166,7 @@ TEST(BlockDataFiles, EachFileReachesItsQuantityInOrder) {
     k.b.turbulence_model = c.turbulence;
     k.fill_unknown(5, -1.0);
     k.fill_unknown(6, -1.0);
-    for (int32_t n = 1; n <= 6; ++n) k.b.node_array(n)->coefficients()(1) = 0.04;
+    for (int32_t n = 1; n <= 6; ++n) k.b.block_nodes(n)->coefficients()(1) = 0.04;
     k.b.node_friction_code = 1;
     k.b.node_residual_code = 13;
     // A label, a blank line, then x and y each with more on its line.

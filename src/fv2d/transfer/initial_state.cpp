@@ -16,7 +16,7 @@ void filter_initial_conditions(BLOCK_CONTEXT& block) {
   block.log.write_to_file("Filter initial conditions", std::nullopt, std::nullopt, true,
                           block.verbose);
   for (int32_t n = 1; n <= block.node_count; ++n) {
-    NODE_2D_PURE_WATER* cell = block.node_array(n);
+    NODE_2D_PURE_WATER* cell = block.block_nodes(n);
     if (cell != nullptr && cell->is_node_dry(level_previous)) {
       cell->reset_node_unknowns_level(level_previous);
     }

@@ -54,7 +54,7 @@ void copy_on_same_grid(BLOCK_CONTEXT& block, const NOLT_ARRAY& array, int32_t wh
   const double area = block.dx * block.dy;
   const double full_area_tolerance = area * static_cast<double>(5e-7f);
   const auto take = [&](int32_t n) {
-    NODE_2D_PURE_WATER* cell = block.node_array(n);
+    NODE_2D_PURE_WATER* cell = block.block_nodes(n);
     if (cell == nullptr) return;
     double v = 0.0;
     if (!value_at(array, integer, cell->i - di, cell->j - dj, v)) return;
@@ -127,7 +127,7 @@ void put_values_macro(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_t whi
     // Taken on the block's grid by indices.
     const auto& a = static_cast<const NOLT_INTEGER_2D&>(input);
     for (int32_t n = 1; n <= block.node_count; ++n) {
-      NODE_2D_PURE_WATER* cell = block.node_array(n);
+      NODE_2D_PURE_WATER* cell = block.block_nodes(n);
       if (cell == nullptr || cell->i < 1 || cell->i > a.nbx || cell->j < 1 || cell->j > a.nby)
         continue;
       cell->coefficients()(which) = static_cast<double>(a.values(cell->i, cell->j));
@@ -138,7 +138,7 @@ void put_values_macro(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_t whi
   const auto& a = static_cast<const NOLT_REAL_2D&>(input);
   if (mode == 2) {
     for (int32_t n = 1; n <= block.node_count; ++n) {
-      NODE_2D_PURE_WATER* cell = block.node_array(n);
+      NODE_2D_PURE_WATER* cell = block.block_nodes(n);
       if (cell == nullptr) continue;
       const float v = reduce_window(a, cell_window(block, cell->i, cell->j), 1);
       cell->coefficients()(which) = v == no_data ? 0.0 : v;
@@ -161,7 +161,7 @@ void put_values_macro(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_t whi
   const double sx = block.translation.x - a.translx;
   const double sy = block.translation.y - a.transly;
   for (int32_t n = 1; n <= block.node_count; ++n) {
-    NODE_2D_PURE_WATER* cell = block.node_array(n);
+    NODE_2D_PURE_WATER* cell = block.block_nodes(n);
     if (cell == nullptr) continue;
     const HEADER_NOLT_ARRAY window = cell_window(block, cell->i, cell->j, sx, sy);
     // The integral over the wet area: the wet mean times the wet area.

@@ -103,9 +103,9 @@ void tabulate_macro_topography(BLOCK_CONTEXT& block, const NOLT_REAL_2D& array) 
   const double h = fine.dx / 2.0;
   TABULAR_VALUES work;
   const int32_t n =
-      std::min<int32_t>(block.node_count, static_cast<int32_t>(block.node_array.size()));
+      std::min<int32_t>(block.node_count, static_cast<int32_t>(block.block_nodes.size()));
   for (int32_t p = 1; p <= n; ++p) {
-    NODE_2D_PURE_WATER* cell = block.node_array(p);
+    NODE_2D_PURE_WATER* cell = block.block_nodes(p);
     if (cell == nullptr) continue;
     const double x0 = index_to_coordinate(cell->i, block.origin.x, block.dx) - block.dx / 2.0;
     const double y0 = index_to_coordinate(cell->j, block.origin.y, block.dy) - block.dy / 2.0;

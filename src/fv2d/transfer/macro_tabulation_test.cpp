@@ -54,7 +54,7 @@ NOLT_REAL_2D fine_grid(int32_t nbx, int32_t nby, double dx, double dy, double ox
 }
 
 NODE_2D_PURE_WATER& cell_at(TEST_BLOCK& block, int32_t i, int32_t j) {
-  return *block.node_array(CELL_NUMBERS(block.node_numbers, block).get(i, j));
+  return *block.block_nodes(CELL_NUMBERS(block.node_numbers, block).get(i, j));
 }
 
 const TABULAR_VALUES& side(const BORDER_FV_2D* border, int32_t entry, bool first) {

@@ -60,7 +60,7 @@ struct Block {
     b.aggregation_filter = 1;
   }
   NODE_2D_PURE_WATER& at(int32_t i, int32_t j) {
-    return *b.node_array(CELL_NUMBERS(b.node_numbers, b).get(i, j));
+    return *b.block_nodes(CELL_NUMBERS(b.node_numbers, b).get(i, j));
   }
   double unknown(int32_t i, int32_t j, int32_t k) { return at(i, j).values()(slot_previous, k); }
   // Unknown k of every cell, row by row from the bottom.
@@ -71,7 +71,7 @@ struct Block {
     return v;
   }
   void fill_unknown(int32_t k, double v) {
-    for (int32_t n = 1; n <= b.node_count; ++n) b.node_array(n)->values()(slot_previous, k) = v;
+    for (int32_t n = 1; n <= b.node_count; ++n) b.block_nodes(n)->values()(slot_previous, k) = v;
   }
   TransferBlock b;
   std::string dir;

@@ -34,7 +34,7 @@ std::vector<int32_t> cells_in_window_order(const BLOCK_CONTEXT& block) {
   std::vector<int64_t> bucket(count, absent);
   std::vector<int32_t> start(static_cast<size_t>(strips * rows) + 1, 0);
   for (size_t k = 0; k < count; ++k) {
-    const NODE_2D_PURE_WATER* cell = block.node_array(static_cast<int32_t>(k + 1));
+    const NODE_2D_PURE_WATER* cell = block.block_nodes(static_cast<int32_t>(k + 1));
     if (cell == nullptr) continue;
     const int32_t i = std::clamp(cell->i, 1, columns);
     const int32_t j = std::clamp(cell->j, 1, rows);

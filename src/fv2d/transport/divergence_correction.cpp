@@ -53,13 +53,13 @@ void clear_border_numbers(MESH_2D_FV& block) {
     v.set_rcm_position(0);
     v.set_in_system(false);
   };
-  for (int32_t k = 1; k <= block.border_array.size(); ++k) clear(block.border_array(k));
+  for (int32_t k = 1; k <= block.block_borders.size(); ++k) clear(block.block_borders(k));
   for (int32_t p = 1; p <= block.computed_borders.count; ++p) clear(&block.computed_borders.at(p));
 }
 
 void clear_cell_numbers(MESH_2D_FV& block) {
-  for (int32_t k = 1; k <= block.node_array.size(); ++k)
-    if (NODE_2D_PURE_WATER* c = block.node_array(k)) c->set_rcm_position(0);
+  for (int32_t k = 1; k <= block.block_nodes.size(); ++k)
+    if (NODE_2D_PURE_WATER* c = block.block_nodes(k)) c->set_rcm_position(0);
   for (int32_t p = 1; p <= block.computed_nodes.count; ++p)
     cell_of(block.computed_nodes.at(p)).set_rcm_position(0);
 }

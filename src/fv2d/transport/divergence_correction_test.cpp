@@ -24,8 +24,8 @@ constexpr const char* python = "/usr/bin/python3";
 
 // Cell (i, j) of the open block, 1 the first inside its ring of empty cells.
 NODE_2D_PURE_WATER& cell_at(MESH_2D_FV& b, int32_t i, int32_t j) {
-  for (int32_t k = 1; k <= b.node_array.size(); ++k)
-    if (b.node_array(k)->i == i + 1 && b.node_array(k)->j == j + 1) return *b.node_array(k);
+  for (int32_t k = 1; k <= b.block_nodes.size(); ++k)
+    if (b.block_nodes(k)->i == i + 1 && b.block_nodes(k)->j == j + 1) return *b.block_nodes(k);
   throw std::runtime_error("no cell there");
 }
 
@@ -302,7 +302,7 @@ TEST(DivergenceCorrection, ProjectionEdgeCases) {
          EXPECT_EQ(discharges(b), before);
          EXPECT_EQ(static_cast<NODE_2D_PURE_WATER&>(b.computed_nodes.at(1)).rcm_position(), 1);
          std::vector<int32_t> rows;
-         for (int32_t k = 1; k <= b.node_array.size(); ++k) rows.push_back(b.node_array(k)->rcm_position());
+         for (int32_t k = 1; k <= b.block_nodes.size(); ++k) rows.push_back(b.block_nodes(k)->rcm_position());
          std::sort(rows.begin(), rows.end());
          EXPECT_EQ(rows, (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
        }},

@@ -28,7 +28,7 @@ struct OPEN_BLOCK {
     mesh_kernel_block(b, name, open_block_rows(nx, ny), type, 1, dx, dy, before_meshing);
     b.allocate_block_work_arrays();
     list_whole_block(b);
-    for (int32_t k = 1; k <= b.node_array.size(); ++k) b.node_array(k)->to_compute = true;
+    for (int32_t k = 1; k <= b.block_nodes.size(); ++k) b.block_nodes(k)->to_compute = true;
   }
   Block b;
 };

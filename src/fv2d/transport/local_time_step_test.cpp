@@ -43,8 +43,8 @@ struct LOCAL_STEP_RUN {
     b.rk_coefficients(1) = 1.0;
     b.time_step = dt;
     b.courant_number = courant;
-    for (int32_t k = 1; k <= b.node_array.size(); ++k) {
-      NODE_2D_PURE_WATER& c = *b.node_array(k);
+    for (int32_t k = 1; k <= b.block_nodes.size(); ++k) {
+      NODE_2D_PURE_WATER& c = *b.block_nodes(k);
       const FLOW w = flow(c.i - 1, c.j - 1);
       const UNKNOWN_TRIPLES values = c.values();
       for (int32_t slot : {slot_previous, slot_estimation}) {
@@ -64,7 +64,7 @@ struct LOCAL_STEP_RUN {
   void run(int32_t steps, bool rule, double source) {
     for (int32_t s = 0; s < steps; ++s) {
       if (rule) f.b.compute_maximum_dt_2d_fv();
-      for (int32_t k = 1; k <= f.b.node_array.size(); ++k) f.b.node_array(k)->source()(1) = source;
+      for (int32_t k = 1; k <= f.b.block_nodes.size(); ++k) f.b.block_nodes(k)->source()(1) = source;
       f.b.iterate_onlyone_step_2d_fv();
     }
   }
@@ -129,8 +129,8 @@ void check_local_steps(const char* step, double source) {
         LOCAL_STEP_RUN<Block> r(c.name, model, nx, ny, dt, c.flow, start_field);
         r.run(steps, rule, source);
         int32_t wrong = 0;
-        for (int32_t k = 1; k <= r.f.b.node_array.size(); ++k) {
-          const NODE_2D_PURE_WATER& cell = *r.f.b.node_array(k);
+        for (int32_t k = 1; k <= r.f.b.block_nodes.size(); ++k) {
+          const NODE_2D_PURE_WATER& cell = *r.f.b.block_nodes(k);
           const int32_t i = cell.i - 1, j = cell.j - 1;
           const double exact =
               exact_quantity<Block>(c.flow(i, j), i, j, nx, ny, steps, dt, source);

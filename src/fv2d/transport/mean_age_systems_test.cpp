@@ -27,7 +27,7 @@ using CELLS = std::array<std::array<double, 4>, 4>;  // entries by channel cell 
 constexpr double w = 0.5;
 
 NODE_2D_PURE_WATER& cell(MESH_2D_FV& block, int32_t k) {
-  return *block.node_array(CELL_NUMBERS(block.node_numbers, block).get(k + 1, 2));
+  return *block.block_nodes(CELL_NUMBERS(block.node_numbers, block).get(k + 1, 2));
 }
 // The border downstream of channel cell k (k = 4: the outlet).
 BORDER_VALUES_2D& downstream(MESH_2D_FV& block, int32_t k) {

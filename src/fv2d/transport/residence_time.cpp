@@ -92,8 +92,8 @@ namespace {
 // computed borders, the zones' start values into the sources.
 void choose_stored_flow_states(RESIDENCE_TIME_2D_FV& block) {
   block.drying_marks.drop();
-  for (int32_t k = 1; k <= block.node_array.size(); ++k)
-    if (NODE_2D_PURE_WATER* c = block.node_array(k)) c->reset_node_stage_values();
+  for (int32_t k = 1; k <= block.block_nodes.size(); ++k)
+    if (NODE_2D_PURE_WATER* c = block.block_nodes(k)) c->reset_node_stage_values();
   for (int32_t p = 1; p <= block.computed_borders.count; ++p)
     if (BORDER_PURE_WATER* b = pure_water_border(block.computed_borders.at(p)))
       b->compute_border_flux_by_code(block.border_flux_code, 1);
@@ -157,8 +157,8 @@ void initialise_firststep_reversed_transport(RESIDENCE_TIME_2D_FV& block) {
   compute_stored_flow_rates(block);
   block.write_divergence_files();
   finish_first_step(block);
-  for (int32_t k = 1; k <= block.node_array.size(); ++k)
-    if (NODE_2D_PURE_WATER* c = block.node_array(k)) c->get_node_neighbour_list_2d_fv();
+  for (int32_t k = 1; k <= block.block_nodes.size(); ++k)
+    if (NODE_2D_PURE_WATER* c = block.block_nodes(k)) c->get_node_neighbour_list_2d_fv();
 }
 
 // ---- the convection-diffusion block's operations of the family --------------------------

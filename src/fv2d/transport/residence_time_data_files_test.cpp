@@ -64,7 +64,7 @@ TEST(ResidenceTimeDataFiles, EachQuantityFromItsFile) {
     std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> block = test::residence_time_block(dir);
     for (int32_t i = 2; i <= 5; ++i) {
       const NODE_2D_PURE_WATER& cell =
-          *block->node_array(CELL_NUMBERS(block->node_numbers, *block).get(i, 2));
+          *block->block_nodes(CELL_NUMBERS(block->node_numbers, *block).get(i, 2));
       const UNKNOWN_TRIPLES u = cell.values();
       EXPECT_EQ(u.previous(1), k.bed) << k.name;
       EXPECT_EQ(u.previous(2), k.depth) << k.name;

@@ -25,7 +25,7 @@ CHANNEL four_cells() {
 }
 
 NODE_2D_PURE_WATER& cell(MESH_2D_FV& block, int32_t i) {
-  return *block.node_array(CELL_NUMBERS(block.node_numbers, block).get(i, 2));
+  return *block.block_nodes(CELL_NUMBERS(block.node_numbers, block).get(i, 2));
 }
 
 TEST(ResidenceTimeResults, MeanAgeArrayKeepsTheLastCall) {

@@ -26,7 +26,7 @@ namespace {
 using test::CHANNEL;
 
 const NODE_2D_PURE_WATER& cell_at(MESH_2D_FV& block, int32_t i, int32_t j) {
-  return *block.node_array(CELL_NUMBERS(block.node_numbers, block).get(i, j));
+  return *block.block_nodes(CELL_NUMBERS(block.node_numbers, block).get(i, j));
 }
 
 // The minimum and maximum that gdalinfo -stats gives of a raw 4-byte grid, read through a VRT

@@ -35,8 +35,8 @@ struct TRACER_RUN {
     b.rk_coefficients.allocate(3);
     b.rk_coefficients(1) = 1.0;
     b.time_step = s.dt;
-    for (int32_t k = 1; k <= b.node_array.size(); ++k) {
-      NODE_2D_PURE_WATER& c = *b.node_array(k);
+    for (int32_t k = 1; k <= b.block_nodes.size(); ++k) {
+      NODE_2D_PURE_WATER& c = *b.block_nodes(k);
       const UNKNOWN_TRIPLES values = c.values();
       for (int32_t slot : {slot_previous, slot_estimation}) {
         values(slot, unknown_bed) = 0.0;
@@ -89,8 +89,8 @@ struct TRACER_RUN {
   MOMENTS moments() const { return tracer_moments(*this); }
   std::vector<double> tracer() const {
     std::vector<double> t;
-    for (int32_t k = 1; k <= f.b.node_array.size(); ++k)
-      t.push_back(f.b.node_array(k)->values().previous(5));
+    for (int32_t k = 1; k <= f.b.block_nodes.size(); ++k)
+      t.push_back(f.b.block_nodes(k)->values().previous(5));
     return t;
   }
 
@@ -182,8 +182,8 @@ TEST(TracerSweep, DiffusedStepFollowsTheErrorFunction) {
     r.run(steps);
     const double t = steps * dt * dx * dx;
     double worst = 0.0;
-    for (int32_t k = 1; k <= r.f.b.node_array.size(); ++k) {
-      const NODE_2D_PURE_WATER& c = *r.f.b.node_array(k);
+    for (int32_t k = 1; k <= r.f.b.block_nodes.size(); ++k) {
+      const NODE_2D_PURE_WATER& c = *r.f.b.block_nodes(k);
       const double exact = 0.5 * std::erfc((r.x_of(c) - x_s) / std::sqrt(4.0 * D * t));
       worst = std::max(worst, std::fabs(c.values().previous(5) - exact));
     }
@@ -225,8 +225,8 @@ TEST(TracerSweep, InflowBringsTheGivenConcentrationFlux) {
   EXPECT_GE(m.smallest, 0.0);
   EXPECT_LE(m.largest, c_in);
   // No more than the numerical spreading of the front has reached the east side.
-  for (int32_t k = 1; k <= r.f.b.node_array.size(); ++k) {
-    const NODE_2D_PURE_WATER& c = *r.f.b.node_array(k);
+  for (int32_t k = 1; k <= r.f.b.block_nodes.size(); ++k) {
+    const NODE_2D_PURE_WATER& c = *r.f.b.block_nodes(k);
     if (c.i == nx + 1) {
       EXPECT_LT(c.values().previous(5), 1e-9 * c_in) << c.j;
     }
@@ -292,8 +292,8 @@ struct POOL_RUN {
     b.rk_coefficients.allocate(3);
     b.rk_coefficients(1) = 1.0;
     b.time_step = dt;
-    for (int32_t k = 1; k <= b.node_array.size(); ++k) {
-      NODE_2D_PURE_WATER& c = *b.node_array(k);
+    for (int32_t k = 1; k <= b.block_nodes.size(); ++k) {
+      NODE_2D_PURE_WATER& c = *b.block_nodes(k);
       const double h = wet(c) ? 1.0 : 0.0;
       const UNKNOWN_TRIPLES values = c.values();
       for (int32_t slot : {slot_previous, slot_estimation}) {
@@ -345,14 +345,14 @@ void check_pool_beside_dry_cells(const char* block_name) {
       EXPECT_GE(end.smallest, 0.0);
       // The walled pool's cells by position.
       std::vector<double> walled(12 * 12);
-      for (int32_t k = 1; k <= alone.f.b.node_array.size(); ++k) {
-        const NODE_2D_PURE_WATER& c = *alone.f.b.node_array(k);
+      for (int32_t k = 1; k <= alone.f.b.block_nodes.size(); ++k) {
+        const NODE_2D_PURE_WATER& c = *alone.f.b.block_nodes(k);
         walled[(c.i - 2) * 12 + (c.j - 2)] = c.values().previous(5);
       }
       double worst = 0.0;
       int32_t dry_holding = 0;
-      for (int32_t k = 1; k <= beside.f.b.node_array.size(); ++k) {
-        const NODE_2D_PURE_WATER& c = *beside.f.b.node_array(k);
+      for (int32_t k = 1; k <= beside.f.b.block_nodes.size(); ++k) {
+        const NODE_2D_PURE_WATER& c = *beside.f.b.block_nodes(k);
         const double q = c.values().previous(5);
         if (!beside.wet(c)) {
           dry_holding += q != 0.0;

@@ -21,9 +21,9 @@ TRACER_MOMENTS tracer_moments(const Run& run) {
   const auto x_of = [&](const NODE_2D_FV& c) { return run.x_of(c); };
   const auto y_of = [&](const NODE_2D_FV& c) { return run.y_of(c); };
   TRACER_MOMENTS m;
-  m.smallest = m.largest = b.node_array(1)->values().previous(5);
-  for (int32_t k = 1; k <= b.node_array.size(); ++k) {
-    const NODE_2D_PURE_WATER& c = *b.node_array(k);
+  m.smallest = m.largest = b.block_nodes(1)->values().previous(5);
+  for (int32_t k = 1; k <= b.block_nodes.size(); ++k) {
+    const NODE_2D_PURE_WATER& c = *b.block_nodes(k);
     const double w = c.values().previous(5) * c.area();
     m.mass += w;
     m.mx += w * x_of(c);
@@ -33,8 +33,8 @@ TRACER_MOMENTS tracer_moments(const Run& run) {
   }
   m.mx /= m.mass;
   m.my /= m.mass;
-  for (int32_t k = 1; k <= b.node_array.size(); ++k) {
-    const NODE_2D_PURE_WATER& c = *b.node_array(k);
+  for (int32_t k = 1; k <= b.block_nodes.size(); ++k) {
+    const NODE_2D_PURE_WATER& c = *b.block_nodes(k);
     const double w = c.values().previous(5) * c.area();
     m.vx += w * (x_of(c) - m.mx) * (x_of(c) - m.mx);
     m.vy += w * (y_of(c) - m.my) * (y_of(c) - m.my);
