@@ -73,32 +73,34 @@ struct RECTANGLE {
   }
 };
 
-// The crossing of the ray from m along u with the rectangle, m inside it, and its abscissa
-// counterclockwise along the perimeter from corner 1.
-std::array<double, 3> ray_crossing(const RECTANGLE& r, std::array<double, 2> m,
-                                   std::array<double, 2> u) {
-  double t = std::numeric_limits<double>::infinity();
-  if (u[0] > 0.0) t = std::min(t, (r.xmax - m[0]) / u[0]);
-  if (u[0] < 0.0) t = std::min(t, (r.xmin - m[0]) / u[0]);
-  if (u[1] > 0.0) t = std::min(t, (r.ymax - m[1]) / u[1]);
-  if (u[1] < 0.0) t = std::min(t, (r.ymin - m[1]) / u[1]);
-  double x = m[0] + t * u[0];
-  double y = m[1] + t * u[1];
-  x = std::clamp(x, r.xmin, r.xmax);
-  y = std::clamp(y, r.ymin, r.ymax);
-  const double lx = r.xmax - r.xmin;
-  const double ly = r.ymax - r.ymin;
-  double s = 0.0;
-  if (y == r.ymin && x < r.xmax) {
-    s = x - r.xmin;
-  } else if (x == r.xmax && y < r.ymax) {
-    s = lx + (y - r.ymin);
-  } else if (y == r.ymax && x > r.xmin) {
-    s = lx + ly + (r.xmax - x);
-  } else {
-    s = 2.0 * lx + ly + (r.ymax - y);
+// The rectangle's outline from corner 1 counterclockwise, closed, with its perimeter
+// abscissas.
+void outline_of(const RECTANGLE& r, VECTOR& outline) {
+  for (int32_t c = 1; c <= 4; ++c) outline.add_point_to_vector(r.corner(c)[0], r.corner(c)[1]);
+  relink_segment(outline);
+  outline.compute_vector_lengths();
+}
+
+// The first crossing, in perimeter order, of the outline with the segment from m, inside the
+// rectangle, to m + f (u_y, -u_x): x, y and the abscissa along the outline. A corner belongs
+// to the side that ends there. The segment of factor f may end inside the rectangle when the
+// gauges are close together: it is then drawn again long enough to leave it.
+std::array<double, 3> bisector_crossing(VECTOR& outline, const RECTANGLE& r,
+                                        std::array<double, 2> m, std::array<double, 2> u, double f,
+                                        const std::string& gauges) {
+  const double reach = 2.0 * std::hypot(r.xmax - r.xmin, r.ymax - r.ymin) / std::hypot(u[0], u[1]);
+  for (const double g : {f, std::max(f, reach)}) {
+    VECTOR probe;
+    probe.add_point_to_vector(m[0], m[1]);
+    probe.add_point_to_vector(m[0] + g * u[1], m[1] - g * u[0]);
+    VERTEX crossing;
+    double s = 0.0;
+    if (outline.find_crossing_with_segment(*probe.first_segment, crossing, &s)) {
+      return {crossing.x, crossing.y, s};
+    }
   }
-  return {x, y, s};
+  stop("ERROR: the bisector of the gauges " + gauges +
+       " meets no side of the rectangle around them");
 }
 
 int32_t side_of(double s, double lx, double ly) {
@@ -288,12 +290,17 @@ void DISTRIBUTED_HYDRO_MODEL::write_gauge_scenario_zones(std::string_view data_f
         const VERTEX& v1 = gauges.vertex(1);
         const VERTEX& v2 = gauges.vertex(2);
         const std::array<double, 2> m{(v1.x + v2.x) / 2.0, (v1.y + v2.y) / 2.0};
-        // The bisector's direction, normalised: the crossings do not depend on the distance
-        // between the gauges.
-        const double len = std::hypot(v2.x - v1.x, v2.y - v1.y);
-        const std::array<double, 2> dir{(v2.x - v1.x) / len, (v2.y - v1.y) / len};
-        const auto i1 = ray_crossing(r, m, {dir[1], -dir[0]});
-        const auto i2 = ray_crossing(r, m, {-dir[1], dir[0]});
+        // Two points on the bisector, on either side of m, the gauge spacing times 1.1 window
+        // diagonals away.
+        const std::array<double, 2> dv{v2.x - v1.x, v2.y - v1.y};
+        const double e = 1.1 * std::sqrt(w * w + h * h);
+        VECTOR outline;
+        outline_of(r, outline);
+        const std::string pair = std::to_string(active[0]) + " and " + std::to_string(active[1]) +
+                                 " of " +
+                                 join_path(data_folder, "Pluviograph_code_coordinates.txt");
+        const auto i1 = bisector_crossing(outline, r, m, dv, e, pair);
+        const auto i2 = bisector_crossing(outline, r, m, {-dv[0], -dv[1]}, e, pair);
         const double lx = r.xmax - r.xmin;
         const double ly = r.ymax - r.ymin;
         const bool second_first = side_of(i2[2], lx, ly) > side_of(i1[2], lx, ly);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -273,6 +274,49 @@ TEST(GaugeInputs, TwoGaugesOnAHorizontalLineInEitherOrder) {
     two.zones.zone(1).vectors.vector(1).get_vector_bounds(x0, x1, y0, y1);
     EXPECT_EQ(x0, 50.0);
     EXPECT_EQ(x1, 110.0);
+  }
+}
+
+// The bisector meets the widened window (-10..110) where the first crossing of each half-line
+// with the outline lies in perimeter order from corner 1: a corner belongs to the side that
+// ends there, so the lower-left corner is on the left side. Gauges a fraction of a metre apart
+// still split the whole window.
+TEST(GaugeInputs, TwoGaugesSplitTheWindowAlongTheirBisector) {
+  struct Case {
+    const char* what;
+    std::array<std::array<double, 2>, 2> at;  // gauges 1 and 2
+    const char* first_zone;                   // the gauge code of zone A, written first
+  };
+  const Case cases[] = {
+      // Bisector y = x through corners 1 and 3: corner 1 on side 4, corner 3 on side 2 or 3,
+      // so the crossing towards corner 3 comes first and zone A is the upper-left half.
+      {"through corners 1 and 3", {{{25, 75}, {75, 25}}}, "1"},
+      {"through corners 1 and 3, gauges swapped", {{{75, 25}, {25, 75}}}, "2"},
+      {"gauges 0.2 m apart", {{{50, 49.9}, {50, 50.1}}}, "2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Gauges g;
+    write_text("data/Pluviograph_code_coordinates.txt",
+               "2\n1 " + list_directed_double(c.at[0][0]) + " " + list_directed_double(c.at[0][1]) +
+                   "\n2 " + list_directed_double(c.at[1][0]) + " " +
+                   list_directed_double(c.at[1][1]) + "\n");
+    g.d.end_date.seconds_since_1970 = t0;
+    g.prepare("1\n2\n1 2\n01-01-20 1 1 1\n");
+    ZONES two;
+    two.read_zones_file("Whole_basin/Rain_basin_geom_6.vec");
+    ASSERT_EQ(two.zones.count, 2);
+    EXPECT_EQ(two.zones.zone(1).name, c.first_zone);
+    for (int32_t z = 1; z <= 2; ++z) {
+      ZONE& zone = two.zones.zone(z);
+      const double area = shoelace(zone.vectors.vector(1));
+      EXPECT_TRUE(test::close(area, 120.0 * 120.0 / 2.0, 1e-6, 1e-9)) << area;
+      // Each gauge lies in the zone named after it.
+      const auto& p = c.at[zone.name == "1" ? 0 : 1];
+      VERTEX v;
+      v.set_vertex(p[0], p[1]);
+      EXPECT_TRUE(is_vertex_in_zone(v, zone)) << zone.name;
+    }
   }
 }
 
