@@ -54,7 +54,7 @@ double seconds_per_year(int32_t years) {
     production.compute_one_time_step();
   }
   const auto end = std::chrono::steady_clock::now();
-  benchmark::DoNotOptimize(production.runoff.data());
+  benchmark::DoNotOptimize(production.first_work_matrix.data());
   return std::chrono::duration<double>(end - start).count() / years;
 }
 

@@ -74,10 +74,10 @@ TEST(ActivatedInternalVariables, EachModuleClassListsItsCodesInItsOrder) {
   auto hbv_uz = std::make_unique<HBV_UZ_PRODUCTION_MODEL>();
   hbv_uz->state_saved = hbv_uz->fluxes_saved = true;
   auto distributed = std::make_unique<DISTRIBUTED_PRODUCTION_MODEL>();
-  distributed->saved_soil_depth = series(0.0);
-  distributed->saved_storage_level = series(0.0);
-  distributed->saved_outflow_ratio = series(0.0);
-  distributed->saved_flow_ratio = series(0.0);
+  distributed->soil_moisture_series = series(0.0);
+  distributed->reservoir_level_series = series(0.0);
+  distributed->reservoir_outflow_ratio_series = series(0.0);
+  distributed->flow_ratio_series = series(0.0);
   // The assessment's reader makes all its series.
   auto sac = std::make_unique<SAC_SMA_ASSESSMENT_MODEL>();
   for (Array1<double>* s : {&sac->outflow_series, &sac->total_evaporation_series, &sac->Qof_series,

@@ -90,20 +90,21 @@ void VHM_PRODUCTION_MODEL::copy_activated_variables_vhm(Array2<double>& matrix) 
 
 void DISTRIBUTED_PRODUCTION_MODEL::list_activated_variables_distributed_production(
     Array1<int32_t>& list) {
-  list_existing_series({{703, saved_soil_depth.is_allocated()},
-                        {704, saved_storage_level.is_allocated()},
-                        {706, saved_outflow_ratio.is_allocated()},
-                        {705, saved_flow_ratio.is_allocated()}},
+  list_existing_series({{703, soil_moisture_series.is_allocated()},
+                        {704, reservoir_level_series.is_allocated()},
+                        {706, reservoir_outflow_ratio_series.is_allocated()},
+                        {705, flow_ratio_series.is_allocated()}},
                        list);
 }
 
 void DISTRIBUTED_PRODUCTION_MODEL::copy_activated_variables_distributed_production(
     Array2<double>& matrix) {
-  copy_existing_series({{&saved_soil_depth, saved_soil_depth.is_allocated()},
-                        {&saved_storage_level, saved_storage_level.is_allocated()},
-                        {&saved_outflow_ratio, saved_outflow_ratio.is_allocated()},
-                        {&saved_flow_ratio, saved_flow_ratio.is_allocated()}},
-                       matrix);
+  copy_existing_series(
+      {{&soil_moisture_series, soil_moisture_series.is_allocated()},
+       {&reservoir_level_series, reservoir_level_series.is_allocated()},
+       {&reservoir_outflow_ratio_series, reservoir_outflow_ratio_series.is_allocated()},
+       {&flow_ratio_series, flow_ratio_series.is_allocated()}},
+      matrix);
 }
 
 void RESERVOIR_TRANSFER_MODEL::list_activated_variables_reservoir_transfer(

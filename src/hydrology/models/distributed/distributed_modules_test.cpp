@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -72,22 +74,22 @@ TEST(DistributedProduction, StorageReservoirDrainsAtHsOverTs) {
       " Distributed production model parameters :\nType of infiltration\t0\t\nStorage "
       "reservoir\t1\t\n Storage reservoir parameters :\nTs\t10\t\nhs\t20\t\n Initial "
       "conditions :\nh storage reservoir\t5\t\n");
-  EXPECT_EQ(f.p.drain_rate, 2.0);
-  EXPECT_EQ(f.p.h, 5.0);
+  EXPECT_EQ(f.p.emptying_rate, 2.0);
+  EXPECT_EQ(f.p.reservoir_level_new, 5.0);
   // 4 mm/h over the 4 cells: 16 mm/h lumped, c = 5 + (16 - 2) = 19 mm, below hs: no spill.
   f.step(1, 4.0);
-  EXPECT_EQ(f.p.h, 19.0);
-  EXPECT_EQ(f.p.outflow_ratio, 0.0);
-  EXPECT_EQ(f.p.runoff(1, 1), 0.0);
+  EXPECT_EQ(f.p.reservoir_level_new, 19.0);
+  EXPECT_EQ(f.p.reservoir_outflow_ratio, 0.0);
+  EXPECT_EQ(f.p.first_work_matrix(1, 1), 0.0);
   // c = 19 + 14 = 33 mm: 13 mm spill in the hour, a ratio 13 / 16, the level at hs.
   f.step(2, 4.0);
-  EXPECT_EQ(f.p.h, 20.0);
-  EXPECT_DOUBLE_EQ(f.p.outflow_ratio, 13.0 / 16.0);
-  EXPECT_DOUBLE_EQ(f.p.runoff(2, 2), 4.0 * 13.0 / 16.0);
+  EXPECT_EQ(f.p.reservoir_level_new, 20.0);
+  EXPECT_DOUBLE_EQ(f.p.reservoir_outflow_ratio, 13.0 / 16.0);
+  EXPECT_DOUBLE_EQ(f.p.first_work_matrix(2, 2), 4.0 * 13.0 / 16.0);
   // No rain: the level falls by 2 mm and the ratio is 0, not 0 / 0.
   f.step(3, 0.0);
-  EXPECT_EQ(f.p.h, 18.0);
-  EXPECT_EQ(f.p.outflow_ratio, 0.0);
+  EXPECT_EQ(f.p.reservoir_level_new, 18.0);
+  EXPECT_EQ(f.p.reservoir_outflow_ratio, 0.0);
 }
 
 // A law that gives the number of its call over 100, so that the lag shows whose fraction is used.
@@ -107,13 +109,13 @@ TEST(DistributedProduction, TimeLagRingReturnsTheFractionPushedNMinusOneStepsBef
         "lag\t" +
         std::to_string(c.lag_hours) + "\t\n");
     f.basin.runoff_coefficients.fill(0.5f);
-    ASSERT_EQ(f.p.time_lag_stack.count, c.ring) << c.lag_hours;
+    ASSERT_EQ(f.p.lag_memory.count, c.ring) << c.lag_hours;
     f.p.infiltration_law = step_number_fraction;
     fraction_calls = 0;
     for (int32_t k = 1; k <= 6; ++k) {
       f.step(k, 1.0);
       // runoff = 0.5 (1 - a): a is the fraction of step k - (n - 1), 0 before the first.
-      const double a = 1.0 - 2.0 * f.p.runoff(1, 1);
+      const double a = 1.0 - 2.0 * f.p.first_work_matrix(1, 1);
       const int32_t source = k - (c.ring - 1);
       const double expected = source >= 1 ? source / 100.0 : 0.0;
       EXPECT_TRUE(test::close(a, expected, 1e-12, 0.0)) << "ring " << c.ring << " step " << k;
@@ -131,13 +133,13 @@ TEST(DistributedProduction, EveryNodeKeepsMinOfOneAndCOneMinusAOfItsRain) {
   f.basin.runoff_coefficients(1, 2) = 2.0f;  // exactly 1: all the rain
   f.basin.runoff_coefficients(2, 2) = 0.0f;
   f.step(1, 2.0);
-  EXPECT_TRUE(test::close(f.p.runoff(1, 1), 0.4f * 0.5 * 2.0, 1e-15, 0.0));
-  EXPECT_EQ(f.p.runoff(2, 1), 2.0);
-  EXPECT_EQ(f.p.runoff(1, 2), 2.0);
-  EXPECT_EQ(f.p.runoff(2, 2), 0.0);
+  EXPECT_TRUE(test::close(f.p.first_work_matrix(1, 1), 0.4f * 0.5 * 2.0, 1e-15, 0.0));
+  EXPECT_EQ(f.p.first_work_matrix(2, 1), 2.0);
+  EXPECT_EQ(f.p.first_work_matrix(1, 2), 2.0);
+  EXPECT_EQ(f.p.first_work_matrix(2, 2), 0.0);
   // Code 7: the lumped infiltrated flow is the soil input less the lumped runoff.
-  EXPECT_TRUE(test::close(f.p.infiltrated_flow, 8.0 - (0.4f * 0.5 * 2.0 + 4.0), 1e-12, 0.0));
-  EXPECT_EQ(f.p.get_outflow_pointer_distributed_production(7), &f.p.infiltrated_flow);
+  EXPECT_TRUE(test::close(f.p.soil_state, 8.0 - (0.4f * 0.5 * 2.0 + 4.0), 1e-12, 0.0));
+  EXPECT_EQ(f.p.get_outflow_pointer_distributed_production(7), &f.p.soil_state);
   EXPECT_EQ(f.p.get_outflow_pointer_distributed_production(6), nullptr);
 }
 
@@ -145,11 +147,11 @@ TEST(DistributedProduction, InfiltrationTypeZeroRunsOffAllRainAndCodeEightKeepsT
   Production none(" Distributed production model parameters :\nType of infiltration\t0\t\n");
   none.basin.runoff_coefficients.fill(0.3f);  // not used: type 0 has its own coefficients 1
   none.step(1, 1.5);
-  for (const double r : none.p.runoff) EXPECT_EQ(r, 1.5);
+  for (const double r : none.p.first_work_matrix) EXPECT_EQ(r, 1.5);
   Production eight(" Distributed production model parameters :\nType of infiltration\t1\t\n", 8);
   eight.basin.runoff_coefficients.fill(0.25f);
   eight.step(1, 2.0);
-  for (const double x : eight.p.xif) EXPECT_EQ(x, 1.5);  // rain x ratio - runoff
+  for (const double x : eight.p.second_work_matrix) EXPECT_EQ(x, 1.5);  // rain x ratio - runoff
 }
 
 TEST(DistributedProduction, ExchangedRowOfSevenValuesPutThenGot) {
@@ -157,10 +159,10 @@ TEST(DistributedProduction, ExchangedRowOfSevenValuesPutThenGot) {
   // Umax, time span (h), F0, Fc, k, hs, Ts in a row of 14 columns (nrow 1).
   double row[14] = {30.0, 3.0, 0.9, 0.1, 2.0, 40.0, 8.0, -1, -1, -1, -1, -1, -1, -1};
   f.p.put_values_from_exchange(row, 1, 14, 0);
-  EXPECT_EQ(f.p.drain_rate, 5.0);
+  EXPECT_EQ(f.p.emptying_rate, 5.0);
   // The soil-input stack starts again over the new span: floor(3 / 1) + 1 records.
-  EXPECT_EQ(f.p.soil_input_stack.count, 4);
-  EXPECT_EQ(f.p.soil_input_stack.top->value, 0.0);
+  EXPECT_EQ(f.p.soil_memory.count, 4);
+  EXPECT_EQ(f.p.soil_memory.top->value, 0.0);
   double back[14];
   std::fill(std::begin(back), std::end(back), -7.0);
   f.p.get_values_for_exchange(back, 1, 14, 0);
@@ -194,6 +196,154 @@ TEST(DistributedProduction, ReaderAndConnectionErrorsStop) {
   EXPECT_NE(text.find("Type of infiltration\t1"), std::string::npos) << text;
 }
 
+// The step start: the areal rain and evaporation are the cell sums x cell area x 3.6e6 / the
+// linked surface, the previous ones move to the start and stage values, and the rain is
+// returned.
+TEST(DistributedProduction, StepStartMakesTheArealRainAndEvaporationAndReturnsTheRain) {
+  Production f(" Distributed production model parameters :\nType of infiltration\t0\t\n");
+  f.p.cell_measure = 250.0;
+  f.basin.subbasin_area = 4.5e6;  // 3.6e6 x 250 / 4.5e6 = 200
+  double rain = 0.25;
+  for (double& r : f.basin.rain_grid) r = (rain += 0.25);  // 0.5, 0.75, 1, 1.25: sum 3.5
+  f.basin.evaporation_grid.fill(0.01);
+  f.p.rain_end = 9.0;
+  f.p.evaporation_end = 0.5;
+  EXPECT_TRUE(test::close(f.p.begin_step_distributed_production(), 700.0, 0.0, 1e-14));
+  EXPECT_TRUE(test::close(f.p.rain_end, 700.0, 0.0, 1e-14));
+  EXPECT_EQ(f.p.rain_start, 9.0);
+  EXPECT_EQ(f.p.rain_stage, 9.0);
+  EXPECT_TRUE(test::close(f.p.evaporation_end, 8.0, 0.0, 1e-14));
+  EXPECT_EQ(f.p.evaporation_start, 0.5);
+  EXPECT_EQ(f.p.evaporation_stage, 0.5);
+}
+
+// A module read again once its rain matrix is linked makes its work matrices anew, zeroed and
+// of the rain matrix's shape: the first for module codes 3 and 7, both for 8; any other code
+// leaves them as they were.
+TEST(DistributedProductionParameters, ReadingAfterTheRainLinkMakesTheWorkMatricesByCode) {
+  struct Case {
+    int32_t code;
+    bool first_made, second_made;
+  };
+  for (const Case c : {Case{3, true, false}, Case{7, true, false}, Case{8, true, true},
+                       Case{5, false, false}}) {
+    Production f(" Distributed production model parameters :\nType of infiltration\t1\t\n",
+                 c.code);
+    f.p.first_work_matrix.fill(9.0);
+    if (f.p.second_work_matrix.is_allocated()) f.p.second_work_matrix.fill(9.0);
+    f.basin.rain_grid = Array2<double>(3, 5);  // the linked matrix takes another shape
+    f.p.read_parameters();
+    SCOPED_TRACE(c.code);
+    if (c.first_made) {
+      ASSERT_EQ(f.p.first_work_matrix.size(1), 3);
+      ASSERT_EQ(f.p.first_work_matrix.size(2), 5);
+      for (const double v : f.p.first_work_matrix) EXPECT_EQ(v, 0.0);
+    } else {
+      EXPECT_EQ(f.p.first_work_matrix.size(), 4);  // as connected: 2 x 2
+      EXPECT_EQ(f.p.first_work_matrix(1, 1), 9.0);
+    }
+    EXPECT_EQ(f.p.second_work_matrix.is_allocated(), c.code == 8);
+    if (c.second_made) {
+      ASSERT_EQ(f.p.second_work_matrix.size(1), 3);
+      ASSERT_EQ(f.p.second_work_matrix.size(2), 5);
+      for (const double v : f.p.second_work_matrix) EXPECT_EQ(v, 0.0);
+    }
+  }
+}
+
+// Water balance of a long run: 20 000 hourly steps of intermittent storms on four cells of
+// different runoff coefficients, through the storage reservoir (hs 30 mm emptied in 15 h), a
+// Horton infiltration over a 10-hour soil memory and a 3-hour lag. Over the run
+//   sum P dt = (level at the end - level at the start) + sum E dt + sum Q dt,
+// E being the emptying (2 mm/h, or what is left when the reservoir runs dry) and Q the spill,
+// which the cells share out: runoff + infiltrated part = spill (code 8 per cell, code 7 through
+// the soil state). The soil moisture is the sum of the last 11 spills times dt, and the
+// infiltration fraction the Horton law of the soil moisture 3 steps before.
+TEST(DistributedProduction, LongRunClosesTheReservoirAndTheCellBalances) {
+  for (const int32_t code : {7, 8}) {
+    SCOPED_TRACE(code);
+    Production f(
+        " Distributed production model parameters :\nType of infiltration\t2\t\nUmax\t40\t\n"
+        "Time lag\t3\t\nTime span soil\t36000\t\nStorage reservoir\t1\t\n Horton parameters :\n"
+        "F0\t0.8\t\nFc\t0.15\t\nk\t2\t\n Storage reservoir parameters :\nTs\t15\t\nhs\t30\t\n"
+        " Initial conditions :\nh storage reservoir\t10\t\n",
+        code);
+    const float coefficients[] = {0.4f, 3.0f, 1.0f, 0.7f};
+    for (int32_t m = 0; m < 4; ++m) f.basin.runoff_coefficients.data()[m] = coefficients[m];
+    ASSERT_EQ(f.p.soil_memory.count, 11);
+    ASSERT_EQ(f.p.lag_memory.count, 4);
+    const int32_t steps = 20000;
+    uint64_t seed = 12345;
+    const auto uniform = [&seed] {
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      return static_cast<double>(seed >> 11) / 9007199254740992.0;
+    };
+    const double level0 = f.p.reservoir_level_new;
+    double rain_sum = 0.0, emptied_sum = 0.0, spill_sum = 0.0, shared_sum = 0.0;
+    std::vector<double> spills, moistures;
+    int32_t spilling_steps = 0;
+    for (int32_t k = 1; k <= steps; ++k) {
+      const bool storm = uniform() < 0.25;
+      for (double& r : f.basin.rain_grid) r = storm ? 6.0 * uniform() : 0.0;
+      f.p.current_step = k;
+      f.p.current_time = (k - 1) * 3600.0;
+      const double start = f.p.reservoir_level_new;
+      f.p.compute_one_time_step();
+      const double p = f.p.rain_end;
+      double cells = 0.0;
+      for (const double r : f.basin.rain_grid) cells += r;
+      ASSERT_TRUE(test::close(p, cells, 1e-15, 1e-15)) << k;
+      const double level = f.p.reservoir_level_new;
+      ASSERT_GE(level, 0.0) << k;
+      ASSERT_LE(level, 30.0) << k;
+      const double emptied = std::min(2.0, start + p);  // mm in the hour
+      const double spill = start + p - emptied - level;
+      ASSERT_GE(spill, -1e-12) << k;
+      ASSERT_TRUE(test::close(f.p.reservoir_outflow_ratio * p, spill, 1e-12, 1e-12)) << k;
+      rain_sum += p;
+      emptied_sum += emptied;
+      spill_sum += f.p.reservoir_outflow_ratio * p;
+      if (spill > 1e-9) ++spilling_steps;
+      // What the cells keep as runoff and what infiltrates add up to the spill.
+      double runoff = 0.0, infiltrated = 0.0;
+      for (int64_t m = 0; m < 4; ++m) {
+        const double share = f.basin.rain_grid.data()[m] * f.p.reservoir_outflow_ratio;
+        const double r = f.p.first_work_matrix.data()[m];
+        ASSERT_GE(r, 0.0) << k;
+        ASSERT_LE(r, share * (1.0 + 1e-15)) << k;
+        runoff += r;
+        infiltrated += code == 8 ? f.p.second_work_matrix.data()[m] : 0.0;
+      }
+      if (code == 7) infiltrated = f.p.soil_state;
+      ASSERT_TRUE(test::close(runoff + infiltrated, f.p.reservoir_outflow_ratio * p, 1e-12, 1e-12))
+          << k;
+      shared_sum += runoff + infiltrated;
+      // The soil memory: the spills of the last 11 steps (zeros before the first).
+      spills.push_back(f.p.reservoir_outflow_ratio * p);
+      double memory = 0.0;
+      for (size_t i = spills.size() > 11 ? spills.size() - 11 : 0; i < spills.size(); ++i) {
+        memory += spills[i];
+      }
+      ASSERT_TRUE(test::close(f.p.soil_moisture_new, memory, 1e-11, 1e-12)) << k;
+      moistures.push_back(memory);
+      // The fraction in use is the one of 3 steps before (F0 before the lag is filled).
+      const double lagged =
+          k > 3 ? 0.15 + 0.65 * std::exp(-2.0 * moistures[k - 4] / 40.0) : 0.8;
+      const double c0 = coefficients[0] * (1.0 - lagged);
+      ASSERT_TRUE(test::close(f.p.first_work_matrix.data()[0],
+                              f.basin.rain_grid.data()[0] * f.p.reservoir_outflow_ratio * c0,
+                              1e-13, 1e-12))
+          << k;
+    }
+    // The reservoir spilled often and ran dry often enough for both bounds to matter.
+    EXPECT_GT(spilling_steps, 500);
+    EXPECT_GT(steps * 2.0 - emptied_sum, 100.0);
+    const double closure = rain_sum - (f.p.reservoir_level_new - level0) - emptied_sum - spill_sum;
+    EXPECT_TRUE(test::close(closure, 0.0, 1e-12 * rain_sum, 0.0)) << rain_sum;
+    EXPECT_TRUE(test::close(shared_sum, spill_sum, 0.0, 1e-12));
+  }
+}
+
 // ---- parameter files ------------------------------------------------------------------------
 
 std::string text_of(const std::string& name) {
@@ -210,14 +360,14 @@ TEST(DistributedProductionParameters, StacksSeriesAndChecksOfTheReader) {
                  " Horton parameters :\nF0\t0.7\t\nFc\t0.1\t\nk\t3\t\n"
                  " Internal variables to save :\nx\t1\t\nU\t0\t\n");
     EXPECT_EQ(f.p.soil_time_span, 2.0);
-    EXPECT_EQ(f.p.soil_input_stack.count, 3);
+    EXPECT_EQ(f.p.soil_memory.count, 3);
     ASSERT_EQ(f.p.horton_parameters.count, 3);
     EXPECT_EQ(f.p.horton_parameters.values(3), 3.0);
-    EXPECT_EQ(f.p.time_lag_stack.count, 3);
-    EXPECT_EQ(f.p.time_lag_stack.top->next->value, 0.7);
-    EXPECT_EQ(f.p.saved_flow_ratio.size(), 10);
-    EXPECT_FALSE(f.p.saved_soil_depth.is_allocated());
-    EXPECT_FALSE(f.p.saved_storage_level.is_allocated());
+    EXPECT_EQ(f.p.lag_memory.count, 3);
+    EXPECT_EQ(f.p.lag_memory.top->next->value, 0.7);
+    EXPECT_EQ(f.p.flow_ratio_series.size(), 10);
+    EXPECT_FALSE(f.p.soil_moisture_series.is_allocated());
+    EXPECT_FALSE(f.p.reservoir_level_series.is_allocated());
     f.p.close_results();
     EXPECT_TRUE(std::filesystem::exists("soil_xif.txt"));
     EXPECT_TRUE(std::filesystem::exists("soil_xif.dat"));
@@ -228,8 +378,8 @@ TEST(DistributedProductionParameters, StacksSeriesAndChecksOfTheReader) {
     std::remove("soil.param");
     Production f;
     EXPECT_EQ(f.p.infiltration_type, 1);
-    EXPECT_EQ(f.p.soil_input_stack.count, 10);
-    EXPECT_EQ(f.p.time_lag_stack.count, 1);
+    EXPECT_EQ(f.p.soil_memory.count, 10);
+    EXPECT_EQ(f.p.lag_memory.count, 1);
     EXPECT_EQ(text_of("soil.param.default").find("Time lag"), std::string::npos);
   }
   struct Stop {
@@ -255,7 +405,7 @@ TEST(DistributedProductionParameters, HydrologyLibrariesWriteAndReadTheTimeLag) 
   {
     Production f;
     EXPECT_EQ(f.p.time_lag, -1.0);
-    EXPECT_EQ(f.p.time_lag_stack.count, 1);  // a negative lag: one record
+    EXPECT_EQ(f.p.lag_memory.count, 1);  // a negative lag: one record
     EXPECT_NE(text_of("soil.param.default").find("Time lag\t"), std::string::npos);
   }
   set_library_variant(before);
@@ -316,7 +466,7 @@ struct Transfer {
     t.cell_measure = 1.0;
     t.initialise_model();
     production.model_code = 7;
-    production.runoff = Array2<double>(3, 1);
+    production.first_work_matrix = Array2<double>(3, 1);
     if (code != 4) {
       t.connect(production, 15);
       t.connect(basin, 16);
@@ -335,7 +485,7 @@ TEST(DistributedTransfer, UnitPulseOnClassGSpreadsOverWStepsFromGWAhead) {
       Transfer f(w);
       ASSERT_EQ(f.t.step_count, 12);
       ASSERT_EQ(f.t.time_scale, w);
-      f.production.runoff(g + 1, 1) = 6.0;
+      f.production.first_work_matrix(g + 1, 1) = 6.0;
       f.t.current_step = 2;
       f.t.compute_one_time_step();
       for (int32_t s = 1; s <= 12; ++s) {
@@ -362,7 +512,7 @@ TEST(DistributedTransfer, ContributionsRoundAsTheRateOverTheWindowThenOverTheSur
     f.t.cell_measure = c.cell;
     f.basin.subbasin_area = c.surface;
     const double values[3] = {0.1, 1.0 / 3.0, 2.7e-3};
-    for (int32_t g = 1; g <= 3; ++g) f.production.runoff(g, 1) = values[g - 1];
+    for (int32_t g = 1; g <= 3; ++g) f.production.first_work_matrix(g, 1) = values[g - 1];
     f.t.current_step = 1;
     f.t.compute_one_time_step();
     for (int32_t g = 0; g <= 2; ++g) {
@@ -377,7 +527,7 @@ TEST(DistributedTransfer, ContributionsRoundAsTheRateOverTheWindowThenOverTheSur
 
 TEST(DistributedTransfer, WindowsAreCutAtTheLastStep) {
   Transfer f(3);
-  f.production.runoff.fill(3.0);
+  f.production.first_work_matrix.fill(3.0);
   f.t.current_step = 10;  // class 0: 10-12; class 1: 13 and on, dropped; class 2 likewise
   f.t.compute_one_time_step();
   for (int32_t s = 1; s <= 12; ++s) EXPECT_EQ(f.t.outflow_series(s), s >= 10 ? 1.0 : 0.0) << s;
@@ -430,9 +580,9 @@ TEST(DistributedTransfer, BindingErrorsStop) {
             "ERROR: this type is not one expected or implemented yet!");
   EXPECT_EQ(test::stop_text([&] { f.t.connect(f.production, 19); }),
             "ERROR: the xif matrix is not allocated");
-  f.production.xif = Array2<double>(3, 1);
-  f.production.xif(1, 1) = 4.0;
-  f.t.connect(f.production, 19);  // the xif array now routed in place of the runoff
+  f.production.second_work_matrix = Array2<double>(3, 1);
+  f.production.second_work_matrix(1, 1) = 4.0;
+  f.t.connect(f.production, 19);  // the infiltrated matrix now routed in place of the runoff
   f.t.current_step = 1;
   f.t.compute_one_time_step();
   EXPECT_EQ(f.t.outflow_new, 4.0);
@@ -483,9 +633,9 @@ TEST(DistributedProduction, HortonUnderConstantRainFollowsTheClosedFormAtFirstOr
         m.current_step = s;
         m.current_time = (s - 1) * dt * 3600.0;
         m.compute_one_time_step();
-        const double x = 1.0 - m.runoff(1, 1) / (c * p);
+        const double x = 1.0 - m.first_work_matrix(1, 1) / (c * p);
         EXPECT_TRUE(test::close(x, fraction(s * dt), 1e-13, 1e-12)) << "step " << s << ", dt " << dt;
-        infiltrated += dt * (p - m.runoff(1, 1));
+        infiltrated += dt * (p - m.first_work_matrix(1, 1));
       }
       return infiltrated - exact;
     };
@@ -504,7 +654,7 @@ TEST(DistributedModules, ReleasesPrintTheirLinesOnTheConsole) {
   {
     DISTRIBUTED_PRODUCTION_MODEL p;
     p.destroy_distributed_production();
-    EXPECT_FALSE(p.runoff.is_allocated());
+    EXPECT_FALSE(p.first_work_matrix.is_allocated());
   }
   { DISTRIBUTED_TRANSFER_MODEL t; }
   EXPECT_EQ(capture.text(),

@@ -45,8 +45,9 @@ int32_t ring_capacity(double span, double dt) {
 
 double no_infiltration(double, double, const DYNAMIC_LIST_OF_DOUBLE&) { return 0.0; }
 
-double horton_infiltration(double soil_depth, double umax, const DYNAMIC_LIST_OF_DOUBLE& horton) {
-  return compute_horton_infiltration_rate(soil_depth, umax, horton);
+double horton_infiltration(double soil_moisture, double umax,
+                           const DYNAMIC_LIST_OF_DOUBLE& horton) {
+  return compute_horton_infiltration_rate(soil_moisture, umax, horton);
 }
 
 double compute_horton_infiltration_rate(double a, double b, const DYNAMIC_LIST_OF_DOUBLE& law) {
@@ -91,15 +92,15 @@ void DISTRIBUTED_PRODUCTION_MODEL::compute_time_step_distributed_production() {
 }
 
 void DISTRIBUTED_PRODUCTION_MODEL::set_initial_conditions_distributed_production() {
-  lumped_rain = lumped_rain_previous = lumped_rain_copy = 0.0;
-  const int32_t capacity = soil_input_stack.records.is_allocated() ? soil_input_stack.count : 1;
-  soil_input_stack.reset_stack();
-  soil_input_stack.init_stack(0.0, static_cast<double>(simulation_start), capacity);
-  lumped_evaporation = lumped_evaporation_previous = lumped_evaporation_copy = 0.0;
-  soil_depth = soil_depth_previous = soil_depth_copy = 0.0;
-  h = 0.0;
-  parameters.get_double_parameter("h storage reservoir", initial_group, h, 0.0);
-  h_start = h_start_copy = 0.0;
+  rain_end = rain_start = rain_stage = 0.0;
+  const int32_t capacity = soil_memory.records.is_allocated() ? soil_memory.count : 1;
+  soil_memory.reset_stack();
+  soil_memory.init_stack(0.0, static_cast<double>(simulation_start), capacity);
+  evaporation_end = evaporation_start = evaporation_stage = 0.0;
+  soil_moisture_new = soil_moisture_start = soil_moisture_stage = 0.0;
+  reservoir_level_new = 0.0;
+  parameters.get_double_parameter("h storage reservoir", initial_group, reservoir_level_new, 0.0);
+  reservoir_level_start = reservoir_level_stage = 0.0;
 }
 
 void DISTRIBUTED_PRODUCTION_MODEL::get_exchange_values_distributed_production(double* row,
@@ -111,8 +112,9 @@ void DISTRIBUTED_PRODUCTION_MODEL::get_exchange_values_distributed_production(do
   get_exchange_column(row, nrow, kind, 1, umax);
   get_exchange_column(row, nrow, kind, 2, soil_time_span);
   for (int32_t p = 1; p <= 3; ++p) get_exchange_column(row, nrow, kind, 2 + p, horton(p));
-  get_exchange_column(row, nrow, kind, 6, hmax);
-  get_exchange_column(row, nrow, kind, 7, drain_rate != 0.0 ? hmax / drain_rate : 0.0);
+  get_exchange_column(row, nrow, kind, 6, reservoir_height);
+  get_exchange_column(row, nrow, kind, 7,
+                      emptying_rate != 0.0 ? reservoir_height / emptying_rate : 0.0);
 }
 
 void DISTRIBUTED_PRODUCTION_MODEL::put_exchange_values_distributed_production(const double* row,
@@ -121,31 +123,31 @@ void DISTRIBUTED_PRODUCTION_MODEL::put_exchange_values_distributed_production(co
   put_exchange_column(row, nrow, kind, 1, umax);
   if (exchange_column(row, nrow, kind, 2) != nullptr) {
     put_exchange_column(row, nrow, kind, 2, soil_time_span);
-    soil_input_stack.reset_stack();
-    soil_input_stack.init_stack(0.0, static_cast<double>(simulation_start),
-                                ring_capacity(soil_time_span, time_step));
+    soil_memory.reset_stack();
+    soil_memory.init_stack(0.0, static_cast<double>(simulation_start),
+                           ring_capacity(soil_time_span, time_step));
   }
   while (horton_parameters.count < 3) horton_parameters.add_to_list_of_double(0.0);
   for (int32_t p = 1; p <= 3; ++p) {
     put_exchange_column(row, nrow, kind, 2 + p, horton_parameters.values(p));
   }
-  put_exchange_column(row, nrow, kind, 6, hmax);
+  put_exchange_column(row, nrow, kind, 6, reservoir_height);
   const double* ts = exchange_column(row, nrow, kind, 7);
-  if (ts != nullptr && *ts != 0.0) drain_rate = hmax / *ts;
+  if (ts != nullptr && *ts != 0.0) emptying_rate = reservoir_height / *ts;
 }
 
 double* DISTRIBUTED_PRODUCTION_MODEL::get_outflow_pointer_distributed_production(int32_t kind) {
-  return kind == 7 ? &infiltrated_flow : nullptr;
+  return kind == 7 ? &soil_state : nullptr;
 }
 
 void DISTRIBUTED_PRODUCTION_MODEL::close_results_distributed_production() {
-  // Soil depth "_U", then the reservoir's pass ratio "_xp" and level "_S", then the
-  // infiltrated ratio "_xif": each pair only when its series was saved.
+  // Soil moisture "_U", then the reservoir's outflow ratio "_xp" and level "_S", then the
+  // flow ratio "_xif": each pair only when its series was saved.
   const std::pair<const Array1<double>*, std::string_view> series[] = {
-      {&saved_soil_depth, "_U"},
-      {&saved_outflow_ratio, "_xp"},
-      {&saved_storage_level, "_S"},
-      {&saved_flow_ratio, "_xif"}};
+      {&soil_moisture_series, "_U"},
+      {&reservoir_outflow_ratio_series, "_xp"},
+      {&reservoir_level_series, "_S"},
+      {&flow_ratio_series, "_xif"}};
   for (const auto& [values, suffix] : series) {
     if (values->is_allocated()) {
       write_series_file_pair(output_path, suffix, simulation_start, time_step, *values);
@@ -160,24 +162,23 @@ void DISTRIBUTED_PRODUCTION_MODEL::connect_distributed_production(MESH_GEN& part
       // A sub-basin that has not prepared its inputs yet (one initialised from its folder, or
       // from lumped files read back) gets its rain and evaporation grids here, on its mesh.
       if (!model.rain_grid.is_allocated()) {
-        const HEADER_NOLT_ARRAY h = model.get_mesh_header_hydro_model();
-        if (h.nbx > 0 && h.nby > 0) {
-          model.rain_grid = Array2<double>(h.nbx, h.nby);
+        const HEADER_NOLT_ARRAY header = model.get_mesh_header_hydro_model();
+        if (header.nbx > 0 && header.nby > 0) {
+          model.rain_grid = Array2<double>(header.nbx, header.nby);
           if (!model.evaporation_grid.is_allocated()) {
-            model.evaporation_grid = Array2<double>(h.nbx, h.nby);
+            model.evaporation_grid = Array2<double>(header.nbx, header.nby);
           }
         }
       }
-      node_rain = &model.rain_grid;
-      runoff = Array2<double>(model.rain_grid.size(1), model.rain_grid.size(2));
-      if (model_code == 8) xif = Array2<double>(model.rain_grid.size(1), model.rain_grid.size(2));
+      rain_matrix = &model.rain_grid;
+      make_work_matrices(model_code == 8);
       return;
     }
     case 4:
-      node_evaporation = &sub_basin_partner(partner).evaporation_grid;
+      evaporation_matrix = &sub_basin_partner(partner).evaporation_grid;
       return;
     case 17:
-      take_value_reference(partner, 17, surface);
+      take_value_reference(partner, 17, surface_link);
       return;
     case 18: {
       HYDRO_MODEL& model = sub_basin_partner(partner);
@@ -197,128 +198,136 @@ void DISTRIBUTED_PRODUCTION_MODEL::connect_distributed_production(MESH_GEN& part
 
 void DISTRIBUTED_PRODUCTION_MODEL::clear_results_distributed_production(
     std::optional<int32_t> first_step) {
-  for (Array1<double>* s :
-       {&saved_outflow_ratio, &saved_storage_level, &saved_flow_ratio, &saved_soil_depth}) {
+  for (Array1<double>* s : {&reservoir_outflow_ratio_series, &reservoir_level_series,
+                            &flow_ratio_series, &soil_moisture_series}) {
     if (s->is_allocated()) clear_from_step(*s, first_step);
   }
+}
+
+void DISTRIBUTED_PRODUCTION_MODEL::make_work_matrices(bool both) {
+  const int64_t n1 = rain_matrix->size(1), n2 = rain_matrix->size(2);
+  first_work_matrix = Array2<double>(n1, n2);
+  if (both) second_work_matrix = Array2<double>(n1, n2);
 }
 
 double DISTRIBUTED_PRODUCTION_MODEL::lumped_rate(const Array2<double>& grid) const {
   double sum = 0.0;
   for (const double v : grid) sum += v;
-  return sum * cell_measure * 3.6e6 / input_value(surface);
+  return sum * cell_measure * 3.6e6 / input_value(surface_link);
 }
 
-void DISTRIBUTED_PRODUCTION_MODEL::begin_step_distributed_production() {
-  lumped_evaporation_previous = lumped_evaporation_copy = lumped_evaporation;
-  lumped_evaporation = node_evaporation != nullptr ? lumped_rate(*node_evaporation) : 0.0;
-  lumped_rain_previous = lumped_rain_copy = lumped_rain;
-  lumped_rain = node_rain != nullptr ? lumped_rate(*node_rain) : 0.0;
-  h_start = h_start_copy = h;
-  h = 0.0;
-  soil_depth_previous = soil_depth_copy = soil_depth;
-  soil_depth = 0.0;
+double DISTRIBUTED_PRODUCTION_MODEL::begin_step_distributed_production() {
+  evaporation_start = evaporation_stage = evaporation_end;
+  evaporation_end = evaporation_matrix != nullptr ? lumped_rate(*evaporation_matrix) : 0.0;
+  rain_start = rain_stage = rain_end;
+  rain_end = rain_matrix != nullptr ? lumped_rate(*rain_matrix) : 0.0;
+  reservoir_level_start = reservoir_level_stage = reservoir_level_new;
+  reservoir_level_new = 0.0;
+  soil_moisture_start = soil_moisture_stage = soil_moisture_new;
+  soil_moisture_new = 0.0;
+  return rain_end;
 }
 
 void DISTRIBUTED_PRODUCTION_MODEL::storage_reservoir_step() {
-  const double p = lumped_rain;
-  const double c = h_start + (p - drain_rate) * time_step;
-  const double spill = std::max(c - hmax, 0.0) / time_step;
-  h = std::max(0.0, std::min(c, hmax));
-  outflow_ratio = p != 0.0 ? spill / p : 0.0;
-  soil_input_stack.push_stack_value(spill, current_time);
+  const double p = rain_end;
+  const double c = reservoir_level_start + (p - emptying_rate) * time_step;
+  const double spill = std::max(c - reservoir_height, 0.0) / time_step;
+  reservoir_level_new = std::max(0.0, std::min(c, reservoir_height));
+  reservoir_outflow_ratio = p != 0.0 ? spill / p : 0.0;
+  soil_memory.push_stack_value(spill, current_time);
 }
 
 void DISTRIBUTED_PRODUCTION_MODEL::no_storage_reservoir() {
-  outflow_ratio = 1.0;
-  soil_input_stack.push_stack_value(lumped_rain, current_time);
+  reservoir_outflow_ratio = 1.0;
+  soil_memory.push_stack_value(rain_end, current_time);
 }
 
 void DISTRIBUTED_PRODUCTION_MODEL::compute_soil_depth_over_time_span() {
-  soil_depth = sum_of_stack(soil_input_stack) * time_step;
+  soil_moisture_new = sum_of_stack(soil_memory) * time_step;
 }
 
 void DISTRIBUTED_PRODUCTION_MODEL::distributed_production_step() {
-  (this->*storage_procedure)();
-  // The soil depth sums the whole ring of soil inputs, which holds the whole run when no time
+  (this->*reservoir_procedure)();
+  // The soil moisture sums the whole soil memory, which holds the whole run when no time
   // span is given: a run of n steps summed n^2 / 2 values. It is summed only where the
-  // infiltration law or the saved soil depth reads it.
+  // infiltration law or the saved soil moisture reads it.
   if (infiltration_law != no_infiltration ||
-      soil_depth_saver !=
+      soil_moisture_saver !=
           &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_soil_moisture_distributed_production) {
-    (this->*soil_depth_procedure)();
+    (this->*soil_moisture_update)();
   }
-  const double x = infiltration_law(soil_depth, umax, horton_parameters);
-  time_lag_stack.push_stack_value(x, current_time);
+  const double x = infiltration_law(soil_moisture_new, umax, horton_parameters);
+  lag_memory.push_stack_value(x, current_time);
   // The record after the newest one is the oldest of the ring: the fraction pushed n - 1
   // steps before (the ring starts at 0).
-  const double a = time_lag_stack.top != nullptr && time_lag_stack.top->next != nullptr
-                       ? time_lag_stack.top->next->value
+  const double a = lag_memory.top != nullptr && lag_memory.top->next != nullptr
+                       ? lag_memory.top->next->value
                        : x;
-  if (node_rain != nullptr && runoff.is_allocated()) {
-    const Array2<double>& rain = *node_rain;
-    const int64_t n = std::min<int64_t>(rain.size(), runoff.size());
+  if (rain_matrix != nullptr && first_work_matrix.is_allocated()) {
+    const Array2<double>& rain = *rain_matrix;
+    const int64_t n = std::min<int64_t>(rain.size(), first_work_matrix.size());
     const double* p = rain.data();
-    double* r = runoff.data();
+    double* r = first_work_matrix.data();
     const float* c = runoff_coefficients != nullptr && runoff_coefficients->size() >= n
                          ? runoff_coefficients->data()
                          : nullptr;
     for (int64_t m = 0; m < n; ++m) {
       const double coefficient = c != nullptr ? static_cast<double>(c[m]) : 1.0;
-      r[m] = distributed_cell_output(p[m], outflow_ratio, coefficient, a);
+      r[m] = distributed_cell_output(p[m], reservoir_outflow_ratio, coefficient, a);
     }
   }
-  (this->*infiltrated_flow_procedure)();
-  (this->*soil_depth_saver)();
+  (this->*soil_state_procedure)();
+  (this->*soil_moisture_saver)();
   (this->*flow_ratio_saver)();
   (this->*reservoir_saver)();
 }
 
-void DISTRIBUTED_PRODUCTION_MODEL::clear_infiltrated_flow() { infiltrated_flow = 0.0; }
+void DISTRIBUTED_PRODUCTION_MODEL::clear_infiltrated_flow() { soil_state = 0.0; }
 
 void DISTRIBUTED_PRODUCTION_MODEL::compute_infiltrated_flow() {
-  const double newest = soil_input_stack.top != nullptr ? soil_input_stack.top->value : 0.0;
-  infiltrated_flow = newest - (runoff.is_allocated() ? lumped_rate(runoff) : 0.0);
+  const double newest = soil_memory.top != nullptr ? soil_memory.top->value : 0.0;
+  soil_state = newest - (first_work_matrix.is_allocated() ? lumped_rate(first_work_matrix) : 0.0);
 }
 
 void DISTRIBUTED_PRODUCTION_MODEL::compute_infiltrated_flow_per_node() {
-  if (node_rain == nullptr || !xif.is_allocated()) return;
-  const int64_t n = std::min({node_rain->size(), runoff.size(), xif.size()});
-  const double* p = node_rain->data();
-  const double* r = runoff.data();
-  double* x = xif.data();
-  for (int64_t m = 0; m < n; ++m) x[m] = p[m] * outflow_ratio - r[m];
+  if (rain_matrix == nullptr || !second_work_matrix.is_allocated()) return;
+  const int64_t n =
+      std::min({rain_matrix->size(), first_work_matrix.size(), second_work_matrix.size()});
+  const double* p = rain_matrix->data();
+  const double* r = first_work_matrix.data();
+  double* x = second_work_matrix.data();
+  for (int64_t m = 0; m < n; ++m) x[m] = p[m] * reservoir_outflow_ratio - r[m];
 }
 
 void DISTRIBUTED_PRODUCTION_MODEL::save_flow_ratio_distributed_production() {
-  const double newest = soil_input_stack.top != nullptr ? soil_input_stack.top->value : 0.0;
-  store_at_step(saved_flow_ratio, current_step, newest != 0.0 ? infiltrated_flow / newest : 0.0);
+  const double newest = soil_memory.top != nullptr ? soil_memory.top->value : 0.0;
+  store_at_step(flow_ratio_series, current_step, newest != 0.0 ? soil_state / newest : 0.0);
 }
 
 void DISTRIBUTED_PRODUCTION_MODEL::save_soil_moisture_distributed_production() {
-  store_at_step(saved_soil_depth, current_step, soil_depth);
+  store_at_step(soil_moisture_series, current_step, soil_moisture_new);
 }
 
 void DISTRIBUTED_PRODUCTION_MODEL::save_reservoir_variables_distributed_production() {
-  store_at_step(saved_storage_level, current_step, h);
-  store_at_step(saved_outflow_ratio, current_step, outflow_ratio);
+  store_at_step(reservoir_level_series, current_step, reservoir_level_new);
+  store_at_step(reservoir_outflow_ratio_series, current_step, reservoir_outflow_ratio);
 }
 
 void DISTRIBUTED_PRODUCTION_MODEL::destroy_distributed_production() {
   write_list() << "Destructing the distributed_production_model object ...";
-  runoff.deallocate();
-  xif.deallocate();
+  first_work_matrix.deallocate();
+  second_work_matrix.deallocate();
   own_coefficients.deallocate();
-  for (Array1<double>* s :
-       {&saved_outflow_ratio, &saved_storage_level, &saved_flow_ratio, &saved_soil_depth}) {
+  for (Array1<double>* s : {&reservoir_outflow_ratio_series, &reservoir_level_series,
+                            &flow_ratio_series, &soil_moisture_series}) {
     s->deallocate();
   }
-  soil_input_stack.reset_stack();
-  time_lag_stack.reset_stack();
-  node_rain = nullptr;
-  node_evaporation = nullptr;
+  soil_memory.reset_stack();
+  lag_memory.reset_stack();
+  rain_matrix = nullptr;
+  evaporation_matrix = nullptr;
   runoff_coefficients = nullptr;
-  surface = nullptr;
+  surface_link = nullptr;
   log.close_log_file();
 }
 
@@ -326,14 +335,14 @@ void DISTRIBUTED_PRODUCTION_MODEL::destroy_distributed_production() {
 
 void DISTRIBUTED_PRODUCTION_MODEL::set_default_parameters_distributed_production() {
   umax = 0.0;
-  infiltrated_flow = 0.0;
-  drain_rate = 0.0;
-  hmax = 0.0;
+  soil_state = 0.0;
+  emptying_rate = 0.0;
+  reservoir_height = 0.0;
   infiltration_law = no_infiltration;
-  soil_depth_procedure = &DISTRIBUTED_PRODUCTION_MODEL::compute_soil_depth_over_time_span;
-  storage_procedure = &DISTRIBUTED_PRODUCTION_MODEL::no_storage_reservoir;
-  infiltrated_flow_procedure = &DISTRIBUTED_PRODUCTION_MODEL::clear_infiltrated_flow;
-  soil_depth_saver =
+  soil_moisture_update = &DISTRIBUTED_PRODUCTION_MODEL::compute_soil_depth_over_time_span;
+  reservoir_procedure = &DISTRIBUTED_PRODUCTION_MODEL::no_storage_reservoir;
+  soil_state_procedure = &DISTRIBUTED_PRODUCTION_MODEL::clear_infiltrated_flow;
+  soil_moisture_saver =
       &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_soil_moisture_distributed_production;
   flow_ratio_saver = &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_flow_ratio_distributed_production;
   reservoir_saver = &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_reservoir_variables;
@@ -389,7 +398,7 @@ void DISTRIBUTED_PRODUCTION_MODEL::write_default_parameters_distributed_producti
 
 void DISTRIBUTED_PRODUCTION_MODEL::read_parameters_distributed_production() {
   double initial_height = 0.0;
-  double lag_fill = 0.0;  // the fraction the time-lag ring starts with: F0 under Horton
+  double lag_fill = 0.0;  // the fraction the lag memory starts with: F0 under Horton
   if (begin_parameter_reading(*this, "Read Distributed Production Model Parameters")) {
     parameters.get_integer_parameter("Type of infiltration", production_group, infiltration_type,
                                      0);
@@ -429,41 +438,45 @@ void DISTRIBUTED_PRODUCTION_MODEL::read_parameters_distributed_production() {
     if (reservoir == 1) {
       double ts = 0.0;
       parameters.get_double_parameter("Ts", reservoir_group, ts, 0.0);
-      parameters.get_double_parameter("hs", reservoir_group, hmax, 0.0);
+      parameters.get_double_parameter("hs", reservoir_group, reservoir_height, 0.0);
       parameters.get_double_parameter("h storage reservoir", initial_group, initial_height, 0.0);
       // A reservoir that never empties has no drain rate.
       if (!(ts > 0.0)) {
         stop("ERROR : the time to empty the storage reservoir \"Ts\" of " +
              parameter_file_name(*this) + " must be positive!");
       }
-      drain_rate = hmax / ts;
-      storage_procedure = &DISTRIBUTED_PRODUCTION_MODEL::storage_reservoir_step;
+      emptying_rate = reservoir_height / ts;
+      reservoir_procedure = &DISTRIBUTED_PRODUCTION_MODEL::storage_reservoir_step;
     }
   }
   const double span = soil_time_span != 0.0
                           ? soil_time_span
                           : static_cast<double>(simulation_end - simulation_start) / 3600.0;
-  soil_input_stack.reset_stack();
-  soil_input_stack.init_stack(0.0, static_cast<double>(simulation_start),
-                              ring_capacity(span, time_step));
-  h = initial_height;
-  h_start = h_start_copy = 0.0;
-  lumped_rain = lumped_rain_previous = lumped_rain_copy = 0.0;
-  lumped_evaporation = lumped_evaporation_previous = lumped_evaporation_copy = 0.0;
-  soil_depth = soil_depth_previous = soil_depth_copy = 0.0;
+  soil_memory.reset_stack();
+  soil_memory.init_stack(0.0, static_cast<double>(simulation_start),
+                         ring_capacity(span, time_step));
+  reservoir_level_new = initial_height;
+  reservoir_level_start = reservoir_level_stage = 0.0;
+  rain_end = rain_start = rain_stage = 0.0;
+  evaporation_end = evaporation_start = evaporation_stage = 0.0;
+  soil_moisture_new = soil_moisture_start = soil_moisture_stage = 0.0;
+  // A module read again after its rain matrix was linked gets its work matrices anew.
+  if (rain_matrix != nullptr && (model_code == 3 || model_code == 7 || model_code == 8)) {
+    make_work_matrices(model_code == 8);
+  }
   switch (model_code) {
     case 7:
-      infiltrated_flow_procedure = &DISTRIBUTED_PRODUCTION_MODEL::compute_infiltrated_flow;
+      soil_state_procedure = &DISTRIBUTED_PRODUCTION_MODEL::compute_infiltrated_flow;
       break;
     case 8:
-      infiltrated_flow_procedure = &DISTRIBUTED_PRODUCTION_MODEL::compute_infiltrated_flow_per_node;
+      soil_state_procedure = &DISTRIBUTED_PRODUCTION_MODEL::compute_infiltrated_flow_per_node;
       break;
     default:
-      infiltrated_flow_procedure = &DISTRIBUTED_PRODUCTION_MODEL::clear_infiltrated_flow;
+      soil_state_procedure = &DISTRIBUTED_PRODUCTION_MODEL::clear_infiltrated_flow;
   }
-  time_lag_stack.reset_stack();
-  time_lag_stack.init_stack(lag_fill, static_cast<double>(simulation_start),
-                            time_lag < 0.0 ? 1 : ring_capacity(time_lag, time_step));
+  lag_memory.reset_stack();
+  lag_memory.init_stack(lag_fill, static_cast<double>(simulation_start),
+                        time_lag < 0.0 ? 1 : ring_capacity(time_lag, time_step));
   const int32_t n = series_length();
   const auto saving = [&](std::string_view key) {
     int32_t flag = 0;
@@ -474,16 +487,16 @@ void DISTRIBUTED_PRODUCTION_MODEL::read_parameters_distributed_production() {
   const bool ratios = saving("x");
   const bool soil = saving("U");
   const bool reservoir_variables = saving("Reservoir");
-  saved_flow_ratio = ratios ? Array1<double>(n) : Array1<double>();
+  flow_ratio_series = ratios ? Array1<double>(n) : Array1<double>();
   flow_ratio_saver =
       ratios ? &DISTRIBUTED_PRODUCTION_MODEL::save_flow_ratio_distributed_production
              : &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_flow_ratio_distributed_production;
-  saved_soil_depth = soil ? Array1<double>(n) : Array1<double>();
-  soil_depth_saver =
+  soil_moisture_series = soil ? Array1<double>(n) : Array1<double>();
+  soil_moisture_saver =
       soil ? &DISTRIBUTED_PRODUCTION_MODEL::save_soil_moisture_distributed_production
            : &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_soil_moisture_distributed_production;
-  saved_storage_level = reservoir_variables ? Array1<double>(n) : Array1<double>();
-  saved_outflow_ratio = reservoir_variables ? Array1<double>(n) : Array1<double>();
+  reservoir_level_series = reservoir_variables ? Array1<double>(n) : Array1<double>();
+  reservoir_outflow_ratio_series = reservoir_variables ? Array1<double>(n) : Array1<double>();
   reservoir_saver =
       reservoir_variables
           ? &DISTRIBUTED_PRODUCTION_MODEL::save_reservoir_variables_distributed_production
@@ -522,8 +535,8 @@ void DISTRIBUTED_PRODUCTION_MODEL::get_parameter_values_distributed_production(d
     for (double* p : horton_pair(horton_parameters)) put(*p);
   }
   if (storage_reservoir_used()) {
-    put(hmax);
-    put(drain_rate != 0.0 ? hmax / drain_rate : 0.0);
+    put(reservoir_height);
+    put(emptying_rate != 0.0 ? reservoir_height / emptying_rate : 0.0);
   }
 }
 
@@ -533,17 +546,17 @@ void DISTRIBUTED_PRODUCTION_MODEL::set_parameter_values_distributed_production(
   const auto take = [&](double& v) { put_exchange_column(values, rows, n, ++column, v); };
   take(umax);
   take(soil_time_span);
-  soil_input_stack.reset_stack();
-  soil_input_stack.init_stack(0.0, static_cast<double>(simulation_start),
-                              ring_capacity(soil_time_span, time_step));
+  soil_memory.reset_stack();
+  soil_memory.init_stack(0.0, static_cast<double>(simulation_start),
+                         ring_capacity(soil_time_span, time_step));
   if (infiltration_type == 2) {
     for (double* p : horton_pair(horton_parameters)) take(*p);
   }
   if (storage_reservoir_used()) {
-    take(hmax);
+    take(reservoir_height);
     double ts = 0.0;
     take(ts);
-    if (ts != 0.0) drain_rate = hmax / ts;
+    if (ts != 0.0) emptying_rate = reservoir_height / ts;
   }
 }
 

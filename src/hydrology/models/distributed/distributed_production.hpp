@@ -1,14 +1,15 @@
 #pragma once
 // DISTRIBUTED_PRODUCTION_MODEL: the production module that works cell by cell on the grid of a
-// sub-basin. Each step it optionally passes the lumped rain through a storage reservoir, keeps
-// the water that entered the soil over a time span, turns that soil depth into an infiltration
-// fraction (none or Horton), delays the fraction by a time lag and keeps, of every cell's rain,
-// the share min(1, c (1 - a)) as runoff, c being the cell's runoff coefficient. The runoff
-// array (and for module code 8 the infiltrated array) is read directly by the distributed
-// transfer module; the lumped infiltrated flow is output kind 7.
+// sub-basin. Each step it optionally passes the areal rain through a storage reservoir, keeps
+// the water that entered the soil over a time span in its soil memory, turns that soil moisture
+// into an infiltration fraction (none or Horton), delays the fraction by a time lag and keeps,
+// of every cell's rain, the share min(1, c (1 - a)) as runoff, c being the cell's runoff
+// coefficient. The runoff matrix (first_work_matrix; for module code 8 also the infiltrated
+// matrix, second_work_matrix) is read directly by the distributed transfer module; the soil
+// state, the areal infiltrated flow, is output kind 7.
 //
-// Node rain and evaporation are rates such that (sum over the cells) x cell area x 3.6e6 /
-// surface is a lumped rate in mm/h.
+// Cell rain and evaporation are rates such that (sum over the cells) x cell area x 3.6e6 /
+// (the surface behind surface_link) is an areal rate in mm/h.
 
 #include <cstdint>
 #include <optional>
@@ -22,11 +23,11 @@ namespace nolt {
 
 class DISTRIBUTED_PRODUCTION_MODEL;
 
-// Infiltration fraction of a soil depth (mm), with Umax and the Horton parameters (F0, Fc, k).
-using INFILTRATION_LAW = double (*)(double soil_depth, double umax,
+// Infiltration fraction of a soil moisture (mm), with Umax and the Horton parameters (F0, Fc, k).
+using INFILTRATION_LAW = double (*)(double soil_moisture, double umax,
                                     const DYNAMIC_LIST_OF_DOUBLE& horton);
-double no_infiltration(double soil_depth, double umax, const DYNAMIC_LIST_OF_DOUBLE& horton);
-double horton_infiltration(double soil_depth, double umax, const DYNAMIC_LIST_OF_DOUBLE& horton);
+double no_infiltration(double soil_moisture, double umax, const DYNAMIC_LIST_OF_DOUBLE& horton);
+double horton_infiltration(double soil_moisture, double umax, const DYNAMIC_LIST_OF_DOUBLE& horton);
 // The Horton law: Fc + (F0 - Fc) exp(-a / b) from the law's F0, Fc and k (Nolt_tools puts k
 // in the exponent: exp(-k a / b)).
 double compute_horton_infiltration_rate(double a, double b, const DYNAMIC_LIST_OF_DOUBLE& law);
@@ -93,8 +94,8 @@ class DISTRIBUTED_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
   // "Impose Model Parameters for Distributed Production Model"; counters 1, 1, 0.
   void impose_model_parameters_distributed_production();
   void compute_time_step_distributed_production();
-  // Lumped rain, evaporation and soil depth 0; the soil-input stack again from the start time;
-  // h from "h storage reservoir". The time-lag stack is not touched.
+  // Areal rain, evaporation and soil moisture 0; the soil memory again from the start time;
+  // the reservoir level from "h storage reservoir". The lag memory is not touched.
   void set_initial_conditions_distributed_production();
   // Columns 1 to 7: Umax, time span, F0, Fc, k, hs and Ts.
   void get_exchange_values_distributed_production(double* row, int32_t nrow, int32_t kind);
@@ -104,13 +105,13 @@ class DISTRIBUTED_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
   void list_parameters_distributed_production(Array1<int32_t>& identifiers, int32_t& set_count,
                                               int32_t& parameter_count);
   void get_parameter_values_distributed_production(double* values, int32_t rows, int32_t n);
-  // The new values; the soil-input stack again for the new time span.
+  // The new values; the soil memory again for the new time span.
   void set_parameter_values_distributed_production(const double* values, int32_t rows,
                                                    int32_t n);
   bool storage_reservoir_used() const {
-    return storage_procedure == &DISTRIBUTED_PRODUCTION_MODEL::storage_reservoir_step;
+    return reservoir_procedure == &DISTRIBUTED_PRODUCTION_MODEL::storage_reservoir_step;
   }
-  // Kind 7: the lumped infiltrated flow; every other kind: null.
+  // Kind 7: the soil state (the areal infiltrated flow); every other kind: null.
   double* get_outflow_pointer_distributed_production(int32_t kind);
   void close_results_distributed_production();
   // Kinds 2, 4, 18 from a sub-basin model (another partner stops), 17 the surface.
@@ -121,10 +122,14 @@ class DISTRIBUTED_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
   void set_default_parameters_distributed_production();
   void write_default_parameters_distributed_production();
   void read_parameters_distributed_production();
-  void begin_step_distributed_production();
+  // Areal rain and evaporation of the step; shifts the reservoir level and the soil moisture;
+  // returns rain_end.
+  double begin_step_distributed_production();
   void distributed_production_step();
   void destroy_distributed_production();
+  // The soil-moisture update: soil_moisture_new = (sum of soil_memory) x time_step.
   void compute_soil_depth_over_time_span();
+  // The soil-state procedures of module codes 7, 8 and 3.
   void compute_infiltrated_flow();
   void compute_infiltrated_flow_per_node();
   void clear_infiltrated_flow();
@@ -137,45 +142,49 @@ class DISTRIBUTED_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
   void save_reservoir_variables_distributed_production();
   void skip_saving_reservoir_variables() {}
 
-  // Sum of a node grid times cell area x 3.6e6 / surface: a lumped rate in mm/h.
+  // The zeroed work matrices of the rain matrix's shape: the first, and with `both` the second.
+  void make_work_matrices(bool both);
+  // Sum of a cell grid times cell area x 3.6e6 / the linked surface: an areal rate in mm/h.
   double lumped_rate(const Array2<double>& grid) const;
 
   // ---- Fields ----
   double umax = 0.0;
-  int32_t infiltration_type = 1;              // 0 none (coefficients 1), 1 constant, 2 Horton
-  DYNAMIC_LIST_OF_DOUBLE horton_parameters;   // F0, Fc, k
-  double* surface = nullptr;                  // the sub-basin surface (m²), kind 17; not owned
-  const Array2<double>* node_rain = nullptr;  // kind 2; not owned
-  const Array2<double>* node_evaporation = nullptr;    // kind 4; not owned
+  int32_t infiltration_type = 1;                // 0 none (coefficients 1), 1 constant, 2 Horton
+  DYNAMIC_LIST_OF_DOUBLE horton_parameters;     // F0, Fc, k
+  double* surface_link = nullptr;               // the sub-basin surface (m²), kind 17; not owned
+  const Array2<double>* rain_matrix = nullptr;  // kind 2; not owned
+  const Array2<double>* evaporation_matrix = nullptr;  // kind 4; not owned
   const Array2<float>* runoff_coefficients = nullptr;  // kind 18, or own_coefficients
   Array2<float> own_coefficients;                      // all 1 for infiltration type 0
-  Array2<double> runoff;                               // runoff part of every cell's rain
-  double infiltrated_flow = 0.0;                       // mm/h, output kind 7
-  Array2<double> xif;                                  // infiltrated part (module code 8)
-  double drain_rate = 0.0;                             // hs / Ts, mm/h
-  double hmax = 0.0;                                   // hs, mm
-  double outflow_ratio = 1.0;
+  Array2<double> first_work_matrix;                    // runoff part of every cell's rain
+  Array2<double> second_work_matrix;  // infiltrated part of every cell's rain (module code 8)
+  double soil_state = 0.0;            // areal infiltrated flow, mm/h, output kind 7
+  double emptying_rate = 0.0;         // hs / Ts, mm/h
+  double reservoir_height = 0.0;      // hs, mm
+  double reservoir_outflow_ratio = 1.0;
   double soil_time_span = 0.0;  // hours
   INFILTRATION_LAW infiltration_law = no_infiltration;
-  PROCEDURE soil_depth_procedure = &DISTRIBUTED_PRODUCTION_MODEL::compute_soil_depth_over_time_span;
-  PROCEDURE infiltrated_flow_procedure = &DISTRIBUTED_PRODUCTION_MODEL::clear_infiltrated_flow;
-  PROCEDURE storage_procedure = &DISTRIBUTED_PRODUCTION_MODEL::no_storage_reservoir;
-  PROCEDURE soil_depth_saver =
+  PROCEDURE soil_moisture_update = &DISTRIBUTED_PRODUCTION_MODEL::compute_soil_depth_over_time_span;
+  PROCEDURE soil_state_procedure = &DISTRIBUTED_PRODUCTION_MODEL::clear_infiltrated_flow;
+  PROCEDURE reservoir_procedure = &DISTRIBUTED_PRODUCTION_MODEL::no_storage_reservoir;
+  PROCEDURE soil_moisture_saver =
       &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_soil_moisture_distributed_production;
   PROCEDURE flow_ratio_saver =
       &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_flow_ratio_distributed_production;
   PROCEDURE reservoir_saver = &DISTRIBUTED_PRODUCTION_MODEL::skip_saving_reservoir_variables;
-  double lumped_rain = 0.0, lumped_rain_previous = 0.0, lumped_rain_copy = 0.0;
-  STACK soil_input_stack;
-  double h = 0.0, h_start = 0.0, h_start_copy = 0.0;  // storage level, mm
-  double lumped_evaporation = 0.0, lumped_evaporation_previous = 0.0, lumped_evaporation_copy = 0.0;
-  double soil_depth = 0.0, soil_depth_previous = 0.0, soil_depth_copy = 0.0;  // mm
-  double time_lag = 0.0;                                                      // hours
-  STACK time_lag_stack;
-  Array1<double> saved_outflow_ratio;
-  Array1<double> saved_storage_level;
-  Array1<double> saved_flow_ratio;
-  Array1<double> saved_soil_depth;
+  double rain_end = 0.0, rain_start = 0.0, rain_stage = 0.0;  // areal rain, mm/h
+  STACK soil_memory;                                          // the soil inputs of the span
+  // Reservoir level (mm): of the step end being built, at the step start, at the stage.
+  double reservoir_level_new = 0.0, reservoir_level_start = 0.0, reservoir_level_stage = 0.0;
+  double evaporation_end = 0.0, evaporation_start = 0.0, evaporation_stage = 0.0;  // mm/h
+  // Soil moisture (mm): of the step end being built, at the step start, at the stage.
+  double soil_moisture_new = 0.0, soil_moisture_start = 0.0, soil_moisture_stage = 0.0;
+  double time_lag = 0.0;  // hours
+  STACK lag_memory;       // the infiltration fractions of the last steps
+  Array1<double> reservoir_outflow_ratio_series;
+  Array1<double> reservoir_level_series;
+  Array1<double> flow_ratio_series;
+  Array1<double> soil_moisture_series;
 };
 
 }  // namespace nolt

@@ -78,7 +78,8 @@ void DISTRIBUTED_TRANSFER_MODEL::connect_distributed_transfer(MESH_GEN& partner,
     case 19: {
       auto* production = dynamic_cast<DISTRIBUTED_PRODUCTION_MODEL*>(&partner);
       if (production == nullptr) stop("ERROR: this type is not one expected or implemented yet!");
-      const Array2<double>& values = kind == 15 ? production->runoff : production->xif;
+      const Array2<double>& values =
+          kind == 15 ? production->first_work_matrix : production->second_work_matrix;
       if (!values.is_allocated()) {
         stop(kind == 15 ? "ERROR: the runoff matrix is not allocated"
                         : "ERROR: the xif matrix is not allocated");

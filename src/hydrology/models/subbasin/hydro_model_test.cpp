@@ -486,8 +486,8 @@ TEST(SubBasinModel, UnitHydrographAndGr4Compositions) {
       if (c.type == 3) {
         auto* production = dynamic_cast<DISTRIBUTED_PRODUCTION_MODEL*>(modules[0]);
         ASSERT_NE(production, nullptr);
-        EXPECT_TRUE(production->runoff.is_allocated());
-        EXPECT_FALSE(production->xif.is_allocated());
+        EXPECT_TRUE(production->first_work_matrix.is_allocated());
+        EXPECT_FALSE(production->second_work_matrix.is_allocated());
       } else {
         EXPECT_NE(dynamic_cast<GR4_PRODUCTION_MODEL*>(modules[0]), nullptr);
         EXPECT_NE(dynamic_cast<GR4_ROUTING_TRANSFER_MODEL*>(modules[3]), nullptr);
@@ -533,8 +533,8 @@ TEST(SubBasinModel, TwoLayerCompositions) {
         EXPECT_EQ(modules[m]->cell_measure, 100.0) << what;
       }
       // The runoff matrix always, the interflow matrix with type code 8 only.
-      EXPECT_TRUE(production->runoff.is_allocated()) << what;
-      EXPECT_EQ(production->xif.is_allocated(), type == 8) << what;
+      EXPECT_TRUE(production->first_work_matrix.is_allocated()) << what;
+      EXPECT_EQ(production->second_work_matrix.is_allocated(), type == 8) << what;
       expect_outflows_of_the_transfers(model, what);
       EXPECT_EQ(model.nb_parameters_by_module.size(), 3);
     }
