@@ -225,10 +225,9 @@ TEST(DistributedProductionParameters, ReadingAfterTheRainLinkMakesTheWorkMatrice
     int32_t code;
     bool first_made, second_made;
   };
-  for (const Case c : {Case{3, true, false}, Case{7, true, false}, Case{8, true, true},
-                       Case{5, false, false}}) {
-    Production f(" Distributed production model parameters :\nType of infiltration\t1\t\n",
-                 c.code);
+  for (const Case c :
+       {Case{3, true, false}, Case{7, true, false}, Case{8, true, true}, Case{5, false, false}}) {
+    Production f(" Distributed production model parameters :\nType of infiltration\t1\t\n", c.code);
     f.p.first_work_matrix.fill(9.0);
     if (f.p.second_work_matrix.is_allocated()) f.p.second_work_matrix.fill(9.0);
     f.basin.rain_grid = Array2<double>(3, 5);  // the linked matrix takes another shape
@@ -327,12 +326,11 @@ TEST(DistributedProduction, LongRunClosesTheReservoirAndTheCellBalances) {
       ASSERT_TRUE(test::close(f.p.soil_moisture_new, memory, 1e-11, 1e-12)) << k;
       moistures.push_back(memory);
       // The fraction in use is the one of 3 steps before (F0 before the lag is filled).
-      const double lagged =
-          k > 3 ? 0.15 + 0.65 * std::exp(-2.0 * moistures[k - 4] / 40.0) : 0.8;
+      const double lagged = k > 3 ? 0.15 + 0.65 * std::exp(-2.0 * moistures[k - 4] / 40.0) : 0.8;
       const double c0 = coefficients[0] * (1.0 - lagged);
       ASSERT_TRUE(test::close(f.p.first_work_matrix.data()[0],
-                              f.basin.rain_grid.data()[0] * f.p.reservoir_outflow_ratio * c0,
-                              1e-13, 1e-12))
+                              f.basin.rain_grid.data()[0] * f.p.reservoir_outflow_ratio * c0, 1e-13,
+                              1e-12))
           << k;
     }
     // The reservoir spilled often and ran dry often enough for both bounds to matter.
