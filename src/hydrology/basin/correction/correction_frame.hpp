@@ -226,6 +226,7 @@ int32_t fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatment, bool verbose, in
 struct FlatPassTally {
   int64_t by_distances = 0;
   int64_t series_by_series = 0;
+  int64_t later_cycles = 0;  // flat-zone passes of the cycles after the first, however played
 };
 FlatPassTally& flat_pass_tally();
 

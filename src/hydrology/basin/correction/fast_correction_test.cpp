@@ -126,8 +126,10 @@ TEST(BasinCorrection, FastPathEqualsThePasses) {
       {200, 120, 8, 0, 13}, {240, 90, 4, 0, 14}, {90, 240, 8, 1, 15}, {180, 180, 4, 1, 16},
       {250, 160, 8, 0, 17}, {300, 300, 8, 0, 18}, {300, 120, 4, 0, 5}, {260, 220, 8, 1, 19},
       {300, 300, 8, 0, 31, 0, true}, {360, 240, 8, 1, 32, 0, true}, {160, 240, 4, 0, 33, 0, true},
-      {320, 320, 8, 0, 34, 0, true}};
-  int32_t fast = 0, played = 0, raised = 0;
+      {320, 320, 8, 0, 34, 0, true}, {200, 260, 4, 1, 35, 0, true}, {300, 280, 8, 0, 36, 0, true},
+      {240, 240, 4, 0, 37, 0, true}, {280, 320, 8, 1, 38, 0, true}, {280, 180, 4, 1, 39, 0, true},
+      {260, 320, 8, 0, 40, 0, true}};
+  int32_t fast = 0, played = 0, raised = 0, cycled = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.nx) + " x " + std::to_string(c.ny) + ", " + std::to_string(c.neighbours) +
                  " neighbours, treatment " + std::to_string(c.treatment) + ", seed " + std::to_string(c.seed) +
@@ -160,6 +162,7 @@ TEST(BasinCorrection, FastPathEqualsThePasses) {
       quick.iterate_depression_filling(treatment, false);
       fast += correction_passes::flat_pass_tally().by_distances > before.by_distances;
       played += correction_passes::flat_pass_tally().series_by_series > before.series_by_series;
+      cycled += correction_passes::flat_pass_tally().later_cycles > before.later_cycles;
     }
     {
       ConsoleCapture quiet;
@@ -206,6 +209,9 @@ TEST(BasinCorrection, FastPathEqualsThePasses) {
   EXPECT_GE(fast, 15);
   EXPECT_GE(played, 1);
   EXPECT_GT(raised, 32 * 500);
+  // The terraced DEMs, and some others, leave cells without a lower neighbour after the first
+  // flat-zone pass: the cycles after it look only at the cells the passes changed.
+  EXPECT_GE(cycled, 12);
 }
 
 

@@ -584,16 +584,33 @@ void note_candidates(const FloodGrid& g, correction_passes::PitMemory& memory, c
 }
 
 // The flat-zone pass, by its distances and played series where `grid` is given (the loop's
-// shortcuts hold), else by the pass itself.
+// shortcuts hold), else by the pass itself. The pass ends by lifting max_elevation to the
+// highest valid cell. With `changed`, the cells changed since the DEM's highest cell was last
+// found by a look at every cell (each other valid cell lies at or below max_elevation since),
+// the highest cell that can lie above max_elevation is one of those or one of the cells the
+// pass changes, which `may` holds: those alone are looked at.
 void flat_zone_pass(TOPOGRAPHIC_CORRECTION& t, bool talk, const LIST_FORCED_EXCHANGE* pairs, FloodGrid* grid,
-                    MayLack& may) {
+                    MayLack& may, const std::vector<uint32_t>* changed = nullptr) {
   if (grid == nullptr) {
     t.correct_flat_zones(talk, t.neighbourhood_size, pairs);
     return;
   }
   const bool distances = slope_flats_as_the_passes(*grid, may);
   ++(distances ? correction_passes::flat_pass_tally().by_distances : correction_passes::flat_pass_tally().series_by_series);
-  note_raised_maximum(t, talk);
+  // Once, in the storage order, for the looks at them that follow.
+  std::sort(may.cells.begin(), may.cells.end());
+  may.cells.erase(std::unique(may.cells.begin(), may.cells.end()), may.cells.end());
+  if (changed == nullptr) {
+    note_raised_maximum(t, talk);
+    return;
+  }
+  int64_t highest = std::numeric_limits<int64_t>::min();
+  for (const std::vector<uint32_t>* cells : {changed, static_cast<const std::vector<uint32_t>*>(&may.cells)}) {
+    for (const uint32_t c : *cells) {
+      if (grid->kind[c] != masked_cell) highest = std::max(highest, grid->z[c]);
+    }
+  }
+  note_raised_maximum(t, talk, highest);
 }
 
 // A fill series' memory dropped when the DEM changed under it, but for the cells' kinds, which
@@ -619,15 +636,21 @@ void forget_but_kinds(correction_passes::PitMemory& memory) {
 // `current` are the counts of its fill series, `cycle` the cycle it is in.
 // With `memory`, each fill series remembers its pits from one pass to the next (the memory of
 // the series before is dropped: the flat-zone pass changed the DEM since).
+// With `changed` too, the cells changed since the DEM's highest cell was last found by a look
+// at every cell: a fill series of treatment 0 without forced pairs lists the cells it raises
+// (a fill pass with a memory notes each), the flat-zone pass those it changes, and the
+// highest cell is found among them.
 void continue_by_passes(TOPOGRAPHIC_CORRECTION& t, int32_t& treatment, bool talk,
                         const LIST_FORCED_EXCHANGE* pairs, int32_t previous, int32_t current,
                         int32_t cycle, correction_passes::PitMemory* memory, FloodGrid* grid = nullptr,
-                        MayLack may = {}) {
+                        MayLack may = {}, std::vector<uint32_t>* changed = nullptr) {
   for (;; ++cycle) {
     if (grid != nullptr && memory != nullptr && treatment == 0) note_candidates(*grid, *memory, may);
+    const bool listed = changed != nullptr && memory != nullptr && treatment == 0 && pairs == nullptr;
     while (previous != current) {
       previous = current;
       current = correction_passes::fill_pass(t, treatment, talk, t.neighbourhood_size, pairs, memory);
+      if (listed) changed->insert(changed->end(), memory->raised.begin(), memory->raised.end());
     }
     may = {};
     if (memory != nullptr) {
@@ -637,7 +660,10 @@ void continue_by_passes(TOPOGRAPHIC_CORRECTION& t, int32_t& treatment, bool talk
     }
     treatment = 0;
     previous = current + 1;
-    flat_zone_pass(t, talk, pairs, grid, may);
+    ++correction_passes::flat_pass_tally().later_cycles;
+    flat_zone_pass(t, talk, pairs, grid, may, listed ? changed : nullptr);
+    if (changed != nullptr) changed->clear();
+    if (changed != nullptr && !listed) changed = nullptr;
     if (current <= 0) return;
     if (cycle >= max_depression_filling_cycles) {
       write_list() << "WARNING: depressions still treated after " << max_depression_filling_cycles
@@ -757,9 +783,13 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
   }
   drained = {};
   if (current <= 0) return;
+  // The flat-zone pass above found the highest cell by a look at every cell; the pass that
+  // counted since may have raised cells (the cells it lists), not the cells it set back.
+  std::vector<uint32_t> changed;
+  if (cut_short) changed = memory.raised;
   forget_but_kinds(memory);
   continue_by_passes(*this, treatment, talk, forced_exchanges, current + 1, current, 2, &memory, &grid,
-                     std::move(may));
+                     std::move(may), &changed);
 }
 
 }  // namespace nolt

@@ -866,6 +866,10 @@ void note_raised_maximum(TOPOGRAPHIC_CORRECTION& c, bool verbose) {
       if (!c.masked(i, j)) highest = std::max(highest, c.z(i, j));
     }
   }
+  note_raised_maximum(c, verbose, highest);
+}
+
+void note_raised_maximum(TOPOGRAPHIC_CORRECTION& c, bool verbose, int64_t highest) {
   if (highest > c.max_elevation) {
     if (library_variant() != LibraryVariant::nolt_hydrology || verbose) {
       write_list() << "topo max * 100,000 a ete augmentee par la routine relief";

@@ -101,6 +101,8 @@ class TOPOGRAPHIC_CORRECTION {
 // When the corrections lifted a valid cell above max_elevation, max_elevation takes its value,
 // with the line that says so (in NoltHydrology only when verbose).
 void note_raised_maximum(TOPOGRAPHIC_CORRECTION& c, bool verbose);
+// The same where `highest` is the highest valid cell, known without a look at every cell.
+void note_raised_maximum(TOPOGRAPHIC_CORRECTION& c, bool verbose, int64_t highest);
 
 // Raises the upstream cell of every forced pair that is not above its receiving cell to one
 // unit above it; returns how many were raised. A pair with a cell outside the grid stops.
