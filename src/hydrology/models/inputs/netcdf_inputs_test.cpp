@@ -512,7 +512,11 @@ void write_temperature(const std::string& name, const char* variable, float valu
       [&](size_t, int32_t, int32_t, int32_t) { return value; }, axis);
 }
 
-TEST(NetcdfRainInputs, GriddedTemperatureGivesHourlyEvaporationOfTheDaylight) {
+// The grids of a gridded-temperature case (minima 5 and maxima 15 degrees from 1950-01-01) and
+// three days of hourly radiation from 1950-01-03 00:00, positive from hour `rise` to hour
+// `set`; then the evaporation of the model's one kept cell into "out", with `lag`.
+void run_gridded_temperature(DISTRIBUTED_HYDRO_MODEL& d, DYNAMIC_LIST_OF_INTEGER& kept, int rise,
+                             int set, int32_t lag) {
   std::filesystem::create_directories("grid");
   std::filesystem::create_directories("EOBS");
   std::filesystem::create_directories("out");
@@ -521,41 +525,51 @@ TEST(NetcdfRainInputs, GriddedTemperatureGivesHourlyEvaporationOfTheDaylight) {
   const TimeAxis days{"days since 1950-01-01 00:00", "standard", [](int32_t k) { return k - 1.0; }};
   write_temperature("EOBS/tn_0.25deg_reg_v17.0.nc", "tn", 500.0f, &days);
   write_temperature("EOBS/tx_0.25deg_reg_v17.0.nc", "tx", 1500.0f);
-  // Positive radiation from 06:00 to 18:00 over three days from 1950-01-03.
   const int64_t start = seconds_of(3, 1, 1950);
   std::string text = "'rad'\n1\n7\n72\n";
   for (int r = 0; r < 72; ++r) {
-    DATE_TIME d;
-    d.seconds_since_1970 = start + r * 3600;
-    d.compute_date_of_seconds();
-    text += std::to_string(d.day) + " 1 1950 " + std::to_string(d.hour) + " 0 0 " +
-            (d.hour >= 6 && d.hour <= 18 ? "100" : "0") + "\n";
+    DATE_TIME t;
+    t.seconds_since_1970 = start + r * 3600;
+    t.compute_date_of_seconds();
+    text += std::to_string(t.day) + " 1 1950 " + std::to_string(t.hour) + " 0 0 " +
+            (t.hour >= rise && t.hour <= set ? "100" : "0") + "\n";
   }
   test::write_text("EOBS/rad.hyd", text);
-  DISTRIBUTED_HYDRO_MODEL d;
   const auto [x, y] = test::netcdf_cell_centre("grid/EOBS.nc", 2);
   d.origin.set_vertex(x, y);
   d.nbx = d.nby = 1;
   d.dx = d.dy = 10.0;
   d.start_date.seconds_since_1970 = start;
   d.end_date.seconds_since_1970 = start + 2 * 86400;
-  DYNAMIC_LIST_OF_INTEGER kept;
-  {
-    ConsoleCapture quiet;
-    d.prepare_gridded_evaporation_inputs("grid", "EOBS", "out", "rad.hyd", kept, 60);
-  }
-  // Longitude 2, latitude 1: cell 3, two latitudes a row.
-  ASSERT_EQ(kept.count, 1);
-  EXPECT_EQ(kept.values(1), 3);
-  EXPECT_EQ(kept.row_length, 2);
-  std::ifstream in("out/3evap.hyeto");
-  int32_t count = 0;
+  ConsoleCapture quiet;
+  d.prepare_gridded_evaporation_inputs("grid", "EOBS", "out", "rad.hyd", kept, lag);
+}
+
+// The records (time, value) of an evaporation series file, after its count line.
+std::vector<std::pair<int64_t, double>> evaporation_records(const std::string& file,
+                                                            int32_t& count) {
+  std::ifstream in(file);
   in >> count;
-  EXPECT_EQ(count, 72);
   std::vector<std::pair<int64_t, double>> r;
   int64_t t = 0;
   double v = 0.0;
   while (in >> t >> v) r.emplace_back(t, v);
+  return r;
+}
+
+TEST(NetcdfRainInputs, GriddedTemperatureGivesHourlyEvaporationOfTheDaylight) {
+  // Positive radiation from 06:00 to 18:00.
+  DISTRIBUTED_HYDRO_MODEL d;
+  DYNAMIC_LIST_OF_INTEGER kept;
+  run_gridded_temperature(d, kept, 6, 18, 60);
+  const int64_t start = seconds_of(3, 1, 1950);
+  // Longitude 2, latitude 1: cell 3, two latitudes a row.
+  ASSERT_EQ(kept.count, 1);
+  EXPECT_EQ(kept.values(1), 3);
+  EXPECT_EQ(kept.row_length, 2);
+  int32_t count = 0;
+  const auto r = evaporation_records("out/3evap.hyeto", count);
+  EXPECT_EQ(count, 72);
   ASSERT_EQ(r.size(), 72u);
   EXPECT_EQ(r[0].first, start - 60);
   EXPECT_EQ(r[71].first, start + 71 * 3600 - 60);
@@ -574,6 +588,39 @@ TEST(NetcdfRainInputs, GriddedTemperatureGivesHourlyEvaporationOfTheDaylight) {
               d.prepare_gridded_evaporation_inputs("grid", "EOBS", "out", "rad.hyd", kept);
             }).find("No evapotranspiration data available for the first period"),
             std::string::npos);
+}
+
+// A daylight from 00:00 to 05:00 spreads the day's value over hours whose cosine changes sign:
+// the spread's negative hours are written as 0. Without a radiation series every hour is 0.
+TEST(NetcdfRainInputs, GriddedEvaporationWritesNegativeHoursAsZero) {
+  const auto spread = daylight_hourly_values(1.0, 0, 5);
+  ASSERT_LT(spread[0], 0.0);
+  ASSERT_LT(spread[1], 0.0);
+  DISTRIBUTED_HYDRO_MODEL d;
+  DYNAMIC_LIST_OF_INTEGER kept;
+  run_gridded_temperature(d, kept, 0, 5, 0);
+  int32_t count = 0;
+  auto r = evaporation_records("out/3evap.hyeto", count);
+  ASSERT_EQ(r.size(), 72u);
+  EXPECT_EQ(r[0].first, seconds_of(3, 1, 1950));
+  for (size_t day = 0; day < 3; ++day) {
+    SCOPED_TRACE(day);
+    const auto hour = [&](int h) { return r[24 * day + static_cast<size_t>(h - 1)].second; };
+    EXPECT_EQ(hour(1), 0.0);
+    EXPECT_EQ(hour(2), 0.0);
+    for (int h = 3; h <= 5; ++h) EXPECT_GT(hour(h), 0.0) << h;
+    for (int h = 6; h <= 24; ++h) EXPECT_EQ(hour(h), 0.0) << h;
+    EXPECT_TRUE(test::close(hour(5) / hour(3), spread[4] / spread[2], 1e-9, 1e-9));
+  }
+  std::filesystem::remove("EOBS/rad.hyd");
+  {
+    ConsoleCapture quiet;
+    d.prepare_gridded_evaporation_inputs("grid", "EOBS", "out", "rad.hyd", kept);
+  }
+  r = evaporation_records("out/3evap.hyeto", count);
+  EXPECT_EQ(count, 72);
+  ASSERT_EQ(r.size(), 72u);
+  for (const auto& [t, v] : r) EXPECT_EQ(v, 0.0) << t;
 }
 
 // Temperature grids that do not hold the kept cell's days where the coordinates put them stop
