@@ -64,8 +64,8 @@ size_t count_of(const std::string& text, const std::string& part) {
   return n;
 }
 
-// A Nash unit hydrograph in the test's directory, for the kinds that read one.
-void write_unit_hydrograph_files() {
+// A Nash unit hydrograph in the test's directory, for the kinds that read one; the one written.
+UNIT_HYDROGRAPH write_unit_hydrograph_files() {
   UNIT_HYDROGRAPH uh;
   uh.uh_type = 1;
   uh.shape_parameter = 3.0;
@@ -73,6 +73,7 @@ void write_unit_hydrograph_files() {
   uh.time_step = 3600;
   uh.compute_unit_hydrograph();
   uh.write_unit_hydrograph(test::temp_dir().string() + "/");
+  return uh;
 }
 
 std::vector<double> reservoir_fields(const RESERVOIR_TRANSFER_MODEL& r) {
@@ -501,6 +502,48 @@ TEST(ModuleParameterFiles, UnitHydrographShapesByKindAndMethod) {
   EXPECT_EQ(stop_of([&] { pelvaro.initialise_model(); }),
             "STOP ERROR: Pelvaro method not implemented yet! Sorry!");
   EXPECT_EQ(pelvaro.model_code, 13);
+}
+
+// The unit-hydrograph transfer of kind 5 reads "unit_hydro.hdr" and "unit_hydro.dat" from its
+// output directory without a parameter file, with method 0, and with a method it does not know
+// (which would otherwise leave it no unit hydrograph, and its inflow would never come out); only
+// the first two leave the Froude parameters.
+TEST(ModuleParameterFiles, UnitHydrographFilesOfTheTransferWithoutAComputedOne) {
+  ConsoleCapture quiet;
+  const UNIT_HYDROGRAPH written = write_unit_hydrograph_files();
+  ASSERT_GT(written.nb_ordinates, 1);
+  const struct {
+    const char* file;  // nullptr: no parameter file
+    bool froude_based;
+  } cases[] = {{nullptr, false},
+               {" Method to compute UH :\nType\t0\t\n", false},
+               {" Method to compute UH :\nType\t9\t\n", true}};
+  for (const auto& c : cases) {
+    const std::string where = c.file == nullptr ? "no file" : c.file;
+    if (c.file == nullptr) {
+      std::filesystem::remove(test::temp_dir() / "m.param");
+    } else {
+      write_param(c.file);
+    }
+    UH_TRANSFER_MODEL m;
+    place(m, 5);
+    EXPECT_EQ(stop_of([&] { m.initialise_model(); }), "") << where;
+    EXPECT_EQ(m.froude_based, c.froude_based) << where;
+    EXPECT_EQ(m.model_code, 5) << where;
+    EXPECT_EQ(m.unit_hydrograph.uh_type, 1) << where;
+    ASSERT_EQ(m.unit_hydrograph.nb_ordinates, written.nb_ordinates) << where;
+    for (int32_t j = 1; j <= written.nb_ordinates; ++j) {
+      EXPECT_TRUE(test::close(m.unit_hydrograph.ordinates(j), written.ordinates(j), 1e-15, 1e-12))
+          << where << " ordinate " << j;
+    }
+  }
+  // The files are the ones read: without them method 0 stops.
+  std::filesystem::remove(test::temp_dir() / "unit_hydro.hdr");
+  write_param(" Method to compute UH :\nType\t0\t\n");
+  UH_TRANSFER_MODEL none;
+  place(none, 5);
+  EXPECT_EQ(stop_of([&] { none.initialise_model(); }),
+            "STOP Error: the header file of the UH is not present!");
 }
 
 TEST(ModuleParameterFiles, BeginStepsShiftInputsAndStates) {
