@@ -252,7 +252,12 @@ void CHAMBER::add_link_position(PIPE* link, PUMP_LINEAR* pump, Array1<double>& d
   for (int32_t t = 1; t <= link_values.size(2); ++t) {
     link_values(k, t) = t <= discharge.size() ? &discharge(t) : nullptr;
   }
-  link_sign(k) = side == 1 ? 1.0 : -1.0;
+  // Side 1 enters the chamber, side 2 leaves it; any other side keeps the fresh position's 0.
+  if (side == 1) {
+    link_sign(k) = 1.0;
+  } else if (side == 2) {
+    link_sign(k) = -1.0;
+  }
 }
 
 int32_t CHAMBER::remove_link_positions(const PIPE* link, const PUMP_LINEAR* pump) {

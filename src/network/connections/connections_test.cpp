@@ -285,6 +285,29 @@ TEST(NetworkConnections, ExchangesAttachByIdentifierAndBindTheirRows) {
   EXPECT_EQ(c.imposed_volume, &record.row(2));
 }
 
+// The side gives the sign of the link's discharge in the chamber's balance: 1 enters, 2
+// leaves, any other side leaves the fresh position without a sign.
+TEST(NetworkConnections, SideGivesTheSignOfTheLinkInTheBalance) {
+  const struct {
+    int8_t side;
+    double sign;
+  } cases[] = {{1, 1.0}, {2, -1.0}, {0, 0.0}, {3, 0.0}};
+  for (const auto& c : cases) {
+    CHAMBER chamber;
+    chamber.initialise_chamber(2, VERTEX{}, false, 0.0);
+    PIPE pipe;
+    pipe.initialise_pipe(0.2, 10.0, 1e-4, 0.0, 0.5, FLUID_PROPERTIES{}, VERTEX{}, VERTEX{}, 2);
+    PUMP_LINEAR pump;
+    pump.discharge.allocate(1);
+    connect_chamber_pipe(chamber, pipe, c.side);
+    connect_chamber_pump(chamber, pump, c.side);
+    ASSERT_EQ(chamber.link_count, 2) << int(c.side);
+    EXPECT_EQ(chamber.link_sign(1), c.sign) << "pipe, side " << int(c.side);
+    EXPECT_EQ(chamber.link_sign(2), c.sign) << "pump, side " << int(c.side);
+    EXPECT_EQ(chamber.link_values(1, 1), &pipe.discharge(1));
+  }
+}
+
 // Column 3 names a row by its magnitude: one of no row of the table, or too large for any
 // integer, or no number, binds nothing (it was once converted to an integer it did not fit).
 TEST(NetworkConnections, RowsColumnThreeCannotNameBindNothing) {
