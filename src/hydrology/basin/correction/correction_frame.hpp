@@ -162,6 +162,33 @@ struct SearchWindow {
 };
 
 
+// Puts cells (storage indices below `cells`) in storage order, once each: by a bit a cell in
+// `bits` (zeros before and after) where the list is long enough for a walk over those bits to
+// beat a sort.
+inline void sort_cells_once(std::vector<uint32_t>& list, size_t cells, ZEROED_BUFFER<uint64_t>& bits) {
+  const size_t words = (cells + 63) / 64;
+  if (list.size() < 64 || list.size() * 8 < words) {
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    return;
+  }
+  if (bits.size() != static_cast<int64_t>(words)) bits.allocate(static_cast<int64_t>(words));
+  uint64_t* const b = bits.data();
+  size_t lo = words, hi = 0;
+  for (const uint32_t q : list) {
+    b[q >> 6] |= uint64_t{1} << (q & 63);
+    lo = std::min(lo, static_cast<size_t>(q >> 6));
+    hi = std::max(hi, static_cast<size_t>(q >> 6));
+  }
+  list.clear();
+  for (size_t w = lo; w <= hi; ++w) {
+    for (uint64_t x = b[w]; x != 0; x &= x - 1) {
+      list.push_back(static_cast<uint32_t>(64 * w + static_cast<size_t>(__builtin_ctzll(x))));
+    }
+    b[w] = 0;
+  }
+}
+
 // What a fill pass with treatment 0 and no forced pairs leaves to the next pass of its series.
 // A pit's outcome (its zone, its level, its line without outlet) depends on the elevations of
 // its final window alone, so a pit that changed no cell, met again at the same cell in the next
@@ -197,6 +224,7 @@ struct PitMemory {
   // known where they are few enough that looking at them alone beats the scan of the grid.
   std::vector<uint32_t> candidates;
   bool candidates_known = false;
+  ZEROED_BUFFER<uint64_t> candidate_bits;  // for sort_cells_once
   static size_t most_candidates(size_t cells) { return cells / 16; }
   // Statistics of the last pass.
   int64_t replayed = 0, grown = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -528,6 +529,32 @@ TEST(BasinCorrection, VerboseCorrectionWritesEveryLineOfItsPasses) {
 // A neighbourhood above the 9 cells of the offset table stops, as the first pass stops, also on a
 // DEM that already drains everywhere and one that is flat, which the fast path would finish without
 // a pass; the DEM is left as it was.
+// The lists of cells the passes hand on, in storage order once each, whether sorted or put
+// through the bits: cells at both ends of a word and of the grid, repeats, and one buffer of
+// bits for every list, left cleared by each.
+TEST(BasinCorrection, CellListsInStorageOrderOnceEach) {
+  ZEROED_BUFFER<uint64_t> bits;
+  std::mt19937 random(7);
+  struct Case {
+    size_t cells, listed;
+  };
+  const Case cases[] = {{64, 10}, {64, 64}, {130, 200}, {1000, 100}, {1000, 5000}, {100000, 20000}, {100000, 60}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cells) + " cells, " + std::to_string(c.listed) + " listed");
+    std::uniform_int_distribution<uint32_t> cell(0, static_cast<uint32_t>(c.cells - 1));
+    std::vector<uint32_t> list;
+    for (size_t k = 0; k < c.listed; ++k) list.push_back(k % 7 == 0 ? static_cast<uint32_t>(c.cells - 1) : cell(random));
+    list.push_back(0);
+    list.push_back(63);
+    std::vector<uint32_t> expected = list;
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    correction_passes::sort_cells_once(list, c.cells, bits);
+    EXPECT_EQ(list, expected);
+  }
+  for (int64_t w = 0; w < bits.size(); ++w) ASSERT_EQ(bits.data()[w], 0u) << "word " << w;
+}
+
 TEST(BasinCorrection, ANeighbourhoodAboveNineCellsStopsWithoutAPass) {
   for (const int32_t size : {10, 12}) {
     for (const bool flat : {false, true}) {

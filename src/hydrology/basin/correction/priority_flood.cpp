@@ -50,6 +50,7 @@ struct FloodGrid {
   // first time, the pages it never writes).
   ZEROED_BUFFER<uint8_t> flat_state, series_state;
   ZEROED_BUFFER<int32_t> toward, ring;
+  ZEROED_BUFFER<uint64_t> once_bits;  // for correction_passes::sort_cells_once
   template <class T>
   void zeros(ZEROED_BUFFER<T>& v) const {
     if (v.size() != static_cast<int64_t>(n)) v.allocate(static_cast<int64_t>(n));
@@ -567,8 +568,7 @@ bool every_open_cell_drains(const FloodGrid& g, const MayLack& may) {
 void note_candidates(const FloodGrid& g, correction_passes::PitMemory& memory, const MayLack& may = {}) {
   if (may.known && may.cells.size() <= correction_passes::PitMemory::most_candidates(g.n)) {
     memory.candidates = may.cells;
-    std::sort(memory.candidates.begin(), memory.candidates.end());
-    memory.candidates.erase(std::unique(memory.candidates.begin(), memory.candidates.end()), memory.candidates.end());
+    correction_passes::sort_cells_once(memory.candidates, g.n, memory.candidate_bits);
     memory.candidates_known = true;
     return;
   }
@@ -598,8 +598,7 @@ void flat_zone_pass(TOPOGRAPHIC_CORRECTION& t, bool talk, const LIST_FORCED_EXCH
   const bool distances = slope_flats_as_the_passes(*grid, may);
   ++(distances ? correction_passes::flat_pass_tally().by_distances : correction_passes::flat_pass_tally().series_by_series);
   // Once, in the storage order, for the looks at them that follow.
-  std::sort(may.cells.begin(), may.cells.end());
-  may.cells.erase(std::unique(may.cells.begin(), may.cells.end()), may.cells.end());
+  correction_passes::sort_cells_once(may.cells, grid->n, grid->once_bits);
   if (changed == nullptr) {
     note_raised_maximum(t, talk);
     return;
@@ -627,6 +626,7 @@ void forget_but_kinds(correction_passes::PitMemory& memory) {
   kept.changed = std::move(memory.changed);
   kept.block_changed = std::move(memory.block_changed);
   kept.clock = memory.clock;
+  kept.candidate_bits = std::move(memory.candidate_bits);
   // Unlike any level the correction gives, so that the first pass drops the pits it knows.
   kept.max_elevation = std::numeric_limits<int64_t>::min();
   memory = std::move(kept);

@@ -667,8 +667,7 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
     while (row <= nbx - 1) row_done(row++);
   }
   if (remember) {
-    std::sort(next_candidates.begin(), next_candidates.end());
-    next_candidates.erase(std::unique(next_candidates.begin(), next_candidates.end()), next_candidates.end());
+    correction_passes::sort_cells_once(next_candidates, cells, memory->candidate_bits);
     memory->candidates_known = gather && next_candidates.size() <= most;
     memory->candidates.swap(next_candidates);
     if (!memory->candidates_known) memory->candidates = {};
