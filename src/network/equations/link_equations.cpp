@@ -1439,9 +1439,9 @@ void evaluate_weir_equation(DEVERSOIR& weir, NETWORK_EQUATION_ROW& row, double, 
   const double q = weir.discharge(s);
   if (hmax > 0.0 && hmax - hmin > 0.001) {
     weir_law_entries(weir, f, row, hmax, hmin, high, low, scales, sign, s);
-    row.coefficients(1) *= weir.discharge_entry_scale;
-    row.coefficients(2) *= weir.head_entry_scale;
-    row.coefficients(3) *= weir.head_entry_scale;
+    row.coefficients(1) *= weir.weir_discharge_factor;
+    row.coefficients(2) *= weir.weir_level_factor;
+    row.coefficients(3) *= weir.weir_level_factor;
   } else if (hmax > 0.0) {
     // Nearly level: a linear row in the level difference (at exactly 0.001 m as well).
     f = q - hmax + hmin;
@@ -1488,7 +1488,7 @@ void evaluate_weir_hessian(DEVERSOIR& weir, Array1<double>& values, Array1<int32
   // A low side below the crest does not move the law.
   if (!(w.hmin > 0.0)) heads(2) = heads(3) = 0.0;
   const double area[4] = {0.0, 1.0, weir.upstream_chamber->area, weir.downstream_chamber->area};
-  const double k = weir.head_entry_scale;
+  const double k = weir.weir_level_factor;
   const bool up_high = w.high == 2;
   values(1) = k * heads(up_high ? 1 : 2) / (area[2] * area[2]);
   if (count == 1) return;

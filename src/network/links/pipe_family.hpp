@@ -188,6 +188,10 @@ class PIPE {
   virtual void connect_pipe_to_chambers(CHAMBER& upstream, CHAMBER& downstream);
   // Flow section from the geometry by section_kind.
   virtual void compute_pipe_section();
+  // Takes the section kind, the area and the perimeter (0 when absent), then computes the
+  // section from them. A given section (kind -1) without a positive perimeter stops.
+  virtual void set_link_section(int32_t kind, double area_in,
+                                std::optional<double> perimeter_in = std::nullopt);
   // Darcy-Weisbach coefficient lambda of the link for a discharge, by friction_law.
   virtual double compute_pipe_friction_coefficient(double q);
   // Singular-loss coefficient of the fitting at a relative opening.
@@ -302,8 +306,8 @@ class DEVERSOIR : public PIPE {
   double smoothing_third = 0.001;
   double submergence_exponent_outer = 0.385;  // b of f(x) = (1 - x^a)^b
   double submergence_exponent_inner = 1.5;    // a
-  double discharge_entry_scale = 1.0;  // applied by the weir equation to entry 1
-  double head_entry_scale = 1.0;       // and to entries 2 and 3
+  double weir_discharge_factor = 1.0;  // applied by the weir equation to entry 1
+  double weir_level_factor = 1.0;      // and to entries 2 and 3
   bool weir_two_entries = false;       // the row keeps the discharge and upstream entries only
 
   // Stores each value given.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/console/format.hpp"
+#include "core/console/stop.hpp"
 #include "network/links/pipe_family.hpp"
 #include "numerics/friction/friction_factors.hpp"
 
@@ -49,6 +51,19 @@ void PIPE::compute_pipe_section() {
     default:
       break;
   }
+}
+
+void PIPE::set_link_section(int32_t kind, double area_in, std::optional<double> perimeter_in) {
+  const double p = perimeter_in.value_or(0.0);
+  // The hydraulic diameter of a given section is 4 A / P.
+  if (kind == -1 && !(p > 0.0)) {
+    stop("Link " + name + ": a given section (kind -1) needs a positive perimeter, not " +
+         format_shortest(p));
+  }
+  section_kind = kind;
+  area = area_in;
+  perimeter = p;
+  compute_pipe_section();
 }
 
 double PIPE::compute_pipe_friction_coefficient(double q) {

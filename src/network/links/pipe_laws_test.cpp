@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "core/console/stop.hpp"
 #include "network/links/colebrook_reference.hpp"
 #include "network/links/pipe_family.hpp"
 #include "test_support.hpp"
@@ -18,6 +21,51 @@ PIPE circular_pipe(double d, double l, double k, double xi, int32_t law) {
   PIPE p;
   p.initialise_pipe(d, l, k, xi, 0.0, network_water, VERTEX{}, std::nullopt, law);
   return p;
+}
+
+// Setting a section stores its kind, area and perimeter (0 when absent) and computes the rest
+// as the section operation does; a given section without a perimeter has no diameter.
+TEST(PipeSection, SetLinkSectionStoresThenComputes) {
+  struct Case {
+    int32_t kind;
+    double area;
+    std::optional<double> perimeter;
+    double expect_area, expect_perimeter, expect_diameter;
+  };
+  const double d = 0.8;
+  const std::vector<Case> cases{
+      // Circular: the diameter gives area and perimeter, whatever was given.
+      {1, 5.0, 7.0, pi * d * d / 4.0, pi * d, d},
+      // Given: D = 4 A / P for a 2 m x 0.5 m rectangle.
+      {-1, 1.0, 5.0, 1.0, 5.0, 0.8},
+      // Square of 4 m2: side 2 m, perimeter 8 m, perimeter not needed.
+      {2, 4.0, std::nullopt, 4.0, 8.0, 2.0},
+      // Another kind keeps what it was given, the absent perimeter as 0.
+      {5, 0.7, std::nullopt, 0.7, 0.0, d},
+  };
+  for (const Case& c : cases) {
+    PIPE p;
+    p.diameter = d;
+    p.set_link_section(c.kind, c.area, c.perimeter);
+    EXPECT_EQ(p.section_kind, c.kind);
+    EXPECT_TRUE(test::close(p.area, c.expect_area, 0.0, 1e-15)) << c.kind;
+    EXPECT_TRUE(test::close(p.perimeter, c.expect_perimeter, 0.0, 1e-15)) << c.kind;
+    EXPECT_TRUE(test::close(p.diameter, c.expect_diameter, 0.0, 1e-15)) << c.kind;
+  }
+  for (const std::optional<double> perimeter : {std::optional<double>{}, std::optional{0.0}}) {
+    PIPE p;
+    p.name = "P7";
+    p.diameter = d;
+    try {
+      p.set_link_section(-1, 1.0, perimeter);
+      ADD_FAILURE() << "a given section without a perimeter did not stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find("P7"), std::string::npos) << e.message();
+      EXPECT_NE(e.message().find("perimeter"), std::string::npos) << e.message();
+    }
+    EXPECT_EQ(p.section_kind, 1);
+    EXPECT_EQ(p.diameter, d);
+  }
 }
 
 TEST(PipeSection, FollowsTheSectionKind) {

@@ -150,7 +150,7 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   Array1<VALVE_REGULATED> regulated_valves;
   int32_t regulated_valve_count = 0;
   // The network owns its turbines: the allocation creates them, the release frees them.
-  Array1<std::unique_ptr<COMPLEXE_TURBINE>> turbine_slots;
+  Array1<LIST_TURBINE> turbine_slots;
   int32_t turbine_count = 0;
   Array1<DEVERSOIR> weirs;
   int32_t weir_count = 0;
@@ -341,6 +341,18 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   // The network's answer to the model root's set-up hook: the program builder that the
   // network program module installs (nothing before it is installed).
   void define_optimisation_problem() override;
+  // The same set-up under the network's own name for that slot.
+  void solve_network_by_optimisation() { define_optimisation_problem(); }
+  // The network's own names for three answers of the model root's table: the parameters it
+  // imposes (none), the quantity it offers at a point (none) and its infiltration zone (none).
+  void impose_network_parameters() { impose_model_parameters(); }
+  double* impose_network_point_value(int32_t kind, std::optional<int32_t> i,
+                                     std::optional<int32_t> j, double x, double y, double z) {
+    return get_value_pointer_by_kind(kind, i, j, x, y, z);
+  }
+  INFILTRATION_ZONE* clear_network_output_record(int32_t n) {
+    return get_network_infiltration_zone(n);
+  }
   // The program's values at its point, and the next step's preparation after a solve of a
   // stepwise run, as the program module installs them (nothing before).
   void evaluate_optimiser_derivatives() override;

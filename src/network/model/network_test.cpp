@@ -274,5 +274,52 @@ TEST(NetworkRoot, WithoutTheTimeLoopTheRunStops) {
   network_run_operations() = saved;
 }
 
+// The network's own names of four slots of the model root's table answer as the shared
+// operations do: the program set-up runs the installed builder once per call, nothing is
+// imposed, no quantity is offered at a point and no infiltration zone exists.
+TEST(NetworkRoot, OwnSlotNamesAnswerAsTheSharedOperations) {
+  const auto saved = network_program_builder();
+  int32_t builds = 0;
+  network_program_builder() = [&builds](NETWORK_BERNOULLI&) { ++builds; };
+  NETWORK_BERNOULLI n;
+  n.time_step = 60.0;
+  n.step_count = 3;
+  struct CASE {
+    std::string name;
+    std::function<void()> own;
+    std::function<void()> shared;
+    std::function<bool()> same;
+  };
+  double* own_point = &n.time_step;
+  double* shared_point = nullptr;
+  INFILTRATION_ZONE* own_zone = nullptr;
+  INFILTRATION_ZONE* shared_zone = nullptr;
+  int32_t own_builds = 0;
+  const std::vector<CASE> cases{
+      {"solve_network_by_optimisation",
+       [&] {
+         n.solve_network_by_optimisation();
+         own_builds = builds;
+       },
+       [&] { n.define_optimisation_problem(); },
+       [&] { return own_builds == 1 && builds == 2; }},
+      {"impose_network_parameters", [&] { n.impose_network_parameters(); },
+       [&] { n.impose_model_parameters(); },
+       [&] { return n.time_step == 60.0 && n.step_count == 3; }},
+      {"impose_network_point_value",
+       [&] { own_point = n.impose_network_point_value(1, 2, 3, 10.0, 20.0, 0.0); },
+       [&] { shared_point = n.get_value_pointer_by_kind(1, 2, 3, 10.0, 20.0, 0.0); },
+       [&] { return own_point == shared_point && own_point == nullptr; }},
+      {"clear_network_output_record", [&] { own_zone = n.clear_network_output_record(2); },
+       [&] { shared_zone = n.get_infiltration_zone(2); },
+       [&] { return own_zone == shared_zone && own_zone == nullptr; }}};
+  for (const CASE& c : cases) {
+    c.own();
+    c.shared();
+    EXPECT_TRUE(c.same()) << c.name;
+  }
+  network_program_builder() = saved;
+}
+
 }  // namespace
 }  // namespace nolt

@@ -281,6 +281,10 @@ int32_t middle_step_shift(const NETWORK_BERNOULLI& net, int32_t r) {
   return std::max(0, largest - sum_before(net, r, 1));
 }
 
+int32_t first_unknown_of_step(const NETWORK_BERNOULLI& net, int32_t q) {
+  return global_unknown_index(net, 1, q);
+}
+
 int32_t global_unknown_index(const NETWORK_BERNOULLI& net, int32_t q, int32_t r) {
   if (net.single_unknown_layout) return r + q - 1;
   if (r == 1) return q;

@@ -23,6 +23,9 @@ void count_horizon_constraints(NETWORK_BERNOULLI& network, int32_t& m);
 
 // 1-based position of local unknown q of step r.
 int32_t global_unknown_index(const NETWORK_BERNOULLI& network, int32_t q, int32_t r);
+// Position of the first unknown of step q, (q - 1) n + 1 for n unknowns a step: local unknown
+// 1 of that step.
+int32_t first_unknown_of_step(const NETWORK_BERNOULLI& network, int32_t q);
 // C(r) + q, less one for each pump Qbep constraint numbered below q (it has a row in step 1
 // only).
 int32_t global_constraint_index(const NETWORK_BERNOULLI& network, int32_t q, int32_t r);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "network/nlp/network_nlp.hpp"
@@ -84,6 +85,11 @@ TEST_F(NetworkNlpPositions, PositionsOfUnknownsAndConstraints) {
   EXPECT_EQ(global_unknown_index_with_previous(net, 5, 3), global_unknown_index(net, 5, 3));
   EXPECT_EQ(global_unknown_index_with_previous(net, -5, 3), global_unknown_index(net, 5, 2));
   EXPECT_EQ(global_unknown_column(net, 0, 2), 0);
+  // Each step's first unknown: S(r) + 1.
+  for (const auto& [r, p] : {std::pair{1, 1}, std::pair{2, 17}, std::pair{3, 31}}) {
+    EXPECT_EQ(first_unknown_of_step(net, r), p) << "step " << r;
+    EXPECT_EQ(first_unknown_of_step(net, r), global_unknown_index(net, 1, r)) << "step " << r;
+  }
 }
 
 // Every unknown of every step, the time-independent ones at step 1 only, takes one position

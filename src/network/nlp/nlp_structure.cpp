@@ -467,14 +467,15 @@ void add_pipe_jacobian_structure(PIPE& link, NLP_STRUCTURE& a) {
   }
   if (link.has_parameter_unknown && link.parameter_unknown >= 1) {
     const int32_t l = link.parameter_unknown;
-    // A roughness group starts from the group's roughness as read.
+    // A roughness group starts from the group's roughness as read when every group holds its
+    // value, else from the link's own.
     const int32_t g = link.parameter_group;
     const bool grouped = g >= 1;
     if (!grouped || g <= net.roughness_group_unknowns.count) {
       const int32_t p = a.unknown_position(l);
+      const bool values_held = net.roughness_group_unknowns.count == net.roughness_group_values.count;
       (*a.start_point)(p) =
-          grouped && g <= net.roughness_group_values.count ? net.roughness_group_values.values(g)
-                                                           : link.roughness;
+          grouped && values_held ? net.roughness_group_values.values(g) : link.roughness;
       (*a.upper_bounds)(p) = link.roughness_upper_bound;
       (*a.lower_bounds)(p) = link.roughness_lower_bound;
     }

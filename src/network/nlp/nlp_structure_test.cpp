@@ -502,6 +502,32 @@ TEST(NetworkNlpElements, APumpWithoutChambersAddsNothing) {
   }
 }
 
+// A roughness group's unknown starts from the group's value only when every group holds one;
+// otherwise from the roughness of its links.
+TEST(NetworkNlpElements, RoughnessGroupStartsFromItsValueWhenEveryGroupHoldsOne) {
+  const struct {
+    int32_t groups;
+    double start;
+  } cases[] = {{1, 5e-3}, {2, 2e-3}};
+  for (const auto& c : cases) {
+    test::NLP_NETWORK f(2);
+    NETWORK_BERNOULLI& net = f.net;
+    for (int32_t g = 1; g <= c.groups; ++g) net.roughness_group_unknowns.add_to_list_of_integer(0);
+    net.roughness_group_values.add_to_list_of_double(5e-3);
+    for (int32_t j : {1, 4}) {
+      PIPE& p = net.pipes(j);
+      p.has_parameter_unknown = true;
+      p.parameter_group = 1;
+      p.roughness = 2e-3;
+    }
+    build_network_nlp(net);
+    const int32_t k = net.pipes(1).parameter_unknown;
+    ASSERT_GT(k, 0) << c.groups;
+    EXPECT_EQ(net.pipes(4).parameter_unknown, k);
+    EXPECT_EQ(net.optimisation_problem->x(k), c.start) << c.groups << " groups";
+  }
+}
+
 TEST(NetworkNlpElements, PumpOpeningBoundsAndStartValues) {
   test::NLP_NETWORK f(3);
   PUMP_LINEAR& u = f.net.pumps(1);

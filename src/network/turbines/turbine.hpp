@@ -6,6 +6,7 @@
 // dynamic type; it stays valid while the network's element arrays are not reallocated.
 
 #include <cstdint>
+#include <memory>
 #include <variant>
 
 #include "core/containers/array.hpp"
@@ -69,6 +70,9 @@ class TURBINE_BYPASS_INTERN : public COMPLEXE_TURBINE {
  public:
   void evaluate_turbine_bypass(double time, double dt) override;
 };
+
+// The network's turbine holder: it owns one turbine of either class (empty when created).
+using LIST_TURBINE = std::unique_ptr<COMPLEXE_TURBINE>;
 
 // Adds the increment at the pump's discharge unknown to its discharge of every step.
 void add_discharge_increment(PUMP_LINEAR& pump, const Array1<double>& increments);
