@@ -62,9 +62,10 @@ void MESH_GEN_HYDROLOGY::clear_results(std::optional<int32_t>) {}
 
 void MESH_GEN_HYDROLOGY::connect(MESH_GEN&, int32_t) {}
 
-int32_t MESH_GEN_HYDROLOGY::series_length() const {
-  const double steps =
-      static_cast<double>(simulation_end - simulation_start) / (time_step * 3600.0) + 1.0;
+int32_t MESH_GEN_HYDROLOGY::series_length() const { return series_length_of_step(time_step * 3600.0); }
+
+int32_t MESH_GEN_HYDROLOGY::series_length_of_step(double step_seconds) const {
+  const double steps = static_cast<double>(simulation_end - simulation_start) / step_seconds + 1.0;
   if (!(steps > 0.0)) return 0;
   if (steps >= 2147483647.0) return 2147483647;
   return static_cast<int32_t>(std::trunc(steps));

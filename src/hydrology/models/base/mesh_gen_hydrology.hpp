@@ -111,6 +111,9 @@ class MESH_GEN_HYDROLOGY : public MESH_GEN {
   // ---- Helpers of the modules ----
   // Number of per-step values of the simulation: max(0, trunc((end - start) / (dt 3600) + 1)).
   int32_t series_length() const;
+  // The same count for a time step given in seconds. A step in hours times 3600 is not always
+  // the step in seconds (57 s), so a reader that counts before its conversion counts with this.
+  int32_t series_length_of_step(double step_seconds) const;
   // One dated entry of the module's log, echoed as the model's `verbose` says.
   void write_log_entry(std::string_view message);
   // One row of identifiers: the first `count` of `ids`; one set of `count` parameters.

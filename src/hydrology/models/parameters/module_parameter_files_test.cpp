@@ -233,6 +233,16 @@ TEST(ModuleParameterFiles, ReservoirReadsItsRecessionSchemeAndInitialOutflow) {
     r.initialise_model();
     EXPECT_EQ(reservoir_fields(r), c.fields) << c.file;
   }
+  // The steps are counted in seconds: 24 steps of 57 s hold 25 values, where 57 s in hours
+  // times 3600 is a little more than 57 s and counted 24.
+  std::filesystem::remove(test::temp_dir() / "m.param");
+  for (const auto& [dt, steps] : {std::pair{57.0, 24}, std::pair{3600.0, 24}, std::pair{59.0, 100}}) {
+    RESERVOIR_TRANSFER_MODEL counted;
+    place(counted, 0, dt, static_cast<int64_t>(dt) * steps);
+    counted.initialise_model();
+    EXPECT_EQ(counted.outflow_series.size(), steps + 1) << dt;
+    EXPECT_EQ(counted.time_step, dt / 3600.0) << dt;
+  }
   write_param(" Calculation method :\nTemporal scheme\t2\t\n");
   RESERVOIR_TRANSFER_MODEL implicit;
   place(implicit);

@@ -107,6 +107,8 @@ void RESERVOIR_TRANSFER_MODEL::read_parameters_reservoir_transfer() {
     require_not_negative(*this, "Height", height);
     require_not_negative(*this, "Outflow", outflow);
   }
+  // The steps are counted on the time step in seconds, before it becomes hours.
+  const int32_t steps = series_length_of_step(time_step);
   inflow_end = inflow_start = inflow_stage = 0.0;
   outflow_start = outflow_stage = derivative_stage = 0.0;
   time_step /= 3600.0;
@@ -114,6 +116,7 @@ void RESERVOIR_TRANSFER_MODEL::read_parameters_reservoir_transfer() {
   outflow_new =
       recession_constant != 0.0 ? std::max(height / recession_constant, outflow) : outflow;
   install_procedures();
+  if (outflow_series.size() != steps) outflow_series.allocate(steps);
 }
 
 }  // namespace nolt
