@@ -51,6 +51,7 @@ void CHAMBER::initialise_chamber(int32_t capacity, const VERTEX& where, bool lea
                                  std::optional<std::string> chamber_name,
                                  std::optional<bool> height_in_objective) {
   height_objective = height_in_objective.value_or(false);
+  target_objective = false;
   const int32_t n = element_step_count(network);
   for (Array1<double>* s :
        {&volume_start, &volume, &imposed_values, &air_volume, &air_mass, &air_pressure,
@@ -68,6 +69,7 @@ void CHAMBER::initialise_chamber(int32_t capacity, const VERTEX& where, bool lea
   reference_air_pressure = 0.0;
   position.copy_vertex(where);
   has_leakage = leakage;
+  leakage_hessian_switch = 1;
   minimum_value = minimum;
   level_row_storage = row_storage.value_or(0.0);
   level_row_flow_scale = row_flow_scale.value_or(0.0);
@@ -83,6 +85,7 @@ void CHAMBER::initialise_chamber(int32_t capacity, const VERTEX& where, bool lea
   link_count = 0;
   link_values.allocate(link_capacity, n);
   link_values.fill(nullptr);
+  if (!connected_discharges.is_allocated()) connected_discharges.allocate(link_capacity);
   pipes.allocate(link_capacity);
   pipes.fill(nullptr);
   pumps.allocate(link_capacity);
@@ -379,7 +382,7 @@ void CHAMBER::free_chamber_components() {
         &initial_air_mass, &imposed_air_pressure, &height, &level, &head, &link_sign,
         &exchange_base, &exchange_factor, &exchange_volume, &special_exchange_values,
         &fixed_values, &second_derivative_terms, &objective_target, &previous_air_volume,
-        &previous_air_mass, &previous_air_pressure}) {
+        &previous_air_mass, &previous_air_pressure, &connected_discharges}) {
     s->deallocate();
   }
   free_tabular_values_storage(relation_table);

@@ -83,11 +83,16 @@ class CHAMBER {
   double fixed_leakage = 0.0;
   double leakage_coefficient = 0.0;
   double attached_half_length = 0.0;
+  // Above 0, the curvature of the leakage in the head enters the program's Hessian.
+  int32_t leakage_hessian_switch = 1;
   Array1<double> head;    // m, absolute piezometric head
   Array1<double> level;   // m, water surface elevation
   Array1<double> volume;
   Array1<double> volume_start;  // m3, the volume at the start of the step
   Array2<double*> link_values;  // (link position, step): the discharge or multiplier summed
+  // The discharges of the pipe and pump positions at the step stored last (kept over a
+  // second initialisation).
+  Array1<double> connected_discharges;
   Array1<PIPE*> pipes;
   Array1<PUMP_LINEAR*> pumps;
   Array1<double> link_sign;  // +1: the link's discharge enters the chamber
@@ -172,6 +177,9 @@ class CHAMBER {
   // A level (m) below which the chamber counts as low for the turbines that watch it: their
   // control compares the head with this bound plus the atmospheric head. -1e40: none.
   double level_bound = -1e40;
+  // The squared deviation of the chamber's unknown from objective_target enters the program's
+  // objective at every step.
+  bool target_objective = false;
   Array1<double> objective_target;
   Array1<TABULAR_VALUES> measured_series;
   bool measured_series_set = false;

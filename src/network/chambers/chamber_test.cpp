@@ -254,7 +254,8 @@ TEST(ChamberLifeCycle, CopyHoldsEverySeriesInStorageOfItsOwn) {
       &CHAMBER::exchange_factor,      &CHAMBER::exchange_volume, &CHAMBER::special_exchange_values,
       &CHAMBER::fixed_values,         &CHAMBER::second_derivative_terms,
       &CHAMBER::objective_target,     &CHAMBER::previous_air_volume,
-      &CHAMBER::previous_air_mass,    &CHAMBER::previous_air_pressure};
+      &CHAMBER::previous_air_mass,    &CHAMBER::previous_air_pressure,
+      &CHAMBER::connected_discharges};
   CHAMBER_UNDER_PRESSURE c;
   double v = 1.0;
   for (auto m : series) {

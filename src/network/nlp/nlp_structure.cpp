@@ -351,8 +351,8 @@ void pump_second_derivative_pairs(PUMP_LINEAR& pump, const NETWORK_EQUATION_ROW&
 void chamber_second_derivative_pairs(const NETWORK_BERNOULLI& net, const CHAMBER& chamber,
                                      const NETWORK_EQUATION_ROW& row, NLP_PAIRS& pairs) {
   pairs.clear();
-  // The leakage k p^1.18 is not linear in the head.
-  if (chamber.has_leakage && chamber.unknown_number > 0) {
+  // The leakage k p^1.18 is not linear in the head (its curvature taken under the switch).
+  if (chamber.has_leakage && chamber.unknown_number > 0 && chamber.leakage_hessian_switch > 0) {
     pairs.emplace_back(chamber.unknown_number, chamber.unknown_number);
   }
   // A demand factor times an exchange multiplier that is an unknown too.
@@ -392,8 +392,7 @@ void add_objective_hessian_structure(NETWORK_BERNOULLI& net, NLP_STRUCTURE& a) {
   for (int32_t k = 1; k <= net.plain_chamber_count; ++k) {
     const CHAMBER& c = net.chamber(k);
     name_element(a, "chamber", k);
-    const bool target = std::any_of(c.objective_target.begin(), c.objective_target.end(),
-                                    [](double v) { return v != 0.0; });
+    const bool target = c.target_objective && c.objective_target.size() >= 1;
     if (c.imposed_head || (!target && !c.height_objective) || c.unknown_number <= 0) continue;
     for (int32_t r = 1; r <= steps; ++r) {
       if (c.height_objective) diagonal(c.unknown_number, r);

@@ -1183,10 +1183,10 @@ void evaluate_pump_terms(NETWORK_BERNOULLI& net, int32_t& e) {
                                    u.aux_coefficients, u.aux_size_coefficients, u.aux_steepness,
                                    false);
     p.objective -= total;
-    if (!u.characteristic_results.is_allocated()) {
-      u.characteristic_results.allocate(std::max(net.used_step_count, 1));
+    if (!u.step_objective.is_allocated()) {
+      u.step_objective.allocate(std::max(net.used_step_count, 1));
     }
-    u.characteristic_results.fill(total);
+    u.step_objective.fill(total);
     int32_t xx = 0, zz = 0, xz = 0;  // the step-1 slots of the horizon's parameters
     const auto gathered = [&](int32_t& slot, int32_t r, double v) {
       if (r == 1) {
@@ -1267,8 +1267,7 @@ void evaluate_network_objective(NETWORK_BERNOULLI& net) {
   }
   for (int32_t k = 1; k <= net.plain_chamber_count; ++k) {
     CHAMBER& c = net.chamber(k);
-    const bool target = std::any_of(c.objective_target.begin(), c.objective_target.end(),
-                                    [](double v) { return v != 0.0; });
+    const bool target = c.target_objective && c.objective_target.size() >= 1;
     if (c.imposed_head || (!target && !c.height_objective) || c.unknown_number <= 0) continue;
     for (int32_t r = 1; r <= steps; ++r) {
       const int32_t j = col(c.unknown_number, r);

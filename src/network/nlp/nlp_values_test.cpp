@@ -147,7 +147,7 @@ TEST_F(NetworkNlpValues, ObjectiveGradientEqualsCentralDifferencesOfTheObjective
   const double objective = p.objective;
   // Only the pump's term is in this objective: its total, recorded at every step.
   ASSERT_NE(objective, 0.0);
-  for (double v : f.net.pumps(1).characteristic_results) EXPECT_EQ(v, -objective);
+  for (double v : f.net.pumps(1).step_objective) EXPECT_EQ(v, -objective);
   const int32_t moving = expect_gradient_matches_differences();
   // The pump's discharge at each step, its opening factor at each step and Qbep.
   EXPECT_EQ(moving, 7);
@@ -233,6 +233,88 @@ TEST_F(NetworkNlpLeakageValues, ValuesEqualDifferencesAndTheLeakCurvatureIsTheLa
   }
 }
 
+// The leak's curvature enters the Hessian only under the junction's switch: switched off, the
+// junction's rows own no second derivative at any step and every other entry stays as it was.
+TEST(NetworkNlpLeakageSwitch, TheLeakCurvatureEntersOnlyUnderTheSwitch) {
+  struct OWNED {
+    int32_t entries = 0;
+    std::vector<int32_t> junction_counts;
+    std::vector<double> other_values;
+  };
+  const auto run = [](int32_t hessian_switch) {
+    install_network_nlp_values();
+    test::NLP_NETWORK f{3, true, true, true, true};
+    CHAMBER& j4 = f.net.chamber(4);
+    j4.has_leakage = true;
+    j4.leakage_coefficient = 1e-3;
+    j4.leakage_hessian_switch = hessian_switch;
+    IPOPT_PROBLEM& p = *f.net.optimisation_problem;
+    p.setup_optimisation_problem();
+    f.net.evaluate_optimiser_derivatives();
+    OWNED o;
+    o.entries = p.nele_hess;
+    std::vector<bool> junction_row(p.m + 2, false);
+    for (int32_t r = 1; r <= 3; ++r) {
+      const int32_t s = global_constraint_index(f.net, j4.constraint_number, r);
+      junction_row[s] = true;
+      o.junction_counts.push_back(p.hess_function_start(s + 1) - p.hess_function_start(s));
+    }
+    // The objective's entries come first, then each constraint's from its start on.
+    for (int32_t e = 1; e < p.hess_function_start(1); ++e) {
+      o.other_values.push_back(p.hess_values(e));
+    }
+    for (int32_t s = 1; s <= p.m; ++s) {
+      if (junction_row[s]) continue;
+      for (int32_t e = p.hess_function_start(s); e < p.hess_function_start(s + 1); ++e) {
+        o.other_values.push_back(p.hess_values(e));
+      }
+    }
+    return o;
+  };
+  const OWNED on = run(1), off = run(0);
+  EXPECT_EQ(on.junction_counts, (std::vector<int32_t>{1, 1, 1}));
+  EXPECT_EQ(off.junction_counts, (std::vector<int32_t>{0, 0, 0}));
+  EXPECT_EQ(off.entries, on.entries - 3);
+  EXPECT_EQ(off.other_values, on.other_values);
+}
+
+// The chamber's target term follows its switch, whatever the target: switched on, a target of 0
+// adds (x - 0)^2 at every step with one diagonal place per step; switched off, a target of 151
+// adds nothing.
+TEST(NetworkNlpTargetSwitch, TheTargetTermFollowsTheSwitchAndNotTheTargetsValue) {
+  install_network_nlp_values();
+  test::NLP_NETWORK plain{3, true, true, true, true};
+  IPOPT_PROBLEM& q = *plain.net.optimisation_problem;
+  q.setup_optimisation_problem();
+  plain.net.evaluate_optimiser_derivatives();
+  const struct {
+    bool on;
+    double target;
+    int32_t places;
+  } cases[] = {{true, 0.0, 3}, {false, 151.0, 0}, {true, 151.0, 3}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.on) + " " + std::to_string(k.target));
+    test::NLP_NETWORK f{3, true, true, true, true};
+    NETWORK_BERNOULLI& net = f.net;
+    CHAMBER& c = net.chamber(1);
+    c.objective_target.allocate(3);
+    c.objective_target.fill(k.target);
+    c.target_objective = k.on;
+    IPOPT_PROBLEM& p = *net.optimisation_problem;
+    p.setup_optimisation_problem();
+    ASSERT_EQ(p.n, q.n);
+    p.x = q.x;
+    net.evaluate_optimiser_derivatives();
+    EXPECT_EQ(p.hess_function_start(1) - q.hess_function_start(1), k.places);
+    double squares = 0.0;
+    for (int32_t r = 1; r <= 3 && k.on; ++r) {
+      const double d = q.x(global_unknown_index(net, c.unknown_number, r)) - k.target;
+      squares += d * d;
+    }
+    EXPECT_NEAR(p.objective - q.objective, squares, 1e-9 * (1.0 + squares));
+  }
+}
+
 // The same program with pipes P1 and P4 in one roughness group ("Rgh_Opti" 1) of 5 mm.
 class NetworkNlpGroupedRoughnessValues : public NetworkNlpValues {
  protected:
@@ -291,6 +373,7 @@ class NetworkNlpSquareTermValues : public NetworkNlpValues {
     net.chamber(1).objective_target.deallocate();
     net.chamber(1).objective_target.allocate(3);
     net.chamber(1).objective_target.fill(151.0);
+    net.chamber(1).target_objective = true;
     NetworkNlpValues::SetUp();
   }
 };
@@ -305,6 +388,7 @@ TEST_F(NetworkNlpSquareTermValues, TermsAreTheSquaresAndDerivativesEqualDifferen
   plain.net.chamber(1).objective_target.deallocate();
   plain.net.chamber(1).objective_target.allocate(3);
   plain.net.chamber(1).objective_target.fill(151.0);
+  plain.net.chamber(1).target_objective = true;
   plain.net.optimisation_problem->setup_optimisation_problem();
   IPOPT_PROBLEM& q = *plain.net.optimisation_problem;
   ASSERT_EQ(q.n, p.n);
@@ -690,6 +774,7 @@ TEST(NetworkNlpKkt, TheOptimumSatisfiesTheOptimalityConditions) {
   CHAMBER& c = net.chamber(1);
   c.objective_target.allocate(3);
   c.objective_target.fill(c.volume(1) - 100.0);
+  c.target_objective = true;
   ASSERT_EQ(solve_quietly(*net.optimisation_problem), 0);
   expect_optimality_conditions(net);
 }
@@ -1032,6 +1117,7 @@ TEST(NetworkNlpKkt, DemandFactorHeldByItsBound) {
   CHAMBER& c = net.chamber(1);
   c.objective_target.allocate(3);
   c.objective_target.fill(c.volume(1) - 100.0);
+  c.target_objective = true;
   IPOPT_PROBLEM& p = *net.optimisation_problem;
   p.print_level = 0;
   p.print_report = false;

@@ -71,10 +71,18 @@ namespace {
 
 // A plain chamber's stored state at step t: its level from the volume of t, the start copy of
 // the volume, and for a closed chamber the air of the step before (its own at step 1), which
-// the next step starts from.
+// the next step starts from; the discharges of its pipes and pumps at t are kept.
 void store_chamber_step_state(CHAMBER& c, int32_t t) {
   c.compute_chamber_level(t);
   c.volume_start(t) = c.volume(t);
+  if (t <= c.link_values.size(2)) {
+    const int64_t n = std::min<int64_t>(c.link_count, c.connected_discharges.size());
+    for (int32_t k = 1; k <= n; ++k) {
+      const bool pipe = k <= c.pipes.size() && c.pipes(k);
+      const bool link = pipe || (k <= c.pumps.size() && c.pumps(k));
+      if (link && c.link_values(k, t)) c.connected_discharges(k) = *c.link_values(k, t);
+    }
+  }
   if (!c.has_air_cushion) return;
   const int32_t p = t > 1 ? t - 1 : t;
   c.air_mass(t) = c.previous_air_mass(t) = c.air_mass(p);

@@ -218,6 +218,53 @@ TEST(NetworkBookkeeping, StepStorageTargetsByHorizonFlagAndSolve) {
   }
 }
 
+// A stored chamber keeps the discharges its pipe, valve and pump positions point at in the
+// stored step (exchange positions are no discharges); a second initialisation keeps them.
+TEST(NetworkBookkeeping, StoredChamberKeepsTheDischargesOfItsLinks) {
+  NETWORK_CASE n;
+  n.stores = {{0.0, 1.0, 10.0, 50.0, false}};
+  n.junctions = {{0.0, 0.0, 0.0}};
+  n.links = {{1, 2, 0.2, 100.0, 120.0, 8, 0.01}};
+  n.pumps = {{2, 1}};
+  NETWORK_CASE::VALVE_LINK v;
+  v.from = 1;
+  v.to = 2;
+  n.valves = {v};
+  n.periods = 3;
+  NETWORK_HOLDER h;
+  test::build_case(h, n);
+  NETWORK_BERNOULLI& net = h.net;
+  net.step_count = 1;
+  for (int32_t r = 1; r <= 3; ++r) {
+    net.pipes(1).discharge(r) = 0.1 * r;
+    net.valves(1).discharge(r) = -0.2 * r;
+    net.pumps(1).discharge(r) = 0.3 * r;
+  }
+  CHAMBER& tank = net.chamber(1);
+  ASSERT_GE(tank.connected_discharges.size(), tank.link_count);
+  tank.connected_discharges.fill(-9.0);
+  store_time_step_states(net, 1, true);
+  std::vector<double> kept;
+  for (int32_t k = 1; k <= tank.link_count; ++k) {
+    if (tank.pipes(k) == &net.pipes(1)) {
+      EXPECT_EQ(tank.connected_discharges(k), 0.1);
+    } else if (tank.pipes(k) == &net.valves(1)) {
+      EXPECT_EQ(tank.connected_discharges(k), -0.2);
+    } else if (tank.pumps(k) == &net.pumps(1)) {
+      EXPECT_EQ(tank.connected_discharges(k), 0.3);
+    } else {
+      EXPECT_EQ(tank.connected_discharges(k), -9.0) << "exchange position " << k;
+      continue;
+    }
+    kept.push_back(tank.connected_discharges(k));
+  }
+  EXPECT_EQ(kept.size(), 3u);
+  const Array1<double> before = tank.connected_discharges;
+  tank.initialise_chamber(tank.link_capacity + 2, tank.position, false, 0.0);
+  ASSERT_EQ(tank.connected_discharges.size(), before.size());
+  for (int32_t k = 1; k <= before.size(); ++k) EXPECT_EQ(tank.connected_discharges(k), before(k));
+}
+
 // A closed tank stored at step 1 keeps its own air; stored at step 3 it takes the air of
 // step 2, which is the state the next step starts from. Each stored step counts one row of
 // the histories more (a step inside the horizon fills row s + 1), up to the used steps; a

@@ -43,8 +43,8 @@ void PUMP_LINEAR::initialise_pump(double initial_discharge, const std::array<dou
   opening_factor.deallocate();
   opening_factor.allocate(single_opening_factor ? 1 : n);
   opening_factor.fill(1.0);
-  characteristic_results.deallocate();
-  characteristic_results.allocate(n);
+  step_objective.deallocate();
+  step_objective.allocate(n);
   network_constants = constants;
   if (network) fluid = network->fluid;
   lower_switch_head = lower_head;
@@ -84,7 +84,7 @@ void PUMP_LINEAR::initialise_pump(double initial_discharge, const std::array<dou
 
 void PUMP_LINEAR::free_pump_components() {
   for (Array1<double>* a : {&head_coefficients, &size_coefficients, &aux_coefficients,
-                            &aux_size_coefficients, &characteristic_results, &discharge,
+                            &aux_size_coefficients, &step_objective, &discharge,
                             &opening_factor, &initial_condition}) {
     a->deallocate();
   }

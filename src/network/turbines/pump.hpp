@@ -71,7 +71,8 @@ class PUMP_LINEAR {
   bool zero_when_opposed = false;
   bool negate_when_reversed = false;
   double relative_discharge_floor = 0.0;  // 0: inactive
-  Array1<double> characteristic_results;  // the second characteristic by step
+  // The pump's term of the network program's objective at its last evaluation, at every step.
+  Array1<double> step_objective;
   // State by step.
   Array1<double> discharge;       // m3/s
   Array1<double> opening_factor;  // one element when single_opening_factor

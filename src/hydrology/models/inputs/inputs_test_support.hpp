@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
@@ -17,6 +18,18 @@
 #include "vectors/model/vector_model.hpp"
 
 namespace nolt::test {
+
+// The records of a series file: its count, then (time, value) per line.
+inline std::vector<std::pair<int64_t, double>> series_records(const std::string& name,
+                                                              int32_t& count) {
+  std::ifstream in(name);
+  in >> count;
+  std::vector<std::pair<int64_t, double>> r;
+  int64_t t = 0;
+  double v = 0.0;
+  while (in >> t >> v) r.emplace_back(t, v);
+  return r;
+}
 
 // The centre of the box of zone z of the cells of a netCDF grid file.
 inline std::array<double, 2> netcdf_cell_centre(const std::string& file, int32_t z) {

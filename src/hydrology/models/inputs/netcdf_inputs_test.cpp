@@ -545,18 +545,6 @@ void run_gridded_temperature(DISTRIBUTED_HYDRO_MODEL& d, DYNAMIC_LIST_OF_INTEGER
   d.prepare_gridded_evaporation_inputs("grid", "EOBS", "out", "rad.hyd", kept, lag);
 }
 
-// The records (time, value) of an evaporation series file, after its count line.
-std::vector<std::pair<int64_t, double>> evaporation_records(const std::string& file,
-                                                            int32_t& count) {
-  std::ifstream in(file);
-  in >> count;
-  std::vector<std::pair<int64_t, double>> r;
-  int64_t t = 0;
-  double v = 0.0;
-  while (in >> t >> v) r.emplace_back(t, v);
-  return r;
-}
-
 TEST(NetcdfRainInputs, GriddedTemperatureGivesHourlyEvaporationOfTheDaylight) {
   // Positive radiation from 06:00 to 18:00.
   DISTRIBUTED_HYDRO_MODEL d;
@@ -568,7 +556,7 @@ TEST(NetcdfRainInputs, GriddedTemperatureGivesHourlyEvaporationOfTheDaylight) {
   EXPECT_EQ(kept.values(1), 3);
   EXPECT_EQ(kept.row_length, 2);
   int32_t count = 0;
-  const auto r = evaporation_records("out/3evap.hyeto", count);
+  const auto r = test::series_records("out/3evap.hyeto", count);
   EXPECT_EQ(count, 72);
   ASSERT_EQ(r.size(), 72u);
   EXPECT_EQ(r[0].first, start - 60);
@@ -600,7 +588,7 @@ TEST(NetcdfRainInputs, GriddedEvaporationWritesNegativeHoursAsZero) {
   DYNAMIC_LIST_OF_INTEGER kept;
   run_gridded_temperature(d, kept, 0, 5, 0);
   int32_t count = 0;
-  auto r = evaporation_records("out/3evap.hyeto", count);
+  auto r = test::series_records("out/3evap.hyeto", count);
   ASSERT_EQ(r.size(), 72u);
   EXPECT_EQ(r[0].first, seconds_of(3, 1, 1950));
   for (size_t day = 0; day < 3; ++day) {
@@ -617,7 +605,7 @@ TEST(NetcdfRainInputs, GriddedEvaporationWritesNegativeHoursAsZero) {
     ConsoleCapture quiet;
     d.prepare_gridded_evaporation_inputs("grid", "EOBS", "out", "rad.hyd", kept);
   }
-  r = evaporation_records("out/3evap.hyeto", count);
+  r = test::series_records("out/3evap.hyeto", count);
   EXPECT_EQ(count, 72);
   ASSERT_EQ(r.size(), 72u);
   for (const auto& [t, v] : r) EXPECT_EQ(v, 0.0) << t;

@@ -53,23 +53,12 @@ struct Grids {
   Array1<int32_t> ids;
 };
 
-// The records of a series file: its count, then (time, value) per line.
-std::vector<std::pair<int64_t, double>> records_of(const std::string& name, int32_t& count) {
-  std::ifstream in(name);
-  in >> count;
-  std::vector<std::pair<int64_t, double>> r;
-  int64_t t = 0;
-  double v = 0.0;
-  while (in >> t >> v) r.emplace_back(t, v);
-  return r;
-}
-
 TEST(WeatherServiceGrids, DailyRainOfTheWindowAsRates) {
   Grids g;
   write_daily("data/TKV/7.rain", seconds_of(1, 1, 2020), 366, 1, [](int, int) { return 8.64; });
   g.d.prepare_national_grid_rain_inputs("data", "Whole_basin", g.zones, g.ids, 3600);
   int32_t count = 0;
-  const auto r = records_of("Whole_basin/7rain.hyeto", count);
+  const auto r = test::series_records("Whole_basin/7rain.hyeto", count);
   // 1 to 31 March; 8.64 mm a day is 1e-7 m/s; the lag writes every time an hour earlier.
   EXPECT_EQ(count, 31);
   ASSERT_EQ(r.size(), 31u);
@@ -91,7 +80,7 @@ TEST(WeatherServiceGrids, EvaporationByMethod) {
   expected.compute_daily_histograph();
   expected.compute_monthly_evapotranspiration();
   int32_t count = 0;
-  auto r = records_of("Whole_basin/7evap.hyeto", count);
+  auto r = test::series_records("Whole_basin/7evap.hyeto", count);
   ASSERT_EQ(r.size(), 31u);
   const int32_t march_first = 31 + 29 + 1;
   for (int32_t k = 0; k < 31; ++k) {
@@ -103,13 +92,13 @@ TEST(WeatherServiceGrids, EvaporationByMethod) {
   std::filesystem::remove("data/TKV/7.temp");
   write_daily("data/TKV/7.rain", seconds_of(1, 1, 2020), 366, 1, [](int, int) { return 1.0; });
   g.d.prepare_national_grid_evaporation_inputs("data", "Whole_basin", g.zones, g.ids, 2, 0);
-  r = records_of("Whole_basin/7evap.hyeto", count);
+  r = test::series_records("Whole_basin/7evap.hyeto", count);
   ASSERT_EQ(r.size(), 31u);
   for (const auto& [t, v] : r) EXPECT_EQ(v, 0.0);
   // Method 0: the external evapotranspiration depths as rates; without a file, no file.
   write_daily("data/TKV/7.etp", seconds_of(1, 1, 2020), 366, 1, [](int, int) { return 4.32; });
   g.d.prepare_national_grid_evaporation_inputs("data", "Whole_basin", g.zones, g.ids, 0, 0);
-  r = records_of("Whole_basin/7evap.hyeto", count);
+  r = test::series_records("Whole_basin/7evap.hyeto", count);
   ASSERT_EQ(r.size(), 31u);
   EXPECT_TRUE(test::close(r[0].second, 5e-8, 0.0, 1e-12));
   std::filesystem::remove("Whole_basin/7evap.hyeto");
@@ -167,7 +156,7 @@ TEST(WeatherServiceGrids, StreamCompanionsCountInTheHydrologyLibrariesOnly) {
     EXPECT_EQ(std::filesystem::exists("Whole_basin/7rain.hyeto"), v != LibraryVariant::nolt_tools);
     if (v == LibraryVariant::nolt_tools) continue;
     int32_t count = 0;
-    const auto r = records_of("Whole_basin/7rain.hyeto", count);
+    const auto r = test::series_records("Whole_basin/7rain.hyeto", count);
     ASSERT_EQ(r.size(), 31u);
     EXPECT_TRUE(test::close(r[3].second, 1e-7, 0.0, 1e-12));
   }
