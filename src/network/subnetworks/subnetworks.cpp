@@ -306,25 +306,33 @@ void map_subnetwork_exchanges(NETWORK_BERNOULLI& subnetwork, NETWORK_BERNOULLI& 
   const int32_t n =
       std::min({network.exchange_count, static_cast<int32_t>(network.exchange_series.size()),
                 static_cast<int32_t>(network.exchange_chambers.size())});
-  int32_t q = 0;
+  // The exchange enters at the first free holder, unless a holder met before has its series.
+  const auto enter = [&](TABULAR_VALUES* series) {
+    if (!series) return;
+    const int32_t m =
+        std::min<int32_t>(subnetwork.exchange_count, subnetwork.exchange_series.size());
+    for (int32_t h = 1; h <= m; ++h) {
+      TABULAR_VALUES*& holder = subnetwork.exchange_series(h);
+      if (!holder) {
+        holder = series;
+        return;
+      }
+      if (holder->tag == series->tag) return;
+    }
+  };
+  // The k-th occurrence of the chamber enters its exchange; the count then starts again from
+  // 0, so that later occurrences (the 2k + 1-th, ...) enter theirs in the same call.
+  int32_t q = 1;
   for (int32_t e = 1; e <= n; ++e) {
     const DYNAMIC_LIST_OF_INTEGER& list = network.exchange_chambers(e);
     for (int32_t j = 1; j <= list.count; ++j) {
-      if (list.values(j) != chamber || ++q != k) continue;
-      // The k-th occurrence of the chamber: its exchange enters the sub-network once.
-      TABULAR_VALUES* series = network.exchange_series(e);
-      if (!series) return;
-      const int32_t m =
-          std::min<int32_t>(subnetwork.exchange_count, subnetwork.exchange_series.size());
-      for (int32_t h = 1; h <= m; ++h) {
-        TABULAR_VALUES*& holder = subnetwork.exchange_series(h);
-        if (!holder) {
-          holder = series;
-          return;
-        }
-        if (holder->tag == series->tag) return;
+      if (list.values(j) != chamber) continue;
+      if (q == k) {
+        enter(network.exchange_series(e));
+        q = 0;
+      } else {
+        ++q;
       }
-      return;
     }
   }
 }

@@ -294,6 +294,43 @@ TEST(NetworkSubnetworks, ExchangesOfAChamberEnterOnceInConnectionOrder) {
   sub.exchange_series.fill(nullptr);
 }
 
+// The count of a chamber's occurrences starts again after each entry: with three exchanges at
+// one chamber, the call for its first connection enters the first and the third, the call for
+// the second enters the second, so the part holds them in the order 1, 3, 2.
+TEST(NetworkSubnetworks, ACallEntersEveryOccurrenceItsCountReachesAgain) {
+  NETWORK_BERNOULLI net, sub;
+  net.reset_network_lists();
+  net.allocate_network_elements(2, 0, 0, 0, 0, 0, 0);
+  std::vector<TABULAR_VALUES> series(3);
+  net.exchange_count = 3;
+  net.exchange_series.allocate(3);
+  net.exchange_chambers.allocate(3);
+  for (int32_t e = 1; e <= 3; ++e) {
+    series[e - 1].tag = 20 + e;
+    net.exchange_series(e) = &series[e - 1];
+    net.exchange_chambers(e).init_list_of_integer(2);
+    net.exchange_chambers(e).add_to_list_of_integer(1);
+  }
+  sub.exchange_count = 3;
+  sub.exchange_series.allocate(3);
+  sub.exchange_series.fill(nullptr);
+  const struct {
+    int32_t k;
+    std::vector<const TABULAR_VALUES*> held;
+  } calls[] = {{1, {&series[0], &series[2], nullptr}},
+               {2, {&series[0], &series[2], &series[1]}},
+               {3, {&series[0], &series[2], &series[1]}}};
+  for (const auto& c : calls) {
+    map_subnetwork_exchanges(sub, net, 1, c.k);
+    for (int32_t h = 1; h <= 3; ++h) {
+      EXPECT_EQ(sub.exchange_series(h), c.held[static_cast<size_t>(h - 1)])
+          << "after the call for connection " << c.k << ", holder " << h;
+    }
+  }
+  net.exchange_series.fill(nullptr);
+  sub.exchange_series.fill(nullptr);
+}
+
 class NetworkSubnetworksSolve : public ::testing::Test {
  protected:
   void SetUp() override { install_network_run_operations(); }
