@@ -115,6 +115,17 @@ struct CorrectionFrame {
   int32_t clamp_j(int32_t j) const { return std::clamp(j, 1, nby); }
 };
 
+// The smallest box of cells that holds the cells it has taken.
+struct CellBox {
+  int32_t imin, imax, jmin, jmax;
+  void take(int32_t i, int32_t j) {
+    imin = std::min(imin, i);
+    imax = std::max(imax, i);
+    jmin = std::min(jmin, j);
+    jmax = std::max(jmax, j);
+  }
+};
+
 // A search window and its enlargement by 5 cells towards each edge that holds a cell of the
 // predicate, in the order jmin, jmax, imin, imax; each test sees the bounds as already moved.
 struct SearchWindow {
@@ -154,6 +165,30 @@ struct SearchWindow {
       moved = true;
     }
     if (imax != nbx && column_has(imax)) {
+      imax = std::min(imax + 5, nbx);
+      moved = true;
+    }
+    return moved;
+  }
+
+  // The same for the predicate of the cells of `box`, which lies in the window: an edge holds
+  // one of them where the box reaches it, and a move only takes the window further from the
+  // box.
+  bool enlarge_to(int32_t nbx, int32_t nby, const CellBox& box) {
+    bool moved = false;
+    if (jmin != 1 && box.jmin == jmin) {
+      jmin = std::max(1, jmin - 5);
+      moved = true;
+    }
+    if (jmax != nby && box.jmax == jmax) {
+      jmax = std::min(jmax + 5, nby);
+      moved = true;
+    }
+    if (imin != 1 && box.imin == imin) {
+      imin = std::max(1, imin - 5);
+      moved = true;
+    }
+    if (imax != nbx && box.imax == imax) {
       imax = std::min(imax + 5, nbx);
       moved = true;
     }

@@ -368,5 +368,58 @@ TEST(DepressionFilling, ZoneListsGiveWhatTheWindowSweepsGive) {
   EXPECT_GT(grown_again, 200);
 }
 
+// The same on terraced valleys of close bowls and terraces, in whole millimetres: zones of
+// hundreds of cells in windows taller than 64 rows, enlarged many times, side by side.
+TEST(DepressionFilling, ZoneListsGiveWhatTheWindowSweepsGiveOnTerracedValleys) {
+  struct Valley {
+    int32_t nx, ny;
+    uint32_t seed;
+  };
+  const Valley valleys[] = {{90, 160, 41}, {160, 90, 42}, {120, 120, 43}};
+  int64_t treated = 0, replayed = 0, grown_again = 0;
+  for (const Valley& v : valleys) {
+    const std::vector<int64_t> mm = test::terraced_valley_mm(v.nx, v.ny, v.seed, 300, 400);
+    const auto set = [&](TOPOGRAPHIC_CORRECTION& t) {
+      t.total_precision = 6;
+      t.n_digits = 3;
+      test::set_integer_dem(
+          t, v.nx, v.ny, [&](int32_t i, int32_t j) { return mm[static_cast<size_t>((j - 1) * v.nx + (i - 1))]; },
+          [&](int32_t i, int32_t j) { return !test::inner_cells(i, j, v.nx, v.ny); });
+    };
+    for (const int32_t size : {5, 9}) {
+      for (const int32_t treatment : {0, 1, 2, 3}) {
+        SCOPED_TRACE("seed " + std::to_string(v.seed) + ", size " + std::to_string(size) + ", treatment " +
+                     std::to_string(treatment));
+        TOPOGRAPHIC_CORRECTION remembering, plain;
+        set(remembering);
+        set(plain);
+        correction_passes::PitMemory memory;
+        for (int32_t pass = 1; pass <= 4; ++pass) {
+          SCOPED_TRACE("pass " + std::to_string(pass));
+          int32_t r = 0, b = 0;
+          {
+            ConsoleCapture quiet;
+            r = correction_passes::fill_pass(remembering, treatment, false, size, nullptr, &memory);
+            replayed += memory.replayed;
+            if (pass > 1) grown_again += memory.grown;
+          }
+          {
+            ConsoleCapture quiet;
+            b = fill_by_window_sweeps(plain, treatment, false, size, nullptr);
+          }
+          EXPECT_EQ(r, b);
+          ASSERT_TRUE(std::equal(remembering.integer_dem.values.data(),
+                                 remembering.integer_dem.values.data() + remembering.integer_dem.values.size(),
+                                 plain.integer_dem.values.data()));
+          treated += b;
+        }
+      }
+    }
+  }
+  EXPECT_GT(treated, 1000);
+  EXPECT_GT(replayed, 100);
+  EXPECT_GT(grown_again, 50);
+}
+
 }  // namespace
 }  // namespace nolt

@@ -182,6 +182,15 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
   // The zone being grown, and the sweeps' cells still to look at by their place in the scan
   // (i outer, j inner): i in the high half of the key, j in the low one.
   std::vector<uint32_t> zone;
+  // The zone's cells whose neighbours are still to be examined (a zone cell, once examined
+  // without a way out, is never examined again in its zone's growth), with some examined
+  // since they were listed: the sweeps after an enlargement of the window start from them,
+  // not from the whole zone.
+  std::vector<uint32_t> pending;
+  const auto keep_pending = [&] {
+    pending.erase(std::remove_if(pending.begin(), pending.end(), [&](uint32_t q) { return processed[q] != 0; }),
+                  pending.end());
+  };
   std::vector<uint64_t> sweep, next_sweep;
   std::vector<uint64_t> sweep_bits, next_bits;
   const auto scan_key = [](int32_t ii, int32_t jj) {
@@ -322,6 +331,8 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
     kind[c] |= in_zone_now;
     SearchWindow w(i, j, nbx, nby);
     zone.assign(1, static_cast<uint32_t>(c));
+    pending.assign(1, static_cast<uint32_t>(c));
+    correction_passes::CellBox box{i, i, j, j};
     bool retry = false;
     bool no_outlet = false;
     int64_t level = far_above;
@@ -371,8 +382,10 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
           if (zn == zq) equal_rim = std::min(equal_rim, zq);
           kind[m] |= in_zone_now;
           zone.push_back(static_cast<uint32_t>(m));
+          pending.push_back(static_cast<uint32_t>(m));
           const int32_t ni = ii + neighbour_offsets[e][0];
           const int32_t nj = jj + neighbour_offsets[e][1];
+          box.take(ni, nj);
           if (!inside(ni, nj)) continue;
           if (ni > ii || (ni == ii && nj > jj)) {
             further_on(ni, nj);
@@ -392,10 +405,11 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
         sweep_bits.assign(static_cast<size_t>(columns), 0);
         next_bits.assign(static_cast<size_t>(columns), 0);
         int32_t lo = columns, hi = -1;
-        for (const uint32_t q : zone) {
+        keep_pending();
+        for (const uint32_t q : pending) {
           const auto ii = static_cast<int32_t>(q % static_cast<uint32_t>(nbx)) + 1;
           const auto jj = static_cast<int32_t>(q / static_cast<uint32_t>(nbx)) + 1;
-          if (!inside(ii, jj) || processed[q]) continue;
+          if (!inside(ii, jj)) continue;
           const int32_t col = ii - w.imin - 1;
           sweep_bits[static_cast<size_t>(col)] |= uint64_t{1} << (jj - w.jmin - 1);
           lo = std::min(lo, col);
@@ -430,10 +444,11 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
         // Taller windows: the sweep under way as a heap of scan keys.
         sweep.clear();
         next_sweep.clear();
-        for (const uint32_t q : zone) {
+        keep_pending();
+        for (const uint32_t q : pending) {
           const auto ii = static_cast<int32_t>(q % static_cast<uint32_t>(nbx)) + 1;
           const auto jj = static_cast<int32_t>(q / static_cast<uint32_t>(nbx)) + 1;
-          if (inside(ii, jj) && !processed[q]) sweep.push_back(scan_key(ii, jj));
+          if (inside(ii, jj)) sweep.push_back(scan_key(ii, jj));
         }
         std::make_heap(sweep.begin(), sweep.end(), std::greater<>());
         const auto further_on = [&](int32_t ni, int32_t nj) {
@@ -453,7 +468,9 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
           std::make_heap(sweep.begin(), sweep.end(), std::greater<>());
         }
       }
-      if (w.enlarge(nbx, nby, in_zone)) continue;
+      // The zone's cells lie in the window: an edge of the window holds one where the zone's
+      // box reaches it.
+      if (w.enlarge_to(nbx, nby, box)) continue;
       if (!outlet) {
         int64_t edge_min = far_above;
         const auto edge = [&](int32_t ii, int32_t jj) {
