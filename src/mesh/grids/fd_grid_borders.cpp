@@ -265,7 +265,7 @@ std::shared_ptr<VECTOR> MESH_2D_FD::restrict_nodes_to_polygon_2d_fd(const VECTOR
     unlink(w, node_link_6, node_link_5);
     w.set_tag(0);
     // A node that designates no value has none to mark.
-    if (double* designated = w.primary_value()) *designated = 99999.0;
+    if (double* designated = w.value_ref()) *designated = 99999.0;
     w.set_place(0.0, 0.0);
     w.number = -1;
     w.equation_number = 0;

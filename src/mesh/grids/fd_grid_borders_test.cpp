@@ -346,7 +346,7 @@ TEST(PolygonRestriction, SmallerPolygonFreesBorderNodesAndMarksTheirValues) {
   std::vector<double> values(static_cast<size_t>(first_border_nodes), 1.0);
   for (int32_t p = grid.nb_cell_nodes + 1, e = 0; p <= grid.all_node_total; ++p, ++e) {
     // One node designates no value: nothing is written for it.
-    if (e > 0) grid.all_nodes.at(p).set_primary_value(&values[static_cast<size_t>(e)]);
+    if (e > 0) grid.all_nodes.at(p).set_value_ref(&values[static_cast<size_t>(e)]);
   }
   const int32_t cells_before = grid.nb_cell_nodes;
   grid.restrict_nodes_to_polygon_2d_fd(*disc(cx + 3.1, cy - 2.2, 12 * cell, 200));

@@ -1264,7 +1264,7 @@ void MESH_3D_FD::fill_nodes_from_array_3d_fd(const NOLT_ARRAY& array, int32_t v,
                          : reals  ? static_cast<double>(reals->values(node->i, node->j))
                                   : static_cast<double>(box->values(node->i, node->j, node->k()));
     if (mode == 1) {
-      if (double* designated = node->primary_value()) *designated = value;
+      if (double* designated = node->value_ref()) *designated = value;
     } else if (mode == 3) {
       node->values(v) = value;
     } else {
@@ -1286,8 +1286,8 @@ void MESH_3D_FD::copy_node_values_to_array_3d_fd(NOLT_REAL_3D& array, int32_t wh
   for (int64_t e = 1; e <= n; ++e) {
     const NODE_3D_FD* node = grid_nodes(e).get();
     // A node that designates no value leaves its cell as it is.
-    if (node == nullptr || (which < 0 && node->primary_value() == nullptr)) continue;
-    const double v = which >= 0 ? node->values(which) : *node->primary_value();
+    if (node == nullptr || (which < 0 && node->value_ref() == nullptr)) continue;
+    const double v = which >= 0 ? node->values(which) : *node->value_ref();
     array.values(node->i, node->j, node->k()) = static_cast<float>(v);
   }
 }

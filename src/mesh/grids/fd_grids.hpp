@@ -559,7 +559,7 @@ class MESH_3D_FD : public FD_GRID_DEFAULTS<MESH_3D> {
   // Every node's values sized afresh: n values, no integer value.
   virtual void init_node_values_3d_fd(int32_t n);
   // Node values into a real 3D array at each node's cell: value `which`, or for a negative
-  // `which` the value the node designates (primary_value), rounded to single precision.
+  // `which` the value the node designates (value_ref), rounded to single precision.
   virtual void copy_node_values_to_array_3d_fd(NOLT_REAL_3D& array, int32_t which);
   // The same copy under the name of the 3D grid's table (k < 0: the designated value).
   void fill_array_from_nodes_3d_fd(NOLT_REAL_3D& array, int32_t k) {

@@ -1073,10 +1073,10 @@ TEST(FdGridNodes, ThreeDimensionalValuesGoBackToTheirCells) {
     node->set_k(1 + e % 2);
     node->init_node_2d_fd(2);
     node->values(2) = 0.1 * e;
-    node->set_primary_value(&referenced[static_cast<size_t>(e - 1)]);
+    node->set_value_ref(&referenced[static_cast<size_t>(e - 1)]);
     box.grid_nodes(e) = std::move(node);
   }
-  box.grid_nodes(3)->set_primary_value(nullptr);
+  box.grid_nodes(3)->set_value_ref(nullptr);
   box.node_count = 3;
   NOLT_REAL_3D array;
   array.values.allocate(3, 2, 2);
@@ -1239,7 +1239,7 @@ TEST(Fd3dGrid, MaskReadBackGivesNodesNumberedAndLinkedThroughOpenFaces) {
   box.init_node_values_3d_fd(2);
   for (int64_t e = 1; e <= 28; ++e) box.grid_nodes(e)->int_values.allocate(1);
   double designated = 0.0;
-  box.grid_nodes(28)->set_primary_value(&designated);
+  box.grid_nodes(28)->set_value_ref(&designated);
   box.fill_nodes_from_array_3d_fd(written, 1, 1);
   box.fill_nodes_from_array_3d_fd(written, 2, 3);
   box.fill_nodes_from_array_3d_fd(written, 1, 4);

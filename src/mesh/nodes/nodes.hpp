@@ -155,7 +155,7 @@ class NODE_FD;
 struct NODE_FD_RECORD {
   NODE_FD* neighbour_5 = nullptr;
   NODE_FD* neighbour_6 = nullptr;
-  double* primary_value = nullptr;  // non-owning
+  double* value_ref = nullptr;  // non-owning
   int32_t k = 0;
   uint8_t tag = 0;
   // The number of the record that the node's class keeps for the node in a table of its own
@@ -293,7 +293,7 @@ class NODE_FD : public NODE {
   // node's record: null on a node without one. Setting null on such a node makes no record.
   NODE_FD* neighbour_5() const { return record_.record().neighbour_5; }
   NODE_FD* neighbour_6() const { return record_.record().neighbour_6; }
-  double* primary_value() const { return record_.record().primary_value; }
+  double* value_ref() const { return record_.record().value_ref; }
   // The number of the record the node's class keeps for it (NODE_FD_RECORD::class_record):
   // 0 for none; the second form makes the node's record to hold it.
   uint32_t held_class_record() const { return record_.record().class_record; }
@@ -304,8 +304,8 @@ class NODE_FD : public NODE {
   void set_neighbour_6(NODE_FD* m) {
     if (m != nullptr || record_.has_record()) record_.own_record().neighbour_6 = m;
   }
-  void set_primary_value(double* v) {
-    if (v != nullptr || record_.has_record()) record_.own_record().primary_value = v;
+  void set_value_ref(double* v) {
+    if (v != nullptr || record_.has_record()) record_.own_record().value_ref = v;
   }
   // Neighbour k in the order west, east, north, south, neighbour_5, neighbour_6 (1..6); null
   // for any other k, which sets nothing.

@@ -91,10 +91,10 @@ TEST(FdNode, FurtherLinksAndDesignatedValueBelongToEachNode) {
   NODE_2D_FD a, p, q;
   double held = 4.0;
   EXPECT_EQ(a.neighbour_5(), nullptr);
-  EXPECT_EQ(a.primary_value(), nullptr);
+  EXPECT_EQ(a.value_ref(), nullptr);
   a.set_neighbour_5(&p);
   a.set_neighbour_6(&q);
-  a.set_primary_value(&held);
+  a.set_value_ref(&held);
   a.set_k(3);
   a.set_tag(7);
   // A place copied or set in leaves the links as they are.
@@ -105,7 +105,7 @@ TEST(FdNode, FurtherLinksAndDesignatedValueBelongToEachNode) {
   EXPECT_EQ(a.place().nb_coordinates, 2);
   EXPECT_EQ(a.neighbour_5(), &p);
   EXPECT_EQ(a.neighbour_6(), &q);
-  EXPECT_EQ(a.primary_value(), &held);
+  EXPECT_EQ(a.value_ref(), &held);
   EXPECT_EQ(a.k(), 3);
   EXPECT_EQ(a.tag(), 7);
 
@@ -113,7 +113,7 @@ TEST(FdNode, FurtherLinksAndDesignatedValueBelongToEachNode) {
   NODE_2D_FD b = a;
   b.set_neighbour_5(&q);
   EXPECT_EQ(b.neighbour_6(), &q);
-  EXPECT_EQ(b.primary_value(), &held);
+  EXPECT_EQ(b.value_ref(), &held);
   EXPECT_EQ(b.tag(), 7);
   EXPECT_EQ(a.neighbour_5(), &p);
   NODE_2D_FD c;
@@ -124,7 +124,7 @@ TEST(FdNode, FurtherLinksAndDesignatedValueBelongToEachNode) {
   EXPECT_EQ(c.k(), 3);
   c = NODE_2D_FD{};
   EXPECT_EQ(c.neighbour_6(), nullptr);
-  EXPECT_EQ(c.primary_value(), nullptr);
+  EXPECT_EQ(c.value_ref(), nullptr);
   EXPECT_EQ(c.k(), 0);
   a.finalize_node_2d_fd();
   EXPECT_EQ(a.neighbour_5(), nullptr);
