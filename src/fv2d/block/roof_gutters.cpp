@@ -57,7 +57,7 @@ void share_building_roof(MESH_2D_FV& block, VECTOR& building, int32_t zone_numbe
     NODE_2D_PURE_WATER* node = node_at_cell(block, i, j);
     if (node == nullptr) stop("un noeud de sortie de goutière est hord domaine");
     const double share = area / perimeter * (segment_length(r) + segment_length(r->previous)) * 0.5;
-    block.storage.add_cell_gutter_area(node->storage_slot, static_cast<float>(share));
+    block.storage.add_gutter_area(node->storage_slot, static_cast<float>(share));
   }
 }
 
@@ -85,17 +85,18 @@ void MESH_2D_FV::distribute_gutter_infiltration_2D_FV() {
 void MESH_2D_FV::spread_gutter_area_of_small_cutcells() {
   for (int32_t k = 1; k <= small_cutcell_nodes.count; ++k) {
     auto& small = static_cast<NODE_2D_PURE_WATER&>(small_cutcell_nodes.at(k));
-    const double received = storage.cell_gutter_area(small.storage_slot);
+    const double received = storage.gutter_area(small.storage_slot);
     if (!(received > 0.0)) continue;
-    const std::array<bool, 4> flags = small.choose_merge_neighbour(*this, small.i, small.j);
-    const int32_t outlets = count_merge_flags(flags);
+    std::array<int8_t, 4> flags{};
+    small.compute_node_neighbour_geometry(flags, small.i, small.j);
+    const auto outlets = static_cast<int32_t>(std::count(flags.begin(), flags.end(), 1));
     const double share = outlets > 0 ? received / outlets : 0.0;
     // West, east, south, north; the small cell keeps its own record of what it received.
     for (size_t s = 0; s < merge_neighbour_steps.size(); ++s) {
-      if (!flags[s]) continue;
+      if (flags[s] != 1) continue;
       const auto [di, dj] = merge_neighbour_steps[s];
       NODE_2D_PURE_WATER* outlet = node_at_cell(*this, small.i + di, small.j + dj);
-      if (outlet != nullptr) storage.add_cell_gutter_area(outlet->storage_slot, share);
+      if (outlet != nullptr) storage.add_gutter_area(outlet->storage_slot, share);
     }
   }
 }
@@ -110,7 +111,7 @@ void MESH_2D_FV::write_gutter_infiltration_factors() {
     for (int32_t j = 1; j <= nby; ++j) {
       const NODE_2D_PURE_WATER* node = node_at_cell(*this, i, j);
       if (node == nullptr || !node->used) continue;
-      const double roof = storage.cell_gutter_area(node->storage_slot);
+      const double roof = storage.gutter_area(node->storage_slot);
       // A block without cut cells keeps no open area: its cells are open over their whole area.
       const double open = node->open_area() > 0.0 ? node->open_area() : cell_measure;
       factors.values(i, j) = static_cast<float>(roof / open) + 1.0f;
@@ -134,7 +135,7 @@ void MESH_2D_FV::check_gutter_surface_conservation() {
     if (node == nullptr) continue;
     open += static_cast<float>(node->open_area());
     if (std::find(passed_on.begin(), passed_on.end(), node) != passed_on.end()) continue;
-    roof += static_cast<float>(storage.cell_gutter_area(node->storage_slot));
+    roof += static_cast<float>(storage.gutter_area(node->storage_slot));
   }
   const float expected = static_cast<float>(node_count) * static_cast<float>(cell_measure);
   if (std::fabs((open + roof - expected) / expected) > 0.001f) {

@@ -59,7 +59,7 @@ std::unique_ptr<BLOCKS_2D_FV_PW> gutter_block(const std::string& name) {
 }
 
 double gutter(BLOCK_CONTEXT& b, int32_t i, int32_t j) {
-  return b.storage.cell_gutter_area(cell_at(b, i, j).storage_slot);
+  return b.storage.gutter_area(cell_at(b, i, j).storage_slot);
 }
 
 }  // namespace
@@ -207,7 +207,7 @@ TEST(RoofGutters, TheAreaCheckReportsAGapAboveOneThousandth) {
   for (const auto& [roof, message] : std::vector<std::pair<double, bool>>{{2.0, false}, {1.5, false}, {1.0, true}}) {
     auto b = gutter_block("gutter_check");
     cut_cell(*b, 2, 2, 25.0 - 2.0);
-    b->storage.add_cell_gutter_area(cell_at(*b, 2, 2).storage_slot, roof);
+    b->storage.add_gutter_area(cell_at(*b, 2, 2).storage_slot, roof);
     ConsoleCapture console;
     b->check_gutter_surface_conservation();
     EXPECT_EQ(console.text(),

@@ -1070,6 +1070,23 @@ TEST(CellMerging, LongestOpenSideThenSmallestAreaTiesKeepAll) {
             (std::array<bool, 4>{false, false, false, false}));
 }
 
+// The gutters read the same choice as one-byte flags through the cell's own block: exactly 1
+// on the chosen sides, and whatever the flags held before cleared.
+TEST(CellMerging, NeighbourGeometryFlagsOneOnTheChosenSides) {
+  struct Case {
+    int32_t longer;  // side 0..3 made 1.5 long, -1 for none
+    std::array<int8_t, 4> want;
+  };
+  const Case cases[] = {{-1, {1, 1, 1, 1}}, {2, {0, 0, 1, 0}}, {1, {0, 1, 0, 0}}};
+  for (const Case& c : cases) {
+    MergeFixture f;
+    if (c.longer >= 0) f.side[static_cast<size_t>(c.longer)]->own_side_links().own_length = 1.5;
+    std::array<int8_t, 4> flags{7, 7, 7, 7};
+    f.centre->compute_node_neighbour_geometry(flags, 2, 2);
+    EXPECT_EQ(flags, c.want) << c.longer;
+  }
+}
+
 TEST(CellDumps, GroupsNamesAndTheCounter) {
   CellFixture f;
   f.c->values().estimation(2) = 1.5;

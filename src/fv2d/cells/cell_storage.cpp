@@ -223,12 +223,12 @@ double BLOCK_STORAGE_2D_FV::cell_open_area(int32_t s) const {
     stop("Storage slot " + std::to_string(s) + " outside the block's cells");
   return open_areas_.is_allocated() ? open_areas_.data()[s - 1] : 0.0;
 }
-double BLOCK_STORAGE_2D_FV::cell_gutter_area(int32_t s) const {
+double BLOCK_STORAGE_2D_FV::gutter_area(int32_t s) const {
   const auto found = gutter_areas_.find(s);
   return found != gutter_areas_.end() ? found->second : 0.0;
 }
 
-void BLOCK_STORAGE_2D_FV::add_cell_gutter_area(int32_t s, double area) {
+void BLOCK_STORAGE_2D_FV::add_gutter_area(int32_t s, double area) {
   if (s < 1 || s > node_capacity_)
     stop("Storage slot " + std::to_string(s) + " outside the block's cells");
   gutter_areas_[s] += area;

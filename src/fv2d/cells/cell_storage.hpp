@@ -631,8 +631,8 @@ class BLOCK_STORAGE_2D_FV {
   bool has_open_areas() const { return open_areas_.is_allocated(); }
   // The roof area (m2) whose rain the gutters lead into cell slot s: a side table of the few
   // cells at building corners, 0 for every other cell.
-  double cell_gutter_area(int32_t s) const;
-  void add_cell_gutter_area(int32_t s, double area);
+  double gutter_area(int32_t s) const;
+  void add_gutter_area(int32_t s, double area);
   // The borders made apart from the border table after the mesher (the multiple borders and
   // walls of cut sides), owned here with their value runs until the storage is released: n
   // zeroed doubles, or n zeroed link bytes, that stay in place.

@@ -97,6 +97,12 @@ std::array<bool, 4> NODE_2D_PURE_WATER::choose_merge_neighbour(BLOCK_CONTEXT& b,
   return flags;
 }
 
+void NODE_2D_PURE_WATER::compute_node_neighbour_geometry(std::array<int8_t, 4>& flags, int32_t i,
+                                                         int32_t j) const {
+  const std::array<bool, 4> chosen = choose_merge_neighbour(*block, i, j);
+  for (size_t s = 0; s < flags.size(); ++s) flags[s] = chosen[s] ? 1 : 0;
+}
+
 void NODE_2D_PURE_WATER::accumulate_node_border_values() {
   if (has_side_values()) own_side_values().longest_multiple_side = 0.0;
   for (const BORDER_FV_2D* side : {left_border(), right_border(), down_border(), up_border()})

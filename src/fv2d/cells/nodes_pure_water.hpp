@@ -179,6 +179,9 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   // longest open shared side, then the smallest area; ties keep several.
   virtual std::array<bool, 4> choose_merge_neighbour(BLOCK_CONTEXT& block, int32_t i,
                                                      int32_t j) const;
+  // The same choice as the gutters' outlets read it: four one-byte flags (west, east, south,
+  // north), 1 for each neighbour chosen, 0 for the others, the cell's own block asked.
+  void compute_node_neighbour_geometry(std::array<int8_t, 4>& flags, int32_t i, int32_t j) const;
   // The strong condition's value into the estimation and the next value of its unknown.
   virtual void evaluate_node_strong_bc();
   // Linear reconstruction: the limited slopes of the cell along x and y, by its
