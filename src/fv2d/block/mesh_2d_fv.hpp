@@ -346,8 +346,13 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   virtual void assign_borders_2d_fv();
   // The cells 1..nb_nodes of the block's node code, their values allocated and reset.
   virtual void create_block_nodes();
-  // The borders 1..nb_borders: the inner sides' of the inner code, then the boundary sides'.
-  virtual void build_cutcell_borders();
+  // The border table anew and the borders 1..nb_borders (the inner sides' of the inner code,
+  // then the boundary sides'), after the macro cells' complex relations are emptied; in
+  // cut-cell mode the multiple-border list emptied for the merging (its growth step half the
+  // border count when "cutcell.vec" exists, else the multiple borders counted).
+  virtual void create_block_borders();
+  // The same operation under the name the mesher's numbering steps give it.
+  void build_cutcell_borders() { create_block_borders(); }
   // 86, 87. Every cell, then every border, links to the values it reads.
   virtual void link_block_nodes_2d_fv();
   virtual void link_block_borders_2d_fv();

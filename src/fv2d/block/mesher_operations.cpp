@@ -52,11 +52,8 @@ void MESH_2D_FV::mesher_2D_FV() {
   number_block_cells(*this, open_area.get(), false);
   place_block_nodes(*this, open_area.get(), false, false);
   nb_cut_borders = 0;
-  if (cutcell_mode) {
-    multiple_borders.init_list_of_multiple_borders();
-    evaluate_cutcell_borders_from_matrix();
-  }
-  build_cutcell_borders();
+  if (cutcell_mode) evaluate_cutcell_borders_from_matrix();
+  create_block_borders();
   assign_borders_2d_fv();
   if (cutcell_mode) {
     give_boundary_borders_own_lengths(*this);
@@ -85,7 +82,7 @@ void MESH_2D_FV::assign_borders_2d_fv() { nolt::assign_borders_2d_fv(*this); }
 
 void MESH_2D_FV::create_block_nodes() { nolt::create_block_nodes(*this); }
 
-void MESH_2D_FV::build_cutcell_borders() { nolt::build_cutcell_borders(*this); }
+void MESH_2D_FV::create_block_borders() { nolt::create_block_borders(*this); }
 
 void MESH_2D_FV::link_block_nodes_2d_fv() {
   // Pure-water cells read their own values: there is nothing to link. Macro cells point their

@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "core/console/stop.hpp"
+#include "core/files/folders.hpp"
 #include "core/text/text.hpp"
 #include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
@@ -48,16 +49,35 @@ void create_block_nodes(BLOCK_CONTEXT& block) {
   });
 }
 
-void build_cutcell_borders(BLOCK_CONTEXT& block) {
+namespace {
+
+// The border objects of the table, one per side: borders 1..nb_inner_borders of the inner
+// border code, the following ones of the boundary code.
+void create_table_borders(BLOCK_CONTEXT& block) {
   const int32_t n = std::max(block.nb_borders, 0);
   for (int32_t k = 1; k <= n; ++k) {
-    // Inner sides first, with the inner border code, then the boundary sides.
     create_block_border(
         block,
         k <= block.nb_inner_borders ? block.border_class_codes[0] : block.border_class_codes[1], k);
     // The first border gives the places of all: their pages, and those of the values their
     // linking writes, are taken at once on the set-up's threads.
     if (k == 1) block.storage.take_border_pages(block_setup_threads(block, n));
+  }
+}
+
+}  // namespace
+
+void create_block_borders(BLOCK_CONTEXT& block) {
+  block.block_borders.allocate(std::max(block.nb_borders, 0));
+  // The macro borders list their complex relations afresh when they are linked.
+  if (block.macro_cells) block.complex_relations.deallocate_tabular_values_complexe_list();
+  create_table_borders(block);
+  if (block.cutcell_mode) {
+    // With polygons the merging may make up to one multiple border for every other side;
+    // without them the list grows by the multiple borders the block already counts.
+    const bool polygons = file_exists(join_path(block.directory, "cutcell.vec"));
+    block.multiple_borders.init_list_of_multiple_borders(polygons ? block.nb_borders / 2
+                                                                  : block.nb_multiple_borders);
   }
 }
 

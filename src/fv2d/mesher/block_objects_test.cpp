@@ -205,6 +205,81 @@ TEST(MesherObjects, CellClassAndStateByNodeCode) {
   EXPECT_THROW(block.create_block_nodes(), ProcessStop);
 }
 
+// Two cells side by side: one inner side and six boundary sides.
+void mesh_pair(TEST_BLOCK& block, const std::string& name) {
+  mesh_rows(block, name, {"....", ".11.", "...."});
+  ASSERT_EQ(block.nb_borders, 7);
+  ASSERT_EQ(block.nb_inner_borders, 1);
+}
+
+// The border table is made anew, one entry per border, the inner sides of the role-1 code and
+// the others of the role-2 code; with no inner side every border takes the role-2 code, and
+// with no border the table is empty.
+TEST(BlockBorders, TableMadeAnewInnerThenBoundaryCodes) {
+  struct Case {
+    int32_t borders, inner;
+    size_t inner_made;  // borders of the inner class
+  };
+  const Case cases[] = {{7, 1, 1}, {7, 0, 0}, {0, 0, 0}};
+  for (const Case& c : cases) {
+    TEST_BLOCK block;
+    mesh_pair(block, "borders_table");
+    block.reserve_block_storage(block.active_cell_count, c.borders);
+    block.block_borders.deallocate();  // the table of an earlier mesh is gone
+    block.nb_inner_borders = c.inner;
+    block.create_block_borders();
+    ASSERT_EQ(block.block_borders.size(), c.borders) << c.inner;
+    size_t inner_made = 0;
+    for (int32_t k = 1; k <= c.borders; ++k) {
+      const auto& b = static_cast<const BORDER_PURE_WATER&>(*block.block_borders(k));
+      const bool inner = typeid(b) == typeid(BORDER_PURE_WATER);
+      inner_made += inner ? 1 : 0;
+      EXPECT_EQ(b.status, inner ? 1 : 6) << k;
+      EXPECT_EQ(b.position_number(), k);
+    }
+    EXPECT_EQ(inner_made, c.inner_made) << c.inner;
+  }
+}
+
+// A block of macro cells starts its border table with no complex relation of its own left;
+// another block's list is not touched.
+TEST(BlockBorders, MacroCellsEmptyTheComplexRelations) {
+  for (const bool macro : {true, false}) {
+    TEST_BLOCK block;
+    mesh_pair(block, "borders_relations");
+    block.macro_cells = macro;
+    block.complex_relations.grow_list_of_tabular_values_complexe(3);
+    block.reserve_block_storage(block.active_cell_count, block.nb_borders);
+    block.create_block_borders();
+    EXPECT_EQ(block.complex_relations.count, macro ? 0 : 3) << macro;
+  }
+}
+
+// In cut-cell mode the multiple-border list is emptied with a growth step of half the border
+// count (7 / 2 = 3) when "cutcell.vec" exists, else of the multiple borders already counted;
+// without cut cells the list is left as it was.
+TEST(BlockBorders, MultipleBorderListByTheCutcellFile) {
+  struct Case {
+    bool cutcells, polygons;
+    int32_t step;
+  };
+  const Case cases[] = {{true, true, 3}, {true, false, 5}, {false, true, 11}};
+  for (const Case& c : cases) {
+    TEST_BLOCK block;
+    mesh_pair(block, "borders_multiple");
+    const std::string file = block.directory + "cutcell.vec";
+    std::filesystem::remove(file);
+    if (c.polygons) test::write_file(file, "0\n");
+    block.multiple_borders.init_list_of_multiple_borders(11);
+    block.nb_multiple_borders = 5;
+    block.cutcell_mode = c.cutcells;
+    block.reserve_block_storage(block.active_cell_count, block.nb_borders);
+    block.create_block_borders();
+    EXPECT_EQ(block.multiple_borders.increment, c.step) << c.cutcells << c.polygons;
+    EXPECT_EQ(block.multiple_borders.count, 0);
+  }
+}
+
 TEST(MesherObjects, RemeshPlacesCutCellsAndTheirLists) {
   TEST_BLOCK block;
   mesh_rows(block, "objects_remesh", {"......", ".1111.", ".1111.", ".1111.", "......"}, 2.0, 2.0);

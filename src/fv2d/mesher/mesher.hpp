@@ -64,8 +64,11 @@ void clear_node_listed_flags_2d_fv(BLOCK_CONTEXT& block);
 void assign_borders_2d_fv(BLOCK_CONTEXT& block);
 // the cells 1..active cells of the block's node code, their values allocated and reset;
 void create_block_nodes(BLOCK_CONTEXT& block);
-// the borders 1..nb_borders: the inner sides' of the inner code, then the boundary sides';
-void build_cutcell_borders(BLOCK_CONTEXT& block);
+// the border table made anew with nb_borders entries, the macro blocks' complex relations
+// emptied, the borders 1..nb_borders made (the inner sides' of the inner code, then the
+// boundary sides'), and in cut-cell mode the multiple-border list emptied with a growth step
+// of half the border count when "cutcell.vec" exists, else of the multiple borders counted;
+void create_block_borders(BLOCK_CONTEXT& block);
 // every border linked to the values it reads;
 void link_block_borders_2d_fv(BLOCK_CONTEXT& block);
 // cell k out of the node table and the node grid, the numbers above it moved down.
