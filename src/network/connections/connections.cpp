@@ -306,4 +306,17 @@ void install_valves(NETWORK_BERNOULLI& network, int32_t p, int32_t k) {
   pipe.length -= 4.0;
 }
 
+void rebuild_element_connections(NETWORK_BERNOULLI& network) {
+  for (PIPE& p : network.pipes) {
+    if (!p.upstream_chamber || !p.downstream_chamber) continue;
+    disconnect_pipe_from_chambers(p);
+    p.connect_pipe_to_chambers(*p.upstream_chamber, *p.downstream_chamber);
+  }
+  for (PUMP_LINEAR& u : network.pumps) {
+    if (!u.first_chamber || !u.second_chamber) continue;
+    disconnect_pump_from_chambers(u);
+    connect_pump_to_chambers(u, *u.first_chamber, *u.second_chamber);
+  }
+}
+
 }  // namespace nolt

@@ -66,4 +66,9 @@ void attach_chamber_object(CHAMBER& chamber, OPENGL_ITEM* object);
 // downstream chamber; pipe p becomes 4 m shorter.
 void install_valves(NETWORK_BERNOULLI& network, int32_t p, int32_t k);
 
+// Every pipe, then every pump, in array order, leaves its end chambers and joins them again, so
+// that the chambers' positions for them are made afresh in that order (after the positions of
+// the other links); an element missing an end chamber is left as it is.
+void rebuild_element_connections(NETWORK_BERNOULLI& network);
+
 }  // namespace nolt

@@ -99,6 +99,41 @@ TEST(NetworkConnections, RandomConnectionsKeepEveryChambersPositions) {
   }
 }
 
+// The rebuild takes every pipe, then every pump, off its chambers and joins it again: the
+// chambers' positions come out in array order whatever order the elements joined in, before
+// the exchange positions, with the same signs and discharges.
+TEST(NetworkConnections, RebuiltConnectionsFollowTheArrayOrder) {
+  NETWORK_BERNOULLI net;
+  net.reset_network_lists();
+  net.allocate_network_elements(2, 0, 3, 1, 0, 0, 0);
+  for (int32_t k = 1; k <= 2; ++k) net.chamber(k).initialise_chamber(10, VERTEX{}, false, 0.0);
+  for (int32_t j = 1; j <= 3; ++j) {
+    net.pipes(j).initialise_pipe(0.2, 10.0, 1e-4, 0.0, 0.0, net.fluid, VERTEX{}, VERTEX{}, 2);
+  }
+  net.pumps(1).initialise_pump(0.0, {0, 0, 0}, 0.0, 100.0);
+  CHAMBER& a = net.chamber(1);
+  CHAMBER& b = net.chamber(2);
+  connect_pump_to_chambers(net.pumps(1), b, a);
+  net.pipes(2).connect_pipe_to_chambers(b, a);
+  net.pipes(1).connect_pipe_to_chambers(a, b);
+  double exchange = 0.0;
+  const int32_t k = ++a.link_count;
+  a.link_values(k, 1) = &exchange;
+  rebuild_element_connections(net);
+  PIPE* p1 = &net.pipes(1);
+  PIPE* p2 = &net.pipes(2);
+  PUMP_LINEAR* u = &net.pumps(1);
+  expect_positions(a, {{p1, nullptr, nullptr, -1.0}, {p2, nullptr, nullptr, 1.0},
+                       {nullptr, u, nullptr, 1.0}},
+                   {{nullptr, nullptr, &exchange, 0.0}}, 0);
+  expect_positions(b, {{p1, nullptr, nullptr, 1.0}, {p2, nullptr, nullptr, -1.0},
+                       {nullptr, u, nullptr, -1.0}},
+                   {}, 0);
+  // Pipe 3 joins no chamber and is left out; the pump is connected again.
+  EXPECT_EQ(net.pipes(3).upstream_chamber, nullptr);
+  EXPECT_TRUE(net.pumps(1).connected);
+}
+
 TEST(NetworkConnections, TurbineBranchInsertedIntoAPipe) {
   // Chambers: 1 U, 2 D, 3 X, 4..9 the branch nodes; pipe 1 U -> D, pipe 2 X -> U (before pipe
   // 1 in U's list), pipes 3..6 the branch, valves 1, 2, pump 1.

@@ -60,8 +60,8 @@ void add_exchange_entries(const NETWORK_BERNOULLI& net, NETWORK_EQUATION_ROW& ro
                           double slope, double sign, int32_t t, const char* kind, int32_t number) {
   bool grouped = false;
   for (int32_t k = 1; k <= net.exchange_count && k <= net.exchange_unknowns.size(); ++k) {
-    if (net.exchange_unknowns(k) != d || k > net.exchange_group_index.size()) continue;
-    const int32_t g = net.exchange_group_index(k);
+    if (net.exchange_unknowns(k) != d || k > net.group_index.size()) continue;
+    const int32_t g = net.group_index(k);
     if (g < 1 || g > net.exchange_groups.size()) continue;
     const DYNAMIC_LIST_OF_INTEGER& members = net.exchange_groups(g);
     const TABULAR_VALUES* table = k <= net.exchange_series.size() ? net.exchange_series(k) : nullptr;

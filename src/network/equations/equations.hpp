@@ -136,6 +136,22 @@ void evaluate_river_pipe_hessian(PIPE_RIVER& reach, Array1<double>& values, Arra
 void evaluate_weir_hessian(DEVERSOIR& weir, Array1<double>& values, Array1<int32_t>& first,
                            Array1<int32_t>& second, int32_t& count, double& scalar, double dt,
                            int32_t k = 1);
+// The link family's second-derivative operation under the names of its operation table.
+inline void evaluate_pipe_jacobian(PIPE& link, Array1<double>& values, Array1<int32_t>& first,
+                                   Array1<int32_t>& second, int32_t& count, double& scalar,
+                                   double dt, int32_t k = 1) {
+  evaluate_pipe_hessian(link, values, first, second, count, scalar, dt, k);
+}
+inline void evaluate_river_pipe_jacobian(PIPE_RIVER& reach, Array1<double>& values,
+                                         Array1<int32_t>& first, Array1<int32_t>& second,
+                                         int32_t& count, double dt, int32_t s) {
+  evaluate_river_pipe_hessian(reach, values, first, second, count, dt, s);
+}
+inline void evaluate_weir_jacobian(DEVERSOIR& weir, Array1<double>& values, Array1<int32_t>& first,
+                                   Array1<int32_t>& second, int32_t& count, double& scalar,
+                                   double dt, int32_t k = 1) {
+  evaluate_weir_hessian(weir, values, first, second, count, scalar, dt, k);
+}
 void apply_pipe_newton_update(PIPE& link, const Array1<double>& x, double t, int32_t s);
 // The Newton update of a valve and of a regulated valve: the discharge correction at period s,
 // then the manoeuvre clock, the valve's clock base plus dt (dt the step). Unless `converged`,

@@ -1127,6 +1127,69 @@ TEST(NetworkPipeHessian, EntriesAreTheDerivativesOfTheRowCoefficients) {
   }
 }
 
+// The link family's second-derivative operation answers under its table names what the
+// named operations of each link kind answer: the same pairs and values, bit for bit.
+TEST(NetworkRowHessians, TableNamesGiveTheLinkKindsSecondDerivatives) {
+  using SECOND = std::function<void(ROW_NETWORK&, bool, Array1<double>&, Array1<int32_t>&,
+                                    Array1<int32_t>&, int32_t&, double&)>;
+  struct CASE {
+    const char* name;
+    SECOND second;
+  };
+  const CASE cases[] = {
+      {"pipe",
+       [](ROW_NETWORK& f, bool table, Array1<double>& v, Array1<int32_t>& a, Array1<int32_t>& b,
+          int32_t& n, double& scalar) {
+         if (table) {
+           evaluate_pipe_jacobian(f.net.pipes(1), v, a, b, n, scalar, f.net.time_step, 2);
+         } else {
+           evaluate_pipe_hessian(f.net.pipes(1), v, a, b, n, scalar, f.net.time_step, 2);
+         }
+       }},
+      {"weir",
+       [](ROW_NETWORK& f, bool table, Array1<double>& v, Array1<int32_t>& a, Array1<int32_t>& b,
+          int32_t& n, double& scalar) {
+         if (table) {
+           evaluate_weir_jacobian(f.net.weirs(1), v, a, b, n, scalar, f.net.time_step);
+         } else {
+           evaluate_weir_hessian(f.net.weirs(1), v, a, b, n, scalar, f.net.time_step);
+         }
+       }},
+      {"reach",
+       [](ROW_NETWORK& f, bool table, Array1<double>& v, Array1<int32_t>& a, Array1<int32_t>& b,
+          int32_t& n, double&) {
+         PIPE_RIVER& reach = f.net.river_links(1);
+         if (table) {
+           evaluate_river_pipe_jacobian(reach, v, a, b, n, f.net.time_step, 2);
+         } else {
+           evaluate_river_pipe_hessian(reach, v, a, b, n, f.net.time_step, 2);
+         }
+       }},
+  };
+  for (const CASE& c : cases) {
+    ROW_NETWORK f(2);
+    vary(f, 1, 2);
+    f.net.river_links(1).step_count = 2;
+    f.net.current_step_index = 2;
+    Array1<double> values[2] = {Array1<double>(19), Array1<double>(19)};
+    Array1<int32_t> first[2] = {Array1<int32_t>(19), Array1<int32_t>(19)};
+    Array1<int32_t> second[2] = {Array1<int32_t>(19), Array1<int32_t>(19)};
+    int32_t count[2] = {0, 0};
+    double scalar[2] = {0.0, 0.0};
+    for (int i = 0; i < 2; ++i) {
+      c.second(f, i == 1, values[i], first[i], second[i], count[i], scalar[i]);
+    }
+    ASSERT_GT(count[0], 0) << c.name;
+    ASSERT_EQ(count[1], count[0]) << c.name;
+    EXPECT_EQ(scalar[1], scalar[0]) << c.name;
+    for (int32_t k = 1; k <= count[0]; ++k) {
+      EXPECT_EQ(values[1](k), values[0](k)) << c.name << " " << k;
+      EXPECT_EQ(first[1](k), first[0](k)) << c.name << " " << k;
+      EXPECT_EQ(second[1](k), second[0](k)) << c.name << " " << k;
+    }
+  }
+}
+
 TEST(NetworkRiverHessian, EntriesAreTheDerivativesOfTheReachRowCoefficients) {
   // Step 2 of a two-step horizon, at five states: each entry (a, b) equals the central
   // difference of the row's coefficient at column a in the unknown of column b (a negative

@@ -158,12 +158,7 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
                                     junction_data, nodes, absorbed);
 
   // 16. Directory tree.
-  if (create_directories.value_or(false)) {
-    for (const char* sub :
-         {"Network_Vectors", "Patterns", "Reservoirs", "Extra_data_Junctions", "Rsrv_closed"}) {
-      folder_exists_or_create(concatenate_texts(directory, sub));
-    }
-  }
+  if (create_directories.value_or(false)) create_network_directories(network, directory);
 
   // 17-18. Exports.
   run_import_exports(o, network_vectors, network, directory, simplification_lists);
@@ -172,6 +167,13 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
   flag_chamber_link_kinds(network);
 
   write_list() << "Network import operation completed successfully";
+}
+
+void create_network_directories(NETWORK_BERNOULLI&, std::string_view directory) {
+  for (const char* sub :
+       {"Network_Vectors", "Patterns", "Reservoirs", "Extra_data_Junctions", "Rsrv_closed"}) {
+    folder_exists_or_create(concatenate_texts(directory, sub));
+  }
 }
 
 }  // namespace nolt

@@ -30,6 +30,10 @@ void import_pipe_network(NETWORK_BERNOULLI& network, std::string& directory,
                          const DYNAMIC_LIST_OF_INTEGER* special_indices = nullptr,
                          IMPORT_SIMPLIFICATION_LISTS* simplification_lists = nullptr);
 
+// The five sub-folders of a network directory ("Network_Vectors", "Patterns", "Reservoirs",
+// "Extra_data_Junctions", "Rsrv_closed"), each made where it is missing.
+void create_network_directories(NETWORK_BERNOULLI& network, std::string_view directory);
+
 // The message of an import whose vector file is missing or whose elements are not connected.
 inline constexpr std::string_view missing_vector_file_message =
     "Fichier de vecteurs(pipes/pompes/valves) est absent, veuillez vérifier son extension ou "

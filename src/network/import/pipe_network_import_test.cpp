@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -236,6 +238,22 @@ TEST(NetworkImport, PatternsOfTheFolderAreTheExchangesTheJunctionsAttach) {
   }
 }
 
+TEST(NetworkImport, NetworkDirectoriesAreMadeWhereMissing) {
+  const std::string dir = (test::temp_dir() / "net").string() + "/";
+  fs::create_directories(dir + "Patterns");
+  { std::ofstream(dir + "Patterns/kept.txt") << "x\n"; }
+  NETWORK_BERNOULLI network;
+  create_network_directories(network, dir);
+  for (const char* sub :
+       {"Network_Vectors", "Patterns", "Reservoirs", "Extra_data_Junctions", "Rsrv_closed"}) {
+    EXPECT_TRUE(fs::is_directory(dir + sub)) << sub;
+  }
+  EXPECT_TRUE(fs::exists(dir + "Patterns/kept.txt"));
+  // A second call changes nothing.
+  create_network_directories(network, dir);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 5);
+}
+
 TEST(NetworkImport, DirectoryWithoutVectorFileKeepsOnlyItsDirectory) {
   std::string dir = copy_fixture("two_reservoirs");
   fs::remove(dir + "Network_Vectors.vecz");
@@ -307,7 +325,7 @@ TEST(NetworkImport, ReadersFixtureTakesEveryKindOfElementWithItsAttributesAndFil
   EXPECT_EQ(v.upstream_chamber->name, "R2");
   const DEVERSOIR& w = net.weirs(1);
   EXPECT_EQ(w.weir_coefficient, 0.4);
-  EXPECT_EQ(w.smoothing_first, 0.5);
+  EXPECT_EQ(w.weir_k_first, 0.5);
   EXPECT_EQ(w.upstream_chamber->name, "R1");
   EXPECT_EQ(w.downstream_chamber->name, "R2");
 }

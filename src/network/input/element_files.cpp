@@ -243,8 +243,8 @@ void read_weir_coefficient_file(NETWORK_BERNOULLI& network, std::string_view fil
     if (words.count != 4 || file.to_integer(word_of(words, 1)) != 4) continue;
     const int32_t w = file.to_integer(word_of(words, 2));
     if (w < 1 || w > network.weir_count || w > network.weirs.size()) continue;
-    network.weirs(w).smoothing_first = file.value_double(word_of(words, 3));
-    network.weirs(w).smoothing_second = file.value_double(word_of(words, 4));
+    network.weirs(w).weir_k_first = file.value_double(word_of(words, 3));
+    network.weirs(w).weir_k_second = file.value_double(word_of(words, 4));
   }
 }
 

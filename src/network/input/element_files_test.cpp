@@ -59,8 +59,8 @@ void expect_fixture_element_values(const LOADED_NETWORK& f) {
   EXPECT_EQ(values_of(v.needle_coefficients, 9), (std::vector<double>{0.7, 1.3}));
   const DEVERSOIR& w = n.weirs(element(4, 1));
   EXPECT_EQ(values_of(w.first_values, 4), (std::vector<double>{0.031, 0.032, 0.033}));
-  EXPECT_EQ(w.smoothing_first, 0.5);
-  EXPECT_EQ(w.smoothing_second, 1.2);
+  EXPECT_EQ(w.weir_k_first, 0.5);
+  EXPECT_EQ(w.weir_k_second, 1.2);
   const PUMP_LINEAR& p = n.pumps(element(2, 1));
   EXPECT_EQ(values_of(p.pump_first_values, 4), (std::vector<double>{0.011, 0.012, 0.013}));
   // The curve points lie on H = 50 - 0.0125 q^2: the power law through them has exponent 2.
@@ -233,9 +233,9 @@ TEST(NetworkReaders, CoefficientFilesFillTheirElements) {
 
   test::write_file("k.kcd", "4,2,0.5,1.2\n4,1,0.5\n4,9,1,1\n");
   read_weir_coefficient_file(s.network, "k.kcd");
-  EXPECT_EQ(s.network.weirs(2).smoothing_first, 0.5);
-  EXPECT_EQ(s.network.weirs(2).smoothing_second, 1.2);
-  EXPECT_EQ(s.network.weirs(1).smoothing_second, 0.95);  // its line has three words
+  EXPECT_EQ(s.network.weirs(2).weir_k_first, 0.5);
+  EXPECT_EQ(s.network.weirs(2).weir_k_second, 1.2);
+  EXPECT_EQ(s.network.weirs(1).weir_k_second, 0.95);  // its line has three words
 
   test::write_file("c.coef", "PA\n3\n1\n2\n3\nnobody\nPB\n5,x\n1\n2\n3\n4\n5\n");
   read_pump_coefficient_file(s.network, "c.coef");

@@ -301,8 +301,8 @@ class DEVERSOIR : public PIPE {
   double weir_width = 0.5;        // m, "W_Dever"
   double crest_level = 0.0;       // m, "Seuil_Dever"
   int32_t weir_law = 1;           // "Law_Dever": 1 free flow with submergence, 2 drowned flow
-  double smoothing_first = 0.0;
-  double smoothing_second = 0.95;
+  double weir_k_first = 0.0;
+  double weir_k_second = 0.95;
   double smoothing_third = 0.001;
   double submergence_exponent_outer = 0.385;  // b of f(x) = (1 - x^a)^b
   double submergence_exponent_inner = 1.5;    // a

@@ -329,7 +329,7 @@ void NETWORK_BERNOULLI::free_network_components() {
   step_counts.deallocate();
   series_day_index.deallocate();
   exchange_unknowns.deallocate();
-  exchange_group_index.deallocate();
+  group_index.deallocate();
   exchange_groups.deallocate();
   exchange_group_coefficients.deallocate();
   group_roughness.deallocate();
@@ -384,16 +384,16 @@ void NETWORK_BERNOULLI::start_computation() {
   }
 }
 // A network exchanges through no points: an empty list.
-std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> NETWORK_BERNOULLI::get_exchange_coordinates(
+std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> NETWORK_BERNOULLI::get_network_default_record(
     int32_t, EXCHANGE_FILTER_COORDINATES*) {
   return std::make_unique<EXCHANGE_LIST_OF_VERTEX>();
 }
-void NETWORK_BERNOULLI::make_exchange_lists(int32_t, int32_t, EXCHANGE_LIST_OF_VERTEX&,
-                                            std::array<int32_t, 2>& result) {
+void NETWORK_BERNOULLI::clear_network_info_record(int32_t, int32_t, EXCHANGE_LIST_OF_VERTEX&,
+                                                  std::array<int32_t, 2>& result) {
   result = {0, 0};
 }
-void NETWORK_BERNOULLI::get_values_for_exchange(double*, int32_t, int32_t, int32_t) {}
-void NETWORK_BERNOULLI::put_values_from_exchange(const double*, int32_t, int32_t, int32_t) {}
+void NETWORK_BERNOULLI::read_node_record_values(double*, int32_t, int32_t, int32_t) {}
+void NETWORK_BERNOULLI::write_node_record_values(const double*, int32_t, int32_t, int32_t) {}
 void NETWORK_BERNOULLI::list_parameters(Array1<int32_t>&, int32_t& set_count,
                                         int32_t& parameter_count) {
   set_count = 0;
@@ -405,7 +405,7 @@ double* NETWORK_BERNOULLI::get_value_pointer_by_kind(int32_t, std::optional<int3
   return nullptr;
 }
 INFILTRATION_ZONE* NETWORK_BERNOULLI::get_network_infiltration_zone(int32_t) { return nullptr; }
-HEADER_NOLT_ARRAY NETWORK_BERNOULLI::get_mesh_header() {
+HEADER_NOLT_ARRAY NETWORK_BERNOULLI::init_network_small_record() {
   HEADER_NOLT_ARRAY header;
   header.reset_header();
   return header;

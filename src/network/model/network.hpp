@@ -49,12 +49,28 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   void prepare_simulation_start() override;
   void start_computation() override;
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
-      int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
+      int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override {
+    return get_network_default_record(location_code, filter);
+  }
   void make_exchange_lists(int32_t exchange_type, int32_t location_code,
-                           EXCHANGE_LIST_OF_VERTEX& list, std::array<int32_t, 2>& result) override;
-  void get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) override;
+                           EXCHANGE_LIST_OF_VERTEX& list, std::array<int32_t, 2>& result) override {
+    clear_network_info_record(exchange_type, location_code, list, result);
+  }
+  void get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) override {
+    read_node_record_values(values, n, m, position);
+  }
   void put_values_from_exchange(const double* values, int32_t n, int32_t m,
-                                int32_t position) override;
+                                int32_t position) override {
+    write_node_record_values(values, n, m, position);
+  }
+  // A network offers no exchange points: a fresh empty list whatever is asked; no exchange
+  // lists (both counts of the result 0); its node records give and take no values.
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_network_default_record(
+      int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr);
+  void clear_network_info_record(int32_t exchange_type, int32_t location_code,
+                                 EXCHANGE_LIST_OF_VERTEX& list, std::array<int32_t, 2>& result);
+  void read_node_record_values(double* values, int32_t n, int32_t m, int32_t position);
+  void write_node_record_values(const double* values, int32_t n, int32_t m, int32_t position);
   void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
                        int32_t& parameter_count) override;
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
@@ -65,7 +81,9 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   }
   // A pipe network has no infiltration zones: an empty reference, whatever zone is asked for.
   INFILTRATION_ZONE* get_network_infiltration_zone(int32_t n);
-  HEADER_NOLT_ARRAY get_mesh_header() override;
+  HEADER_NOLT_ARRAY get_mesh_header() override { return init_network_small_record(); }
+  // A network has no grid: a header in its reset state.
+  HEADER_NOLT_ARRAY init_network_small_record();
 
   // Empties the chamber slots, sets every element count to 0 and the settings to their reset
   // values. The other element arrays are left to the allocation, which rebuilds them.
@@ -181,7 +199,7 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   // Exchange groups: by exchange, the group of its table (0: none); by group, the unknown
   // numbers of its members and its coefficient list (the first value is the period N of the
   // group's phase phi = frac(x / N), x the table's abscissa at the step).
-  Array1<int32_t> exchange_group_index;
+  Array1<int32_t> group_index;
   Array1<DYNAMIC_LIST_OF_INTEGER> exchange_groups;
   Array1<DYNAMIC_LIST_OF_DOUBLE> exchange_group_coefficients;
   int32_t series_count = 0;

@@ -223,7 +223,7 @@ int32_t exchange_rule_column(const NETWORK_BERNOULLI& net, int32_t q, int32_t r)
       continue;
     }
     const int32_t e = net.exchange_unknowns(k);
-    const int32_t g = k <= net.exchange_group_index.size() ? net.exchange_group_index(k) : 0;
+    const int32_t g = k <= net.group_index.size() ? net.group_index(k) : 0;
     if (e == q && g == 0 && linked && code < 0) step = -code;
     if (g > 0 && g <= net.exchange_groups.size()) {
       const DYNAMIC_LIST_OF_INTEGER& members = net.exchange_groups(g);

@@ -1357,6 +1357,38 @@ void evaluate_network_nlp_values(NETWORK_BERNOULLI& net) {
   if (net.single_step == 1) net.used_step_count = used_steps;
 }
 
+namespace {
+
+// One element's rows written into the problem of the element's network, at the point loaded.
+template <class E, class F>
+void fill_element_values(E& element, const F& fill) {
+  if (!element.network) return;
+  NETWORK_BERNOULLI* net = element.network->owning_network();
+  if (!net || !net->optimisation_problem) return;
+  VALUE_WRITER a;
+  a.net = net;
+  a.p = net->optimisation_problem.get();
+  const int32_t current = net->current_step_index;
+  fill(a);
+  net->current_step_index = current;
+}
+
+}  // namespace
+
+void evaluate_chamber_constraints(CHAMBER& chamber) {
+  fill_element_values(chamber, [&](VALUE_WRITER& a) { fill_chamber_values(chamber, a, false); });
+}
+
+void evaluate_junction_constraints(CHAMBER& junction) { evaluate_chamber_constraints(junction); }
+
+void fill_pipe_constraint_values(PIPE& link) {
+  fill_element_values(link, [&](VALUE_WRITER& a) { fill_link_values(link, a); });
+}
+
+void fill_pump_constraint_values(PUMP_LINEAR& pump) {
+  fill_element_values(pump, [&](VALUE_WRITER& a) { fill_pump_values(pump, a); });
+}
+
 void write_value_column_file(const Array1<double>& values, const std::string& name) {
   std::error_code ec;
   if (std::filesystem::exists(name, ec) && std::remove(name.c_str()) != 0) return;

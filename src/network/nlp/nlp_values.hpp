@@ -39,6 +39,17 @@ void evaluate_network_objective(NETWORK_BERNOULLI& network);
 // The whole evaluation: point, objective, element rows, value dumps.
 void evaluate_network_nlp_values(NETWORK_BERNOULLI& network);
 
+// One element's rows of the program, as the whole evaluation writes them: the constraint
+// values, first and second derivatives of every step of the horizon at the point loaded, into
+// the problem of the element's network (nothing without one). A chamber's and a junction's
+// water balance (a closed chamber's air balance is the evaluation's), a link's equation (the
+// flat-roughness columns are the whole evaluation's), a pump's head equation with its
+// relative-discharge and Qbep constraints.
+void evaluate_chamber_constraints(CHAMBER& chamber);
+void evaluate_junction_constraints(CHAMBER& junction);
+void fill_pipe_constraint_values(PIPE& link);
+void fill_pump_constraint_values(PUMP_LINEAR& pump);
+
 // One value per line, in index order: "Value_constraint.txt", "Value_Jac_G.txt" and
 // "Value_Hessian.txt" are written by it into the network's directory. An existing file that
 // cannot be deleted is left as it is.

@@ -141,6 +141,62 @@ int32_t NetworkNlpValues::expect_gradient_matches_differences(double relative, d
   return moving;
 }
 
+// Each element's own value operation, called element by element at the loaded point, writes
+// the values, Jacobian and Hessian entries of its rows that the whole evaluation writes: every
+// row but the closed chamber's air rows (the whole evaluation's) matches bit for bit.
+TEST_F(NetworkNlpValues, ElementValueOperationsWriteTheWholeEvaluationsRows) {
+  IPOPT_PROBLEM& p = problem();
+  f.net.fix_flat_roughness = false;
+  evaluate(point);
+  const Array1<double> g = p.g, jac = p.jac_values, hess = p.hess_values;
+  std::set<int32_t> air_rows;
+  for (int32_t k = 1; k <= f.net.chamber_count; ++k) {
+    const CHAMBER& c = f.net.chamber(k);
+    if (c.air_constraint_number < 1) continue;
+    for (int32_t r = 1; r <= f.net.step_count; ++r) {
+      air_rows.insert(global_constraint_index(f.net, c.air_constraint_number, r));
+    }
+  }
+  ASSERT_FALSE(air_rows.empty());
+  p.g.fill(0.0);
+  p.jac_values.fill(0.0);
+  p.hess_values.fill(0.0);
+  int32_t junctions = 0;
+  visit_program_elements(
+      f.net,
+      [&](CHAMBER& c) {
+        if (is_junction(c)) {
+          ++junctions;
+          evaluate_junction_constraints(c);
+        } else {
+          evaluate_chamber_constraints(c);
+        }
+      },
+      [&](PIPE& l) { fill_pipe_constraint_values(l); },
+      [&](PUMP_LINEAR& u) { fill_pump_constraint_values(u); });
+  EXPECT_EQ(junctions, 3);
+  int32_t compared = 0;
+  for (int32_t s = 1; s <= p.m; ++s) {
+    if (air_rows.count(s) > 0) continue;
+    EXPECT_EQ(p.g(s), g(s)) << "constraint " << s;
+    for (int32_t d = p.jac_row_start(s); d < p.jac_row_start(s + 1); ++d) {
+      EXPECT_EQ(p.jac_values(d), jac(d)) << "constraint " << s << " slot " << d;
+    }
+    for (int32_t e = p.hess_function_start(s); e < p.hess_function_start(s + 1); ++e) {
+      EXPECT_EQ(p.hess_values(e), hess(e)) << "constraint " << s << " entry " << e;
+    }
+    if (g(s) != 0.0) ++compared;
+  }
+  EXPECT_GT(compared, 30);
+  // Without a network the operations write nothing and do not fail.
+  CHAMBER alone;
+  PIPE link;
+  PUMP_LINEAR pump;
+  evaluate_chamber_constraints(alone);
+  fill_pipe_constraint_values(link);
+  fill_pump_constraint_values(pump);
+}
+
 TEST_F(NetworkNlpValues, ObjectiveGradientEqualsCentralDifferencesOfTheObjective) {
   IPOPT_PROBLEM& p = problem();
   evaluate(point);
@@ -914,8 +970,8 @@ TEST(NetworkNlpExchanges, GroupMembersTakeTheExchangeSlot) {
   demand.attach(f.net);
   NETWORK_BERNOULLI& net = f.net;
   net.exchange_unknowns(1) = 40;
-  net.exchange_group_index.allocate(1);
-  net.exchange_group_index(1) = 1;
+  net.group_index.allocate(1);
+  net.group_index(1) = 1;
   net.exchange_groups.allocate(1);
   net.exchange_groups(1).init_list_of_integer(4);
   for (int32_t m : {40, 41, 42, 43}) net.exchange_groups(1).add_to_list_of_integer(m);

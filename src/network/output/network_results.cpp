@@ -244,6 +244,14 @@ void open_chamber_result_file(NETWORK_BERNOULLI& net, int32_t k, const std::stri
   write_chamber_line(net, c, add_element(&c, unit, 0));
 }
 
+void open_pipe_result_file(NETWORK_BERNOULLI& net, PIPE& link, const std::string& base,
+                           const std::string& owner) {
+  const std::string n = std::to_string(link.unknown_number);
+  const int32_t water = open_result_file(base + "pipe_" + n + ".txt", owner);
+  const int32_t air = water > 0 ? open_result_file(base + "pipe_" + n + "_air.txt", owner) : 0;
+  write_link_lines(net, link, add_element(&link, water, air));
+}
+
 void open_pipe_result_files(NETWORK_BERNOULLI& net) {
   // What a run stopped on its way left behind is dropped.
   result_files() = RESULT_FILES();
@@ -255,10 +263,7 @@ void open_pipe_result_files(NETWORK_BERNOULLI& net) {
     const bool is_valve = typeid(l) == typeid(VALVE);
     const std::string owner =
         is_valve ? "valve " + std::to_string(++valve) : "pipe " + std::to_string(++pipe);
-    const std::string n = std::to_string(l.unknown_number);
-    const int32_t water = open_result_file(base + "pipe_" + n + ".txt", owner);
-    const int32_t air = water > 0 ? open_result_file(base + "pipe_" + n + "_air.txt", owner) : 0;
-    write_link_lines(net, l, add_element(&l, water, air));
+    open_pipe_result_file(net, l, base, owner);
   });
   // The first file made at once with its first line: a folder that cannot take the files
   // stops the run at its start. The others are made when their lines are first written.
@@ -277,15 +282,19 @@ void write_held_network_results() noexcept {
   r = RESULT_FILES();
 }
 
+void write_chamber_result_line(NETWORK_BERNOULLI& net, int32_t k) {
+  const CHAMBER& c = net.chamber(k);
+  if (const ELEMENT_FILES* f = files_of(&c)) write_chamber_line(net, c, *f);
+}
+
+void write_pipe_result_line(NETWORK_BERNOULLI& net, PIPE& link) {
+  if (const ELEMENT_FILES* f = files_of(&link)) write_link_lines(net, link, *f);
+}
+
 void write_network_step_results(NETWORK_BERNOULLI& net) {
   result_files().next = 0;
-  for (int32_t k = 1; k <= net.chamber_count; ++k) {
-    const CHAMBER& c = net.chamber(k);
-    if (const ELEMENT_FILES* f = files_of(&c)) write_chamber_line(net, c, *f);
-  }
-  each_link(net, [&](PIPE& l) {
-    if (const ELEMENT_FILES* f = files_of(&l)) write_link_lines(net, l, *f);
-  });
+  for (int32_t k = 1; k <= net.chamber_count; ++k) write_chamber_result_line(net, k);
+  each_link(net, [&](PIPE& l) { write_pipe_result_line(net, l); });
   if (result_files().pending > pending_limit) flush_result_files();
 }
 
@@ -324,28 +333,30 @@ void write_chamber_gnuplot_script(NETWORK_BERNOULLI& net, int32_t k) {
   }
 }
 
-void write_pipe_gnuplot_scripts(NETWORK_BERNOULLI& net) {
+void write_pipe_gnuplot_script(NETWORK_BERNOULLI& net, PIPE& link) {
   const RESULT_NAMES names = result_names(net);
-  const auto& plot = plot_line;
+  RESULT_FILES& r = result_files();
+  ELEMENT_FILES* f = files_of(&link);
+  if (f == nullptr) return;
+  const int32_t water = f->water, air = f->air;
+  write_link_lines(net, link, *f);
+  close_result_file(water);
+  close_result_file(air);
+  f->closed = true;
+  --r.open_elements;
+  if (water <= 0) return;
+  const std::string n = std::to_string(link.unknown_number);
+  const std::string b = names.generic + "pipe_" + n;
+  write_script(names.folder, b, "", "plot " + plot_line(b, 2, "pipe " + n + " discharge", false));
+  write_script(names.folder, b + "_air", "",
+               "plot " + plot_line(b + "_air", 2, "pipe " + n + " air discharge", false));
+}
+
+void write_pipe_gnuplot_scripts(NETWORK_BERNOULLI& net) {
   RESULT_FILES& r = result_files();
   r.next = 0;
   for (int32_t k = 1; k <= net.chamber_count; ++k) write_chamber_gnuplot_script(net, k);
-  each_link(net, [&](PIPE& l) {
-    ELEMENT_FILES* f = files_of(&l);
-    if (f == nullptr) return;
-    const int32_t water = f->water, air = f->air;
-    write_link_lines(net, l, *f);
-    close_result_file(water);
-    close_result_file(air);
-    f->closed = true;
-    --r.open_elements;
-    if (water <= 0) return;
-    const std::string n = std::to_string(l.unknown_number);
-    const std::string b = names.generic + "pipe_" + n;
-    write_script(names.folder, b, "", "plot " + plot(b, 2, "pipe " + n + " discharge", false));
-    write_script(names.folder, b + "_air", "",
-                 "plot " + plot(b + "_air", 2, "pipe " + n + " air discharge", false));
-  });
+  each_link(net, [&](PIPE& l) { write_pipe_gnuplot_script(net, l); });
   if (r.open_elements == 0) r = RESULT_FILES();
 }
 

@@ -47,13 +47,22 @@ std::string pipe_result_line(const PIPE& link, double time, bool air, int32_t pe
 void open_chamber_result_file(NETWORK_BERNOULLI& network, int32_t k, const std::string& base);
 // Opens every chamber's, valve's and plain pipe's files and writes their first line.
 void open_pipe_result_files(NETWORK_BERNOULLI& network);
+// Opens one link's water and air files pipe_<n>.txt and pipe_<n>_air.txt under `base` and
+// writes their first line; `owner` names the link in the WARNING of a file held elsewhere.
+void open_pipe_result_file(NETWORK_BERNOULLI& network, PIPE& link, const std::string& base,
+                           const std::string& owner);
 // One line in every open file: chambers first, then valves, then pipes.
 void write_network_step_results(NETWORK_BERNOULLI& network);
+// One line in chamber k's file, in each of a link's two files (nothing without a file).
+void write_chamber_result_line(NETWORK_BERNOULLI& network, int32_t k);
+void write_pipe_result_line(NETWORK_BERNOULLI& network, PIPE& link);
 // The last line in every file, the files closed, the scripts written.
 // The last line of chamber k's result file, its closing and its plot scripts (with the air
 // cushion's when it has one).
 void write_chamber_gnuplot_script(NETWORK_BERNOULLI& network, int32_t k);
 void write_pipe_gnuplot_scripts(NETWORK_BERNOULLI& network);
+// The last line of a link's two files, their closing and the link's two plot scripts.
+void write_pipe_gnuplot_script(NETWORK_BERNOULLI& network, PIPE& link);
 
 // The lines held for the result files written into them, a file that cannot be written
 // passed over, and the files given up: what a run that stops on its way has computed stays

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -206,6 +208,54 @@ TEST(NetworkResultFiles, ARunThatStopsKeepsItsLines) {
   open_pipe_result_files(f.net);
   write_pipe_gnuplot_scripts(f.net);
   EXPECT_EQ(read_columns(out / "net_pipe_3.txt").size(), 2u);
+}
+
+// The element operations write what the network's file operations write: the files and
+// scripts of a run made element by element equal byte for byte those of the network's run.
+TEST(NetworkResultFiles, ElementOperationsWriteTheNetworksFiles) {
+  RESULT_NETWORK f;
+  const fs::path out = test::temp_dir() / "out";
+  const auto run = [&](bool by_element) {
+    fs::remove_all(out);
+    fs::create_directories(out);
+    NETWORK_BERNOULLI& net = f.net;
+    if (by_element) {
+      for (int32_t k = 1; k <= net.chamber_count; ++k) {
+        open_chamber_result_file(net, k, net.output_path);
+      }
+      open_pipe_result_file(net, net.valves(1), net.output_path, "valve 1");
+      open_pipe_result_file(net, net.pipes(1), net.output_path, "pipe 1");
+    } else {
+      open_pipe_result_files(net);
+    }
+    net.current_time = 10.0;
+    net.chamber(1).volume(1) = 140.0;
+    net.chamber(1).compute_chamber_level(1);
+    if (by_element) {
+      for (int32_t k = 1; k <= net.chamber_count; ++k) write_chamber_result_line(net, k);
+      write_pipe_result_line(net, net.valves(1));
+      write_pipe_result_line(net, net.pipes(1));
+      for (int32_t k = 1; k <= net.chamber_count; ++k) write_chamber_gnuplot_script(net, k);
+      write_pipe_gnuplot_script(net, net.valves(1));
+      write_pipe_gnuplot_script(net, net.pipes(1));
+    } else {
+      write_network_step_results(net);
+      write_pipe_gnuplot_scripts(net);
+    }
+    net.current_time = 0.0;
+    net.chamber(1).load_chamber_initial_state(3.0);
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(out)) {
+      std::ifstream in(e.path(), std::ios::binary);
+      files[e.path().filename().string()] =
+          std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
+  };
+  const auto network = run(false);
+  const auto elements = run(true);
+  EXPECT_EQ(network.size(), 13u);
+  EXPECT_EQ(elements, network);
 }
 
 TEST(NetworkResultFiles, ASecondElementWithTheSameNumberGetsNoFile) {

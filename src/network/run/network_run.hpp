@@ -58,6 +58,10 @@ void run_explicit_time_steps(NETWORK_BERNOULLI& network);
 // pass `pass` of `pass_count` of an explicit step at the link's series position `period`.
 void initialise_link_discharge_from_heads(PIPE& link, double dt, int32_t pass_count, int32_t pass,
                                           int32_t period);
+// Pass `pass` of `pass_count` of an explicit step: every connected pump's operation state for
+// its end heads, then each pipe's and valve's discharge from its end heads.
+void initialise_step_flows(NETWORK_BERNOULLI& network, double dt, int32_t pass_count,
+                           int32_t pass);
 // Chambers with their volume equation (closed chambers' air masses after the links, the
 // junctions last), then pipes, valves, pumps, weirs and river links, numbered from 1; with the
 // sparse form each chamber unknown is followed by its multiplier row.
@@ -79,6 +83,19 @@ void collect_clamped_unknowns(NETWORK_BERNOULLI& network, int32_t& m, Array1<int
 void restore_previous_step_state(NETWORK_BERNOULLI& network, int32_t s);
 // Smallest and largest |level(k) - level(k + 1)| of neighbouring chamber slots so far.
 void compute_level_difference_bounds(NETWORK_BERNOULLI& network);
+inline void compute_head_difference_bounds(NETWORK_BERNOULLI& network) {
+  compute_level_difference_bounds(network);
+}
+// The clamp list under the name of the network's operation table: held count, held unknowns
+// and held values.
+inline void reset_network_unknowns(NETWORK_BERNOULLI& network, int32_t& held_count,
+                                   Array1<int32_t>& held_unknowns, Array1<double>& held_values) {
+  collect_clamped_unknowns(network, held_count, held_unknowns, held_values);
+}
+// Every chamber takes its state of period s again (advance_chamber_history), in slot order.
+void update_chamber_series(NETWORK_BERNOULLI& network, int32_t s);
+// The link's discharge of step t becomes its start-of-step discharge there.
+void store_pipe_step_state(PIPE& link, int32_t t);
 // The accepted state of period s becomes the start of the next step; when stored and s is not
 // the last period, period s is first copied into s + 1, which is stored instead.
 void store_time_step_states(NETWORK_BERNOULLI& network, int32_t s, bool stored);

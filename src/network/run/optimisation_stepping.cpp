@@ -192,6 +192,50 @@ void prepare_next_optimisation_step(NETWORK_BERNOULLI& net, int32_t& q, int32_t&
   if (net.period_length > 0.0) check_periodic_state(net);
 }
 
+void add_exchange_structure_entries(NETWORK_BERNOULLI& network, std::vector<int32_t>& rows,
+                                    std::vector<int32_t>& columns, int32_t& entry_count,
+                                    int32_t k) {
+  if (k < 1 || k > network.exchange_chambers.size() || k > network.exchange_unknowns.size()) {
+    return;
+  }
+  const int32_t r = network.current_step_index;
+  const DYNAMIC_LIST_OF_INTEGER& fed = network.exchange_chambers(k);
+  for (int32_t i = 1; i <= fed.count; ++i) {
+    ++entry_count;
+    const CHAMBER& h = network.chamber(fed.values(i));
+    rows.push_back(global_constraint_index(network, h.constraint_number, r));
+    columns.push_back(global_unknown_index(network, network.exchange_unknowns(k), r));
+  }
+}
+
+void set_block_duration(NETWORK_BERNOULLI& network, double d) {
+  network.block_duration = d;
+  const double steps = network.time_step > 0.0 ? std::round(d / network.time_step) : 1.0;
+  const int32_t m = std::isfinite(steps) && steps >= 1.0
+                        ? static_cast<int32_t>(std::min(steps, double(INT32_MAX)))
+                        : 1;
+  network.steps_per_block = m;
+  network.block_count = network.step_count / m;
+  network.used_step_count *= m;
+  const int32_t u = network.used_step_count;
+  for (PIPE& p : network.pipes) {
+    p.further_first.allocate(u);
+    p.further_second.allocate(u);
+  }
+  for (int32_t k = 1; k <= network.chamber_count; ++k) {
+    CHAMBER& c = network.chamber(k);
+    for (Array1<double>* s : {&c.volume_backup, &c.stored_volume_backup, &c.height_backup,
+                              &c.level_backup, &c.head_backup}) {
+      s->allocate(u);
+    }
+  }
+  const int32_t rows = network.exchange_count >= 1 && network.exchange_series.size() >= 1 &&
+                               network.exchange_series(1)
+                           ? network.exchange_series(1)->row_count
+                           : 0;
+  network.exchange_step_values.allocate(rows, network.exchange_count);
+}
+
 void install_network_optimisation_stepping() {
   network_step_preparer() = [](NETWORK_BERNOULLI& net, int32_t step, int32_t status) {
     int32_t q = net.optimisation_solve_counter > 0 ? net.optimisation_solve_counter : step;

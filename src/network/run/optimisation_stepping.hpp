@@ -9,6 +9,7 @@
 // when the problem holds none).
 
 #include <cstdint>
+#include <vector>
 
 #include "network/model/network.hpp"
 
@@ -32,6 +33,19 @@ void check_periodic_state(NETWORK_BERNOULLI& network);
 // positions), `solve_status` the optimiser's status of the solve just made (0 solved).
 void prepare_next_optimisation_step(NETWORK_BERNOULLI& network, int32_t& solve_counter,
                                     int32_t& solve_status);
+
+// The Jacobian structure entries of exchange k's unknown in the water balance of every chamber
+// the exchange feeds (exchange_chambers(k), in list order), at the network's current step:
+// each entry counted, its global row and column appended.
+void add_exchange_structure_entries(NETWORK_BERNOULLI& network, std::vector<int32_t>& rows,
+                                    std::vector<int32_t>& columns, int32_t& entry_count,
+                                    int32_t k);
+// Blocks of d seconds: steps_per_block the nearest whole number of time steps in d (halves
+// away from zero, at least 1), block_count the horizon's whole blocks, used_step_count that
+// many times longer; every pipe's two further arrays, every chamber slot's five period
+// backups and exchange_step_values (the first exchange table's rows by exchange) are made
+// again at their new sizes, their values lost.
+void set_block_duration(NETWORK_BERNOULLI& network, double d);
 
 // Makes prepare_next_optimisation_step the network's step after each solve of a stepwise run.
 void install_network_optimisation_stepping();

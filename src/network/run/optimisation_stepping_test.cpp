@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "network/run/network_run.hpp"
@@ -140,6 +141,69 @@ TEST(NetworkOptimisationStepping, TheExchangeTablesTakeTheValuesOfTheNextSolve) 
   prepare_next_optimisation_step(net, q, s);
   EXPECT_EQ(tables[2].values(1, 2), 40.0);
   EXPECT_EQ(tables[2].values(4, 2), 10.0);
+}
+
+TEST(NetworkOptimisationStepping, BlockDurationSetsTheBlocksAndResizesTheStepArrays) {
+  struct CASE {
+    double duration, time_step;
+    int32_t steps_per_block;
+  };
+  // The nearest whole number of steps, halves away from zero, at least one.
+  const CASE cases[] = {{3600.0, 900.0, 4}, {1350.0, 900.0, 2}, {100.0, 900.0, 1}};
+  for (const CASE& c : cases) {
+    STEPPING f;
+    NETWORK_BERNOULLI& net = f.h.net;
+    net.time_step = c.time_step;
+    net.step_count = 9;
+    TABULAR_VALUES table;
+    table.init_tabular_values();
+    table.allocate_tabular_values(5, 2);
+    net.exchange_count = 2;
+    net.exchange_series.allocate(2);
+    net.exchange_series(1) = &table;
+    net.exchange_series(2) = &table;
+    const int32_t used = net.used_step_count;
+    set_block_duration(net, c.duration);
+    const int32_t m = c.steps_per_block;
+    EXPECT_EQ(net.block_duration, c.duration);
+    EXPECT_EQ(net.steps_per_block, m) << c.duration;
+    EXPECT_EQ(net.block_count, 9 / m) << c.duration;
+    EXPECT_EQ(net.used_step_count, used * m) << c.duration;
+    for (const PIPE& p : net.pipes) {
+      EXPECT_EQ(p.further_first.size(), used * m);
+      EXPECT_EQ(p.further_second.size(), used * m);
+    }
+    for (int32_t k = 1; k <= net.chamber_count; ++k) {
+      EXPECT_EQ(net.chamber(k).head_backup.size(), used * m);
+      EXPECT_EQ(net.chamber(k).volume_backup.size(), used * m);
+    }
+    EXPECT_EQ(net.exchange_step_values.size(1), 5);
+    EXPECT_EQ(net.exchange_step_values.size(2), 2);
+  }
+}
+
+TEST(NetworkOptimisationStepping, ExchangeStructureEntriesJoinTheExchangeToItsChambers) {
+  STEPPING f;
+  NETWORK_BERNOULLI& net = f.h.net;
+  net.exchange_count = 1;
+  net.exchange_chambers.allocate(1);
+  net.exchange_chambers(1).init_list_of_integer(2);
+  net.exchange_chambers(1).add_to_list_of_integer(3);
+  net.exchange_chambers(1).add_to_list_of_integer(1);
+  net.exchange_unknowns.allocate(1);
+  net.exchange_unknowns(1) = 6;
+  net.chamber(1).constraint_number = 2;
+  net.chamber(3).constraint_number = 5;
+  net.current_step_index = 1;
+  std::vector<int32_t> rows{9}, columns{9};
+  int32_t count = 1;
+  add_exchange_structure_entries(net, rows, columns, count, 1);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(rows, (std::vector<int32_t>{9, 5, 2}));
+  EXPECT_EQ(columns, (std::vector<int32_t>{9, 6, 6}));
+  // An exchange the network does not have adds nothing.
+  add_exchange_structure_entries(net, rows, columns, count, 2);
+  EXPECT_EQ(count, 3);
 }
 
 TEST(NetworkOptimisationStepping, AFailedSolveWithATinyStepEndsTheRun) {

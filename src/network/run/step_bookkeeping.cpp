@@ -51,12 +51,18 @@ void collect_clamped_unknowns(NETWORK_BERNOULLI& network, int32_t& m, Array1<int
   if (m > 1) quicksort_doubles_with_integers(1, m, values.data(), positions.data(), m, m);
 }
 
-void restore_previous_step_state(NETWORK_BERNOULLI& network, int32_t s) {
+void update_chamber_series(NETWORK_BERNOULLI& network, int32_t s) {
   for (int32_t k = 1; k <= network.chamber_count; ++k) {
     network.chamber(k).advance_chamber_history(s);
   }
+}
+
+void restore_previous_step_state(NETWORK_BERNOULLI& network, int32_t s) {
+  update_chamber_series(network, s);
   for (PIPE& p : network.pipes) restore_pipe_previous_state(p, s);
 }
+
+void store_pipe_step_state(PIPE& link, int32_t t) { link.previous_discharge(t) = link.discharge(t); }
 
 void compute_level_difference_bounds(NETWORK_BERNOULLI& network) {
   Array2<double>& b = network.level_difference_bounds;
@@ -105,7 +111,7 @@ template <class T>
 void store_links(Array1<T>& links, int32_t s, bool next, bool store) {
   for (T& l : links) {
     const int32_t t = next && hand_discharge_on(l, s) ? s + 1 : s;
-    if (store) l.previous_discharge(t) = l.discharge(t);
+    if (store) store_pipe_step_state(l, t);
   }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -381,6 +383,84 @@ TEST(NetworkBookkeeping, TurbineBranchIsRemovedFromItsPipe) {
   EXPECT_EQ(net.pipe_count, 20);
 }
 
+// The bookkeeping under the names of the network's operation table does what the operations
+// it stands for do: on two copies of one network, the state each leaves is the same.
+TEST(NetworkBookkeeping, TableNamesDoTheWorkOfTheirOperations) {
+  using ACT = std::function<void(NETWORK_BERNOULLI&)>;
+  struct CASE {
+    const char* name;
+    ACT existing, named;
+  };
+  Array1<int32_t> held[2] = {Array1<int32_t>(4), Array1<int32_t>(4)};
+  Array1<double> values[2] = {Array1<double>(4), Array1<double>(4)};
+  int32_t counts[2] = {-1, -1};
+  const std::vector<CASE> cases = {
+      {"head difference bounds", compute_level_difference_bounds, compute_head_difference_bounds},
+      {"held unknowns",
+       [&](NETWORK_BERNOULLI& n) { collect_clamped_unknowns(n, counts[0], held[0], values[0]); },
+       [&](NETWORK_BERNOULLI& n) { reset_network_unknowns(n, counts[1], held[1], values[1]); }},
+      {"chamber series",
+       [](NETWORK_BERNOULLI& n) {
+         const double q = n.pipes(1).discharge(1);
+         restore_previous_step_state(n, 1);
+         n.pipes(1).discharge(1) = q;  // the chambers' part of the restore alone
+       },
+       [](NETWORK_BERNOULLI& n) { update_chamber_series(n, 1); }},
+      {"pipe step state", [](NETWORK_BERNOULLI& n) { store_time_step_states(n, 1, false); },
+       [](NETWORK_BERNOULLI& n) {
+         store_pipe_step_state(n.pipes(1), 1);
+         // The chambers' part of the storage, which is not the link's.
+         for (int32_t k = 1; k <= n.chamber_count; ++k) {
+           CHAMBER& c = n.chamber(k);
+           c.compute_chamber_level(1);
+           c.volume_start(1) = c.volume(1);
+         }
+       }},
+      {"step flows",
+       [](NETWORK_BERNOULLI& n) {
+         initialise_link_discharge_from_heads(n.pipes(1), n.time_step, 2, 1, 1);
+       },
+       [](NETWORK_BERNOULLI& n) { initialise_step_flows(n, n.time_step, 2, 1); }},
+  };
+  const auto state = [](NETWORK_BERNOULLI& n) {
+    std::vector<double> s;
+    for (int32_t k = 1; k <= n.chamber_count; ++k) {
+      const CHAMBER& c = n.chamber(k);
+      s.insert(s.end(), {c.volume(1), c.volume_start(1), c.level(1), c.head(1)});
+    }
+    const PIPE& p = n.pipes(1);
+    s.insert(s.end(), {p.discharge(1), p.previous_discharge(1)});
+    for (double b : n.level_difference_bounds) s.push_back(b);
+    return s;
+  };
+  for (const CASE& c : cases) {
+    std::vector<double> after[2];
+    for (int i = 0; i < 2; ++i) {
+      NETWORK_HOLDER h;
+      NETWORK_CASE k;
+      k.stores = {{0.0, 2.0, 3.0, 5.0, false}, {0.0, 1.0, 3.0, 5.0, false}};
+      k.links = {{1, 2, 0.3, 100.0, 120.0, 8, 0.04}};
+      test::build_case(h, k);
+      h.net.time_step = 5.0;
+      h.net.level_difference_bounds.allocate(2, 2);
+      h.net.level_difference_bounds.fill(1.0);
+      h.net.chamber(1).unknown_number = 10;
+      h.net.chamber(2).unknown_number = 20;
+      h.net.chamber(1).volume(1) = -1.0;
+      h.net.chamber(2).volume(1) = 2.5;
+      h.net.chamber(2).compute_chamber_level(1);
+      h.net.pipes(1).discharge(1) = 0.5;
+      (i == 0 ? c.existing : c.named)(h.net);
+      after[i] = state(h.net);
+    }
+    EXPECT_EQ(after[1], after[0]) << c.name;
+  }
+  ASSERT_EQ(counts[0], 1);
+  EXPECT_EQ(counts[1], counts[0]);
+  EXPECT_EQ(held[1](1), held[0](1));
+  EXPECT_EQ(values[1](1), values[0](1));
+}
+
 TEST(NetworkBookkeeping, SharedModelOperationsAnswerForANetwork) {
   install_network_run_operations();
   NETWORK_HOLDER h;
@@ -392,6 +472,19 @@ TEST(NetworkBookkeeping, SharedModelOperationsAnswerForANetwork) {
   EXPECT_EQ(points->vertex_count, 0);
   EXPECT_EQ(net.get_mesh_header().nbx, 0);
   EXPECT_EQ(net.get_infiltration_zone(3), nullptr);
+  // The same answers under the network's own names: a fresh empty list, both counts of the
+  // lists cleared, a header in its reset state, node records that give and take nothing.
+  EXPECT_EQ(net.get_network_default_record(1)->vertex_count, 0);
+  EXCHANGE_LIST_OF_VERTEX list;
+  std::array<int32_t, 2> result{5, 5};
+  net.clear_network_info_record(1, 1, list, result);
+  EXPECT_EQ(result, (std::array<int32_t, 2>{0, 0}));
+  EXPECT_EQ(net.init_network_small_record().nbx, 0);
+  double values[2] = {1.5, 2.5};
+  net.read_node_record_values(values, 2, 1, 1);
+  net.write_node_record_values(values, 2, 1, 1);
+  EXPECT_EQ(values[0], 1.5);
+  EXPECT_EQ(values[1], 2.5);
   // The start preparation reads the start time.
   net.parameters.init_parameter_groups();
   net.parameters.add_group("Time");

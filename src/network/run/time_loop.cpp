@@ -1689,6 +1689,18 @@ void iterate_network_time_steps(NETWORK_BERNOULLI& network) {
   if (network.write_results) write_pipe_gnuplot_scripts(network);
 }
 
+void initialise_step_flows(NETWORK_BERNOULLI& network, double dt, int32_t pass_count,
+                           int32_t pass) {
+  // Every pump, so that a stopped one starts again on its suction head.
+  for (PUMP_LINEAR& u : network.pumps) {
+    if (u.first_chamber_head && u.second_chamber_head) {
+      update_pump_operation(u, dt, pass_count, pass, 0.0, false);
+    }
+  }
+  for (PIPE& p : network.pipes) initialise_link_discharge_from_heads(p, dt, pass_count, pass, 1);
+  for (VALVE& v : network.valves) initialise_link_discharge_from_heads(v, dt, pass_count, pass, 1);
+}
+
 void run_explicit_time_steps(NETWORK_BERNOULLI& network) {
   const double dt = network.time_step;
   const int32_t passes = network.rk_stage_count;
@@ -1701,14 +1713,7 @@ void run_explicit_time_steps(NETWORK_BERNOULLI& network) {
       if (network.pumps(j).stopping) ++network.running_pump_count;
     }
     for (int32_t j = 1; j <= passes; ++j) {
-      // Every pump, so that a stopped one starts again on its suction head.
-      for (PUMP_LINEAR& u : network.pumps) {
-        if (u.first_chamber_head && u.second_chamber_head) {
-          update_pump_operation(u, dt, passes, j, 0.0, false);
-        }
-      }
-      for (PIPE& p : network.pipes) initialise_link_discharge_from_heads(p, dt, passes, j, 1);
-      for (VALVE& v : network.valves) initialise_link_discharge_from_heads(v, dt, passes, j, 1);
+      initialise_step_flows(network, dt, passes, j);
       for (int32_t k = 1; k <= network.chamber_count; ++k) {
         network.chamber(k).compute_chamber_net_inflow(dt, passes, j);
       }

@@ -271,6 +271,18 @@ double evaluate_curve_term_mixed_derivative(double sum, double c, const std::arr
                                             double a, double n, double f, int32_t type,
                                             bool smoothed);
 
+// The same second derivatives under the names the pump's program values give them.
+inline double evaluate_pump_curve_value(double acc, double c, double z,
+                                        const std::array<double, 2>& s, double e, double p,
+                                        int32_t form, bool smoothing) {
+  return evaluate_curve_term_second_derivative(acc, c, z, s, e, p, form, smoothing);
+}
+inline double evaluate_pump_curve_derivative(double acc, double c, const std::array<double, 2>& uv,
+                                             double w, double e, double p, int32_t form,
+                                             bool smoothing) {
+  return evaluate_curve_term_mixed_derivative(acc, c, uv, w, e, p, form, smoothing);
+}
+
 // acc + c dT/dz for the smoothed power term T of `form` (1: S(z) (s1 s2 z)^e, 2: S(1/z)
 // (s1 s2 / z)^e, 3: S(z), 4: S(1/z)) with S(w) = 2 L(p s1 s2 w) - 1; without smoothing S is 1.
 double add_smoothed_term_derivative(double acc, double c, double z, const std::array<double, 2>& s,
@@ -296,5 +308,9 @@ class PUMP_REGULATED : public PUMP_LINEAR {
   double opening_time_limit = 10.0;
   double closing_time_limit = 10.0;
 };
+
+// Holders of single pumps held elsewhere (the network owns its pumps by value).
+using LIST_PUMP = PUMP_LINEAR*;
+using LIST_PUMP_REGULATED = PUMP_REGULATED*;
 
 }  // namespace nolt

@@ -373,6 +373,7 @@ TEST(PumpCurveTerms, SecondAndMixedDerivativesOfEveryType) {
       const double ours =
           evaluate_curve_term_second_derivative(0.25, c, v, {a, b}, exponent, f, type, smoothed);
       EXPECT_NEAR(ours - 0.25, d2, 1e-6 * std::fabs(d2) + 1e-6) << type << " " << smoothed;
+      EXPECT_EQ(evaluate_pump_curve_value(0.25, c, v, {a, b}, exponent, f, type, smoothed), ours);
       const auto mixed = [&](double x, double y) {
         return curve_term_value(c, a * x, y, exponent, f, type, smoothed);
       };
@@ -381,6 +382,7 @@ TEST(PumpCurveTerms, SecondAndMixedDerivativesOfEveryType) {
                         (4.0 * h * h);
       const double m =
           evaluate_curve_term_mixed_derivative(0.25, c, {v, w}, a, exponent, f, type, smoothed);
+      EXPECT_EQ(evaluate_pump_curve_derivative(0.25, c, {v, w}, a, exponent, f, type, smoothed), m);
       if (!smoothed && type >= 3) {
         EXPECT_EQ(m, 0.25) << type;  // nothing added unsmoothed
       } else {

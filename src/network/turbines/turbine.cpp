@@ -44,6 +44,21 @@ void COMPLEXE_TURBINE::initialise_turbine() {
   }
 }
 
+void COMPLEXE_TURBINE::number_turbine_unknowns(const Array1<int32_t>& valves,
+                                               const Array1<int32_t>& pump,
+                                               const Array1<int32_t>& junctions,
+                                               const Array1<int32_t>& pipes) {
+  const auto number = [](TURBINE_MEMBER_GROUP& g, const Array1<int32_t>& values) {
+    for (int32_t i = 1; i <= g.count && i <= g.numbers.size() && i <= values.size(); ++i) {
+      g.numbers(i) = g.count + values(i);
+    }
+  };
+  number(turbine_valves, valves);
+  number(turbine_unit, pump);
+  number(five_member_group, junctions);
+  number(four_member_group, pipes);
+}
+
 void COMPLEXE_TURBINE::assign_turbine_connection_a(NETWORK_ELEMENT_REFERENCE element, int32_t q) {
   member(turbine_unit, q, "assign_turbine_connection_a") = element;
 }

@@ -45,6 +45,12 @@ class COMPLEXE_TURBINE {
   // Sizes the member groups by the dynamic type (a plain turbine holds its machine only);
   // every reference starts unset.
   virtual void initialise_turbine();
+  // The members' numbers from the given values, group by group (the valves, the machine, the
+  // five junctions, the four pipes): number i becomes the group's count plus values(i). A
+  // group without members is left alone.
+  virtual void number_turbine_unknowns(const Array1<int32_t>& valves, const Array1<int32_t>& pump,
+                                       const Array1<int32_t>& junctions,
+                                       const Array1<int32_t>& pipes);
   // Member q (from 1) of the machine group, of the valves, of the five- and four-member
   // groups references the element.
   virtual void assign_turbine_connection_a(NETWORK_ELEMENT_REFERENCE element, int32_t q);

@@ -50,6 +50,32 @@ TEST(Turbine, InitialiserSizesTheGroupsByTheDynamicType) {
   EXPECT_THROW(plain.assign_turbine_connection_b(&v, 1), ProcessStop);
 }
 
+TEST(Turbine, MembersAreNumberedFromTheGivenValuesByGroupCount) {
+  TURBINE_BYPASS_INTERN bypass;
+  bypass.initialise_turbine();
+  const auto values = [](std::initializer_list<int32_t> v) {
+    Array1<int32_t> a(static_cast<int64_t>(v.size()));
+    int32_t i = 0;
+    for (int32_t x : v) a(++i) = x;
+    return a;
+  };
+  bypass.number_turbine_unknowns(values({10, 20}), values({7}), values({1, 2, 3, 4, 5}),
+                                 values({0, 10, 20, 30}));
+  const auto numbers = [](const TURBINE_MEMBER_GROUP& g) {
+    return std::vector<int32_t>(g.numbers.begin(), g.numbers.end());
+  };
+  EXPECT_EQ(numbers(bypass.turbine_valves), (std::vector<int32_t>{12, 22}));
+  EXPECT_EQ(numbers(bypass.turbine_unit), (std::vector<int32_t>{8}));
+  EXPECT_EQ(numbers(bypass.five_member_group), (std::vector<int32_t>{6, 7, 8, 9, 10}));
+  EXPECT_EQ(numbers(bypass.four_member_group), (std::vector<int32_t>{4, 14, 24, 34}));
+  // A plain turbine's groups without members stay as they are.
+  COMPLEXE_TURBINE plain;
+  plain.initialise_turbine();
+  plain.number_turbine_unknowns(values({10, 20}), values({7}), values({1}), values({1}));
+  EXPECT_EQ(numbers(plain.turbine_unit), (std::vector<int32_t>{8}));
+  EXPECT_EQ(plain.turbine_valves.numbers.size(), 0);
+}
+
 TEST(Turbine, AssembledFromItsMembers) {
   TURBINE_BYPASS_INTERN t;
   t.initialise_turbine();
