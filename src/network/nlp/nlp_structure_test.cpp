@@ -528,6 +528,34 @@ TEST(NetworkNlpElements, RoughnessGroupStartsFromItsValueWhenEveryGroupHoldsOne)
   }
 }
 
+// A pump out of operation merges junction J5 into chamber C1: loading a point gives J5 the
+// heads of C1, whose unknown it shares, and the pump the discharges of J5's first link (P4).
+TEST(NetworkNlpPoint, MergedJunctionTakesItsNeighboursHeadsAndThePumpItsFirstLinksDischarge) {
+  test::NLP_NETWORK f(3);
+  NETWORK_BERNOULLI& net = f.net;
+  PUMP_LINEAR& u = net.pumps(1);
+  // Out of operation and so out of the program's rows.
+  u.in_operation = u.connected = false;
+  build_network_nlp(net);
+  CHAMBER& c1 = net.chamber(1);
+  CHAMBER& j5 = net.chamber(5);
+  ASSERT_GT(c1.unknown_number, 0);
+  ASSERT_EQ(j5.unknown_number, -c1.unknown_number);
+  ASSERT_FALSE(j5.is_computed);
+  ASSERT_EQ(j5.pipes(1), &net.pipes(4));
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  for (int32_t r = 1; r <= 3; ++r) {
+    p.x(global_unknown_index(net, c1.unknown_number, r)) += 0.25 * r;
+    p.x(global_unknown_index(net, net.pipes(4).unknown_number, r)) = 0.05 + 0.01 * r;
+  }
+  load_optimisation_point(net);
+  for (int32_t r = 1; r <= 3; ++r) {
+    const int32_t w = time_step_index(net, r);
+    EXPECT_EQ(j5.head(w), c1.head(w)) << "step " << r;
+    EXPECT_EQ(u.discharge(w), 0.05 + 0.01 * r) << "step " << r;
+  }
+}
+
 TEST(NetworkNlpElements, PumpOpeningBoundsAndStartValues) {
   test::NLP_NETWORK f(3);
   PUMP_LINEAR& u = f.net.pumps(1);

@@ -1091,6 +1091,41 @@ void load_optimisation_point(NETWORK_BERNOULLI& net) {
   };
   visit_program_elements(
       net, [](CHAMBER&) {}, link, pump);
+  // A pump out of operation has no discharge of its own (the numbering merged its chambers):
+  // it carries the discharge of the first link of the merged chamber.
+  for (PUMP_LINEAR& u : net.pumps) {
+    if (u.in_operation || !u.first_chamber || !u.second_chamber) continue;
+    CHAMBER& merged = u.second_chamber->unknown_number <= 0 ? *u.second_chamber : *u.first_chamber;
+    const PIPE* first = nullptr;
+    for (int32_t k = 1; k <= merged.link_count && !first; ++k) first = merged.pipes(k);
+    if (!first) continue;
+    for (int32_t r = 1; r <= std::min(u.program_step_count, steps); ++r) {
+      const int32_t w = time_step_index(net, r);
+      if (w >= 1 && w <= u.discharge.size() && w <= first->discharge.size()) {
+        u.discharge(w) = first->discharge(w);
+      }
+    }
+  }
+  // A junction or pressurised chamber merged into a neighbour holds no unknown: it takes the
+  // heads of the neighbour that carries its unknown, which its links read. The neighbour is
+  // the link's or pump's other end (told by identity: merged chambers share their place).
+  for (int32_t k = net.plain_chamber_count + 1; k <= net.chamber_count; ++k) {
+    CHAMBER& h = net.chamber(k);
+    const int32_t c = std::abs(h.unknown_number);
+    if (h.is_computed || c == 0) continue;
+    for (int32_t m = 1; m <= h.link_count; ++m) {
+      const CHAMBER* e = nullptr;
+      if (const PIPE* l = h.pipes(m)) {
+        e = l->upstream_chamber == &h ? l->downstream_chamber : l->upstream_chamber;
+      } else if (const PUMP_LINEAR* u = h.pumps(m)) {
+        e = u->first_chamber == &h ? u->second_chamber : u->first_chamber;
+      }
+      if (!e || e->unknown_number != c) continue;
+      // In place: the links refer to the heads' own storage.
+      const int32_t n = std::min(h.head.size(), e->head.size());
+      for (int32_t t = 1; t <= n; ++t) h.head(t) = e->head(t);
+    }
+  }
   // A table's value: the unknown of its step, or of the step its table links; a series whose
   // step-link column holds positions reads the position itself.
   for_each_table_unknown(net, [&](int32_t kind, int32_t, int32_t d, TABULAR_VALUES& t) {
