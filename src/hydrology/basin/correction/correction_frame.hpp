@@ -139,7 +139,6 @@ struct SearchWindow {
 
   template <class Pred>
   bool enlarge(int32_t nbx, int32_t nby, Pred pred) {
-    bool moved = false;
     const auto row_has = [&](int32_t jj) {
       for (int32_t ii = imin; ii <= imax; ++ii) {
         if (pred(ii, jj)) return true;
@@ -152,6 +151,23 @@ struct SearchWindow {
       }
       return false;
     };
+    return move_edges(nbx, nby, row_has, column_has);
+  }
+
+  // The same for the predicate of the cells of `box`, which lies in the window: an edge holds
+  // one of them where the box reaches it, and a move only takes the window further from the
+  // box.
+  bool enlarge_to(int32_t nbx, int32_t nby, const CellBox& box) {
+    return move_edges(
+        nbx, nby, [&](int32_t jj) { return box.jmin <= jj && jj <= box.jmax; },
+        [&](int32_t ii) { return box.imin <= ii && ii <= box.imax; });
+  }
+
+ private:
+  // Moves each edge whose row or column holds a cell of the predicate, in the order above.
+  template <class RowHas, class ColumnHas>
+  bool move_edges(int32_t nbx, int32_t nby, RowHas row_has, ColumnHas column_has) {
+    bool moved = false;
     if (jmin != 1 && row_has(jmin)) {
       jmin = std::max(1, jmin - 5);
       moved = true;
@@ -165,30 +181,6 @@ struct SearchWindow {
       moved = true;
     }
     if (imax != nbx && column_has(imax)) {
-      imax = std::min(imax + 5, nbx);
-      moved = true;
-    }
-    return moved;
-  }
-
-  // The same for the predicate of the cells of `box`, which lies in the window: an edge holds
-  // one of them where the box reaches it, and a move only takes the window further from the
-  // box.
-  bool enlarge_to(int32_t nbx, int32_t nby, const CellBox& box) {
-    bool moved = false;
-    if (jmin != 1 && box.jmin == jmin) {
-      jmin = std::max(1, jmin - 5);
-      moved = true;
-    }
-    if (jmax != nby && box.jmax == jmax) {
-      jmax = std::min(jmax + 5, nby);
-      moved = true;
-    }
-    if (imin != 1 && box.imin == imin) {
-      imin = std::max(1, imin - 5);
-      moved = true;
-    }
-    if (imax != nbx && box.imax == imax) {
       imax = std::min(imax + 5, nbx);
       moved = true;
     }
