@@ -24,6 +24,22 @@ void stores(NETWORK_HOLDER& h, int32_t n) {
   for (int32_t k = 1; k <= n; ++k) h.net.chamber(k).unknown_number = 10 * k;
 }
 
+// A tank (1 m of water on 10 m2) and a junction joined by a pipe, a pump from the junction to
+// the tank and a valve, every series `periods` steps long.
+void tank_and_junction(NETWORK_HOLDER& h, int32_t periods) {
+  NETWORK_CASE n;
+  n.stores = {{0.0, 1.0, 10.0, 50.0, false}};
+  n.junctions = {{0.0, 0.0, 0.0}};
+  n.links = {{1, 2, 0.2, 100.0, 120.0, 8, 0.01}};
+  n.pumps = {{2, 1}};
+  NETWORK_CASE::VALVE_LINK v;
+  v.from = 1;
+  v.to = 2;
+  n.valves = {v};
+  n.periods = periods;
+  test::build_case(h, n);
+}
+
 TEST(NetworkBookkeeping, StartTimeComesFromTheParameterList) {
   NETWORK_BERNOULLI net;
   net.current_time = 50.0;
@@ -173,18 +189,8 @@ TEST(NetworkBookkeeping, StepStorageTargetsByHorizonFlagAndSolve) {
       {"last step without a solve: at s", 4, 4, 4, true, false, 4, 4, 4},
   };
   for (const Case& c : cases) {
-    NETWORK_CASE n;
-    n.stores = {{0.0, 1.0, 10.0, 50.0, false}};
-    n.junctions = {{0.0, 0.0, 0.0}};
-    n.links = {{1, 2, 0.2, 100.0, 120.0, 8, 0.01}};
-    n.pumps = {{2, 1}};
-    NETWORK_CASE::VALVE_LINK v;
-    v.from = 1;
-    v.to = 2;
-    n.valves = {v};
-    n.periods = c.used;
     NETWORK_HOLDER h;
-    test::build_case(h, n);
+    tank_and_junction(h, c.used);
     NETWORK_BERNOULLI& net = h.net;
     net.step_count = c.evaluated;
     net.solved_by_optimisation = c.solved;
@@ -223,18 +229,8 @@ TEST(NetworkBookkeeping, StepStorageTargetsByHorizonFlagAndSolve) {
 // A stored chamber keeps the discharges its pipe, valve and pump positions point at in the
 // stored step (exchange positions are no discharges); a second initialisation keeps them.
 TEST(NetworkBookkeeping, StoredChamberKeepsTheDischargesOfItsLinks) {
-  NETWORK_CASE n;
-  n.stores = {{0.0, 1.0, 10.0, 50.0, false}};
-  n.junctions = {{0.0, 0.0, 0.0}};
-  n.links = {{1, 2, 0.2, 100.0, 120.0, 8, 0.01}};
-  n.pumps = {{2, 1}};
-  NETWORK_CASE::VALVE_LINK v;
-  v.from = 1;
-  v.to = 2;
-  n.valves = {v};
-  n.periods = 3;
   NETWORK_HOLDER h;
-  test::build_case(h, n);
+  tank_and_junction(h, 3);
   NETWORK_BERNOULLI& net = h.net;
   net.step_count = 1;
   for (int32_t r = 1; r <= 3; ++r) {
