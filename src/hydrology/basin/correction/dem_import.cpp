@@ -48,8 +48,12 @@ void TOPOGRAPHIC_CORRECTION::import_dem(std::string_view prefix, double cell_siz
                                         std::optional<float> nodata,
                                         std::optional<int32_t> neighbours,
                                         const Array2<int8_t>* external_mask,
-                                        std::optional<bool> use_external_mask) {
+                                        std::optional<bool> use_external_mask,
+                                        std::optional<bool> progress) {
   const bool use = use_external_mask.value_or(true);
+  const auto stage = [&](std::string_view line) {
+    if (progress.value_or(false)) write_line(line);
+  };
   neighbourhood_size = neighbours ? *neighbours + 1 : 9;
   base_name = std::string(trim_trailing_blanks(prefix));
   // The integers count units of 10^-precision: decimals kept beyond them would make the
@@ -67,6 +71,7 @@ void TOPOGRAPHIC_CORRECTION::import_dem(std::string_view prefix, double cell_siz
   nodata_integer = nodata ? scaled_elevation(nodata_value, nb_digits, precision).value_or(0) : 0;
 
   NOLT_REAL_2D input;
+  stage("Read DEM");
   if (import_flt) {
     input.read_array(base_name + ".flt");
   } else {
@@ -74,6 +79,7 @@ void TOPOGRAPHIC_CORRECTION::import_dem(std::string_view prefix, double cell_siz
     if (writes_geotiff_twins()) input.write_array_within_size(base_name + ".b.tif");
   }
   // No-data cells take no part in the resampling.
+  stage("Fill in NAP");
   const float left_out = static_cast<float>(nodata_value);
   input.allocate_mask();
   for (int32_t j = 1; j <= input.nby; ++j) {
@@ -81,6 +87,7 @@ void TOPOGRAPHIC_CORRECTION::import_dem(std::string_view prefix, double cell_siz
       input.mask(i, j, 1) = input.values(i, j) != left_out ? mask_true : mask_false;
     }
   }
+  stage("Import array");
   real_dem.resample_to_header_double_2d(input, cell_size, cell_size);
 
   integer_dem.release();
@@ -104,6 +111,10 @@ void TOPOGRAPHIC_CORRECTION::import_dem(std::string_view prefix, double cell_siz
   max_elevation = std::numeric_limits<int64_t>::min();
   min_elevation = std::numeric_limits<int64_t>::max();
   int64_t valid_cells = 0;
+  // One walk converts the cells, takes the extrema of the valid ones and inverts their mask.
+  stage("Convert int8");
+  stage("Find extrema");
+  stage("Invert NAP");
   for (int32_t j = 1; j <= nby; ++j) {
     for (int32_t i = 1; i <= nbx; ++i) {
       // A cell over no-data cells only holds NaN: it has no elevation.

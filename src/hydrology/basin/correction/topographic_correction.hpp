@@ -47,13 +47,16 @@ class TOPOGRAPHIC_CORRECTION {
   // external mask is kept as basin_mask whether used or not. An external mask of other cell
   // counts stops when used, and so does a cell inside it whose integer lies
   // beyond +-2^50 (within which the routing's doubles keep the corrections' units apart), and
-  // so do more decimals than the precision holds.
+  // so do more decimals than the precision holds. With progress true (the hydrology library's
+  // import; the basin's initialisation never passes it) each stage writes its line first:
+  // "Read DEM", "Fill in NAP", "Import array", "Convert int8", "Find extrema", "Invert NAP".
   virtual void import_dem(std::string_view prefix, double cell_size, int32_t nb_digits,
                           int32_t precision, bool import_flt,
                           std::optional<float> nodata = std::nullopt,
                           std::optional<int32_t> neighbours = std::nullopt,
                           const Array2<int8_t>* external_mask = nullptr,
-                          std::optional<bool> use_external_mask = std::nullopt);
+                          std::optional<bool> use_external_mask = std::nullopt,
+                          std::optional<bool> progress = std::nullopt);
   // 1. One pass of depression treatment (0 filling, 1 simple breach, 2 complex breach, any
   // other value a breach without retry); returns the pits treated plus the forced pairs that
   // had to be raised again at the end.

@@ -472,6 +472,31 @@ TEST_F(DrainageBasinInitialisation, DemImportToExactIntegers) {
       << message;
 }
 
+// The hydrology library's import asks for its stages' lines; without the switch, or with it
+// false, the import writes nothing, and the DEM is the same either way.
+TEST_F(DrainageBasinInitialisation, DemImportWritesItsStagesOnlyWhenAsked) {
+  const HEADER_NOLT_ARRAY h = test::grid_header(4, 3, 5.0, 5.0, 0.0, 0.0);
+  NOLT_REAL_2D dem;
+  dem.init_from_header_real_2d(h);
+  dem.values.fill(7.25f);
+  dem.values(3, 2) = -9999.f;
+  dem.write_array_within_size(folder.file("basin.b"));
+  const std::string stages = "Read DEM\nFill in NAP\nImport array\nConvert int8\nFind extrema\nInvert NAP\n";
+  for (const auto& [progress, expected] : std::vector<std::pair<std::optional<bool>, std::string>>{
+           {std::nullopt, ""}, {false, ""}, {true, stages}}) {
+    TOPOGRAPHIC_CORRECTION t;
+    std::string said;
+    {
+      ConsoleCapture console;
+      t.import_dem(folder.file("basin"), 5.0, 2, 4, false, -9999.f, 8, nullptr, std::nullopt, progress);
+      said = console.text();
+    }
+    EXPECT_EQ(said, expected);
+    EXPECT_EQ(t.z(1, 1), 72500);
+    EXPECT_TRUE(t.masked(3, 2));
+  }
+}
+
 // Elevations halfway between two kept decimals round away from zero (a DEM in steps of 1/16 m
 // meets them at 3 digits); one whose integer leaves the range the corrections work in stops with
 // its cell, unless that cell lies outside the mask or holds the no-data value; more decimals kept
