@@ -177,5 +177,28 @@ TEST(PumpInitialisation, DefaultsAndSeriesByStep) {
   EXPECT_EQ(single.opening_factor(1), 1.0);
 }
 
+// Every pump initialisation starts the network's per-step counters again: made with the used
+// steps when the network has none, cleared (their size kept) when it has.
+TEST(PumpInitialisation, StartsTheNetworksStepCountersAgain) {
+  const struct {
+    int32_t before;  // counters the network holds before, 0 for none
+    int32_t size;
+  } cases[] = {{0, 4}, {6, 6}};
+  for (const auto& c : cases) {
+    NETWORK_BERNOULLI n;
+    n.reset_network_lists();
+    n.used_step_count = 4;
+    n.allocate_network_elements(0, 0, 0, 1, 0, 0, 0);
+    n.step_counters.deallocate();
+    if (c.before > 0) {
+      n.step_counters.allocate(c.before);
+      n.step_counters.fill(3);
+    }
+    n.pumps(1).initialise_pump(1e-5, {0.0, 0.0, 0.0}, 0.0, 100.0);
+    ASSERT_EQ(n.step_counters.size(), c.size) << c.before;
+    for (int32_t s = 1; s <= c.size; ++s) EXPECT_EQ(n.step_counters(s), 0) << c.before;
+  }
+}
+
 }  // namespace
 }  // namespace nolt

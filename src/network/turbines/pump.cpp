@@ -45,6 +45,11 @@ void PUMP_LINEAR::initialise_pump(double initial_discharge, const std::array<dou
   opening_factor.fill(1.0);
   step_objective.deallocate();
   step_objective.allocate(n);
+  if (network) {
+    // The network's per-step counters, made with the used steps when missing, start again.
+    if (!network->step_counters.is_allocated()) network->step_counters.allocate(n);
+    network->step_counters.fill(0);
+  }
   network_constants = constants;
   if (network) fluid = network->fluid;
   lower_switch_head = lower_head;
