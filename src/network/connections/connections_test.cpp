@@ -35,15 +35,23 @@ void expect_positions(const CHAMBER& c, const std::vector<EXPECTED_POSITION>& li
   }
 }
 
-TEST(NetworkConnections, RandomConnectionsKeepEveryChambersPositions) {
-  NETWORK_BERNOULLI net;
+// Plain chambers with room for `capacity` positions, pipes and pumps, none connected.
+void make_unconnected_elements(NETWORK_BERNOULLI& net, int32_t chambers, int32_t capacity,
+                               int32_t pipes, int32_t pumps) {
   net.reset_network_lists();
-  net.allocate_network_elements(4, 0, 6, 3, 0, 0, 0);
-  for (int32_t k = 1; k <= 4; ++k) net.chamber(k).initialise_chamber(20, VERTEX{}, false, 0.0);
-  for (int32_t j = 1; j <= 6; ++j) {
+  net.allocate_network_elements(chambers, 0, pipes, pumps, 0, 0, 0);
+  for (int32_t k = 1; k <= chambers; ++k) {
+    net.chamber(k).initialise_chamber(capacity, VERTEX{}, false, 0.0);
+  }
+  for (int32_t j = 1; j <= pipes; ++j) {
     net.pipes(j).initialise_pipe(0.2, 10.0, 1e-4, 0.0, 0.0, net.fluid, VERTEX{}, VERTEX{}, 2);
   }
-  for (int32_t j = 1; j <= 3; ++j) net.pumps(j).initialise_pump(0.0, {0, 0, 0}, 0.0, 100.0);
+  for (int32_t j = 1; j <= pumps; ++j) net.pumps(j).initialise_pump(0.0, {0, 0, 0}, 0.0, 100.0);
+}
+
+TEST(NetworkConnections, RandomConnectionsKeepEveryChambersPositions) {
+  NETWORK_BERNOULLI net;
+  make_unconnected_elements(net, 4, 20, 6, 3);
   std::mt19937 rng(96);
   // Ends of each element (pipes 1..6, pumps 7..9) and the order of connection.
   const auto ends = [](int32_t e) {
@@ -104,13 +112,7 @@ TEST(NetworkConnections, RandomConnectionsKeepEveryChambersPositions) {
 // the exchange positions, with the same signs and discharges.
 TEST(NetworkConnections, RebuiltConnectionsFollowTheArrayOrder) {
   NETWORK_BERNOULLI net;
-  net.reset_network_lists();
-  net.allocate_network_elements(2, 0, 3, 1, 0, 0, 0);
-  for (int32_t k = 1; k <= 2; ++k) net.chamber(k).initialise_chamber(10, VERTEX{}, false, 0.0);
-  for (int32_t j = 1; j <= 3; ++j) {
-    net.pipes(j).initialise_pipe(0.2, 10.0, 1e-4, 0.0, 0.0, net.fluid, VERTEX{}, VERTEX{}, 2);
-  }
-  net.pumps(1).initialise_pump(0.0, {0, 0, 0}, 0.0, 100.0);
+  make_unconnected_elements(net, 2, 10, 3, 1);
   CHAMBER& a = net.chamber(1);
   CHAMBER& b = net.chamber(2);
   connect_pump_to_chambers(net.pumps(1), b, a);

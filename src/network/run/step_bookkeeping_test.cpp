@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <functional>
 #include <sstream>
 #include <vector>
 
