@@ -261,26 +261,43 @@ TEST(NetworkSubnetworks, PartWithASeriesIsKeptAndSharesIt) {
   for (auto& s : net.subnetworks) s->exchange_series.fill(nullptr);
 }
 
-TEST(NetworkSubnetworks, ExchangesOfAChamberEnterOnceInConnectionOrder) {
+// A network whose exchange e (tag 10 + e) is attached to the chambers at[e - 1], in order,
+// and a part with as many empty exchange holders.
+struct EXCHANGE_PART {
   NETWORK_BERNOULLI net, sub;
-  net.reset_network_lists();
-  net.allocate_network_elements(8, 0, 0, 0, 0, 0, 0);
-  std::vector<TABULAR_VALUES> series(5);
-  net.exchange_count = 5;
-  net.exchange_series.allocate(5);
-  net.exchange_chambers.allocate(5);
-  for (int32_t e = 1; e <= 5; ++e) {
-    series[e - 1].tag = 10 + e;
-    net.exchange_series(e) = &series[e - 1];
-    net.exchange_chambers(e).init_list_of_integer(2);
+  std::vector<TABULAR_VALUES> series;
+
+  EXCHANGE_PART(int32_t chambers, const std::vector<std::vector<int32_t>>& at)
+      : series(at.size()) {
+    const auto n = static_cast<int32_t>(at.size());
+    net.reset_network_lists();
+    net.allocate_network_elements(chambers, 0, 0, 0, 0, 0, 0);
+    net.exchange_count = n;
+    net.exchange_series.allocate(n);
+    net.exchange_chambers.allocate(n);
+    for (int32_t e = 1; e <= n; ++e) {
+      series[static_cast<size_t>(e - 1)].tag = 10 + e;
+      net.exchange_series(e) = &series[static_cast<size_t>(e - 1)];
+      net.exchange_chambers(e).init_list_of_integer(2);
+      for (const int32_t c : at[static_cast<size_t>(e - 1)]) {
+        net.exchange_chambers(e).add_to_list_of_integer(c);
+      }
+    }
+    sub.exchange_count = n;
+    sub.exchange_series.allocate(n);
+    sub.exchange_series.fill(nullptr);
   }
-  net.exchange_chambers(3).add_to_list_of_integer(2);
-  net.exchange_chambers(4).add_to_list_of_integer(7);
-  net.exchange_chambers(5).add_to_list_of_integer(7);
-  net.exchange_chambers(5).add_to_list_of_integer(2);
-  sub.exchange_count = 5;
-  sub.exchange_series.allocate(5);
-  sub.exchange_series.fill(nullptr);
+  ~EXCHANGE_PART() {
+    net.exchange_series.fill(nullptr);
+    sub.exchange_series.fill(nullptr);
+  }
+};
+
+TEST(NetworkSubnetworks, ExchangesOfAChamberEnterOnceInConnectionOrder) {
+  EXCHANGE_PART f(8, {{}, {}, {2}, {7}, {7, 2}});
+  NETWORK_BERNOULLI& net = f.net;
+  NETWORK_BERNOULLI& sub = f.sub;
+  const std::vector<TABULAR_VALUES>& series = f.series;
   map_subnetwork_exchanges(sub, net, 2, 1);
   map_subnetwork_exchanges(sub, net, 2, 2);
   map_subnetwork_exchanges(sub, net, 2, 1);  // already entered
@@ -290,30 +307,14 @@ TEST(NetworkSubnetworks, ExchangesOfAChamberEnterOnceInConnectionOrder) {
   EXPECT_EQ(sub.exchange_series(3), nullptr);
   map_subnetwork_exchanges(sub, net, 7, 1);
   EXPECT_EQ(sub.exchange_series(3), &series[3]);
-  net.exchange_series.fill(nullptr);
-  sub.exchange_series.fill(nullptr);
 }
 
 // The count of a chamber's occurrences starts again after each entry: with three exchanges at
 // one chamber, the call for its first connection enters the first and the third, the call for
 // the second enters the second, so the part holds them in the order 1, 3, 2.
 TEST(NetworkSubnetworks, ACallEntersEveryOccurrenceItsCountReachesAgain) {
-  NETWORK_BERNOULLI net, sub;
-  net.reset_network_lists();
-  net.allocate_network_elements(2, 0, 0, 0, 0, 0, 0);
-  std::vector<TABULAR_VALUES> series(3);
-  net.exchange_count = 3;
-  net.exchange_series.allocate(3);
-  net.exchange_chambers.allocate(3);
-  for (int32_t e = 1; e <= 3; ++e) {
-    series[e - 1].tag = 20 + e;
-    net.exchange_series(e) = &series[e - 1];
-    net.exchange_chambers(e).init_list_of_integer(2);
-    net.exchange_chambers(e).add_to_list_of_integer(1);
-  }
-  sub.exchange_count = 3;
-  sub.exchange_series.allocate(3);
-  sub.exchange_series.fill(nullptr);
+  EXCHANGE_PART f(2, {{1}, {1}, {1}});
+  const std::vector<TABULAR_VALUES>& series = f.series;
   const struct {
     int32_t k;
     std::vector<const TABULAR_VALUES*> held;
@@ -321,14 +322,12 @@ TEST(NetworkSubnetworks, ACallEntersEveryOccurrenceItsCountReachesAgain) {
                {2, {&series[0], &series[2], &series[1]}},
                {3, {&series[0], &series[2], &series[1]}}};
   for (const auto& c : calls) {
-    map_subnetwork_exchanges(sub, net, 1, c.k);
+    map_subnetwork_exchanges(f.sub, f.net, 1, c.k);
     for (int32_t h = 1; h <= 3; ++h) {
-      EXPECT_EQ(sub.exchange_series(h), c.held[static_cast<size_t>(h - 1)])
+      EXPECT_EQ(f.sub.exchange_series(h), c.held[static_cast<size_t>(h - 1)])
           << "after the call for connection " << c.k << ", holder " << h;
     }
   }
-  net.exchange_series.fill(nullptr);
-  sub.exchange_series.fill(nullptr);
 }
 
 class NetworkSubnetworksSolve : public ::testing::Test {
