@@ -33,7 +33,7 @@ void fuzz_one(std::string_view bytes) {
   NETWORK_BERNOULLI network;
   network.reset_network_lists();
   network.used_step_count = 3;
-  network.saved_step_count = 4;
+  network.n_saved_steps = 4;
   network.allocate_network_elements(2, 0, 2, 2, 0, 2, 0, std::nullopt, nullptr, nullptr,
                                     std::nullopt, std::nullopt, std::nullopt, 2);
   network.pumps(1).name = "PA";

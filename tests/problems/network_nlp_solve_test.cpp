@@ -412,7 +412,7 @@ TEST(NetworkNlpValves, ClosedValvesPassNothing) {
     VALVE& v = h.net.valves(1);
     if (k.c.valves[0].type == "PRV") {
       v.control_state.fill(-1);
-      v.previous_control_state.fill(-1);
+      v.saved_control_state.fill(-1);
     }
     {
       ConsoleCapture console;
@@ -576,7 +576,7 @@ void solve_valve_case(NETWORK_HOLDER& h, const test::VALVE_CASE& k) {
   test::build_case(h, k.network);
   for (VALVE& v : h.net.valves) {
     v.control_state.fill(k.start_state);
-    v.previous_control_state.fill(k.start_state);
+    v.saved_control_state.fill(k.start_state);
   }
   test::solve_case_as_program(h);
 }
@@ -596,7 +596,7 @@ TEST(NetworkNlpValves, EvaluationLeavesTheValveStatesToTheSettlement) {
   test::build_case(h, k->network);
   for (VALVE& v : h.net.valves) {
     v.control_state.fill(0);
-    v.previous_control_state.fill(0);
+    v.saved_control_state.fill(0);
   }
   NETWORK_BERNOULLI& net = h.net;
   net.current_time = net.time_step;
@@ -676,7 +676,7 @@ TEST(NetworkNlpValves, EachStepOfAStepwiseSolveCountsItsOwnSolvesMadeAgain) {
     const auto start_states = [&] {
       for (VALVE& v : h.net.valves) {
         v.control_state.fill(k.start_state);
-        v.previous_control_state.fill(k.start_state);
+        v.saved_control_state.fill(k.start_state);
       }
     };
     start_states();
@@ -743,7 +743,7 @@ TEST(NetworkNlpValves, UnsettledValveStatesAreNoSolution) {
         test::build_case(loop, k.network);
         for (VALVE& v : loop.net.valves) {
           v.control_state.fill(k.start_state);
-          v.previous_control_state.fill(k.start_state);
+          v.saved_control_state.fill(k.start_state);
         }
         start_network_computation(loop.net);
         for (int32_t j = 1; j <= loop.net.valve_count; ++j) {

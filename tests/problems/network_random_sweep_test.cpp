@@ -1604,7 +1604,7 @@ TEST(NetworkRandomSweep, ALargeNetworkExportedReadsBackTheSame) {
   }
   // Its openings by step go into blocks of as many lines as the network saves steps, which
   // the parameter file below gives the import.
-  a.saved_step_count = w.steps;
+  a.n_saved_steps = w.steps;
   const std::string dir = (test::temp_dir() / "large_export").string() + "/";
   {
     ConsoleCapture quiet;

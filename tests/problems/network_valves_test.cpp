@@ -57,7 +57,7 @@ TEST(NetworkValves, PrvStates) {
       test::build_case(h, k.network);
       h.net.use_sparse_solver = h.net.use_direct_sparse_solver = sparse;
       h.net.valves(1).control_state.fill(k.start_state);
-      h.net.valves(1).previous_control_state.fill(k.start_state);
+      h.net.valves(1).saved_control_state.fill(k.start_state);
       const std::string what = k.name + (sparse ? " (sparse)" : " (dense)");
       try {
         start_network_computation(h.net);

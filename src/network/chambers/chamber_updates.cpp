@@ -144,8 +144,8 @@ namespace {
 // false where it has no volume or no mass.
 bool cushion_law(const CHAMBER& c, int32_t t, double& k, double& n) {
   if (!c.has_air_cushion || c.air_volume(t) <= 0.0 || c.air_mass(t) <= 0.0) return false;
-  const double rho_a = c.network ? c.network->air.density : network_air.density;
-  n = c.network ? c.network->air.exponent : network_air.exponent;
+  const double rho_a = c.network ? c.network->air_properties.density : network_air.density;
+  n = c.network ? c.network->air_properties.exponent : network_air.exponent;
   k = network_atmospheric_pressure / std::pow(rho_a, n);
   return true;
 }

@@ -45,7 +45,7 @@ class NETWORK_SETTINGS {
   int32_t used_step_count = 1;
   int32_t current_step_index = 1;
   FLUID_PROPERTIES fluid = network_water;
-  FLUID_PROPERTIES air = network_air;
+  FLUID_PROPERTIES air_properties = network_air;  // the air of the cushions
   // 1 volume form, 2 level form, 401 head form of the chamber equations.
   int32_t evaluation_mode = 1;
   // The links carry a roughness unknown of the program.

@@ -124,7 +124,7 @@ void limit_chamber_outflows(CHAMBER& c, double dt, int32_t t, int32_t t_prev) {
       if (p ? !water_pipe(p) : !u->connected) continue;
       const double q = link_value(c, k, t);
       if (c.link_sign(k) * q <= 0.0) {
-        if (p && t <= p->step_flags.size()) p->step_flags(t) = 1;
+        if (p && t <= p->step_states.size()) p->step_states(t) = 1;
         t_out += std::fabs(q);
         out.push_back({k, false});
       } else {

@@ -74,7 +74,7 @@ struct ROW_NETWORK {
     pipe(net.pipes(2), 10, 0.05);
     net.pipes(2).connect_pipe_to_chambers(net.chamber(1), net.chamber(5));
     PIPE& air = net.pipes(3);
-    air.initialise_pipe(0.1, 30.0, 1e-4, 0.0, 0.02, net.air, VERTEX{0, 0, 5.0},
+    air.initialise_pipe(0.1, 30.0, 1e-4, 0.0, 0.02, net.air_properties, VERTEX{0, 0, 5.0},
                         VERTEX{0, 0, 5.0}, 2);
     air.carries_air = true;
     air.unknown_number = 11;

@@ -193,7 +193,7 @@ void export_pipe_network(NETWORK_BERNOULLI& network, std::string_view folder_in,
     // The valves' relative openings by step, a block of "Number of time save steps" lines a
     // valve as the import reads them (the last opening held beyond the valve's series).
     std::string openings;
-    const int32_t saved = std::max(network.saved_step_count, 0);
+    const int32_t saved = std::max(network.n_saved_steps, 0);
     for (int32_t i = 1; i <= network.valve_count; ++i) {
       const VALVE& v = network.valves(i);
       openings += "3," + integer_to_text(i) + "," + std::string(trim_trailing_blanks(v.name)) + "\n";

@@ -85,7 +85,7 @@ TEST(NetworkValves, ImportedValvesTakeTheirStateAndSetPoint) {
     EXPECT_EQ(v.pressure_set_point, 30.0);
     // One control state for every used step.
     EXPECT_EQ(v.control_state.size(), 2);
-    EXPECT_EQ(v.previous_control_state.size(), 2);
+    EXPECT_EQ(v.saved_control_state.size(), 2);
     start_network_computation(net);
     const CHAMBER* j2 = v.downstream_chamber;
     ASSERT_NE(j2, nullptr);

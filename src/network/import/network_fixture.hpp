@@ -68,7 +68,7 @@ inline void make_fixture_network(LOADED_NETWORK& in) {
   NETWORK_BERNOULLI& n = in.network;
   n.reset_network_lists();
   n.used_step_count = 3;
-  n.saved_step_count = 4;
+  n.n_saved_steps = 4;
   n.allocate_network_elements(2, 0, 8, 1, 0, 1, 7, std::nullopt, nullptr, nullptr, std::nullopt,
                               std::nullopt, std::nullopt, 1);
   for (int32_t z = 1; z <= in.vectors.zones.count; ++z) {

@@ -117,7 +117,7 @@ void read_element_first_values(NETWORK_BERNOULLI& network, const ZONES& vectors,
   if (!file_exists(file_name)) return;
   NETWORK_TEXT_FILE file(file_name);
   if (!file.is_open()) return;
-  const int32_t saved = std::max(network.saved_step_count, 0);
+  const int32_t saved = std::max(network.n_saved_steps, 0);
   const int32_t n = std::min(network.used_step_count, saved);
   DYNAMIC_LIST_OF_CHARACTER words;
   std::string line;

@@ -31,8 +31,8 @@ VECTOR* network_vector_at(const ZONES& vectors, int32_t zone, int32_t position);
 // The element number of that vector (its tree_index when at least 1), 0 when there is none.
 int32_t network_element_number(const ZONES& vectors, int32_t zone, int32_t position);
 
-// One first-values file (blocks of a "zone,position[,name]" header and saved_step_count value
-// lines, the first min(used_step_count, saved_step_count) of them stored) into the series of
+// One first-values file (blocks of a "zone,position[,name]" header and n_saved_steps value
+// lines, the first min(used_step_count, n_saved_steps) of them stored) into the series of
 // the elements of `kind` (1 pipes, 2 pumps, 3 valves, 4 weirs); for valves `selector` absent
 // gives first_values, 1 the opening series (relative_opening), any other value the local-loss
 // series (singular_loss). With `averages` (one list per zone), each block's mean goes to the

@@ -153,7 +153,7 @@ struct SMALL_NETWORK {
     }
     network.reset_network_lists();
     network.used_step_count = used;
-    network.saved_step_count = saved;
+    network.n_saved_steps = saved;
     network.allocate_network_elements(2, 0, 2, 2, 0, 2, 0, std::nullopt, nullptr, nullptr,
                                       std::nullopt, std::nullopt, std::nullopt, 2);
     network.pumps(1).name = "PA";

@@ -60,13 +60,13 @@ void PIPE::initialise_pipe(double diameter_in, double length_in, double roughnes
     downstream_point.set_vertex(0.0, 0.0, 0.0);
   }
   route_vertices.init_vertex_list();
-  construction_marker = 1;
+  link_mode = 1;
   friction_law = law;
   with_friction = law != -1;
   with_inertia = inertia.value_or(true);
   fitting_name = fitting.value_or("PRV");
-  singular_loss_lock = lock.value_or(-1);
-  passed_setting = setting;
+  local_loss_fixed = lock.value_or(-1);
+  link_option = setting;
   shape_factor = shape.value_or(0.0);
   construction_option = option.value_or(0);
   roughness_upper_bound = upper_roughness.value_or(1e40);
@@ -96,11 +96,11 @@ void PIPE::initialise_pipe(double diameter_in, double length_in, double roughnes
   allocate_by_step(discharge, n, initial_discharge);
   allocate_by_step(previous_discharge, n, initial_discharge);
   allocate_by_step(friction_coefficient, n, 0.001);
-  allocate_by_step(work_first, n, 0.0);
-  allocate_by_step(work_second, n, 0.0);
+  allocate_by_step(valve_series_a, n, 0.0);
+  allocate_by_step(valve_series_b, n, 0.0);
   allocate_by_step(further_first, n, 0.0);
   allocate_by_step(further_second, n, 0.0);
-  allocate_by_step(step_values, n, 0.0);
+  allocate_by_step(valve_step_values, n, 0.0);
   allocate_by_step(relative_opening, n, 0.0);
   if (openings) {
     // A given series replaces the openings; one that holds nothing leaves none.
@@ -110,8 +110,8 @@ void PIPE::initialise_pipe(double diameter_in, double length_in, double roughnes
       relative_opening.deallocate();
     }
   }
-  if (!step_flags.is_allocated()) step_flags.allocate(n);
-  step_flags.fill(0);
+  if (!step_states.is_allocated()) step_states.allocate(n);
+  step_states.fill(0);
   if (network) {
     if (!network->step_counters.is_allocated()) network->step_counters.allocate(n);
     network->step_counters.fill(0);
@@ -158,8 +158,8 @@ void PIPE::copy_pipe_to_subnetwork(PIPE& source) {
   initialise_pipe(source.diameter, source.length, source.roughness, source.singular_loss(1),
                   source.discharge(1), source.fluid, source.upstream_point,
                   source.downstream_point, source.friction_law, source.with_inertia,
-                  source.fitting_name, source.singular_loss_lock, &source.relative_opening,
-                  source.passed_setting, source.shape_factor, source.construction_option,
+                  source.fitting_name, source.local_loss_fixed, &source.relative_opening,
+                  source.link_option, source.shape_factor, source.construction_option,
                   source.roughness_upper_bound, source.equation_form, source.current_discharge,
                   std::nullopt);
 }
@@ -199,12 +199,12 @@ void PIPE::number_pipe_unknowns(int32_t& links_seen, int32_t& items_seen, int32_
 
 void PIPE::free_pipe_components() {
   network = nullptr;
-  for (Array1<double>* a : {&discharge, &previous_discharge, &work_first, &work_second,
-                            &step_values, &singular_loss, &friction_coefficient, &further_first,
+  for (Array1<double>* a : {&discharge, &previous_discharge, &valve_series_a, &valve_series_b,
+                            &valve_step_values, &singular_loss, &friction_coefficient, &further_first,
                             &further_second}) {
     a->deallocate();
   }
-  step_flags.deallocate();
+  step_states.deallocate();
 }
 
 void VALVE::allocate_valve_arrays(double width, double height, std::optional<bool> is_closed,
@@ -226,15 +226,15 @@ void VALVE::allocate_valve_arrays(double width, double height, std::optional<boo
   manoeuvre_scheduled = scheduled.value_or(false);
   pressure_set_point = set_point.value_or(0.0);
   isolating = is_isolating.value_or(false);
-  singular_loss_lock = 0;
+  local_loss_fixed = 0;
   closed_at_step = 0;
   opening_scale = 1.0;
   opening_shift = 0.0;
   const int32_t n = link_used_step_count(network);
   control_state.allocate(n);
   control_state.fill(0);
-  previous_control_state.allocate(n);
-  previous_control_state.fill(0);
+  saved_control_state.allocate(n);
+  saved_control_state.fill(0);
   shut = false;
   // A valve's loss is its singular loss alone unless the flag is cleared later.
   no_pipe_friction = true;
@@ -248,12 +248,12 @@ void VALVE::link_valve_partners(PIPE* first, PIPE* second) {
 void VALVE::free_valve_components() {
   network = nullptr;
   for (Array1<double>* a :
-       {&discharge, &previous_discharge, &work_first, &work_second, &step_values}) {
+       {&discharge, &previous_discharge, &valve_series_a, &valve_series_b, &valve_step_values}) {
     a->deallocate();
   }
-  step_flags.deallocate();
+  step_states.deallocate();
   control_state.deallocate();
-  previous_control_state.deallocate();
+  saved_control_state.deallocate();
 }
 
 void DEVERSOIR::set_weir_parameters(std::optional<double> coefficient, std::optional<double> width,

@@ -81,8 +81,8 @@ class PIPE {
   std::string second_name = "X";
   VERTEX third_point;  // carried, not used by the link operations
   DYNAMIC_LIST_OF_VERTEX route_vertices;
-  int32_t construction_marker = 1;
-  int32_t passed_setting = 0;  // a construction input the copy passes through
+  int32_t link_mode = 1;  // rewritten by the link readers and the valve installation
+  int32_t link_option = 0;  // a construction input that the copy into a sub-network passes on
   int32_t subnetwork_number = 0;
   int32_t subnetwork_position = 0;
   bool in_subnetwork = false;
@@ -92,22 +92,22 @@ class PIPE {
   double shape_factor = 0.0;
   double* upstream_head = nullptr;  // the end chambers' heads at the step of connection
   double* downstream_head = nullptr;
-  Array1<double> work_first;
-  Array1<double> work_second;
+  Array1<double> valve_series_a;  // per-step values of valves, zeroed by the initialisation
+  Array1<double> valve_series_b;
   int32_t upstream_is_plain_chamber = 0;
   int32_t downstream_is_plain_chamber = 0;
   bool end_losses = false;
-  int32_t singular_loss_lock = -1;  // low bit set: the singular loss is not recomputed
+  int32_t local_loss_fixed = -1;  // low bit set: the singular loss is not recomputed
   Array1<double> relative_opening;
   Array1<double> further_first;
   Array1<double> further_second;
   std::string fitting_name = "PRV";
   int32_t clock_setting = 0;
   int32_t result_unit = 0;
-  int32_t script_unit = 0;
+  int32_t air_result_unit = 0;
   int32_t closed_at_step = 0;
-  Array1<int32_t> step_flags;
-  Array1<double> step_values;
+  Array1<int32_t> step_states;  // per-step states of the link, zeroed by the initialisation
+  Array1<double> valve_step_values;
   PIPE* referenced_link = nullptr;
   double roughness_upper_bound = 1e40;
   double roughness_lower_bound = -1e40;
@@ -140,6 +140,7 @@ class PIPE {
   // numbering an operation sets, its search mark (-1 not taken, 0 taken), its shortest-path
   // weight by head loss, and the position of the vector that names it in its zone.
   int32_t link_number = 0;
+  int32_t link_number_b = 0;  // a second copy of the position, set by the allocation
   int32_t search_mark = -1;
   double path_weight = 0.0;
   int32_t vector_index = 0;
@@ -199,6 +200,9 @@ class PIPE {
                                                 int32_t kind, double opening);
   // Head difference between the upstream and downstream ends that carries q over a step dt.
   virtual double compute_pipe_head_loss(double q, double dt, int32_t k);
+  // The link family's operation between its constraint values and its step entries: it does
+  // nothing.
+  virtual void skip_pipe_operation() {}
   // Constructs this (new) link as a copy of the source's first-step values.
   virtual void copy_pipe_to_subnetwork(PIPE& source);
   virtual void set_pipe_measured_series(TABULAR_VALUES& table);
@@ -248,7 +252,7 @@ class VALVE : public PIPE {
   int32_t valve_setting = 0;
   double pressure_set_point = 0.0;
   Array1<int32_t> control_state;  // 1: the pressure control acts at that step
-  Array1<int32_t> previous_control_state;
+  Array1<int32_t> saved_control_state;
   Array1<double> needle_coefficients;  // factor a and exponent b of xi = a x^b
   bool no_pipe_friction = false;  // the valve's loss is its singular loss alone
   bool equation_off = false;      // the valve's row is empty

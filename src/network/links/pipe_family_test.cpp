@@ -41,7 +41,7 @@ TEST(PipeConstruction, SetsTheDefaultsAndTheSection) {
   EXPECT_FALSE(p.with_friction);
   EXPECT_TRUE(p.with_inertia);
   EXPECT_EQ(p.fitting_name, "PRV");
-  EXPECT_EQ(p.singular_loss_lock, -1);
+  EXPECT_EQ(p.local_loss_fixed, -1);
   EXPECT_EQ(p.section_kind, 1);
   EXPECT_EQ(p.equation_capacity, 7);
   EXPECT_EQ(p.step_count, 1);
@@ -317,10 +317,10 @@ TEST(PipeCopy, CopiesAreDeepAndReleasesFreeOnce) {
 
 TEST(PipeCopy, CopyHoldsEveryArrayInStorageOfItsOwn) {
   Array1<double> PIPE::*const arrays[] = {
-      &PIPE::work_first,        &PIPE::work_second, &PIPE::singular_loss,
+      &PIPE::valve_series_a,        &PIPE::valve_series_b, &PIPE::singular_loss,
       &PIPE::friction_coefficient, &PIPE::relative_opening, &PIPE::previous_discharge,
       &PIPE::discharge,         &PIPE::further_first, &PIPE::further_second,
-      &PIPE::step_values,       &PIPE::unused_values};
+      &PIPE::valve_step_values,       &PIPE::unused_values};
   VALVE v = pipe<VALVE>();
   v.allocate_valve_arrays(0.2, 0.3, false, true, false, 5.0, 6.0, 1, false, 12.0, false);
   double x = 1.0;

@@ -159,7 +159,7 @@ void VALVE::update_valve_opening(std::optional<int32_t> k) {
 }
 
 void update_local_loss(PIPE& link, int32_t k) {
-  if (link.singular_loss_lock & 1) return;
+  if (link.local_loss_fixed & 1) return;
   link.singular_loss(k) = 0.0;
   const std::string& name = link.fitting_name;
   if (name.find_first_not_of(' ') == std::string::npos) return;

@@ -130,7 +130,7 @@ void update_pressure_valves(NETWORK_BERNOULLI& network, std::optional<int32_t> k
     if (network.pressure_valves_settled) return;
     network.pressure_valve_pass = 1;
     for (VALVE& v : network.valves) {
-      if (considered(v) && !v.set_point_unheld) v.control_state(k) = v.previous_control_state(k);
+      if (considered(v) && !v.set_point_unheld) v.control_state(k) = v.saved_control_state(k);
     }
     return;
   }

@@ -144,7 +144,7 @@ TEST(SingularLosses, FittingEndsAndLock) {
   update_local_loss(p, 1);
   EXPECT_EQ(p.singular_loss(1), 0.0);
   p.singular_loss(1) = 3.25;
-  p.singular_loss_lock = 3;
+  p.local_loss_fixed = 3;
   p.fitting_name = "vanne_levante";
   update_local_loss(p, 1);
   EXPECT_EQ(p.singular_loss(1), 3.25);
@@ -227,8 +227,8 @@ TEST(PressureValves, ControlChangesOneValveAndHoldsAValveThatKeepsFlipping) {
   n.chamber(2).head(1) = 45 + network_atmospheric_head;  // 5 m above the set point
   n.chamber(3).head(1) = 48 + network_atmospheric_head;  // 8 m above: furthest
   n.chamber(4).head(1) = 90 + network_atmospheric_head;
-  n.valves(1).previous_control_state(1) = 0;
-  n.valves(2).previous_control_state(1) = 0;
+  n.valves(1).saved_control_state(1) = 0;
+  n.valves(2).saved_control_state(1) = 0;
 
   // First pass: out of order, the accepted states come back and the pass counter moves on.
   n.valves(2).control_state(1) = 1;

@@ -66,7 +66,7 @@ void NETWORK_BERNOULLI::reset_network_lists(std::optional<int32_t> unused) {
   (void)unused;
   release_chambers(chamber_slots);
   pipe_count = pump_count = chamber_count = plain_chamber_count = 0;
-  pressurised_chamber_count = junction_count = turbine_junction_count = series_count = 0;
+  pressurised_chamber_count = n_junctions = n_junctions_b = n_series = 0;
   valve_count = turbine_count = subnetwork_count = weir_count = river_link_count = 0;
   time_step = 0.125;
   end_time = 0.0;
@@ -75,7 +75,7 @@ void NETWORK_BERNOULLI::reset_network_lists(std::optional<int32_t> unused) {
   iteration_limit = 200;
   step_iteration_cap = 500;
   fluid = network_water;
-  air = network_air;
+  air_properties = network_air;
   start_time = 0.0;
   computation_started = false;
   static_run = false;
@@ -86,7 +86,7 @@ void NETWORK_BERNOULLI::reset_network_lists(std::optional<int32_t> unused) {
   evaluation_mode = 1;
   step_count = 1;
   used_step_count = 1;
-  saved_step_count = 1;
+  n_saved_steps = 1;
   // The histories are built again after the reset: none of their rows is stored yet.
   stored_step_count = 0;
   reverse_numbering = false;
@@ -243,16 +243,16 @@ void NETWORK_BERNOULLI::allocate_network_elements(
   pump_count = pumps_in;
   plain_chamber_count = chambers;
   pressurised_chamber_count = pressurised_chambers;
-  junction_count = junctions + t_junctions;
+  n_junctions = junctions + t_junctions;
   chamber_count = slots;
-  series_count = series;
+  n_series = series;
   exchange_table_count = n_exchange_tables;
   river_link_count = static_cast<int32_t>(river_links.size());
   valve_count = valves_in;
   regulated_valve_count = static_cast<int32_t>(regulated_valves.size());
   turbine_count = n_complex;
   weir_count = static_cast<int32_t>(weirs.size());
-  element_count = pipe_count + pump_count + chamber_count;
+  n_elements = pipe_count + pump_count + chamber_count;
 
   // One member list per series, each started empty.
   const int32_t old_members = static_cast<int32_t>(series_members.size());
@@ -266,12 +266,13 @@ void NETWORK_BERNOULLI::allocate_network_elements(
     p.network = this;
     p.subnetwork_number = 1;
     p.element_number = k;
+    p.link_number_b = k;
   }
   for (int32_t k = 1; k <= pump_count; ++k) {
     PUMP_LINEAR& p = pumps(k);
     p.network = this;
     p.subnetwork_number = 1;
-    p.pump_number = k;
+    p.pump_number = p.pump_number_b = p.pump_number_c = k;
   }
   for (PUMP_REGULATED& p : regulated_pumps) p.network = this;
   for (int32_t k = 1; k <= valve_count; ++k) {
@@ -297,7 +298,7 @@ void NETWORK_BERNOULLI::allocate_network_elements(
       }
     }
   }
-  turbine_junction_count = chamber_count - plain_chamber_count - pressurised_chamber_count;
+  n_junctions_b = chamber_count - plain_chamber_count - pressurised_chamber_count;
 
   // The used steps count hours: one day index per whole day, and one more.
   const int32_t days = static_cast<int32_t>(std::floor(static_cast<double>(used_step_count) / 24.0));
@@ -336,6 +337,8 @@ void NETWORK_BERNOULLI::free_network_components() {
   exchange_step_values.deallocate();
   unknown_owner_kind.deallocate();
   unknown_owner.deallocate();
+  series_work_a.deallocate();
+  series_work_b.deallocate();
   for (auto& l : structure_lists) l.reset_list_of_integer();
   structure_lists.deallocate();
   for (auto& l : long_structure_lists) l.reset_list_of_integer_8();

@@ -155,8 +155,8 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   int32_t chamber_count = 0;
   int32_t plain_chamber_count = 0;
   int32_t pressurised_chamber_count = 0;
-  int32_t junction_count = 0;
-  int32_t turbine_junction_count = 0;  // the junctions counted apart: slots minus chambers
+  int32_t n_junctions = 0;
+  int32_t n_junctions_b = 0;  // a second copy of the junction count: slots minus chambers
   Array1<PIPE> pipes;
   int32_t pipe_count = 0;
   Array1<PUMP_LINEAR> pumps;
@@ -176,7 +176,7 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   int32_t river_link_count = 0;
   Array1<std::unique_ptr<NETWORK_BERNOULLI>> subnetworks;
   int32_t subnetwork_count = 0;
-  int32_t element_count = 0;  // pipes + pumps + chamber slots
+  int32_t n_elements = 0;  // pipes + pumps + chamber slots
 
   // ---- Exchanges and imposed series ----
   int32_t exchange_count = 0;
@@ -202,7 +202,10 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   Array1<int32_t> group_index;
   Array1<DYNAMIC_LIST_OF_INTEGER> exchange_groups;
   Array1<DYNAMIC_LIST_OF_DOUBLE> exchange_group_coefficients;
-  int32_t series_count = 0;
+  int32_t n_series = 0;
+  // Work arrays of the series (one entry each), zeroed at the end of every front numbering.
+  Array1<int32_t> series_work_a;
+  Array1<int32_t> series_work_b;
   int32_t exchange_table_count = 0;
   Array1<LIST_TV> series_tables;                   // not owned
   Array1<LIST_TV> exchange_tables;                 // not owned
@@ -267,7 +270,7 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   double block_duration = 0.0;
   int32_t steps_per_block = 1;
   int32_t block_count = 0;
-  int32_t saved_step_count = 1;
+  int32_t n_saved_steps = 1;  // "Number of time save steps"
   double result_interval = 0.0;
   double start_time = 0.0;
   bool computation_started = false;

@@ -23,7 +23,7 @@ TEST(NetworkReset, EveryResetDefaultHolds) {
   n.step_count = 7;
   n.used_step_count = 30;
   n.fluid.density = 1025.0;
-  n.air.exponent = 1.0;
+  n.air_properties.exponent = 1.0;
   n.numbering_mode = 3;
   n.add_dry_chamber_rows = false;
   n.pardiso_matrix_type = 2;
@@ -37,7 +37,7 @@ TEST(NetworkReset, EveryResetDefaultHolds) {
     EXPECT_EQ(n.chamber_count, 0);
     EXPECT_EQ(n.chamber_slots.size(), 0);
     for (int32_t c : {n.pipe_count, n.pump_count, n.plain_chamber_count,
-                      n.pressurised_chamber_count, n.junction_count, n.series_count,
+                      n.pressurised_chamber_count, n.n_junctions, n.n_series,
                       n.valve_count, n.turbine_count, n.subnetwork_count, n.weir_count,
                       n.river_link_count}) {
       EXPECT_EQ(c, 0);
@@ -50,9 +50,9 @@ TEST(NetworkReset, EveryResetDefaultHolds) {
     EXPECT_EQ(n.fluid.kinematic_viscosity, 1e-6);
     EXPECT_EQ(n.fluid.density, 1000.0);
     EXPECT_EQ(n.fluid.exponent, 1.0);
-    EXPECT_EQ(n.air.kinematic_viscosity, 1.5e-5);
-    EXPECT_EQ(n.air.density, 1.2);
-    EXPECT_EQ(n.air.exponent, 1.4);
+    EXPECT_EQ(n.air_properties.kinematic_viscosity, 1.5e-5);
+    EXPECT_EQ(n.air_properties.density, 1.2);
+    EXPECT_EQ(n.air_properties.exponent, 1.4);
     EXPECT_EQ(n.start_time, 0.0);
     EXPECT_FALSE(n.computation_started);
     EXPECT_FALSE(n.static_run);
@@ -63,7 +63,7 @@ TEST(NetworkReset, EveryResetDefaultHolds) {
     EXPECT_EQ(n.evaluation_mode, 1);
     EXPECT_EQ(n.step_count, 1);
     EXPECT_EQ(n.used_step_count, 1);
-    EXPECT_EQ(n.saved_step_count, 1);
+    EXPECT_EQ(n.n_saved_steps, 1);
     EXPECT_FALSE(n.reverse_numbering);
     EXPECT_EQ(n.step_coupling_mode, 0);
     EXPECT_FALSE(n.saved_time_steps);
@@ -121,13 +121,13 @@ TEST(NetworkAllocation, CountsGiveEveryElementItsDefaultsReferenceAndNumber) {
   ASSERT_EQ(n.chamber_count, 7);
   EXPECT_EQ(n.plain_chamber_count, 3);
   EXPECT_EQ(n.pressurised_chamber_count, 2);
-  EXPECT_EQ(n.junction_count, 2);
-  EXPECT_EQ(n.turbine_junction_count, 2);
+  EXPECT_EQ(n.n_junctions, 2);
+  EXPECT_EQ(n.n_junctions_b, 2);
   EXPECT_EQ(n.pipe_count, 5);
   EXPECT_EQ(n.pump_count, 1);
   EXPECT_EQ(n.valve_count, 0);
   EXPECT_EQ(n.valves.size(), 0);
-  EXPECT_EQ(n.element_count, 5 + 1 + 7);
+  EXPECT_EQ(n.n_elements, 5 + 1 + 7);
   for (int32_t k = 1; k <= 7; ++k) {
     const CHAMBER& c = n.chamber(k);
     const std::type_info& expected = k <= 3   ? typeid(CHAMBER)
@@ -144,11 +144,14 @@ TEST(NetworkAllocation, CountsGiveEveryElementItsDefaultsReferenceAndNumber) {
   for (int32_t k = 1; k <= 5; ++k) {
     EXPECT_EQ(n.pipes(k).network, &n);
     EXPECT_EQ(n.pipes(k).element_number, k);
+    EXPECT_EQ(n.pipes(k).link_number_b, k);
     EXPECT_EQ(n.pipes(k).subnetwork_number, 1);
     EXPECT_EQ(n.pipes(k).friction_law, 2);
   }
   EXPECT_EQ(n.pumps(1).network, &n);
   EXPECT_EQ(n.pumps(1).pump_number, 1);
+  EXPECT_EQ(n.pumps(1).pump_number_b, 1);
+  EXPECT_EQ(n.pumps(1).pump_number_c, 1);
   // Series holders empty, bounds open, no controlled unknown; two days and one more.
   EXPECT_EQ(n.series_tables(1), nullptr);
   EXPECT_EQ(n.series_unknown(1), -1);
@@ -170,7 +173,7 @@ TEST(NetworkAllocation, EdgeCasesOfCountsAndTurbines) {
   EXPECT_EQ(n.chamber_slots.size(), 0);
   EXPECT_EQ(n.turbine_slots.size(), 0);
   EXPECT_EQ(n.pipes.size(), 0);
-  EXPECT_EQ(n.element_count, 0);
+  EXPECT_EQ(n.n_elements, 0);
   EXPECT_EQ(n.series_day_index.size(1), 1);
   EXPECT_EQ(n.series_day_index.size(2), 0);
   EXPECT_EQ(n.step_leakage_volumes.size(), 23);
@@ -181,7 +184,7 @@ TEST(NetworkAllocation, EdgeCasesOfCountsAndTurbines) {
   kinds(1) = 1;
   n.allocate_network_elements(0, 0, 0, 0, 0, 0, 0, 1, nullptr, &kinds);
   EXPECT_EQ(n.chamber_count, 5);
-  EXPECT_EQ(n.junction_count, 5);
+  EXPECT_EQ(n.n_junctions, 5);
   for (int32_t k = 1; k <= 5; ++k) EXPECT_EQ(typeid(n.chamber(k)), typeid(INCOMPRESSIBLE_JUNCTION));
   EXPECT_EQ(n.pipe_count, 4);
   EXPECT_EQ(n.pipes(4).element_number, 4);
@@ -191,7 +194,7 @@ TEST(NetworkAllocation, EdgeCasesOfCountsAndTurbines) {
   ASSERT_EQ(n.turbine_slots.size(), 1);
   EXPECT_EQ(typeid(*n.turbine_slots(1)), typeid(TURBINE_BYPASS_INTERN));
   EXPECT_EQ(n.turbine_slots(1)->network, &n);
-  EXPECT_EQ(n.element_count, 9);
+  EXPECT_EQ(n.n_elements, 9);
 
   // Kinds (2, 1) with extra junctions (4, 2): only the kind-1 element counts, in holder 1.
   Array1<int32_t> two(2), extra(2);

@@ -70,7 +70,7 @@ void interpolate_series_rows(TABULAR_VALUES& table, int32_t v, int32_t w, int32_
 }
 
 void interpolate_series_between_steps(NETWORK_BERNOULLI& network) {
-  for (int32_t k = 1; k <= network.series_count && k <= network.series_unknown.size() &&
+  for (int32_t k = 1; k <= network.n_series && k <= network.series_unknown.size() &&
                       k <= network.series_tables.size();
        ++k) {
     TABULAR_VALUES* t = network.series_tables(k);

@@ -169,7 +169,7 @@ TEST_F(NetworkEvaluationMode, TheNetworksConsecutiveStepsLeaveTheSeriesAsTheyAre
   // extrapolations).
   NETWORK_BERNOULLI& net = f.net;
   TABULAR_VALUES t = squares_table();
-  net.series_count = 1;
+  net.n_series = 1;
   net.series_unknown.deallocate();
   net.series_unknown.allocate(1);
   net.series_unknown(1) = 5;
@@ -196,12 +196,12 @@ TEST(NetworkOneStepProgram, SeriesTakeTheirValuesAtTheTimeStepByTheirMode) {
     test::NLP_NETWORK f(steps);
     NETWORK_BERNOULLI& net = f.net;
     std::vector<TABULAR_VALUES> tables(cases.size());
-    net.series_count = static_cast<int32_t>(cases.size());
+    net.n_series = static_cast<int32_t>(cases.size());
     net.series_unknown.deallocate();
-    net.series_unknown.allocate(net.series_count);
+    net.series_unknown.allocate(net.n_series);
     net.series_unknown.fill(-1);
     net.series_tables.deallocate();
-    net.series_tables.allocate(net.series_count);
+    net.series_tables.allocate(net.n_series);
     for (size_t i = 0; i < cases.size(); ++i) {
       TABULAR_VALUES& t = tables[i];
       t.init_tabular_values();
@@ -230,8 +230,8 @@ TEST(NetworkOneStepProgram, SeriesTakeTheirValuesAtTheTimeStepByTheirMode) {
       }
       EXPECT_DOUBLE_EQ(tables[i].row(2), expected) << steps << " steps, mode " << c.mode;
     }
-    for (int32_t k = 1; k <= net.series_count; ++k) net.series_tables(k) = nullptr;
-    net.series_count = 0;
+    for (int32_t k = 1; k <= net.n_series; ++k) net.series_tables(k) = nullptr;
+    net.n_series = 0;
   }
 }
 

@@ -57,7 +57,7 @@ TABULAR_VALUES* series_table(NETWORK_BERNOULLI& network, int32_t k) {
 // Column 2 of every series table, rows 1..rows, into column k of the backup (or back).
 void keep_series(NETWORK_BERNOULLI& network, int32_t rows, bool restore) {
   Array2<double>& b = network.series_value_backup;
-  for (int32_t k = 1; k <= network.series_count && k <= b.size(2); ++k) {
+  for (int32_t k = 1; k <= network.n_series && k <= b.size(2); ++k) {
     TABULAR_VALUES* t = series_table(network, k);
     if (!t || t->values.size(2) < 2) continue;
     const int32_t n =
@@ -81,10 +81,10 @@ void simulate_period_by_period(NETWORK_BERNOULLI& network) {
   back_up_state(network, used);
   const TABULAR_VALUES* first = series_table(network, 1);
   const int32_t series_rows = first ? first->row_count : 0;
-  if (network.series_count > 0 && (network.series_value_backup.size(1) < series_rows ||
-                                   network.series_value_backup.size(2) < network.series_count)) {
+  if (network.n_series > 0 && (network.series_value_backup.size(1) < series_rows ||
+                                   network.series_value_backup.size(2) < network.n_series)) {
     network.series_value_backup.deallocate();
-    network.series_value_backup.allocate(std::max(series_rows, 0), network.series_count);
+    network.series_value_backup.allocate(std::max(series_rows, 0), network.n_series);
   }
   keep_series(network, series_rows, false);
   const double kept_maximum_time = network.maximum_time;
@@ -107,7 +107,7 @@ void simulate_period_by_period(NETWORK_BERNOULLI& network) {
       ch.chamber_factor = at_or_zero(ch.height_backup, v);
     }
     // The series re-based on the period's first step.
-    for (int32_t k = 1; k <= network.series_count; ++k) {
+    for (int32_t k = 1; k <= network.n_series; ++k) {
       TABULAR_VALUES* t = series_table(network, k);
       if (!t || t->values.size(2) < 2) continue;
       for (int32_t r = 1; r <= t->values.size(1) && t->values(r, 1) <= network.maximum_time; ++r) {
@@ -300,7 +300,7 @@ void fill_step_entry_values(NETWORK_BERNOULLI& network, Array1<double>& x, int32
     held[static_cast<size_t>(k - 1)] = network.chamber(k).volume_constant;
     network.chamber(k).volume_constant = false;
   }
-  for (int32_t k = 1; k <= network.series_count && k <= network.series_unknown.size(); ++k) {
+  for (int32_t k = 1; k <= network.n_series && k <= network.series_unknown.size(); ++k) {
     if (network.series_unknown(k) > 0) interpolate_series_between_steps(network);
   }
   network.solved_by_optimisation = true;

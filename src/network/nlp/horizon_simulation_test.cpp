@@ -307,7 +307,7 @@ TEST_F(NetworkHorizonBySimulation, PeriodsRunFromTheirKeptStartStates) {
     series.values(r, 1) = (r - 1) * 60.0;
     series.values(r, 2) = 10.0 * r;
   }
-  net.series_count = 1;
+  net.n_series = 1;
   net.series_tables.allocate(1);
   net.series_tables(1) = &series;
   network_run_operations().compute = [&](NETWORK_BERNOULLI& n) {

@@ -151,7 +151,7 @@ void record_network_nlp_entries(NETWORK_BERNOULLI& net, NLP_STRUCTURE& a) {
 }
 
 void refresh_series_of_one_step(NETWORK_BERNOULLI& net) {
-  for (int32_t k = 1; k <= net.series_count && k <= net.series_tables.size(); ++k) {
+  for (int32_t k = 1; k <= net.n_series && k <= net.series_tables.size(); ++k) {
     TABULAR_VALUES* t = net.series_tables(k);
     if (!t || t->row_count < 1 || !t->values.is_allocated()) continue;
     if (t->interpolation_mode == 0) {

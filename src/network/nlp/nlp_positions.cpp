@@ -69,7 +69,7 @@ bool globally_placed_range(const NETWORK_BERNOULLI& net, int32_t d, int32_t& o, 
   // The positions of step d: S(d) + 1 .. S(d) + U(d).
   const int32_t lo = sum_before(net, d, 1);
   const int32_t hi = lo + count_at(net, d, 1);
-  for (int32_t k = 1; k <= net.series_count && k <= net.series_unknown.size(); ++k) {
+  for (int32_t k = 1; k <= net.n_series && k <= net.series_unknown.size(); ++k) {
     const TABULAR_VALUES* table = k <= net.series_tables.size() ? net.series_tables(k) : nullptr;
     if (net.series_unknown(k) <= 0 || !table || table->column_count != 3) continue;
     for (int32_t i = 1; i <= steps_of(net); ++i) {
@@ -149,7 +149,7 @@ void count_horizon_unknowns(NETWORK_BERNOULLI& net, int32_t& n) {
   n = 0;
   const int32_t steps = steps_of(net);
   // By series: the step-link codes met so far.
-  std::vector<std::vector<SERIES_CODE>> codes(static_cast<size_t>(std::max(net.series_count, 0)));
+  std::vector<std::vector<SERIES_CODE>> codes(static_cast<size_t>(std::max(net.n_series, 0)));
   // The roughness groups that have their one unknown (a group beyond the list has none).
   std::vector<bool> group_taken(static_cast<size_t>(std::max(net.roughness_group_unknowns.count, 0)));
   for (int32_t s = 1; s <= steps; ++s) {
@@ -185,7 +185,7 @@ void count_horizon_unknowns(NETWORK_BERNOULLI& net, int32_t& n) {
     });
     // A series that controls an unknown: one a step, or, with a step-link column, one for each
     // new code; a step whose code was met before takes the unknown of the code's first step.
-    for (int32_t k = 1; k <= net.series_count && k <= net.series_unknown.size(); ++k) {
+    for (int32_t k = 1; k <= net.n_series && k <= net.series_unknown.size(); ++k) {
       TABULAR_VALUES* t = k <= net.series_tables.size() ? net.series_tables(k) : nullptr;
       if (!t || net.series_unknown(k) < 0) continue;
       if (t->column_count < 3) {
@@ -209,12 +209,12 @@ void count_horizon_unknowns(NETWORK_BERNOULLI& net, int32_t& n) {
     // of its unknowns on; their step numbering leaves them out.
     if (s == 1 && net.series_global_positions) {
       int32_t plain = 0;
-      for (int32_t k = 1; k <= net.series_count && k <= net.series_unknown.size(); ++k) {
+      for (int32_t k = 1; k <= net.n_series && k <= net.series_unknown.size(); ++k) {
         const TABULAR_VALUES* t = k <= net.series_tables.size() ? net.series_tables(k) : nullptr;
         if (t && net.series_unknown(k) >= 0 && t->column_count < 3) ++plain;
       }
       int32_t mark = f / 2 - plain / 2;
-      for (int32_t k = 1; k <= net.series_count; ++k) {
+      for (int32_t k = 1; k <= net.n_series; ++k) {
         if (owned_linked_series(net, k)) net.series_unknown(k) = std::max(mark++, 1);
       }
     }
@@ -238,7 +238,7 @@ void count_horizon_unknowns(NETWORK_BERNOULLI& net, int32_t& n) {
     n += f;
   }
   if (net.series_global_positions && steps >= 1) place_series_codes(net, codes, n);
-  for (int32_t k = 1; k <= net.series_count && k <= net.series_tables.size(); ++k) {
+  for (int32_t k = 1; k <= net.n_series && k <= net.series_tables.size(); ++k) {
     const TABULAR_VALUES* t = net.series_tables(k);
     if (t && k <= net.series_unknown.size() && net.series_unknown(k) >= 0 && t->row_count >= 3) {
       net.series_controlled_unknowns = true;
@@ -290,7 +290,7 @@ int32_t global_unknown_index(const NETWORK_BERNOULLI& net, int32_t q, int32_t r)
   if (r == 1) return q;
   int32_t e = q;
   if (net.series_controlled_unknowns && !net.series_global_positions) {
-    for (int32_t k = 1; k <= net.series_count && k <= net.series_unknown.size(); ++k) {
+    for (int32_t k = 1; k <= net.n_series && k <= net.series_unknown.size(); ++k) {
       const int32_t u = net.series_unknown(k);
       const TABULAR_VALUES* t = k <= net.series_tables.size() ? net.series_tables(k) : nullptr;
       if (u > 0 && u < q && series_code(t, r) < 0) --e;

@@ -168,7 +168,7 @@ TEST(NetworkNlpUnknownMajorLayout, EachUnknownTakesItsStepsInARow) {
   NETWORK_BERNOULLI& net = f.net;
   build_network_nlp(net);
   TABULAR_VALUES tables[2];
-  net.series_count = 2;
+  net.n_series = 2;
   net.series_unknown.deallocate();
   net.series_unknown.allocate(2);
   net.series_unknown.fill(0);
@@ -228,7 +228,7 @@ TEST(NetworkNlpUnknownMajorLayout, EachUnknownTakesItsStepsInARow) {
   // Every step of an unknown sits at step + number - 1.
   EXPECT_EQ(global_unknown_index(net, j3.unknown_number, 3), 19);
   for (int32_t k = 1; k <= 2; ++k) net.series_tables(k) = nullptr;
-  net.series_count = 0;
+  net.n_series = 0;
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ void for_each_table_unknown(const NETWORK_BERNOULLI& net, const F& f) {
     }
   };
   tables(1, net.exchange_count, net.exchange_unknowns, net.exchange_series);
-  tables(2, net.series_count, net.series_unknown, net.series_tables);
+  tables(2, net.n_series, net.series_unknown, net.series_tables);
 }
 
 // The measured values of those tables: for every table k with unknown d, every chamber it

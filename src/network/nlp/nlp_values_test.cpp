@@ -1023,7 +1023,7 @@ struct SERIES_UNKNOWN {
       series.values(s, 2) = 0.1 * s;
       series.values(s, 3) = codes[static_cast<size_t>(s - 1)];
     }
-    net.series_count = 1;
+    net.n_series = 1;
     net.series_tables.allocate(1);
     net.series_tables(1) = &series;
     net.series_unknown.allocate(1);

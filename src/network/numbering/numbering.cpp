@@ -174,7 +174,7 @@ void update_link_flow_state(PIPE& link) {
   }
   const int32_t s = current_step(link.network);
   const FLUID_PROPERTIES water = link.network ? link.network->fluid : network_water;
-  const FLUID_PROPERTIES air = link.network ? link.network->air : network_air;
+  const FLUID_PROPERTIES air = link.network ? link.network->air_properties : network_air;
   const double zu = link.upstream_point.z;
   const double zd = link.downstream_point.z;
   const double hu = up->get_chamber_air_pressure_head(link.fluid, s) + zu;
@@ -307,7 +307,7 @@ void apply_unknown_major_layout(NETWORK_BERNOULLI& network) {
       skipped.emplace_back(p.parameter_unknown, n - 1);
     }
   }
-  for (int32_t k = 1; k <= network.series_count && k <= network.series_unknown.size(); ++k) {
+  for (int32_t k = 1; k <= network.n_series && k <= network.series_unknown.size(); ++k) {
     const TABULAR_VALUES* t = k <= network.series_tables.size() ? network.series_tables(k) : nullptr;
     if (network.series_unknown(k) <= 0 || !t || t->values.size(2) < 3) continue;
     int32_t earlier = 0;
@@ -426,7 +426,7 @@ void number_network_unknowns(NETWORK_BERNOULLI& network) {
   }
   // The series that control an unknown and the exchanges that ask for one follow the
   // elements the front reached.
-  for (int32_t j = 1; j <= network.series_count && j <= network.series_unknown.size(); ++j) {
+  for (int32_t j = 1; j <= network.n_series && j <= network.series_unknown.size(); ++j) {
     if (network.series_unknown(j) == 0 && j <= network.series_tables.size() &&
         network.series_tables(j)) {
       network.series_unknown(j) = k.u++;
@@ -440,6 +440,11 @@ void number_network_unknowns(NETWORK_BERNOULLI& network) {
   }
   fill_unknown_owners(network, k.u - 1);
   if (network.single_unknown_layout) apply_unknown_major_layout(network);
+  for (Array1<int32_t>* work : {&network.series_work_a, &network.series_work_b}) {
+    work->deallocate();
+    work->allocate(std::max(network.n_series, 0));
+    work->fill(0);
+  }
 }
 
 void assign_unknown_numbers(NETWORK_BERNOULLI& network) {
@@ -473,7 +478,7 @@ void assign_unknown_numbers(NETWORK_BERNOULLI& network) {
     CHAMBER& c = network.chamber(k);
     if (!c.imposed_head) c.unknown_number = b++;
   }
-  for (int32_t s = 1; s <= network.series_count; ++s) {
+  for (int32_t s = 1; s <= network.n_series; ++s) {
     if (network.series_unknown(s) >= 0) network.series_unknown(s) = b++;
   }
   const int32_t unknowns = b - 1;
@@ -555,7 +560,7 @@ void fill_unknown_owners(NETWORK_BERNOULLI& network, int32_t n) {
   };
   pumps(network.pumps, network_pump_element);
   pumps(network.regulated_pumps, network_regulated_pump_element);
-  for (int32_t s = 1; s <= network.series_count; ++s) {
+  for (int32_t s = 1; s <= network.n_series; ++s) {
     if (!placed_series(network, s)) {
       record_owner(network, network.series_unknown(s), network_series_element, s);
     }

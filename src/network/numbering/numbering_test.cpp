@@ -125,6 +125,28 @@ TEST(NetworkNumbering, FrontNumberingSpreadsFromTheStartChamber) {
   EXPECT_EQ(net.pipes(8).unknown_number, 1 + 14 - 13);
 }
 
+TEST(NetworkNumbering, FrontNumberingZeroesTheSeriesWorkArrays) {
+  // Sized by the series count whatever they held before, every entry 0; none without series.
+  for (const int32_t series : {0, 3}) {
+    NETWORK_BERNOULLI net;
+    test::build_network(net, 3, 0, {{1, 2}, {2, 3}});
+    net.n_series = series;
+    net.series_unknown.allocate(series);
+    net.series_unknown.fill(-1);  // no series controls an unknown
+    net.series_work_a.allocate(5);
+    net.series_work_a.fill(7);
+    net.series_work_b.allocate(1);
+    net.series_work_b.fill(-2);
+    number_network_unknowns(net);
+    ASSERT_EQ(net.series_work_a.size(), series);
+    ASSERT_EQ(net.series_work_b.size(), series);
+    for (int32_t k = 1; k <= series; ++k) {
+      EXPECT_EQ(net.series_work_a(k), 0);
+      EXPECT_EQ(net.series_work_b(k), 0);
+    }
+  }
+}
+
 TEST(NetworkNumbering, FrontCompanionsAndFixedCodes) {
   // Chamber 1 closed with free air: water, its companion, air, the air's companion in turn.
   NETWORK_BERNOULLI net;

@@ -65,7 +65,7 @@ void set_network_parameter_defaults(NETWORK_BERNOULLI& n) {
   n.save_interval = 3600.0;
   n.step_count = 1;
   n.used_step_count = 24;
-  n.saved_step_count = 1;
+  n.n_saved_steps = 1;
   n.saved_time_steps = false;
   n.iteration_limit = 200;
   n.step_iteration_cap = 500;
@@ -91,7 +91,7 @@ void write_network_parameter_defaults(const NETWORK_BERNOULLI& n, const std::str
                                     "Number of evaluation periods (integer)");
     g.add_integer_to_parameter_list(n.used_step_count, "Number of time used steps",
                                     "Length of the series by period (integer)");
-    g.add_integer_to_parameter_list(n.saved_step_count, "Number of time save steps",
+    g.add_integer_to_parameter_list(n.n_saved_steps, "Number of time save steps",
                                     "Number of saved steps (integer)");
     g.add_integer_to_parameter_list(0, "Saved time steps",
                                     "Statistics of every step - 1 = .true., 0 = .false. (integer)");
@@ -213,7 +213,7 @@ void check_ranges(const NETWORK_BERNOULLI& n, DYNAMIC_LIST_OF_GROUP& set, const 
   }
   if (n.step_count < 1) refuse("Type of time network evaluation", time_group, "no count of 1 or more");
   if (n.used_step_count < 1) refuse("Number of time used steps", time_group, "no count of 1 or more");
-  if (n.saved_step_count < 1) refuse("Number of time save steps", time_group, "no count of 1 or more");
+  if (n.n_saved_steps < 1) refuse("Number of time save steps", time_group, "no count of 1 or more");
   if (n.iteration_limit < 1) refuse("Number Iterations", simulation_group, "no count of 1 or more");
   // The friction laws 1 to 8 of the default file's list, or -1 for links without friction.
   const auto law = [](int32_t l) { return l == -1 || (l >= 1 && l <= 8); };
@@ -285,7 +285,7 @@ void read_network_parameters(NETWORK_BERNOULLI& network, bool read_optimiser) {
                          network.save_interval);
   p.get_integer_parameter("Type of time network evaluation", time_group, network.step_count);
   p.get_integer_parameter("Number of time used steps", time_group, network.used_step_count);
-  p.get_integer_parameter("Number of time save steps", time_group, network.saved_step_count);
+  p.get_integer_parameter("Number of time save steps", time_group, network.n_saved_steps);
   read_switch(p, "Saved time steps", time_group, network.saved_time_steps);
   p.get_integer_parameter("Number Iterations", simulation_group, network.iteration_limit);
   p.get_integer_parameter("Maximum iterations of a time step", simulation_group,

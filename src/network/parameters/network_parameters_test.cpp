@@ -73,7 +73,7 @@ TEST(NetworkParameters, EveryKeyReachesItsField) {
   EXPECT_EQ(net.save_interval, 900.0);
   EXPECT_EQ(net.step_count, 3);
   EXPECT_EQ(net.used_step_count, 12);
-  EXPECT_EQ(net.saved_step_count, 4);
+  EXPECT_EQ(net.n_saved_steps, 4);
   EXPECT_TRUE(net.saved_time_steps);
   EXPECT_EQ(net.iteration_limit, 25);
   EXPECT_TRUE(net.print_convergence);

@@ -66,7 +66,7 @@ void store_saved_configuration(NETWORK_BERNOULLI& net, std::optional<bool> save_
     if ((u.opening_unknown & 1) != 0 && !u.single_opening_factor) copy(u.opening_factor);
   }
   if (save_series.value_or(false)) {
-    for (int32_t s = 1; s <= net.series_count && s <= net.series_tables.size(); ++s) {
+    for (int32_t s = 1; s <= net.n_series && s <= net.series_tables.size(); ++s) {
       TABULAR_VALUES* t = net.series_tables(s);
       if (s > net.series_unknown.size() || net.series_unknown(s) < 1 || !t) continue;
       if (t->values.is_allocated() && t->values.size(1) >= d && t->values.size(2) >= 2) {

@@ -160,7 +160,7 @@ void store_time_step_states(NETWORK_BERNOULLI& network, int32_t s, bool stored) 
   // change only what the new demands ask); a step stored onto itself keeps its own.
   if (next) {
     for (VALVE& v : network.valves) {
-      for (Array1<int32_t>* states : {&v.control_state, &v.previous_control_state}) {
+      for (Array1<int32_t>* states : {&v.control_state, &v.saved_control_state}) {
         if (s + 1 <= states->size()) (*states)(s + 1) = (*states)(s);
       }
     }

@@ -152,14 +152,14 @@ TEST(NetworkBookkeeping, StoredStepHandsItsValveStatesToTheNextPeriod) {
   test::build_case(h, c);
   VALVE& valve = h.net.valves(1);
   valve.control_state(1) = -1;
-  valve.previous_control_state(1) = 1;
+  valve.saved_control_state(1) = 1;
   store_time_step_states(h.net, 1, true);
   EXPECT_EQ(valve.control_state(2), -1);
-  EXPECT_EQ(valve.previous_control_state(2), 1);
+  EXPECT_EQ(valve.saved_control_state(2), 1);
   valve.control_state(2) = 1;
   store_time_step_states(h.net, 2, false);
   EXPECT_EQ(valve.control_state(2), 1);
-  EXPECT_EQ(valve.previous_control_state(2), 1);
+  EXPECT_EQ(valve.saved_control_state(2), 1);
   EXPECT_EQ(valve.control_state(3), 0);
   // The last period has no next one.
   valve.control_state(3) = 1;

@@ -1334,7 +1334,7 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
     VALVE& v = network.valves(j);
     v.set_point_unheld = false;
     const Array1<int32_t>& last =
-        st.s <= v.previous_control_state.size() ? v.previous_control_state : v.control_state;
+        st.s <= v.saved_control_state.size() ? v.saved_control_state : v.control_state;
     valve_states[size_t(j)] = st.s <= last.size() ? last(st.s) : 0;
   }
   for (;;) {
@@ -1655,8 +1655,8 @@ void iterate_network_time_steps(NETWORK_BERNOULLI& network) {
     report_step(network, st.s, next_output);
     network.pressure_valve_pass = 0;
     for (VALVE& v : network.valves) {
-      if (st.s <= v.control_state.size() && st.s <= v.previous_control_state.size()) {
-        v.previous_control_state(st.s) = v.control_state(st.s);
+      if (st.s <= v.control_state.size() && st.s <= v.saved_control_state.size()) {
+        v.saved_control_state(st.s) = v.control_state(st.s);
       }
       if (st.s <= v.relative_opening.size()) v.previous_opening = v.relative_opening(st.s);
     }

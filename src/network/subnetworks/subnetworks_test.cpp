@@ -69,7 +69,7 @@ TEST(NetworkSubnetworks, ChainOfSeparatingValvesGivesOnePartPerSideInValveOrder)
   for (int32_t p = 1; p <= 4; ++p) {
     NETWORK_BERNOULLI& sub = *net.subnetworks(p);
     EXPECT_EQ(sub.plain_chamber_count, 2) << p;
-    EXPECT_EQ(sub.junction_count, 1) << p;
+    EXPECT_EQ(sub.n_junctions, 1) << p;
     EXPECT_EQ(sub.pipe_count, 2) << p;
     EXPECT_EQ(sub.valve_count, 0) << p;
     // The part flooded from J_p: J_p, then T_p and U_p as their pipes are crossed.

@@ -23,6 +23,9 @@ class PUMP_LINEAR {
   // Connection.
   NETWORK_SETTINGS* network = nullptr;
   int32_t pump_number = 0;  // position in the network's pump array
+  // Two further copies of the position, set by the allocation.
+  int32_t pump_number_b = 0;
+  int32_t pump_number_c = 0;
   std::string name;
   std::string curve_file_name = "X";
   VERTEX start_point;
@@ -261,6 +264,10 @@ class PUMP_LINEAR {
 // smoothed; 3 c (2 L(f s y) - 1); 4 the same with L at 1/y; 5 c s y (2 L - 1); 6 c (s / y)
 // (2 L - 1) with L at 1/y. L is the logistic of parameter f s, 0 or 1 with no slope where
 // |f s y| (or |f s / y|) passes 709. Types 3 to 6 always carry their smoothing factor.
+// sum + dT/dv with y = v and s = a b (types 1 to 4 are the objective's first derivatives):
+double evaluate_pump_curve_terms(double sum, double c, double v,
+                                 const std::array<double, 2>& factors, double n, double f,
+                                 int32_t type, bool smoothed);
 // sum + d2T/dv2 with y = v and s = a b:
 double evaluate_curve_term_second_derivative(double sum, double c, double v,
                                              const std::array<double, 2>& factors, double n,

@@ -94,6 +94,13 @@ HYPER_DUAL curve_term(double c, HYPER_DUAL s, HYPER_DUAL y, double n, double f, 
 
 }  // namespace
 
+double evaluate_pump_curve_terms(double sum, double c, double v,
+                                 const std::array<double, 2>& factors, double n, double f,
+                                 int32_t type, bool smoothed) {
+  const HYPER_DUAL y{v, 1.0, 0.0, 0.0};
+  return sum + curve_term(c, hyper_constant(factors[0] * factors[1]), y, n, f, type, smoothed).d1;
+}
+
 double evaluate_curve_term_second_derivative(double sum, double c, double v,
                                              const std::array<double, 2>& factors, double n,
                                              double f, int32_t type, bool smoothed) {

@@ -358,6 +358,34 @@ double curve_term_value(double c, double s, double y, double n, double f, int32_
   }
 }
 
+TEST(PumpCurveTerms, FirstDerivativesOfTheObjectiveTypes) {
+  // In v with s = a b: the smoothed types 1 to 4 equal the smoothed-term derivative of the
+  // same form; every type, smoothed or not, agrees with a central difference of its term
+  // (types 3 and 4 are their smoothing factor whatever the flag).
+  const double c = 1.7, a = 0.8, b = 1.3, n = 3.0, f = 2.5;
+  for (int32_t type = 1; type <= 4; ++type) {
+    for (const double v : {-0.7, 0.35, 1.9}) {
+      const double ours = evaluate_pump_curve_terms(0.25, c, v, {a, b}, n, f, type, true);
+      EXPECT_TRUE(near(ours, add_smoothed_term_derivative(0.25, c, v, {a, b}, n, f, type, true),
+                       1e-12, 1e-12))
+          << type << " " << v;
+      for (const bool smoothed : {true, false}) {
+        const double h = 1e-6;
+        const double d = (curve_term_value(c, a * b, v + h, n, f, type, smoothed) -
+                          curve_term_value(c, a * b, v - h, n, f, type, smoothed)) /
+                         (2.0 * h);
+        EXPECT_TRUE(near(evaluate_pump_curve_terms(0.25, c, v, {a, b}, n, f, type, smoothed) -
+                             0.25,
+                         d, 1e-6, 1e-7))
+            << type << " " << v << " " << smoothed;
+      }
+    }
+  }
+  // Past |f s v| = 709 the smoothing is flat: the plain power's slope with its sign.
+  EXPECT_TRUE(near(evaluate_pump_curve_terms(0.0, c, -2.0, {a, b}, 3.0, 1e4, 1, true),
+                   -c * std::pow(a * b, 3) * 3.0 * 4.0, 1e-12, 1e-12));
+}
+
 TEST(PumpCurveTerms, SecondAndMixedDerivativesOfEveryType) {
   // Against central differences of the term: in v with s = a b fixed, and in (v, w) with
   // y = w and s = a v, the steepness moving with the factor.

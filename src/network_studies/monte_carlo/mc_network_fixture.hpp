@@ -104,7 +104,7 @@ inline void build_program_copy(HOURLY_HOLDER& h, const MC_CASE& c) {
   NETWORK_BERNOULLI& net = h.net;
   for (int32_t p = 1; p <= net.pipe_count; ++p) {
     net.pipes(p).singular_loss.fill(c.xi);
-    net.pipes(p).singular_loss_lock = 1;
+    net.pipes(p).local_loss_fixed = 1;
     net.pipes(p).name = "L" + std::to_string(p);
   }
   for (int32_t k = 1; k <= net.chamber_count; ++k) {
