@@ -198,6 +198,21 @@ void write_link_lines(NETWORK_BERNOULLI& net, const PIPE& l, const ELEMENT_FILES
   write_line(f.water, pipe_result_line(l, net.current_time, false, net.current_step_index));
 }
 
+// The element's last line through `last_line`, its files closed and no longer open; its water
+// (or chamber) file, 0 when it got none, -1 when it has no files open.
+template <class L>
+int32_t close_element_files(const void* element, const L& last_line) {
+  ELEMENT_FILES* f = files_of(element);
+  if (f == nullptr) return -1;
+  const int32_t water = f->water, air = f->air;
+  last_line(*f);
+  close_result_file(water);
+  close_result_file(air);
+  f->closed = true;
+  --result_files().open_elements;
+  return water;
+}
+
 }  // namespace
 
 std::string& network_script_output_extension() {
@@ -307,15 +322,9 @@ std::string plot_line(const std::string& b, int column, const std::string& title
 
 void write_chamber_gnuplot_script(NETWORK_BERNOULLI& net, int32_t k) {
   const RESULT_NAMES names = result_names(net);
-  RESULT_FILES& r = result_files();
   CHAMBER& c = net.chamber(k);
-  ELEMENT_FILES* f = files_of(&c);
-  if (f == nullptr) return;
-  const int32_t file = f->water;
-  write_chamber_line(net, c, *f);
-  close_result_file(file);
-  f->closed = true;
-  --r.open_elements;
+  const int32_t file =
+      close_element_files(&c, [&](const ELEMENT_FILES& f) { write_chamber_line(net, c, f); });
   // A chamber that got no file of its own gets no script either.
   if (file <= 0) return;
   const std::string n = std::to_string(c.unknown_number);
@@ -335,15 +344,8 @@ void write_chamber_gnuplot_script(NETWORK_BERNOULLI& net, int32_t k) {
 
 void write_pipe_gnuplot_script(NETWORK_BERNOULLI& net, PIPE& link) {
   const RESULT_NAMES names = result_names(net);
-  RESULT_FILES& r = result_files();
-  ELEMENT_FILES* f = files_of(&link);
-  if (f == nullptr) return;
-  const int32_t water = f->water, air = f->air;
-  write_link_lines(net, link, *f);
-  close_result_file(water);
-  close_result_file(air);
-  f->closed = true;
-  --r.open_elements;
+  const int32_t water =
+      close_element_files(&link, [&](const ELEMENT_FILES& f) { write_link_lines(net, link, f); });
   if (water <= 0) return;
   const std::string n = std::to_string(link.unknown_number);
   const std::string b = names.generic + "pipe_" + n;
