@@ -1361,6 +1361,8 @@ void evaluate_network_nlp_values(NETWORK_BERNOULLI& net) {
         0.0;
   }
   load_optimisation_point(net);
+  // The rows read the exchanges with the listed chambers' demands balancing the others.
+  net.balance_exchange_demands(1);
   p.jac_values.fill(0.0);
   p.hess_values.fill(0.0);
   p.g.fill(0.0);

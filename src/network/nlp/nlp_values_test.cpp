@@ -637,6 +637,23 @@ TEST_F(NetworkNlpValues, TheNetworkEvaluatesOncePerNewPoint) {
   evaluator = installed;
 }
 
+// Each evaluation balances the listed chambers' demands before its rows: listed chambers clear
+// every chamber's demand multipliers (no chamber here has an exchange to balance); with none
+// listed the evaluation leaves them.
+TEST_F(NetworkNlpValues, EachEvaluationBalancesTheListedChambersDemands) {
+  CHAMBER& j = f.net.chamber(3);
+  ASSERT_GT(j.demand_multipliers.size(), 0);
+  j.demand_multipliers.fill(5.0);
+  evaluate(point);
+  EXPECT_EQ(j.demand_multipliers(1, 1), 5.0);
+  f.net.demand_balance_chambers.add_to_list_of_integer(1);
+  f.net.demand_balance_chambers.add_to_list_of_integer(2);
+  Array1<double> other = point;
+  other(1) *= 1.0 + 1e-6;
+  evaluate(other);
+  EXPECT_EQ(j.demand_multipliers(1, 1), 0.0);
+}
+
 TEST_F(NetworkNlpValues, LoadingAndCollectingThePointAreInverse) {
   IPOPT_PROBLEM& p = problem();
   Array1<double> back;

@@ -1630,6 +1630,8 @@ void iterate_network_time_steps(NETWORK_BERNOULLI& network) {
   int32_t easy_step_streak = 0;
   bool unstored = false;  // the last accepted step was not stored
   while (network.end_time >= network.current_time) {
+    // The listed chambers' demands take up the other chambers' exchanges at every step.
+    network.balance_exchange_demands(1);
     std::vector<PERIOD_STATE> kept;
     if (unstored && st.s > 1) kept = start_from_unstored_step(network, st.s);
     const int32_t k = run_one_step(network, sys, st);

@@ -554,3 +554,31 @@ TEST_F(NetworkTimeLoop, RegulatedValveHoldsItsUpstreamHeadOnTheTarget) {
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// Every step balances the listed chambers' demands first: with chambers listed the step clears
+// each chamber's demand multipliers (none of these chambers has an exchange to balance), with
+// none listed it leaves them.
+TEST_F(NetworkTimeLoop, EveryStepBalancesTheListedChambersDemands) {
+  for (const bool listed : {false, true}) {
+    NETWORK_HOLDER h;
+    NETWORK_CASE c = pump_case();
+    c.time_step = 10.0;
+    test::build_case(h, c);
+    if (listed) {
+      h.net.demand_balance_chambers.add_to_list_of_integer(1);
+      h.net.demand_balance_chambers.add_to_list_of_integer(2);
+    }
+    CHAMBER& j = h.net.chamber(3);
+    ASSERT_GT(j.demand_multipliers.size(), 0) << listed;
+    j.demand_multipliers.fill(5.0);
+    h.net.end_time = 25.0;
+    iterate_network_time_steps(h.net);
+    EXPECT_EQ(j.demand_multipliers(1, 1), listed ? 0.0 : 5.0) << listed;
+  }
+}
+
+}  // namespace
+}  // namespace nolt
