@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "core/console/console.hpp"
 #include "network/numbering/network_fixtures.hpp"
 
 namespace nolt {
@@ -201,6 +202,75 @@ TEST(NetworkNumbering, ChambersJoinedByAPumpOutOfOperationShareTheirUnknown) {
   EXPECT_EQ(net.pipes(2).unknown_number, 4);
   EXPECT_EQ(pump.discharge_unknown, -4);
   EXPECT_EQ(net.chamber(4).unknown_number, 5);
+}
+
+// The multiplier of the fixed codes follows the element count (chambers, pipes, valves and
+// pumps): up to 1000000 the codes start at -1000000 silently, above it at -100000000 with one
+// line of warning. Only the count is large here: the valves it adds are counted, never walked.
+TEST(NetworkNumbering, FixedCodeMultiplierFollowsTheElementCount) {
+  struct CASE {
+    int32_t elements;
+    int32_t first_code;
+    const char* printed;
+  };
+  for (const CASE& t : {CASE{1000000, -1000000, ""},
+                        CASE{1000001, -100000000, " Numbering problem is possible\n"}}) {
+    NETWORK_BERNOULLI net;
+    test::build_network(net, 3, 0, {{1, 2}, {2, 3}});
+    net.valve_count = t.elements - net.chamber_count - net.pipe_count;
+    net.step_coupling_mode = 2;
+    net.chamber(2).imposed_head = true;
+    net.pipes(2).not_an_unknown = true;
+    ConsoleCapture capture;
+    number_network_unknowns(net);
+    EXPECT_EQ(capture.text(), t.printed) << t.elements;
+    EXPECT_EQ(net.chamber(2).unknown_number, t.first_code) << t.elements;
+    EXPECT_EQ(net.pipes(2).unknown_number, t.first_code - 1) << t.elements;
+  }
+}
+
+// An active pump's parameter unknown held at -1 (not optimised) stays -1 and takes no number:
+// the far chamber's unknown follows the pump's discharge directly.
+TEST(NetworkNumbering, PumpParameterHeldOutKeepsItsCode) {
+  NETWORK_BERNOULLI net;
+  test::build_network(net, 3, 0, {{1, 2}});
+  net.pumps.allocate(1);
+  net.pump_count = 1;
+  PUMP_LINEAR& pump = net.pumps(1);
+  pump.first_chamber = &net.chamber(2);
+  pump.second_chamber = &net.chamber(3);
+  pump.in_operation = true;
+  pump.opening_unknown = -1;
+  pump.bep_unknown = 0;
+  for (CHAMBER* end : {pump.first_chamber, pump.second_chamber}) {
+    ++end->link_count;
+    end->pumps(end->link_count) = &pump;
+  }
+  number_network_unknowns(net);
+  EXPECT_EQ(net.pipes(1).unknown_number, 2);
+  EXPECT_EQ(net.chamber(2).unknown_number, 3);
+  EXPECT_EQ(pump.discharge_unknown, 4);
+  EXPECT_EQ(pump.opening_unknown, -1);
+  // The parameter that was 0 takes the number after the discharge.
+  EXPECT_EQ(pump.bep_unknown, 5);
+  EXPECT_EQ(net.chamber(3).unknown_number, 6);
+}
+
+// Unknown-major layout over N used steps: without roughness or series positions left out, a
+// number x becomes (x - 1) N + 1, so unknown 3 of 24 steps starts at 49; codes stay.
+TEST(NetworkNumbering, UnknownMajorLayoutSpreadsEachUnknownOverTheSteps) {
+  NETWORK_BERNOULLI net;
+  test::build_network(net, 3, 0, {{1, 2}, {2, 3}}, 0, 24);
+  net.single_unknown_layout = true;
+  net.step_coupling_mode = 2;
+  net.pipes(2).not_an_unknown = true;
+  number_network_unknowns(net);
+  // Front order 1 (chamber 1), 2 (pipe 1), 3 (chamber 2), then chamber 3 after the coded pipe.
+  EXPECT_EQ(net.chamber(1).unknown_number, 1);
+  EXPECT_EQ(net.pipes(1).unknown_number, 25);
+  EXPECT_EQ(net.chamber(2).unknown_number, 49);
+  EXPECT_EQ(net.pipes(2).unknown_number, -1000000);
+  EXPECT_EQ(net.chamber(3).unknown_number, 73);
 }
 
 // A network of separate parts: the front that dies out in the start chamber's part starts
