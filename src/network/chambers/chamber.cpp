@@ -69,6 +69,8 @@ void CHAMBER::initialise_chamber(int32_t capacity, const VERTEX& where, bool lea
   reference_air_pressure = 0.0;
   position.copy_vertex(where);
   has_leakage = leakage;
+  leakage_coefficient = 1e-8;
+  fixed_leakage = 0.0;
   leakage_hessian_switch = 1;
   minimum_value = minimum;
   level_row_storage = row_storage.value_or(0.0);

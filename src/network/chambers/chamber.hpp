@@ -81,7 +81,7 @@ class CHAMBER {
   // study scales them.
   double demand_coefficient = 1.0;
   double fixed_leakage = 0.0;
-  double leakage_coefficient = 0.0;
+  double leakage_coefficient = 1e-8;
   double attached_half_length = 0.0;
   // Above 0, the curvature of the leakage in the head enters the program's Hessian.
   int32_t leakage_hessian_switch = 1;

@@ -37,6 +37,29 @@ TEST(ChamberInitialisation, StepCountsNamesAndKeptSeries) {
   EXPECT_EQ(alone.volume.size(), 1);
 }
 
+// A chamber starts with the leakage law's coefficient of 1e-8 per metre of attached pipe and no
+// fixed leakage, on a second initialisation too: the network's leakage switch then makes every
+// junction leak (with a coefficient of 0 it switched on a leak of nothing).
+TEST(ChamberInitialisation, LeakageStartsFromTheLawsCoefficient) {
+  NETWORK_BERNOULLI n;
+  n.reset_network_lists();
+  n.step_count = n.used_step_count = 2;
+  n.allocate_network_elements(1, 0, 0, 0, 0, 0, 1);
+  CHAMBER& j = n.chamber(2);
+  j.initialise_chamber(2, VERTEX{0.0, 0.0, 10.0}, true, 0.0);
+  EXPECT_EQ(j.leakage_coefficient, 1e-8);
+  EXPECT_EQ(j.fixed_leakage, 0.0);
+  j.leakage_coefficient = 5.0;
+  j.fixed_leakage = 0.25;
+  j.initialise_chamber(2, VERTEX{0.0, 0.0, 10.0}, true, 0.0);
+  EXPECT_EQ(j.leakage_coefficient, 1e-8);
+  EXPECT_EQ(j.fixed_leakage, 0.0);
+  // 500 m of attached pipe under 40 m of pressure leaks.
+  EXPECT_GT(leakage_rate(j.leakage_coefficient * 500.0, leakage_pressure_head(60.0, 10.0)), 0.0);
+  CHAMBER alone;
+  EXPECT_EQ(alone.leakage_coefficient, 1e-8);
+}
+
 TEST(ChamberInitialisation, VolumeOfTheInitialHeightFollowsTheRelation) {
   NETWORK_BERNOULLI n;
   n.reset_network_lists();
