@@ -177,22 +177,29 @@ TEST(NetworkNumbering, FrontCompanionsAndFixedCodes) {
   EXPECT_EQ(net.chamber(2).unknown_number, 3);
 }
 
-TEST(NetworkNumbering, ChambersJoinedByAPumpOutOfOperationShareTheirUnknown) {
-  NETWORK_BERNOULLI net;
-  test::build_network(net, 4, 0, {{1, 2}, {3, 4}});
+// The network's one pump, from `first` to `second`, in the next free slot of each.
+PUMP_LINEAR& attach_one_pump(NETWORK_BERNOULLI& net, CHAMBER& first, CHAMBER& second,
+                             bool in_operation) {
   net.pumps.allocate(1);
   net.pump_count = 1;
   PUMP_LINEAR& pump = net.pumps(1);
-  CHAMBER& b = net.chamber(2);
-  CHAMBER& c = net.chamber(3);
-  c.position = b.position;
-  pump.first_chamber = &b;
-  pump.second_chamber = &c;
-  pump.in_operation = false;
-  for (CHAMBER* end : {&b, &c}) {
+  pump.first_chamber = &first;
+  pump.second_chamber = &second;
+  pump.in_operation = in_operation;
+  for (CHAMBER* end : {&first, &second}) {
     ++end->link_count;
     end->pumps(end->link_count) = &pump;
   }
+  return pump;
+}
+
+TEST(NetworkNumbering, ChambersJoinedByAPumpOutOfOperationShareTheirUnknown) {
+  NETWORK_BERNOULLI net;
+  test::build_network(net, 4, 0, {{1, 2}, {3, 4}});
+  CHAMBER& b = net.chamber(2);
+  CHAMBER& c = net.chamber(3);
+  c.position = b.position;
+  PUMP_LINEAR& pump = attach_one_pump(net, b, c, false);
   number_network_unknowns(net);
   EXPECT_EQ(net.chamber(1).unknown_number, 1);
   EXPECT_EQ(net.pipes(1).unknown_number, 2);
@@ -234,18 +241,9 @@ TEST(NetworkNumbering, FixedCodeMultiplierFollowsTheElementCount) {
 TEST(NetworkNumbering, PumpParameterHeldOutKeepsItsCode) {
   NETWORK_BERNOULLI net;
   test::build_network(net, 3, 0, {{1, 2}});
-  net.pumps.allocate(1);
-  net.pump_count = 1;
-  PUMP_LINEAR& pump = net.pumps(1);
-  pump.first_chamber = &net.chamber(2);
-  pump.second_chamber = &net.chamber(3);
-  pump.in_operation = true;
+  PUMP_LINEAR& pump = attach_one_pump(net, net.chamber(2), net.chamber(3), true);
   pump.opening_unknown = -1;
   pump.bep_unknown = 0;
-  for (CHAMBER* end : {pump.first_chamber, pump.second_chamber}) {
-    ++end->link_count;
-    end->pumps(end->link_count) = &pump;
-  }
   number_network_unknowns(net);
   EXPECT_EQ(net.pipes(1).unknown_number, 2);
   EXPECT_EQ(net.chamber(2).unknown_number, 3);
