@@ -56,6 +56,16 @@ inline void connect_test_pump(PUMP_LINEAR& u, CHAMBER& first, CHAMBER& second) {
   connect_pump_to_chambers(u, first, second);
 }
 
+// Pipes P1 and P4 of the program network in roughness group 1, each of roughness `roughness`.
+inline void group_pipes_one_and_four(NETWORK_BERNOULLI& net, double roughness) {
+  for (int32_t j : {1, 4}) {
+    PIPE& p = net.pipes(j);
+    p.has_parameter_unknown = true;
+    p.parameter_group = 1;
+    p.roughness = roughness;
+  }
+}
+
 struct NLP_NETWORK {
   NETWORK_BERNOULLI net;
 

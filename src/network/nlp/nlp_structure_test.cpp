@@ -514,12 +514,7 @@ TEST(NetworkNlpElements, RoughnessGroupStartsFromItsValueWhenEveryGroupHoldsOne)
     NETWORK_BERNOULLI& net = f.net;
     for (int32_t g = 1; g <= c.groups; ++g) net.roughness_group_unknowns.add_to_list_of_integer(0);
     net.roughness_group_values.add_to_list_of_double(5e-3);
-    for (int32_t j : {1, 4}) {
-      PIPE& p = net.pipes(j);
-      p.has_parameter_unknown = true;
-      p.parameter_group = 1;
-      p.roughness = 2e-3;
-    }
+    test::group_pipes_one_and_four(net, 2e-3);
     build_network_nlp(net);
     const int32_t k = net.pipes(1).parameter_unknown;
     ASSERT_GT(k, 0) << c.groups;

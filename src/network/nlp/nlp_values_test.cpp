@@ -378,12 +378,7 @@ class NetworkNlpGroupedRoughnessValues : public NetworkNlpValues {
     NETWORK_BERNOULLI& net = f.net;
     net.roughness_group_unknowns.add_to_list_of_integer(0);
     net.roughness_group_values.add_to_list_of_double(5e-3);
-    for (int32_t j : {1, 4}) {
-      PIPE& p = net.pipes(j);
-      p.has_parameter_unknown = true;
-      p.parameter_group = 1;
-      p.roughness = 5e-3;
-    }
+    test::group_pipes_one_and_four(net, 5e-3);
     NetworkNlpValues::SetUp();
   }
 };
