@@ -407,7 +407,8 @@ TEST(TreeNetwork, CopiedTreesAreTheTreesTheSetWouldBuild) {
     EXPECT_EQ(std::vector<int32_t>(c.branches_by_level.begin(), c.branches_by_level.end()),
               std::vector<int32_t>(b.branches_by_level.begin(), b.branches_by_level.end()));
   }
-  EXPECT_TRUE(built.trees(1).has_loops || built.trees(2).has_loops);
+  EXPECT_EQ(std::vector<bool>({built.trees(1).has_loops, built.trees(2).has_loops, built.trees(3).has_loops}),
+            std::vector<bool>({false, true, false}));
   // The copy's vectors are linked to the copy's nodes, as the build links them.
   const auto cv = vectors_of(copy), bv = vectors_of(built);
   ASSERT_EQ(cv.size(), bv.size());
@@ -417,8 +418,13 @@ TEST(TreeNetwork, CopiedTreesAreTheTreesTheSetWouldBuild) {
     EXPECT_EQ(cv[j]->ref_count, bv[j]->ref_count);
     EXPECT_EQ(node_ends(cv[j]->start_node), node_ends(bv[j]->start_node));
     EXPECT_EQ(node_ends(cv[j]->end_node), node_ends(bv[j]->end_node));
-    for (const TREE_NODE* n : {cv[j]->start_node, cv[j]->end_node}) {
-      EXPECT_TRUE(n == nullptr || is_node_of(copy, n));
+    for (const auto& [n, b] : {std::pair{cv[j]->start_node, bv[j]->start_node},
+                               std::pair{cv[j]->end_node, bv[j]->end_node}}) {
+      if (b == nullptr) {
+        EXPECT_EQ(n, nullptr);
+      } else {
+        EXPECT_TRUE(is_node_of(copy, n));
+      }
     }
   }
   EXPECT_EQ(copy.zones.zone(2).vectors_with_values.items(1)->nb_holders,
