@@ -52,7 +52,7 @@ void TOPOGRAPHIC_CORRECTION::import_dem(std::string_view prefix, double cell_siz
                                         std::optional<bool> progress) {
   const bool use = use_external_mask.value_or(true);
   const auto stage = [&](std::string_view line) {
-    if (progress.value_or(false)) write_line(line);
+    if (progress.value_or(false)) write_list() << line;
   };
   neighbourhood_size = neighbours ? *neighbours + 1 : 9;
   base_name = std::string(trim_trailing_blanks(prefix));

@@ -472,8 +472,9 @@ TEST_F(DrainageBasinInitialisation, DemImportToExactIntegers) {
       << message;
 }
 
-// The hydrology library's import asks for its stages' lines; without the switch, or with it
-// false, the import writes nothing, and the DEM is the same either way.
+// The hydrology library's import asks for its stages' lines (printed list-directed, one blank
+// first); without the switch, or with it false, the import writes nothing, and the DEM is the
+// same either way.
 TEST_F(DrainageBasinInitialisation, DemImportWritesItsStagesOnlyWhenAsked) {
   const HEADER_NOLT_ARRAY h = test::grid_header(4, 3, 5.0, 5.0, 0.0, 0.0);
   NOLT_REAL_2D dem;
@@ -481,7 +482,7 @@ TEST_F(DrainageBasinInitialisation, DemImportWritesItsStagesOnlyWhenAsked) {
   dem.values.fill(7.25f);
   dem.values(3, 2) = -9999.f;
   dem.write_array_within_size(folder.file("basin.b"));
-  const std::string stages = "Read DEM\nFill in NAP\nImport array\nConvert int8\nFind extrema\nInvert NAP\n";
+  const std::string stages = " Read DEM\n Fill in NAP\n Import array\n Convert int8\n Find extrema\n Invert NAP\n";
   for (const auto& [progress, expected] : std::vector<std::pair<std::optional<bool>, std::string>>{
            {std::nullopt, ""}, {false, ""}, {true, stages}}) {
     TOPOGRAPHIC_CORRECTION t;
