@@ -474,6 +474,7 @@ void TABULAR_VALUES::copy_tabular_values(const TABULAR_VALUES& source) {
   tag = source.tag;
   name = source.name;
   interpolation_mode = source.interpolation_mode;
+  series_group = source.series_group;
   modulation_factor = source.modulation_factor;
   // An unallocated source array frees this table's array.
   column_fill = source.column_fill;

@@ -53,6 +53,8 @@ class TABULAR_VALUES {
   // How a network evaluates the table per step: 0 mean over a window, 1 linear interpolation,
   // 2 left out of the per-step evaluation of its pattern tables.
   int32_t interpolation_mode = 0;
+  // Series group of a network series table (0: none; g >= 1: the table belongs to group g).
+  int32_t series_group = 0;
 
   virtual ~TABULAR_VALUES() = default;
 

@@ -29,6 +29,11 @@
 
 namespace nolt {
 
+// A group of series that own several unknowns of the network together.
+struct SERIES_GROUP {
+  int32_t n_group_unknowns = 0;
+};
+
 class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
  public:
   NETWORK_BERNOULLI();
@@ -211,6 +216,14 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   Array1<LIST_TV> exchange_tables;                 // not owned
   Array1<LIST_TV> boundary_series_tables;          // not owned
   Array1<DYNAMIC_LIST_OF_INTEGER> series_members;
+  // Series groups: series that own several unknowns together. By group, its count of
+  // unknowns, the numbers of its unknowns (the first entry is the numbered series' own
+  // number) and their starting values.
+  Array1<SERIES_GROUP> series_groups;
+  Array1<DYNAMIC_LIST_OF_INTEGER> series_group_unknowns;
+  Array1<DYNAMIC_LIST_OF_INTEGER>& group_unknowns() { return series_group_unknowns; }
+  const Array1<DYNAMIC_LIST_OF_INTEGER>& group_unknowns() const { return series_group_unknowns; }
+  Array1<DYNAMIC_LIST_OF_DOUBLE> group_start_values;
   Array3<double> series_bounds;  // (series, 1 lower / 2 upper, step)
   Array1<int32_t> series_unknown;  // -1: the series controls no unknown
   Array2<int32_t> series_day_index;  // (day, series)
