@@ -691,6 +691,9 @@ class GRID_ROUTING {
   void limit_local_exchanges();
   void sort_nodes();
   bool accumulate(double threshold, std::vector<double>& changes);
+  // The drained areas of concentrated flow (a threshold of at most one cell) in the order of
+  // the links rather than of the elevations, with the same bits.
+  bool accumulate_by_inflows(double cell_area, bool counted, double& change);
   bool link_nodes();
   void write_results(std::optional<double> threshold, const std::vector<double>& changes);
 
@@ -744,6 +747,8 @@ class GRID_ROUTING {
   ZEROED_BUFFER<int8_t> cy_;
   // The nodes whose steepest neighbour is level with them (position and cell, by position).
   std::vector<std::pair<int32_t, int64_t>> level_cells_;
+  // The level nodes after the level links and their depths, as the sort ordered them.
+  LEVEL_PATHS level_paths_;
   std::array<double, 9> distance_{};  // to the cells of grid_neighbours
   // The drained areas by position (n places), in the elevations' place or in their own.
   ZEROED_BUFFER<double> drained_store_;
@@ -1059,8 +1064,9 @@ void GRID_ROUTING::sort_nodes() {
   for (const auto& [p, c] : level_cells_) {
     if (down_[static_cast<size_t>(p)] != 0) level.push_back(p);
   }
-  const LEVEL_PATHS paths = find_level_paths(
+  level_paths_ = find_level_paths(
       n_, level, [&](int32_t p) { return values_[p - 1]; }, [&](int32_t q) { return down_[static_cast<size_t>(q)]; });
+  const LEVEL_PATHS& paths = level_paths_;
   Array1<int32_t> order;
   order.allocate_for_overwrite(n_);
   take_pages_for_writing(order.data(), static_cast<size_t>(n_) * sizeof(int32_t));
@@ -1080,6 +1086,76 @@ void GRID_ROUTING::sort_nodes() {
   std::vector<std::pair<int32_t, int64_t>>().swap(level_cells_);
 }
 
+// The sweep from the highest node reads the nodes all over the arrays. Where every link is
+// known to go to a later node of the order, each node is taken instead once all the nodes that
+// send to it are: from the nodes that receive nothing, down the links, in the order of the
+// positions, whose neighbours lie close by. The drained cells are whole numbers, and so are
+// the changes' sums, exact in doubles in any order: the drained areas and the change are
+// those of the sweep. A link is known to go forward where it goes to a lower node (the keys
+// ascend), or level to a node of smaller depth on its level path (the runs of equal keys hold
+// the deeper nodes first). False, with the drained areas not yet written, where a link is not
+// known so or no node is an outlet: the sweep then tells.
+bool GRID_ROUTING::accumulate_by_inflows(double cell_area, bool counted, double& change) {
+  // The sum of the changes stays a whole number below 2^53 where the nodes are fewer than
+  // its square root (no node drains more than all of them).
+  if (counted && n_ > 94'906'265) return false;
+  const size_t n = static_cast<size_t>(n_);
+  const int32_t* const down = down_.data();
+  const double* const z = values_;
+  // Every link goes down, or is level: the level ones are checked on the level paths below.
+  std::vector<uint8_t> inflows(n + 1, 0);
+  uint8_t* const in = inflows.data();
+  bool outlet = false;
+  bool lower_or_level = true;
+  size_t level_links = 0;
+  for (size_t e = 1; e <= n; ++e) {
+    const int32_t d = down[e];
+    if (d == 0) {
+      outlet = true;
+      continue;
+    }
+    ++in[d];
+    const double below = z[d - 1];
+    const double own = z[e - 1];
+    lower_or_level &= below <= own;
+    level_links += below == own ? 1 : 0;
+  }
+  if (!outlet || !lower_or_level) return false;
+  // A level link goes from a node to one of smaller depth on its level path, which the sort
+  // put after it in their run of equal elevations (those of depth 0 behind the others, the
+  // others deepest first).
+  const LEVEL_PATHS& paths = level_paths_;
+  for (size_t k = 0; k < paths.level.size(); ++k) {
+    const int32_t p = paths.level[k];
+    const int32_t d = down[static_cast<size_t>(p)];
+    if (d == 0 || z[d - 1] != z[p - 1] || !(paths.depth[k] > paths.depth_of(d))) return false;
+  }
+  if (paths.level.size() != level_links) return false;
+  // From every node that receives nothing, down its link for as long as the node reached has
+  // received from all its upstream nodes; a node taken by such a walk is marked (255), so
+  // that the scan passes it by.
+  double* const drained = zc_.data();
+  std::fill(drained, drained + n, 1.0);
+  double sum = 0.0;
+  for (size_t s = 1; s <= n; ++s) {
+    if (in[s] != 0) continue;
+    size_t q = s;
+    for (;;) {
+      const double cells = drained[q - 1];
+      if (counted) sum += std::fabs(1.0 - cells);
+      drained[q - 1] = cells * cell_area;
+      const int32_t d = down[q];
+      if (d == 0) break;
+      drained[d - 1] += cells;
+      if (--in[d] != 0) break;
+      in[d] = 255;
+      q = static_cast<size_t>(d);
+    }
+  }
+  change = sum;
+  return true;
+}
+
 bool GRID_ROUTING::accumulate(double threshold, std::vector<double>& changes) {
   DRAINAGE_BASIN& g = basin_;
   const double cell_area = g.dx * g.dy / 1.0e6;
@@ -1092,6 +1168,17 @@ bool GRID_ROUTING::accumulate(double threshold, std::vector<double>& changes) {
     // The drained cells of position p at drained[p - 1], from the start of the buffer, so that
     // the run of drained areas can take its pages.
     double* const drained = zc_.data();
+    const bool counted = library_variant() != LibraryVariant::nolt_hydrology || g.verbose;
+    double change = 0.0;
+    if (accumulate_by_inflows(cell_area, counted, change)) {
+      if (counted) {
+        changes.push_back(change);
+        if (change > 1e-5) changes.push_back(0.0);
+      }
+      drained_ = drained;
+      return true;
+    }
+    change = 0.0;
     std::fill(drained, drained + n_, 1.0);
     std::vector<uint64_t> met(static_cast<size_t>(n_) / 64 + 1, 0);
     bool outlet = false;
@@ -1102,8 +1189,6 @@ bool GRID_ROUTING::accumulate(double threshold, std::vector<double>& changes) {
     // A node's drained cells are whole when it is met (every node upstream of it was met
     // before it, or the walk ends): its change is added and its area taken then, in the order
     // and with the values a walk after this one would read.
-    const bool counted = library_variant() != LibraryVariant::nolt_hydrology || g.verbose;
-    double change = 0.0;
     for (int32_t r = 1; r <= n_; ++r) {
       if (r + ahead <= n_) {
         const int32_t later = order[r + ahead - 1];
