@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -246,19 +247,30 @@ struct SWAPPED_REVERSAL {
   }
 };
 
+// No pass of its own for short ranges.
+struct NO_SHORT_SORT {
+  static constexpr int64_t longest = 0;
+  void operator()(int32_t, int32_t) const {}
+};
+
 // The quicksort pass shared by every member. `key(i)` gives the key at position i (copied as
 // the pivot), `swap(i, j)` exchanges positions i and j in the keys and every companion.
 // Sub-ranges first..j and i..last are disjoint, so sorting the smaller one by recursion and
 // the larger one by the loop gives exactly the result of recursing on both in order, with a
 // recursion depth bounded by log2(n) even on adversarial orders.
-// `reverse(a, b)` makes the swaps of a reversal of a..b, at once where it can.
-template <class KeyAt, class Swap, class Reverse>
+// `reverse(a, b)` makes the swaps of a reversal of a..b, at once where it can, and
+// `short_sort(a, b)` makes those of the pass on a range of at most Short::longest keys.
+template <class KeyAt, class Swap, class Reverse, class Short = NO_SHORT_SORT>
 void quicksort_range(int32_t first, int32_t last, const KeyAt& key_at, const Swap& swap_at,
-                     const Reverse& reverse) {
+                     const Reverse& reverse, const Short& short_sort = {}) {
   // Local copies, which no store through the keys can reach.
   const KeyAt key = key_at;
   const Swap swap = swap_at;
   while (first < last) {
+    if (static_cast<int64_t>(last) - first < Short::longest) {
+      short_sort(first, last);
+      return;
+    }
     const auto x = key(static_cast<int32_t>((static_cast<int64_t>(first) + last) / 2));
     if (all_keys_equal(first, last, x, key)) {
       quicksort_equal_range(first, last, reverse);
@@ -279,10 +291,10 @@ void quicksort_range(int32_t first, int32_t last, const KeyAt& key_at, const Swa
       }
     }
     if (static_cast<int64_t>(j) - first < static_cast<int64_t>(last) - i) {
-      quicksort_range(first, j, key, swap, reverse);
+      quicksort_range(first, j, key, swap, reverse, short_sort);
       first = i;
     } else {
-      quicksort_range(i, last, key, swap, reverse);
+      quicksort_range(i, last, key, swap, reverse, short_sort);
       last = j;
     }
   }
@@ -392,6 +404,64 @@ inline int64_t nearest_micrometres(double v) {
 #endif
 }
 
+// The pass on packed items lo..hi (0 <= lo, hi <= 31), their keys in the high 32 bits, with the
+// scans' stops as bits: bit t of `stop_left` is set where the key at t is not below the pivot,
+// of `stop_right` where it is not above, and a swap swaps the two places' bits. Each scan is a
+// search for the next bit, with no branch on each key, and the swaps are the scans' in their order
+// (the middle pivot and the halves of quicksort_range).
+inline void quicksort_short_packed(uint64_t* a, int32_t lo, int32_t hi) {
+  while (lo < hi) {
+    const uint32_t x = static_cast<uint32_t>(a[(lo + hi) / 2] >> 32);
+    uint32_t stop_left = 0, stop_right = 0;
+    for (int32_t t = lo; t <= hi; ++t) {
+      const uint32_t k = static_cast<uint32_t>(a[t] >> 32);
+      stop_left |= static_cast<uint32_t>(k >= x) << t;
+      stop_right |= static_cast<uint32_t>(k <= x) << t;
+    }
+    const uint32_t range = (0xFFFFFFFFU >> (31 - (hi - lo))) << lo;
+    if ((stop_left & stop_right) == range) {
+      quicksort_equal_range(lo, hi, [a](int32_t p, int32_t q) { std::reverse(a + p, a + q + 1); });
+      return;
+    }
+    int32_t i = lo, j = hi;
+    for (;;) {
+      i += std::countr_zero(stop_left >> i);
+      j = 31 - std::countl_zero(stop_right & (0xFFFFFFFFU >> (31 - j)));
+      if (i > j) break;
+      std::swap(a[i], a[j]);
+      const uint32_t dl = ((stop_left >> i) ^ (stop_left >> j)) & 1U;
+      const uint32_t dr = ((stop_right >> i) ^ (stop_right >> j)) & 1U;
+      stop_left ^= dl << i | dl << j;
+      stop_right ^= dr << i | dr << j;
+      ++i;
+      --j;
+      if (i > j) break;
+    }
+    if (j - lo < hi - i) {
+      quicksort_short_packed(a, lo, j);
+      lo = i;
+    } else {
+      quicksort_short_packed(a, i, hi);
+      hi = j;
+    }
+  }
+}
+
+// The pass on the short ranges of the packed items at `items` (item i at items[i - first]), on
+// a copy of the range's items.
+struct SHORT_PACKED_SORT {
+  static constexpr int64_t longest = 32;
+  double* items;
+  int32_t first;
+  void operator()(int32_t a, int32_t b) const {
+    uint64_t local[longest];
+    const size_t bytes = static_cast<size_t>(b - a + 1) * sizeof(uint64_t);
+    std::memcpy(local, items + (a - first), bytes);
+    quicksort_short_packed(local, 0, b - a);
+    std::memcpy(items + (a - first), local, bytes);
+  }
+};
+
 // Keys that are all whole micrometres (m / 1e6 for integers m, as elevations from a DEM of
 // integer micrometres are) and span less than 2^32 of them sort as their offsets from the
 // lowest, 32 bits packed above the companion's 32 in the key's own 8 bytes. The map keeps the
@@ -448,7 +518,8 @@ bool quicksort_micrometre_keys(int32_t first, int32_t last, double* keys, C1* c1
         std::memcpy(key + (j - first), &a, sizeof a);
       },
       // Moving the doubles moves their bytes.
-      [key, first](int32_t a, int32_t b) { std::reverse(key + (a - first), key + (b - first) + 1); });
+      [key, first](int32_t a, int32_t b) { std::reverse(key + (a - first), key + (b - first) + 1); },
+      SHORT_PACKED_SORT{key, first});
   for (int64_t t = 0; t < count; ++t) {
     const uint64_t packed = item(t);
     const int64_t m = low + static_cast<int64_t>(packed >> 32);
