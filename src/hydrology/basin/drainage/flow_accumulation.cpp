@@ -831,6 +831,146 @@ bool GRID_ROUTING::place_cells() {
   return front == back + 1 && !unordered;
 }
 
+// What the steepest descents read: the elevations and positions by cell, the offsets of the
+// cells of grid_neighbours and the distances to them, the cells of a column, the columns and
+// the rule.
+struct STEEPEST_GRID {
+  const double* zc;
+  const int32_t* position;
+  std::array<int64_t, 9> offset;
+  std::array<double, 9> distance;
+  int64_t ny;
+  int32_t nbx;
+  bool eight;
+};
+
+// The descent of the nodes' own steepest search on the interior cells, `Width` cells of a
+// column at a time rather than one by one, each kept as keep(c, k) (k the entry of
+// grid_neighbours chosen, 0 none); the last cells of a column are met with those before them
+// where their count is no multiple of `Width` (at least `Width` cells a column). No elevation
+// is NaN here, so that the comparisons order the quotients totally: a diagonal is taken where
+// it is strictly lower than 1 and than every diagonal before it (the first of equals), a
+// cardinal neighbour where it is lower than or level with the diagonals' best and every
+// cardinal before it (the last of equals). A diagonal no link reaches reads +inf, lower than
+// nothing; a cell without a node holds +inf, never lower or level.
+template <int Width>
+struct STEEPEST_LANES;
+template <>
+struct STEEPEST_LANES<2> {
+  using Lanes = double __attribute__((vector_size(16)));
+  using Choice = int64_t __attribute__((vector_size(16)));
+  using Positions = int32_t __attribute__((vector_size(8)));
+};
+template <>
+struct STEEPEST_LANES<4> {
+  using Lanes = double __attribute__((vector_size(32)));
+  using Choice = int64_t __attribute__((vector_size(32)));
+  using Positions = int32_t __attribute__((vector_size(16)));
+};
+
+template <int Width, class Keep>
+__attribute__((always_inline)) inline void steepest_descents(const STEEPEST_GRID& g, Keep keep) {
+  using Lanes = typename STEEPEST_LANES<Width>::Lanes;
+  using Choice = typename STEEPEST_LANES<Width>::Choice;
+  using Positions = typename STEEPEST_LANES<Width>::Positions;
+  const double* const zc = g.zc;
+  const int32_t* const position = g.position;
+  const std::array<int64_t, 9> offset = g.offset;
+  const std::array<double, 9> distance = g.distance;
+  // The helpers give their vectors through references: a vector of four passed by value would
+  // take another calling convention without AVX.
+  const auto load = [](Lanes& v, const double* from) __attribute__((always_inline)) {
+    std::memcpy(&v, from, sizeof v);
+  };
+  const Lanes zero{};
+  const Choice none_chosen{};
+  const Lanes unreached = (zero + 1.0) / 0.0;
+  const auto choose = [&](int64_t c, Choice& k) __attribute__((always_inline)) {
+    Lanes own;
+    load(own, zc + c);
+    const auto quotient = [&](Lanes& q, int32_t d) __attribute__((always_inline)) {
+      Lanes m;
+      load(m, zc + c + offset[static_cast<size_t>(d)]);
+      q = (m - own) / distance[static_cast<size_t>(d)];
+    };
+    Lanes best = zero + 1.0;
+    k = none_chosen;
+    if (g.eight) {
+      // Whether a diagonal link reaches each of the cells.
+      const auto diagonal_quotient = [&](Lanes& q, int32_t d) __attribute__((always_inline)) {
+        Positions p;
+        std::memcpy(&p, position + c + offset[static_cast<size_t>(d)], sizeof p);
+        const Choice r = __builtin_convertvector(p > 0, Choice);
+        Lanes s;
+        quotient(s, d);
+        q = r ? s : unreached;
+      };
+      Lanes s1, s2, s3, s4;
+      diagonal_quotient(s1, 1);
+      diagonal_quotient(s2, 2);
+      diagonal_quotient(s3, 3);
+      diagonal_quotient(s4, 4);
+      const Choice t2 = s2 < s1, t4 = s4 < s3;
+      const Lanes m12 = t2 ? s2 : s1, m34 = t4 ? s4 : s3;
+      const Choice k12 = t2 ? none_chosen + 2 : none_chosen + 1, k34 = t4 ? none_chosen + 4 : none_chosen + 3;
+      const Choice t34 = m34 < m12;
+      const Lanes m = t34 ? m34 : m12;
+      const Choice km = t34 ? k34 : k12;
+      const Choice take = m < best;
+      best = take ? m : best;
+      k = take ? km : k;
+    }
+    Lanes s5, s6, s7, s8;
+    quotient(s5, 5);
+    quotient(s6, 6);
+    quotient(s7, 7);
+    quotient(s8, 8);
+    const Choice t6 = s6 <= s5, t8 = s8 <= s7;
+    const Lanes m56 = t6 ? s6 : s5, m78 = t8 ? s8 : s7;
+    const Choice k56 = t6 ? none_chosen + 6 : none_chosen + 5, k78 = t8 ? none_chosen + 8 : none_chosen + 7;
+    const Choice t78 = m78 <= m56;
+    const Lanes m = t78 ? m78 : m56;
+    const Choice km = t78 ? k78 : k56;
+    const Choice take = m <= best;
+    best = take ? m : best;
+    k = take ? km : k;
+    // No neighbour lower or level: no downstream node, no direction.
+    const Choice none = best > 0.0;
+    k = none ? none_chosen : k;
+  };
+  for (int32_t i = 2; i < g.nbx; ++i) {
+    // The cells j = 2 .. nby - 1 of the column.
+    const int64_t first = g.ny * (i - 1) + 1;
+    const int64_t end = first + g.ny - 2;
+    for (int64_t c = first; c < end; c += Width) {
+      const int64_t from = std::min(c, end - Width);
+      Choice k;
+      choose(from, k);
+      for (int32_t t = 0; t < Width; ++t) {
+        if (from + t >= c) keep(from + t, k[t]);
+      }
+    }
+  }
+}
+
+template <class Keep>
+void steepest_descents_by_pairs(const STEEPEST_GRID& g, Keep keep) {
+  steepest_descents<2>(g, keep);
+}
+template <class Keep>
+__attribute__((target("avx2"))) void steepest_descents_by_fours(const STEEPEST_GRID& g, Keep keep) {
+  steepest_descents<4>(g, keep);
+}
+
+// Whether the processor divides four doubles at once (in half the time of two pairs here).
+bool divides_by_fours() {
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return avx2;
+}
+
 void GRID_ROUTING::find_steepest(bool eight) {
   const size_t size = static_cast<size_t>(n_) + 1;
   down_.allocate(size);
@@ -845,76 +985,15 @@ void GRID_ROUTING::find_steepest(bool eight) {
   const double diagonal = std::sqrt(dx * dx + dy * dy);
   const double* zc = zc_.data();
   const int32_t* position = position_.data();
-  // Two cells of a column at a time, with the quotients and the choices of the nodes' own
-  // steepest descent: the diagonals must be lower than the best so far, the cardinal
-  // neighbours lower or level; a cell without a node holds +inf, never lower or level.
-  using Pair = double __attribute__((vector_size(16)));
-  using Choice = int64_t __attribute__((vector_size(16)));
-  const auto load = [](const double* from) __attribute__((always_inline)) {
-    Pair v;
-    std::memcpy(&v, from, sizeof v);
-    return v;
-  };
-  // Whether a diagonal link reaches each of the two cells.
-  const auto reached = [](const int32_t* from) __attribute__((always_inline)) {
-    return Choice{-static_cast<int64_t>(from[0] > 0), -static_cast<int64_t>(from[1] > 0)};
-  };
   distance_ = {0.0, diagonal, diagonal, diagonal, diagonal, dy, dy, dx, dx};
-  // Local copies: the stores of single bytes below could reach any member.
-  const std::array<double, 9> distance = distance_;
-  const std::array<int64_t, 9> offset = offset_;
+  const STEEPEST_GRID grid{zc, position, offset_, distance_, ny_, basin_.nbx, eight};
   int32_t* const down = down_.data();
   int8_t* const step = step_.data();
   int8_t* const cx = cx_.data();
   int8_t* const cy = cy_.data();
-  // The descent of the nodes' own steepest search, met in pairs rather than one by one (no
-  // elevation is NaN here, so that the comparisons order the quotients totally): a diagonal is
-  // taken where it is strictly lower than 1 and than every diagonal before it (the first of
-  // equals), a cardinal neighbour where it is lower than or level with the diagonals' best and
-  // every cardinal before it (the last of equals). A diagonal no link reaches reads +inf, lower
-  // than nothing.
-  const Pair unreached = Pair{1.0, 1.0} / 0.0;
-  const auto choose = [&](int64_t c, Pair& best, Choice& k) __attribute__((always_inline)) {
-    const Pair own = load(zc + c);
-    const auto quotient = [&](int32_t d) __attribute__((always_inline)) {
-      return (load(zc + c + offset[static_cast<size_t>(d)]) - own) / distance[static_cast<size_t>(d)];
-    };
-    best = Pair{1.0, 1.0};
-    k = Choice{0, 0};
-    if (eight) {
-      const auto diagonal_quotient = [&](int32_t d) __attribute__((always_inline)) {
-        const Choice r = reached(position + c + offset[static_cast<size_t>(d)]);
-        const Pair s = quotient(d);
-        return r ? s : unreached;
-      };
-      const Pair s1 = diagonal_quotient(1), s2 = diagonal_quotient(2);
-      const Pair s3 = diagonal_quotient(3), s4 = diagonal_quotient(4);
-      const Choice t2 = s2 < s1, t4 = s4 < s3;
-      const Pair m12 = t2 ? s2 : s1, m34 = t4 ? s4 : s3;
-      const Choice k12 = t2 ? Choice{2, 2} : Choice{1, 1}, k34 = t4 ? Choice{4, 4} : Choice{3, 3};
-      const Choice t34 = m34 < m12;
-      const Pair m = t34 ? m34 : m12;
-      const Choice km = t34 ? k34 : k12;
-      const Choice take = m < best;
-      best = take ? m : best;
-      k = take ? km : k;
-    }
-    const Pair s5 = quotient(5), s6 = quotient(6), s7 = quotient(7), s8 = quotient(8);
-    const Choice t6 = s6 <= s5, t8 = s8 <= s7;
-    const Pair m56 = t6 ? s6 : s5, m78 = t8 ? s8 : s7;
-    const Choice k56 = t6 ? Choice{6, 6} : Choice{5, 5}, k78 = t8 ? Choice{8, 8} : Choice{7, 7};
-    const Choice t78 = m78 <= m56;
-    const Pair m = t78 ? m78 : m56;
-    const Choice km = t78 ? k78 : k56;
-    const Choice take = m <= best;
-    best = take ? m : best;
-    k = take ? km : k;
-    // No neighbour lower or level: no downstream node, no direction.
-    const Choice none = best > 0.0;
-    best = none ? Pair{0.0, 0.0} : best;
-    k = none ? Choice{0, 0} : k;
-  };
-  const auto keep = [&](int64_t c, int64_t k) __attribute__((always_inline)) {
+  std::vector<std::pair<int32_t, int64_t>>& level_cells = level_cells_;
+  // Copies in the closure: the stores of single bytes below could reach any member.
+  const auto keep = [=, offset = offset_, &level_cells](int64_t c, int64_t k) __attribute__((always_inline)) {
     const int32_t q = position[c];
     if (q == 0) return;
     const size_t e = static_cast<size_t>(std::abs(q));
@@ -923,7 +1002,7 @@ void GRID_ROUTING::find_steepest(bool eight) {
       const int64_t m = c + offset[static_cast<size_t>(k)];
       d = std::abs(position[m]);
       if (zc[m] == zc[c]) {
-        level_cells_.emplace_back(static_cast<int32_t>(e), c);
+        level_cells.emplace_back(static_cast<int32_t>(e), c);
       }
     }
     down[e] = d;
@@ -932,20 +1011,11 @@ void GRID_ROUTING::find_steepest(bool eight) {
     cx[e] = grid_neighbours[static_cast<size_t>(k)].cx;
     cy[e] = grid_neighbours[static_cast<size_t>(k)].cy;
   };
-  for (int32_t i = 2; i < basin_.nbx; ++i) {
-    // The cells j = 2 .. nby - 1 of the column, the last pair moved back onto the previous
-    // one when their count is odd.
-    const int64_t first = ny_ * (i - 1) + 1;
-    const int64_t end = first + ny_ - 2;
-    for (int64_t c = first; c < end; c += 2) {
-      const bool last_alone = c + 1 == end;
-      const int64_t from = last_alone ? c - 1 : c;
-      Pair best;
-      Choice k;
-      choose(from, best, k);
-      if (!last_alone) keep(from, k[0]);
-      keep(from + 1, k[1]);
-    }
+  // Four cells at a time where the processor divides four at once and the columns hold four.
+  if (ny_ - 2 >= 4 && divides_by_fours()) {
+    steepest_descents_by_fours(grid, keep);
+  } else {
+    steepest_descents_by_pairs(grid, keep);
   }
   std::sort(level_cells_.begin(), level_cells_.end());
 }
