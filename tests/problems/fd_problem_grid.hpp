@@ -43,10 +43,10 @@ inline std::vector<NODE_2D_FD*> number_unknowns(MESH_2D_FD& grid, const Field& u
     NODE_2D_FD& n = grid.all_nodes.at(p);
     if (n.kind() == 0 || n.kind() == 1) {
       unknowns.push_back(&n);
-      n.equation_number = static_cast<int32_t>(unknowns.size());
+      n.set_equation_number(static_cast<int32_t>(unknowns.size()));
     } else {
       n.status = 2;
-      n.equation_number = 0;
+      n.set_equation_number(0);
       n.values(k) = u(n.place().x, n.place().y);
     }
   }
@@ -79,7 +79,7 @@ inline double solve_poisson(MESH_2D_FD& grid, const Field& u, const Field& f, in
   solver.solve_system_pardiso_full(a, x, b, n);
   double worst = 0.0;
   for (NODE_2D_FD* node : unknowns) {
-    node->values(k) = x(node->equation_number);
+    node->values(k) = x(node->equation_number());
     worst = std::max(worst, std::fabs(node->values(k) - u(node->place().x, node->place().y)));
   }
   return worst;

@@ -24,7 +24,7 @@ double worst_fourth_order_error(int32_t n) {
   for (int32_t p = 1; p <= grid.all_nodes.count; ++p) {
     NODE_2D_FD& node = grid.all_nodes.at(p);
     node.values(10) = std::sin(node.place().x) * std::sin(node.place().y);
-    node.equation_number = p;
+    node.set_equation_number(p);
     nodes.push_back(&node);
   }
   double worst = 0.0;

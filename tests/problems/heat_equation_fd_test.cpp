@@ -47,7 +47,7 @@ HeatRun run_heat(int32_t n, double ratio, double end_time) {
       unknowns[e]->build_stencil_2d_fd(row, 10);
       double sum = -row.right_hand_side;
       for (int32_t p = 0; p < row.entry_count; ++p) {
-        const NODE_FD& m = row.equations[static_cast<size_t>(p)] == unknowns[e]->equation_number
+        const NODE_FD& m = row.equations[static_cast<size_t>(p)] == unknowns[e]->equation_number()
                                ? *unknowns[e]
                                : *unknowns[static_cast<size_t>(row.equations[static_cast<size_t>(p)] - 1)];
         sum += row.coefficients[static_cast<size_t>(p)] * m.values(10);

@@ -268,7 +268,7 @@ std::shared_ptr<VECTOR> MESH_2D_FD::restrict_nodes_to_polygon_2d_fd(const VECTOR
     if (double* designated = w.value_ref()) *designated = 99999.0;
     w.set_place(0.0, 0.0);
     w.number = -1;
-    w.equation_number = 0;
+    w.set_equation_number(0);
     free_border_nodes.add_node_to_list_2d_fd(w);
     --all_nodes.count;
   }

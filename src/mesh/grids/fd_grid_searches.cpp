@@ -1,6 +1,6 @@
 // Searches over the node graph of the finite-difference grids: the flood fills, the
 // neighbourhood within a distance and the integral along one grid line. They run on one thread
-// and keep their marks in the nodes (region, visited).
+// and keep their marks with the nodes (visited in the node, region in its record).
 
 #include <cmath>
 
@@ -18,7 +18,7 @@ auto linked(const std::array<int32_t, L>& links, Take take) {
   return [&links, take](Node& current, auto offer) {
     for (const int32_t link : links) {
       NODE_FD* m = current.neighbour(link);
-      if (m != nullptr && m->region == 0 && take(*m)) offer(static_cast<Node*>(m));
+      if (m != nullptr && m->region() == 0 && take(*m)) offer(static_cast<Node*>(m));
     }
   };
 }
@@ -30,7 +30,7 @@ constexpr std::array<int32_t, 4> plane_links{node_link_west, node_link_east, nod
 template <class Take>
 int32_t fill_2d(MESH_2D_FD& grid, NODE_2D_FD& seed, int32_t* count, Take take) {
   const int32_t total = std::min(grid.all_node_total, grid.all_nodes.count);
-  for (int32_t p = 1; p <= total; ++p) grid.all_nodes.at(p).region = 0;
+  for (int32_t p = 1; p <= total; ++p) grid.all_nodes.at(p).set_region(0);
   init_node_list_2d_fd_small_step(grid.work_list);
   grid.work_list.increment = static_cast<int32_t>(std::ceil(0.25 * grid.all_node_total));
   const int32_t n = fill_rounds(
@@ -54,7 +54,7 @@ int32_t MESH_2D_FD::flood_fill_from_node_filtered_2d_fd(NODE_2D_FD& seed, int32_
 int32_t flood_fill_from_node_3d_fd(MESH_3D_FD& grid, NODE_3D_FD& seed) {
   const int64_t total = std::min<int64_t>(grid.active_cell_count, grid.grid_nodes.size());
   for (int64_t e = 1; e <= total; ++e) {
-    if (grid.grid_nodes(e)) grid.grid_nodes(e)->region = 0;
+    if (grid.grid_nodes(e)) grid.grid_nodes(e)->set_region(0);
   }
   grid.work_list.init_list_of_nodes_3d_fd(grid.active_cell_count);
   grid.work_list.increment = static_cast<int32_t>(std::ceil(grid.active_cell_count / 6.0));

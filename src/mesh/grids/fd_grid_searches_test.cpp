@@ -67,10 +67,10 @@ TEST(GridSearches, FillCountsTheSeedsComponentOnRandomMasks) {
       EXPECT_EQ(count, n);
       ASSERT_EQ(grid.work_list.count, n);
       // Numbered from the last node reached (1) back to the seed (n); nodes outside: 0.
-      EXPECT_EQ(start.region, n);
-      EXPECT_EQ(grid.work_list.at(n).region, 1);
+      EXPECT_EQ(start.region(), n);
+      EXPECT_EQ(grid.work_list.at(n).region(), 1);
       int32_t reached = 0;
-      for (int32_t p = 1; p <= grid.all_nodes.count; ++p) reached += grid.all_nodes.at(p).region > 0;
+      for (int32_t p = 1; p <= grid.all_nodes.count; ++p) reached += grid.all_nodes.at(p).region() > 0;
       EXPECT_EQ(reached, n);
     }
   }
@@ -115,7 +115,7 @@ TEST(GridSearches, ThreeDimensionalFillCountsTheSixConnectedComponent) {
     size_t expected = 0;
     for (size_t k = 0; k < mask.size(); ++k) expected += mask[k] && c.find(k) == root;
     EXPECT_EQ(flood_fill_from_node_3d_fd(box, seed), static_cast<int32_t>(expected));
-    EXPECT_EQ(seed.region, static_cast<int32_t>(expected));
+    EXPECT_EQ(seed.region(), static_cast<int32_t>(expected));
     EXPECT_EQ(box.work_list.increment,
               static_cast<int32_t>(std::ceil(box.active_cell_count / 6.0)));
     tried.insert(root);
@@ -157,10 +157,10 @@ TEST(GridSearches, FillsOfTheParts) {
   link_x(a, b);
   link_x(b, c);
   EXPECT_EQ(l.grid.flood_fill_from_node_2d_fd(lone), 1);
-  EXPECT_EQ(lone.region, 1);
-  EXPECT_EQ(a.region, 0);
+  EXPECT_EQ(lone.region(), 1);
+  EXPECT_EQ(a.region(), 0);
   EXPECT_EQ(l.grid.flood_fill_from_node_2d_fd(a), 3);
-  EXPECT_EQ(std::vector<int32_t>({a.region, b.region, c.region, lone.region}),
+  EXPECT_EQ(std::vector<int32_t>({a.region(), b.region(), c.region(), lone.region()}),
             (std::vector<int32_t>{3, 2, 1, 0}));
   EXPECT_EQ(l.grid.work_list.increment, 1);  // ceil(0.25 x 4)
   // The filtered fill never enters a node of status 2; the seed is taken whatever its status.

@@ -36,7 +36,7 @@ class NodeSet {
     n->i = i;
     n->j = j;
     n->owner_grid = &grid;
-    n->equation_number = static_cast<int32_t>(nodes.size()) + 1;
+    n->set_equation_number(static_cast<int32_t>(nodes.size()) + 1);
     nodes.push_back(std::move(n));
     return *nodes.back();
   }
@@ -142,8 +142,8 @@ TEST(FdStencils, FivePointRow) {
   STENCIL_ROW<5> row;
   c.build_stencil_2d_fd(row);
   EXPECT_EQ(coefficients(row), (std::vector<double>{0.5, 0.5, 0.5, 0.5, -2.0}));
-  EXPECT_EQ(row.equations[4], c.equation_number);
-  EXPECT_EQ(row.own_equation, c.equation_number);
+  EXPECT_EQ(row.equations[4], c.equation_number());
+  EXPECT_EQ(row.own_equation, c.equation_number());
   EXPECT_EQ(row.right_hand_side, 0.0);
 
   // A known neighbour: its entry moves to the right-hand side.
@@ -154,7 +154,7 @@ TEST(FdStencils, FivePointRow) {
   EXPECT_EQ(row.entry_count, 4);
   EXPECT_EQ(row.right_hand_side, -1.5);
   EXPECT_EQ(row.own_value, 1.25);
-  EXPECT_EQ(row.equations[2], c.south->equation_number);
+  EXPECT_EQ(row.equations[2], c.south->equation_number());
 
   // Measured spacings (kind 1): exact for a quadratic, half the Laplacian in cell units.
   NodeSet m(2.0, 3.0);
@@ -219,7 +219,7 @@ TEST(FdStencils, FourthOrderRowsOnUniformCells) {
     STENCIL_ROW<9> row;
     node.build_stencil_fourth_order_2d_fd(row);
     EXPECT_TRUE(test::all_close(coefficients(row), c.expected, 1e-15, 1e-14)) << c.name;
-    EXPECT_EQ(row.equations[static_cast<size_t>(row.entry_count - 1)], node.equation_number);
+    EXPECT_EQ(row.equations[static_cast<size_t>(row.entry_count - 1)], node.equation_number());
   }
   // Entry order with all neighbours: x (west-west .. east-east), then y (south-south ..
   // north-north).
@@ -229,7 +229,7 @@ TEST(FdStencils, FourthOrderRowsOnUniformCells) {
   node.build_stencil_fourth_order_2d_fd(row);
   const NODE_FD* order[] = {node.west->west, node.west, node.east, node.east->east,
                             node.south->south, node.south, node.north, node.north->north};
-  for (size_t p = 0; p < 8; ++p) EXPECT_EQ(row.equations[p], order[p]->equation_number) << p;
+  for (size_t p = 0; p < 8; ++p) EXPECT_EQ(row.equations[p], order[p]->equation_number()) << p;
 }
 
 TEST(FdStencils, FourthOrderRowIsExactForQuarticsOnUnequalSpacings) {

@@ -736,7 +736,7 @@ TEST(FdGridNodes, MesherGivesTheNodesOfThePlainSteps) {
       const NODE_2D_FD& b = *steps.grid_nodes(e);
       ASSERT_TRUE(a.number == b.number && a.status == b.status && a.i == b.i && a.j == b.j &&
                   a.place().x == b.place().x && a.place().y == b.place().y &&
-                  a.place().nb_coordinates == b.place().nb_coordinates && a.region == b.region &&
+                  a.place().nb_coordinates == b.place().nb_coordinates && a.region() == b.region() &&
                   a.visited == b.visited && a.active == b.active)
           << "node " << e;
       EXPECT_EQ(a.owner_grid.get(), &fast);

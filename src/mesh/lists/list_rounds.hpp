@@ -1,11 +1,20 @@
 #pragma once
 // Breadth-first walks over a node list that grows as it is walked: the rounds of the flood
-// fills and of the neighbourhood searches. The marks they leave (region) live in the nodes, so
-// one walk at a time on a given set of nodes.
+// fills and of the neighbourhood searches. The marks they leave (the region) live with the
+// nodes, so one walk at a time on a given set of nodes.
 
 #include <cstdint>
 
+#include "mesh/nodes/nodes.hpp"
+
 namespace nolt {
+
+// The mark a fill leaves (its order number, 0 none): a grid node keeps it in its record, a
+// cell as its own member.
+inline int32_t fill_mark(const NODE_FD& node) { return node.region(); }
+inline void set_fill_mark(NODE_FD& node, int32_t mark) { node.set_region(mark); }
+inline int32_t fill_mark(const NODE_2D_FV& cell) { return cell.region; }
+inline void set_fill_mark(NODE_2D_FV& cell, int32_t mark) { cell.region = mark; }
 
 // Rounds over a list from its first entry: each round expands (appending to the list) the
 // entries the round before appended, until a round appends nothing.
@@ -27,16 +36,16 @@ void run_rounds(List& list, Expand expand) {
 template <class List, class Node, class Append, class Neighbours>
 int32_t fill_rounds(List& list, Node& seed, Append append, Neighbours neighbours) {
   append(list, seed);
-  seed.region = 1;
+  set_fill_mark(seed, 1);
   run_rounds(list, [&](Node& current) {
     neighbours(current, [&](Node* m) {
-      if (m == nullptr || m->region != 0) return;
+      if (m == nullptr || fill_mark(*m) != 0) return;
       append(list, *m);
-      m->region = list.count;
+      set_fill_mark(*m, list.count);
     });
   });
   const int32_t n = list.count;
-  for (int32_t p = 1; p <= n; ++p) list.at(p).region = n - p + 1;
+  for (int32_t p = 1; p <= n; ++p) set_fill_mark(list.at(p), n - p + 1);
   return n;
 }
 

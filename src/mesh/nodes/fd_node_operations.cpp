@@ -57,14 +57,14 @@ void add_stencil_entry(STENCIL_ROW<N>& row, const NODE_FD& neighbour, double coe
   }
   if (row.entry_count >= static_cast<int32_t>(N)) return;
   row.coefficients[static_cast<size_t>(row.entry_count)] = coefficient;
-  row.equations[static_cast<size_t>(row.entry_count)] = neighbour.equation_number;
+  row.equations[static_cast<size_t>(row.entry_count)] = neighbour.equation_number();
   ++row.entry_count;
 }
 
 template <size_t N>
 void start_row(STENCIL_ROW<N>& row, const NODE_FD& node, int32_t k) {
   row = STENCIL_ROW<N>{};
-  row.own_equation = node.equation_number;
+  row.own_equation = node.equation_number();
   row.own_value = node.values(k);
 }
 
@@ -221,7 +221,7 @@ void NODE_2D_FD::build_stencil_2d_fd(STENCIL_ROW<5>& row, int32_t k) {
   add_stencil_entry(row, *north, 1.0 / ((h.n + h.s) * h.n), k);
   add_stencil_entry(row, *south, 1.0 / ((h.n + h.s) * h.s), k);
   row.coefficients[static_cast<size_t>(row.entry_count)] = -(1.0 / (h.w * h.e) + 1.0 / (h.n * h.s));
-  row.equations[static_cast<size_t>(row.entry_count)] = equation_number;
+  row.equations[static_cast<size_t>(row.entry_count)] = equation_number();
   ++row.entry_count;
 }
 
@@ -248,7 +248,7 @@ void NODE_2D_FD::build_stencil_fourth_order_2d_fd(STENCIL_ROW<9>& row, int32_t k
     node_weight += a.node;
   }
   row.coefficients[static_cast<size_t>(row.entry_count)] = node_weight;
-  row.equations[static_cast<size_t>(row.entry_count)] = equation_number;
+  row.equations[static_cast<size_t>(row.entry_count)] = equation_number();
   ++row.entry_count;
 }
 

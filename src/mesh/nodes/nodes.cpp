@@ -138,8 +138,6 @@ NODE_FD::NODE_FD(const NODE_FD& other)
       owner_grid(other.owner_grid),
       j(other.j),
       number(other.number),
-      region(other.region),
-      equation_number(other.equation_number),
       record_(other.record_),
       int_values(other.int_values),
       values(other.values),
@@ -161,8 +159,6 @@ NODE_FD& NODE_FD::operator=(const NODE_FD& other) {
   owner_grid = other.owner_grid;
   j = other.j;
   number = other.number;
-  region = other.region;
-  equation_number = other.equation_number;
   record_ = other.record_;
   int_values = other.int_values;
   values = other.values;
@@ -209,7 +205,7 @@ void NODE_FD::clear_node_flags_fv(MESH_GEN*) {
   visited = 0;
   border_flag = 0;
   active = false;
-  region = 0;
+  set_region(0);
 }
 
 void NODE_2D_FD::clear_node_flags_fv(MESH_GEN* owner) {
@@ -219,8 +215,8 @@ void NODE_2D_FD::clear_node_flags_fv(MESH_GEN* owner) {
   j = 0;
   set_k(0);
   number = 0;
-  equation_number = 0;
-  region = 0;
+  set_equation_number(0);
+  set_region(0);
   visited = 0;
   border_flag = 0;
   active = false;

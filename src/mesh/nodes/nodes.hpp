@@ -150,13 +150,16 @@ class NODE_FD;
 
 // What few finite-difference nodes carry: the two further links (the chain along a boundary
 // polyline of a 2D grid's border nodes, the two links along z of a 3D grid's nodes), the
-// third index (3D nodes), the tag of the boundary polyline (border nodes) and the value the
-// node's owner makes it designate. It lies in the table of grid node records.
+// third index (3D nodes), the tag of the boundary polyline (border nodes), the value the
+// node's owner makes it designate, and the marks that only a flood fill (region) or a stencil
+// builder's system (equation number) gives. It lies in the table of grid node records.
 struct NODE_FD_RECORD {
   NODE_FD* neighbour_5 = nullptr;
   NODE_FD* neighbour_6 = nullptr;
   double* value_ref = nullptr;  // non-owning
   int32_t k = 0;
+  int32_t region = 0;
+  int32_t equation_number = 0;
   uint8_t tag = 0;
   // The number of the record that the node's class keeps for the node in a table of its own
   // (0 none): the node's class gives it back. Neither a copy of the node nor an assignment
@@ -209,7 +212,8 @@ class NODE_FD : public NODE {
   // The members are laid out small ones first and those a sweep over all nodes reads (values,
   // links) last and together, so that a grid of millions of nodes touches few cache lines
   // per node. The first ones fill the word after the base's flag. All before the value
-  // arrays lie in the node's first 40 bytes; the place is no member (place()).
+  // arrays lie in the node's first 32 bytes; the place, the region and the equation number
+  // are no members (place(), region(), equation_number()).
   uint8_t visited = 0;      // neighbourhood search mark (all ones); bit 0 is read
   uint8_t status = 0;       // 2 for a plain grid node; 0, 1 or 255 for nodes on polylines or borders
   uint8_t border_flag = 0;  // non-zero for nodes made on the grid's borders
@@ -224,9 +228,7 @@ class NODE_FD : public NODE {
   // The grid that owns the node, as its link number: two bytes where an address takes eight.
   MODEL_LINK<MESH_GEN> owner_grid;
   int32_t j = 0;
-  int32_t number = 0;           // place in the grid's node array
-  int32_t region = 0;           // order number of the flood fill that reached the node; 0 none
-  int32_t equation_number = 0;  // the row that stencils record for the node; 0 after a reset
+  int32_t number = 0;  // place in the grid's node array
 
  private:
   NODE_FD_RECORD_NUMBER record_;
@@ -249,6 +251,19 @@ class NODE_FD : public NODE {
   uint8_t tag() const { return record_.record().tag; }
   void set_tag(uint8_t value) {
     if (value != 0 || record_.has_record()) record_.own_record().tag = value;
+  }
+  // The order number of the flood fill that reached the node (0 none) and the row that
+  // stencils record for the node (0 after a reset), kept in the node's record: only the
+  // floods and the systems of the stencil builders give them, so a node of a grid of millions
+  // that neither reaches keeps no four bytes for each. 0 on a node without a record, where
+  // setting 0 makes none.
+  int32_t region() const { return record_.record().region; }
+  void set_region(int32_t value) {
+    if (value != 0 || record_.has_record()) record_.own_record().region = value;
+  }
+  int32_t equation_number() const { return record_.record().equation_number; }
+  void set_equation_number(int32_t value) {
+    if (value != 0 || record_.has_record()) record_.own_record().equation_number = value;
   }
   // The node's place: its coordinates and their count. A node placed by its grid's frame lies
   // at its cell's centre (FD_BLOCK_FRAME) unless given another place; any other node at the

@@ -57,7 +57,7 @@ TEST(FdNode, ResetClearsIndicesAndFlagsAndKeepsValues) {
   n.j = 4;
   n.set_k(1);
   n.number = 12;
-  n.region = 5;
+  n.set_region(5);
   n.visited = 255;
   n.border_flag = 1;
   n.active = true;
@@ -65,7 +65,7 @@ TEST(FdNode, ResetClearsIndicesAndFlagsAndKeepsValues) {
   n.init_node_2d_fd(1);
   n.values(1) = 9.0;
   n.reset_node_flags_2d_fd();
-  EXPECT_EQ(n.i + n.j + n.k() + n.number + n.region, 0);
+  EXPECT_EQ(n.i + n.j + n.k() + n.number + n.region(), 0);
   EXPECT_EQ(n.visited, 0);
   EXPECT_EQ(n.border_flag, 0);
   EXPECT_FALSE(n.active);
@@ -77,13 +77,13 @@ TEST(FdNode, ResetClearsIndicesAndFlagsAndKeepsValues) {
   NODE_3D_FD m;
   m.i = 2;
   m.status = 1;
-  m.region = 4;
+  m.set_region(4);
   m.visited = 1;
   NODE_FD& as_fd = m;
   as_fd.clear_node_flags_fv();
   EXPECT_EQ(m.i, 2);
   EXPECT_EQ(m.status, 1);
-  EXPECT_EQ(m.region, 0);
+  EXPECT_EQ(m.region(), 0);
   EXPECT_EQ(m.visited, 0);
 }
 
@@ -97,6 +97,8 @@ TEST(FdNode, FurtherLinksAndDesignatedValueBelongToEachNode) {
   a.set_value_ref(&held);
   a.set_k(3);
   a.set_tag(7);
+  a.set_region(11);
+  a.set_equation_number(21);
   // A place copied or set in leaves the links as they are.
   NODE_POSITION other;
   other.set_vertex(1.0, 2.0, 3.0);
@@ -115,6 +117,10 @@ TEST(FdNode, FurtherLinksAndDesignatedValueBelongToEachNode) {
   EXPECT_EQ(b.neighbour_6(), &q);
   EXPECT_EQ(b.value_ref(), &held);
   EXPECT_EQ(b.tag(), 7);
+  EXPECT_EQ(b.region(), 11);
+  EXPECT_EQ(b.equation_number(), 21);
+  b.set_region(12);
+  EXPECT_EQ(a.region(), 11);
   EXPECT_EQ(a.neighbour_5(), &p);
   NODE_2D_FD c;
   c.set_neighbour_6(&p);
@@ -122,13 +128,22 @@ TEST(FdNode, FurtherLinksAndDesignatedValueBelongToEachNode) {
   EXPECT_EQ(c.neighbour_5(), &p);
   EXPECT_EQ(c.neighbour_6(), &q);
   EXPECT_EQ(c.k(), 3);
+  EXPECT_EQ(c.region(), 11);
+  EXPECT_EQ(c.equation_number(), 21);
   c = NODE_2D_FD{};
+  EXPECT_EQ(c.region(), 0);
+  EXPECT_EQ(c.equation_number(), 0);
   EXPECT_EQ(c.neighbour_6(), nullptr);
   EXPECT_EQ(c.value_ref(), nullptr);
   EXPECT_EQ(c.k(), 0);
   a.finalize_node_2d_fd();
   EXPECT_EQ(a.neighbour_5(), nullptr);
   EXPECT_EQ(a.neighbour_6(), nullptr);
+  EXPECT_EQ(b.neighbour_6(), &q);
+  // A reset clears the fill's mark and the stencil's row, and keeps the further links.
+  b.reset_node_flags_2d_fd();
+  EXPECT_EQ(b.region(), 0);
+  EXPECT_EQ(b.equation_number(), 0);
   EXPECT_EQ(b.neighbour_6(), &q);
 
   // The links by number; numbers outside 1..6 read null and set nothing.

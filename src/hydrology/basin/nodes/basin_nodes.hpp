@@ -227,7 +227,7 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
 };
 
 // What a node of a grid of millions of cells carries.
-static_assert(sizeof(NODE_2D_FD_BASIN) == 128, "a basin node takes 128 bytes");
+static_assert(sizeof(NODE_2D_FD_BASIN) == 120, "a basin node takes 120 bytes");
 
 // The four diagonal neighbours of a basin node, by their cell offsets: sw, se, nw, ne.
 struct BASIN_DIAGONAL {
