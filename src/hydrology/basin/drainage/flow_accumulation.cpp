@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -885,6 +886,31 @@ __attribute__((always_inline)) inline void steepest_descents(const STEEPEST_GRID
   const Lanes zero{};
   const Choice none_chosen{};
   const Lanes unreached = (zero + 1.0) / 0.0;
+  // Of the quotients s[0..3] toward the entries first..first + 3, the lowest (the first of
+  // equals; with `level` the last) where it is lower than the best so far (with `level` lower or
+  // level).
+  const auto take_lowest = [&](auto level, const Lanes* s, int64_t first, Lanes& best, Choice& k)
+                               __attribute__((always_inline)) {
+    const auto below = [](const Lanes& a, const Lanes& b, Choice& t) __attribute__((always_inline)) {
+      if constexpr (decltype(level)::value) {
+        t = a <= b;
+      } else {
+        t = a < b;
+      }
+    };
+    Choice t2, t4, t34, take;
+    below(s[1], s[0], t2);
+    below(s[3], s[2], t4);
+    const Lanes m12 = t2 ? s[1] : s[0], m34 = t4 ? s[3] : s[2];
+    const Choice k12 = t2 ? none_chosen + (first + 1) : none_chosen + first;
+    const Choice k34 = t4 ? none_chosen + (first + 3) : none_chosen + (first + 2);
+    below(m34, m12, t34);
+    const Lanes m = t34 ? m34 : m12;
+    const Choice km = t34 ? k34 : k12;
+    below(m, best, take);
+    best = take ? m : best;
+    k = take ? km : k;
+  };
   const auto choose = [&](int64_t c, Choice& k) __attribute__((always_inline)) {
     Lanes own;
     load(own, zc + c);
@@ -896,7 +922,7 @@ __attribute__((always_inline)) inline void steepest_descents(const STEEPEST_GRID
     Lanes best = zero + 1.0;
     k = none_chosen;
     if (g.eight) {
-      // Whether a diagonal link reaches each of the cells.
+      // A diagonal's quotient, +inf where no link reaches its cell.
       const auto diagonal_quotient = [&](Lanes& q, int32_t d) __attribute__((always_inline)) {
         Positions p;
         std::memcpy(&p, position + c + offset[static_cast<size_t>(d)], sizeof p);
@@ -905,35 +931,13 @@ __attribute__((always_inline)) inline void steepest_descents(const STEEPEST_GRID
         quotient(s, d);
         q = r ? s : unreached;
       };
-      Lanes s1, s2, s3, s4;
-      diagonal_quotient(s1, 1);
-      diagonal_quotient(s2, 2);
-      diagonal_quotient(s3, 3);
-      diagonal_quotient(s4, 4);
-      const Choice t2 = s2 < s1, t4 = s4 < s3;
-      const Lanes m12 = t2 ? s2 : s1, m34 = t4 ? s4 : s3;
-      const Choice k12 = t2 ? none_chosen + 2 : none_chosen + 1, k34 = t4 ? none_chosen + 4 : none_chosen + 3;
-      const Choice t34 = m34 < m12;
-      const Lanes m = t34 ? m34 : m12;
-      const Choice km = t34 ? k34 : k12;
-      const Choice take = m < best;
-      best = take ? m : best;
-      k = take ? km : k;
+      Lanes diagonals[4];
+      for (int32_t d = 1; d <= 4; ++d) diagonal_quotient(diagonals[d - 1], d);
+      take_lowest(std::false_type{}, diagonals, 1, best, k);
     }
-    Lanes s5, s6, s7, s8;
-    quotient(s5, 5);
-    quotient(s6, 6);
-    quotient(s7, 7);
-    quotient(s8, 8);
-    const Choice t6 = s6 <= s5, t8 = s8 <= s7;
-    const Lanes m56 = t6 ? s6 : s5, m78 = t8 ? s8 : s7;
-    const Choice k56 = t6 ? none_chosen + 6 : none_chosen + 5, k78 = t8 ? none_chosen + 8 : none_chosen + 7;
-    const Choice t78 = m78 <= m56;
-    const Lanes m = t78 ? m78 : m56;
-    const Choice km = t78 ? k78 : k56;
-    const Choice take = m <= best;
-    best = take ? m : best;
-    k = take ? km : k;
+    Lanes cardinals[4];
+    for (int32_t d = 5; d <= 8; ++d) quotient(cardinals[d - 5], d);
+    take_lowest(std::true_type{}, cardinals, 5, best, k);
     // No neighbour lower or level: no downstream node, no direction.
     const Choice none = best > 0.0;
     k = none ? none_chosen : k;
