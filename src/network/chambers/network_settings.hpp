@@ -9,11 +9,13 @@
 #include <string_view>
 
 #include "core/containers/array.hpp"
+#include "core/containers/lists.hpp"
 #include "core/text/text.hpp"
 
 namespace nolt {
 
 class NETWORK_BERNOULLI;
+class PIPE;
 
 // A fluid record of the network: kinematic viscosity (m2/s), density (kg/m3) and, for air, the
 // polytropic exponent of the cushion law (1 for water).
@@ -55,6 +57,19 @@ class NETWORK_SETTINGS {
   // Per-step counters of the network, one per used step; every link initialisation clears
   // them.
   Array1<int32_t> step_counters;
+  // Per roughness group, its shared roughness unknown: 0 none yet, -n numbered n and not yet
+  // visited by the front numbering, n visited.
+  DYNAMIC_LIST_OF_INTEGER roughness_group_unknowns;
+  // The roughness unknowns of a horizon of several steps take their places in the centre of
+  // the program's matrix, not beside their link's discharge.
+  bool roughness_in_centre = false;
+
+  // The owner table of the step's unknowns records the link at unknown q (a network object
+  // has one; settings of their own record nothing).
+  virtual void record_link_unknown(const PIPE& link, int32_t q) {
+    (void)link;
+    (void)q;
+  }
 };
 
 // True when two element names are equal as blank-padded texts of 255 characters: trailing

@@ -1,6 +1,7 @@
 #include "network/links/pipe_family.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <typeinfo>
 
 namespace nolt {
@@ -184,15 +185,32 @@ void PIPE::number_pipe_unknowns(int32_t& links_seen, int32_t& items_seen, int32_
     return;
   }
   const int32_t n = next_unknown;
+  if (network) network->record_link_unknown(*this, n);
   ++unknowns_given;
   unknown_number = n;
   next_unknown = n + 1;
-  // Without a network there are no roughness groups and the roughness unknowns are not
-  // placed in the centre of the matrix: an ungrouped link takes the next number, a grouped
-  // one none.
-  if (has_parameter_unknown && parameter_group <= 0) {
-    next_unknown = n + 2;
-    parameter_unknown = n + 1;
+  // The roughness unknown follows the discharge unless a horizon of several steps places the
+  // roughness unknowns in the centre of the matrix. The links of a roughness group share the
+  // unknown that the first of them the numbering reaches takes (marked -(n + 1) in the
+  // network's group table until the front visits it); a group beyond the table has none.
+  const bool in_centre = network && network->roughness_in_centre && network->step_count != 1;
+  if (has_parameter_unknown && !in_centre) {
+    const auto own_roughness = [&] {
+      if (network) network->record_link_unknown(*this, n + 1);
+      next_unknown = n + 2;
+      parameter_unknown = n + 1;
+    };
+    if (parameter_group <= 0) {
+      own_roughness();
+    } else if (network && parameter_group <= network->roughness_group_unknowns.count) {
+      int32_t& shared = network->roughness_group_unknowns.values(parameter_group);
+      if (shared == 0) {
+        own_roughness();
+        shared = -(n + 1);
+      } else {
+        parameter_unknown = std::abs(shared);
+      }
+    }
   }
   if (equation_form != 701) constraint_number = next_constraint++;
 }

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <utility>
 
 #include "core/console/stop.hpp"
 #include "network/model/network_equations.hpp"
@@ -333,6 +335,9 @@ void NETWORK_BERNOULLI::free_network_components() {
   group_index.deallocate();
   exchange_groups.deallocate();
   exchange_group_coefficients.deallocate();
+  series_groups.deallocate();
+  series_group_unknowns.deallocate();
+  group_start_values.deallocate();
   group_roughness.deallocate();
   exchange_step_values.deallocate();
   unknown_owner_kind.deallocate();
@@ -412,6 +417,59 @@ HEADER_NOLT_ARRAY NETWORK_BERNOULLI::init_network_small_record() {
   HEADER_NOLT_ARRAY header;
   header.reset_header();
   return header;
+}
+
+void NETWORK_BERNOULLI::record_unknown_owner(int32_t q, NETWORK_ELEMENT_KIND kind,
+                                             int32_t number) {
+  if (q < 1) return;
+  if (q > unknown_owner.size() || q > unknown_owner_kind.size()) {
+    // Doubling keeps the growth of a numbering linear in its unknowns.
+    const int64_t n = std::max<int64_t>(q, 2 * unknown_owner.size());
+    for (Array1<int32_t>* table : {&unknown_owner, &unknown_owner_kind}) {
+      Array1<int32_t> grown(n);
+      for (int64_t i = 1; i <= table->size() && i <= n; ++i) grown(i) = (*table)(i);
+      *table = std::move(grown);
+    }
+  }
+  unknown_owner_kind(q) = kind;
+  unknown_owner(q) = number;
+}
+
+namespace {
+
+// Position of element e in the array, 0 when it is not one of its elements.
+template <class T>
+int32_t position_in(const Array1<T>& array, const void* e) {
+  if (array.size() < 1) return 0;
+  const std::less<const void*> before;
+  if (before(e, &array(1)) || before(&array(array.size()), e)) return 0;
+  return static_cast<int32_t>(static_cast<const T*>(e) - &array(1)) + 1;
+}
+
+}  // namespace
+
+void NETWORK_BERNOULLI::record_link_unknown(const PIPE& link, int32_t q) {
+  // The owner table holds the link's kind and its position in the network's array of it.
+  const std::pair<NETWORK_ELEMENT_KIND, int32_t> owners[] = {
+      {network_pipe_element, position_in(pipes, &link)},
+      {network_valve_element, position_in(valves, &link)},
+      {network_weir_element, position_in(weirs, &link)},
+      {network_river_link_element, position_in(river_links, &link)},
+      {network_regulated_valve_element, position_in(regulated_valves, &link)}};
+  for (const auto& [kind, j] : owners) {
+    if (j > 0) {
+      record_unknown_owner(q, kind, j);
+      return;
+    }
+  }
+}
+
+void NETWORK_BERNOULLI::record_pump_unknown(const PUMP_LINEAR& pump, int32_t q) {
+  if (const int32_t j = position_in(pumps, &pump)) {
+    record_unknown_owner(q, network_pump_element, j);
+  } else if (const int32_t r = position_in(regulated_pumps, &pump)) {
+    record_unknown_owner(q, network_regulated_pump_element, r);
+  }
 }
 
 void NETWORK_BERNOULLI::define_optimisation_problem() {

@@ -29,6 +29,21 @@
 
 namespace nolt {
 
+// Element kinds of the owner table of the step's unknowns.
+enum NETWORK_ELEMENT_KIND : int32_t {
+  network_no_element = 0,
+  network_chamber_element = 1,
+  network_pipe_element = 2,
+  network_valve_element = 3,
+  network_pump_element = 4,
+  network_weir_element = 5,
+  network_river_link_element = 6,
+  network_regulated_valve_element = 7,
+  network_regulated_pump_element = 8,
+  network_series_element = 9,
+  network_exchange_element = 10,
+};
+
 // A group of series that own several unknowns of the network together.
 struct SERIES_GROUP {
   int32_t n_group_unknowns = 0;
@@ -317,9 +332,7 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   bool dump_structure_positions = false;
   bool dump_effective_connections = false;
   bool fix_flat_roughness = true;
-  DYNAMIC_LIST_OF_INTEGER roughness_group_unknowns;
   DYNAMIC_LIST_OF_DOUBLE roughness_group_values;
-  bool roughness_in_centre = false;
   bool series_global_positions = false;
   bool series_controlled_unknowns = false;
   bool friction_discharge_derivative = true;
@@ -370,6 +383,11 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   // The step numbering's owner table: for unknown q, the element kind and number that hold it.
   Array1<int32_t> unknown_owner_kind;
   Array1<int32_t> unknown_owner;
+  // Records kind and number at unknown q, the table growing to hold it.
+  void record_unknown_owner(int32_t q, NETWORK_ELEMENT_KIND kind, int32_t number);
+  // The owner of unknown q is the link (the pump): its kind and position in its array.
+  void record_link_unknown(const PIPE& link, int32_t q) override;
+  void record_pump_unknown(const PUMP_LINEAR& pump, int32_t q);
 
   // ---- Nonlinear program over the horizon ----
   // The network's answer to the model root's set-up hook: the program builder that the

@@ -521,8 +521,11 @@ TEST_F(NetworkNlpExchangeValues, ValuesEqualCentralDifferences) {
   IPOPT_PROBLEM& p = problem();
   const int32_t d = net.exchange_unknowns(1);
   ASSERT_GT(d, 0);
-  // The last unknown of each step: the numbering gives it after every element.
-  EXPECT_EQ(d, net.step_counts(1, 1));
+  // The front gives it at J3's exchange slot: C1 1, P1 2 (roughness 3), W1 4, U1 5-7, J3 8,
+  // C2 9 (air 10), J5 11, then J3's expansion P2 12, P4 13 and the exchange 14; the step has
+  // 18 unknowns.
+  EXPECT_EQ(d, 14);
+  EXPECT_EQ(net.step_counts(1, 1), 18);
   // E = -s f b m dc (1 + mu) with s = f = b = dc = 1, mu = 0.
   expect_exchange_entries(-1.0);
   for (int32_t r = 1; r <= 3; ++r) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <typeinfo>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -16,16 +17,6 @@ bool is_plain(const CHAMBER& c) { return typeid(c) == typeid(CHAMBER); }
 
 // Step index of the element series: the network's current step.
 int32_t current_step(const NETWORK_SETTINGS* n) { return n ? n->current_step_index : 1; }
-
-// The front numbering's counters, shared by the chambers, links and pumps it numbers.
-struct FRONT {
-  int32_t u = 1;  // next unknown
-  int32_t c = 1;  // next constraint
-  int32_t f = 0;  // next fixed code (negated)
-  int32_t links_seen = 0, items_seen = 0, unknowns_given = 0, fixed_given = 0;
-  // The shared roughness unknown of each roughness group (0 while none is given).
-  DYNAMIC_LIST_OF_INTEGER* roughness_groups = nullptr;
-};
 
 // Positions closer than 1e-6 stand for the same place.
 bool same_place(const VERTEX& a, const VERTEX& b) {
@@ -49,105 +40,323 @@ bool numbered_chamber(CHAMBER& ch) {
   return other->unknown_number <= 0;
 }
 
-void number_front_chamber(NETWORK_BERNOULLI& network, CHAMBER& ch, FRONT& k) {
-  const bool companions = network.companion_unknowns && network.companion_unknowns_allowed &&
-                          ch.chamber_number <= network.plain_chamber_count;
-  if (ch.imposed_head && network.step_coupling_mode != 0) {
-    if (!ch.has_air_cushion || ch.air_mass_imposed) {
-      ch.unknown_number = -k.f++;
-    } else {
-      ch.air_unknown_number = k.u++;
-      if (ch.constraint_number == 0) ch.air_constraint_number = k.c++;
-    }
-    return;
-  }
-  if (!numbered_chamber(ch)) return;
-  ch.unknown_number = k.u++;
-  // The junction's demand unknowns follow its own in the program (a time step takes its
-  // demands as data: unknowns without equations would leave its system singular).
-  if (ch.demand_unknown_mode > 0 && network.step_coupling_mode != 0) {
-    ch.demand_unknowns_given = ch.exchange_count;
-    k.u += ch.exchange_count;
-  }
-  ch.constraint_number = k.c++;
-  if (companions) {
-    ch.dry_unknown = k.u++;
-    ++k.c;
-  }
-  if (ch.has_air_cushion && !ch.air_mass_imposed) {
-    ch.air_unknown_number = k.u++;
-    ch.air_constraint_number = k.c++;
-    if (companions) {
-      ch.dry_air_unknown = k.u++;
-      ++k.c;
-    }
-  }
-}
-
-// Numbers a link reached from an expanded chamber; true when it is new to the front.
-bool number_front_link(PIPE& link, FRONT& k) {
-  if (link.unknown_number != 0) return false;
-  link.number_pipe_unknowns(k.links_seen, k.items_seen, k.unknowns_given, k.u, k.f,
-                            k.fixed_given, k.c);
-  // The links of a roughness group share one roughness unknown, given after the discharge of
-  // the first of them the front reaches.
-  const int32_t g = link.parameter_group;
-  if (link.unknown_number > 0 && link.has_parameter_unknown && g >= 1 && k.roughness_groups &&
-      g <= k.roughness_groups->count) {
-    int32_t& shared = k.roughness_groups->values(g);
-    if (shared <= 0) shared = k.u++;
-    link.parameter_unknown = shared;
-  }
-  return link.unknown_number != 0;
-}
-
-// An element the front has reached and whose end chambers it visits next.
-struct REACHED {
-  CHAMBER* first = nullptr;
-  CHAMBER* second = nullptr;
+// What one visit phase of the front did: the first unknown number it gave, its visits that
+// selected a chamber, matched a series or matched nothing, and the companion unknowns it gave.
+struct VISIT_PHASE {
+  int32_t first_unknown = 1;
+  int32_t selected = 0, series = 0, unmatched = 0, companions = 0;
+  int32_t iterations() const { return selected + series + companions; }
 };
 
-void expand_chamber(CHAMBER& ch, FRONT& k, std::vector<REACHED>& reached, bool& numbered_any) {
-  for (int32_t s = 1; s <= ch.link_count; ++s) {
-    if (PIPE* link = ch.pipes(s)) {
-      if (number_front_link(*link, k)) {
-        reached.push_back({link->upstream_chamber, link->downstream_chamber});
-        numbered_any = numbered_any || link->unknown_number > 0;
-      }
-      continue;
-    }
-    PUMP_LINEAR* pump = ch.pumps(s);
-    if (!pump) continue;
-    if (!pump->in_operation) {
-      // A pump out of operation joins its chambers: the other end shares this unknown.
-      CHAMBER* other = other_end(*pump, ch);
-      if (!other || other == &ch || other->unknown_number != 0) continue;
-      other->unknown_number = -ch.unknown_number;
-      other->is_computed = false;
-      for (int32_t t = 1; t <= other->link_count; ++t) {
-        PIPE* link = other->pipes(t);
-        if (!link) continue;
-        if (number_front_link(*link, k)) {
-          reached.push_back({link->upstream_chamber, link->downstream_chamber});
-          numbered_any = numbered_any || link->unknown_number > 0;
-        }
-        pump->discharge_unknown = -link->unknown_number;
-      }
-      continue;
-    }
-    if (pump->discharge_unknown != 0) continue;
-    pump->constraint_number = k.c++;
-    pump->discharge_unknown = k.u++;
-    if (pump->opening_unknown == 0) pump->opening_unknown = k.u++;
-    if (pump->bep_unknown == 0) {
-      pump->bep_unknown = k.u++;
-      if (pump->operating_range_constraint == 0) pump->operating_range_constraint = k.c++;
-      if (pump->bep_range_constraint == 0) pump->bep_range_constraint = k.c++;
-    }
-    reached.push_back({pump->first_chamber, pump->second_chamber});
-    numbered_any = true;
+// What one expansion phase did: the first unknown number it gave, the links, pumps and
+// series it numbered or coded, and whether a link or pump took a number or a link a code.
+struct EXPANSION_PHASE {
+  int32_t first_unknown = 1;
+  int32_t elements = 0;
+  bool numbered = false, coded = false;
+  bool goes_on() const { return numbered || coded; }
+};
+
+// The front numbering: passes of a visit phase, which selects the chambers at the ends of
+// the links and pumps numbered last and numbers them, and an expansion phase, which numbers
+// the links, pumps and series of the chambers numbered last.
+class FRONT {
+ public:
+  explicit FRONT(NETWORK_BERNOULLI& network, int32_t m)
+      : net(network), f(m), a(-m), holder_count(network.chamber_count) {
+    for (int32_t k = 1; k <= holder_count; ++k) holder.emplace(&net.chamber(k), k);
   }
-}
+
+  // The passes from a start chamber until they give nothing more, then the chambers they
+  // numbered but never expanded (a visit phase can give more numbers than its expansion phase
+  // has iterations, and a number that no chamber's water owns stops the expansion's counter):
+  // these are expanded in the order they were reached, and the passes go on from them.
+  void spread_from(CHAMBER& start) {
+    VISIT_PHASE visit;
+    visit.first_unknown = u;
+    select(start, visit);
+    for (;;) {
+      EXPANSION_PHASE e;
+      e.first_unknown = u;
+      if (visit.iterations() > 0) e = expansion_phase(visit);
+      if (!e.goes_on()) {
+        e = expand_the_chambers_left();
+        if (!e.goes_on()) return;
+      }
+      visit = visit_phase(e.elements + visit.unmatched, e.first_unknown);
+    }
+  }
+
+  bool reached(const CHAMBER& ch) const { return reached_set.contains(&ch); }
+
+  NETWORK_BERNOULLI& net;
+  int32_t u = 1;  // next unknown
+  int32_t c = 1;  // next constraint
+  int32_t f;      // next fixed code (negated)
+  int32_t a;      // the fixed code the next match with a fixed code expects
+  int32_t links_seen = 0, items_seen = 0, unknowns_given = 0, fixed_given = 0;
+
+ private:
+  bool free_chamber(const CHAMBER* ch) const {
+    // A held chamber with a free air cushion has its air unknown and no water unknown: it is
+    // numbered once.
+    return ch && ch->unknown_number == 0 && ch->air_unknown_number == 0;
+  }
+
+  void give(int32_t& number, const CHAMBER& ch) {
+    number = u;
+    net.record_unknown_owner(u++, network_chamber_element, holder.at(&ch));
+  }
+
+  void select(CHAMBER& ch, VISIT_PHASE& visit) {
+    ++visit.selected;
+    if (reached_set.insert(&ch).second) reached_order.push_back(&ch);
+    const int32_t k = holder.at(&ch);
+    const bool companions = net.companion_unknowns && net.companion_unknowns_allowed &&
+                            k <= net.plain_chamber_count;
+    if (ch.imposed_head && net.step_coupling_mode != 0) {
+      if (!ch.has_air_cushion || ch.air_mass_imposed) {
+        ch.unknown_number = -f++;
+      } else {
+        give(ch.air_unknown_number, ch);
+        if (ch.constraint_number == 0) ch.air_constraint_number = c++;
+      }
+      return;
+    }
+    if (!numbered_chamber(ch)) return;
+    give(ch.unknown_number, ch);
+    // The junction's demand unknowns follow its own in the program (a time step takes its
+    // demands as data: unknowns without equations would leave its system singular).
+    if (ch.demand_unknown_mode > 0 && net.step_coupling_mode != 0) {
+      ch.demand_unknowns_given = ch.exchange_count;
+      for (int32_t j = 1; j <= ch.exchange_count; ++j) {
+        net.record_unknown_owner(u++, network_chamber_element, k);
+      }
+    }
+    ch.constraint_number = c++;
+    if (companions) {
+      give(ch.dry_unknown, ch);
+      ++c;
+      ++visit.companions;
+    }
+    if (ch.has_air_cushion && !ch.air_mass_imposed) {
+      give(ch.air_unknown_number, ch);
+      ch.air_constraint_number = c++;
+      if (companions) {
+        give(ch.dry_air_unknown, ch);
+        ++c;
+        ++visit.companions;
+      }
+    }
+  }
+
+  // The visit position's advance past a pipe's unknowns: its roughness counts when the pipe
+  // took it (its own, or its group's first, which the visit marks as visited).
+  int32_t pipe_advance(PIPE& link) {
+    if (!link.has_parameter_unknown || net.roughness_in_centre) return 1;
+    const int32_t g = link.parameter_group;
+    DYNAMIC_LIST_OF_INTEGER& groups = net.roughness_group_unknowns;
+    if (g < 1 || g > groups.count) return 2;
+    if (groups.values(g) < -1) {
+      groups.values(g) = -groups.values(g);
+      return 2;
+    }
+    return 1;
+  }
+
+  VISIT_PHASE visit_phase(int32_t visits, int32_t p) {
+    VISIT_PHASE visit;
+    visit.first_unknown = u;
+    for (int32_t i = 1; i <= visits; ++i) {
+      CHAMBER* up = nullptr;
+      CHAMBER* down = nullptr;
+      bool matched = false;
+      for (PIPE& link : net.pipes) {
+        if (link.unknown_number != p && link.unknown_number != a) continue;
+        if (link.unknown_number == a) --a;
+        matched = true;
+        up = link.upstream_chamber;
+        down = link.downstream_chamber;
+        p += pipe_advance(link);
+        break;
+      }
+      for (int32_t j = 1; !matched && j <= net.pumps.size(); ++j) {
+        PUMP_LINEAR& pump = net.pumps(j);
+        if (pump.discharge_unknown != p) continue;
+        matched = true;
+        up = pump.first_chamber;
+        down = pump.second_chamber;
+        p += 1 + (pump.opening_unknown > 0 ? 1 : 0) + (pump.bep_unknown > 0 ? 1 : 0);
+      }
+      const auto other_links = [&](auto& links) {
+        for (int32_t j = 1; !matched && j <= links.size(); ++j) {
+          if (links(j).unknown_number != p) continue;
+          matched = true;
+          up = links(j).upstream_chamber;
+          down = links(j).downstream_chamber;
+          ++p;
+        }
+      };
+      other_links(net.valves);
+      other_links(net.weirs);
+      other_links(net.river_links);
+      if (!matched) {
+        for (int32_t k = 1; k <= net.exchange_unknowns.size(); ++k) {
+          if (net.exchange_unknowns(k) != p) continue;
+          ++p;
+          ++visit.series;
+          matched = true;
+          break;
+        }
+        if (!matched) ++visit.unmatched;
+        continue;
+      }
+      CHAMBER* next = free_chamber(up) ? up : free_chamber(down) ? down : nullptr;
+      if (next) select(*next, visit);
+    }
+    return visit;
+  }
+
+  void number_link(PIPE& link, EXPANSION_PHASE& e) {
+    if (link.unknown_number != 0) return;
+    link.number_pipe_unknowns(links_seen, items_seen, unknowns_given, u, f, fixed_given, c);
+    if (link.unknown_number == 0) return;
+    ++e.elements;
+    (link.unknown_number > 0 ? e.numbered : e.coded) = true;
+  }
+
+  void number_pump(PUMP_LINEAR& pump, EXPANSION_PHASE& e) {
+    const auto give_pump = [&](int32_t& number) {
+      number = u;
+      net.record_pump_unknown(pump, u++);
+    };
+    pump.constraint_number = c++;
+    give_pump(pump.discharge_unknown);
+    if (pump.opening_unknown == 0) give_pump(pump.opening_unknown);
+    if (pump.bep_unknown == 0) {
+      give_pump(pump.bep_unknown);
+      if (pump.operating_range_constraint == 0) pump.operating_range_constraint = c++;
+      if (pump.bep_range_constraint == 0) pump.bep_range_constraint = c++;
+    }
+    ++e.elements;
+    e.numbered = true;
+  }
+
+  void expand(CHAMBER& ch, EXPANSION_PHASE& e) {
+    expanded.insert(&ch);
+    for (int32_t s = 1; s <= ch.link_count; ++s) {
+      if (PIPE* link = ch.pipes(s)) {
+        number_link(*link, e);
+        continue;
+      }
+      PUMP_LINEAR* pump = ch.pumps(s);
+      if (!pump) {
+        if (!net.series_global_positions) number_exchanges(ch, e);
+        continue;
+      }
+      if (!pump->in_operation) {
+        // A pump out of operation joins its chambers: the other end shares this chamber's
+        // unknown and its links are numbered from here (an end that has a number of its own
+        // keeps it).
+        CHAMBER* other = pump->first_chamber && pump->first_chamber->unknown_number !=
+                                                     ch.unknown_number
+                             ? pump->first_chamber
+                             : pump->second_chamber;
+        if (!other || other->unknown_number > 0) continue;
+        other->unknown_number = -ch.unknown_number;
+        other->is_computed = false;
+        for (int32_t t = 1; t <= other->link_count; ++t) {
+          PIPE* link = other->pipes(t);
+          if (!link) continue;
+          number_link(*link, e);
+          pump->discharge_unknown = -link->unknown_number;
+        }
+        continue;
+      }
+      if (pump->discharge_unknown == 0) number_pump(*pump, e);
+    }
+  }
+
+  EXPANSION_PHASE expansion_phase(const VISIT_PHASE& visit) {
+    EXPANSION_PHASE e;
+    e.first_unknown = u;
+    int32_t v = visit.first_unknown;
+    for (int32_t i = 1; i <= visit.iterations(); ++i) {
+      for (int32_t k = 1; k <= holder_count; ++k) {
+        CHAMBER& ch = net.chamber(k);
+        if (ch.unknown_number == v) {
+          ++v;
+          expand(ch, e);
+          break;
+        }
+        if (ch.unknown_number == a) {
+          --a;
+          expand(ch, e);
+          break;
+        }
+        if (ch.dry_unknown == v || ch.dry_air_unknown == v || ch.air_unknown_number == v) {
+          ++v;
+          break;
+        }
+      }
+    }
+    return e;
+  }
+
+  EXPANSION_PHASE expand_the_chambers_left() {
+    EXPANSION_PHASE e;
+    e.first_unknown = u;
+    for (size_t i = 0; i < reached_order.size(); ++i) {
+      CHAMBER& ch = *reached_order[i];
+      const bool numbered = ch.unknown_number != 0 || ch.air_unknown_number > 0;
+      if (numbered && ch.is_computed && !expanded.contains(&ch)) expand(ch, e);
+    }
+    return e;
+  }
+
+ public:
+  // The exchanges of a chamber that have no unknown yet take the next numbers; the first
+  // exchange of a series group numbered gives the group's unknowns: the group list's first
+  // entry is the exchange's number, the following ones go on from that number again (the
+  // second shares it).
+  void number_exchanges(const CHAMBER& ch, EXPANSION_PHASE& e) {
+    for (int32_t j = 1; j <= ch.exchange_ids.size(); ++j) {
+      const int32_t k = ch.exchange_ids(j);
+      if (number_exchange(k)) ++e.elements;
+    }
+  }
+
+  bool number_exchange(int32_t k) {
+    if (k < 1 || k > net.exchange_unknowns.size() || net.exchange_unknowns(k) != 0) return false;
+    const TABULAR_VALUES* t = k <= net.exchange_series.size() ? net.exchange_series(k) : nullptr;
+    if (!t) return false;
+    const int32_t number = u;
+    net.exchange_unknowns(k) = number;
+    net.record_unknown_owner(u++, network_exchange_element, k);
+    const int32_t g = t->series_group;
+    if (g < 1 || g > net.series_group_unknowns.size()) return true;
+    DYNAMIC_LIST_OF_INTEGER& list = net.series_group_unknowns(g);
+    if (list.count >= 1 && list.values(1) != 0) return true;
+    const int32_t members = g <= net.series_groups.size() ? net.series_groups(g).n_group_unknowns : 1;
+    if (list.increment < 1) list.increment = 1;
+    while (list.count < std::max(members, 1)) list.add_to_list_of_integer(0);
+    list.values(1) = number;
+    u = number;
+    for (int32_t i = 2; i <= members; ++i) {
+      list.values(i) = u;
+      net.record_unknown_owner(u++, network_exchange_element, k);
+    }
+    // A group of one unknown (or none) takes no number beyond the exchange's own.
+    u = std::max(u, number + 1);
+    return true;
+  }
+
+ private:
+  std::unordered_map<const CHAMBER*, int32_t> holder;
+  int32_t holder_count;
+  std::unordered_set<const CHAMBER*> reached_set, expanded;
+  std::vector<CHAMBER*> reached_order;
+};
 
 // A series with a step-link column whose unknowns the horizon's counts place over the steps
 // (its positions are in that column): no unknown of a step.
@@ -353,6 +562,14 @@ void number_network_unknowns(NETWORK_BERNOULLI& network) {
     write_list() << "Numbering problem is possible";
     m = 100000000;
   }
+  // The owner table grows with the numbers given, from those the first step counts.
+  network.unknown_owner.deallocate();
+  network.unknown_owner_kind.deallocate();
+  if (network.step_counts.is_allocated() && network.step_counts.size(1) >= 1) {
+    const int32_t n = std::max(network.step_counts(1, 1), 0);
+    network.unknown_owner.allocate(n);
+    network.unknown_owner_kind.allocate(n);
+  }
   for (int32_t k = 1; k <= network.chamber_count; ++k) {
     CHAMBER& c = network.chamber(k);
     c.unknown_number = c.air_unknown_number = c.dry_unknown = c.dry_air_unknown = 0;
@@ -374,6 +591,13 @@ void number_network_unknowns(NETWORK_BERNOULLI& network) {
   for (DEVERSOIR& w : network.weirs) w.unknown_number = 0;
   for (PIPE_RIVER& r : network.river_links) r.unknown_number = 0;
   for (PUMP_LINEAR& p : network.pumps) p.discharge_unknown = 0;
+  // A group's roughness numbered and visited is given again; one numbered and never visited
+  // keeps its number.
+  DYNAMIC_LIST_OF_INTEGER& groups = network.roughness_group_unknowns;
+  for (int32_t g = 1; g <= groups.count; ++g) {
+    if (groups.values(g) > 0) groups.values(g) = 0;
+  }
+  // The numbers of the series, the exchanges and the series groups are given again too.
   for (Array1<int32_t>* numbers : {&network.exchange_unknowns, &network.series_unknown}) {
     for (int32_t j = 1; j <= numbers->size(); ++j) {
       if ((*numbers)(j) > 0 && !(numbers == &network.series_unknown && placed_series(network, j))) {
@@ -381,64 +605,39 @@ void number_network_unknowns(NETWORK_BERNOULLI& network) {
       }
     }
   }
+  for (DYNAMIC_LIST_OF_INTEGER& list : network.series_group_unknowns) {
+    for (int32_t i = 1; i <= list.count; ++i) list.values(i) = 0;
+  }
 
-  FRONT k;
-  k.f = m;
-  DYNAMIC_LIST_OF_INTEGER& groups = network.roughness_group_unknowns;
-  for (int32_t g = 1; g <= groups.count; ++g) groups.values(g) = 0;
-  k.roughness_groups = &groups;
-  // Breadth first: the chambers of one layer are numbered in the order in which their links
-  // were reached, then their links and pumps in connection order form the next layer.
-  std::unordered_set<const CHAMBER*> reached_chambers;
-  const auto visit = [&](CHAMBER& ch) {
-    reached_chambers.insert(&ch);
-    number_front_chamber(network, ch, k);
-  };
-  const auto spread_from = [&](CHAMBER& start) {
-    std::vector<CHAMBER*> layer{&start};
-    visit(start);
-    std::vector<REACHED> reached;
-    while (!layer.empty()) {
-      reached.clear();
-      bool numbered_any = false;
-      for (CHAMBER* ch : layer) expand_chamber(*ch, k, reached, numbered_any);
-      if (!numbered_any && reached.empty()) break;
-      layer.clear();
-      for (const REACHED& r : reached) {
-        CHAMBER* next = r.first && r.first->unknown_number == 0     ? r.first
-                        : r.second && r.second->unknown_number == 0 ? r.second
-                                                                    : nullptr;
-        if (!next) continue;
-        visit(*next);
-        layer.push_back(next);
-      }
-    }
-  };
+  FRONT front(network, m);
   if (network.chamber_count >= 1) {
-    spread_from(network.chamber(std::clamp(network.start_chamber, 1, network.chamber_count)));
+    front.spread_from(network.chamber(std::clamp(network.start_chamber, 1, network.chamber_count)));
     // A network of several independent parts: each part the front has not reached starts a
     // front of its own at its first chamber, so that every unknown the step counts is
     // numbered (an unnumbered element would write its program rows at position 0).
     for (int32_t j = 1; j <= network.chamber_count; ++j) {
       CHAMBER& ch = network.chamber(j);
-      if (ch.unknown_number == 0 && !reached_chambers.contains(&ch)) spread_from(ch);
+      if (ch.unknown_number == 0 && !front.reached(ch)) front.spread_from(ch);
     }
   }
-  // The series that control an unknown and the exchanges that ask for one follow the
-  // elements the front reached.
+  // The exchanges that no chamber the front reached lists, and the series that control an
+  // unknown, follow the elements.
+  for (int32_t j = 1; j <= network.exchange_count && j <= network.exchange_unknowns.size(); ++j) {
+    front.number_exchange(j);
+  }
   for (int32_t j = 1; j <= network.n_series && j <= network.series_unknown.size(); ++j) {
     if (network.series_unknown(j) == 0 && j <= network.series_tables.size() &&
         network.series_tables(j)) {
-      network.series_unknown(j) = k.u++;
+      network.record_unknown_owner(front.u, network_series_element, j);
+      network.series_unknown(j) = front.u++;
     }
   }
-  for (int32_t j = 1; j <= network.exchange_count && j <= network.exchange_unknowns.size(); ++j) {
-    if (network.exchange_unknowns(j) >= 0 && j <= network.exchange_series.size() &&
-        network.exchange_series(j)) {
-      network.exchange_unknowns(j) = k.u++;
-    }
+  // The table holds exactly the numbers given.
+  for (Array1<int32_t>* table : {&network.unknown_owner, &network.unknown_owner_kind}) {
+    Array1<int32_t> kept(front.u - 1);
+    for (int32_t q = 1; q < front.u && q <= table->size(); ++q) kept(q) = (*table)(q);
+    *table = std::move(kept);
   }
-  fill_unknown_owners(network, k.u - 1);
   if (network.single_unknown_layout) apply_unknown_major_layout(network);
   for (Array1<int32_t>* work : {&network.series_work_a, &network.series_work_b}) {
     work->deallocate();

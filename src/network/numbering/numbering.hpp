@@ -16,21 +16,6 @@
 
 namespace nolt {
 
-// Element kinds of the owner table.
-enum NETWORK_ELEMENT_KIND : int32_t {
-  network_no_element = 0,
-  network_chamber_element = 1,
-  network_pipe_element = 2,
-  network_valve_element = 3,
-  network_pump_element = 4,
-  network_weir_element = 5,
-  network_river_link_element = 6,
-  network_regulated_valve_element = 7,
-  network_regulated_pump_element = 8,
-  network_series_element = 9,
-  network_exchange_element = 10,
-};
-
 // The link's state for the network's current step: inactive without both end chambers;
 // active between closed chambers, carrying air when the water is below both ends; between
 // open chambers inactive only when both plain chambers are empty below the link's ends (its
@@ -46,8 +31,13 @@ int32_t count_step_unknowns(NETWORK_BERNOULLI& network);
 // network.unknown_count and returned.
 int32_t prepare_links_for_step(NETWORK_BERNOULLI& network);
 
-// Front numbering from the chamber of slot start_chamber, then from the first chamber of
-// every part of the network the front has not reached; fills the owner table.
+// Front numbering from the chamber of slot start_chamber, in passes of a visit phase (the
+// chambers at the ends of the links and pumps numbered last are numbered) and an expansion
+// phase (the links, pumps and exchanges of the chambers numbered last are numbered). When the
+// passes end, the chambers they numbered but never expanded are expanded and the passes go on;
+// then every part of the network the front has not reached starts a front of its own at its
+// first chamber. The exchanges no chamber reached lists and the series that control an unknown
+// follow. The owner table is recorded as the numbers are given and holds exactly those.
 void number_network_unknowns(NETWORK_BERNOULLI& network);
 // With single_unknown_layout the front numbering ends with this layout: the values of one
 // unknown over the used steps take consecutive numbers (position = step + number - 1). A

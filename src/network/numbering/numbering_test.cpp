@@ -105,12 +105,14 @@ TEST(NetworkNumbering, FrontNumberingSpreadsFromTheStartChamber) {
   test::build_network(net, 5, 1, six_eight);
   number_network_unknowns(net);
   expect_each_unknown_once(net, 15);
-  // Chamber 1, its pipes 1, 6, 7, the chambers they reach (2, 6 with its air, 4), their new
-  // pipes (2, 8; 5; 3, 4), then chambers 3 and 5.
-  const std::vector<int32_t> chambers = {1, 5, 14, 8, 15, 6};
+  // Chamber 1, its pipes 1, 6, 7, the chambers they reach (2, 6 with its air, 4). The
+  // expansion has one turn per chamber reached and the air takes one: chambers 2 and 6 give
+  // pipes 2, 8 and 5, and chamber 4 (the last) waits. Pipes 2 and 8 reach chambers 3 and 5,
+  // whose expansion gives pipes 3 and 4 of chamber 4 last.
+  const std::vector<int32_t> chambers = {1, 5, 12, 8, 13, 6};
   for (int32_t k = 1; k <= 6; ++k) EXPECT_EQ(net.chamber(k).unknown_number, chambers[k - 1]) << k;
   EXPECT_EQ(net.chamber(6).air_unknown_number, 7);
-  const std::vector<int32_t> pipes = {2, 9, 12, 13, 11, 3, 4, 10};
+  const std::vector<int32_t> pipes = {2, 9, 14, 15, 11, 3, 4, 10};
   for (int32_t j = 1; j <= 8; ++j) EXPECT_EQ(net.pipes(j).unknown_number, pipes[j - 1]) << j;
 
   // The sequential numbering: plain chambers, pipes, then the other chambers.
