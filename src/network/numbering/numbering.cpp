@@ -256,13 +256,12 @@ class FRONT {
       }
       if (!pump->in_operation) {
         // A pump out of operation joins its chambers: the other end shares this chamber's
-        // unknown and its links are numbered from here (an end that has a number of its own
-        // keeps it).
+        // unknown and its links are numbered from here.
         CHAMBER* other = pump->first_chamber && pump->first_chamber->unknown_number !=
                                                      ch.unknown_number
                              ? pump->first_chamber
                              : pump->second_chamber;
-        if (!other || other->unknown_number > 0) continue;
+        if (!other) continue;
         other->unknown_number = -ch.unknown_number;
         other->is_computed = false;
         for (int32_t t = 1; t <= other->link_count; ++t) {

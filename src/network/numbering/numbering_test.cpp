@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -286,6 +287,249 @@ TEST(NetworkNumbering, FrontNumbersEveryPartOfTheNetwork) {
   for (int32_t k = 1; k <= 5; ++k) EXPECT_EQ(net.chamber(k).unknown_number, chambers[k - 1]) << k;
   EXPECT_EQ(net.pipes(2).unknown_number, 2);
   EXPECT_EQ(net.pipes(1).unknown_number, 5);
+}
+
+// The passes give each element the chamber of the link or pump it was reached from; where
+// they would leave an element at 0 (it would write its program rows at position 0), the
+// numbering goes on: each case gives the numbers of the elements the passes leave out.
+TEST(NetworkNumbering, FrontNumbersWhatThePassesLeaveOut) {
+  struct CASE {
+    const char* what;
+    std::vector<std::pair<int32_t, int32_t>> links;
+    void (*set_up)(NETWORK_BERNOULLI&);
+    int32_t unknowns;
+    std::vector<int32_t> chambers;  // water unknowns
+    std::vector<int32_t> pipes;
+  };
+  const std::vector<std::pair<int32_t, int32_t>> star = {{1, 2}, {1, 3}, {3, 4}};
+  const CASE cases[] = {
+      // Chamber 2's air takes the expansion's second turn: chamber 3 is never expanded, and
+      // the passes end with its pipe 3 and chamber 4 at 0. Chamber 3 is expanded after them.
+      {"after a closed chamber", star,
+       [](NETWORK_BERNOULLI& net) { net.chamber(2).has_air_cushion = true; }, 8, {1, 4, 6, 8},
+       {2, 3, 7}},
+      // Chamber 2's reserved demand numbers 5 and 6 belong to no chamber's water: the
+      // expansion's counter stops there, and chamber 3 is expanded after the passes.
+      {"after a junction's reserved numbers", star,
+       [](NETWORK_BERNOULLI& net) {
+         net.step_coupling_mode = 2;
+         net.chamber(2).demand_unknown_mode = 1;
+         net.chamber(2).exchange_count = 2;
+       },
+       9, {1, 4, 7, 9}, {2, 3, 8}},
+      // Chamber 2 held and pipe 2 without unknown: the expansion of chamber 2 gives a fixed
+      // code only, and the passes go on to chamber 3 through it.
+      {"after a fixed code", {{1, 2}, {2, 3}},
+       [](NETWORK_BERNOULLI& net) {
+         net.step_coupling_mode = 2;
+         net.chamber(2).imposed_head = true;
+         net.pipes(2).not_an_unknown = true;
+       },
+       3, {1, -1000000, 3}, {2, -1000001}},
+      // A held closed chamber with free air has no water unknown: reached again through pipe
+      // 3 it keeps its one air unknown 5, and it is expanded after the passes (nothing left).
+      {"a held chamber with free air reached twice", {{1, 2}, {1, 3}, {2, 3}},
+       [](NETWORK_BERNOULLI& net) {
+         net.step_coupling_mode = 2;
+         net.chamber(3).imposed_head = true;
+         net.chamber(3).has_air_cushion = true;
+       },
+       6, {1, 4, 0}, {2, 3, 6}},
+  };
+  for (const CASE& t : cases) {
+    NETWORK_BERNOULLI net;
+    test::build_network(net, static_cast<int32_t>(t.chambers.size()), 0, t.links);
+    t.set_up(net);
+    number_network_unknowns(net);
+    for (size_t k = 0; k < t.chambers.size(); ++k) {
+      EXPECT_EQ(net.chamber(static_cast<int32_t>(k) + 1).unknown_number, t.chambers[k])
+          << t.what << ", chamber " << k + 1;
+    }
+    for (size_t j = 0; j < t.pipes.size(); ++j) {
+      EXPECT_EQ(net.pipes(static_cast<int32_t>(j) + 1).unknown_number, t.pipes[j])
+          << t.what << ", pipe " << j + 1;
+    }
+    EXPECT_EQ(net.unknown_owner.size(), t.unknowns) << t.what;
+  }
+  // The air unknown of the held chamber once, its equation once.
+  NETWORK_BERNOULLI net;
+  test::build_network(net, 3, 0, {{1, 2}, {1, 3}, {2, 3}});
+  cases[3].set_up(net);
+  number_network_unknowns(net);
+  EXPECT_EQ(net.chamber(3).air_unknown_number, 5);
+  EXPECT_EQ(net.chamber(3).air_constraint_number, 5);
+  expect_each_unknown_once(net, 6);
+}
+
+// The network's next exchange k fed by `table`, attached to chamber `slot` at its next free
+// connection (a slot that holds neither a link nor a pump).
+void attach_exchange(NETWORK_BERNOULLI& net, int32_t k, TABULAR_VALUES& table, int32_t slot) {
+  Array1<int32_t> unknowns(k);
+  Array1<LIST_TV> series(k);
+  for (int32_t i = 1; i < k; ++i) series(i) = net.exchange_series(i);
+  series(k) = &table;
+  net.exchange_count = k;
+  net.exchange_unknowns = std::move(unknowns);
+  net.exchange_series = std::move(series);
+  CHAMBER& c = net.chamber(slot);
+  ++c.link_count;
+  Array1<int32_t> ids(c.exchange_ids.size() + 1);
+  for (int32_t j = 1; j < ids.size(); ++j) ids(j) = c.exchange_ids(j);
+  ids(ids.size()) = k;
+  c.exchange_ids = std::move(ids);
+}
+
+// An exchange takes its number at its chamber's expansion, in the order of the chamber's
+// connections, and the next visits step over it: chamber 1's exchange (its first connection)
+// 2, pipes 1 and 2 then 3 and 4, and the chambers they reach 5 and 6.
+TEST(NetworkNumbering, ExchangesAreNumberedAtTheirChambersExpansion) {
+  NETWORK_BERNOULLI net;
+  test::build_network(net, 4, 0, {{1, 2}, {1, 3}, {2, 4}});
+  TABULAR_VALUES table;
+  attach_exchange(net, 1, table, 1);
+  CHAMBER& c = net.chamber(1);
+  // The exchange first: pipes 1 and 2 move one connection on.
+  c.pipes(3) = c.pipes(2);
+  c.pipes(2) = c.pipes(1);
+  c.pipes(1) = nullptr;
+  number_network_unknowns(net);
+  EXPECT_EQ(net.exchange_unknowns(1), 2);
+  EXPECT_EQ(net.unknown_owner_kind(2), network_exchange_element);
+  EXPECT_EQ(net.unknown_owner(2), 1);
+  const std::vector<int32_t> chambers = {1, 5, 6, 8};
+  for (int32_t k = 1; k <= 4; ++k) EXPECT_EQ(net.chamber(k).unknown_number, chambers[k - 1]) << k;
+  const std::vector<int32_t> pipes = {3, 4, 7};
+  for (int32_t j = 1; j <= 3; ++j) EXPECT_EQ(net.pipes(j).unknown_number, pipes[j - 1]) << j;
+  // Under placed series positions the chambers' exchange slots number nothing: the exchange
+  // follows every element.
+  net.series_global_positions = true;
+  number_network_unknowns(net);
+  EXPECT_EQ(net.exchange_unknowns(1), 8);
+  EXPECT_EQ(net.unknown_owner.size(), 8);
+}
+
+// The first exchange of a series group numbered at counter 20 gives the group's unknowns
+// 20, 20, 21 and the next number is 22 (a series that controls an unknown, after every
+// element); a group of one gives the exchange's number only; a second exchange of a group
+// already numbered takes its own number.
+TEST(NetworkNumbering, SeriesGroupTakesItsUnknownsFromTheExchangesNumber) {
+  struct CASE {
+    int32_t members;
+    std::vector<int32_t> group;
+    int32_t next;
+  };
+  for (const CASE& t : {CASE{3, {20, 20, 21}, 22}, CASE{1, {20}, 21}, CASE{2, {20, 20}, 21}}) {
+    // A chain of 10 chambers: chamber 10 is 19, its expansion gives the exchange 20.
+    NETWORK_BERNOULLI net;
+    std::vector<std::pair<int32_t, int32_t>> chain;
+    for (int32_t k = 1; k < 10; ++k) chain.emplace_back(k, k + 1);
+    test::build_network(net, 10, 0, chain);
+    TABULAR_VALUES table;
+    table.series_group = 1;
+    attach_exchange(net, 1, table, 10);
+    net.series_groups.allocate(1);
+    net.series_groups(1).n_group_unknowns = t.members;
+    net.series_group_unknowns.allocate(1);
+    net.series_group_unknowns(1).init_list_of_integer(1);
+    // The group list as an earlier numbering left it: numbered again from 0.
+    for (int32_t i = 1; i <= t.members; ++i) net.series_group_unknowns(1).add_to_list_of_integer(7);
+    TABULAR_VALUES series;
+    net.n_series = 1;
+    net.series_tables.allocate(1);
+    net.series_tables(1) = &series;
+    net.series_unknown.allocate(1);
+    net.series_unknown.fill(0);
+    number_network_unknowns(net);
+    EXPECT_EQ(net.chamber(10).unknown_number, 19);
+    EXPECT_EQ(net.exchange_unknowns(1), 20) << t.members;
+    const DYNAMIC_LIST_OF_INTEGER& group = net.group_unknowns()(1);
+    ASSERT_EQ(group.count, t.members);
+    for (int32_t i = 1; i <= t.members; ++i) EXPECT_EQ(group.values(i), t.group[i - 1]) << t.members;
+    EXPECT_EQ(net.series_unknown(1), t.next) << t.members;
+    ASSERT_EQ(net.unknown_owner.size(), t.next);
+    for (int32_t q = 20; q < t.next; ++q) {
+      EXPECT_EQ(net.unknown_owner_kind(q), network_exchange_element) << q;
+      EXPECT_EQ(net.unknown_owner(q), 1) << q;
+    }
+  }
+  // Exchanges 1 (chamber 2) and 2 (chamber 3) of one group of 3: the first gives the group.
+  NETWORK_BERNOULLI net;
+  test::build_network(net, 3, 0, {{1, 2}, {2, 3}});
+  TABULAR_VALUES first, second;
+  first.series_group = second.series_group = 1;
+  attach_exchange(net, 1, first, 2);
+  attach_exchange(net, 2, second, 3);
+  net.series_groups.allocate(1);
+  net.series_groups(1).n_group_unknowns = 3;
+  net.series_group_unknowns.allocate(1);
+  net.series_group_unknowns(1).init_list_of_integer(1);
+  number_network_unknowns(net);
+  // C1 1, P1 2, C2 3, P2 4 and the exchange 5 (group 5, 5, 6), C3 7, its exchange 8.
+  EXPECT_EQ(net.exchange_unknowns(1), 5);
+  EXPECT_EQ(net.group_unknowns()(1).values(3), 6);
+  EXPECT_EQ(net.chamber(3).unknown_number, 7);
+  EXPECT_EQ(net.exchange_unknowns(2), 8);
+  EXPECT_EQ(net.unknown_owner.size(), 8);
+}
+
+// The roughness unknowns along a chain of five chambers: pipes 1 and 3 share group 1's
+// (given after pipe 1's discharge), pipe 2 has its own, pipe 4's group 2 lies beyond the
+// groups (no roughness unknown). The visit past pipe 1 marks the group visited.
+TEST(NetworkNumbering, RoughnessUnknownsFollowTheirGroups) {
+  const std::vector<std::pair<int32_t, int32_t>> chain = {{1, 2}, {2, 3}, {3, 4}, {4, 5}};
+  const auto build = [&](NETWORK_BERNOULLI& net, int32_t steps) {
+    test::build_network(net, 5, 0, chain, 0, steps);
+    net.roughness_group_unknowns.init_list_of_integer(1);
+    net.roughness_group_unknowns.add_to_list_of_integer(0);
+    const int32_t groups[] = {1, 0, 1, 2};
+    for (int32_t j = 1; j <= 4; ++j) {
+      net.pipes(j).has_parameter_unknown = true;
+      net.pipes(j).parameter_group = groups[j - 1];
+      net.pipes(j).parameter_unknown = 77;
+    }
+  };
+  NETWORK_BERNOULLI net;
+  build(net, 1);
+  number_network_unknowns(net);
+  // C1 1, P1 2 (group 3), C2 4, P2 5 (own 6), C3 7, P3 8, C4 9, P4 10, C5 11.
+  const std::vector<int32_t> pipes = {2, 5, 8, 10}, roughness = {3, 6, 3, 0};
+  for (int32_t j = 1; j <= 4; ++j) {
+    EXPECT_EQ(net.pipes(j).unknown_number, pipes[j - 1]) << j;
+    EXPECT_EQ(net.pipes(j).parameter_unknown, roughness[j - 1]) << j;
+  }
+  EXPECT_EQ(net.chamber(5).unknown_number, 11);
+  EXPECT_EQ(net.roughness_group_unknowns.values(1), 3);
+  EXPECT_EQ(net.unknown_owner_kind(3), network_pipe_element);
+  EXPECT_EQ(net.unknown_owner(3), 1);
+  EXPECT_EQ(net.unknown_owner(6), 2);
+  EXPECT_EQ(net.unknown_owner.size(), 11);
+  // A horizon of 3 steps with the roughness unknowns in the centre of the matrix: the front
+  // gives none and leaves them as they are.
+  NETWORK_BERNOULLI centre;
+  build(centre, 3);
+  centre.roughness_in_centre = true;
+  number_network_unknowns(centre);
+  for (int32_t j = 1; j <= 4; ++j) {
+    EXPECT_EQ(centre.pipes(j).unknown_number, 2 * j) << j;
+    EXPECT_EQ(centre.pipes(j).parameter_unknown, 77) << j;
+  }
+  EXPECT_EQ(centre.unknown_owner.size(), 9);
+}
+
+// Reversed with U = 10 unknowns: 1 becomes 10 and 10 becomes 1; a fixed code stays.
+TEST(NetworkNumbering, ReverseNumberingMapsTheEndsAndKeepsCodes) {
+  NETWORK_BERNOULLI net;
+  test::build_network(net, 3, 0, {{1, 2}, {2, 3}});
+  net.step_counts.allocate(1, 2);
+  net.step_counts(1, 1) = 10;
+  net.step_counts(1, 2) = 5;
+  net.chamber(1).unknown_number = 1;
+  net.chamber(2).unknown_number = 10;
+  net.pipes(1).unknown_number = -1000000;
+  reverse_unknown_numbering(net);
+  EXPECT_EQ(net.chamber(1).unknown_number, 10);
+  EXPECT_EQ(net.chamber(2).unknown_number, 1);
+  EXPECT_EQ(net.pipes(1).unknown_number, -1000000);
 }
 
 // Widest distance between the numbers of a pipe and of its end chambers: the half-bandwidth
