@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <numbers>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "test_support.hpp"
@@ -241,6 +242,52 @@ TEST(PipeNumbering, NumbersOnceAndFollowsTheLinkSettings) {
   EXPECT_EQ(c.constraint, 4);
   EXPECT_EQ(c.links, 3);
   EXPECT_EQ(c.items, 3);
+}
+
+// The roughness unknown of a link in a network: its own after the discharge (its group below
+// 1), its group's (the first link of the group takes it and marks the group -(n + 1)), none
+// for a group beyond the table, none while a horizon of several steps places the roughness
+// unknowns in the centre of the matrix (the link's number kept). The owner table records
+// the discharge and the roughness numbers the link takes.
+TEST(PipeNumbering, RoughnessUnknownInTheNetworksGroups) {
+  struct RECORDING_NETWORK : FOUR_STEP_NETWORK {
+    void record_link_unknown(const PIPE&, int32_t q) override { recorded.push_back(q); }
+    std::vector<int32_t> recorded;
+  };
+  struct CASE {
+    int32_t group;
+    int32_t entry;  // the group's entry before (group 1)
+    bool in_centre;
+    int32_t steps;
+    int32_t roughness;  // the link's roughness number after (it held 77)
+    int32_t next;       // next unknown after the discharge 5
+    int32_t entry_after;
+  };
+  for (const CASE& t : {CASE{0, 0, false, 4, 6, 7, 0}, CASE{1, 0, false, 4, 6, 7, -6},
+                        CASE{1, -9, false, 4, 9, 6, -9}, CASE{1, 9, false, 4, 9, 6, 9},
+                        CASE{2, 0, false, 4, 77, 6, 0}, CASE{0, 0, true, 4, 77, 6, 0},
+                        CASE{1, 0, true, 1, 6, 7, -6}}) {
+    RECORDING_NETWORK net;
+    net.step_count = t.steps;
+    net.roughness_in_centre = t.in_centre;
+    net.roughness_group_unknowns.init_list_of_integer(1);
+    net.roughness_group_unknowns.add_to_list_of_integer(t.entry);
+    PIPE p = pipe();
+    p.network = &net;
+    p.has_parameter_unknown = true;
+    p.parameter_group = t.group;
+    p.parameter_unknown = 77;
+    int32_t links = 0, items = 0, given = 0, next = 5, fixed = 1, fixed_given = 0, constraint = 1;
+    p.number_pipe_unknowns(links, items, given, next, fixed, fixed_given, constraint);
+    EXPECT_EQ(p.unknown_number, 5) << t.group << t.entry;
+    EXPECT_EQ(p.parameter_unknown, t.roughness) << t.group << t.entry << t.in_centre;
+    EXPECT_EQ(next, t.next) << t.group << t.entry << t.in_centre;
+    EXPECT_EQ(net.roughness_group_unknowns.values(1), t.entry_after) << t.group << t.entry;
+    const std::vector<int32_t> owners =
+        t.next == 7 ? std::vector<int32_t>{5, 6} : std::vector<int32_t>{5};
+    EXPECT_EQ(net.recorded, owners) << t.group << t.entry << t.in_centre;
+    p.network = nullptr;
+  }
 }
 
 TEST(PipeCopy, SubnetworkCopyStartsFromTheFirstStep) {
