@@ -110,7 +110,7 @@ TEST(BasinMesher, CardinalAndDiagonalLinks) {
   unlinked.diagonal_links = 0;
   for (size_t k = 0; k < basin_diagonals.size(); ++k) EXPECT_EQ(unlinked.diagonal(k), nullptr) << k;
   // What a node of a grid of millions carries.
-  EXPECT_LE(sizeof(NODE_2D_FD_BASIN), 120U);
+  EXPECT_LE(sizeof(NODE_2D_FD_BASIN), 112U);
 }
 
 // A basin whose mesher leaves the diagonal links to the walk of link_nodes_to_mesh, as every

@@ -208,7 +208,6 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
   bool has_diagonal(size_t k) const { return (diagonal_links >> k) & 1U; }
 
   NODE_2D_FD_BASIN* downstream = nullptr;    // null: pit, flat or the basin's edge
-  NODE_2D_FD_BASIN* local_outlet = nullptr;
   // Place in the sub-basin's order of decreasing drained area (river and basin cells each
   // from 1), set by the local-outlet search.
   int32_t list_position = 0;
@@ -227,7 +226,7 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
 };
 
 // What a node of a grid of millions of cells carries.
-static_assert(sizeof(NODE_2D_FD_BASIN) == 120, "a basin node takes 120 bytes");
+static_assert(sizeof(NODE_2D_FD_BASIN) == 112, "a basin node takes 112 bytes");
 
 // The four diagonal neighbours of a basin node, by their cell offsets: sw, se, nw, ne.
 struct BASIN_DIAGONAL {
@@ -475,6 +474,13 @@ class SUB_BASIN {
   DYNAMIC_LIST_OF_NODES_2D_FD_BASIN basin_nodes;
   DYNAMIC_LIST_OF_NODES_2D_FD_BASIN river_nodes;
   DYNAMIC_LIST_OF_NODES_2D_FD_BASIN exit_nodes;
+  // The river cell where the water of each basin cell enters the river (its local outlet), by
+  // the cell's place in basin_order (its list_position), set by find_local_outlets; null for
+  // a cell in no local sub-basin. Only the cells of a sub-basin have one: the nodes of the
+  // DEM keep none.
+  Array1<NODE_2D_FD_BASIN*> local_outlets;
+  // The local outlet of a basin cell of the sub-basin; null for any other node.
+  NODE_2D_FD_BASIN* local_outlet(const NODE_2D_FD_BASIN* node) const;
   NODE_2D_FD_BASIN* outlet = nullptr;
   int64_t min_river_delay = 0, max_river_delay = 0;
   int64_t min_concentration_time = 0, max_concentration_time = 0;

@@ -19,6 +19,25 @@ std::string cell_name(const NODE_2D_FD_BASIN& b) {
 
 }  // namespace
 
+namespace {
+
+// The slot of a basin cell of the sub-basin in local_outlets (its place in basin_order), 0 for
+// any other node.
+int32_t outlet_slot(const SUB_BASIN& sub, const NODE_2D_FD_BASIN* node) {
+  if (node == nullptr) return 0;
+  const int32_t p = node->list_position;
+  if (p < 1 || p > sub.local_outlets.size() || p > sub.basin_order.size()) return 0;
+  const int32_t k = sub.basin_order(p);
+  return k >= 1 && k <= sub.basin_nodes.count && sub.basin_nodes.at(k) == node ? p : 0;
+}
+
+}  // namespace
+
+NODE_2D_FD_BASIN* SUB_BASIN::local_outlet(const NODE_2D_FD_BASIN* node) const {
+  const int32_t p = outlet_slot(*this, node);
+  return p != 0 ? local_outlets(p) : nullptr;
+}
+
 void SUB_BASIN::find_local_outlets() {
   log_entry("Trouve les exutoires locaux");
   const std::string name = basin != nullptr ? basin->generic_path() : std::string();
@@ -35,15 +54,21 @@ void SUB_BASIN::find_local_outlets() {
 
   for (int32_t p = 1; p <= n_river; ++p) river(p).list_position = p;
   for (int32_t p = 1; p <= n_basin; ++p) basin_nodes.at(basin_order(p))->list_position = p;
-  // Local outlets of an earlier sub-basin must not stop the walks below.
-  for (int32_t k = 1; k <= n_basin; ++k) basin_nodes.at(k)->local_outlet = nullptr;
+  // The local outlets by basin cell, all unset; an earlier sub-basin's must not stop the walks
+  // below. Each basin cell's slot is its place in basin_order.
+  local_outlets = Array1<NODE_2D_FD_BASIN*>(n_basin);
+  local_outlets.fill(nullptr);
+  const auto outlet_of = [&](const NODE_2D_FD_BASIN& b) { return local_outlet(&b); };
+  const auto set_outlet = [&](const NODE_2D_FD_BASIN& b, NODE_2D_FD_BASIN* d) {
+    if (const int32_t p = outlet_slot(*this, &b)) local_outlets(p) = d;
+  };
 
   // Lateral inflow points: the basin cells that drain straight into a river cell.
   for (int32_t k = 1; k <= n_basin; ++k) {
     NODE_2D_FD_BASIN& b = *basin_nodes.at(k);
     NODE_2D_FD_BASIN* d = b.downstream;
     if (!is_river_cell(d)) continue;
-    b.local_outlet = d;
+    set_outlet(b, d);
     d->set_n_local_sub_basins(d->n_local_sub_basins() + 1);
     b.codes()(1) = 10 + d->n_local_sub_basins();
   }
@@ -53,13 +78,13 @@ void SUB_BASIN::find_local_outlets() {
     for (int32_t k = 1; k <= n_basin; ++k) {
       path.clear();
       NODE_2D_FD_BASIN* w = basin_nodes.at(k);
-      while (w != nullptr && w->int_values(1) == 1 && w->local_outlet == nullptr) {
+      while (w != nullptr && w->int_values(1) == 1 && outlet_of(*w) == nullptr) {
         path.push_back(w);
         w = w->downstream;
       }
-      if (w == nullptr || w->local_outlet == nullptr || w->int_values(1) <= 10) continue;
+      if (w == nullptr || w->int_values(1) <= 10 || outlet_of(*w) == nullptr) continue;
       for (NODE_2D_FD_BASIN* m : path) {
-        m->local_outlet = w->local_outlet;
+        set_outlet(*m, outlet_of(*w));
         m->codes()(1) = w->int_values(1);
       }
     }
@@ -78,18 +103,18 @@ void SUB_BASIN::find_local_outlets() {
     joined = false;
     for (int32_t k = 1; k <= n_basin; ++k) {
       NODE_2D_FD_BASIN& b = *basin_nodes.at(k);
-      if (b.int_values(1) != 1 || b.local_outlet != nullptr || in_sub_basin(b.downstream)) continue;
+      if (b.int_values(1) != 1 || outlet_of(b) != nullptr || in_sub_basin(b.downstream)) continue;
       const double cx = b.values(3), cy = b.values(4);
       NODE_FD* const x_side = cx > 0.0 ? b.east : cx < 0.0 ? b.west : nullptr;
       NODE_FD* const y_side = cy > 0.0 ? b.north : cy < 0.0 ? b.south : nullptr;
       for (NODE_FD* side : {x_side, y_side}) {
         NODE_2D_FD_BASIN* d = static_cast<NODE_2D_FD_BASIN*>(side);
         if (is_river_cell(d)) {
-          b.local_outlet = d;
+          set_outlet(b, d);
           d->set_n_local_sub_basins(d->n_local_sub_basins() + 1);
           b.codes()(1) = 10 + d->n_local_sub_basins();
-        } else if (d != nullptr && d->int_values(1) > 10 && d->local_outlet != nullptr) {
-          b.local_outlet = d->local_outlet;
+        } else if (d != nullptr && d->int_values(1) > 10 && outlet_of(*d) != nullptr) {
+          set_outlet(b, outlet_of(*d));
           b.codes()(1) = d->int_values(1);
         } else {
           continue;
@@ -107,8 +132,8 @@ void SUB_BASIN::find_local_outlets() {
     lists = Array1<DYNAMIC_LIST_OF_NODES_2D_FD_BASIN>(r.n_local_sub_basins());
     for (auto& list : lists) list.init_basin_node_list(1);
   }
-  const auto list_of = [](NODE_2D_FD_BASIN& b) -> DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& {
-    return b.local_outlet->extras().local_sub_basins(b.int_values(1) - 10);
+  const auto list_of = [&](NODE_2D_FD_BASIN& b) -> DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& {
+    return outlet_of(b)->extras().local_sub_basins(b.int_values(1) - 10);
   };
   // Each list sized for all its cells before the first is appended.
   for (int32_t k = 1; k <= n_basin; ++k) {

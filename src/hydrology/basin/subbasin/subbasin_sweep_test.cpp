@@ -145,7 +145,7 @@ void check_sub_basin(DRAINAGE_BASIN& basin, NODE_2D_FD_BASIN& outlet, double thr
       const auto& list = const_cast<NODE_2D_FD_BASIN*>(r)->extras().local_sub_basins(g);
       for (int32_t k = 1; k <= list.count; ++k) {
         EXPECT_TRUE(listed.insert(list.at(k)).second) << "listed twice";
-        EXPECT_EQ(list.at(k)->local_outlet, r);
+        EXPECT_EQ(sub.local_outlet(list.at(k)), r);
         EXPECT_EQ(const_cast<NODE_2D_FD_BASIN*>(list.at(k))->codes()(1), 10 + g);
       }
     }
@@ -154,7 +154,7 @@ void check_sub_basin(DRAINAGE_BASIN& basin, NODE_2D_FD_BASIN& outlet, double thr
     const NODE_2D_FD_BASIN* b = sub.basin_nodes.at(k);
     SCOPED_TRACE("basin cell (" + std::to_string(b->i) + ", " + std::to_string(b->j) + ")");
     EXPECT_TRUE(listed.count(b) == 1) << "in no local sub-basin";
-    EXPECT_TRUE(rivers.count(b->local_outlet) == 1) << "no river cell of the catchment";
+    EXPECT_TRUE(rivers.count(sub.local_outlet(b)) == 1) << "no river cell of the catchment";
   }
   EXPECT_EQ(listed.size(), static_cast<size_t>(sub.basin_nodes.count));
   // Upstream lists: the river cells whose path passes the cell.

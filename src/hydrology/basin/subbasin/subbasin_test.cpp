@@ -113,11 +113,13 @@ TEST(LocalOutlets, ValleyHillslopesEndAtTheChannelCellOfTheirRow) {
       EXPECT_TRUE(code == 11 || code == 12);
       for (int32_t d = 1; d <= valley_w; ++d) {
         NODE_2D_FD_BASIN& b = v.at(valley_c + side * d, j);
-        EXPECT_EQ(b.local_outlet, &r);
+        EXPECT_EQ(v.sub.local_outlet(&b), &r);
         EXPECT_EQ(b.codes()(1), code);
       }
     }
     EXPECT_NE(v.at(valley_c - 1, j).codes()(1), v.at(valley_c + 1, j).codes()(1));
+    // A river cell enters no river: it has no local outlet.
+    EXPECT_EQ(v.sub.local_outlet(&r), nullptr);
     EXPECT_EQ(r.extras().upstream_list_1->count, valley_ny - 1 - j);
   }
   // Every map value decodes back to the river position and local sub-basin of its cell.
@@ -135,8 +137,8 @@ TEST(LocalOutlets, ValleyHillslopesEndAtTheChannelCellOfTheirRow) {
       EXPECT_EQ(e, -static_cast<float>(n.list_position));
     } else if (code > 10) {
       const int32_t value = static_cast<int32_t>(e);
-      EXPECT_EQ(s, static_cast<float>(n.local_outlet->list_position));
-      EXPECT_EQ((value - 1) / n_river + 1, n.local_outlet->list_position);
+      EXPECT_EQ(s, static_cast<float>(v.sub.local_outlet(&n)->list_position));
+      EXPECT_EQ((value - 1) / n_river + 1, v.sub.local_outlet(&n)->list_position);
       EXPECT_EQ((value - 1) % n_river + 1, code - 10);
       ++checked;
     } else {
@@ -293,7 +295,7 @@ TEST(LocalOutlets, YNetworkUpstreamListsAndGaugedChain) {
   EXPECT_EQ(y.sub.station_dependencies.codes(2, 1), 1);
   EXPECT_EQ(y.sub.station_dependencies.codes(1, 1), 0);
   // The basin cells: (3, 7) enters the river at (2, 7), (5, 7) and (6, 8) at (6, 7).
-  EXPECT_EQ(y.at(3, 7).local_outlet, &y.at(2, 7));
+  EXPECT_EQ(y.sub.local_outlet(&y.at(3, 7)), &y.at(2, 7));
   EXPECT_EQ(y.at(6, 7).n_local_sub_basins(), 2);
 }
 
