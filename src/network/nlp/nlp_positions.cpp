@@ -33,11 +33,6 @@ void for_each_pump(const NETWORK_BERNOULLI& net, const F& f) {
   for_each_pump(const_cast<NETWORK_BERNOULLI&>(net), [&](const PUMP_LINEAR& p) { f(p); });
 }
 
-// A link whose roughness is an unknown numbered by the step numbering (an ungrouped one).
-bool has_roughness_unknown(const PIPE& p) {
-  return p.has_parameter_unknown && p.parameter_group <= 0;
-}
-
 bool pump_connected(const PUMP_LINEAR& p) { return p.first_chamber && p.second_chamber; }
 
 int32_t steps_of(const NETWORK_BERNOULLI& net) { return std::max<int32_t>(net.step_count, 0); }
@@ -110,23 +105,81 @@ bool owned_linked_series(const NETWORK_BERNOULLI& net, int32_t k) {
   return t && k <= net.series_unknown.size() && net.series_unknown(k) >= 0 && t->column_count >= 3;
 }
 
-// Each code's unknown in the mean step of the steps that met it: one more unknown in that
-// step, its position written into column 3 at the row of the code's first step. The search
-// starts in the middle of the step's block and takes the first free position; a code of step
-// 1 takes the last positions of step 1, behind the unknowns that serve the whole horizon at
-// their numbers.
-void place_series_codes(NETWORK_BERNOULLI& net, std::vector<std::vector<SERIES_CODE>>& codes,
-                        int32_t& n) {
+// The step whose block holds the roughness unknowns: the middle step n / 2 + 1 when they are
+// placed in the centre of the matrix over a horizon of two steps or more, else step 1.
+int32_t roughness_step(const NETWORK_BERNOULLI& net) {
+  const int32_t middle = steps_of(net) / 2 + 1;
+  return net.roughness_in_centre && middle > 1 ? middle : 1;
+}
+
+// A link whose roughness is an unknown of the program. A link whose discharge is imposed is in
+// no equation, and the numbering gives it no roughness number either.
+bool carries_roughness(const PIPE& p) { return p.has_parameter_unknown && !p.not_an_unknown; }
+
+// The roughness unknowns of the links in the block of step s; the links of a group share one
+// (a group beyond the mark list has none). In step 1 the numbering numbers them; in the
+// middle step each link that takes a new one is given its place in `slots`: the j-th new
+// unknown of the step becomes position S(s) + j once the counts of the steps are final.
+int32_t count_roughness_unknowns(NETWORK_BERNOULLI& net, int32_t s,
+                                 std::vector<std::pair<PIPE*, int32_t>>& slots) {
+  DYNAMIC_LIST_OF_INTEGER& marks = net.roughness_group_unknowns;
+  const bool centred = s > 1;
+  int32_t given = 0;
+  for_each_link(net, [&](PIPE& p) {
+    // A position from an earlier set-up must not survive: the numbering leaves the numbers of
+    // the middle step alone, and the middle step's room is the largest of them.
+    if (centred) p.parameter_unknown = 0;
+    if (!carries_roughness(p)) return;
+    net.roughness_unknowns = true;
+    const int32_t g = p.parameter_group;
+    if (g > marks.count) return;
+    if (g <= 0 || marks.values(g) == 0) {
+      ++given;
+      if (g >= 1) marks.values(g) = given;
+    }
+    if (centred) slots.emplace_back(&p, g <= 0 ? given : marks.values(g));
+  });
+  return given;
+}
+
+// The middle step's roughness positions, S(s) + j, written into the links and the group marks;
+// every position given joins `taken`.
+void place_roughness_unknowns(NETWORK_BERNOULLI& net, int32_t s,
+                              const std::vector<std::pair<PIPE*, int32_t>>& slots,
+                              std::vector<int32_t>& taken) {
+  const int32_t base = sum_before(net, s, 1);
+  DYNAMIC_LIST_OF_INTEGER& marks = net.roughness_group_unknowns;
+  for (const auto& [link, j] : slots) {
+    link->parameter_unknown = base + j;
+    const int32_t g = link->parameter_group;
+    if (g >= 1 && g <= marks.count && marks.values(g) == j) marks.values(g) = base + j;
+    if (std::find(taken.begin(), taken.end(), base + j) == taken.end()) taken.push_back(base + j);
+  }
+}
+
+// Each code's mean step over the steps that met it, which gets one more unknown.
+std::vector<int32_t> count_series_codes(NETWORK_BERNOULLI& net,
+                                        const std::vector<std::vector<SERIES_CODE>>& codes,
+                                        int32_t& n) {
   std::vector<int32_t> mean_steps;
-  for (int32_t k = 1; k <= static_cast<int32_t>(codes.size()); ++k) {
-    for (const SERIES_CODE& c : codes[static_cast<size_t>(k - 1)]) {
+  for (const auto& series : codes) {
+    for (const SERIES_CODE& c : series) {
       const int32_t m = c.sum / std::max(c.steps, 1);
       mean_steps.push_back(m);
       ++net.step_counts(m, 1);
       ++n;
     }
   }
-  std::vector<int32_t> taken;
+  return mean_steps;
+}
+
+// Each code's unknown in its mean step, its position written into column 3 at the row of the
+// code's first step. The search starts in the middle of the step's block and takes the first
+// position not taken (by the roughness unknowns or an earlier code); a code of step 1 takes
+// the last positions of step 1, behind the unknowns that serve the whole horizon at their
+// numbers.
+void place_series_codes(NETWORK_BERNOULLI& net, const std::vector<std::vector<SERIES_CODE>>& codes,
+                        const std::vector<int32_t>& mean_steps, std::vector<int32_t>& taken) {
   int32_t first_step_codes = 0;
   for (int32_t m : mean_steps) first_step_codes += m == 1 ? 1 : 0;
   size_t i = 0;
@@ -150,27 +203,19 @@ void count_horizon_unknowns(NETWORK_BERNOULLI& net, int32_t& n) {
   const int32_t steps = steps_of(net);
   // By series: the step-link codes met so far.
   std::vector<std::vector<SERIES_CODE>> codes(static_cast<size_t>(std::max(net.n_series, 0)));
-  // The roughness groups that have their one unknown (a group beyond the list has none).
-  std::vector<bool> group_taken(static_cast<size_t>(std::max(net.roughness_group_unknowns.count, 0)));
+  DYNAMIC_LIST_OF_INTEGER& marks = net.roughness_group_unknowns;
+  for (int32_t g = 1; g <= marks.count; ++g) marks.values(g) = 0;
+  const int32_t rough = roughness_step(net);
+  std::vector<std::pair<PIPE*, int32_t>> roughness_slots;
   for (int32_t s = 1; s <= steps; ++s) {
     int32_t f = chamber_rows(net);
     for_each_link(net, [&](PIPE& p) {
       p.link_active = true;
       if (auto* v = dynamic_cast<VALVE*>(&p)) v->update_valve_opening(net.current_step_index);
       if (!p.not_an_unknown) ++f;
-      if (s == 1) {
-        p.step_count = std::max(steps, 1);
-        if (has_roughness_unknown(p)) {
-          ++f;
-          net.roughness_unknowns = true;
-        } else if (p.has_parameter_unknown && !p.not_an_unknown &&
-                   p.parameter_group <= static_cast<int32_t>(group_taken.size())) {
-          if (!group_taken[static_cast<size_t>(p.parameter_group - 1)]) ++f;
-          group_taken[static_cast<size_t>(p.parameter_group - 1)] = true;
-          net.roughness_unknowns = true;
-        }
-      }
+      if (s == 1) p.step_count = std::max(steps, 1);
     });
+    if (s == rough) f += count_roughness_unknowns(net, s, roughness_slots);
     for_each_pump(net, [&](PUMP_LINEAR& p) {
       if (s == 1) p.program_step_count = std::max(steps, 1);
       if (!pump_connected(p)) return;
@@ -237,7 +282,13 @@ void count_horizon_unknowns(NETWORK_BERNOULLI& net, int32_t& n) {
     net.step_counts(s, 1) = f;
     n += f;
   }
-  if (net.series_global_positions && steps >= 1) place_series_codes(net, codes, n);
+  // Once the counts of the steps are final: the roughness positions of the middle step, then
+  // the series codes around them.
+  std::vector<int32_t> mean_steps;
+  if (net.series_global_positions && steps >= 1) mean_steps = count_series_codes(net, codes, n);
+  std::vector<int32_t> taken;
+  if (rough > 1) place_roughness_unknowns(net, rough, roughness_slots, taken);
+  if (net.series_global_positions && steps >= 1) place_series_codes(net, codes, mean_steps, taken);
   for (int32_t k = 1; k <= net.n_series && k <= net.series_tables.size(); ++k) {
     const TABULAR_VALUES* t = net.series_tables(k);
     if (t && k <= net.series_unknown.size() && net.series_unknown(k) >= 0 && t->row_count >= 3) {
@@ -271,12 +322,14 @@ void count_horizon_constraints(NETWORK_BERNOULLI& net, int32_t& m) {
 
 int32_t middle_step_shift(const NETWORK_BERNOULLI& net, int32_t r) {
   if (!net.roughness_in_centre || r <= 1 || r != steps_of(net) / 2 + 1) return 0;
+  // The largest roughness position of the links (valves as well: the counting places theirs
+  // in the same block).
   int32_t largest = 0;
   bool any = false;
-  for (const PIPE& p : net.pipes) {
+  for_each_link(net, [&](const PIPE& p) {
     largest = any ? std::max(largest, p.parameter_unknown) : p.parameter_unknown;
     any = true;
-  }
+  });
   if (!any) return 0;
   return std::max(0, largest - sum_before(net, r, 1));
 }

@@ -16,7 +16,10 @@ namespace nolt {
 
 // Column 1 of step_counts for every step; the total number of unknowns in `n`. Marks the
 // links active, refreshes the valve openings, gives the horizon length to the elements and
-// sets roughness_unknowns when a link carries a roughness unknown.
+// sets roughness_unknowns when a link carries a roughness unknown. The roughness unknowns sit
+// in step 1's block, numbered by the numbering; placed in the centre of the matrix (over two
+// steps or more) they open the block of the middle step n / 2 + 1 instead, and each link
+// receives its position there (a group's links one position).
 void count_horizon_unknowns(NETWORK_BERNOULLI& network, int32_t& n);
 // Column 2 of step_counts; the total number of constraints in `m`.
 void count_horizon_constraints(NETWORK_BERNOULLI& network, int32_t& m);
@@ -34,7 +37,8 @@ int32_t first_time_step_of_period(const NETWORK_BERNOULLI& network, int32_t q);
 // Row of the element series that step r of the horizon uses: the step under way is step 1,
 // and no row passes the run's last step.
 int32_t time_step_index(const NETWORK_BERNOULLI& network, int32_t r);
-// Room left for the roughness unknowns before the unknowns of the middle step.
+// Room left for the roughness unknowns before the unknowns of the middle step: the largest
+// roughness position less S(r), at least 0.
 int32_t middle_step_shift(const NETWORK_BERNOULLI& network, int32_t r);
 // Position of local number h of step g, h <= 0 standing for unknown |h| of step g - 1. From
 // step 2 an unknown of step 1 is its local number (step 1 has no corrections).

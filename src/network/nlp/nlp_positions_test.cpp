@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <functional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -230,6 +235,354 @@ TEST(NetworkNlpUnknownMajorLayout, EachUnknownTakesItsStepsInARow) {
   for (int32_t k = 1; k <= 2; ++k) net.series_tables(k) = nullptr;
   net.n_series = 0;
 }
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// The roughness unknowns placed in the centre of the matrix: the numbering gives them no
+// number (the fixture's step has 15 unknowns), and the middle step n / 2 + 1 opens with them,
+// a group's links sharing one position.
+struct CENTRED_CASE {
+  const char* name;
+  int32_t steps;
+  std::vector<int32_t> group;     // pipes in roughness group 1 (besides P1's own roughness)
+  std::vector<int32_t> own;       // further pipes with their own roughness unknown
+  std::vector<int32_t> counts;    // unknowns of each step
+  std::vector<int32_t> positions; // roughness positions of P1..P5 (0: none)
+};
+
+class NetworkNlpCentredRoughness : public ::testing::TestWithParam<CENTRED_CASE> {};
+
+TEST_P(NetworkNlpCentredRoughness, TheMiddleStepOpensWithTheRoughnessUnknowns) {
+  const CENTRED_CASE& c = GetParam();
+  test::NLP_NETWORK f(c.steps);
+  NETWORK_BERNOULLI& net = f.net;
+  net.roughness_in_centre = true;
+  if (!c.group.empty()) {
+    net.roughness_group_unknowns.add_to_list_of_integer(0);
+    net.roughness_group_values.add_to_list_of_double(5e-3);
+    for (int32_t j : c.group) {
+      net.pipes(j).has_parameter_unknown = true;
+      net.pipes(j).parameter_group = 1;
+    }
+  }
+  for (int32_t j : c.own) net.pipes(j).has_parameter_unknown = true;
+  // A stale position from an earlier set-up must not survive.
+  net.pipes(3).parameter_unknown = 99;
+  build_network_nlp(net);
+  ASSERT_EQ(net.step_counts.size(1), c.steps);
+  int32_t n = 0;
+  for (int32_t r = 1; r <= c.steps; ++r) {
+    EXPECT_EQ(net.step_counts(r, 1), c.counts[r - 1]) << "step " << r;
+    n += net.step_counts(r, 1);
+  }
+  ASSERT_EQ(net.optimisation_problem->n, n);
+  // The numbering gives no roughness number: 15 unknowns of a step, the Qbep among them.
+  const int32_t bep = net.pumps(1).bep_unknown;
+  ASSERT_GE(bep, 1);
+  ASSERT_LE(bep, 15);
+  for (int32_t j = 1; j <= 5; ++j) {
+    EXPECT_GE(net.pipes(j).unknown_number, 1);
+    EXPECT_LE(net.pipes(j).unknown_number, 15);
+  }
+  for (int32_t j = 1; j <= 5; ++j) {
+    EXPECT_EQ(net.pipes(j).has_parameter_unknown ? net.pipes(j).parameter_unknown : 0,
+              c.positions[j - 1])
+        << "pipe " << j;
+  }
+  // Every local unknown of every step (the Qbep at step 1 only) and every roughness unknown
+  // take one position each, and together all of 1..n.
+  std::vector<int32_t> owners(static_cast<size_t>(n) + 1, 0);
+  const auto take = [&](int32_t p, const std::string& what) {
+    ASSERT_GE(p, 1) << what;
+    ASSERT_LE(p, n) << what;
+    EXPECT_EQ(owners[p], 0) << "position " << p << " given twice, again to " << what;
+    ++owners[p];
+  };
+  for (int32_t r = 1; r <= c.steps; ++r) {
+    for (int32_t q = 1; q <= 15; ++q) {
+      if (r > 1 && q == bep) continue;
+      take(global_unknown_index(net, q, r), "unknown " + std::to_string(q) + " step " +
+                                                std::to_string(r));
+    }
+  }
+  std::set<int32_t> roughness;
+  for (int32_t p : c.positions) {
+    if (p > 0) roughness.insert(p);
+  }
+  for (int32_t p : roughness) take(p, "a roughness");
+  for (int32_t p = 1; p <= n; ++p) EXPECT_EQ(owners[p], 1) << "position " << p;
+  // The previous step's unknowns from the step after the middle one.
+  const int32_t middle = c.steps / 2 + 1;
+  if (middle < c.steps) {
+    EXPECT_EQ(global_unknown_column(net, -1, middle + 1), global_unknown_index(net, 1, middle));
+    EXPECT_EQ(global_unknown_index(net, 1, middle),
+              *roughness.rbegin() + 1);
+  }
+}
+
+// P1's roughness alone over 3 steps (middle step 2: 15 + 1) and 4 steps (middle step 3:
+// 15 + 14 + 1); a group {P1, P2} read before P4's own roughness: the group takes the first
+// position and P4 the next, the step growing by 2; the same over 3 steps with P5 behind.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NetworkNlpCentredRoughness,
+    ::testing::Values(
+        CENTRED_CASE{"three", 3, {}, {}, {15, 15, 14}, {16, 0, 0, 0, 0}},
+        CENTRED_CASE{"four", 4, {}, {}, {15, 14, 15, 14}, {30, 0, 0, 0, 0}},
+        CENTRED_CASE{"group", 4, {1, 2}, {4}, {15, 14, 16, 14}, {30, 30, 0, 31, 0}},
+        CENTRED_CASE{"group_three", 3, {2, 4}, {5}, {15, 17, 14}, {16, 17, 0, 17, 18}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// Series 1..k of the program network, one row a step: time 10 s, value 0.1 s and, with a
+// third column, the step-link code of the step.
+struct TEST_SERIES {
+  std::deque<TABULAR_VALUES> tables;
+
+  TABULAR_VALUES& add(NETWORK_BERNOULLI& net, int32_t steps, const std::vector<double>& codes) {
+    TABULAR_VALUES& t = tables.emplace_back();
+    t.init_tabular_values();
+    t.allocate_tabular_values(steps, codes.empty() ? 2 : 3);
+    t.row_count = steps;
+    for (int32_t s = 1; s <= steps; ++s) {
+      t.values(s, 1) = 10.0 * s;
+      t.values(s, 2) = 0.1 * s;
+      if (!codes.empty()) t.values(s, 3) = codes[static_cast<size_t>(s - 1)];
+    }
+    const int32_t k = static_cast<int32_t>(tables.size());
+    net.n_series = k;
+    Array1<TABULAR_VALUES*> kept = net.series_tables;
+    net.series_tables.deallocate();
+    net.series_tables.allocate(k);
+    for (int32_t j = 1; j < k; ++j) net.series_tables(j) = kept(j);
+    net.series_tables(k) = &t;
+    net.series_unknown.deallocate();
+    net.series_unknown.allocate(k);
+    net.series_unknown.fill(0);
+    return t;
+  }
+};
+
+struct COUNT_CASE {
+  const char* name;
+  int32_t steps;
+  std::function<void(NETWORK_BERNOULLI&, TEST_SERIES&)> set;
+  std::vector<int32_t> unknowns, constraints;
+  std::vector<double> column_3;  // series 1's column 3 after the counting (empty: none)
+  std::function<void(const NETWORK_BERNOULLI&)> check = nullptr;
+};
+
+// The counts of the steps, worked by hand from the fixture: step 1 has the 6 chamber
+// unknowns (C2's air among them), the 6 links' discharges, P1's roughness and the pump's
+// discharge, opening and Qbep (16); the later steps lose the roughness and Qbep (14). The
+// constraints: 6 chamber rows, 6 link rows, the pump's row and relative-discharge row, and
+// its Qbep row in step 1 (15, then 14).
+class NetworkNlpStepCounts : public ::testing::TestWithParam<COUNT_CASE> {};
+
+TEST_P(NetworkNlpStepCounts, EachStepCountsItsUnknownsAndConstraints) {
+  const COUNT_CASE& c = GetParam();
+  test::NLP_NETWORK f(c.steps);
+  NETWORK_BERNOULLI& net = f.net;
+  TEST_SERIES series;
+  if (c.set) c.set(net, series);
+  net.step_counts.allocate(c.steps, 2);
+  net.step_counts.fill(0);
+  int32_t n = 0, m = 0;
+  count_horizon_unknowns(net, n);
+  count_horizon_constraints(net, m);
+  int32_t total_n = 0, total_m = 0;
+  for (int32_t r = 1; r <= c.steps; ++r) {
+    EXPECT_EQ(net.step_counts(r, 1), c.unknowns[r - 1]) << "unknowns of step " << r;
+    EXPECT_EQ(net.step_counts(r, 2), c.constraints[r - 1]) << "constraints of step " << r;
+    total_n += c.unknowns[r - 1];
+    total_m += c.constraints[r - 1];
+  }
+  EXPECT_EQ(n, total_n);
+  EXPECT_EQ(m, total_m);
+  for (size_t i = 0; i < c.column_3.size(); ++i) {
+    EXPECT_EQ(series.tables.front().values(static_cast<int32_t>(i) + 1, 3), c.column_3[i])
+        << "row " << i + 1;
+  }
+  if (!series.tables.empty()) {
+    EXPECT_TRUE(net.series_controlled_unknowns);
+  }
+  if (c.check) c.check(net);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NetworkNlpStepCounts,
+    ::testing::Values(
+        COUNT_CASE{"fixture", 3, nullptr, {16, 14, 14}, {15, 14, 14}, {}},
+        // One lower than without the pump, in both counts of every step.
+        COUNT_CASE{"pump_out_of_operation", 3,
+                   [](NETWORK_BERNOULLI& net, TEST_SERIES&) { net.pumps(1).in_operation = false; },
+                   {12, 11, 11}, {11, 11, 11}, {}},
+        COUNT_CASE{"equation_701", 3,
+                   [](NETWORK_BERNOULLI& net, TEST_SERIES&) { net.pipes(2).equation_form = 701; },
+                   {16, 14, 14}, {14, 13, 13}, {}},
+        // Group 1 has its one unknown; group 2 is beyond the list of one mark.
+        COUNT_CASE{"group_beyond_the_marks", 3,
+                   [](NETWORK_BERNOULLI& net, TEST_SERIES&) {
+                     net.roughness_group_unknowns.add_to_list_of_integer(7);
+                     for (int32_t j : {2, 4}) {
+                       net.pipes(j).has_parameter_unknown = true;
+                       net.pipes(j).parameter_group = j / 2;
+                     }
+                   },
+                   {17, 14, 14}, {15, 14, 14}, {}},
+        // A link whose discharge is imposed has no roughness unknown either.
+        COUNT_CASE{"imposed_discharge", 3,
+                   [](NETWORK_BERNOULLI& net, TEST_SERIES&) { net.pipes(1).not_an_unknown = true; },
+                   {14, 13, 13}, {14, 13, 13}, {}},
+        // One step: the middle step is step 1, which keeps the roughness.
+        COUNT_CASE{"one_step_centred", 1,
+                   [](NETWORK_BERNOULLI& net, TEST_SERIES&) { net.roughness_in_centre = true; },
+                   {16}, {15}, {}},
+        COUNT_CASE{"four_steps_centred", 4,
+                   [](NETWORK_BERNOULLI& net, TEST_SERIES&) { net.roughness_in_centre = true; },
+                   {15, 14, 15, 14}, {15, 14, 14, 14}, {}},
+        // The counting refreshes the valve's opening without a manoeuvre: a closed valve
+        // stays shut, its section closed to 1e-10 m2, and keeps its unknown.
+        COUNT_CASE{"closed_valve", 3,
+                   [](NETWORK_BERNOULLI& net, TEST_SERIES&) {
+                     net.valves(1).closed = true;
+                     net.valves(1).shut = false;
+                   },
+                   {16, 14, 14}, {15, 14, 14}, {},
+                   [](const NETWORK_BERNOULLI& net) {
+                     EXPECT_TRUE(net.valves(1).shut);
+                     EXPECT_TRUE(net.valves(1).closed);
+                     EXPECT_EQ(net.valves(1).area, 1e-10);
+                   }},
+        COUNT_CASE{"two_columns", 3,
+                   [](NETWORK_BERNOULLI& net, TEST_SERIES& s) { s.add(net, 3, {}); },
+                   {17, 15, 15}, {15, 14, 14}, {}},
+        // Equal codes: one unknown, in the first step; the later rows name it.
+        COUNT_CASE{"codes_4_4_4", 3,
+                   [](NETWORK_BERNOULLI& net, TEST_SERIES& s) { s.add(net, 3, {4, 4, 4}); },
+                   {17, 14, 14}, {15, 14, 14}, {4, -1, -1}},
+        // -4 joins the group of 4; 5 is a new code.
+        COUNT_CASE{"codes_4_-4_5", 3,
+                   [](NETWORK_BERNOULLI& net, TEST_SERIES& s) { s.add(net, 3, {4, -4, 5}); },
+                   {17, 14, 15}, {15, 14, 14}, {4, -1, 5}},
+        // Placed over the horizon: in the mean step 2, at S(2) + U(2) / 2 = 16 + 7.
+        COUNT_CASE{"codes_4_4_4_placed", 3,
+                   [](NETWORK_BERNOULLI& net, TEST_SERIES& s) {
+                     s.add(net, 3, {4, 4, 4});
+                     net.series_global_positions = true;
+                   },
+                   {16, 15, 14}, {15, 14, 14}, {23, -1, -1}}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      std::replace(name.begin(), name.end(), '-', 'm');
+      return name;
+    });
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// Positions by hand on counts of 10 unknowns and 10 constraints a step over 4 steps, with the
+// numbers each case gives: (operation, number, step, position); operation 0 is
+// global_unknown_index, 1 global_unknown_index_with_previous, 2 global_constraint_index.
+struct POSITION_CASE {
+  const char* name;
+  std::function<void(NETWORK_BERNOULLI&, TEST_SERIES&)> set;
+  std::vector<std::array<int32_t, 4>> checks;
+};
+
+class NetworkNlpPositionCases : public ::testing::TestWithParam<POSITION_CASE> {};
+
+TEST_P(NetworkNlpPositionCases, PositionsFollowTheCorrections) {
+  const POSITION_CASE& c = GetParam();
+  test::NLP_NETWORK f(4);
+  NETWORK_BERNOULLI& net = f.net;
+  TEST_SERIES series;
+  c.set(net, series);
+  net.step_counts.allocate(4, 2);
+  net.step_counts.fill(10);
+  for (const auto& [operation, q, r, p] : c.checks) {
+    const int32_t got = operation == 0   ? global_unknown_index(net, q, r)
+                        : operation == 1 ? global_unknown_index_with_previous(net, q, r)
+                                         : global_constraint_index(net, q, r);
+    EXPECT_EQ(got, p) << "operation " << operation << " number " << q << " step " << r;
+  }
+}
+
+// P1's discharge 2 and roughness 3, the pump's single opening factor 5 and Qbep 6.
+void number_time_independent_unknowns(NETWORK_BERNOULLI& net) {
+  net.roughness_unknowns = true;
+  net.pipes(1).unknown_number = 2;
+  net.pipes(1).parameter_unknown = 3;
+  PUMP_LINEAR& u = net.pumps(1);
+  u.single_opening_factor = true;
+  u.opening_unknown = 5;
+  u.bep_unknown = 6;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NetworkNlpPositionCases,
+    ::testing::Values(
+        // Step 1 takes no correction whatever the flags.
+        POSITION_CASE{"step_one",
+                      [](NETWORK_BERNOULLI& net, TEST_SERIES& s) {
+                        number_time_independent_unknowns(net);
+                        s.add(net, 4, {-1, -1, -1, -1});
+                        net.series_unknown(1) = 4;
+                        net.series_controlled_unknowns = true;
+                        net.roughness_in_centre = true;
+                        net.pipes(2).parameter_unknown = 40;
+                      },
+                      {{0, 9, 1, 9}, {1, 9, 1, 9}, {2, 9, 1, 9}}},
+        // Numbers 3, 5 and 6 have their places in step 1 only.
+        POSITION_CASE{"time_independent",
+                      [](NETWORK_BERNOULLI& net, TEST_SERIES&) {
+                        number_time_independent_unknowns(net);
+                      },
+                      {{0, 8, 2, 15}, {0, 4, 3, 23}, {0, 2, 4, 32}, {1, -8, 3, 15},
+                       {1, -8, 2, 8}}},
+        // -0.5 truncates to 0 and keeps the series' unknown 4 of step 2; -1 removes that of
+        // step 3.
+        POSITION_CASE{"series_switch",
+                      [](NETWORK_BERNOULLI& net, TEST_SERIES& s) {
+                        s.add(net, 4, {1, -0.5, -1, 4});
+                        net.series_unknown(1) = 4;
+                        net.series_controlled_unknowns = true;
+                      },
+                      {{0, 6, 2, 16}, {0, 6, 3, 25}, {0, 4, 3, 24}, {0, 6, 4, 36}}},
+        // Room for 2 roughness unknowns at positions 21 and 22 before the middle step 3; local
+        // number 0 of step 3 from step 4 lies just before its first unknown.
+        POSITION_CASE{"middle_step",
+                      [](NETWORK_BERNOULLI& net, TEST_SERIES&) {
+                        net.roughness_in_centre = true;
+                        net.pipes(1).parameter_unknown = 21;
+                        net.valves(1).parameter_unknown = 22;
+                      },
+                      {{0, 1, 3, 23}, {0, 8, 3, 30}, {0, 1, 2, 11}, {0, 1, 4, 31}, {1, 0, 4, 22},
+                       {1, -1, 4, 23}, {1, 0, 3, 10}, {1, 7, 1, 7}}},
+        // Codes placed over the horizon at 12 (step 2) and at 30, the last position of step 3:
+        // step 2's unknowns from 12 on move past it; step 3's last but one stays at 29, and
+        // step 4 is not moved (30 is no position of step 4's block 31..40).
+        POSITION_CASE{"placed_codes",
+                      [](NETWORK_BERNOULLI& net, TEST_SERIES& s) {
+                        s.add(net, 4, {12, -1, 30, -3});
+                        net.series_unknown(1) = 1;
+                        net.series_controlled_unknowns = true;
+                        net.series_global_positions = true;
+                      },
+                      {{0, 1, 2, 11}, {0, 2, 2, 13}, {0, 9, 3, 29}, {0, 1, 4, 31},
+                       {1, -9, 4, 29}, {1, 1, 1, 1}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace nolt

@@ -32,6 +32,7 @@ namespace {
 // near its start.
 class NetworkNlpValues : public ::testing::Test {
  protected:
+  explicit NetworkNlpValues(int32_t steps = 3) : f{steps, true, true, true, true} {}
   void SetUp() override {
     install_network_nlp_values();
     f.net.optimisation_problem->setup_optimisation_problem();
@@ -82,7 +83,7 @@ class NetworkNlpValues : public ::testing::Test {
   int32_t expect_gradient_matches_differences(double relative = 1e-7, double absolute = 1e-9);
   void expect_hessian_matches_differences();
 
-  test::NLP_NETWORK f{3, true, true, true, true};
+  test::NLP_NETWORK f;
   Array1<double> point;
 };
 
@@ -826,6 +827,62 @@ void expect_optimality_conditions(NETWORK_BERNOULLI& net) {
   }
 }
 
+// The same program with P1's roughness placed in the centre of the matrix, over 3 steps
+// (middle step 2) and 4 steps (middle step 3).
+template <int32_t Steps>
+class NetworkNlpCentredRoughnessValues : public NetworkNlpValues {
+ protected:
+  NetworkNlpCentredRoughnessValues() : NetworkNlpValues(Steps) {}
+  void SetUp() override {
+    f.net.roughness_in_centre = true;
+    NetworkNlpValues::SetUp();
+  }
+  void expect_centred_program();
+};
+using NetworkNlpCentredRoughness3 = NetworkNlpCentredRoughnessValues<3>;
+using NetworkNlpCentredRoughness4 = NetworkNlpCentredRoughnessValues<4>;
+
+// The roughness opens the middle step's block; at their starting points the program and the
+// one that keeps the roughness in step 1 give the same objective and constraints (the
+// constraints keep their rows), and the values and derivatives agree with differences.
+template <int32_t Steps>
+void NetworkNlpCentredRoughnessValues<Steps>::expect_centred_program() {
+  NETWORK_BERNOULLI& net = f.net;
+  const int32_t middle = Steps / 2 + 1;
+  const int32_t k = net.pipes(1).parameter_unknown;
+  EXPECT_EQ(k, global_unknown_index(net, 1, middle) - 1);
+  EXPECT_EQ(k, first_unknown_of_step(net, middle) - 1);
+  EXPECT_EQ(middle_step_shift(net, middle), 1);
+  EXPECT_EQ(problem().x_lower(k), net.pipes(1).roughness_lower_bound);
+  const auto start_values = [](bool centred) {
+    test::NLP_NETWORK g{Steps, true, true, true, true};
+    g.net.roughness_in_centre = centred;
+    IPOPT_PROBLEM& p = *g.net.optimisation_problem;
+    p.setup_optimisation_problem();
+    g.net.evaluate_optimiser_derivatives();
+    std::vector<double> v{p.objective};
+    for (int32_t i = 1; i <= p.m; ++i) v.push_back(p.g(i));
+    v.push_back(p.x(g.net.pipes(1).parameter_unknown));
+    return v;
+  };
+  const std::vector<double> centred = start_values(true), first = start_values(false);
+  ASSERT_EQ(centred.size(), first.size());
+  for (size_t i = 0; i < first.size(); ++i) {
+    EXPECT_NEAR(centred[i], first[i], 1e-12 * (1.0 + std::abs(first[i]))) << "value " << i;
+  }
+  EXPECT_GT(expect_jacobian_matches_differences(), 40);
+  EXPECT_EQ(expect_gradient_matches_differences(), 2 * Steps + 1);
+  expect_hessian_matches_differences();
+}
+
+TEST_F(NetworkNlpCentredRoughness3, TheMiddleStepTakesTheRoughnessAndValuesEqualDifferences) {
+  expect_centred_program();
+}
+
+TEST_F(NetworkNlpCentredRoughness4, TheMiddleStepTakesTheRoughnessAndValuesEqualDifferences) {
+  expect_centred_program();
+}
+
 // Solves the network's program without output; the optimiser's status.
 int32_t solve_quietly(IPOPT_PROBLEM& p) {
   p.print_level = 0;
@@ -848,6 +905,47 @@ TEST(NetworkNlpKkt, TheOptimumSatisfiesTheOptimalityConditions) {
   c.target_objective = true;
   ASSERT_EQ(solve_quietly(*net.optimisation_problem), 0);
   expect_optimality_conditions(net);
+}
+
+// The program with P1's roughness bounded (0.1 to 50 mm) and placed in the centre of the
+// matrix, over 3 and 4 steps, solved with a target 1 m3 below the open chamber's volume,
+// which the roughness helps to reach from inside its bounds: the optimality conditions hold,
+// the point loads the roughness at the middle step's first position, and the optimum is that
+// of the program with the roughness in step 1.
+TEST(NetworkNlpKkt, CentredRoughnessOverThreeAndFourSteps) {
+  install_network_nlp_values();
+  for (int32_t steps : {3, 4}) {
+    SCOPED_TRACE(steps);
+    const auto solve = [&](bool centred, double& objective, double& roughness) {
+      test::NLP_NETWORK f(steps, true, true);
+      NETWORK_BERNOULLI& net = f.net;
+      net.roughness_in_centre = centred;
+      PIPE& p1 = net.pipes(1);
+      p1.roughness_lower_bound = 1e-4;
+      p1.roughness_upper_bound = 5e-2;
+      CHAMBER& c = net.chamber(1);
+      c.objective_target.allocate(steps);
+      c.objective_target.fill(c.volume(1) - 1.0);
+      c.target_objective = true;
+      IPOPT_PROBLEM& p = *net.optimisation_problem;
+      ASSERT_EQ(solve_quietly(p), 0);
+      expect_optimality_conditions(net);
+      const int32_t k = p1.parameter_unknown;
+      EXPECT_EQ(k, centred ? global_unknown_index(net, 1, steps / 2 + 1) - 1
+                           : p1.unknown_number + 1);
+      EXPECT_EQ(p1.roughness, p.x(k));
+      objective = p.objective;
+      roughness = p.x(k);
+    };
+    double centred = 0.0, first = 0.0, r_centred = 0.0, r_first = 0.0;
+    solve(true, centred, r_centred);
+    solve(false, first, r_first);
+    EXPECT_NEAR(centred, first, 1e-7 * std::abs(first));
+    EXPECT_NEAR(r_centred, r_first, 1e-6 * r_first);
+    // Inside its bounds.
+    EXPECT_GT(r_centred, 2e-4);
+    EXPECT_LT(r_centred, 4e-2);
+  }
 }
 
 // The program with the pump on its two-factor curve and its term alone in the objective,
@@ -1288,6 +1386,48 @@ TEST(NetworkNlpSeries, CodesPlacedInTheirMeanSteps) {
     collect_optimisation_point(net, back);
     for (int32_t j = 1; j <= p.n; ++j) EXPECT_EQ(back(j), p.x(j)) << c.name << " unknown " << j;
   }
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// Codes placed over the horizon with P1's roughness in the centre of the matrix, over 4
+// steps: the codes 1, 2, 2, 3 take their unknowns in steps 1, 2 and 4, two of them before
+// the middle step 3. The roughness opens step 3's block once the counts of the steps hold
+// the codes: position S(3) + 1 = 14 + 14 + 1 (13 unknowns of the numbering a step, one code
+// in each of steps 1 and 2). Code 1 takes the last position of step 1, codes 2 and 3 the
+// middle of their steps' blocks, S + 7; every unknown has a position of its own.
+TEST(NetworkNlpSeries, CodesPlacedAroundTheCentredRoughness) {
+  install_network_nlp_values();
+  test::NLP_NETWORK f(4, false, true);
+  NETWORK_BERNOULLI& net = f.net;
+  SERIES_UNKNOWN attached(net, {1.0, 2.0, 2.0, 3.0});
+  TABULAR_VALUES& series = attached.series;
+  net.series_global_positions = true;
+  net.roughness_in_centre = true;
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  p.setup_optimisation_problem();
+  const int32_t counts[4] = {14, 14, 14, 14};
+  for (int32_t r = 1; r <= 4; ++r) EXPECT_EQ(net.step_counts(r, 1), counts[r - 1]) << r;
+  ASSERT_EQ(p.n, 56);
+  const PIPE& p1 = net.pipes(1);
+  EXPECT_EQ(p1.parameter_unknown, 29);
+  EXPECT_EQ(p.x(29), p1.roughness);
+  EXPECT_EQ(p.x_lower(29), p1.roughness_lower_bound);
+  const double column_3[4] = {14.0, 21.0, -2.0, 49.0};
+  for (int32_t s = 1; s <= 4; ++s) EXPECT_EQ(series.values(s, 3), column_3[s - 1]) << "row " << s;
+  std::set<int32_t> positions{29, 14, 21, 49};
+  for (int32_t r = 1; r <= 4; ++r) {
+    for (int32_t q = 1; q <= 13; ++q) {
+      const int32_t j = global_unknown_index(net, q, r);
+      EXPECT_TRUE(j >= 1 && j <= p.n) << "unknown " << q << " step " << r;
+      EXPECT_TRUE(positions.insert(j).second) << "unknown " << q << " step " << r << " at " << j;
+    }
+  }
+  EXPECT_EQ(static_cast<int32_t>(positions.size()), p.n);
 }
 
 }  // namespace
