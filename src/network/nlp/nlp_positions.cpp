@@ -105,6 +105,49 @@ bool owned_linked_series(const NETWORK_BERNOULLI& net, int32_t k) {
   return t && k <= net.series_unknown.size() && net.series_unknown(k) >= 0 && t->column_count >= 3;
 }
 
+// The unknown numbers the numbering gives the exchanges of series groups, f(number): the
+// first exchange of a group numbered (the first entry of the group's list) the entries 2 on,
+// at least its own number; every other exchange of a group its own number.
+template <class F>
+void each_group_exchange_number(const NETWORK_BERNOULLI& net, const F& f) {
+  for (int32_t k = 1; k <= net.exchange_count && k <= net.exchange_unknowns.size(); ++k) {
+    const int32_t g = exchange_group_index(net, k);
+    const int32_t d = net.exchange_unknowns(k);
+    if (g == 0 || d <= 0) continue;
+    const DYNAMIC_LIST_OF_INTEGER& list = net.group_unknowns()(g);
+    if (list.count >= 2 && list.values(1) == d) {
+      for (int32_t j = 2; j <= list.count; ++j) f(list.values(j));
+    } else {
+      f(d);
+    }
+  }
+}
+
+int32_t group_unknowns_below(const NETWORK_BERNOULLI& net, int32_t q) {
+  int32_t below = 0;
+  each_group_exchange_number(net, [&](int32_t v) { below += v > 0 && v < q ? 1 : 0; });
+  return below;
+}
+
+// The unknowns the series groups bring to step 1, as the numbering gives them: a group of n
+// unknowns n - 1 (at least one) with its first exchange, each further exchange of it one.
+int32_t group_exchange_unknowns(const NETWORK_BERNOULLI& net) {
+  int32_t f = 0;
+  std::vector<bool> seen(static_cast<size_t>(net.group_unknowns().size()) + 1, false);
+  for (int32_t k = 1; k <= net.exchange_count && k <= net.exchange_unknowns.size(); ++k) {
+    const int32_t g = exchange_group_index(net, k);
+    if (g == 0) continue;
+    if (seen[static_cast<size_t>(g)]) {
+      ++f;
+      continue;
+    }
+    seen[static_cast<size_t>(g)] = true;
+    const int32_t n = g <= net.series_groups.size() ? net.series_groups(g).n_group_unknowns : 1;
+    f += std::max(n - 1, 1);
+  }
+  return f;
+}
+
 // The step whose block holds the roughness unknowns: the middle step n / 2 + 1 when they are
 // placed in the centre of the matrix over a horizon of two steps or more, else step 1.
 int32_t roughness_step(const NETWORK_BERNOULLI& net) {
@@ -267,8 +310,12 @@ void count_horizon_unknowns(NETWORK_BERNOULLI& net, int32_t& n) {
     // column names an earlier step.
     for (int32_t k = 1; k <= net.exchange_count && k <= net.exchange_unknowns.size(); ++k) {
       const TABULAR_VALUES* t = k <= net.exchange_series.size() ? net.exchange_series(k) : nullptr;
+      if (exchange_group_index(net, k) > 0) continue;
       if (net.exchange_unknowns(k) >= 0 && t && series_code(t, s) >= 0) ++f;
     }
+    // The exchanges of a series group have the group's unknowns instead, which serve the
+    // whole horizon: they have their places in step 1.
+    if (s == 1) f += group_exchange_unknowns(net);
     // A junction's demand unknowns serve the whole horizon: they have their places in step 1.
     if (s == 1) {
       for (int32_t k = 1; k <= net.chamber_count; ++k) {
@@ -320,6 +367,13 @@ void count_horizon_constraints(NETWORK_BERNOULLI& net, int32_t& m) {
   }
 }
 
+int32_t exchange_group_index(const NETWORK_BERNOULLI& net, int32_t k) {
+  const TABULAR_VALUES* t = k <= net.exchange_series.size() ? net.exchange_series(k) : nullptr;
+  if (!t || k > net.exchange_unknowns.size() || net.exchange_unknowns(k) < 0) return 0;
+  const int32_t g = t->series_group;
+  return g >= 1 && g <= net.group_unknowns().size() ? g : 0;
+}
+
 int32_t middle_step_shift(const NETWORK_BERNOULLI& net, int32_t r) {
   if (!net.roughness_in_centre || r <= 1 || r != steps_of(net) / 2 + 1) return 0;
   // The largest roughness position of the links (valves as well: the counting places theirs
@@ -353,8 +407,10 @@ int32_t global_unknown_index(const NETWORK_BERNOULLI& net, int32_t q, int32_t r)
   for (int32_t k = 1; k <= net.exchange_count && k <= net.exchange_unknowns.size(); ++k) {
     const int32_t u = net.exchange_unknowns(k);
     const TABULAR_VALUES* t = k <= net.exchange_series.size() ? net.exchange_series(k) : nullptr;
-    if (u > 0 && u < q && series_code(t, r) < 0) --e;
+    if (u > 0 && u < q && series_code(t, r) < 0 && exchange_group_index(net, k) == 0) --e;
   }
+  // The unknowns of the series groups serve the whole horizon.
+  e -= group_unknowns_below(net, q);
   if (net.roughness_unknowns) {
     for_each_link(net, [&](const PIPE& p) {
       const int32_t rho = p.parameter_unknown;

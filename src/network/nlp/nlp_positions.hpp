@@ -37,6 +37,10 @@ int32_t first_time_step_of_period(const NETWORK_BERNOULLI& network, int32_t q);
 // Row of the element series that step r of the horizon uses: the step under way is step 1,
 // and no row passes the run's last step.
 int32_t time_step_index(const NETWORK_BERNOULLI& network, int32_t r);
+// The series group of exchange k, whose list of unknowns (group_unknowns, positions of step 1)
+// and starting values (group_start_values) serve it: its table's series_group; 0 when it has
+// none, when the network holds no list for it or when the exchange asks for no unknown.
+int32_t exchange_group_index(const NETWORK_BERNOULLI& network, int32_t k);
 // Room left for the roughness unknowns before the unknowns of the middle step: the largest
 // roughness position less S(r), at least 0.
 int32_t middle_step_shift(const NETWORK_BERNOULLI& network, int32_t r);

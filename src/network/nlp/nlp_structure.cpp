@@ -614,9 +614,38 @@ void add_chamber_air_structure(CHAMBER& c, NLP_STRUCTURE& a) {
 
 // ---- Exchange unknowns ----
 
+namespace {
+
+// An exchange of a series group starts and bounds the group's unknowns once, from entry 2 of
+// the group's lists on (positions of step 1), with its bounds at the row of step 1; nothing
+// when its step-link column names an earlier step there.
+void add_group_unknown_bounds(NETWORK_BERNOULLI& net, int32_t k, int32_t g,
+                              const TABULAR_VALUES& t, NLP_STRUCTURE& a) {
+  const int32_t w = time_step_index(net, 1);
+  if (t.column_count >= 3 && step_link_code(t, w) < 0) return;
+  if (g > net.group_start_values.size()) return;
+  const DYNAMIC_LIST_OF_INTEGER& positions = net.group_unknowns()(g);
+  const DYNAMIC_LIST_OF_DOUBLE& starts = net.group_start_values(g);
+  const bool bounded = k <= net.exchange_bounds.size(1) && net.exchange_bounds.size(2) >= 2 &&
+                       w >= 1 && w <= net.exchange_bounds.size(3);
+  a.step = 1;
+  for (int32_t e = 2; e <= starts.count && e <= positions.count; ++e) {
+    const int32_t q = a.unknown_position(positions.values(e));
+    (*a.start_point)(q) = starts.values(e);
+    (*a.lower_bounds)(q) = bounded ? net.exchange_bounds(k, 1, w) : -1e40;
+    (*a.upper_bounds)(q) = bounded ? net.exchange_bounds(k, 2, w) : 1e40;
+  }
+}
+
+}  // namespace
+
 void add_exchange_unknown_bounds(NETWORK_BERNOULLI& net, NLP_STRUCTURE& a) {
   for_each_table_unknown(net, [&](int32_t kind, int32_t k, int32_t d, const TABULAR_VALUES& t) {
     name_element(a, kind == 1 ? "exchange" : "series", k);
+    if (const int32_t g = kind == 1 ? exchange_group_index(net, k) : 0; g > 0) {
+      add_group_unknown_bounds(net, k, g, t, a);
+      return;
+    }
     const bool bounded = kind == 2 && k <= net.series_bounds.size(1);
     for (int32_t r = 1; r <= net.step_count; ++r) {
       a.step = r;

@@ -1044,6 +1044,18 @@ void each_link_step(const NETWORK_BERNOULLI& net, const PIPE& l, const F& f) {
   }
 }
 
+// Entries 2 onwards of series group g: f(position, starting value).
+template <class F>
+void each_group_unknown(NETWORK_BERNOULLI& net, int32_t g, int32_t n, const F& f) {
+  if (g > net.group_start_values.size()) return;
+  const DYNAMIC_LIST_OF_INTEGER& positions = net.group_unknowns()(g);
+  DYNAMIC_LIST_OF_DOUBLE& values = net.group_start_values(g);
+  for (int32_t j = 2; j <= positions.count && j <= values.count; ++j) {
+    const int32_t q = positions.values(j);
+    if (q >= 1 && q <= n) f(q, values.values(j));
+  }
+}
+
 }  // namespace
 
 // ---- The point ----
@@ -1128,7 +1140,13 @@ void load_optimisation_point(NETWORK_BERNOULLI& net) {
   }
   // A table's value: the unknown of its step, or of the step its table links; a series whose
   // step-link column holds positions reads the position itself.
-  for_each_table_unknown(net, [&](int32_t kind, int32_t, int32_t d, TABULAR_VALUES& t) {
+  for_each_table_unknown(net, [&](int32_t kind, int32_t k, int32_t d, TABULAR_VALUES& t) {
+    // An exchange of a series group: the group's starting values take the group's unknowns,
+    // whose entries are positions.
+    if (const int32_t g = kind == 1 ? exchange_group_index(net, k) : 0; g > 0) {
+      each_group_unknown(net, g, p.n, [&](int32_t q, double& v) { v = p.x(q); });
+      return;
+    }
     for (int32_t r = 1; r <= steps; ++r) {
       const int32_t w = time_step_index(net, r);
       if (w > t.values.size(1)) continue;
@@ -1189,7 +1207,11 @@ void collect_optimisation_point(NETWORK_BERNOULLI& net, Array1<double>& out) {
   };
   visit_program_elements(
       net, [](CHAMBER&) {}, link, pump);
-  for_each_table_unknown(net, [&](int32_t kind, int32_t, int32_t d, TABULAR_VALUES& t) {
+  for_each_table_unknown(net, [&](int32_t kind, int32_t k, int32_t d, TABULAR_VALUES& t) {
+    if (const int32_t g = kind == 1 ? exchange_group_index(net, k) : 0; g > 0) {
+      each_group_unknown(net, g, p.n, [&](int32_t q, double& v) { out(q) = v; });
+      return;
+    }
     for (int32_t r = 1; r <= steps; ++r) {
       const int32_t w = time_step_index(net, r);
       if (w > t.values.size(1) || !table_step_owns_unknown(net, kind, t, w, r)) continue;

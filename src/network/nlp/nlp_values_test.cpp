@@ -1432,3 +1432,74 @@ TEST(NetworkNlpSeries, CodesPlacedAroundTheCentredRoughness) {
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// J3's demand exchange in a series group of 3 unknowns (starting values 0, 0.3, 0.7): the
+// numbering gives the exchange d and the group d, d, d + 1; the counts give them step 1's
+// block only (16 + 2, then 14 a step), every unknown of every step takes a position of its
+// own; the set-up starts positions d and d + 1 from the group's values (no bounds given);
+// loading the point writes them into the group's starting values, and collecting it gives
+// them back.
+TEST(NetworkNlpSeries, AGroupsUnknownsServeTheHorizonFromStepOne) {
+  install_network_nlp_values();
+  test::NLP_NETWORK f(3);
+  test::MEASURED_DEMAND demand;
+  demand.attach(f.net);
+  NETWORK_BERNOULLI& net = f.net;
+  demand.demand.series_group = 1;
+  net.series_groups.allocate(1);
+  net.series_groups(1).n_group_unknowns = 3;
+  net.group_unknowns().allocate(1);
+  net.group_unknowns()(1).init_list_of_integer(3);
+  net.group_start_values.allocate(1);
+  net.group_start_values(1).init_list_of_double(3);
+  for (double v : {0.0, 0.3, 0.7}) net.group_start_values(1).add_to_list_of_double(v);
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  p.setup_optimisation_problem();
+  const int32_t d = net.exchange_unknowns(1);
+  ASSERT_GT(d, 0);
+  const DYNAMIC_LIST_OF_INTEGER& group = net.group_unknowns()(1);
+  ASSERT_EQ(group.count, 3);
+  EXPECT_EQ(group.values(1), d);
+  EXPECT_EQ(group.values(2), d);
+  EXPECT_EQ(group.values(3), d + 1);
+  const int32_t counts[3] = {18, 14, 14};
+  for (int32_t r = 1; r <= 3; ++r) EXPECT_EQ(net.step_counts(r, 1), counts[r - 1]) << r;
+  ASSERT_EQ(p.n, 46);
+  // Step 1's only: P1's roughness, the Qbep and the group's two.
+  const std::set<int32_t> once{net.pipes(1).parameter_unknown, net.pumps(1).bep_unknown, d,
+                               d + 1};
+  ASSERT_EQ(once.size(), 4u);
+  std::set<int32_t> positions;
+  for (int32_t r = 1; r <= 3; ++r) {
+    for (int32_t q = 1; q <= 18; ++q) {
+      if (r > 1 && once.contains(q)) continue;
+      const int32_t j = global_unknown_index(net, q, r);
+      EXPECT_TRUE(j >= 1 && j <= p.n) << "unknown " << q << " step " << r;
+      EXPECT_TRUE(positions.insert(j).second) << "unknown " << q << " step " << r << " at " << j;
+    }
+  }
+  EXPECT_EQ(static_cast<int32_t>(positions.size()), p.n);
+  EXPECT_EQ(p.x(d), 0.3);
+  EXPECT_EQ(p.x(d + 1), 0.7);
+  EXPECT_EQ(p.x_lower(d + 1), -1e40);
+  EXPECT_EQ(p.x_upper(d + 1), 1e40);
+  p.x(d) = 1.5;
+  p.x(d + 1) = 2.5;
+  load_optimisation_point(net);
+  EXPECT_EQ(net.group_start_values(1).values(1), 0.0);
+  EXPECT_EQ(net.group_start_values(1).values(2), 1.5);
+  EXPECT_EQ(net.group_start_values(1).values(3), 2.5);
+  // The exchange's own rows are not the group's to write.
+  for (int32_t s = 1; s <= 3; ++s) EXPECT_EQ(demand.demand.values(s, 2), 0.01 * s) << s;
+  net.group_start_values(1).values(2) = -1.25;
+  Array1<double> back;
+  collect_optimisation_point(net, back);
+  EXPECT_EQ(back(d), -1.25);
+  EXPECT_EQ(back(d + 1), 2.5);
+}
+
+}  // namespace
+}  // namespace nolt
