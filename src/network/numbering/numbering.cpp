@@ -515,14 +515,22 @@ void apply_unknown_major_layout(NETWORK_BERNOULLI& network) {
       skipped.emplace_back(p.parameter_unknown, n - 1);
     }
   }
-  for (int32_t k = 1; k <= network.n_series && k <= network.series_unknown.size(); ++k) {
-    const TABULAR_VALUES* t = k <= network.series_tables.size() ? network.series_tables(k) : nullptr;
-    if (network.series_unknown(k) <= 0 || !t || t->values.size(2) < 3) continue;
+  // The series that control an unknown and the exchanges whose multiplier is one.
+  const auto skip_earlier_steps = [&](int32_t number, const TABULAR_VALUES* t) {
+    if (number <= 0 || !t || t->values.size(2) < 3) return;
     int32_t earlier = 0;
     for (int32_t r = 1; r <= n && r <= t->values.size(1); ++r) {
       if (t->values(r, 3) < 0.0) ++earlier;
     }
-    if (earlier > 0) skipped.emplace_back(network.series_unknown(k), earlier);
+    if (earlier > 0) skipped.emplace_back(number, earlier);
+  };
+  for (int32_t k = 1; k <= network.n_series && k <= network.series_unknown.size(); ++k) {
+    skip_earlier_steps(network.series_unknown(k),
+                       k <= network.series_tables.size() ? network.series_tables(k) : nullptr);
+  }
+  for (int32_t k = 1; k <= network.exchange_unknowns.size(); ++k) {
+    skip_earlier_steps(network.exchange_unknowns(k),
+                       k <= network.exchange_series.size() ? network.exchange_series(k) : nullptr);
   }
   const auto left_out_below = [&](int32_t x) {
     int32_t s = 0;
@@ -549,8 +557,8 @@ void apply_unknown_major_layout(NETWORK_BERNOULLI& network) {
     lay_out(p.discharge_unknown, q);
     lay_out(p.opening_unknown, q);
   }
-  for (int32_t k = 1; k <= network.series_unknown.size(); ++k) {
-    lay_out(network.series_unknown(k), network.series_unknown(k));
+  for (Array1<int32_t>* numbers : {&network.series_unknown, &network.exchange_unknowns}) {
+    for (int32_t k = 1; k <= numbers->size(); ++k) lay_out((*numbers)(k), (*numbers)(k));
   }
 }
 

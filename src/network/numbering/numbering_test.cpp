@@ -400,6 +400,15 @@ TEST(NetworkNumbering, ExchangesAreNumberedAtTheirChambersExpansion) {
   for (int32_t k = 1; k <= 4; ++k) EXPECT_EQ(net.chamber(k).unknown_number, chambers[k - 1]) << k;
   const std::vector<int32_t> pipes = {3, 4, 7};
   for (int32_t j = 1; j <= 3; ++j) EXPECT_EQ(net.pipes(j).unknown_number, pipes[j - 1]) << j;
+  // Laid out unknown by unknown over 24 steps, the exchange's multiplier takes its own 24
+  // positions like every other unknown (left at 2 it would share pipe 1's second step).
+  net.single_unknown_layout = true;
+  net.used_step_count = 24;
+  number_network_unknowns(net);
+  EXPECT_EQ(net.exchange_unknowns(1), 25);
+  EXPECT_EQ(net.pipes(1).unknown_number, 49);
+  EXPECT_EQ(net.chamber(4).unknown_number, 7 * 24 + 1);
+  net.single_unknown_layout = false;
   // Under placed series positions the chambers' exchange slots number nothing: the exchange
   // follows every element.
   net.series_global_positions = true;
