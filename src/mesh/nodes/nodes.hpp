@@ -242,28 +242,32 @@ class NODE_FD : public NODE {
   // The place the node has now kept in its record, before a change of what gives it (its
   // indices, its owner or its grid's frame).
   void keep_place();
+
+ private:
+  // A field of the node's record set: a value other than 0 (null) makes the record, 0 on a
+  // node without one makes none.
+  template <class T>
+  void set_in_record(T NODE_FD_RECORD::*field, T value) {
+    if (value != T{} || record_.has_record()) record_.own_record().*field = value;
+  }
+
+ public:
   // The third index (3D grids) and the tag of the boundary polyline a border node lies on,
   // kept in the node's record: 0 on a node without one, where setting 0 makes no record.
   int32_t k() const { return record_.record().k; }
-  void set_k(int32_t value) {
-    if (value != 0 || record_.has_record()) record_.own_record().k = value;
-  }
+  void set_k(int32_t value) { set_in_record(&NODE_FD_RECORD::k, value); }
   uint8_t tag() const { return record_.record().tag; }
-  void set_tag(uint8_t value) {
-    if (value != 0 || record_.has_record()) record_.own_record().tag = value;
-  }
+  void set_tag(uint8_t value) { set_in_record(&NODE_FD_RECORD::tag, value); }
   // The order number of the flood fill that reached the node (0 none) and the row that
   // stencils record for the node (0 after a reset), kept in the node's record: only the
   // floods and the systems of the stencil builders give them, so a node of a grid of millions
   // that neither reaches keeps no four bytes for each. 0 on a node without a record, where
   // setting 0 makes none.
   int32_t region() const { return record_.record().region; }
-  void set_region(int32_t value) {
-    if (value != 0 || record_.has_record()) record_.own_record().region = value;
-  }
+  void set_region(int32_t value) { set_in_record(&NODE_FD_RECORD::region, value); }
   int32_t equation_number() const { return record_.record().equation_number; }
   void set_equation_number(int32_t value) {
-    if (value != 0 || record_.has_record()) record_.own_record().equation_number = value;
+    set_in_record(&NODE_FD_RECORD::equation_number, value);
   }
   // The node's place: its coordinates and their count. A node placed by its grid's frame lies
   // at its cell's centre (FD_BLOCK_FRAME) unless given another place; any other node at the
@@ -313,15 +317,9 @@ class NODE_FD : public NODE {
   // 0 for none; the second form makes the node's record to hold it.
   uint32_t held_class_record() const { return record_.record().class_record; }
   uint32_t& class_record() { return record_.own_record().class_record; }
-  void set_neighbour_5(NODE_FD* m) {
-    if (m != nullptr || record_.has_record()) record_.own_record().neighbour_5 = m;
-  }
-  void set_neighbour_6(NODE_FD* m) {
-    if (m != nullptr || record_.has_record()) record_.own_record().neighbour_6 = m;
-  }
-  void set_value_ref(double* v) {
-    if (v != nullptr || record_.has_record()) record_.own_record().value_ref = v;
-  }
+  void set_neighbour_5(NODE_FD* m) { set_in_record(&NODE_FD_RECORD::neighbour_5, m); }
+  void set_neighbour_6(NODE_FD* m) { set_in_record(&NODE_FD_RECORD::neighbour_6, m); }
+  void set_value_ref(double* v) { set_in_record(&NODE_FD_RECORD::value_ref, v); }
   // Neighbour k in the order west, east, north, south, neighbour_5, neighbour_6 (1..6); null
   // for any other k, which sets nothing.
   NODE_FD* neighbour(int32_t k) const {
