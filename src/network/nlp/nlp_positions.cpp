@@ -124,6 +124,7 @@ void each_group_exchange_number(const NETWORK_BERNOULLI& net, const F& f) {
 }
 
 int32_t group_unknowns_below(const NETWORK_BERNOULLI& net, int32_t q) {
+  if (net.group_unknowns().size() == 0) return 0;
   int32_t below = 0;
   each_group_exchange_number(net, [&](int32_t v) { below += v > 0 && v < q ? 1 : 0; });
   return below;
@@ -365,6 +366,13 @@ void count_horizon_constraints(NETWORK_BERNOULLI& net, int32_t& m) {
     net.step_counts(s, 2) = f;
     m += f;
   }
+}
+
+bool is_group_unknown(const NETWORK_BERNOULLI& net, int32_t q) {
+  if (q < 1 || net.group_unknowns().size() == 0) return false;
+  bool found = false;
+  each_group_exchange_number(net, [&](int32_t v) { found = found || v == q; });
+  return found;
 }
 
 int32_t exchange_group_index(const NETWORK_BERNOULLI& net, int32_t k) {

@@ -41,6 +41,9 @@ int32_t time_step_index(const NETWORK_BERNOULLI& network, int32_t r);
 // and starting values (group_start_values) serve it: its table's series_group; 0 when it has
 // none, when the network holds no list for it or when the exchange asks for no unknown.
 int32_t exchange_group_index(const NETWORK_BERNOULLI& network, int32_t k);
+// Whether local number q is one of the series groups' unknowns, which serve every step from
+// their positions in step 1's block.
+bool is_group_unknown(const NETWORK_BERNOULLI& network, int32_t q);
 // Room left for the roughness unknowns before the unknowns of the middle step: the largest
 // roughness position less S(r), at least 0.
 int32_t middle_step_shift(const NETWORK_BERNOULLI& network, int32_t r);

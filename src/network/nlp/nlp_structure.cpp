@@ -209,6 +209,8 @@ bool table_step_owns_unknown(const NETWORK_BERNOULLI& net, int32_t kind,
 }
 
 int32_t exchange_rule_column(const NETWORK_BERNOULLI& net, int32_t q, int32_t r) {
+  // A series group's unknowns have their one place in step 1's block.
+  if (is_group_unknown(net, q)) return q;
   int32_t step = r;
   bool kept = false;
   for (int32_t k = 1; k <= net.exchange_count && k <= net.exchange_unknowns.size(); ++k) {

@@ -1482,6 +1482,12 @@ TEST(NetworkNlpSeries, AGroupsUnknownsServeTheHorizonFromStepOne) {
     }
   }
   EXPECT_EQ(static_cast<int32_t>(positions.size()), p.n);
+  // J3's rows of every step name the group's unknowns at those step-1 positions (from step 2
+  // the step's own rule would put them on other unknowns' places).
+  for (int32_t r = 1; r <= 3; ++r) {
+    for (int32_t q : {d, d + 1}) EXPECT_EQ(exchange_rule_column(net, q, r), q) << q << " " << r;
+  }
+  EXPECT_EQ(exchange_rule_column(net, d + 2, 2), global_unknown_index(net, d + 2, 2));
   EXPECT_EQ(p.x(d), 0.3);
   EXPECT_EQ(p.x(d + 1), 0.7);
   EXPECT_EQ(p.x_lower(d + 1), -1e40);
