@@ -178,4 +178,9 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   DYNAMIC_LIST_OF_GROUP default_parameters;  // written as P".param.default"
 };
 
+// Whether the routing's steepest descents may take four cells at a time where the processor
+// divides four doubles at once (the default); off, two at a time everywhere. Both give the
+// same directions: the switch lets the two-at-a-time path be checked on any processor.
+void allow_four_wide_descents(bool allowed);
+
 }  // namespace nolt

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -22,6 +23,15 @@
 #include "hydrology/basin/drainage/node_block_access.hpp"
 
 namespace nolt {
+
+namespace {
+// Off, the steepest descents take the cells two at a time on every processor.
+std::atomic<bool> four_wide_descents_allowed{true};
+}  // namespace
+
+void allow_four_wide_descents(bool allowed) {
+  four_wide_descents_allowed.store(allowed, std::memory_order_relaxed);
+}
 
 namespace {
 
@@ -961,6 +971,7 @@ template <class Keep>
 void steepest_descents_by_pairs(const STEEPEST_GRID& g, Keep keep) {
   steepest_descents<2>(g, keep);
 }
+#if defined(__x86_64__) && defined(__GNUC__)
 template <class Keep>
 __attribute__((target("avx2"))) void steepest_descents_by_fours(const STEEPEST_GRID& g, Keep keep) {
   steepest_descents<4>(g, keep);
@@ -972,8 +983,15 @@ bool divides_by_fours() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
   }();
-  return avx2;
+  return avx2 && four_wide_descents_allowed.load(std::memory_order_relaxed);
 }
+#else
+template <class Keep>
+void steepest_descents_by_fours(const STEEPEST_GRID& g, Keep keep) {
+  steepest_descents<4>(g, keep);
+}
+bool divides_by_fours() { return false; }
+#endif
 
 void GRID_ROUTING::find_steepest(bool eight) {
   const size_t size = static_cast<size_t>(n_) + 1;

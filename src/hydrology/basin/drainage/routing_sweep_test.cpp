@@ -279,6 +279,21 @@ TEST(RoutingSweep, ShapesFlatsStripsAndSmallGrids) {
   }
 }
 
+// The descents two cells at a time, as on a processor that does not divide four doubles at
+// once, on the same planes and shapes.
+TEST(RoutingSweep, DescentsTwoCellsAtATime) {
+  struct RESTORE {
+    ~RESTORE() { allow_four_wide_descents(true); }
+  } restore;
+  allow_four_wide_descents(false);
+  for (int32_t k = 0; k < 48; k += 3) {
+    for (const int32_t rule : {4, 8}) check_routing(plane(7.5 * k), rule, 0.0);
+  }
+  for (const Dem& dem : shapes()) {
+    for (const int32_t rule : {4, 8}) check_routing(dem, rule, 0.0);
+  }
+}
+
 TEST(RoutingSweep, ABasinRuleOtherThanTheRoutingRule) {
   for (const Dem& dem : shapes()) {
     check_routing(dem, 4, 0.0, 8);
