@@ -632,6 +632,8 @@ void add_group_unknown_bounds(NETWORK_BERNOULLI& net, int32_t k, int32_t g,
                        w >= 1 && w <= net.exchange_bounds.size(3);
   a.step = 1;
   for (int32_t e = 2; e <= starts.count && e <= positions.count; ++e) {
+    // An entry the numbering has not given is no position.
+    if (positions.values(e) < 1) continue;
     const int32_t q = a.unknown_position(positions.values(e));
     (*a.start_point)(q) = starts.values(e);
     (*a.lower_bounds)(q) = bounded ? net.exchange_bounds(k, 1, w) : -1e40;
