@@ -560,6 +560,10 @@ void apply_unknown_major_layout(NETWORK_BERNOULLI& network) {
   for (Array1<int32_t>* numbers : {&network.series_unknown, &network.exchange_unknowns}) {
     for (int32_t k = 1; k <= numbers->size(); ++k) lay_out((*numbers)(k), (*numbers)(k));
   }
+  // A series group's lists name the numbers of its exchange: they move with them.
+  for (DYNAMIC_LIST_OF_INTEGER& list : network.series_group_unknowns) {
+    for (int32_t i = 1; i <= list.count; ++i) lay_out(list.values(i), list.values(i));
+  }
 }
 
 void number_network_unknowns(NETWORK_BERNOULLI& network) {

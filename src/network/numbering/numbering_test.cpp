@@ -478,6 +478,15 @@ TEST(NetworkNumbering, SeriesGroupTakesItsUnknownsFromTheExchangesNumber) {
   EXPECT_EQ(net.group_unknowns()(1).values(3), 6);
   EXPECT_EQ(net.chamber(3).unknown_number, 7);
   EXPECT_EQ(net.exchange_unknowns(2), 8);
+  // Laid out unknown by unknown over 4 steps, the group's list moves with its exchange.
+  net.single_unknown_layout = true;
+  net.used_step_count = 4;
+  number_network_unknowns(net);
+  EXPECT_EQ(net.exchange_unknowns(1), 17);
+  EXPECT_EQ(net.group_unknowns()(1).values(1), 17);
+  EXPECT_EQ(net.group_unknowns()(1).values(2), 17);
+  EXPECT_EQ(net.group_unknowns()(1).values(3), 21);
+  net.single_unknown_layout = false;
   EXPECT_EQ(net.unknown_owner.size(), 8);
 }
 
