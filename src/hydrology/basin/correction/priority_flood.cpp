@@ -9,8 +9,10 @@
 // c = (i - 1) + nbx (j - 1).
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <queue>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -195,16 +197,19 @@ struct FloodGrid {
 
 // A queue of cells by elevation whose popped keys never fall, as in a priority flood (a radix
 // heap): an item sits in the bucket of the highest bit in which its key differs from the last
-// key popped, and only moves to lower buckets, at most 64 times.
+// key popped, and only moves to lower buckets, at most once a bit of the key. Keys are
+// unsigned, in the order of the elevations.
+template <class Key>
 class RisingQueue {
  public:
-  using Item = std::pair<uint64_t, uint32_t>;
-  // Keys in the order of the elevations.
-  static uint64_t key(int64_t z) { return static_cast<uint64_t>(z) ^ (uint64_t{1} << 63); }
+  struct Item {
+    Key key;
+    uint32_t cell;
+  };
 
   bool empty() const { return count_ == 0; }
   // A key not below the last one popped.
-  void push(uint64_t k, uint32_t cell) {
+  void push(Key k, uint32_t cell) {
     buckets_[bucket_of(k)].push_back({k, cell});
     ++count_;
   }
@@ -213,10 +218,10 @@ class RisingQueue {
       size_t b = 1;
       while (buckets_[b].empty()) ++b;
       std::vector<Item>& from = buckets_[b];
-      uint64_t least = from.front().first;
-      for (const Item& it : from) least = std::min(least, it.first);
+      Key least = from.front().key;
+      for (const Item& it : from) least = std::min(least, it.key);
       last_ = least;
-      for (const Item& it : from) buckets_[bucket_of(it.first)].push_back(it);
+      for (const Item& it : from) buckets_[bucket_of(it.key)].push_back(it);
       from.clear();
     }
     const Item it = buckets_[0].back();
@@ -226,28 +231,94 @@ class RisingQueue {
   }
 
  private:
-  size_t bucket_of(uint64_t k) const {
-    return k == last_ ? 0 : static_cast<size_t>(64 - __builtin_clzll(k ^ last_));
+  size_t bucket_of(Key k) const {
+    return k == last_ ? 0 : static_cast<size_t>(64 - __builtin_clzll(static_cast<uint64_t>(k ^ last_)));
   }
-  std::array<std::vector<Item>, 65> buckets_;
-  uint64_t last_ = 0;
+  std::array<std::vector<Item>, 8 * sizeof(Key) + 1> buckets_;
+  Key last_ = 0;
   size_t count_ = 0;
+};
+
+// The flood's own state of a cell, one byte: what it needs of the cell's kind, and whether it
+// has been reached. A masked cell counts as reached from the start, so that the flood never
+// takes it without a look at its kind.
+namespace flood_bit {
+inline constexpr uint8_t open = 1, diagonal_inflow = 2, reached = 4;
+}
+
+// The drain levels a priority flood gives the cells, as offsets from the DEM's least value
+// (masked cells included): in 32 bits where the DEM's range fits, else in 64. The flood reads
+// and writes those offsets, half the bytes of the DEM where they fit, and the same integers.
+struct DrainLevels {
+  int64_t base = 0;
+  std::vector<uint32_t> narrow;
+  std::vector<uint64_t> wide;
+
+  bool empty() const { return narrow.empty() && wide.empty(); }
+  int64_t operator[](size_t c) const {
+    const uint64_t offset = narrow.empty() ? wide[c] : narrow[c];
+    return static_cast<int64_t>(static_cast<uint64_t>(base) + offset);
+  }
+  // f(offsets) on the offsets in use.
+  template <class F>
+  decltype(auto) visit(F f) const {
+    return narrow.empty() ? f(wide) : f(narrow);
+  }
+  // The cells of `z` (storage order) not at their levels.
+  size_t count_off(const int64_t* z) const {
+    return visit([&](const auto& v) {
+      size_t off = 0;
+      const auto b = static_cast<uint64_t>(base);
+      for (size_t c = 0; c < v.size(); ++c) off += static_cast<uint64_t>(z[c]) - b != v[c];
+      return off;
+    });
+  }
+  bool equals(const int64_t* z) const { return !empty() && count_off(z) == 0; }
 };
 
 // Every open cell raised to the lowest level at which water reaching it from a fixed cell could
 // leave (Barnes, Lehman and Mulla 2014: cells met at or below the level being flooded go
 // through a plain queue). These levels do not depend on the order in which cells of equal
 // level leave the queue, nor on when a cell whose level is sure leaves it: each cell is given
-// its level once, and every level given is the lowest one.
-void flood_depressions(FloodGrid& g) {
-  std::vector<uint8_t> done(g.n, 0);
-  RisingQueue open;
+// its level once, and every level given is the lowest one. `z` holds the cells' offsets from
+// the DEM's least value, which keep its order.
+template <class Z>
+void flood_depressions(const FloodGrid& g, Z* z) {
+  namespace bit = flood_bit;
+  std::vector<uint8_t> state(g.n);
+  for (size_t c = 0; c < g.n; ++c) {
+    const uint8_t k = g.kind[c];
+    state[c] = static_cast<uint8_t>((k == open_cell ? bit::open : 0) | (g.inflow[c] ? bit::diagonal_inflow : 0) |
+                                    (k == masked_cell ? bit::reached : 0));
+  }
+  // From cell c to the unmasked cells whose water may take c (FloodGrid::Steps::in): its edge
+  // neighbours, and its diagonal ones where c takes diagonal inflow. A masked cell is marked
+  // reached, so the visits skip it as they skip every cell reached; open cells lie inside the
+  // border lines, so only the neighbours of fixed cells need the grid's bounds.
+  const int32_t edges = std::min(g.neighbours, 4);
+  const auto each_in = [&](size_t c, auto visit) __attribute__((always_inline)) {
+    const uint8_t s = state[c];
+    const int32_t count = (s & bit::diagonal_inflow) ? g.neighbours : edges;
+    if (s & bit::open) {
+      for (int32_t e = 0; e < count; ++e) visit(c + static_cast<size_t>(g.step[static_cast<size_t>(e)]));
+      return;
+    }
+    const int32_t i = static_cast<int32_t>(c % static_cast<size_t>(g.nbx)) + 1;
+    const int32_t j = static_cast<int32_t>(c / static_cast<size_t>(g.nbx)) + 1;
+    for (int32_t e = 0; e < count; ++e) {
+      const int32_t a = i + g.di[static_cast<size_t>(e)];
+      const int32_t b = j + g.dj[static_cast<size_t>(e)];
+      if (a < 1 || b < 1 || a > g.nbx || b > g.nby) continue;
+      visit(g.at(a, b));
+    }
+  };
+  RisingQueue<Z> open;
   std::vector<uint32_t> pit, climb;
   size_t pit_head = 0;
   for (size_t c = 0; c < g.n; ++c) {
     if (g.kind[c] != fixed_cell) continue;
-    done[c] = 1;
-    open.push(RisingQueue::key(g.z[c]), static_cast<uint32_t>(c));
+    state[c] |= bit::reached;
+    open.push(z[c], static_cast<uint32_t>(c));
   }
   // A cell reached above the level of the cell it is reached from keeps its elevation. It is
   // left at once, on a stack, ahead of the queue, when no cell still to be reached whose water
@@ -256,10 +327,10 @@ void flood_depressions(FloodGrid& g) {
   // the queue would give them in the order of their levels all over the grid.
   const auto keeps_level = [&](size_t m) __attribute__((always_inline)) {
     bool lower = false;
-    const int64_t zm = g.z[m];
-    g.for_each_neighbour<FloodGrid::Steps::in>(m, [&](size_t k) { lower = lower || (!done[k] && g.z[k] < zm); });
+    const Z zm = z[m];
+    each_in(m, [&](size_t k) __attribute__((always_inline)) { lower |= !(state[k] & bit::reached) && z[k] < zm; });
     if (lower) {
-      open.push(RisingQueue::key(zm), static_cast<uint32_t>(m));
+      open.push(zm, static_cast<uint32_t>(m));
     } else {
       climb.push_back(static_cast<uint32_t>(m));
     }
@@ -269,39 +340,63 @@ void flood_depressions(FloodGrid& g) {
       // Every cell still to be reached from it lies at or above it.
       const size_t c = climb.back();
       climb.pop_back();
-      g.for_each_neighbour<FloodGrid::Steps::in>(c, [&](size_t m) __attribute__((always_inline)) {
-        if (done[m]) return;
-        done[m] = 1;
+      each_in(c, [&](size_t m) __attribute__((always_inline)) {
+        if (state[m] & bit::reached) return;
+        state[m] |= bit::reached;
         keeps_level(m);
       });
       continue;
     }
     size_t c;
+    Z level;
     if (pit_head < pit.size()) {
       c = pit[pit_head++];
       if (pit_head == pit.size()) {
         pit.clear();
         pit_head = 0;
       }
+      level = z[c];
     } else if (!open.empty()) {
-      c = open.pop().second;
+      // A cell's value never changes once it is reached: its key is its level.
+      const auto item = open.pop();
+      c = item.cell;
+      level = item.key;
     } else {
       break;
     }
-    const int64_t level = g.z[c];
-    const auto reach = [&](size_t m) __attribute__((always_inline)) {
-      if (done[m]) return;
-      done[m] = 1;
-      if (g.z[m] <= level) {
-        g.z[m] = level;
+    // From c to the cells whose water may take c.
+    each_in(c, [&](size_t m) __attribute__((always_inline)) {
+      if (state[m] & bit::reached) return;
+      state[m] |= bit::reached;
+      if (z[m] <= level) {
+        z[m] = level;
         pit.push_back(static_cast<uint32_t>(m));
       } else {
         keeps_level(m);
       }
-    };
-    // From c to the cells whose water may take c.
-    g.for_each_neighbour<FloodGrid::Steps::in>(c, reach);
+    });
   }
+}
+
+// The drain levels of the grid's DEM, which it leaves as it is.
+DrainLevels drain_levels(const FloodGrid& g) {
+  DrainLevels levels;
+  if (g.n == 0) return levels;
+  const auto [least, most] = std::minmax_element(g.z, g.z + g.n);
+  levels.base = *least;
+  const auto b = static_cast<uint64_t>(levels.base);
+  const auto flood = [&](auto& offsets) {
+    using Z = typename std::remove_reference_t<decltype(offsets)>::value_type;
+    offsets.resize(g.n);
+    for (size_t c = 0; c < g.n; ++c) offsets[c] = static_cast<Z>(static_cast<uint64_t>(g.z[c]) - b);
+    flood_depressions(g, offsets.data());
+  };
+  if (static_cast<uint64_t>(*most) - b <= std::numeric_limits<uint32_t>::max()) {
+    flood(levels.narrow);
+  } else {
+    flood(levels.wide);
+  }
+  return levels;
 }
 
 // Cells that may lack a lower neighbour (storage indices, repeats allowed), where known.
@@ -700,20 +795,14 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
   // A fill pass raises cells, never above the level at which each can drain out, and a pass on
   // a DEM at those levels changes nothing. Once plain filling has reached them, the rest of
   // the fill series is known to leave the DEM as it is.
-  std::vector<int64_t> drained;
-  if (shortcuts && treatment == 0) {
-    drained.assign(grid.z, grid.z + grid.n);
-    int64_t* own = grid.z;
-    grid.z = drained.data();
-    flood_depressions(grid);
-    grid.z = own;
-  }
+  DrainLevels drained;
+  if (shortcuts && treatment == 0) drained = drain_levels(grid);
   correction_passes::PitMemory memory;
   // The cells not at their drain levels, counted once, then as the passes raise them: a cell a
   // pass raises lay below its level and never passes it. The DEM is compared whole once the
   // count is down to none.
   size_t below = 0;
-  for (size_t c = 0; c < drained.size(); ++c) below += grid.z[c] != drained[c];
+  if (!drained.empty()) below = drained.count_off(grid.z);
   const auto count_raised = [&] {
     if (drained.empty() || below == 0) return;
     std::vector<uint32_t>& raised = memory.raised;
@@ -724,7 +813,7 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
     }
   };
   const auto at_drain_levels = [&] {
-    return !drained.empty() && below == 0 && std::equal(drained.begin(), drained.end(), grid.z);
+    return below == 0 && drained.equals(grid.z);
   };
   // The first fill series, as the loop runs it; `current` is unknown where it was cut short.
   int32_t previous = 2;
