@@ -404,13 +404,55 @@ inline int64_t nearest_micrometres(double v) {
 #endif
 }
 
+// A packed item read and written in the bytes of the doubles that hold it.
+using PACKED_ITEM = uint64_t __attribute__((may_alias));
+
 // The pass on packed items lo..hi (0 <= lo, hi <= 31), their keys in the high 32 bits, with the
 // scans' stops as bits: bit t of `stop_left` is set where the key at t is not below the pivot,
 // of `stop_right` where it is not above, and a swap swaps the two places' bits. Each scan is a
 // search for the next bit, with no branch on each key, and the swaps are the scans' in their order
-// (the middle pivot and the halves of quicksort_range).
-inline void quicksort_short_packed(uint64_t* a, int32_t lo, int32_t hi) {
+// (the middle pivot and the halves of quicksort_range). Two and three items take the pass's
+// swaps as its cases give them.
+inline void quicksort_short_packed(PACKED_ITEM* a, int32_t lo, int32_t hi) {
+  const auto key = [](uint64_t v) { return static_cast<uint32_t>(v >> 32); };
+  // Of two items the pivot is the first: the scan from the left stops on it, the one from the
+  // right on the second where that is not above it, and the pass swaps them; or else at the
+  // first, and swaps nothing.
+  const auto pair = [&](PACKED_ITEM* p) {
+    const uint64_t u = p[0], v = p[1];
+    if (key(v) <= key(u)) {
+      p[0] = v;
+      p[1] = u;
+    }
+  };
   while (lo < hi) {
+    if (hi == lo + 1) {
+      pair(a + lo);
+      return;
+    }
+    if (hi == lo + 2) {
+      // Of u, v, w the pivot is v, on which both scans stop at the latest: the scan from the
+      // left stops first on u where u is not below v, the one from the right on w where w is
+      // not above v. Both: u and w swap, then v with itself. u alone: u and v swap, and u, w
+      // are the pair that is left; w alone: v and w, then u and v are the pair; neither: no
+      // swap but v's with itself.
+      PACKED_ITEM* const p = a + lo;
+      const uint64_t u = p[0], v = p[1], w = p[2];
+      const bool left = key(u) >= key(v), right = key(w) <= key(v);
+      if (left && right) {
+        p[0] = w;
+        p[2] = u;
+      } else if (left) {
+        p[0] = v;
+        p[1] = u;
+        pair(p + 1);
+      } else if (right) {
+        p[1] = w;
+        p[2] = v;
+        pair(p);
+      }
+      return;
+    }
     const uint32_t x = static_cast<uint32_t>(a[(lo + hi) / 2] >> 32);
     uint32_t stop_left = 0, stop_right = 0;
     for (int32_t t = lo; t <= hi; ++t) {
@@ -420,7 +462,9 @@ inline void quicksort_short_packed(uint64_t* a, int32_t lo, int32_t hi) {
     }
     const uint32_t range = (0xFFFFFFFFU >> (31 - (hi - lo))) << lo;
     if ((stop_left & stop_right) == range) {
-      quicksort_equal_range(lo, hi, [a](int32_t p, int32_t q) { std::reverse(a + p, a + q + 1); });
+      quicksort_equal_range(lo, hi, [a](int32_t p, int32_t q) {
+        for (; p < q; ++p, --q) std::swap(a[p], a[q]);
+      });
       return;
     }
     int32_t i = lo, j = hi;
@@ -447,18 +491,14 @@ inline void quicksort_short_packed(uint64_t* a, int32_t lo, int32_t hi) {
   }
 }
 
-// The pass on the short ranges of the packed items at `items` (item i at items[i - first]), on
-// a copy of the range's items.
+// The pass on the short ranges of the packed items at `items` (item i at items[i - first]), in
+// their place.
 struct SHORT_PACKED_SORT {
   static constexpr int64_t longest = 32;
   double* items;
   int32_t first;
   void operator()(int32_t a, int32_t b) const {
-    uint64_t local[longest];
-    const size_t bytes = static_cast<size_t>(b - a + 1) * sizeof(uint64_t);
-    std::memcpy(local, items + (a - first), bytes);
-    quicksort_short_packed(local, 0, b - a);
-    std::memcpy(items + (a - first), local, bytes);
+    quicksort_short_packed(reinterpret_cast<PACKED_ITEM*>(items + (a - first)), 0, b - a);
   }
 };
 
