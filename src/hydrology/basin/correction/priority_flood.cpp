@@ -8,9 +8,14 @@
 // Cells are walked in the storage order of the integer DEM (i fastest), at index
 // c = (i - 1) + nbx (j - 1).
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <limits>
+#include <memory>
+#include <new>
 #include <queue>
 #include <type_traits>
 #include <unordered_map>
@@ -246,32 +251,55 @@ namespace flood_bit {
 inline constexpr uint8_t open = 1, diagonal_inflow = 2, reached = 4;
 }
 
+// Storage for n values, each written before it is read, in large pages where the system
+// gives them: the flood reaches its cells along level lines that cross every row of the grid,
+// and on a grid beyond the processor's last cache ordinary pages cost it a miss of the address
+// cache a step (16 % of the flood of 16 M cells). The pages are taken at once, ahead of the
+// writing.
+struct FreeStorage {
+  void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using WrittenStorage = std::unique_ptr<T[], FreeStorage>;
+
+template <class T>
+WrittenStorage<T> storage_for_writing(size_t n) {
+  constexpr size_t large_page = size_t{2} << 20;
+  const size_t bytes = std::max<size_t>(1, n * sizeof(T));
+  const bool large = bytes >= large_page;
+  const size_t rounded = large ? (bytes + large_page - 1) / large_page * large_page : bytes;
+  void* p = large ? std::aligned_alloc(large_page, rounded) : std::malloc(rounded);
+  if (p == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  if (large) madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+  take_pages_for_writing(p, rounded);
+  return WrittenStorage<T>(static_cast<T*>(p));
+}
+
 // The drain levels a priority flood gives the cells, as offsets from the DEM's least value
 // (masked cells included): in 32 bits where the DEM's range fits, else in 64. The flood reads
 // and writes those offsets, half the bytes of the DEM where they fit, and the same integers.
 struct DrainLevels {
   int64_t base = 0;
-  std::vector<uint32_t> narrow;
-  std::vector<uint64_t> wide;
+  size_t n = 0;
+  WrittenStorage<uint32_t> narrow;
+  WrittenStorage<uint64_t> wide;
 
-  bool empty() const { return narrow.empty() && wide.empty(); }
+  bool empty() const { return n == 0; }
   int64_t operator[](size_t c) const {
-    const uint64_t offset = narrow.empty() ? wide[c] : narrow[c];
+    const uint64_t offset = narrow ? narrow[c] : wide[c];
     return static_cast<int64_t>(static_cast<uint64_t>(base) + offset);
-  }
-  // f(offsets) on the offsets in use.
-  template <class F>
-  decltype(auto) visit(F f) const {
-    return narrow.empty() ? f(wide) : f(narrow);
   }
   // The cells of `z` (storage order) not at their levels.
   size_t count_off(const int64_t* z) const {
-    return visit([&](const auto& v) {
+    const auto count = [&](const auto* v) {
       size_t off = 0;
       const auto b = static_cast<uint64_t>(base);
-      for (size_t c = 0; c < v.size(); ++c) off += static_cast<uint64_t>(z[c]) - b != v[c];
+      for (size_t c = 0; c < n; ++c) off += static_cast<uint64_t>(z[c]) - b != v[c];
       return off;
-    });
+    };
+    return narrow ? count(narrow.get()) : count(wide.get());
   }
   bool equals(const int64_t* z) const { return !empty() && count_off(z) == 0; }
 };
@@ -285,7 +313,7 @@ struct DrainLevels {
 template <class Z>
 void flood_depressions(const FloodGrid& g, Z* z) {
   namespace bit = flood_bit;
-  std::vector<uint8_t> state(g.n);
+  const WrittenStorage<uint8_t> state = storage_for_writing<uint8_t>(g.n);
   for (size_t c = 0; c < g.n; ++c) {
     const uint8_t k = g.kind[c];
     state[c] = static_cast<uint8_t>((k == open_cell ? bit::open : 0) | (g.inflow[c] ? bit::diagonal_inflow : 0) |
@@ -384,12 +412,13 @@ DrainLevels drain_levels(const FloodGrid& g) {
   if (g.n == 0) return levels;
   const auto [least, most] = std::minmax_element(g.z, g.z + g.n);
   levels.base = *least;
+  levels.n = g.n;
   const auto b = static_cast<uint64_t>(levels.base);
   const auto flood = [&](auto& offsets) {
-    using Z = typename std::remove_reference_t<decltype(offsets)>::value_type;
-    offsets.resize(g.n);
+    using Z = typename std::remove_reference_t<decltype(offsets)>::element_type;
+    offsets = storage_for_writing<Z>(g.n);
     for (size_t c = 0; c < g.n; ++c) offsets[c] = static_cast<Z>(static_cast<uint64_t>(g.z[c]) - b);
-    flood_depressions(g, offsets.data());
+    flood_depressions(g, offsets.get());
   };
   if (static_cast<uint64_t>(*most) - b <= std::numeric_limits<uint32_t>::max()) {
     flood(levels.narrow);
