@@ -502,6 +502,98 @@ struct SHORT_PACKED_SORT {
   }
 };
 
+// What the keys read so far are: all whole micrometres m (m / 1e6, |m / 1e6| < 1e9), the lowest
+// and highest m (a key out of that range counted as 0), whether some are 0 and 0 of a sign.
+struct MICROMETRE_SCAN {
+  bool whole = true;
+  int64_t low = std::numeric_limits<int64_t>::max();
+  int64_t high = std::numeric_limits<int64_t>::min();
+  bool positive_zero = false, negative_zero = false;
+};
+
+inline void scan_micrometres(const double* from, const double* to, MICROMETRE_SCAN& s) {
+  for (const double* p = from; p < to; ++p) {
+    const double v = *p;
+    const bool in_range = std::fabs(v) < 1e9;
+    const int64_t m = nearest_micrometres(in_range ? v : 0.0);
+    s.whole &= in_range && static_cast<double>(m) / 1e6 == v;
+    s.positive_zero |= m == 0 && !std::signbit(v);
+    s.negative_zero |= m == 0 && std::signbit(v);
+    s.low = std::min(s.low, m);
+    s.high = std::max(s.high, m);
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Four keys at a time: the product rounded to an integer in the current mode, as the
+// conversion of nearest_micrometres rounds it, is m exactly as a double (|m| < 2^53), and so
+// are its quotient, the lowest and the highest; the rest one by one.
+__attribute__((target("avx2"))) inline void scan_micrometres_avx2(const double* from, const double* to,
+                                                                 MICROMETRE_SCAN& s) {
+  const __m256d limit = _mm256_set1_pd(1e9);
+  const __m256d million = _mm256_set1_pd(1e6);
+  const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+  const __m256d zero = _mm256_setzero_pd();
+  __m256d low = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+  __m256d high = _mm256_set1_pd(-std::numeric_limits<double>::infinity());
+  __m256d whole = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  int positive = 0, negative = 0;
+  const double* p = from;
+  for (; p + 4 <= to; p += 4) {
+    const __m256d v = _mm256_loadu_pd(p);
+    const __m256d in_range = _mm256_cmp_pd(_mm256_and_pd(v, magnitude), limit, _CMP_LT_OQ);
+    const __m256d w = _mm256_and_pd(v, in_range);
+    const __m256d m = _mm256_round_pd(_mm256_mul_pd(w, million), _MM_FROUND_CUR_DIRECTION);
+    whole = _mm256_and_pd(whole, _mm256_and_pd(in_range, _mm256_cmp_pd(_mm256_div_pd(m, million), v, _CMP_EQ_OQ)));
+    const int zeros = _mm256_movemask_pd(_mm256_cmp_pd(m, zero, _CMP_EQ_OQ));
+    const int signs = _mm256_movemask_pd(v);
+    positive |= zeros & ~signs;
+    negative |= zeros & signs;
+    low = _mm256_min_pd(low, m);
+    high = _mm256_max_pd(high, m);
+  }
+  alignas(32) double lows[4], highs[4];
+  _mm256_store_pd(lows, low);
+  _mm256_store_pd(highs, high);
+  if (p != from) {
+    s.whole &= _mm256_movemask_pd(whole) == 0xF;
+    s.positive_zero |= positive != 0;
+    s.negative_zero |= negative != 0;
+    for (int k = 0; k < 4; ++k) {
+      s.low = std::min(s.low, static_cast<int64_t>(lows[k]));
+      s.high = std::max(s.high, static_cast<int64_t>(highs[k]));
+    }
+  }
+  scan_micrometres(p, to, s);
+}
+
+// The keys m / 1e6 again (-0 for m = 0 where `negative_zero`) and the companions, four items at
+// a time: m as a double is low's plus the offset's, both exact and their sum too (|m| < 2^53).
+// The count of items done.
+__attribute__((target("avx2"))) inline int64_t unpack_micrometres_avx2(double* key, void* companion, int64_t count,
+                                                                      int64_t low, bool negative_zero) {
+  const __m256d million = _mm256_set1_pd(1e6);
+  const __m256d lowest = _mm256_set1_pd(static_cast<double>(low));
+  const __m256d half = _mm256_set1_pd(2147483648.0);
+  const __m128i flip = _mm_set1_epi32(static_cast<int32_t>(0x80000000U));
+  const __m256i halves = _mm256_setr_epi32(1, 3, 5, 7, 0, 2, 4, 6);
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d negative = _mm256_set1_pd(-0.0);
+  auto* const companions = static_cast<char*>(companion);
+  int64_t t = 0;
+  for (; t + 4 <= count; t += 4) {
+    const __m256i items = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(key + t)), halves);
+    const __m128i offsets = _mm256_castsi256_si128(items);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(companions + t * 4), _mm256_extracti128_si256(items, 1));
+    const __m256d offset = _mm256_add_pd(_mm256_cvtepi32_pd(_mm_xor_si128(offsets, flip)), half);
+    __m256d v = _mm256_div_pd(_mm256_add_pd(lowest, offset), million);
+    if (negative_zero) v = _mm256_blendv_pd(v, negative, _mm256_cmp_pd(v, zero, _CMP_EQ_OQ));
+    _mm256_storeu_pd(key + t, v);
+  }
+  return t;
+}
+#endif
+
 // Keys that are all whole micrometres (m / 1e6 for integers m, as elevations from a DEM of
 // integer micrometres are) and span less than 2^32 of them sort as their offsets from the
 // lowest, 32 bits packed above the companion's 32 in the key's own 8 bytes. The map keeps the
@@ -515,24 +607,22 @@ bool quicksort_micrometre_keys(int32_t first, int32_t last, double* keys, C1* c1
   if (count < shortest_micrometre_range) return false;
   double* const key = keys + (first - 1);
   C1* const companion = c1 + (first - 1);
-  bool whole = true;
-  int64_t low = std::numeric_limits<int64_t>::max();
-  int64_t high = std::numeric_limits<int64_t>::min();
-  bool positive_zero = false, negative_zero = false;
-  for (int64_t k = 0; k < count && whole; k += 1024) {
+  MICROMETRE_SCAN scan;
+  for (int64_t k = 0; k < count && scan.whole; k += 1024) {
     const int64_t end = std::min(count, k + 1024);
-    for (int64_t t = k; t < end; ++t) {
-      const double v = key[t];
-      const bool in_range = std::fabs(v) < 1e9;
-      const int64_t m = nearest_micrometres(in_range ? v : 0.0);
-      whole &= in_range && static_cast<double>(m) / 1e6 == v;
-      positive_zero |= m == 0 && !std::signbit(v);
-      negative_zero |= m == 0 && std::signbit(v);
-      low = std::min(low, m);
-      high = std::max(high, m);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (packed_stops_in_eights()) {
+      scan_micrometres_avx2(key + k, key + end, scan);
+      continue;
     }
+#endif
+    scan_micrometres(key + k, key + end, scan);
   }
-  if (!whole || (positive_zero && negative_zero) ||
+  const bool whole = scan.whole;
+  const int64_t low = scan.low;
+  const int64_t high = scan.high;
+  const bool negative_zero = scan.negative_zero;
+  if (!whole || (scan.positive_zero && negative_zero) ||
       high - low > static_cast<int64_t>(std::numeric_limits<uint32_t>::max())) {
     return false;
   }
@@ -560,7 +650,11 @@ bool quicksort_micrometre_keys(int32_t first, int32_t last, double* keys, C1* c1
       // Moving the doubles moves their bytes.
       [key, first](int32_t a, int32_t b) { std::reverse(key + (a - first), key + (b - first) + 1); },
       SHORT_PACKED_SORT{key, first});
-  for (int64_t t = 0; t < count; ++t) {
+  int64_t t = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (packed_stops_in_eights()) t = unpack_micrometres_avx2(key, companion, count, low, negative_zero);
+#endif
+  for (; t < count; ++t) {
     const uint64_t packed = item(t);
     const int64_t m = low + static_cast<int64_t>(packed >> 32);
     key[t] = m == 0 && negative_zero ? -0.0 : static_cast<double>(m) / 1e6;

@@ -169,6 +169,7 @@ TEST(Quicksort, MicrometreKeysGiveThePassOrderAndTheirOwnBits) {
       {"a span of 2^32 micrometres less one", 9000, 0, 2, 4294967295, std::nullopt, true},
       {"a span of 2^32 micrometres", 9000, 0, 2, 4294967296, std::nullopt, false},
       {"a fraction of a micrometre", 9000, 0, 50, 1000, 0.5e-6, false},
+      {"a fraction of a micrometre away from zero", 9000, 1000, 50, 1000, -0.0010005, false},
       {"a key of no number", 9000, 0, 50, 1000, nan, false},
       {"an infinite key", 9000, 0, 50, 1000, inf, false},
       {"a key beyond the scaled range", 9000, 0, 50, 1000, 2e9, false},
