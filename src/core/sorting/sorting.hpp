@@ -594,38 +594,31 @@ __attribute__((target("avx2"))) inline int64_t unpack_micrometres_avx2(double* k
 }
 #endif
 
-// Keys that are all whole micrometres (m / 1e6 for integers m, as elevations from a DEM of
-// integer micrometres are) and span less than 2^32 of them sort as their offsets from the
-// lowest, 32 bits packed above the companion's 32 in the key's own 8 bytes. The map keeps the
-// outcome of every comparison (m -> m / 1e6 is strictly increasing there), so the pass makes
-// the same swaps and leaves the same tie order, a swap now moving one item; each key is then
-// m / 1e6 again, its own bits. False, with nothing changed, for any other keys (a NaN, an
-// infinity, a fraction of a micrometre, zeros of both signs, a wider span).
-template <class C1>
-bool quicksort_micrometre_keys(int32_t first, int32_t last, double* keys, C1* c1) {
-  const int64_t count = static_cast<int64_t>(last) - first + 1;
-  if (count < shortest_micrometre_range) return false;
-  double* const key = keys + (first - 1);
-  C1* const companion = c1 + (first - 1);
-  MICROMETRE_SCAN scan;
-  for (int64_t k = 0; k < count && scan.whole; k += 1024) {
-    const int64_t end = std::min(count, k + 1024);
+// Reads keys key[k..end - 1] into the scan (with AVX2 where the processor has it).
+inline void scan_micrometres_of(const double* key, int64_t k, int64_t end, MICROMETRE_SCAN& scan) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (packed_stops_in_eights()) {
-      scan_micrometres_avx2(key + k, key + end, scan);
-      continue;
-    }
+  if (packed_stops_in_eights()) {
+    scan_micrometres_avx2(key + k, key + end, scan);
+    return;
+  }
 #endif
-    scan_micrometres(key + k, key + end, scan);
-  }
-  const bool whole = scan.whole;
+  scan_micrometres(key + k, key + end, scan);
+}
+
+// Whether keys the scan read, `count` of them, sort packed.
+inline bool micrometres_pack(const MICROMETRE_SCAN& scan, int64_t count) {
+  return count >= shortest_micrometre_range && scan.whole && !(scan.positive_zero && scan.negative_zero) &&
+         scan.high - scan.low <= static_cast<int64_t>(std::numeric_limits<uint32_t>::max());
+}
+
+// The pass on keys first..last (key[0] the first) that the scan found to pack, the companion
+// of key[t] being companion_of(t) (32 bits), which end in companion[0 ..] as the keys'.
+template <class CompanionOf, class C1>
+void quicksort_packed_micrometres(int32_t first, int32_t last, double* key, const MICROMETRE_SCAN& scan,
+                                  const CompanionOf& companion_of, C1* companion) {
+  const int64_t count = static_cast<int64_t>(last) - first + 1;
   const int64_t low = scan.low;
-  const int64_t high = scan.high;
   const bool negative_zero = scan.negative_zero;
-  if (!whole || (scan.positive_zero && negative_zero) ||
-      high - low > static_cast<int64_t>(std::numeric_limits<uint32_t>::max())) {
-    return false;
-  }
   // The items in the keys' place, read and written as bytes.
   const auto item = [key](int64_t t) {
     uint64_t v;
@@ -634,9 +627,7 @@ bool quicksort_micrometre_keys(int32_t first, int32_t last, double* keys, C1* c1
   };
   for (int64_t t = 0; t < count; ++t) {
     const int64_t m = nearest_micrometres(key[t]);
-    uint32_t c;
-    std::memcpy(&c, companion + t, sizeof c);
-    const uint64_t packed = static_cast<uint64_t>(m - low) << 32 | c;
+    const uint64_t packed = static_cast<uint64_t>(m - low) << 32 | companion_of(t);
     std::memcpy(key + t, &packed, sizeof packed);
   }
   quicksort_range(
@@ -661,6 +652,30 @@ bool quicksort_micrometre_keys(int32_t first, int32_t last, double* keys, C1* c1
     const auto c = static_cast<uint32_t>(packed);
     std::memcpy(companion + t, &c, sizeof c);
   }
+}
+
+// Keys that are all whole micrometres (m / 1e6 for integers m, as elevations from a DEM of
+// integer micrometres are) and span less than 2^32 of them sort as their offsets from the
+// lowest, 32 bits packed above the companion's 32 in the key's own 8 bytes. The map keeps the
+// outcome of every comparison (m -> m / 1e6 is strictly increasing there), so the pass makes
+// the same swaps and leaves the same tie order, a swap now moving one item; each key is then
+// m / 1e6 again, its own bits. False, with nothing changed, for any other keys (a NaN, an
+// infinity, a fraction of a micrometre, zeros of both signs, a wider span).
+template <class C1>
+bool quicksort_micrometre_keys(int32_t first, int32_t last, double* keys, C1* c1) {
+  const int64_t count = static_cast<int64_t>(last) - first + 1;
+  if (count < shortest_micrometre_range) return false;
+  double* const key = keys + (first - 1);
+  C1* const companion = c1 + (first - 1);
+  MICROMETRE_SCAN scan;
+  for (int64_t k = 0; k < count && scan.whole; k += 1024) scan_micrometres_of(key, k, std::min(count, k + 1024), scan);
+  if (!micrometres_pack(scan, count)) return false;
+  const auto companion_of = [companion](int64_t t) {
+    uint32_t c;
+    std::memcpy(&c, companion + t, sizeof c);
+    return c;
+  };
+  quicksort_packed_micrometres(first, last, key, scan, companion_of, companion);
   return true;
 }
 
@@ -673,6 +688,27 @@ void quicksort_doubles_with_integers(int32_t first, int32_t last, double* keys, 
                                      [[maybe_unused]] int32_t n_c1) {
   if (detail::quicksort_micrometre_keys(first, last, keys, c1)) return;
   quicksort_keys(first, last, keys, c1);
+}
+
+// Positions 1..n sorted by the keys key_of(p): keys(r) and order(r) end as
+// quicksort_doubles_with_integers leaves keys(p) = key_of(p) and order(p) = p, the keys being
+// read as they are written, and the positions made as the items are packed.
+template <class KeyOf>
+void quicksort_positions_by_keys(int32_t n, const KeyOf& key_of, double* keys, int32_t* order) {
+  const int64_t count = n;
+  detail::MICROMETRE_SCAN scan;
+  for (int64_t k = 0; k < count; k += 1024) {
+    const int64_t end = std::min(count, k + 1024);
+    for (int64_t t = k; t < end; ++t) keys[t] = key_of(static_cast<int32_t>(t + 1));
+    if (scan.whole) detail::scan_micrometres_of(keys, k, end, scan);
+  }
+  if (detail::micrometres_pack(scan, count)) {
+    detail::quicksort_packed_micrometres(
+        1, n, keys, scan, [](int64_t t) { return static_cast<uint32_t>(t + 1); }, order);
+    return;
+  }
+  for (int32_t p = 1; p <= n; ++p) order[p - 1] = p;
+  quicksort_keys(1, n, keys, order);
 }
 
 // --- two or more companions --------------------------------------------------------------------

@@ -203,6 +203,15 @@ TEST(Quicksort, MicrometreKeysGiveThePassOrderAndTheirOwnBits) {
         ASSERT_EQ(std::bit_cast<uint64_t>(dk[t]), std::bit_cast<uint64_t>(rk[t])) << "key " << t + 1;
       }
     }
+    // The positions sorted by the keys they give, the keys written as they are read.
+    D rk = k, sk(k.size());
+    V rp = p, sp(p.size());
+    reference_sort(1, c.n, rk, rp);
+    quicksort_positions_by_keys(c.n, [&k](int32_t q) { return k[static_cast<size_t>(q - 1)]; }, sk.data(), sp.data());
+    ASSERT_EQ(sp, rp) << "positions";
+    for (size_t t = 0; t < sk.size(); ++t) {
+      ASSERT_EQ(std::bit_cast<uint64_t>(sk[t]), std::bit_cast<uint64_t>(rk[t])) << "positions' key " << t + 1;
+    }
   }
 }
 

@@ -1165,11 +1165,8 @@ void GRID_ROUTING::sort_nodes() {
   // The keys by position, from the nodes' run of elevations, in the place of the elevations
   // by cell (which no later step reads).
   double* const keys = zc_.data();
-  for (int32_t p = 1; p <= n_; ++p) {
-    keys[p - 1] = -values_[p - 1];
-    order(p) = p;
-  }
-  quicksort_doubles_with_integers(1, n_, keys, order.data(), n_, n_);
+  const double* const z = values_;
+  quicksort_positions_by_keys(n_, [z](int32_t p) { return -z[p - 1]; }, keys, order.data());
   std::swap(g.node_order, order);
   order_level_runs(g, keys, paths);
   // The order before, kept until the routing is known to hold.
