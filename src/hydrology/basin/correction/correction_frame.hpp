@@ -282,6 +282,7 @@ struct FlatPassTally {
   int64_t by_distances = 0;
   int64_t series_by_series = 0;
   int64_t later_cycles = 0;  // flat-zone passes of the cycles after the first, however played
+  int64_t cut_short = 0;     // first fill series ended at the flood's drain levels
 };
 FlatPassTally& flat_pass_tally();
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <string>
 #include <vector>
 #include <random>
 
@@ -215,6 +217,89 @@ TEST(BasinCorrection, FastPathEqualsThePasses) {
   EXPECT_GE(cycled, 12);
 }
 
+
+// The flood works on the cells' offsets from the DEM's least value, masked cells included, in
+// 32 bits where the DEM's range fits and in 64 elsewhere: on a DEM whose masked cells hold a
+// no-data value far below the ground, one whose range is one unit short of 32 bits or just
+// reaches them, and one whose ground alone spans more, its levels end the first fill series
+// where the passes reach them, the DEM is the passes' DEM, and the ground's result does not
+// depend on what its masked cells hold.
+TEST(BasinCorrection, FastPathEqualsThePassesWhateverTheRangeOfTheDem) {
+  constexpr int32_t nx = 200, ny = 160;
+  const std::vector<int64_t> mm = test::terraced_valley_mm(nx, ny, 41, 300, 400);
+  const auto ground = [&](int32_t i, int32_t j) { return mm[static_cast<size_t>((j - 1) * nx + (i - 1))] * 1000; };
+  int64_t lowest = std::numeric_limits<int64_t>::max(), highest = std::numeric_limits<int64_t>::min();
+  for (int32_t j = 1; j <= ny; ++j) {
+    for (int32_t i = 1; i <= nx; ++i) {
+      if (!test::inner_cells(i, j, nx, ny)) continue;
+      lowest = std::min(lowest, ground(i, j));
+      highest = std::max(highest, ground(i, j));
+    }
+  }
+  constexpr int64_t span32 = int64_t{1} << 32;
+  ASSERT_LT(highest - lowest, span32 / 4);
+  // A scale of the ground that takes its range beyond 32 bits.
+  const int64_t wide = span32 / (highest - lowest) + 2;
+  struct Case {
+    const char* name;
+    int64_t scale;         // of the ground's elevations
+    bool ring_at_ground;   // the masked ring holds the ground's values, else `ring`
+    int64_t ring;
+  };
+  const Case cases[] = {
+      {"ring at the ground", 1, true, 0},
+      {"ring one unit short of 32 bits below the highest cell", 1, false, highest - (span32 - 1)},
+      {"ring 32 bits below the highest cell", 1, false, highest - span32},
+      {"ring at a no-data value of -9999 m", 1, false, -9'999'000'000},
+      {"ground spanning more than 32 bits", wide, true, 0},
+  };
+  std::vector<int64_t> first;
+  for (const Case& c : cases) {
+    for (const int32_t neighbours : {8, 4}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(neighbours) + " neighbours");
+      TOPOGRAPHIC_CORRECTION quick, passes;
+      for (TOPOGRAPHIC_CORRECTION* t : {&quick, &passes}) {
+        t->total_precision = 6;
+        t->n_digits = 3;
+        test::set_integer_dem(
+            *t, nx, ny,
+            [&](int32_t i, int32_t j) {
+              return test::inner_cells(i, j, nx, ny) || c.ring_at_ground ? c.scale * ground(i, j) : c.ring;
+            },
+            [&](int32_t i, int32_t j) { return !test::inner_cells(i, j, nx, ny); });
+        t->neighbourhood_size = neighbours + 1;
+      }
+      int32_t treatment = 0, passes_treatment = 0;
+      {
+        ConsoleCapture quiet;
+        const int64_t before = correction_passes::flat_pass_tally().cut_short;
+        quick.iterate_depression_filling(treatment, false);
+        // The flood's levels, which the passes reach, end the first fill series.
+        EXPECT_EQ(correction_passes::flat_pass_tally().cut_short, before + 1);
+        iterate_by_passes(passes, passes_treatment, false, nullptr);
+      }
+      EXPECT_EQ(quick.max_elevation, passes.max_elevation);
+      int32_t differ = 0, raised = 0;
+      std::vector<int64_t> inner;
+      for (int32_t j = 1; j <= ny; ++j) {
+        for (int32_t i = 1; i <= nx; ++i) {
+          if (quick.z(i, j) != passes.z(i, j) && differ++ == 0) {
+            ADD_FAILURE() << "first at (" << i << ", " << j << "): " << quick.z(i, j) << " against " << passes.z(i, j);
+          }
+          if (!test::inner_cells(i, j, nx, ny)) continue;
+          raised += quick.z(i, j) != c.scale * ground(i, j);
+          inner.push_back(quick.z(i, j));
+        }
+      }
+      EXPECT_EQ(differ, 0);
+      EXPECT_GT(raised, 1000);
+      if (c.scale == 1 && neighbours == 8) {
+        if (first.empty()) first = inner;
+        EXPECT_TRUE(inner == first);
+      }
+    }
+  }
+}
 
 struct SweepCase {
   int32_t nx, ny, neighbours, treatment, kind, holes;

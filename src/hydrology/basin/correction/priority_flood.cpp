@@ -858,6 +858,7 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
   while (previous != current) {
     if (at_drain_levels()) {
       cut_short = true;
+      ++correction_passes::flat_pass_tally().cut_short;
       break;
     }
     previous = current;
