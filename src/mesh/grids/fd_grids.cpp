@@ -137,6 +137,7 @@ void MESH_2D_FD::free_grid_nodes_2d_fd() {
     grid_nodes.deallocate();
   }
   grid_node_block.reset();
+  clear_fd_block_arrays(link_number());
   diagonal_marks_.reset();
 }
 
@@ -338,11 +339,30 @@ class BLOCK_NODE_ARRAYS {
     if (integer_count >= 1 && count > 0)
       integers_ = block->new_integer_buffer(integer_stride_ * integer_count);
   }
-  // The arrays of the b-th of the nodes (0-based).
+  // The arrays of the b-th of the nodes (0-based), referred from the node's record: a node
+  // whose place in the block is not b.
   void refer(NODE_2D_FD& node, int64_t b) const {
     if (values_ != nullptr) node.values.refer(values_ + b, value_count_, value_stride_);
     if (integers_ != nullptr) node.int_values.refer(integers_ + b, integer_count_, integer_stride_);
   }
+  bool lays_values() const { return values_ != nullptr; }
+  bool lays_integers() const { return integers_ != nullptr; }
+  bool lays_any() const { return lays_values() || lays_integers(); }
+  // The grid's layout of these buffers for a block whose nodes lie node_bytes apart from
+  // first: the b-th of the nodes is the node at place b of the block.
+  FD_BLOCK_ARRAYS layout(const NODE_FD* first, int64_t node_bytes) const {
+    FD_BLOCK_ARRAYS a = FD_BLOCK_ARRAYS::of_block(first, node_bytes);
+    a.values = values_;
+    a.integers = integers_;
+    a.value_count = values_ != nullptr ? value_count_ : 0;
+    a.integer_count = integers_ != nullptr ? integer_count_ : 0;
+    a.value_stride = value_stride_;
+    a.integer_stride = integer_stride_;
+    return a;
+  }
+  // The b-th of the nodes reads its arrays of the kinds laid out from the grid's layout (set
+  // before), whose node at place b it is.
+  void take(NODE_2D_FD& node) const { node.take_block_arrays(lays_values(), lays_integers()); }
 
  private:
   int32_t value_count_;
@@ -516,11 +536,17 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   // those init_all_node_arrays_2d_fd gives the nodes 1 .. min(node_count, n) of the block.
   const int64_t laid_out = arrays_due ? std::min<int64_t>(node_count, n) : 0;
   std::optional<BLOCK_NODE_ARRAYS> arrays;
-  if (laid_out > 0)
+  if (laid_out > 0) {
     arrays.emplace(grid_node_block.get(), laid_out, arrays_due->value_count,
                    arrays_due->integer_count);
+    if (arrays->lays_any()) {
+      set_fd_block_arrays(link_number(),
+                          arrays->layout(block_node(1), static_cast<int64_t>(node_bytes)));
+    }
+  }
+  // Node e is the block's node at place e - 1: it reads the grid's layout.
   const auto lay_out = [&arrays, laid_out](NODE_2D_FD* node, int32_t e) {
-    if (e <= laid_out) arrays->refer(*node, e - 1);
+    if (e <= laid_out) arrays->take(*node);
   };
   // Where the nodes keep links to their diagonal cells, each node marks them as it is set up,
   // the kinds of its three columns at hand: those of the interior kind. Off the frame every
@@ -1008,21 +1034,58 @@ void MESH_2D_FD::init_all_node_arrays_2d_fd(int32_t value_count, int32_t integer
   int64_t block_nodes = 0;
   for (int64_t e = 1; e <= n; ++e) block_nodes += in_block(e) ? 1 : 0;
   const BLOCK_NODE_ARRAYS arrays(grid_node_block.get(), block_nodes, value_count, integer_count);
-  int64_t b = 0;  // the node's place among the block's nodes
-  // The walk waits on each node's line: the arrays of the nodes a few places on are asked for
-  // ahead.
-  constexpr int64_t ahead = 16;
-  for (int64_t e = 1; e <= n; ++e) {
-    if (e + ahead <= n) {
-      if (const NODE_2D_FD* next = grid_nodes(e + ahead).get()) __builtin_prefetch(&next->values, 1);
+  // The b-th of the block's nodes among the holders reads the grid's layout when it is the
+  // block's node at place b (the holders in the block's order, as create_nodes_2d_fd leaves
+  // them); any other refers to its elements from its record. The layout replaces the grid's
+  // last one: a node that read that one keeps from it, in its record, the arrays of the kinds
+  // this one does not give it, as an init_node_2d_fd or a refer of its arrays would.
+  const FD_BLOCK_ARRAYS layout =
+      arrays.lays_any()
+          ? arrays.layout(grid_node_block->block_node(0),
+                          grid_node_block->size() > 1
+                              ? reinterpret_cast<const char*>(grid_node_block->block_node(1)) -
+                                    block_begin
+                              : 1)
+          : FD_BLOCK_ARRAYS{};
+  // (A node given another owner reads no layout of this grid.)
+  const auto in_place = [&](const NODE_2D_FD* node, int64_t b) {
+    return layout.place_of(node) == b && node->owner_grid.number() == link_number();
+  };
+  const FD_BLOCK_ARRAYS& last = fd_block_arrays_by_grid[link_number()];
+  if (arrays.lays_any() && (last.values != nullptr || last.integers != nullptr)) {
+    std::vector<uint8_t> relaid(static_cast<size_t>(grid_node_block->size()), 0);
+    for (int64_t e = 1, b = 0; e <= n; ++e) {
+      if (!in_block(e)) continue;
+      if (in_place(grid_nodes(e).get(), b)) relaid[static_cast<size_t>(b)] = 1;
+      ++b;
     }
+    const auto keep_from_last = [&](int64_t q) {
+      NODE_2D_FD* node = grid_node_block->block_node(q);
+      if (!node->in_node_block.arrays_laid) return;
+      if (relaid[static_cast<size_t>(q)] != 0) {
+        node->refer_laid_arrays_in_record(last, !arrays.lays_values(), !arrays.lays_integers());
+      } else {
+        node->keep_arrays_apart();
+      }
+    };
+    for (int64_t q = 0; q < grid_node_block->front_made(); ++q) keep_from_last(q);
+    for (int64_t q = grid_node_block->back_made(); q < grid_node_block->size(); ++q) keep_from_last(q);
+  }
+  if (arrays.lays_any()) set_fd_block_arrays(link_number(), layout);
+  int64_t b = 0;  // the node's place among the block's nodes
+  for (int64_t e = 1; e <= n; ++e) {
     NODE_2D_FD* node = grid_nodes(e).get();
     if (node == nullptr) continue;
     if (!in_block(e)) {
       node->init_node_2d_fd(value_count, integer_count);
       continue;
     }
-    arrays.refer(*node, b++);
+    if (arrays.lays_any() && in_place(node, b)) {
+      arrays.take(*node);
+    } else {
+      arrays.refer(*node, b);
+    }
+    ++b;
   }
 }
 

@@ -530,6 +530,81 @@ TEST(FdGridNodes, BlockNodesShareOneBufferOfValuesAndCopiesOwnTheirs) {
   EXPECT_EQ(copy->int_values(2), 2);
 }
 
+// A block node reads its arrays from the grid's layout until one of them is given other
+// elements (allocate, refer, init_node_2d_fd, an assignment, another owner): from then on it
+// keeps both in its record, the other one still its elements of the block's buffer, while
+// every other node still reads the layout. A later layout takes every node of the block again
+// and leaves a node the kind it does not lay out.
+TEST(FdGridNodes, BlockNodesGivenOtherArraysKeepThemAndTheOthersReadTheBlock) {
+  MESH_2D_FD grid;
+  make_grid(grid, {".....", ".###.", ".###.", ".###.", "....."});
+  MESH_2D_FD other;
+  make_grid(other, {"...", ".#.", "..."});
+  grid.init_all_node_arrays_2d_fd(3, 2);
+  ASSERT_EQ(grid.grid_nodes.size(), 9);
+  const auto node = [&grid](int32_t e) -> NODE_2D_FD& { return *grid.grid_nodes(e); };
+  std::vector<const double*> value_at;
+  std::vector<const int32_t*> integer_at;
+  for (int32_t e = 1; e <= 9; ++e) {
+    value_at.push_back(&node(e).values(1));
+    integer_at.push_back(&node(e).int_values(1));
+    node(e).values(2) = e;
+    node(e).int_values(2) = 10 * e;
+  }
+  NODE_2D_FD own;
+  own.init_node_2d_fd(2, 1);
+  own.values(1) = 7.0;
+  std::vector<double> outside{1.0, 2.0, 3.0, 4.0};
+  node(1).values.allocate(5);                // fresh zeros of its own
+  node(2).init_node_2d_fd(4, std::nullopt, true);  // its three values kept, a fourth zero
+  node(3).int_values.deallocate();
+  node(4).values.refer(outside.data(), 2, 2);  // 1 and 3
+  node(5).clear_node_flags_fv(&other);
+  node(6) = own;
+  const auto expect_values = [](const NODE_2D_FD& n, std::vector<double> v) {
+    EXPECT_EQ(std::vector<double>(n.values.begin(), n.values.end()), v);
+  };
+  expect_values(node(1), {0, 0, 0, 0, 0});
+  EXPECT_TRUE(node(1).values.owns_storage());
+  EXPECT_EQ(&node(1).int_values(1), integer_at[0]);
+  expect_values(node(2), {0, 2, 0, 0});
+  EXPECT_EQ(&node(2).int_values(1), integer_at[1]);
+  EXPECT_TRUE(node(3).int_values.empty());
+  EXPECT_EQ(&node(3).values(1), value_at[2]);
+  expect_values(node(4), {1, 3});
+  EXPECT_EQ(node(4).values.stride(), 2);
+  EXPECT_EQ(&node(5).values(1), value_at[4]);
+  EXPECT_EQ(&node(5).int_values(1), integer_at[4]);
+  EXPECT_EQ(node(5).values(2), 5.0);
+  expect_values(node(6), {7, 0});
+  EXPECT_EQ(node(6).int_value_count(), 1);
+  EXPECT_TRUE(node(6).values.owns_storage());
+  for (int32_t e = 7; e <= 9; ++e) {
+    EXPECT_EQ(&node(e).values(1), value_at[static_cast<size_t>(e - 1)]) << e;
+    EXPECT_EQ(node(e).values(2), e) << e;
+    EXPECT_EQ(node(e).int_values(2), 10 * e) << e;
+  }
+  // A layout of reals only: fresh zeros for every node (the one given another owner refers
+  // to them from its record), the integers as they were.
+  grid.init_all_node_arrays_2d_fd(4, 0);
+  for (int32_t e = 1; e <= 9; ++e) {
+    const NODE_2D_FD& n = node(e);
+    expect_values(n, {0, 0, 0, 0});
+    EXPECT_FALSE(n.values.owns_storage()) << e;
+    EXPECT_EQ(&n.values(1), &node(1).values(1) + (e - 1)) << e;
+  }
+  EXPECT_TRUE(node(3).int_values.empty());
+  EXPECT_EQ(&node(1).int_values(1), integer_at[0]);
+  EXPECT_EQ(node(1).int_values(2), 10);
+  EXPECT_EQ(node(6).int_value_count(), 1);
+  for (int32_t e = 7; e <= 9; ++e) {
+    EXPECT_EQ(&node(e).int_values(1), integer_at[static_cast<size_t>(e - 1)]) << e;
+    EXPECT_EQ(node(e).int_values(2), 10 * e) << e;
+  }
+  EXPECT_EQ(&node(5).int_values(1), integer_at[4]);
+  EXPECT_EQ(node(5).int_values(2), 50);
+}
+
 // Runs of 16 pages or more start on a page of their own, so that a step may give a run pages
 // it wrote elsewhere; shorter runs follow each other without a gap.
 TEST(FdGridNodes, LongValueRunsStartOnAPage) {
@@ -766,11 +841,11 @@ class STOPPING_GRID : public MESH_2D_FD {
 // only, and each value referred to at the same place of its buffer (counted from the lowest
 // value the grid's nodes refer to).
 template <class T>
-void expect_same_arrays(MESH_2D_FD& a, MESH_2D_FD& b, SmallArray1<T> NODE_FD::*array) {
+void expect_same_arrays(MESH_2D_FD& a, MESH_2D_FD& b, NODE_VALUE_ARRAY<T> NODE_FD::*array) {
   const auto base = [array](MESH_2D_FD& g) {
     const T* lowest = nullptr;
     for (int32_t e = 1; e <= g.grid_nodes.size(); ++e) {
-      const SmallArray1<T>& v = (*g.grid_nodes(e)).*array;
+      const NODE_VALUE_ARRAY<T>& v = (*g.grid_nodes(e)).*array;
       if (v.size() > 0 && !v.owns_storage() && (lowest == nullptr || &v(1) < lowest))
         lowest = &v(1);
     }
@@ -779,8 +854,8 @@ void expect_same_arrays(MESH_2D_FD& a, MESH_2D_FD& b, SmallArray1<T> NODE_FD::*a
   const T* const base_a = base(a);
   const T* const base_b = base(b);
   for (int32_t e = 1; e <= a.grid_nodes.size(); ++e) {
-    const SmallArray1<T>& x = (*a.grid_nodes(e)).*array;
-    const SmallArray1<T>& y = (*b.grid_nodes(e)).*array;
+    const NODE_VALUE_ARRAY<T>& x = (*a.grid_nodes(e)).*array;
+    const NODE_VALUE_ARRAY<T>& y = (*b.grid_nodes(e)).*array;
     ASSERT_TRUE(x.size() == y.size() && x.stride() == y.stride() &&
                 x.owns_storage() == y.owns_storage())
         << "node " << e << ": " << x.size() << " / " << y.size() << " values, stride " << x.stride()

@@ -78,8 +78,64 @@ NODE_FD_RECORD& NODE_FD_RECORD_NUMBER::own_record() {
 }
 
 void NODE_FD::init_node_2d_fd(int32_t n_values, std::optional<int32_t> n_integers, bool keep) {
-  size_node_array(values, n_values, keep);
-  if (n_integers) size_node_array(int_values, *n_integers, keep);
+  // Arrays sized here are the node's own, in its record.
+  if (n_values < 1 && (!n_integers || *n_integers < 1)) return;
+  keep_arrays_apart();
+  NODE_FD_RECORD& r = record_.own_record();
+  size_node_array(r.values, n_values, keep);
+  if (n_integers) size_node_array(r.int_values, *n_integers, keep);
+}
+
+FD_BLOCK_ARRAYS fd_block_arrays_by_grid[65536];
+
+FD_BLOCK_ARRAYS FD_BLOCK_ARRAYS::of_block(const NODE_FD* first, int64_t node_bytes) {
+  FD_BLOCK_ARRAYS a;
+  a.first = reinterpret_cast<const char*>(first);
+  auto bytes = static_cast<uint64_t>(std::max<int64_t>(node_bytes, 1));
+  a.shift = static_cast<uint32_t>(std::countr_zero(bytes));
+  const uint64_t odd = bytes >> a.shift;
+  // Newton's steps double the bits of the inverse that are right: 3 (odd * odd = 1 mod 8),
+  // then 6, 12, 24, 48, 96.
+  uint64_t x = odd;
+  for (int step = 0; step < 5; ++step) x *= 2 - odd * x;
+  a.inverse = x;
+  return a;
+}
+
+void set_fd_block_arrays(uint16_t grid_link, const FD_BLOCK_ARRAYS& arrays) {
+  if (grid_link != 0) fd_block_arrays_by_grid[grid_link] = arrays;
+}
+
+void clear_fd_block_arrays(uint16_t grid_link) {
+  if (grid_link != 0) fd_block_arrays_by_grid[grid_link] = FD_BLOCK_ARRAYS{};
+}
+
+void NODE_FD::refer_laid_arrays_in_record(const FD_BLOCK_ARRAYS& layout, bool values_kind,
+                                          bool integers_kind) {
+  const bool laid_values = values_kind && layout.values != nullptr;
+  const bool laid_integers = integers_kind && layout.integers != nullptr;
+  if (!laid_values && !laid_integers) return;
+  const int64_t b = layout.place_of(this);
+  NODE_FD_RECORD& r = record_.own_record();
+  if (laid_values) r.values.refer(layout.values + b, layout.value_count, layout.value_stride);
+  if (laid_integers) {
+    r.int_values.refer(layout.integers + b, layout.integer_count, layout.integer_stride);
+  }
+}
+
+void NODE_FD::keep_arrays_apart() {
+  if (!in_node_block.arrays_laid) return;
+  refer_laid_arrays_in_record(fd_block_arrays_by_grid[owner_grid.number()], true, true);
+  in_node_block.arrays_laid = false;
+}
+
+void NODE_FD::take_block_arrays(bool values_kind, bool integers_kind) {
+  if (!values_kind && !integers_kind) return;
+  in_node_block.arrays_laid = true;
+  if (!record_.has_record()) return;
+  NODE_FD_RECORD& r = record_.own_record();
+  if (values_kind) r.values.deallocate();
+  if (integers_kind) r.int_values.deallocate();
 }
 
 namespace {
@@ -139,13 +195,30 @@ NODE_FD::NODE_FD(const NODE_FD& other)
       j(other.j),
       number(other.number),
       record_(other.record_),
-      int_values(other.int_values),
-      values(other.values),
       west(other.west),
       east(other.east),
       north(other.north),
       south(other.south) {
+  // The copy owns copies of the arrays the node copied reads from its block (those of its
+  // record came with the record).
+  copy_laid_arrays(other);
   set_place(other.place());
+}
+
+void NODE_FD::copy_laid_arrays(const NODE_FD& other) {
+  if (!other.in_node_block.arrays_laid) return;
+  const FD_BLOCK_ARRAYS& a = fd_block_arrays_by_grid[other.owner_grid.number()];
+  if (a.values == nullptr && a.integers == nullptr) return;
+  NODE_FD_RECORD& r = record_.own_record();
+  // (Copies of the views, which only refer to the elements.)
+  if (a.values != nullptr) {
+    const SmallArray1<double> laid = other.values.view();
+    r.values = laid;
+  }
+  if (a.integers != nullptr) {
+    const SmallArray1<int32_t> laid = other.int_values.view();
+    r.int_values = laid;
+  }
 }
 
 NODE_FD& NODE_FD::operator=(const NODE_FD& other) {
@@ -159,9 +232,10 @@ NODE_FD& NODE_FD::operator=(const NODE_FD& other) {
   owner_grid = other.owner_grid;
   j = other.j;
   number = other.number;
+  // The node's arrays become copies of the other's: none is read from a block any more.
+  in_node_block.arrays_laid = false;
   record_ = other.record_;
-  int_values = other.int_values;
-  values = other.values;
+  copy_laid_arrays(other);
   west = other.west;
   east = other.east;
   north = other.north;
@@ -211,6 +285,8 @@ void NODE_FD::clear_node_flags_fv(MESH_GEN*) {
 void NODE_2D_FD::clear_node_flags_fv(MESH_GEN* owner) {
   // The indices (and maybe the owner) that give a block node its place go: it keeps the place.
   if (i != 0 || j != 0 || (owner != nullptr && owner != owner_grid.get())) keep_place();
+  // The layout the node reads its arrays from is its owner's: another owner gives none.
+  if (owner != nullptr && owner != owner_grid.get()) keep_arrays_apart();
   i = 0;
   j = 0;
   set_k(0);

@@ -12,10 +12,13 @@
 // averaged borders and the derivative records. The model classes extend these and add their
 // operations after the ones declared here.
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 #include "core/containers/array.hpp"
 #include "core/containers/boxed_array.hpp"
@@ -137,9 +140,12 @@ struct FD_BLOCK_FRAME {
 void set_fd_block_frame(uint16_t grid_link, const FD_BLOCK_FRAME& frame);
 const FD_BLOCK_FRAME* fd_block_frame(uint16_t grid_link);
 
-// A flag that a copy does not take.
+// A flag that a copy does not take. The mark of a node-block node (NODE_FD::in_node_block)
+// carries a second one, arrays_laid: the node reads its value arrays from its block's layout
+// (FD_BLOCK_ARRAYS), not from its record.
 struct NODE_BLOCK_MARK {
-  bool set = false;
+  bool set : 1 = false;
+  bool arrays_laid : 1 = false;
   NODE_BLOCK_MARK() = default;
   NODE_BLOCK_MARK(const NODE_BLOCK_MARK&) {}
   NODE_BLOCK_MARK& operator=(const NODE_BLOCK_MARK&) { return *this; }
@@ -147,6 +153,39 @@ struct NODE_BLOCK_MARK {
 };
 
 class NODE_FD;
+
+// The layout of the value arrays of a grid's node-block nodes, kept once for the grid (by its
+// link number) where each node would keep a pointer, a count and a stride for each kind: value
+// k of the node at place b of the block (0-based) lies at values + b + (k - 1) value_stride.
+// The node's place comes from its address: the block's nodes lie node_bytes apart from first,
+// node_bytes = odd << shift, so that b = ((address - first) >> shift) * inverse, inverse the
+// inverse of odd modulo 2^64. A kind whose run is null is not laid out: the nodes keep those
+// arrays in their records.
+struct FD_BLOCK_ARRAYS {
+  const char* first = nullptr;
+  uint64_t inverse = 1;
+  uint32_t shift = 0;
+  int32_t value_count = 0;
+  int32_t integer_count = 0;
+  double* values = nullptr;
+  int32_t* integers = nullptr;
+  int64_t value_stride = 1;
+  int64_t integer_stride = 1;
+
+  // The layout of a block whose nodes lie node_bytes apart from first (any count for one node).
+  static FD_BLOCK_ARRAYS of_block(const NODE_FD* first, int64_t node_bytes);
+  // The node's place in the block.
+  int64_t place_of(const NODE_FD* node) const {
+    return static_cast<int64_t>(
+        ((static_cast<uint64_t>(reinterpret_cast<const char*>(node) - first)) >> shift) * inverse);
+  }
+};
+// The layouts by grid link number, all empty until a grid sets its own; a grid's entry is set
+// when its block's arrays are laid out and cleared when the block goes. Only the nodes marked
+// arrays_laid read it.
+extern FD_BLOCK_ARRAYS fd_block_arrays_by_grid[65536];
+void set_fd_block_arrays(uint16_t grid_link, const FD_BLOCK_ARRAYS& arrays);
+void clear_fd_block_arrays(uint16_t grid_link);
 
 // What few finite-difference nodes carry: the two further links (the chain along a boundary
 // polyline of a 2D grid's border nodes, the two links along z of a 3D grid's nodes), the
@@ -169,6 +208,11 @@ struct NODE_FD_RECORD {
   // one, and a block node given another place than its cell's.
   bool place_kept = false;
   NODE_POSITION place;
+  // The value arrays of a node that reads them from no block layout (every node outside a
+  // grid's node block, and a block node whose arrays were sized, referred or copied apart),
+  // and of the kinds its block does not lay out.
+  SmallArray1<int32_t> int_values;
+  SmallArray1<double> values;
 };
 
 // The number of a node's record in the table of grid node records (0 none): 32 bits where
@@ -190,7 +234,112 @@ class NODE_FD_RECORD_NUMBER {
   uint32_t number_ = 0;
 };
 
+// One value array of a grid node (NODE_FD::values, NODE_FD::int_values), as a SmallArray1 reads
+// and is set, in no bytes of the node: a node whose block laid its arrays out (marked
+// arrays_laid) reads them from its grid's layout (FD_BLOCK_ARRAYS), any other node from its
+// record. An operation that gives the array other elements (allocate, refer, deallocate,
+// assignment, init_node_2d_fd) moves the node's two arrays to its record first, where they
+// refer to the block's elements until replaced. The array finds its node at a fixed offset.
+template <class T>
+class NODE_VALUE_ARRAY {
+ public:
+  using value_type = T;
+  using iterator = StridedIterator<T>;
+  using const_iterator = StridedIterator<const T>;
+
+  NODE_VALUE_ARRAY() = default;
+  // The node's copy copies the arrays.
+  NODE_VALUE_ARRAY(const NODE_VALUE_ARRAY&) {}
+  // An owned copy of the elements of another node's array.
+  NODE_VALUE_ARRAY& operator=(const NODE_VALUE_ARRAY& o) {
+    if (this != &o) {
+      const SmallArray1<T> elements = o.view();
+      set() = elements;  // (a copy: the view only refers to them)
+    }
+    return *this;
+  }
+  NODE_VALUE_ARRAY& operator=(const SmallArray1<T>& a) {
+    set() = a;
+    return *this;
+  }
+  NODE_VALUE_ARRAY& operator=(SmallArray1<T>&& a) {
+    set() = std::move(a);
+    return *this;
+  }
+  NODE_VALUE_ARRAY& operator=(const Array1<T>& a) {
+    set() = a;
+    return *this;
+  }
+
+  void allocate(int64_t n) { set().allocate(n); }
+  void refer(T* first, int64_t n, int64_t stride = 1) { set().refer(first, n, stride); }
+  void deallocate() { set().deallocate(); }
+
+  T& operator()(int64_t i) {
+    const RUN r = run();
+    check(i, r.count);
+    return r.first[(i - 1) * r.stride];
+  }
+  const T& operator()(int64_t i) const {
+    const RUN r = run();
+    check(i, r.count);
+    return r.first[(i - 1) * r.stride];
+  }
+  int64_t size() const { return run().count; }
+  int64_t lbound() const { return 1; }
+  int64_t ubound() const { return size(); }
+  int64_t stride() const { return run().stride; }
+  bool is_allocated() const { return run().first != nullptr; }
+  bool owns_storage() const { return run().owned; }
+  bool empty() const { return run().count == 0; }
+  iterator begin() {
+    const RUN r = run();
+    return {r.first, r.stride};
+  }
+  iterator end() {
+    const RUN r = run();
+    return {r.first + r.count * r.stride, r.stride};
+  }
+  const_iterator begin() const {
+    const RUN r = run();
+    return {r.first, r.stride};
+  }
+  const_iterator end() const {
+    const RUN r = run();
+    return {r.first + r.count * r.stride, r.stride};
+  }
+  void fill(const T& v) { std::fill(begin(), end(), v); }
+  // The elements as a SmallArray1 that refers to them (valid while the node keeps them); a
+  // copy of it owns copies.
+  SmallArray1<T> view() const {
+    SmallArray1<T> v;
+    const RUN r = run();
+    if (r.first != nullptr) v.refer(r.first, r.count, r.stride);
+    return v;
+  }
+
+ private:
+  struct RUN {
+    T* first = nullptr;
+    int64_t count = 0;
+    int64_t stride = 1;
+    bool owned = false;
+  };
+  static void check([[maybe_unused]] int64_t i, [[maybe_unused]] int64_t n) {
+#ifdef NOLT_ARRAY_BOUNDS_CHECK
+    if (i < 1 || i > n) detail::array_bounds_failure("SmallArray1", i, 1, n);
+#endif
+  }
+  inline const NODE_FD& node() const;
+  inline RUN run() const;
+  // The node's record array, the node's arrays moved there first.
+  inline SmallArray1<T>& set();
+};
+
 class NODE_FD : public NODE {
+  template <class>
+  friend class NODE_VALUE_ARRAY;
+
  public:
   NODE_FD() = default;
   // A copy takes the place of the node copied: a copy of a block node is a node of its own,
@@ -209,11 +358,12 @@ class NODE_FD : public NODE {
   // also clears its indices, sets status 2 and, when given, stores the owner grid.
   virtual void clear_node_flags_fv(MESH_GEN* owner = nullptr);
 
-  // The members are laid out small ones first and those a sweep over all nodes reads (values,
-  // links) last and together, so that a grid of millions of nodes touches few cache lines
-  // per node. The first ones fill the word after the base's flag. All before the value
-  // arrays lie in the node's first 32 bytes; the place, the region and the equation number
-  // are no members (place(), region(), equation_number()).
+  // The members are laid out small ones first and the links a sweep over all nodes reads
+  // last and together, so that a grid of millions of nodes touches few cache lines per node.
+  // The first ones fill the word after the base's flag. All before the links lie in the
+  // node's first 32 bytes; the place, the region, the equation number and the value arrays'
+  // pointers, counts and strides are no members (place(), region(), equation_number(),
+  // NODE_VALUE_ARRAY).
   uint8_t visited = 0;      // neighbourhood search mark (all ones); bit 0 is read
   uint8_t status = 0;       // 2 for a plain grid node; 0, 1 or 255 for nodes on polylines or borders
   uint8_t border_flag = 0;  // non-zero for nodes made on the grid's borders
@@ -297,8 +447,27 @@ class NODE_FD : public NODE {
   // The value arrays: the node's own, or (the nodes of a grid's node block) parts of one
   // buffer of the block laid out by value, value k of the block's nodes one after another
   // (SmallArray1::refer with a stride).
-  SmallArray1<int32_t> int_values;
-  SmallArray1<double> values;
+  // They take no bytes of the node (NODE_VALUE_ARRAY): a grid of millions of nodes keeps the
+  // block's pointers, counts and strides once.
+  [[no_unique_address]] NODE_VALUE_ARRAY<int32_t> int_values;
+  [[no_unique_address]] NODE_VALUE_ARRAY<double> values;
+  // The node's arrays read from its record from now on: the kinds its block's layout gives it
+  // referred there (they keep their elements), the mark arrays_laid cleared. Nothing for a
+  // node that reads none from its block.
+  void keep_arrays_apart();
+  // The arrays of the kinds that layout lays out referred from the node's record (the elements
+  // the node reads of them in that layout); the mark is left as it is.
+  void refer_laid_arrays_in_record(const FD_BLOCK_ARRAYS& layout, bool values_kind,
+                                   bool integers_kind);
+  // The node reads the arrays of the kinds its grid's layout lays out from it (the layout set
+  // for its owner grid before): its record's arrays of those kinds are released.
+  void take_block_arrays(bool values_kind, bool integers_kind);
+
+ private:
+  // The other node's arrays that it reads from its block's layout, copied into the record.
+  void copy_laid_arrays(const NODE_FD& other);
+
+ public:
   // The sizes of the value arrays.
   int32_t value_count() const { return static_cast<int32_t>(values.size()); }
   int32_t int_value_count() const { return static_cast<int32_t>(int_values.size()); }
@@ -371,6 +540,63 @@ struct PATH_ACCUMULATOR {
 };
 
 class NODE_2D_FD;
+
+template <class T>
+const NODE_FD& NODE_VALUE_ARRAY<T>::node() const {
+  // (The offset of a member of a class with virtual functions: the layout GCC and Clang give.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+  constexpr std::ptrdiff_t offset = std::is_same_v<T, double> ? offsetof(NODE_FD, values)
+                                                              : offsetof(NODE_FD, int_values);
+#pragma GCC diagnostic pop
+  return *reinterpret_cast<const NODE_FD*>(reinterpret_cast<const char*>(this) - offset);
+}
+
+template <class T>
+typename NODE_VALUE_ARRAY<T>::RUN NODE_VALUE_ARRAY<T>::run() const {
+  const NODE_FD& n = node();
+  if (n.in_node_block.arrays_laid) {
+    const FD_BLOCK_ARRAYS& a = fd_block_arrays_by_grid[n.owner_grid.number()];
+    T* base;
+    if constexpr (std::is_same_v<T, double>) {
+      base = a.values;
+    } else {
+      base = a.integers;
+    }
+    if (base != nullptr) {
+      if constexpr (std::is_same_v<T, double>) {
+        return {base + a.place_of(&n), a.value_count, a.value_stride, false};
+      } else {
+        return {base + a.place_of(&n), a.integer_count, a.integer_stride, false};
+      }
+    }
+  }
+  const NODE_FD_RECORD& r = n.record_.record();
+  const SmallArray1<T>* kept;
+  if constexpr (std::is_same_v<T, double>) {
+    kept = &r.values;
+  } else {
+    kept = &r.int_values;
+  }
+  // (The record's elements are never const: only the empty record read without one is.)
+  return {const_cast<T*>(kept->begin().operator->()), kept->size(), kept->stride(),
+          kept->owns_storage()};
+}
+
+template <class T>
+SmallArray1<T>& NODE_VALUE_ARRAY<T>::set() {
+  NODE_FD& n = const_cast<NODE_FD&>(node());
+  n.keep_arrays_apart();
+  NODE_FD_RECORD& r = n.record_.own_record();
+  if constexpr (std::is_same_v<T, double>) {
+    return r.values;
+  } else {
+    return r.int_values;
+  }
+}
+
+// Copying none of their bytes, the value arrays leave the node at 64 bytes.
+static_assert(sizeof(NODE_FD) == 64);
 
 // One row of a linear system as the stencil builders give it: entry p (1-based) in
 // coefficients[p - 1] with the equation number of its node in equations[p - 1].

@@ -146,7 +146,7 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
   double y() const { return place().y; }
   uint8_t& kind() { return status; }
   uint8_t kind() const { return status; }
-  SmallArray1<int32_t>& codes() { return int_values; }
+  NODE_VALUE_ARRAY<int32_t>& codes() { return int_values; }
   MESH_GEN* mesh() const { return owner_grid.get(); }
 
   // The record of rarely used members, made when absent. Its number lies in the grid node's
@@ -226,7 +226,7 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
 };
 
 // What a node of a grid of millions of cells carries.
-static_assert(sizeof(NODE_2D_FD_BASIN) == 112, "a basin node takes 112 bytes");
+static_assert(sizeof(NODE_2D_FD_BASIN) == 80, "a basin node takes 80 bytes");
 
 // The four diagonal neighbours of a basin node, by their cell offsets: sw, se, nw, ne.
 struct BASIN_DIAGONAL {
