@@ -1451,8 +1451,8 @@ void GRID_ROUTING::write_results(std::optional<double> threshold, const std::vec
     drained_ = nullptr;
     drained_store_.deallocate();
   }
-  // Then the slopes, in the pages of the cells' positions, and the shares, in those of the
-  // downstream positions and steps.
+  // Then the slopes, in the pages of the cells' positions, the shares along x, in those of the
+  // downstream positions and steps, and those along y, in those of the shares along x.
   const auto take_run = [&](double* run, auto&... giving) {
     char* const first = reinterpret_cast<char*>(run);
     size_t given = 0;
@@ -1469,12 +1469,9 @@ void GRID_ROUTING::write_results(std::optional<double> threshold, const std::vec
   double* const shares_x = run_of(3);
   double* const shares_y = run_of(4);
   take_run(shares_x, down_, step_);
-  take_run(shares_y, zc_);
-  for (size_t e = 1; e <= count; ++e) {
-    shares_x[e - 1] = share(cx_[e]);
-    shares_y[e - 1] = share(cy_[e]);
-  }
-  cx_.deallocate();
+  for (size_t e = 1; e <= count; ++e) shares_x[e - 1] = share(cx_[e]);
+  take_run(shares_y, zc_, cx_);
+  for (size_t e = 1; e <= count; ++e) shares_y[e - 1] = share(cy_[e]);
   cy_.deallocate();
   if (!threshold) return;
   // ".tmp_flux": the shares along x, then along y.
