@@ -245,8 +245,8 @@ class RisingQueue {
 };
 
 // The flood's own state of a cell, one byte: what it needs of the cell's kind, and whether it
-// has been reached. A masked cell counts as reached from the start, so that the flood never
-// takes it without a look at its kind.
+// has been reached. A masked cell counts as reached from the start, so that the visits skip it
+// by the test of a reached cell they make anyway, with no look at its kind.
 namespace flood_bit {
 inline constexpr uint8_t open = 1, diagonal_inflow = 2, reached = 4;
 }
