@@ -1452,7 +1452,8 @@ void GRID_ROUTING::write_results(std::optional<double> threshold, const std::vec
     drained_store_.deallocate();
   }
   // Then the slopes, in the pages of the cells' positions, the shares along x, in those of the
-  // downstream positions and steps, and those along y, in those of the shares along x.
+  // downstream positions and steps, and those along y, in those of the steps' shares along x
+  // once they are read.
   const auto take_run = [&](double* run, auto&... giving) {
     char* const first = reinterpret_cast<char*>(run);
     size_t given = 0;
