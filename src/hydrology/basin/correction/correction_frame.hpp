@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/console/progress_bar.hpp"
@@ -188,6 +189,57 @@ struct SearchWindow {
   }
 };
 
+
+// Cells of a grid still to be looked at by a scan (i outer, j inner), added in any order (a
+// cell added twice is held once) and taken in the scan's order: a bit a cell by its place in
+// the scan, and a bit a word of those words that hold one, so that the first cell is found by
+// two searches of a set bit from the first word that can hold one.
+class ScanAhead {
+ public:
+  ScanAhead(int32_t nbx, int32_t nby) : nby_(nby) {
+    const size_t places = nbx > 0 && nby > 0 ? static_cast<size_t>(nbx) * static_cast<size_t>(nby) : 0;
+    bits_.allocate(static_cast<int64_t>((places + 63) / 64));
+    summary_.assign((places + 4095) / 4096, 0);
+  }
+  bool empty() const { return count_ == 0; }
+  void add(int32_t i, int32_t j) {
+    const size_t p = place(i, j);
+    uint64_t& w = bits_.data()[p >> 6];
+    const uint64_t b = uint64_t{1} << (p & 63);
+    if (w & b) return;
+    w |= b;
+    summary_[p >> 12] |= uint64_t{1} << ((p >> 6) & 63);
+    first_ = std::min(first_, p >> 12);
+    ++count_;
+  }
+  // The first cell in the scan's order, as (i, j); not empty.
+  std::pair<int32_t, int32_t> first() {
+    while (summary_[first_] == 0) ++first_;
+    const size_t w = 64 * first_ + static_cast<size_t>(__builtin_ctzll(summary_[first_]));
+    const size_t p = 64 * w + static_cast<size_t>(__builtin_ctzll(bits_.data()[w]));
+    return {static_cast<int32_t>(p / static_cast<size_t>(nby_)) + 1, static_cast<int32_t>(p % static_cast<size_t>(nby_)) + 1};
+  }
+  // The first cell, taken out.
+  std::pair<int32_t, int32_t> take_first() {
+    const std::pair<int32_t, int32_t> cell = first();
+    const size_t p = place(cell.first, cell.second);
+    uint64_t& w = bits_.data()[p >> 6];
+    w &= w - 1;
+    if (w == 0) summary_[p >> 12] &= ~(uint64_t{1} << ((p >> 6) & 63));
+    --count_;
+    return cell;
+  }
+
+ private:
+  size_t place(int32_t i, int32_t j) const {
+    return static_cast<size_t>(i - 1) * static_cast<size_t>(nby_) + static_cast<size_t>(j - 1);
+  }
+  int32_t nby_;
+  ZEROED_BUFFER<uint64_t> bits_;
+  std::vector<uint64_t> summary_;
+  size_t first_ = 0;
+  size_t count_ = 0;
+};
 
 // Puts cells (storage indices below `cells`) in storage order, once each: by a bit a cell in
 // `bits` (zeros before and after) where the list is long enough for a walk over those bits to

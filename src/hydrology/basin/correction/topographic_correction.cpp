@@ -191,7 +191,9 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
     pending.erase(std::remove_if(pending.begin(), pending.end(), [&](uint32_t q) { return processed[q] != 0; }),
                   pending.end());
   };
-  std::vector<uint64_t> sweep, next_sweep;
+  std::vector<uint64_t> next_sweep;
+  // The sweeps of taller windows (made at the first).
+  std::optional<ScanAhead> tall;
   std::vector<uint64_t> sweep_bits, next_bits;
   const auto scan_key = [](int32_t ii, int32_t jj) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(ii)) << 32) | static_cast<uint32_t>(jj);
@@ -262,7 +264,9 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
       next_candidates = {};
     }
   };
-  std::vector<uint64_t> ahead;  // scan keys still to look at, a heap by least key
+  // Cells still to look at, past the cell under way (a sparse pass only).
+  std::optional<ScanAhead> ahead;
+  if (sparse) ahead.emplace(nbx, nby);
   uint64_t scan_at = 0;
   const auto raised_neighbours = [&](size_t q) {
     const auto qi = static_cast<int32_t>(q % static_cast<size_t>(nbx)) + 1;
@@ -272,10 +276,7 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
       const int32_t nj = qj + neighbour_offsets[e][1];
       if (ni < 2 || nj < 2 || ni > nbx - 1 || nj > nby - 1) continue;
       candidate(at(ni, nj));
-      if (sparse && scan_key(ni, nj) > scan_at) {
-        ahead.push_back(scan_key(ni, nj));
-        std::push_heap(ahead.begin(), ahead.end(), std::greater<>());
-      }
+      if (sparse && scan_key(ni, nj) > scan_at) ahead->add(ni, nj);
     }
   };
   const auto visit = [&](int32_t i, int32_t j) {
@@ -441,31 +442,25 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
           hi = next_hi;
         }
       } else {
-        // Taller windows: the sweep under way as a heap of scan keys.
-        sweep.clear();
+        // Taller windows: the sweep under way as cells taken in the scan's order (a look at a
+        // cell is the same the second time, so a cell listed twice is looked at once).
+        if (!tall) tall.emplace(nbx, nby);
         next_sweep.clear();
         keep_pending();
         for (const uint32_t q : pending) {
           const auto ii = static_cast<int32_t>(q % static_cast<uint32_t>(nbx)) + 1;
           const auto jj = static_cast<int32_t>(q / static_cast<uint32_t>(nbx)) + 1;
-          if (inside(ii, jj)) sweep.push_back(scan_key(ii, jj));
+          if (inside(ii, jj)) tall->add(ii, jj);
         }
-        std::make_heap(sweep.begin(), sweep.end(), std::greater<>());
-        const auto further_on = [&](int32_t ni, int32_t nj) {
-          sweep.push_back(scan_key(ni, nj));
-          std::push_heap(sweep.begin(), sweep.end(), std::greater<>());
-        };
+        const auto further_on = [&](int32_t ni, int32_t nj) { tall->add(ni, nj); };
         const auto next_one = [&](int32_t ni, int32_t nj) { next_sweep.push_back(scan_key(ni, nj)); };
-        while (!sweep.empty()) {
-          while (!sweep.empty()) {
-            std::pop_heap(sweep.begin(), sweep.end(), std::greater<>());
-            const uint64_t k = sweep.back();
-            sweep.pop_back();
-            look_at(static_cast<int32_t>(k >> 32), static_cast<int32_t>(k & 0xffffffffu), further_on,
-                    next_one);
+        while (!tall->empty()) {
+          while (!tall->empty()) {
+            const auto [ii, jj] = tall->take_first();
+            look_at(ii, jj, further_on, next_one);
           }
-          sweep.swap(next_sweep);
-          std::make_heap(sweep.begin(), sweep.end(), std::greater<>());
+          for (const uint64_t k : next_sweep) tall->add(static_cast<int32_t>(k >> 32), static_cast<int32_t>(k & 0xffffffffu));
+          next_sweep.clear();
         }
       }
       // The zone's cells lie in the window: an edge of the window holds one where the zone's
@@ -665,12 +660,14 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
     size_t next_listed = 0;
     int32_t row = 2;
     bool first = true;
-    while (next_listed < listed.size() || !ahead.empty()) {
-      uint64_t k;
-      if (!ahead.empty() && (next_listed == listed.size() || ahead.front() < listed[next_listed])) {
-        std::pop_heap(ahead.begin(), ahead.end(), std::greater<>());
-        k = ahead.back();
-        ahead.pop_back();
+    while (next_listed < listed.size() || !ahead->empty()) {
+      uint64_t k = 0;
+      if (!ahead->empty()) {
+        const auto [ai, aj] = ahead->first();
+        k = scan_key(ai, aj);
+      }
+      if (!ahead->empty() && (next_listed == listed.size() || k < listed[next_listed])) {
+        ahead->take_first();
       } else {
         k = listed[next_listed++];
       }
