@@ -2,7 +2,9 @@
 // scheme, stepped by the sub-basin's stage driver; counter ms_per_model_year. Beside each, a
 // plain loop of the same equations in the same stage order on local doubles runs in the same
 // program (its outflow checked against the sub-basin's to 1e-12 relative at every step):
-// counter ratio_to_plain_loop.
+// counter ratio_to_plain_loop. The outlet takes the water each outflow carried over the step:
+// a store's rate of flux pass 1 with the second weight, that of pass 2 with the first (what
+// the next step's first stage lets out), and a reservoir's step outflow.
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +31,7 @@
 #include "hydrology_models/sac_sma/sac_sma_assessment.hpp"
 #include "hydrology_models/sac_sma/sac_sma_lz.hpp"
 #include "hydrology_models/sac_sma/sac_sma_uz.hpp"
+#include "hydrology_models/stages/storage_module.hpp"
 #include "hydrology/models/transfer/uh_transfer.hpp"
 
 namespace {
@@ -40,6 +43,62 @@ inline double outflow_factor(double available, double total) {
 }
 
 constexpr int32_t hours = 365 * 24;
+
+// The water a rate carries over a step of two stages weighted w[1] and w[2], at flux pass s:
+// the rate of pass 1 is let out by stage 2, that of pass 2 by the next step's stage 1.
+inline void carry_over_step(double& step, double rate, int32_t s, const double* w) {
+  step = s == 1 ? w[2] * rate : step + w[1] * rate;
+}
+
+// A reservoir of constant k (hours, at least the step of 1 h) under two stages weighted w[1]
+// and w[2], on local doubles: the explicit stage from the step's start q0 with the stage's
+// inflow, cut to 0 when it comes out negative; under the NAM law (quicker above 0.4), a stage
+// whose own constant is shorter than the step takes the exact linear store at that constant.
+// At the last stage, step_outflow is the water let out over the step: what the stages let out
+// when none was cut under the linear law, otherwise the weighted inflow less what the store
+// gained; the first stage's share taken one step later as the rate q the next step starts from.
+struct PLAIN_RESERVOIR {
+  double k;
+  bool nam_law;
+  double q;
+  double q0 = 0.0, y = 0.0, step_inflow = 0.0, step_let_out = 0.0, step_outflow = 0.0;
+  bool step_plain = true;
+
+  double storage(double v) const {
+    if (nam_law && v > 0.4) return 0.4 * k * std::pow(v / 0.4, 0.6);
+    return k * v;
+  }
+  void stage(int32_t s, double is, const double* w) {
+    if (s == 1) {
+      q0 = q;
+      y = q;
+      q = 0.0;
+      step_inflow = 0.0;
+      step_let_out = 0.0;
+      step_plain = true;
+    }
+    const double from = y;
+    double d = (is - y) / k;
+    if (nam_law && !(y < 0.4)) d *= 5.0 / 3.0 * std::pow(y / 0.4, 0.4);
+    double c = k;
+    if (nam_law && y >= 0.4 && d != 0.0) {
+      const double r = (is - y) / d;
+      if (r > 0.0 && std::isfinite(r)) c = r;
+    }
+    y = 1.0 > c ? is + (q0 - is) * std::exp(-1.0 / c) : q0 + 1.0 * d;
+    const bool plain = !nam_law && !(y < 0.0);
+    if (y < 0.0) y = 0.0;  // the stage lets out only the water there
+    q += w[s] * y;
+    step_inflow += w[s] * is;
+    step_let_out += w[s] * from;
+    step_plain = step_plain && plain;
+    if (s == 2) {
+      const double over_step =
+          step_plain ? step_let_out : step_inflow - (storage(q) - storage(q0)) / 1.0;
+      step_outflow = w[1] * q + (over_step - w[1] * q0);
+    }
+  }
+};
 
 // A sub-basin of `type` with its default module files, set up and in its initial state, with a
 // rain of 2 mm/h one hour in ten and a daily evaporation cycle.
@@ -117,7 +176,8 @@ void time_against_plain_loop(benchmark::State& state, nolt::HYDRO_MODEL& s, cons
 // The HBV sub-basin's year on local doubles: the soil, the upper zone and the base-flow
 // reservoir of two stages weighted w1 and w2, each stage k first stepping the stores (the
 // soil, the upper zone, the reservoir), then the flux passes (soil, upper zone) and the sum of
-// near-surface flow, interflow and base flow. Parameters and start state are the modules'.
+// the near-surface flow and interflow carried over the step and the reservoir's step outflow.
+// Parameters and start state are the modules'.
 struct HBV_PLAIN {
   double fc, beta, pwp, su_max, kr, kif, kperc, alpha, k, w1, w2;
   bool hbv96;
@@ -132,8 +192,8 @@ struct HBV_PLAIN {
     double r_new = 0.0, r_old = 0.0, r_st = 0.0, e_new = 0.0, e_old = 0.0, e_st = 0.0;
     double qrech = 0.0, qcap = 0.0, etr = 0.0;
     double sx = su0, sx0 = 0.0, sxs = 0.0, sdx = 0.0;
-    double qr = 0.0, qif = 0.0, qperc = 0.0;
-    double q = q_start, q0 = 0.0, y = 0.0, i0 = 0.0, i1 = 0.0, is = 0.0;
+    double qr = 0.0, qif = 0.0, qperc = 0.0, qr_step = 0.0, qif_step = 0.0;
+    PLAIN_RESERVOIR base_flow{k, false, q_start};
     for (int32_t step = 1; step <= hours; ++step) {
       double total = 0.0;
       for (int32_t s = 1; s <= 2; ++s) {
@@ -168,19 +228,7 @@ struct HBV_PLAIN {
         sx += w[s] * sxs;
         if (s == 2) sxs = sx0 = sx;
         // The base-flow reservoir, fed by the percolation.
-        if (s == 1) {
-          q0 = q;
-          y = q;
-          q = 0.0;
-          i0 = i1;
-          i1 = qperc;
-          is = i0;
-        }
-        is = qperc;
-        const double d = (is - y) / k;
-        y = q0 + 1.0 * d;
-        if (y < 0.0) y = 0.0;  // the stage cut to the water the reservoir holds
-        q += w[s] * y;
+        base_flow.stage(s, qperc, w);
         // The soil's fluxes within the water of the step; what would overfill it recharges.
         qrech = r_st * std::pow(uxs / fc, beta);
         qcap = 0.0;
@@ -213,15 +261,26 @@ struct HBV_PLAIN {
             qr *= f;
           }
         }
+        carry_over_step(qr_step, qr, s, w);
+        carry_over_step(qif_step, qif, s, w);
         total = 0.0;
-        total += qr;
-        total += qif;
-        total += q;
+        total += qr_step;
+        total += qif_step;
+        total += base_flow.step_outflow;
       }
       out[step] = total;
     }
   }
 };
+
+// Where a store module keeps the water its rate `rate` carried over the step, which a module
+// that takes the step's outflow once a step reads; nullptr when it carries no such rate.
+const double* carried_step(const nolt::STORAGE_MODULE& m, const double* rate) {
+  for (int32_t k = 0; k < m.carried_count; ++k) {
+    if (m.carried[k].rate == rate) return &m.carried[k].step;
+  }
+  return nullptr;
+}
 
 // The sub-basin's lumped rain and evaporation of every hour, 1-based.
 struct LUMPED_INPUTS {
@@ -261,11 +320,14 @@ void BM_subbasin_year_HBV(benchmark::State& state) {
   const auto& bf = static_cast<nolt::RESERVOIR_TRANSFER_MODEL&>(s.module_at(2, 1));
   const auto& sum = static_cast<nolt::SUM_ASSESSMENT_MODEL&>(s.module_at(3, 1));
   // The plain loop holds the case it was written for: time steps of one hour, no capillary
-  // rise, the linear reservoir law, the sum of near-surface flow, interflow and base flow.
+  // rise, the linear reservoir law with a constant of at least the step, the sum of the
+  // near-surface flow and interflow carried over the step and the base flow let out over it.
   if (soil.time_step != 1.0 || uz.time_step != 1.0 || bf.time_step != 1.0 ||
       soil.with_capillary != 0 || bf.outflow_law != nolt::compute_linear_reservoir_outflow ||
-      sum.outflows.count != 3 || sum.outflows.at(1) != &uz.qr || sum.outflows.at(2) != &uz.qif ||
-      sum.outflows.at(3) != &bf.outflow_new || s.rk_coefficients.size() != 2) {
+      !(bf.recession_constant >= 1.0) || sum.outflows.count != 3 ||
+      sum.outflows.at(1) != carried_step(uz, &uz.qr) ||
+      sum.outflows.at(2) != carried_step(uz, &uz.qif) || sum.outflows.at(3) != &bf.step_outflow ||
+      s.rk_coefficients.size() != 2) {
     nolt::bench::fail_row(state, "the HBV sub-basin is not the case of the plain loop");
     return;
   }
@@ -296,7 +358,7 @@ void BM_subbasin_year_HBV(benchmark::State& state) {
 // The SAC-SMA sub-basin's year on local doubles, without additional impervious area: the
 // upper zone's tension and free water, the lower zone's tension, primary and supplementary free
 // water; each stage k steps both zones, then their flux passes (the lower zone's caps the upper
-// zone's percolation) and the assessment's outflow.
+// zone's percolation) and the assessment's outflow of the fluxes carried over the step.
 struct SAC_SMA_PLAIN {
   double m_uz_tw, m_uz_fw, k_if, z_perc, r_exp, s_impv;
   double m_lz_tw, m_lz_fp, m_lz_fs, k_fp, k_fs, pfree, lz_base_demand, lz_reserve,
@@ -339,6 +401,9 @@ struct SAC_SMA_PLAIN {
     double residual = 0.0, uz_evaporation = 0.0;
     double e3 = 0.0, qintw = 0.0, qinfp = 0.0, qinfs = 0.0, qoutfp = 0.0, qoutfs = 0.0;
     double qfp = 0.0, qfs = 0.0, qbf = 0.0, deficit = 0.0;
+    // The rain, demand and fluxes carried over the step, which the assessment takes.
+    double rain_step = 0.0, pet_step = 0.0, qsr_step = 0.0, qif_step = 0.0, e12_step = 0.0;
+    double qbf_step = 0.0, e3_step = 0.0;
     const double m_lz = m_lz_tw + m_lz_fp + m_lz_fs;
     for (int32_t step = 1; step <= hours; ++step) {
       double outflow = 0.0;
@@ -418,6 +483,11 @@ struct SAC_SMA_PLAIN {
         }
         residual = demand - e1 - e2;
         uz_evaporation = e1 + e2;
+        carry_over_step(qif_step, qif, s, w);
+        carry_over_step(qsr_step, qsr, s, w);
+        carry_over_step(pet_step, e_st, s, w);
+        carry_over_step(rain_step, r_st, s, w);
+        carry_over_step(e12_step, uz_evaporation, s, w);
         // The lower zone's fluxes.
         {
           const double r = (ltw.xs + lfp.xs + lfs.xs - lz_reserve) / (m_lz - lz_reserve);
@@ -465,15 +535,17 @@ struct SAC_SMA_PLAIN {
             qintw -= v - qoutfp - qoutfs;
           }
           qbf = qfp + qfs;
+          carry_over_step(qbf_step, qbf, s, w);
+          carry_over_step(e3_step, e3, s, w);
         }
         // The assessment: surface and base flow, less the riparian evaporation.
         {
           const double pervious = 1.0 - 0.0 - s_impv;
-          const double e_zones = uz_evaporation + e3;
-          const double q_of = qsr * pervious + 0.0 * 0.0 + r_st * s_impv;
-          const double q_if = qif * pervious;
-          const double e4 = (e_st - e_zones) * riva;
-          const double total_baseflow = qbf * pervious;
+          const double e_zones = e12_step + e3_step;
+          const double q_of = qsr_step * pervious + 0.0 * 0.0 + rain_step * s_impv;
+          const double q_if = qif_step * pervious;
+          const double e4 = (pet_step - e_zones) * riva;
+          const double total_baseflow = qbf_step * pervious;
           const double q_bf = total_baseflow / (1.0 + side);
           double surface = q_of + q_if - 0.5 * e4;
           double base = q_bf - 0.5 * e4;
@@ -508,9 +580,18 @@ void BM_subbasin_year_SAC_SMA(benchmark::State& state) {
   const auto& lz = static_cast<nolt::SAC_SMA_LZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
   const auto& out = static_cast<nolt::SAC_SMA_ASSESSMENT_MODEL&>(s.module_at(3, 1));
   // The plain loop holds the case it was written for: one-hour steps, no additional
-  // impervious area, the assessment's outflow as the sub-basin's.
+  // impervious area, the assessment's outflow as the sub-basin's, of the zones' rain, demand
+  // and fluxes carried over the step.
   if (uz.time_step != 1.0 || lz.time_step != 1.0 || uz.S_adimp != 0.0 ||
-      s.output_references(1) != &out.outflow || s.rk_coefficients.size() != 2) {
+      s.output_references(1) != &out.outflow || s.rk_coefficients.size() != 2 ||
+      out.adimp_fraction_link != &uz.S_adimp || out.impervious_fraction_link != &uz.S_impv ||
+      out.surface_runoff_link != carried_step(uz, &uz.qsr) ||
+      out.interflow_link != carried_step(uz, &uz.qif) ||
+      out.rain_link != carried_step(uz, &uz.rain.stage) ||
+      out.potential_evaporation_link != carried_step(uz, &uz.pet.stage) ||
+      out.uz_evaporation_link != carried_step(uz, &uz.uz_evaporation) ||
+      out.baseflow_link != carried_step(lz, &lz.qbf) ||
+      out.lz_evaporation_link != carried_step(lz, &lz.e3)) {
     nolt::bench::fail_row(state, "the SAC-SMA sub-basin is not the case of the plain loop");
     return;
   }
@@ -527,10 +608,11 @@ void BM_subbasin_year_SAC_SMA(benchmark::State& state) {
   time_against_plain_loop(state, s, [&] { reference.run(plain.data()); }, quiet);
 }
 // The NAM sub-basin's year on local doubles: the surface storage and the root zone, the
-// overland-flow reservoir (NAM law), the interflow unit hydrograph and the base-flow reservoir;
-// each stage k steps the two stores and the two reservoirs, then the flux passes, the unit
-// hydrograph and the sum. Parameters, unit-hydrograph ordinates and start state are the
-// modules'.
+// overland-flow reservoir (linear or NAM law), the interflow unit hydrograph and the base-flow
+// reservoir; each stage k steps the two stores and the two reservoirs, then the flux passes,
+// the unit hydrograph of the interflow carried over the step and the sum of the reservoirs'
+// step outflows and the hydrograph's. Parameters, unit-hydrograph ordinates and start state
+// are the modules'.
 struct NAM_PLAIN {
   double umax, tof, tif, c_qof, c_kif, l_max, tg, c_area, k_of, k_bf, w1, w2;
   double u_start, l_start, q_of_start, q_bf_start;
@@ -541,11 +623,6 @@ struct NAM_PLAIN {
   const double* pet;
 
   static double positive(double x) { return x > 0.0 ? x : 0.0; }
-  static double reservoir_rate(double is, double y, double k, bool nam_law) {
-    const double linear = (is - y) / k;
-    if (!nam_law || y < 0.4) return linear;
-    return 5.0 / 3.0 * std::pow(y / 0.4, 0.4) * linear;
-  }
 
   void run(double* out, std::vector<double>& history) const {
     const double w[3] = {0.0, w1, w2};
@@ -556,9 +633,8 @@ struct NAM_PLAIN {
     double qinfil = 0.0, qof = 0.0, qif = 0.0, ea = 0.0, excess = 0.0, pet_residual = 0.0;
     double lx = l_start, lx0 = 0.0, lxs = 0.0, ldx = 0.0, l_ratio = 0.0;
     double erz = 0.0, qg = 0.0, recharge = 0.0;
-    double qo = q_of_start, qo0 = 0.0, yo = 0.0;
-    double qb = q_bf_start, qb0 = 0.0, yb = 0.0;
-    double q_uh = 0.0;
+    PLAIN_RESERVOIR overland{k_of, nam_law, q_of_start}, base_flow{k_bf, false, q_bf_start};
+    double qif_step = 0.0, q_uh = 0.0;
     for (int32_t step = 1; step <= hours; ++step) {
       double total = 0.0;
       for (int32_t s = 1; s <= 2; ++s) {
@@ -596,20 +672,8 @@ struct NAM_PLAIN {
           l_ratio = lxs / l_max;
         }
         // The overland-flow and base-flow reservoirs.
-        if (s == 1) {
-          qo0 = qo;
-          yo = qo;
-          qo = 0.0;
-          qb0 = qb;
-          yb = qb;
-          qb = 0.0;
-        }
-        yo = qo0 + 1.0 * reservoir_rate(qof, yo, k_of, nam_law);
-        if (yo < 0.0) yo = std::min(qo0, qo0 * k_of / 1.0);
-        qo += w[s] * yo;
-        yb = qb0 + 1.0 * reservoir_rate(recharge, yb, k_bf, false);
-        if (yb < 0.0) yb = std::min(qb0, qb0 * k_bf / 1.0);
-        qb += w[s] * yb;
+        overland.stage(s, qof, w);
+        base_flow.stage(s, recharge, w);
         // The surface storage's fluxes.
         excess = positive((uxs - umax) / 1.0);
         qif = positive(uxs / c_kif * (l_ratio - tif) / (1.0 - tif));
@@ -627,6 +691,7 @@ struct NAM_PLAIN {
         qof = positive(c_qof * excess * (l_ratio - tof) / (1.0 - tof));
         pet_residual = std::max(e_new - ea, 0.0);
         qinfil = excess - qof;
+        carry_over_step(qif_step, qif, s, w);
         // The root zone's fluxes.
         erz = pet_residual * lxs / l_max;
         qg = positive(qinfil * (lxs / l_max - tg) / (1.0 - tg));
@@ -643,8 +708,8 @@ struct NAM_PLAIN {
           }
         }
         recharge = qg * c_area;
-        // The interflow's unit hydrograph at this step.
-        history[static_cast<size_t>(step)] = qif;
+        // The interflow's unit hydrograph at this step, of the interflow carried over it.
+        history[static_cast<size_t>(step)] = qif_step;
         q_uh = 0.0;
         if (n > 0) {
           const int32_t last = std::min(step, history_count);
@@ -653,9 +718,9 @@ struct NAM_PLAIN {
           }
         }
         total = 0.0;
-        total += qo;
+        total += overland.step_outflow;
         total += q_uh;
-        total += qb;
+        total += base_flow.step_outflow;
       }
       out[step] = total;
     }
@@ -673,12 +738,17 @@ void BM_subbasin_year_NAM(benchmark::State& state) {
   const auto& bf = static_cast<nolt::RESERVOIR_TRANSFER_MODEL&>(s.module_at(2, 3));
   const auto& sum = static_cast<nolt::SUM_ASSESSMENT_MODEL&>(s.module_at(3, 1));
   // The plain loop holds the case it was written for: one-hour steps, the linear law on the
-  // base flow (the overland flow's law is the module's, linear or NAM), the sum of the three
-  // routings.
+  // base flow (the overland flow's law is the module's, linear or NAM), constants of at least
+  // the step, the unit hydrograph of the interflow carried over the step, the sum of the
+  // reservoirs' step outflows and the hydrograph's.
   if (ss.time_step != 1.0 || rz.time_step != 1.0 || of.time_step != 1.0 || bf.time_step != 1.0 ||
-      bf.outflow_law != nolt::compute_linear_reservoir_outflow || rz.capillary_flux_link ||
-      sum.outflows.count != 3 || sum.outflows.at(1) != &of.outflow_new ||
-      sum.outflows.at(2) != &uh.outflow_new || sum.outflows.at(3) != &bf.outflow_new ||
+      bf.outflow_law != nolt::compute_linear_reservoir_outflow ||
+      (of.outflow_law != nolt::compute_linear_reservoir_outflow &&
+       of.outflow_law != nolt::compute_nam_reservoir_outflow) ||
+      !(of.recession_constant >= 1.0) || !(bf.recession_constant >= 1.0) ||
+      rz.capillary_flux_link || uh.inflow_link != carried_step(ss, &ss.qif) ||
+      sum.outflows.count != 3 || sum.outflows.at(1) != &of.step_outflow ||
+      sum.outflows.at(2) != &uh.outflow_new || sum.outflows.at(3) != &bf.step_outflow ||
       s.rk_coefficients.size() != 2 || uh.inflow_series.values.size() < hours) {
     nolt::bench::fail_row(state, "the NAM sub-basin is not the case of the plain loop");
     return;
