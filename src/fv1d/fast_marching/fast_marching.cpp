@@ -238,6 +238,18 @@ std::unique_ptr<FMM_NODE> FAST_MARCHING_ANISO_V2::new_fmm_node() const {
   return std::make_unique<FMM_NODE_ANISO_V2>();
 }
 
+std::unique_ptr<FMM_NODE_BLOCK> FAST_MARCHING::new_fmm_node_block(int32_t n) const {
+  return std::make_unique<FMM_NODE_BLOCK_OF<FMM_NODE>>(n);
+}
+
+std::unique_ptr<FMM_NODE_BLOCK> FAST_MARCHING_ANISO::new_fmm_node_block(int32_t n) const {
+  return std::make_unique<FMM_NODE_BLOCK_OF<FMM_NODE_ANISO>>(n);
+}
+
+std::unique_ptr<FMM_NODE_BLOCK> FAST_MARCHING_ANISO_V2::new_fmm_node_block(int32_t n) const {
+  return std::make_unique<FMM_NODE_BLOCK_OF<FMM_NODE_ANISO_V2>>(n);
+}
+
 void FAST_MARCHING::run_fast_marching_two_bands() {
   if (narrow_bands.size() < 2) return;
   for (;;) {

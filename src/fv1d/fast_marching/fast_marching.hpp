@@ -88,6 +88,9 @@ class FAST_MARCHING : public MESH_2D_FD {
 
   // A new node of the grid's kind (position 3's node class).
   virtual std::unique_ptr<FMM_NODE> new_fmm_node() const;
+  // n new nodes of the same class in one block; a grid class whose new_fmm_node gives
+  // another class makes its nodes one by one.
+  virtual std::unique_ptr<FMM_NODE_BLOCK> new_fmm_node_block(int32_t n) const;
   // Band 2 before band 1; every node taken also corrects its accepted neighbours (band 2).
   void run_fast_marching_two_bands();
 
@@ -129,6 +132,7 @@ class FAST_MARCHING : public MESH_2D_FD {
 class FAST_MARCHING_ANISO : public FAST_MARCHING {
  public:
   std::unique_ptr<FMM_NODE> new_fmm_node() const override;
+  std::unique_ptr<FMM_NODE_BLOCK> new_fmm_node_block(int32_t n) const override;
 
   NOLT_REAL_2D Kxx;
   NOLT_REAL_2D Kyy;
@@ -139,6 +143,7 @@ class FAST_MARCHING_ANISO : public FAST_MARCHING {
 class FAST_MARCHING_ANISO_V2 : public FAST_MARCHING_ANISO {
  public:
   std::unique_ptr<FMM_NODE> new_fmm_node() const override;
+  std::unique_ptr<FMM_NODE_BLOCK> new_fmm_node_block(int32_t n) const override;
 };
 
 // Kxx and Kyy copies of xx and yy, Kxy of xy or, without it, of xx set to 0.

@@ -6,6 +6,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <tuple>
+#include <typeinfo>
 #include <random>
 #include <vector>
 
@@ -554,6 +557,74 @@ TEST(FastMarching, FlatMarchMatchesTheNodeByNodeMarch) {
       g->run_fast_marching();
     }
     same("polyline");
+  }
+}
+
+// The nodes a grid makes lie in one block of its node class, their values laid out by value in
+// the block (stride: the node count) as the grid's layout while the block lives: set to their
+// first values on each kind of grid and count of values, laid out again when the grid is
+// initialised again, apart once a node joins another grid, and the layout gone with the grid.
+// A grid class that names only its single nodes' class makes them one by one.
+TEST(FastMarching, NodesLieInOneBlockOfTheirClassWithTheirValuesLaidOutByTheGrid) {
+  const auto expect_first_values = [](const FMM_NODE& p, int32_t nv, int32_t ni) {
+    ASSERT_EQ(p.value_count(), nv);
+    ASSERT_EQ(p.int_value_count(), ni);
+    const std::array<double, 7> first{-99999.0, 1.0, 0.0, 99999.0, 99999.0, -99999.0, -99999.0};
+    for (int32_t k = 1; k <= nv; ++k) EXPECT_EQ(p.values(k), first[static_cast<size_t>(k - 1)]) << k;
+    for (int32_t k = 1; k <= ni; ++k) EXPECT_EQ(p.int_values(k), 0);
+  };
+  const auto mask = test::code_array(5, 3, 1.0, [](int i, int j) { return (i + j) % 4 == 0 ? 0 : 1; });
+  struct Case {
+    std::function<std::unique_ptr<FAST_MARCHING>()> make;
+    const std::type_info& node_class;
+    int32_t integers;
+  };
+  const std::vector<Case> cases{
+      {[] { return std::make_unique<FAST_MARCHING>(); }, typeid(FMM_NODE), 1},
+      {[] { return std::make_unique<FAST_MARCHING_ANISO>(); }, typeid(FMM_NODE_ANISO), 2},
+      {[] { return std::make_unique<FAST_MARCHING_ANISO_V2>(); }, typeid(FMM_NODE_ANISO_V2), 2},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<FAST_MARCHING> grid = c.make();
+    const uint16_t link = grid->link_number();
+    for (const auto& [extension, threshold, nv] :
+         {std::tuple{std::optional<bool>{}, std::optional<bool>{}, 5}, {false, true, 7}, {true, false, 6}}) {
+      grid->initialise_fast_marching(mask, extension, threshold);
+      grid->create_links();
+      const int32_t n = grid->nb_nodes;
+      ASSERT_EQ(n, 11);
+      for (int32_t p = 1; p <= n; ++p) {
+        const FMM_NODE& node = nth(*grid, p);
+        EXPECT_TRUE(typeid(node) == c.node_class);
+        EXPECT_EQ(node.values.stride(), n);
+        EXPECT_EQ(node.int_values.stride(), n);
+        expect_first_values(node, nv, c.integers);
+      }
+      EXPECT_EQ(fd_block_arrays_by_grid[link].value_count, nv);
+    }
+    // A node that joins another grid takes arrays of its own; the others keep theirs.
+    FAST_MARCHING other;
+    other.initialise_fast_marching(mask);
+    FMM_NODE& moved = nth(*grid, 2);
+    nth(*grid, 3).values(1) = 4.5;
+    moved.values(1) = 2.5;
+    moved.attach_fmm_node(&other);
+    EXPECT_EQ(moved.values.stride(), 1);
+    expect_first_values(moved, 5, 1);
+    EXPECT_EQ(nth(*grid, 3).values(1), 4.5);
+    expect_first_values(nth(*grid, 1), 6, c.integers);
+    moved.attach_fmm_node(grid.get());
+    expect_first_values(moved, 6, c.integers);
+    grid.reset();
+    EXPECT_EQ(fd_block_arrays_by_grid[link].values, nullptr);
+    EXPECT_EQ(fd_block_arrays_by_grid[link].integers, nullptr);
+  }
+  GRID_BY_NODE by_node;
+  by_node.initialise_fast_marching(mask);
+  for (int32_t p = 1; p <= by_node.nb_nodes; ++p) {
+    EXPECT_TRUE(typeid(nth(by_node, p)) == typeid(NODE_BY_NODE));
+    EXPECT_EQ(nth(by_node, p).values.stride(), 1);
+    expect_first_values(nth(by_node, p), 5, 1);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <typeinfo>
 
 #include "core/numerics/grid_geometry.hpp"
 #include "fv1d/fast_marching/fast_marching.hpp"
@@ -15,6 +16,15 @@ bool accepted(const FMM_NODE* q) { return q != nullptr && !q->pending; }
 
 double signed_by(const FMM_NODE& node, double t) {
   return node.positive_side ? std::fabs(t) : -std::fabs(t);
+}
+
+// The values a node of the grid carries, and its band positions: one, two on the anisotropic
+// grids (their second band).
+int32_t fmm_value_count(const FAST_MARCHING* grid) {
+  return grid != nullptr ? grid->nb_values_per_node : 5;
+}
+int32_t fmm_integer_count(const MESH_GEN* owner) {
+  return dynamic_cast<const FAST_MARCHING_ANISO*>(owner) != nullptr ? 2 : 1;
 }
 
 }  // namespace
@@ -59,14 +69,71 @@ void DYNAMIC_LIST_OF_FMM_NODE::append_fmm_node(FMM_NODE* node) {
 }
 
 void DYNAMIC_LIST_OF_FMM_NODE::create_fmm_nodes_in_list(int32_t n, FAST_MARCHING& grid) {
-  // One allocation per node: each node's value arrays then follow it in memory, which the
-  // march reads together.
-  owned.reserve(owned.size() + static_cast<size_t>(std::max(n, 0)));
+  if (n < 1) return;
+  // One block, its nodes' arrays in its buffers by value, where the grid's link can name the
+  // layout and no other block holds it: a node then keeps no record.
+  const uint16_t link = grid.link_number();
+  std::unique_ptr<FMM_NODE_BLOCK> block;
+  if (link != 0 && fd_block_arrays_by_grid[link].values == nullptr &&
+      fd_block_arrays_by_grid[link].integers == nullptr) {
+    block = grid.new_fmm_node_block(n);
+    const std::unique_ptr<FMM_NODE> alone = grid.new_fmm_node();
+    if (block != nullptr && block->size() >= 1 &&
+        typeid(*block->node(0)) != typeid(*alone)) {
+      block.reset();
+    }
+  }
+  if (block != nullptr) {
+    block->lay_out_arrays(link, fmm_value_count(&grid), fmm_integer_count(&grid));
+    for (int64_t p = 0; p < n; ++p) {
+      FMM_NODE* node = block->node(p);
+      node->owner_grid = &grid;
+      node->in_node_block.set = true;
+      node->take_block_arrays(true, true);
+      node->attach_fmm_node(&grid);
+      append_fmm_node(node);
+    }
+    owned_blocks.push_back(std::move(block));
+    return;
+  }
+  owned.reserve(owned.size() + static_cast<size_t>(n));
   for (int32_t k = 1; k <= n; ++k) {
     owned.push_back(grid.new_fmm_node());
     owned.back()->attach_fmm_node(&grid);
     append_fmm_node(owned.back().get());
   }
+}
+
+// ---- block ---------------------------------------------------------------------------------
+
+FMM_NODE_BLOCK::~FMM_NODE_BLOCK() { release_layout(); }
+
+void FMM_NODE_BLOCK::lay_out_arrays(uint16_t grid_link, int32_t value_count,
+                                    int32_t integer_count) {
+  release_layout();
+  if (grid_link == 0 || count_ < 1) return;
+  const auto n = static_cast<size_t>(count_);
+  values_.reset(new double[n * static_cast<size_t>(value_count)]());
+  integers_.reset(new int32_t[n * static_cast<size_t>(integer_count)]());
+  FD_BLOCK_ARRAYS a = FD_BLOCK_ARRAYS::of_block(
+      node(0), count_ > 1 ? reinterpret_cast<char*>(node(1)) - reinterpret_cast<char*>(node(0)) : 1);
+  a.value_count = value_count;
+  a.integer_count = integer_count;
+  a.values = values_.get();
+  a.integers = integers_.get();
+  a.value_stride = count_;
+  a.integer_stride = count_;
+  link_ = grid_link;
+  set_fd_block_arrays(link_, a);
+}
+
+void FMM_NODE_BLOCK::release_layout() {
+  if (link_ != 0 && values_ != nullptr && fd_block_arrays_by_grid[link_].values == values_.get()) {
+    clear_fd_block_arrays(link_);
+  }
+  link_ = 0;
+  values_.reset();
+  integers_.reset();
 }
 
 void DYNAMIC_LIST_OF_FMM_NODE::clear_fmm_node_link(FMM_NODE& node) {
@@ -80,6 +147,8 @@ void DYNAMIC_LIST_OF_FMM_NODE::clear_fmm_node_link(FMM_NODE& node) {
 // ---- node ----------------------------------------------------------------------------------
 
 void FMM_NODE::attach_fmm_node(MESH_GEN* owner) {
+  // The layout the node reads its arrays from is its owner's: another owner gives none.
+  if (owner != owner_grid.get()) keep_arrays_apart();
   owner_grid = owner;
   grid = dynamic_cast<FAST_MARCHING*>(owner);
   set_place(VERTEX{});
@@ -87,9 +156,17 @@ void FMM_NODE::attach_fmm_node(MESH_GEN* owner) {
   j = 0;
   pending = false;
   in_band = false;
-  const int32_t nv = grid != nullptr ? grid->nb_values_per_node : 5;
-  // One band position, two on the anisotropic grids (their second band).
-  init_node_2d_fd(nv, dynamic_cast<FAST_MARCHING_ANISO*>(owner) != nullptr ? 2 : 1);
+  const int32_t nv = fmm_value_count(grid);
+  const int32_t ni = fmm_integer_count(owner);
+  // A node of a block whose layout has these counts writes its values there; any other sizes
+  // arrays of its own (in its record).
+  const FD_BLOCK_ARRAYS& laid = fd_block_arrays_by_grid[owner_grid.number()];
+  if (in_node_block.arrays_laid && owner_grid.number() != 0 && laid.values != nullptr &&
+      laid.integers != nullptr && laid.value_count == nv && laid.integer_count == ni) {
+    values.fill(0.0);
+  } else {
+    init_node_2d_fd(nv, ni);
+  }
   values(1) = fmm_unknown;
   values(2) = 1.0;
   values(4) = fmm_no_crossing;

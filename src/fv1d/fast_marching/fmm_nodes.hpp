@@ -140,6 +140,49 @@ double solve_aniso_two_neighbours(double alpha, double beta, double gamma, doubl
 double solve_aniso_one_sided(const FMM_NODE_ANISO& node, const FMM_NODE& from, double ex,
                              double ey);
 
+// The nodes a grid makes at once, in one block of their class: their value arrays lie in two
+// buffers of the block, laid out by value (FD_BLOCK_ARRAYS), which is the grid's layout while
+// the block lives. The block destroys its nodes, then clears the layout if it is still its own.
+class FMM_NODE_BLOCK {
+ public:
+  FMM_NODE_BLOCK() = default;
+  FMM_NODE_BLOCK(const FMM_NODE_BLOCK&) = delete;
+  FMM_NODE_BLOCK& operator=(const FMM_NODE_BLOCK&) = delete;
+  virtual ~FMM_NODE_BLOCK();
+  // Node p of the block (0-based).
+  virtual FMM_NODE* node(int64_t p) = 0;
+  int64_t size() const { return count_; }
+  // The buffers of value_count reals and integer_count integers a node, zeros, set as the
+  // layout of the grid of the link number (not 0); the nodes are marked to read them.
+  void lay_out_arrays(uint16_t grid_link, int32_t value_count, int32_t integer_count);
+
+ protected:
+  // The layout cleared when it is still the block's own.
+  void release_layout();
+  int64_t count_ = 0;
+
+ private:
+  uint16_t link_ = 0;
+  std::unique_ptr<double[]> values_;
+  std::unique_ptr<int32_t[]> integers_;
+};
+
+template <class FMM_NODE_CLASS>
+class FMM_NODE_BLOCK_OF final : public FMM_NODE_BLOCK {
+ public:
+  explicit FMM_NODE_BLOCK_OF(int64_t n) : nodes_(new FMM_NODE_CLASS[static_cast<size_t>(n)]) {
+    count_ = n;
+  }
+  ~FMM_NODE_BLOCK_OF() override {
+    nodes_.reset();
+    release_layout();
+  }
+  FMM_NODE* node(int64_t p) override { return &nodes_[static_cast<size_t>(p)]; }
+
+ private:
+  std::unique_ptr<FMM_NODE_CLASS[]> nodes_;
+};
+
 // One entry of a node list: a reference to a node of any of the node classes.
 using LIST_OF_FMM_NODE = FMM_NODE*;
 
@@ -150,7 +193,10 @@ class DYNAMIC_LIST_OF_FMM_NODE {
   void extend_list_of_fmm_nodes(int32_t n);
   // 2.
   void append_fmm_node(FMM_NODE* node);
-  // 3. n new nodes attached to the grid and appended; the list owns them.
+  // 3. n new nodes attached to the grid and appended; the list owns them. They lie in one
+  // block of the grid's node class (FAST_MARCHING::new_fmm_node_block) where the grid gives
+  // one of the class of its new_fmm_node and has no layout of node arrays yet; else each is
+  // made alone.
   void create_fmm_nodes_in_list(int32_t n, FAST_MARCHING& grid);
   // 4. Detaches the node from its neighbours both ways (the list is not used).
   void clear_fmm_node_link(FMM_NODE& node);
@@ -164,7 +210,13 @@ class DYNAMIC_LIST_OF_FMM_NODE {
   int32_t growth_step = 1000;
   int32_t count = 0;
   int32_t capacity = 0;
-  std::vector<std::unique_ptr<FMM_NODE>> owned;  // the nodes this list owns
+  std::vector<std::unique_ptr<FMM_NODE>> owned;  // the nodes this list owns, made alone
+  std::vector<std::unique_ptr<FMM_NODE_BLOCK>> owned_blocks;  // and those made in blocks
+  // Every node the list owns destroyed (its references are left as they are).
+  void destroy_owned_fmm_nodes() {
+    owned.clear();
+    owned_blocks.clear();
+  }
   // A narrow band keeps the key |value 1| of each place beside its reference, so that the
   // heap compares without reaching into the nodes; taken from the node at each insertion and
   // restoration.

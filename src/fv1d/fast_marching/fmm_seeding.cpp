@@ -203,7 +203,7 @@ void FAST_MARCHING::finalize_fast_marching() {
   if (nodes_by_code.lbound() <= 1 && nodes_by_code.ubound() >= 1) {
     DYNAMIC_LIST_OF_FMM_NODE& all = nodes_by_code(1);
     for (int32_t p = 1; p <= all.count; ++p) all(p) = nullptr;
-    all.owned.clear();
+    all.destroy_owned_fmm_nodes();
   }
 }
 
