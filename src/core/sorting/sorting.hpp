@@ -578,7 +578,7 @@ __attribute__((target("avx2"))) inline int64_t unpack_micrometres_avx2(double* k
   const __m128i flip = _mm_set1_epi32(static_cast<int32_t>(0x80000000U));
   const __m256i halves = _mm256_setr_epi32(1, 3, 5, 7, 0, 2, 4, 6);
   const __m256d zero = _mm256_setzero_pd();
-  const __m256d negative = _mm256_set1_pd(-0.0);
+  const __m256d zero_key = negative_zero ? _mm256_set1_pd(-0.0) : zero;
   auto* const companions = static_cast<char*>(companion);
   int64_t t = 0;
   for (; t + 4 <= count; t += 4) {
@@ -587,7 +587,8 @@ __attribute__((target("avx2"))) inline int64_t unpack_micrometres_avx2(double* k
     _mm_storeu_si128(reinterpret_cast<__m128i*>(companions + t * 4), _mm256_extracti128_si256(items, 1));
     const __m256d offset = _mm256_add_pd(_mm256_cvtepi32_pd(_mm_xor_si128(offsets, flip)), half);
     __m256d v = _mm256_div_pd(_mm256_add_pd(lowest, offset), million);
-    if (negative_zero) v = _mm256_blendv_pd(v, negative, _mm256_cmp_pd(v, zero, _CMP_EQ_OQ));
+    // A zero takes the sign the keys' zeros had, whatever the rounding mode made of low + offset.
+    v = _mm256_blendv_pd(v, zero_key, _mm256_cmp_pd(v, zero, _CMP_EQ_OQ));
     _mm256_storeu_pd(key + t, v);
   }
   return t;

@@ -159,6 +159,7 @@ TEST(Quicksort, MicrometreKeysGiveThePassOrderAndTheirOwnBits) {
     int64_t low_um, values, step_um;  // keys -(low + step * (draw % values)) / 1e6
     std::optional<double> odd_key;    // put at a few places
     bool packed;                      // whether the keys sort packed
+    bool odd_key_last = false;        // the odd key only among the last three instead
   };
   const Case cases[] = {
       {"elevations with many ties", 20000, 100000000, 300, 1000, std::nullopt, true},
@@ -174,6 +175,10 @@ TEST(Quicksort, MicrometreKeysGiveThePassOrderAndTheirOwnBits) {
       {"an infinite key", 9000, 0, 50, 1000, inf, false},
       {"a key beyond the scaled range", 9000, 0, 50, 1000, 2e9, false},
       {"a range too short for packing", 4095, 0, 50, 1000, std::nullopt, false},
+      // Counts that leave keys after the last four read together.
+      {"elevations with many ties, a count not of fours", 20003, 100000000, 300, 1000, std::nullopt, true},
+      {"zeros of one sign, a count not of fours", 9001, -1000, 3, 1000, std::nullopt, true},
+      {"a fraction of a micrometre among the last keys", 9002, 1000, 50, 1000, -0.0010005, false, true},
   };
   std::mt19937_64 gen(146);
   for (const Case& c : cases) {
@@ -184,7 +189,11 @@ TEST(Quicksort, MicrometreKeysGiveThePassOrderAndTheirOwnBits) {
       x = -(static_cast<double>(m) / 1e6);
     }
     if (c.odd_key) {
-      for (int32_t t = 0; t < 5; ++t) k[gen() % k.size()] = *c.odd_key;
+      if (c.odd_key_last) {
+        k[k.size() - 2] = *c.odd_key;
+      } else {
+        for (int32_t t = 0; t < 5; ++t) k[gen() % k.size()] = *c.odd_key;
+      }
     }
     V p(static_cast<size_t>(c.n));
     for (int32_t i = 0; i < c.n; ++i) p[static_cast<size_t>(i)] = i + 1;

@@ -143,20 +143,19 @@ struct FloodGrid {
     return static_cast<size_t>(i - 1) + static_cast<size_t>(nbx) * static_cast<size_t>(j - 1);
   }
 
-  // Visits the unmasked neighbours of cell c: all of them (around), those that water at c may
-  // take (out: a diagonal one only when it takes diagonal inflow), or those whose water may
-  // take c (in: the diagonal ones only when c takes diagonal inflow). Open cells lie inside the
-  // border lines, so only the neighbours of fixed cells need the grid's bounds; a masked cell
-  // takes no diagonal inflow.
-  enum class Steps { around, out, in };
+  // Visits the unmasked neighbours of cell c: all of them (around), or those that water at c
+  // may take (out: a diagonal one only when it takes diagonal inflow). Open cells lie inside
+  // the border lines, so only the neighbours of fixed cells need the grid's bounds; a masked
+  // cell takes no diagonal inflow. (The flood's visits of the cells whose water may take c
+  // read its own state bytes: flood_depressions.)
+  enum class Steps { around, out };
   template <Steps steps = Steps::around, class Visit>
   void for_each_neighbour(size_t c, Visit visit) const {
     if (kind[c] == open_cell) {
       const bool near = near_frame[c] != 0;
       for (int32_t e = 0; e < neighbours; ++e) {
         const size_t m = c + static_cast<size_t>(step[static_cast<size_t>(e)]);
-        if (near && diagonal(e) && (kind[m] == masked_cell || (steps == Steps::out && !inflow[m]) ||
-                            (steps == Steps::in && !inflow[c]))) {
+        if (near && diagonal(e) && (kind[m] == masked_cell || (steps == Steps::out && !inflow[m]))) {
           continue;
         }
         visit(m);
@@ -166,7 +165,6 @@ struct FloodGrid {
     const int32_t i = static_cast<int32_t>(c % static_cast<size_t>(nbx)) + 1;
     const int32_t j = static_cast<int32_t>(c / static_cast<size_t>(nbx)) + 1;
     for (int32_t e = 0; e < neighbours; ++e) {
-      if (diagonal(e) && steps == Steps::in && !inflow[c]) continue;
       const int32_t a = i + di[static_cast<size_t>(e)];
       const int32_t b = j + dj[static_cast<size_t>(e)];
       if (a < 1 || b < 1 || a > nbx || b > nby) continue;
@@ -319,7 +317,7 @@ void flood_depressions(const FloodGrid& g, Z* z) {
     state[c] = static_cast<uint8_t>((k == open_cell ? bit::open : 0) | (g.inflow[c] ? bit::diagonal_inflow : 0) |
                                     (k == masked_cell ? bit::reached : 0));
   }
-  // From cell c to the unmasked cells whose water may take c (FloodGrid::Steps::in): its edge
+  // From cell c to the unmasked cells whose water may take c: its edge
   // neighbours, and its diagonal ones where c takes diagonal inflow. A masked cell is marked
   // reached, so the visits skip it as they skip every cell reached; open cells lie inside the
   // border lines, so only the neighbours of fixed cells need the grid's bounds.
