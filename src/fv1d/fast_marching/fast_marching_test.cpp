@@ -615,6 +615,11 @@ TEST(FastMarching, NodesLieInOneBlockOfTheirClassWithTheirValuesLaidOutByTheGrid
     expect_first_values(nth(*grid, 1), 6, c.integers);
     moved.attach_fmm_node(grid.get());
     expect_first_values(moved, 6, c.integers);
+    // The grid's own node store (which a fast-marching grid leaves empty) let go leaves the
+    // layout to the nodes of the march.
+    grid->free_grid_nodes_2d_fd();
+    EXPECT_EQ(nth(*grid, 3).values(1), 4.5);
+    expect_first_values(nth(*grid, 1), 6, c.integers);
     grid.reset();
     EXPECT_EQ(fd_block_arrays_by_grid[link].values, nullptr);
     EXPECT_EQ(fd_block_arrays_by_grid[link].integers, nullptr);

@@ -136,8 +136,14 @@ void MESH_2D_FD::free_grid_nodes_2d_fd() {
     for (GRID_NODE_HOLDER& holder : grid_nodes) holder.reset();
     grid_nodes.deallocate();
   }
+  // The grid's layout entry goes with the block that laid it out, and only then: a derived
+  // grid may hold the entry for nodes of its own (fast marching's block).
+  const bool own_layout =
+      grid_node_block && grid_node_block->size() > 0 &&
+      fd_block_arrays_by_grid[link_number()].first ==
+          reinterpret_cast<const char*>(grid_node_block->block_node(0));
   grid_node_block.reset();
-  clear_fd_block_arrays(link_number());
+  if (own_layout) clear_fd_block_arrays(link_number());
   diagonal_marks_.reset();
 }
 
