@@ -7,7 +7,8 @@
 #   scripts/fuzz.sh --jobs J          J programs at once (default: the number of cores)
 #   scripts/fuzz.sh --smoke           the short run of scripts/test.sh: 10^4 executions, 10 s at most,
 #                                     from a fixed random seed, so that a run of the tests on the
-#                                     same code tries the same inputs (campaigns draw a new seed)
+#                                     same code tries the same inputs (campaigns draw a new seed);
+#                                     each program is removed once it has run
 # Each program starts from its generated seeds and its kept ones (fuzz/corpus/READER/) and keeps
 # what it learns in build/fuzz/runs/READER/corpus (a smoke run in build/fuzz/smoke/READER, so that
 # it leaves a campaign alone). A stop is an accepted outcome; any other
@@ -46,7 +47,6 @@ if [ ${#wanted[@]} -gt 0 ]; then
   done
   readers=("${wanted[@]}")
 fi
-cmake --build "$build" --parallel "$(nproc)" --target $(printf 'fuzz_%s ' "${readers[@]}") -- -l "$(nproc)"
 
 # The fuzzer on the corpus (or on single inputs given after the options) with the limits of a
 # finding: 1 s a run (or the reader's own limit), 512 MB.
@@ -117,7 +117,18 @@ export -f fuzz_program run_one
 scratch=$([ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")
 export build root runs max_time runs_dir scratch seed
 
+# A smoke run builds, runs and removes its programs a batch at a time, so that the disk holds
+# one batch of them (all of them take about 3 GB); a campaign builds them all and keeps them.
+batch=${#readers[@]}
+if [ "$runs_dir" = smoke ]; then batch=$((2 * jobs)); fi
 status=0
-printf '%s\n' "${readers[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}' || status=1
+for ((first = 0; first < ${#readers[@]}; first += batch)); do
+  part=("${readers[@]:first:batch}")
+  cmake --build "$build" --parallel "$(nproc)" --target $(printf 'fuzz_%s ' "${part[@]}") -- -l "$(nproc)"
+  printf '%s\n' "${part[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}' || status=1
+  if [ "$runs_dir" = smoke ]; then
+    for r in "${part[@]}"; do rm -f "$build/fuzz/fuzz_$r"; done
+  fi
+done
 [ $status -eq 0 ] && echo "fuzz: ${#readers[@]} program(s), no finding"
 exit $status
