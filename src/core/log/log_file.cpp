@@ -170,7 +170,8 @@ void LOG_FILE::open_log_file(std::string_view name, int32_t format,
   errno = 0;
   if (!open_unit(u, file_name, mode)) {
     // The system's reason tells a folder that cannot be written from one that is missing.
-    const int reason = errno;
+    // The hydrology library reports the name alone, as its hosts read it.
+    const int reason = hydrology ? 0 : errno;
     stop("Error opening file: " + file_name +
          (reason != 0 ? std::string(" (") + std::strerror(reason) + ")" : std::string()));
   }

@@ -274,6 +274,10 @@ TEST(LogFile, HydrologyLogsOfTheSameNameGetNumberedExtensions) {
     ConsoleCapture cap;
     EXPECT_THROW(blocked.open_log_file("basin", 0, ".abcdefghijklmno"), ProcessStop);
     EXPECT_EQ(cap.text(), " Error opening file: basin.abcdefghijklmno\n");
+    // A file that cannot be opened: the same message, the name and the extension only.
+    cap.clear();
+    EXPECT_THROW(blocked.open_log_file("no/folder/basin", 0), ProcessStop);
+    EXPECT_EQ(cap.text(), " Error opening file: no/folder/basin.log\n");
   }
   set_library_variant(LibraryVariant::unset);
   // In the other libraries a second log of the same name replaces the first one's file.
