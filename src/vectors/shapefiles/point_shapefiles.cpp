@@ -12,9 +12,10 @@ namespace nolt {
 
 namespace {
 
-// Every record's table row, when the cells are used: checked before anything is made.
+// Every record's table row, when the cells are used: checked before anything is made. A table
+// without columns has no cell to use (shapelib writes it without rows).
 void check_rows(const SHAPEFILE& f, std::string_view base) {
-  if (f.index.record_count > f.dbf.count) {
+  if (f.dbf.column_count > 0 && f.index.record_count > f.dbf.count) {
     stop("ERROR reading the shapefile " + std::string(trim_trailing_blanks(base)) + ": " +
          std::to_string(f.index.record_count) + " records and " + std::to_string(f.dbf.count) +
          " rows in the table");
@@ -176,7 +177,7 @@ void read_zones_with_values_from_shapefile(ZONES& zones, std::string_view base_n
   f.read_shapefile(trim_trailing_blanks(base_name));
   const int32_t r = f.index.record_count;
   const int32_t nc = f.dbf.column_count;
-  if (with_values && nc > 0) check_rows(f, base_name);
+  if (with_values) check_rows(f, base_name);
   restart_zones(zones, r);
   for (int32_t i = 1; i <= r; ++i) {
     ZONE* zone = add_zone(zones, i);

@@ -146,6 +146,36 @@ TEST(PointShapefiles, PointRecordsOfShapelibFilesKeepTheirOwnRows) {
   deallocate_vertices_with_values(with_values);
 }
 
+// A table without columns (shapelib writes no row then) asks nothing of the rows: the readers
+// with values give their points and lines, with empty value sets.
+TEST(PointShapefiles, TableWithoutColumnsGivesPointsAndLinesWithoutValues) {
+  const double x[2] = {1, 2}, y[2] = {3, 4};
+  for (const int type : {SHPT_POINT, SHPT_ARC}) {
+    const char* base = type == SHPT_POINT ? "bare_points" : "bare_lines";
+    SHPHandle h = SHPCreate(base, type);
+    DBFHandle d = DBFCreate(base);
+    for (int k = 0; k < 2; ++k) {
+      SHPObject* o = SHPCreateObject(type, -1, 0, nullptr, nullptr, type == SHPT_POINT ? 1 : 2,
+                                     x + (type == SHPT_POINT ? k : 0), y, nullptr, nullptr);
+      SHPWriteObject(h, -1, o);
+      SHPDestroyObject(o);
+    }
+    SHPClose(h);
+    DBFClose(d);
+  }
+  DYNAMIC_LIST_OF_VERTEX_WITH_VALUES points;
+  read_vertices_with_values_from_shapefile(points, "bare_points", true);
+  ASSERT_EQ(points.count, 2);
+  EXPECT_EQ(points.vertex_with_values(2).vertex->x, 2);
+  EXPECT_EQ(points.vertex_with_values(2).values(1).count, 0);
+  deallocate_vertices_with_values(points);
+  ZONES lines;
+  read_zones_with_values_from_shapefile(lines, "bare_lines", true);
+  ASSERT_EQ(lines.zones.count, 2);
+  ASSERT_EQ(lines.zones.zone(2).vectors_with_values.count, 1);
+  EXPECT_EQ(lines.zones.zone(2).vectors_with_values.vector_with_values(1).values(1).count, 0);
+}
+
 TEST(ZoneShapefileImport, ZonesAreNamedByRecordOrByAColumn) {
   ZONES zones;
   for (const char* name : {"Rivière", "b", "c", "d"}) {
@@ -366,3 +396,4 @@ TEST(ZoneShapefileImport, Ogr2ogrRecordsWithHeightsAndMeasuresRead) {
 
 }  // namespace
 }  // namespace nolt
+
