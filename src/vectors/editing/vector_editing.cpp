@@ -466,8 +466,9 @@ void VECTOR::set_keys_to_distance(SEGMENT_PTR* start, SEGMENT_PTR* end,
   const VERTEX& origin = reference != nullptr ? *reference->vertex : *s->vertex;
   if (reference == nullptr) s->sort_key = 0.0;
   const double base = s->sort_key;
+  // Without a reference the walk starts after start: on a closed vector, whose last record is
+  // its first, it goes once round back to start.
   SEGMENT_PTR* r = reference != nullptr ? s : s->next;
-  if (reference == nullptr && s == e) return;
   for (int32_t k = 0; k < nb_vertices && r != nullptr; ++k, r = r->next) {
     const double d = vertex_distance(origin, *r->vertex);
     r->sort_key = reference != nullptr ? d : base + d;

@@ -415,6 +415,19 @@ TEST(VectorEditing, RecordKeysFromCoordinatesAndDistances) {
   keys.clear();
   for (SEGMENT_PTR* r : records_of(v)) keys.push_back(r->sort_key);
   EXPECT_TRUE(test::all_close(keys, std::vector<double>{3, 4, 0}, 1e-12, 0));
+
+  // A closed vector ends on its first record: from the start point the walk goes once round;
+  // from a reference point the stretch is the first record alone.
+  v.close_vector();
+  for (SEGMENT_PTR* r : records_of(v)) r->sort_key = -1.0;
+  v.set_keys_to_distance();
+  keys.clear();
+  for (SEGMENT_PTR* r : records_of(v)) keys.push_back(r->sort_key);
+  EXPECT_TRUE(test::all_close(keys, std::vector<double>{0, 5, 3}, 1e-12, 0));
+  v.set_keys_to_distance(nullptr, nullptr, records_of(v)[2]);
+  keys.clear();
+  for (SEGMENT_PTR* r : records_of(v)) keys.push_back(r->sort_key);
+  EXPECT_TRUE(test::all_close(keys, std::vector<double>{3, 5, 3}, 1e-12, 0));
 }
 
 TEST(VectorEditing, SecondNamesAnswerAsTheirOperations) {
