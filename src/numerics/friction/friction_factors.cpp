@@ -35,11 +35,13 @@ double colebrook_white_factor(double e, double re) {
   double f = 10.0 + 2.0 * std::log10(b + 10.0 * p);
   double df = 1000.0 * (-0.5 - q / (b + 10.0 * p));
   // From 0.01 a full step can leave the positive half-line (smooth walls at very high Re):
-  // such a step is halved until lambda stays positive.
+  // such a step is halved until lambda stays positive. A step that is no number (Re 0, or
+  // an infinite Re on a smooth wall) is taken as it is: lambda is then no number either and
+  // the iteration ends, where halving it would never end.
   for (int step = 0; step < 100 && std::fabs(f) > 1e-9; ++step) {
-    double next = lambda - f / df;
     double shift = f / df;
-    while (!(next > 0.0)) {
+    double next = lambda - shift;
+    while (std::isfinite(shift) && !(next > 0.0)) {
       shift *= 0.5;
       next = lambda - shift;
     }

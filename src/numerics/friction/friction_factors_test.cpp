@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/console/stop.hpp"
@@ -48,6 +49,22 @@ TEST(FrictionFactors, SmoothWallsAtVeryHighReynoldsStayPositive) {
     EXPECT_GT(l, 0.0) << re;
     EXPECT_TRUE(test::close(l, colebrook_by_bisection(0.0, re), 0.0, 1e-8)) << re;
   }
+}
+
+// Inputs whose Newton step is no number: Re 0 given to the iteration itself, and
+// an infinite Re (a fluid of zero viscosity) on a smooth wall. The iteration ends on no
+// number, as the plain Newton steps do; a rough wall at infinite Re is fully rough.
+TEST(FrictionFactors, NewtonStepsThatAreNoNumberEndTheIteration) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double e, re;
+  };
+  for (const Case c : std::vector<Case>{{0.0, inf}, {1e-3, 0.0}}) {
+    EXPECT_TRUE(std::isnan(colebrook_white_factor(c.e, c.re))) << c.e << " " << c.re;
+  }
+  EXPECT_TRUE(std::isnan(friction_factor_colebrook(0.0, inf)));
+  const double rough = 1.0 / std::pow(2.0 * std::log10(1e-3 / 3.7), 2);
+  EXPECT_TRUE(test::close(friction_factor_colebrook(1e-3, inf), rough, 0.0, 1e-12));
 }
 
 TEST(FrictionFactors, LaminarBlendAndZero) {
