@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <sstream>
 
 #include <omp.h>
@@ -429,6 +430,52 @@ TEST(Tuner, ReportsListEveryRunAndDeleteTheTemporaryOne) {
   EXPECT_EQ(lines[9], stars);
   EXPECT_EQ(lines[10].size(), 85u);
   EXPECT_EQ(lines[10].substr(0, 33), "Best run :" + std::string(12, ' ') + " 1.0000E+01");
+}
+
+// A scan of four runs over two parameters and one factor: the final table has no best-run line
+// and the temporary report still goes. Numbers beyond their forms: factor values that are no
+// finite number show as words right-aligned in their 11 characters, a run number beyond six
+// digits as six asterisks in the temporary rows.
+TEST(Tuner, ScanReportAndNumbersBeyondTheirForms) {
+  const std::string dir = test::temp_dir().string();
+  const double inf = std::numeric_limits<double>::infinity();
+  TUNER tuner;
+  tuner.generic_name = dir + "/scan   ";
+  tuner.nb_parameters = 2;
+  tuner.parameter_values = Array1<DYNAMIC_LIST_OF_DOUBLE>(2);
+  tuner.parameter_values(1) = list_of({1, 2, 3, 4});
+  tuner.parameter_values(2) = list_of({-0.5, 0, 12.5, 1e-120});
+  tuner.nb_comparison_factors = 1;
+  tuner.factor_codes = Array1<int8_t>(1);
+  tuner.factor_codes(1) = 1;
+  tuner.factor_values = Array1<DYNAMIC_LIST_OF_DOUBLE>(1);
+  tuner.factor_values(1) = list_of({std::nan(""), inf, -inf, 0.25});
+  tuner.report_unit = get_free_unit();
+  ASSERT_TRUE(open_unit(tuner.report_unit, dir + "/scan.tmp.rpt", "w"));
+  tuner.write_run_rows(2, 3);
+  tuner.write_run_rows(1000000, 1000000);
+  std::fflush(unit_file(tuner.report_unit));
+  EXPECT_EQ(test::read_file(dir + "/scan.tmp.rpt"),
+            "     2\t 2.0000E+00\t 0.0000E+00\t   Infinity\t\n"
+            "     3\t 3.0000E+00\t 1.2500E+01\t  -Infinity\t\n"
+            "******\t 0.0000E+00\t 0.0000E+00\t 0.0000E+00\t\n");
+  tuner.write_tuner_report();
+  EXPECT_FALSE(std::filesystem::exists(dir + "/scan.tmp.rpt"));
+  EXPECT_EQ(tuner.report_unit, 0);
+  const std::string stars(85, '*');
+  const auto cell = [](const std::string& content) {
+    return "|" + content + std::string(20 - content.size(), ' ');
+  };
+  const auto run = [&](int r, const std::string& p1, const std::string& p2, const std::string& f) {
+    return "|" + std::string(19, ' ') + std::to_string(r) + cell(p1) + cell(p2) + cell(f) + "|\n";
+  };
+  EXPECT_EQ(test::read_file(dir + "/scan.rpt"),
+            stars + "\n|" + std::string(14, ' ') + "run ID" + cell(" parameter  1") +
+                cell(" parameter  2") + cell(" factor :   1") + "|\n" + stars + "\n" +
+                run(1, " 1.0000E+00", "-5.0000E-01", "        NaN") +
+                run(2, " 2.0000E+00", " 0.0000E+00", "   Infinity") +
+                run(3, " 3.0000E+00", " 1.2500E+01", "  -Infinity") +
+                run(4, " 4.0000E+00", " 1.0000-120", " 2.5000E-01") + stars + "\n");
 }
 
 // The mean squared difference (factor 1) makes the annealing minimise: over [5, 15] its best
