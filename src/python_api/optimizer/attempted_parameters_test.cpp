@@ -110,6 +110,38 @@ TEST(AttemptedParameterReport, ScreeningAndEmptyCalibrations) {
               std::string(reinterpret_cast<const char*>(counts), sizeof counts));
   }
   {
+    // No evaluation and a first zone without values: no run line; the best line and the
+    // stream's best row only once an annealing has left a best run.
+    for (const bool annealed : {false, true}) {
+      auto optimizer = report_optimizer(1, {factor_nash_sutcliffe});
+      if (annealed) {
+        optimizer->best_parameters.allocate(1);
+        optimizer->best_parameters(1) = 2.5;
+        optimizer->map_best_objective(nullptr);
+        *optimizer->best_objective = 0.75;
+      }
+      optimizer->save_attempted_parameters();
+      const std::string stars(64, '*');
+      const std::string header = "|" + std::string(14, ' ') + "run ID| parameter  1" +
+                                 std::string(7, ' ') + "| factor :   1" + std::string(7, ' ') + "|";
+      const std::string best = "Best run :" + std::string(12, ' ') + " 2.5000E+00" +
+                               std::string(10, ' ') + " 7.5000E-01" + std::string(10, ' ');
+      EXPECT_EQ(test::read_file("calibration.rpt"),
+                stars + "\n" + header + "\n" + stars + "\n" + stars + "\n" +
+                    (annealed ? best + "\n" : std::string()))
+          << annealed;
+      std::string stream;
+      const int32_t counts[2] = {annealed ? 1 : 0, 2};
+      stream.append(reinterpret_cast<const char*>(counts), sizeof counts);
+      if (annealed) {
+        for (const double v : {2.5, 0.75}) {
+          stream.append(reinterpret_cast<const char*>(&v), sizeof v);
+        }
+      }
+      EXPECT_EQ(test::read_file("calibration.rpt.dat"), stream) << annealed;
+    }
+  }
+  {
     // No parameter zone: the header and no row.
     auto optimizer = report_optimizer(0, {factor_nash_sutcliffe});
     optimizer->attempted_parameters.add_to_list_of_double(1.0);
