@@ -424,6 +424,11 @@ TEST(BasinMesher, NodeListsGrowAndReferToTheNodes) {
   EXPECT_EQ(list.increment, 1);
   EXPECT_EQ(list.count, 0);
   EXPECT_EQ(list.capacity, 220);  // storage kept
+  // Places taken again in the kept storage are null, not the references they held before.
+  list.grow_basin_node_list(2);
+  EXPECT_EQ(list.at(1), nullptr);
+  EXPECT_EQ(list.at(2), nullptr);
+  list.init_basin_node_list(0);
   list.init_basin_node_list(-4);
   EXPECT_EQ(list.increment, 1);
 

@@ -19,7 +19,12 @@ namespace nolt {
 
 void DYNAMIC_LIST_OF_NODES_2D_FD_BASIN::grow_basin_node_list(int32_t n) {
   count += n;
-  if (count <= capacity) return;
+  if (count <= capacity) {
+    // A list emptied by its initialisation keeps its storage and the references it held
+    // there: the places taken again start null.
+    for (int32_t k = std::max(count - n + 1, 1); k <= count; ++k) nodes(k).node = nullptr;
+    return;
+  }
   capacity += std::max(n, increment);
   Array1<LIST_OF_NODES_2D_FD_BASIN> grown(capacity);
   const int32_t kept = std::min<int32_t>(count - n, static_cast<int32_t>(nodes.size()));
