@@ -564,5 +564,60 @@ TEST(SubBasinCharacteristics, MarkedFilesAndConcentrationTimes) {
             "Temps de concentration min***************[sec]\n");
 }
 
+// With a land-use mapping, both files end with one line per class (its area in km2 over the
+// sub-basin, or over the marked cells); the section names the per-mark file's header lines.
+TEST(SubBasinCharacteristics, LandUseLinesAndSectionHeaders) {
+  ConsoleCapture quiet;
+  ScratchFolder folder;
+  DRAINAGE_BASIN basin;
+  basin.set_simulation_paths(folder.dir(), "lu");
+  route_by_map(basin, {"R."}, 10.0);
+  SUB_BASIN sub;
+  sub.delimit_outlet_catchment(*node_at(basin, 3, 2), 1e9, basin);
+  NODE_2D_FD_BASIN& a = *node_at(basin, 2, 2);
+  NODE_2D_FD_BASIN& b = *node_at(basin, 3, 2);
+  a.membership_mark = 1;
+  b.membership_mark = 2;
+  a.extras().landuse_areas = Array1<double>(2);
+  b.extras().landuse_areas = Array1<double>(2);
+  a.extras().landuse_areas(1) = 3000.0;
+  a.extras().landuse_areas(2) = 1000.0;
+  b.extras().landuse_areas(1) = 500.0;
+  b.extras().landuse_areas(2) = 4000.0;
+  sub.landuse_mapping_read = true;
+  sub.write_sub_basin_characteristics();
+  const std::string whole = read_text(folder.file("lu.avrg_caract"));
+  size_t fifth = 0;
+  for (int32_t k = 0; k < 4; ++k) fifth = whole.find('\n', fifth) + 1;
+  EXPECT_EQ(whole.substr(fifth),
+            "Fraction of landuse            1             0.00350[km2]\n"
+            "Fraction of landuse            2             0.00500[km2]\n");
+
+  const std::string marked_lines =
+      "Fraction of landuse n            1             0.00300[km2]\n"
+      "Fraction of landuse n            2             0.00100[km2]\n";
+  const struct {
+    const char* section;
+    std::string header;
+  } cases[] = {
+      {"SubBasin",
+       "This file gathers all the mean information of the sub-basins as represented in .sub "
+       "files\n"},
+      {"WholeHydroSubBasin",
+       "This file gathers all the mean information of the sub-basins in the hydrological sense\n"
+       "i.e. the internal is the outlet of the new partial catchment\n"},
+      {"Other", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.section);
+    sub.write_marked_sub_basin_characteristics(folder.dir(), c.section, 1);
+    const std::string text =
+        read_text(folder.file(std::string("Subbasin_1/simul_subbasin.avrg_caract") + c.section));
+    EXPECT_EQ(text.substr(0, c.header.size() + 4), c.header + "Area");
+    ASSERT_GE(text.size(), marked_lines.size());
+    EXPECT_EQ(text.substr(text.size() - marked_lines.size()), marked_lines);
+  }
+}
+
 }  // namespace
 }  // namespace nolt
