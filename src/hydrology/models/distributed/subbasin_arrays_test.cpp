@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,62 @@ TEST(IsochroneRouting, CoefficientsBelowOneTakeTheAntecedentFactor) {
   s.m.net_transmitted_rain.fill(0.0);
   s.m.route_rain_by_isochrones_hydro_model(8);
   EXPECT_EQ(s.m.net_transmitted_rain(8), 0.0);
+}
+
+// One cell of class 1 (its rain arrives in its own step) with the cumulated rain k² mm at step
+// k: the factor of step k takes the depth q = floor(21600 / dt) steps before, that of step 1
+// until then; a coefficient of exactly 1 takes no factor; a negative or NaN rain adds nothing.
+TEST(IsochroneRouting, AntecedentFactorLooksBackSixHoursInWholeSteps) {
+  ConsoleCapture quiet;
+  constexpr int32_t steps = 12;
+  const auto cell = [](double dt, float coefficient, HYDRO_MODEL& m) {
+    m.model_code = 7;
+    test::make_sub_basin(
+        m, 1, 1, 10.0, dt, steps, all_cells, [](int32_t, int32_t) { return 0.0f; },
+        [&](int32_t, int32_t) { return coefficient; });
+    m.read_sub_basin_time_and_coeff();
+    m.rain_grid = Array2<double>(1, 1);
+    m.cumulative_rain = Array1<double>(steps);
+    for (int32_t k = 1; k <= steps; ++k) m.cumulative_rain(k) = 1.0 * k * k;
+  };
+  // 1.055 - 0.985 exp(-5.2832 S / S_total), S_total = 144 mm.
+  const auto factor = [](int32_t looked_at) {
+    return (1.0 + 0.055) + (-0.055 - 0.93) * std::exp(-5.2832 * looked_at * looked_at / 144.0);
+  };
+  const double p = 2e-6;
+  struct Case {
+    double dt;
+    int32_t k;
+    int32_t looked_at;  // the step whose cumulated rain the factor takes
+  };
+  // q = 6 at 3600 s, 3 at 7000 s (3.09 floored), 2 at 8000 s (2.7 floored), 0 at 30000 s.
+  for (const Case c : {Case{3600.0, 6, 1}, Case{3600.0, 7, 1}, Case{3600.0, 10, 4},
+                       Case{7000.0, 3, 1}, Case{7000.0, 4, 1}, Case{7000.0, 5, 2},
+                       Case{8000.0, 5, 3}, Case{30000.0, 5, 5}}) {
+    SCOPED_TRACE(std::to_string(c.dt) + " s, step " + std::to_string(c.k));
+    HYDRO_MODEL m;
+    cell(c.dt, 0.5f, m);
+    m.rain_grid(1, 1) = p;
+    m.route_rain_by_isochrones_hydro_model(c.k);
+    EXPECT_TRUE(test::close(m.net_transmitted_rain(c.k), p * 0.5 * factor(c.looked_at), 1e-22, 1e-13));
+    EXPECT_EQ(m.net_transmitted_rain(c.k == 1 ? 2 : 1), 0.0);
+  }
+  struct Rain {
+    float coefficient;
+    double rain;
+    double expected;
+  };
+  const double f10 = factor(4);
+  for (const Rain r : {Rain{1.0f, p, p}, Rain{0.999f, p, p * static_cast<double>(0.999f) * f10},
+                       Rain{0.5f, -p, 0.0}, Rain{1.0f, -p, 0.0},
+                       Rain{0.5f, std::numeric_limits<double>::quiet_NaN(), 0.0}}) {
+    SCOPED_TRACE(std::to_string(r.coefficient) + " " + std::to_string(r.rain));
+    HYDRO_MODEL m;
+    cell(3600.0, r.coefficient, m);
+    m.rain_grid(1, 1) = r.rain;
+    m.route_rain_by_isochrones_hydro_model(10);
+    EXPECT_TRUE(test::close(m.net_transmitted_rain(10), r.expected, 1e-22, 1e-13));
+  }
 }
 
 TEST(IsochroneRouting, UnitHydrographIsTheSmoothedNormalisedClassHistogram) {
