@@ -10,6 +10,7 @@
 #include "core/console/console.hpp"
 #include "fv2d/cells/turbulence_messages.hpp"
 #include "fv2d/cells/turbulence_test_support.hpp"
+#include "numerics/friction/friction_factors.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -174,6 +175,158 @@ TEST(KEpsilonSources, UnknownLawIsReportedOncePerRun) {
   }
   EXPECT_NE(end.find("Further occurrences of \"" + text + "\" : 5"), std::string::npos) << end;
   EXPECT_EQ(f.b.turbulence_messages.occurrences[0], 0);
+}
+
+// ---- the terms on a cell whose four sides all differ -----------------------------------------
+
+// Every side of the cell carries its own derivatives, fluxes, coefficients and states, so that
+// a term reading the wrong side, position or sign shows. The expected values are written from
+// the sides' values in the order L, R, D, U; lengths 1 (L, R) and 2 (D, U), area 2, dx 2, dy 1.
+struct SidedCell : TurbulenceCell {
+  SidedCell() {
+    b.turbulence_parameter = 0.15;
+    b.turbulence_setting = 7;
+    for (int32_t j = 0; j < 4; ++j) {
+      BORDER_PURE_WATER& s = *side[size_t(j)];
+      const double w = j + 1.0;
+      for (int32_t k = 1; k <= 10; ++k) {
+        s.derivative_values()(k) = 0.05 * w * w + 0.011 * k * w - 0.02 * k;
+        s.flux_values()(k) = 0.3 * w - 0.07 * k * (3 - j) + 0.01 * k * k;
+      }
+      s.coefficients()(1) = 0.8 + 0.3 * w;
+      s.coefficients()(2) = 0.2 * w * w - 0.5;
+      for (int32_t u = 1; u <= 6; ++u) s.state(u).value = 0.1 * u + 0.07 * w * w - 0.03 * u * w;
+    }
+    c->coefficients()(4) = 0.02;
+    c->coefficients()(5) = 0.003;
+    c->coefficients()(6) = 0.4;
+    c->coefficients()(7) = 0.15;
+    c->values().estimation(5) = 0.012;
+    c->values().estimation(6) = 0.0035;
+  }
+  double d(int32_t j, int32_t k) const { return side[size_t(j)]->derivative_values()(k); }
+  double flux(int32_t j, int32_t k) const { return side[size_t(j)]->flux_values()(k); }
+  double coefficient(int32_t j, int32_t k) const { return side[size_t(j)]->coefficients()(k); }
+  double state(int32_t j, int32_t u) const { return side[size_t(j)]->state(u).value; }
+  static constexpr int32_t L = 0, R = 1, D = 2, U = 3;
+  // dR lR - dL lL + dU lU - dD lD
+  double outflow(int32_t k) const { return d(R, k) - d(L, k) + 2.0 * d(U, k) - 2.0 * d(D, k); }
+  double dx_flux(int32_t k) const { return flux(R, k) - flux(L, k); }
+  double dy_flux(int32_t k) const { return flux(U, k) - flux(D, k); }
+};
+
+TEST(TurbulenceTerms, EachTermReadsItsSidesAndPositions) {
+  const double area = 2.0;
+  {
+    // Smagorinski viscosities, centred and split.
+    SidedCell f;
+    const double cs = 0.15, cell = 2.0;
+    const double ex = 0.5 * (f.d(f.L, 5) + f.d(f.R, 5));
+    const double ey = 0.5 * (f.d(f.D, 6) + f.d(f.U, 6));
+    const double es = 0.5 * (f.d(f.L, 6) + f.d(f.R, 6)) + 0.5 * (f.d(f.D, 5) + f.d(f.U, 5));
+    EXPECT_TRUE(test::close(f.c->compute_eddy_viscosity_model_one(),
+                            cs * cell * std::sqrt(2 * ex * ex + 2 * ey * ey + es * es) + 1e-6, 0.0,
+                            1e-13));
+    auto u = [&](int32_t j) { return f.state(j, 3) / f.coefficient(j, 1); };
+    auto v = [&](int32_t j) { return f.state(j, 4) / f.coefficient(j, 1); };
+    const double a = (u(f.R) - u(f.L)) / 2.0;  // over the left border's centre distance dx
+    const double b = (v(f.U) - v(f.D)) / 1.0;  // over the down border's, dy
+    const double c = (v(f.R) - v(f.L)) / 2.0 + (u(f.U) - u(f.D)) / 1.0;
+    EXPECT_TRUE(test::close(f.c->compute_eddy_viscosity_model_ten(),
+                            cs * cell * std::sqrt(2 * a * a + 2 * b * b + c * c) + 1e-6, 0.0, 1e-13));
+  }
+  {
+    // The two flux forms of the algebraic models at the block's position m = 7.
+    SidedCell f;
+    f.b.turbulence_index = 1;
+    const double nu = f.c->compute_eddy_viscosity_model_one();
+    f.c->rhs()(2) = 1.0;
+    f.c->rhs()(3) = -1.0;
+    f.c->compute_turbulent_diffusion_set_c();
+    EXPECT_TRUE(test::close(f.c->rhs()(2), 1.0 + nu * (f.dx_flux(7) + f.dy_flux(8)) / area, 0.0, 1e-13));
+    EXPECT_TRUE(test::close(f.c->rhs()(3), -1.0 + nu * (f.dx_flux(8) + f.dy_flux(7)) / area, 0.0, 1e-13));
+    f.c->rhs()(2) = 1.0;
+    f.c->rhs()(3) = -1.0;
+    f.c->compute_turbulent_diffusion_set_b();
+    EXPECT_TRUE(test::close(f.c->rhs()(2), 1.0 - (f.dx_flux(7) - f.dy_flux(8)) / area, 0.0, 1e-13));
+    EXPECT_TRUE(test::close(f.c->rhs()(3), -1.0 - (f.dx_flux(8) - f.dy_flux(7)) / area, 0.0, 1e-13));
+  }
+  {
+    // The k and epsilon sources at a saved depth h and production P, then the diffusion of the
+    // momentum from the border states.
+    SidedCell f;
+    const double h = 0.7, p = 0.3;
+    const double c4 = 0.02, c5 = 0.003, c6 = 0.4, c7 = 0.15, k = 0.012, e = 0.0035;
+    f.c->compute_k_equation_sources(h, p);
+    const double k_rate =
+        -(f.dx_flux(7) + f.dy_flux(7)) / area + (1e-6 + c5) / h * f.outflow(9) / area +
+        c4 * f.outflow(5) / area -
+        (0.5 * (f.d(f.R, 7) + f.d(f.L, 7)) + 0.5 * (f.d(f.U, 8) + f.d(f.D, 8))) * p + c6 - c7 - e / h;
+    EXPECT_TRUE(test::close(f.c->rhs()(4), k_rate, 0.0, 1e-13));
+    f.c->compute_epsilon_equation_sources(h);
+    const double e_rate = -(f.dx_flux(8) + f.dy_flux(8)) / area +
+                          (1e-6 + c5) / h * f.outflow(10) / area + c4 / 1.3 * f.outflow(6) / area +
+                          (e / k) * 1.44 * (c6 - 0.2 * c7) - 1.92 * e * e / k / h;
+    EXPECT_TRUE(test::close(f.c->rhs()(5), e_rate, 0.0, 1e-13));
+    EXPECT_TRUE(test::close(f.c->compute_turbulence_production(),
+                            0.25 * (f.state(f.L, 5) + f.state(f.R, 5) + f.state(f.D, 5) + f.state(f.U, 5)),
+                            0.0, 1e-14));
+    f.c->rhs()(2) = 0.5;
+    f.c->rhs()(3) = 0.25;
+    f.c->compute_diffusion_from_border_states();
+    const double nu1 = 1e-6 + c5;
+    EXPECT_TRUE(test::close(
+        f.c->rhs()(2),
+        0.5 + nu1 * f.outflow(3) / area + c4 * (f.dx_flux(9) + f.dy_flux(10)) / area -
+            (f.coefficient(f.R, 2) - f.coefficient(f.L, 2)) / area,
+        0.0, 1e-13));
+    EXPECT_TRUE(test::close(
+        f.c->rhs()(3),
+        0.25 + nu1 * f.outflow(4) / area + c4 * (f.dx_flux(10) + f.dy_flux(9)) / area -
+            (2.0 * f.coefficient(f.U, 2) - 2.0 * f.coefficient(f.D, 2)) / area,
+        0.0, 1e-13));
+  }
+  // The wall terms by friction law: the discharge differences across the cell from the normal
+  // and tangential border states, the production coefficient C(6) and the wall source C(7).
+  struct Law {
+    int32_t law;
+    double cf;  // the wall factor at h = 1.3, |q| = 0.5, roughness 0.03 (Manning) or 0.002 m
+  };
+  const double h = 1.3, qx = 0.3, qy = -0.4, vel = 0.5 / h;
+  const double re = vel * 4.0 * h / 1e-6;
+  const std::vector<Law> laws = {
+      {3, 9.81 * 0.03 * 0.03 / std::pow(h, 4.0 / 3.0)},
+      {2, 0.125 * friction_factor_colebrook(0.002 / (4.0 * h), re) / h},
+      {6, 0.125 * 0.25 / std::pow(std::log10(0.002 / (12.0 * h) + 6.79 / std::pow(re, 0.9)), 2) / h},
+  };
+  for (const Law& w : laws) {
+    SidedCell f;
+    f.b.friction_law = w.law;
+    f.c->values().estimation(2) = h;
+    f.c->values().estimation(3) = qx;
+    f.c->values().estimation(4) = qy;
+    f.c->coefficients()(1) = w.law == 3 ? 0.03 : 0.002;
+    f.c->source()(2) = 0.04;
+    f.c->compute_friction_with_turbulence();
+    const double k = 0.012, e = 0.0035;
+    const double c4 = 0.09 * k * k / e;
+    EXPECT_TRUE(test::close(f.c->coefficients()(4), c4, 0.0, 1e-14)) << w.law;
+    EXPECT_TRUE(test::close(f.c->coefficients()(5), 0.08 * h * std::sqrt(0.5 * 0.04 * h * 9.81), 0.0, 1e-14))
+        << w.law;
+    // Normal to x the normal discharge is state 3, normal to y state 4.
+    const double g0 = (f.state(f.R, 3) - f.state(f.L, 3)) / 2.0;  // dqx/dx
+    const double g1 = (f.state(f.R, 4) - f.state(f.L, 4)) / 2.0;  // dqy/dx
+    const double g2 = (f.state(f.U, 4) - f.state(f.D, 4)) / 1.0;  // dqy/dy
+    const double g3 = (f.state(f.U, 3) - f.state(f.D, 3)) / 1.0;  // dqx/dy
+    const double x7 = 0.5 * (f.d(f.L, 7) + f.d(f.R, 7)), x8 = 0.5 * (f.d(f.L, 8) + f.d(f.R, 8));
+    const double y7 = 0.5 * (f.d(f.D, 7) + f.d(f.U, 7)), y8 = 0.5 * (f.d(f.D, 8) + f.d(f.U, 8));
+    EXPECT_TRUE(test::close(f.c->coefficients()(6),
+                            c4 * ((g0 - g2) * (x7 - y8) + (g3 + g1) * (y7 + x8)), 0.0, 1e-13))
+        << w.law;
+    const double u = qx / h, v = qy / h;
+    const double wall = w.cf * (3.0 * k * vel - c4 * ((g0 - g2) * (u * u - v * v) + 2.0 * u * v * (g3 + g1)) / vel);
+    EXPECT_TRUE(test::close(f.c->coefficients()(7), wall, 0.0, 1e-12)) << w.law;
+  }
 }
 
 // ---- border fluxes ---------------------------------------------------------------------------
