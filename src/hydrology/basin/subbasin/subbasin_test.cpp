@@ -501,19 +501,32 @@ TEST(SubBasinCharacteristics, SlopeExtremesAndPercentiles) {
   }
 }
 
-TEST(SubBasinCharacteristics, MarkedFilesAndConcentrationTimes) {
+// A sub-basin of two cells side by side, the first draining into the second, marked 1 and 2.
+struct TwoMarkedCells {
+  explicit TwoMarkedCells(const std::string& name) {
+    basin.set_simulation_paths(folder.dir(), name);
+    route_by_map(basin, {"R."}, 10.0);
+    sub.delimit_outlet_catchment(*node_at(basin, 3, 2), 1e9, basin);
+    a = node_at(basin, 2, 2);
+    b = node_at(basin, 3, 2);
+    a->membership_mark = 1;
+    b->membership_mark = 2;
+  }
   ConsoleCapture quiet;
   ScratchFolder folder;
   DRAINAGE_BASIN basin;
-  basin.set_simulation_paths(folder.dir(), "mk");
-  // Two cells side by side with marks 1 and 2: each counts the shared edge.
-  route_by_map(basin, {"R."}, 10.0);
   SUB_BASIN sub;
-  sub.delimit_outlet_catchment(*node_at(basin, 3, 2), 1e9, basin);
-  NODE_2D_FD_BASIN& a = *node_at(basin, 2, 2);
-  NODE_2D_FD_BASIN& b = *node_at(basin, 3, 2);
-  a.membership_mark = 1;
-  b.membership_mark = 2;
+  NODE_2D_FD_BASIN* a = nullptr;
+  NODE_2D_FD_BASIN* b = nullptr;
+};
+
+TEST(SubBasinCharacteristics, MarkedFilesAndConcentrationTimes) {
+  // Two cells side by side with marks 1 and 2: each counts the shared edge.
+  TwoMarkedCells cells("mk");
+  ScratchFolder& folder = cells.folder;
+  SUB_BASIN& sub = cells.sub;
+  NODE_2D_FD_BASIN& a = *cells.a;
+  NODE_2D_FD_BASIN& b = *cells.b;
   a.values(1) = -3.0;
   a.values(7) = 120.0;
   EXPECT_DOUBLE_EQ(sub.compute_mark_perimeter(1), 0.04);
@@ -567,17 +580,11 @@ TEST(SubBasinCharacteristics, MarkedFilesAndConcentrationTimes) {
 // With a land-use mapping, both files end with one line per class (its area in km2 over the
 // sub-basin, or over the marked cells); the section names the per-mark file's header lines.
 TEST(SubBasinCharacteristics, LandUseLinesAndSectionHeaders) {
-  ConsoleCapture quiet;
-  ScratchFolder folder;
-  DRAINAGE_BASIN basin;
-  basin.set_simulation_paths(folder.dir(), "lu");
-  route_by_map(basin, {"R."}, 10.0);
-  SUB_BASIN sub;
-  sub.delimit_outlet_catchment(*node_at(basin, 3, 2), 1e9, basin);
-  NODE_2D_FD_BASIN& a = *node_at(basin, 2, 2);
-  NODE_2D_FD_BASIN& b = *node_at(basin, 3, 2);
-  a.membership_mark = 1;
-  b.membership_mark = 2;
+  TwoMarkedCells cells("lu");
+  ScratchFolder& folder = cells.folder;
+  SUB_BASIN& sub = cells.sub;
+  NODE_2D_FD_BASIN& a = *cells.a;
+  NODE_2D_FD_BASIN& b = *cells.b;
   a.extras().landuse_areas = Array1<double>(2);
   b.extras().landuse_areas = Array1<double>(2);
   a.extras().landuse_areas(1) = 3000.0;
