@@ -122,6 +122,8 @@ void PIPE::initialise_pipe(double diameter_in, double length_in, double roughnes
     link_logistic.logistic1_initialise(network ? network->upwind_smoothing : 10.0);
   }
 
+  // A valve starts open; its section operation below sets the flag again from its state.
+  if (auto* valve = dynamic_cast<VALVE*>(this)) valve->shut = false;
   section_kind = 1;
   has_parameter_unknown = network ? network->has_parameter_unknown : false;
   roughness_increment = 0.001;

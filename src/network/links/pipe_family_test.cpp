@@ -158,6 +158,33 @@ TEST(PipeConstruction, EveryStepTheStepCountersAndTheSmoothing) {
   EXPECT_EQ(alone.link_logistic.rate, 10.0);
 }
 
+// An initialisation opens a valve left shut before; the valve's section operation then shuts
+// it again only when the valve is connected and closed.
+TEST(PipeConstruction, AValveStartsOpenUnlessItsStateIsClosed) {
+  struct CASE {
+    const char* name;
+    bool connected;
+    bool closed;
+    bool shut_after;
+  };
+  const CASE cases[] = {
+      {"unconnected, closed", false, true, false},
+      {"connected, open", true, false, false},
+      {"connected, closed", true, true, true},
+  };
+  for (const CASE& c : cases) {
+    CHAMBER up = chamber<CHAMBER>(0.0, 15.0);
+    CHAMBER down = chamber<CHAMBER>(0.0, 12.0);
+    VALVE v = pipe<VALVE>();
+    v.allocate_valve_arrays(0.2, 0.3, c.closed, false, false, std::nullopt, std::nullopt,
+                            std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    if (c.connected) v.connect_pipe_to_chambers(up, down);
+    v.shut = true;
+    v.initialise_pipe(0.3, 20.0, 1e-4, 0.0, 0.01, network_water, VERTEX{}, std::nullopt, 2);
+    EXPECT_EQ(v.shut, c.shut_after) << c.name;
+  }
+}
+
 TEST(PipeConnection, RegistersWithBothChambers) {
   CHAMBER up = chamber<CHAMBER>(0.0, 15.0);
   CHAMBER_UNDER_PRESSURE down = chamber<CHAMBER_UNDER_PRESSURE>(0.0, 12.0);
