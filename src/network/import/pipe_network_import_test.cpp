@@ -933,6 +933,39 @@ TEST(NetworkDemandPatterns, HourlyTablesInBothModes) {
   }
 }
 
+// How one value of hour 1, block 1 is read: a 12-column field of mode 2 without a decimal
+// point carries 7 implied decimals, an exponent included; a line of mode 1 gives its first
+// value, which ends at a blank or a comma.
+TEST(NetworkDemandPatterns, ValuesReadAsTheirFormatsGiveThem) {
+  const std::string first = (test::temp_dir() / "main_values.txt").string();
+  const std::string second = (test::temp_dir() / "demand_values.txt").string();
+  struct CASE {
+    int32_t mode;
+    std::string line;
+    double main;    // hourly main (1, 1)
+    double demand;  // hourly demand (1, 1, 1)
+  };
+  const std::string zeros = "      0.0000      0.0000      0.0000      0.0000";
+  const CASE cases[] = {
+      {2, "        15E2      0.0000      0.0000        36E8", 0.1, 1.5e-4 / 3600.0},
+      {2, "       1.5E2      0.0000      0.0000     3.6E+03", 1.0, 150.0 / 3600.0},
+      {2, "     3600000      0.0000      0.0000  3600000000", 0.1, 0.36 / 3600.0},
+      {0, "42.5,7", 42.5, 0.0},
+      {0, "  42.5 7", 42.5, 0.0},
+      {0, "\t-3.25e1,", -32.5, 0.0},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.line);
+    test::write_file(first, hourly_file(c.mode == 2 ? 4 : 3, c.line, c.mode == 2 ? zeros : "0"));
+    test::write_file(second, hourly_file(4, "0,0,0", "0,0,0"));
+    Array2<double> main;
+    Array3<double> demand;
+    read_pattern_table(first, second, main, demand, c.mode);
+    EXPECT_TRUE(test::close(main(1, 1), c.main, 0.0, 1e-14)) << main(1, 1);
+    EXPECT_TRUE(test::close(demand(1, 1, 1), c.demand, 0.0, 1e-14)) << demand(1, 1, 1);
+  }
+}
+
 TEST(NetworkDemandPatterns, PatternTablesAdvanceOneHourARow) {
   NETWORK_BERNOULLI net;
   net.used_step_count = 48;

@@ -17,14 +17,23 @@ std::string numbered(std::string_view key, int32_t n, std::string_view suffix = 
   return std::string(key) + integer_to_text(n) + std::string(suffix);
 }
 
-// A field of 12 columns: with no decimal point or exponent, its digits carry 7 decimals. A
-// field that is no finite number stops naming the file and the line.
+// A field of 12 columns: without a decimal point its digits carry 7 decimals, an exponent
+// included ("15E2" is 0.0000015 x 10^2). A field that is no finite number stops naming the
+// file and the line.
 double fixed_field(const NETWORK_TEXT_FILE& in, const std::string& line, size_t start) {
   if (start >= line.size()) return 0.0;
   const std::string field(trim_blanks(std::string_view(line).substr(start, 12)));
   if (field.empty()) return 0.0;
-  if (field.find_first_of(".eEdD") != std::string::npos) return in.value_double(field);
+  if (field.find('.') != std::string::npos) return in.value_double(field);
   return in.value_double(field) * 1e-7;
+}
+
+// The first value of a line read in free format: it ends at a blank or a comma.
+std::string first_free_format_word(std::string_view line) {
+  const size_t start = line.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  const size_t end = line.find_first_of(" \t,", start);
+  return std::string(line.substr(start, end == std::string_view::npos ? end : end - start));
 }
 
 // The next line that is not blank (a free-format read skips them); stops at the end.
@@ -70,10 +79,7 @@ void read_pattern_table(std::string_view first_file, std::string_view second_fil
           }
           if (b <= 3) hourly_main(h, b) = fixed_field(in, line, 36) / 3600.0;
         } else {
-          std::string line = next_filled_line(in);
-          clear_words(words);
-          parse_line_into_words(line, ' ', words);
-          hourly_main(h, b) = words.count >= 1 ? in.value_double(word_of(words, 1)) : 0.0;
+          hourly_main(h, b) = in.value_double(first_free_format_word(next_filled_line(in)));
         }
       }
     }
