@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
@@ -938,12 +939,20 @@ TEST(CellLimits, OutflowRatio) {
   f.c->coefficients()(2) = 2.0 * g;
   EXPECT_TRUE(f.c->compute_outflow_limiter_ratio(ratio, false));
   EXPECT_EQ(ratio, 0.75);
-  // No outflow: a warning, ratio 1, false.
+  // No outflow: a warning block echoed on the console, ratio 1, false.
   CellFixture none;
   none.fluxes(1, 1.0, -1.0, 0.0, 0.0);
   none.c->values().estimation(2) = -1.0;
-  EXPECT_FALSE(none.c->compute_outflow_limiter_ratio(ratio, true));
+  std::string out;
+  {
+    ConsoleCapture capture;
+    EXPECT_FALSE(none.c->compute_outflow_limiter_ratio(ratio, true));
+    out = capture.text();
+  }
   EXPECT_EQ(ratio, 1.0);
+  EXPECT_NE(out.find(">>>> warning"), std::string::npos) << out;
+  EXPECT_NE(out.find("No qout for flux and source limitation of continuity unknowns"), std::string::npos)
+      << out;
 }
 
 // ---- strong conditions, merging and dumps ------------------------------------------------------
