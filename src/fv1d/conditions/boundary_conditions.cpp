@@ -68,6 +68,11 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
   ListRecordFile file(path);
   int32_t n = 0;
   file.read({&n}, "condition count");
+  // A count below 0 names no condition: kept, it would be written back as the network's count.
+  if (n < 0)
+    stop("Error in the file " + path + " : the condition count " + std::to_string(n) +
+             " must not be below 0",
+         &log);
   nb_boundary_conditions = n;
   for (int32_t k = 1; k <= n; ++k) {
     const std::string condition = "condition " + std::to_string(k);
@@ -176,7 +181,7 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
       }
     }
   }
-  warn_records_beyond_count_1d(file, std::max(n, 0), log);
+  warn_records_beyond_count_1d(file, n, log);
 }
 
 }  // namespace nolt

@@ -184,7 +184,8 @@ TEST(NetworkConditions, AbsentEmptyAndBadFiles) {
         Case{"1\n3 1 1 1 1.0\n",
              " : condition 1 names the reach 3, 1, which is not in the skeleton"},
         Case{"1\n1 1 1 11 1.0\n", " : condition 1 needs the missing file "},
-        Case{"1\n1 1 1 1,,\n", " : condition 1 has no value"}}) {
+        Case{"1\n1 1 1 1,,\n", " : condition 1 has no value"},
+        Case{"-2\n1 1 1 1 1.0\n", " : the condition count -2 must not be below 0"}}) {
     TestNetwork network;
     const fs::path folder = network_in(network, "bad");
     fs::remove(folder / "river.evolcl");
