@@ -581,7 +581,8 @@ void share_equally(CHAMBER& c, int32_t m, int32_t q, const std::vector<double>& 
                    const Array1<std::string>& class_names) {
   double share = 0.0, rest = 0.0;
   for (int32_t j = 1; j <= m; ++j) {
-    if (marker[static_cast<size_t>(j)] >= 0.0) continue;
+    // Only a negative marker pools: a customer number that is no number stays where it is.
+    if (!(marker[static_cast<size_t>(j)] < 0.0)) continue;
     const double d = std::abs(c.exchange_factor(j));
     c.exchange_factor(j) = 0.0;
     share = std::trunc(share + d / q);
@@ -635,7 +636,7 @@ void redistribute_customers(NETWORK_BERNOULLI& network, int32_t class_count,
       }
       for (int32_t j = 1; j <= m; ++j) {
         const int32_t from = positions[static_cast<size_t>(j)];
-        if (marker[static_cast<size_t>(j)] >= 0.0 || from < 1) continue;
+        if (!(marker[static_cast<size_t>(j)] < 0.0) || from < 1) continue;
         bool placed = false;
         for (int32_t s = 1; s <= order && !placed; ++s) {
           const int32_t lower = from - s, upper = from + s;

@@ -500,6 +500,35 @@ TEST(SyntheticClientGroups, RedistributionInEqualShares) {
   EXPECT_EQ(n.net.exchange_unknowns(4), -1);
 }
 
+// A customer number that is no number has no negative marker: in either mode it stays on its
+// exchange, and the kept classes keep whole numbers (moved or pooled, it made them all NaN).
+TEST(SyntheticClientGroups, RedistributionLeavesCustomersThatAreNoNumber) {
+  const std::string r = "Residential buildings_";
+  const Array1<std::string> kept = texts({r + "1", r + "4"});
+  const double nan = std::nan("");
+  struct Case {
+    int32_t mode;
+    std::vector<std::pair<int32_t, double>> links;  // slot, customers
+    CUSTOMERS finite;                               // the other exchanges afterwards
+  };
+  // Slots: 1 r1, 2 r2, 3 r4, 4 "Office"; the NaN group sits on r2.
+  const Case cases[] = {
+      {2, {{1, 3.0}, {2, nan}}, {{r + "1", 3.0}}},
+      {1, {{1, 4.0}, {3, 2.0}, {2, nan}, {4, 3.0}}, {{r + "1", 6.0}, {r + "4", 3.0}, {"Office", 0.0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode));
+    CLIENT_NETWORK n(0, 1, {r + "1", r + "2", r + "4", "Office"});
+    for (const auto& [slot, customers] : c.links) n.link("J1", slot, customers);
+    redistribute_customers(n.net, 2, kept, texts({}), texts({r + "1", r + "2", r + "3", r + "4"}),
+                           c.mode);
+    CUSTOMERS after = n.customers("J1");
+    EXPECT_TRUE(std::isnan(after.at(r + "2")));
+    after.erase(r + "2");
+    EXPECT_EQ(after, c.finite);
+  }
+}
+
 TEST(SyntheticClientGroups, RandomCustomersAreWholeAndTakeTheChamberTotal) {
   const std::string r = "Residential buildings_";
   CLIENT_NETWORK n(0, 3, {r + "1", r + "4", "Shop"});
