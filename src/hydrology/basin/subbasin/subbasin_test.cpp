@@ -581,19 +581,17 @@ TEST(SubBasinCharacteristics, MarkedFilesAndConcentrationTimes) {
 // sub-basin, or over the marked cells); the section names the per-mark file's header lines.
 TEST(SubBasinCharacteristics, LandUseLinesAndSectionHeaders) {
   TwoMarkedCells cells("lu");
-  ScratchFolder& folder = cells.folder;
+  // m2 of the two classes in each cell.
+  const double areas[2][2] = {{3000.0, 1000.0}, {500.0, 4000.0}};
+  for (int32_t c = 0; c < 2; ++c) {
+    Array1<double>& a = (c == 0 ? cells.a : cells.b)->extras().landuse_areas;
+    a = Array1<double>(2);
+    for (int32_t k = 1; k <= 2; ++k) a(k) = areas[c][k - 1];
+  }
   SUB_BASIN& sub = cells.sub;
-  NODE_2D_FD_BASIN& a = *cells.a;
-  NODE_2D_FD_BASIN& b = *cells.b;
-  a.extras().landuse_areas = Array1<double>(2);
-  b.extras().landuse_areas = Array1<double>(2);
-  a.extras().landuse_areas(1) = 3000.0;
-  a.extras().landuse_areas(2) = 1000.0;
-  b.extras().landuse_areas(1) = 500.0;
-  b.extras().landuse_areas(2) = 4000.0;
   sub.landuse_mapping_read = true;
   sub.write_sub_basin_characteristics();
-  const std::string whole = read_text(folder.file("lu.avrg_caract"));
+  const std::string whole = read_text(cells.folder.file("lu.avrg_caract"));
   size_t fifth = 0;
   for (int32_t k = 0; k < 4; ++k) fifth = whole.find('\n', fifth) + 1;
   EXPECT_EQ(whole.substr(fifth),
@@ -617,9 +615,9 @@ TEST(SubBasinCharacteristics, LandUseLinesAndSectionHeaders) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.section);
-    sub.write_marked_sub_basin_characteristics(folder.dir(), c.section, 1);
-    const std::string text =
-        read_text(folder.file(std::string("Subbasin_1/simul_subbasin.avrg_caract") + c.section));
+    sub.write_marked_sub_basin_characteristics(cells.folder.dir(), c.section, 1);
+    const std::string text = read_text(
+        cells.folder.file(std::string("Subbasin_1/simul_subbasin.avrg_caract") + c.section));
     EXPECT_EQ(text.substr(0, c.header.size() + 4), c.header + "Area");
     ASSERT_GE(text.size(), marked_lines.size());
     EXPECT_EQ(text.substr(text.size() - marked_lines.size()), marked_lines);
