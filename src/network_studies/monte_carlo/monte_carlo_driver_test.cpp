@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "core/console/console.hpp"
 #include "core/numerics/minimal_standard.hpp"
@@ -43,7 +44,8 @@ struct DRIVER_RUN {
   bool folders = false, swap_files_left = true, exported = false;
 };
 
-DRIVER_RUN run_driver(const std::string& name, int32_t threads, bool random = false) {
+DRIVER_RUN run_driver(const std::string& name, int32_t threads, bool random = false,
+                      int32_t samples = 3) {
   const fs::path work = test::temp_dir() / name;
   fs::create_directories(work);
   const fs::path before = fs::current_path();
@@ -57,7 +59,7 @@ DRIVER_RUN run_driver(const std::string& name, int32_t threads, bool random = fa
   write_hourly_pattern_file();
   set_minimal_standard_state(99);
   DRIVER_RUN r;
-  int32_t groups = 1, samples = 3, option = 1;
+  int32_t groups = 1, option = 1;
   bool redistribution = false;
   {
     ConsoleCapture quiet;
@@ -96,6 +98,26 @@ TEST(MonteCarloTest, RunsTheVariantOnAnyThreadCountWithTheSameTables) {
     EXPECT_FALSE(one.mean_table.empty()) << name;
     EXPECT_EQ(one.mean_table, two.mean_table) << name;
   }
+}
+
+// No sample: the stores are empty, nothing is solved or verified, and the mean table still
+// holds one line per junction, of mean 0.
+TEST(MonteCarloTest, WithoutSamplesNothingIsSolvedAndTheMeansAreZero) {
+  const DRIVER_RUN r = run_driver("none", 2, false, 0);
+  EXPECT_TRUE(r.exported);
+  EXPECT_TRUE(r.folders);
+  EXPECT_FALSE(r.swap_files_left);
+  std::istringstream lines(r.mean_table);
+  std::string name, line;
+  double mean = -1.0;
+  int32_t junctions = 0;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    ASSERT_TRUE(fields >> name >> mean) << line;
+    EXPECT_EQ(mean, 0.0) << line;
+    ++junctions;
+  }
+  EXPECT_EQ(junctions, 3);
 }
 
 }  // namespace
