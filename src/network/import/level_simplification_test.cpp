@@ -291,6 +291,67 @@ TEST(NetworkSimplification, SourceGroupsMergeAsTheirPropagationsMeet) {
   EXPECT_EQ(groups(), (std::vector<int32_t>{3, 3, 3, 3}));
   merge_source_groups(g, 1, 3);
   EXPECT_EQ(groups(), (std::vector<int32_t>{3, 3, 3, 3}));
+  // Three sources: a source without a group joins the group of the one it meets.
+  Array1<int32_t> h(3);
+  h.fill(0);
+  merge_source_groups(h, 1, 2);
+  EXPECT_EQ((std::vector<int32_t>{h(1), h(2), h(3)}), (std::vector<int32_t>{1, 1, 0}));
+  merge_source_groups(h, 2, 3);
+  EXPECT_EQ((std::vector<int32_t>{h(1), h(2), h(3)}), (std::vector<int32_t>{2, 2, 2}));
+  merge_source_groups(h, 1, 3);
+  EXPECT_EQ((std::vector<int32_t>{h(1), h(2), h(3)}), (std::vector<int32_t>{2, 2, 2}));
+}
+
+// One element classified at vector index 4 of its zone, thresholds 0.3, 0.2, 0.15 and minimum
+// level 2, the fixed-element table naming P in rows 2 and 5: a pipe takes the level of the
+// first threshold its value reaches and is queued (and used) only up to the minimum level;
+// a pipe not queued so goes to the list of every fixed row of its name; another zone, or a
+// pipe read in no column, goes to list z + N - 1 without being marked used.
+TEST(NetworkSimplification, ClassificationPlacesEachElementInItsLists) {
+  struct CASE {
+    const char* name;
+    int32_t zone;
+    std::string value;
+    int32_t column;
+    int32_t levels;  // N
+    int32_t level;
+    std::vector<int32_t> lists;
+    bool used;
+  };
+  const CASE cases[] = {
+      {"Q", 1, "0.15", 1, 3, 3, {}, false},
+      {"Q", 1, "0.3", 1, 3, 1, {1}, true},
+      {"Q", 1, "0.25", 1, 3, 2, {2}, true},
+      {"P", 1, "0.1", 1, 3, 0, {2, 5}, true},
+      {"P", 1, "0.15", 1, 3, 3, {2, 5}, true},
+      {"P", 1, "0.3", 1, 3, 1, {1}, true},
+      {"V", 3, "0.3", 1, 5, 7, {7}, false},
+      {"Q", 1, "0.3", 0, 3, 3, {3}, false},
+  };
+  const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({"A", "P", "B", "C", "P"});
+  const std::vector<double> thresholds{0.3, 0.2, 0.15};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.value + " zone " + std::to_string(c.zone));
+    TREE_ZONES set;
+    test::make_network_vectors(set, {{c.name, 0.0, 0.0, 1.0, 0.0, c.value, 1.0, c.zone}});
+    VECTOR_WITH_VALUES& w = test::element_named(set, c.name);
+    w.vector->used = false;
+    DYNAMIC_SET_OF_INTEGERS lists;
+    lists.init_set_of_integers();
+    ELEMENT_MARKS marks;
+    classify_element(4, c.zone, lists, c.levels, w, c.column, 2, fixed, thresholds, marks);
+    EXPECT_EQ(marks.of(*w.vector).level, c.level);
+    EXPECT_EQ(w.vector->used, c.used);
+    std::vector<int32_t> holding;
+    for (int32_t i = 1; i <= lists.count; ++i) {
+      const DYNAMIC_LIST_OF_INTEGER& l = lists.members(i);
+      for (int32_t k = 1; k <= l.count; ++k) {
+        EXPECT_EQ(l.values(k), 4) << "list " << i;
+        holding.push_back(i);
+      }
+    }
+    EXPECT_EQ(holding, c.lists);
+  }
 }
 
 // A node at (0, 0) reached by pipe V (3 m long, from (-1, 0)) carrying the demand `carried`
