@@ -174,7 +174,10 @@ TEST_F(DrainageBasinInitialisation, ParametersDefaultsAndSwitches) {
                             {"Preprocessing DEM", "Import flt", "1"},
                             {"Preprocessing DEM", "nb digits", "2"},
                             {"Time", "Timestep", "3600"}});
+  std::filesystem::remove(folder.file("basin.param.default"));
   basin.read_parameters_drainage_basin();
+  // The defaults' file is written again beside an existing parameter file.
+  EXPECT_TRUE(std::filesystem::exists(folder.file("basin.param.default")));
   EXPECT_TRUE(basin.verbose);       // 2 leaves the switch
   EXPECT_TRUE(basin.import_flt);
   EXPECT_EQ(basin.nb_digits, 2);
