@@ -128,6 +128,22 @@ TEST(SampleExports, DischargeClassesOfHandSetDischarges) {
   for (int32_t k : {1, 12, 24}) {
     EXPECT_EQ(field_values(still, std::to_string(k)), (std::vector<std::string>(3, "1")));
   }
+
+  // Pipes 1 and 3 both named "P1": both polylines take pipe 1's classes (4), then pipe 3's
+  // (1) over them, except at hour 5, where pipe 3's magnitude 0.9 lies above t8.
+  h.net.pipes(3).name = "P1";
+  for (int32_t t = 1; t <= 48; ++t) {
+    h.net.pipes(1).discharge(t) = 0.5;
+    h.net.pipes(2).discharge(t) = 0.2;
+    h.net.pipes(3).discharge(t) = t == 5 ? -0.9 : 0.2;
+  }
+  export_discharge_classes_shapefile(h.net, "namesakes");
+  const std::string namesakes = test::ogrinfo("namesakes.shp");
+  EXPECT_EQ(field_values(namesakes, "Name"), (std::vector<std::string>{"P1", "P2", "P1"}));
+  EXPECT_EQ(field_values(namesakes, "5"), (std::vector<std::string>{"4", "1", "4"}));
+  for (int32_t k : {1, 4, 6, 24}) {
+    EXPECT_EQ(field_values(namesakes, std::to_string(k)), (std::vector<std::string>(3, "1")));
+  }
 }
 
 TEST(SampleExports, PressureCorrelationsOfSeriesWithKnownCorrelations) {
