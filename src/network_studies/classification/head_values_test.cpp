@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "network_studies/classification/classification_files.hpp"
+#include "network_studies/classification/classification_settings.hpp"
 #include "network_studies/classification/pooled_classification.hpp"
 #include "test_support.hpp"
 
@@ -81,6 +83,55 @@ struct STUDY {
     pool_head_value_files(settings, networks, identifiers, master_names, special, selected, pool);
   }
 };
+
+// The study's keys over their presets, and the folders its networks live in: a compared
+// network of identifier 1 or more in its type's folder, one below 1 in the suffix followed by
+// |i|; the master in "Special name master network" unless it is "X"; 0 or a negative
+// "Master network" is no master, and only "Extract scatter common nodes" 1 collects scatter.
+TEST(NetworkClassification, SettingsAndNetworkFolders) {
+  struct CASE {
+    std::string file;
+    int32_t identifier;
+    std::string compared, master;  // folders; master "" when there is no master
+    bool scatter;
+  };
+  const CASE cases[] = {
+      {"General :\nType of application\t12\n", -1, "X1", "", false},
+      {"Graphics :\nSuffix name network\t Net_ \nMaster network\t6\n", -3, "Net_3",
+       "DischEucl_Option_Steady", false},
+      {"Graphics :\nMaster network\t7\nSpecial name master network\tMain\n"
+       "Extract scatter common nodes\t1\n",
+       7, "DischHigh_Option_Steady", "Main", true},
+      {"Graphics :\nMaster network\t0\nExtract scatter common nodes\t2\n", 0, "X0", "", false},
+      {"Graphics :\nMaster network\t-4\n", 9, "Brindel_Original2", "", false},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string file = (test::temp_dir() / "classification.param").string();
+    test::write_file(file, c.file);
+    DYNAMIC_LIST_OF_GROUP p;
+    p.init_parameter_groups();
+    p.read_parameters_from_file(file);
+    CLASSIFICATION_SETTINGS s;
+    read_classification_settings(p, s);
+    EXPECT_EQ(s.used_configurations, 1);
+    EXPECT_EQ(s.network_count, 0);
+    EXPECT_EQ(s.group_count, 5);
+    EXPECT_EQ(s.special_structure, 0);
+    EXPECT_EQ(s.special_column, "X");
+    EXPECT_EQ(s.special_nodes, "X");
+    EXPECT_EQ(compared_network_folder(s, c.identifier), c.compared);
+    EXPECT_EQ(s.master_mode(), !c.master.empty());
+    if (s.master_mode()) EXPECT_EQ(master_network_folder(s), c.master);
+    EXPECT_EQ(s.collect_scatter(), c.scatter);
+  }
+  // A type code without a folder stops, naming it.
+  CLASSIFICATION_SETTINGS s;
+  ConsoleCapture console;
+  EXPECT_THROW(compared_network_folder(s, 4), ProcessStop);
+  EXPECT_NE(console.text().find("The network type 4 has no network folder"), std::string::npos)
+      << console.text();
+}
 
 TEST(HeadValuePool, EveryChamberGivesOneSampleWithoutMaster) {
   STUDY study;
