@@ -184,5 +184,54 @@ TEST(StudyDispatch, Code12) {
   }
 }
 
+// Special points select the chambers that take part: points on R2 and J1 flagged "1", one on
+// J3 flagged "0". With both keys given only R2 and J1 of either variant are pooled; a file
+// whose points are all "0", or either key left at "X", leaves every chamber in.
+TEST(StudyDispatch, Code12SpecialPointsSelectTheChambers) {
+  copy_fixture(six);
+  copy_fixture(seven);
+  std::ofstream(six + "/Head_Value_6_1_4_2.txt") << "R2 10 1\nR1 20 2\nJ2 30 3\nJ1 40 4\nJ3 50 5\n";
+  std::ofstream(seven + "/Head_Value_7_1_4_2.txt")
+      << "R2 11 0.5\nR1 21 1.5\nJ2 31 2.5\nJ1 41 3.5\nJ3 51 4.5\n";
+  const auto write_points = [](const std::string& base, const std::vector<const char*>& flags) {
+    std::vector<std::unique_ptr<VERTEX_WITH_VALUES>> owned;
+    DYNAMIC_LIST_OF_VERTEX_WITH_VALUES list;
+    list.init_vertex_with_values_list();
+    const VERTEX at[] = {{400.0, 0.0, 0.0}, {100.0, 0.0, 5.0}, {200.0, 100.0, 5.0}};
+    for (size_t k = 0; k < flags.size(); ++k) {
+      auto* vertex = new VERTEX(at[k]);
+      auto point = std::make_unique<VERTEX_WITH_VALUES>();
+      point->init_vertex_with_values(vertex, true, true);
+      point->values(1).add_parameter("P" + std::to_string(k + 1), "NAME", std::nullopt, true, 'C');
+      point->values(1).add_parameter(flags[k], "Flag", std::nullopt, true, 'C');
+      list.add_vertex_with_values_to_list(point.get());
+      owned.push_back(std::move(point));
+    }
+    export_vertices_with_values_to_shapefile_z(list, base);
+  };
+  write_points("flagged", {"1", "1", "0"});
+  write_points("none_flagged", {"0", "0", "0"});
+  const std::string every = " 10 0.5\n 31 3\n 51 5\n";
+  struct CASE {
+    std::string column, nodes, boundaries;
+  };
+  const CASE cases[] = {
+      {"Flag", "flagged", " 10 0.5\n 40 3.5\n 41 4\n"},
+      {"Flag", "none_flagged", every},
+      {"Flag", "X", every},
+      {"X", "flagged", every},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.column + " " + c.nodes);
+    fs::remove("Comm_Bound_6_7.txt");
+    run_study(
+        "General :\nType of application\t12\nNumber of used MC configs\t4\n"
+        "Graphics :\nNumber of used networks\t2\nNumber of classification groups\t2\n"
+        "ID of network n1\t6\nID of network n2\t7\nSpecial attribute column\t" +
+        c.column + "\nSpecial nodes of network\t" + c.nodes + "\n");
+    EXPECT_EQ(test::read_file("Comm_Bound_6_7.txt"), c.boundaries);
+  }
+}
+
 }  // namespace
 }  // namespace nolt
