@@ -12,6 +12,7 @@
 
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "fv1d/model/river_folder_test_support.hpp"
+#include "fv1d/physics/border_1d_pure_water.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -276,6 +277,53 @@ TEST(AdjustLastNodeArea1d, FromTheBorderOrTheNeighbour) {
     EXPECT_NEAR(*last.section_values(2), c.expected_depth, 1e-12) << c.what;
     EXPECT_NEAR(last.unknowns(2).current_value, 10.0 * c.expected_depth, 1e-10) << c.what;
   }
+}
+
+// With a friction term the last node solves its own balance over a unit pseudo-time step by
+// Newton steps, from the neighbour's area: at the area it ends on, one more balance (borders,
+// friction, rates and update, as the steady-state driver runs them) leaves the area as it is,
+// where the neighbour's area did not; the network's time step is left at 1 s.
+TEST(AdjustLastNodeArea1d, NewtonStepsSolveTheNodeBalance) {
+  auto network = small_channel("adjust_newton");
+  network->friction_law = 3;  // Manning, n = 0.03
+  network->step_kinds[0] = 6;  // the node, border and friction codes of the steady-state driver
+  network->step_kinds[5] = 3;
+  network->friction_kind = 3;
+  for (int32_t i = 1; i <= network->node_count; ++i) network->nodes(i)->data_values(1) = 0.03;
+  network->window_first_node = 1;
+  network->window_last_node = 2;
+  network->window_first_shift = 0;
+  network->build_computed_lists_1d();
+  for (int32_t i = 1; i <= network->node_count; ++i) {
+    NODE_1D_FV& node = *network->nodes(i);
+    node.unknowns(3).start_value = node.unknowns(3).current_value = 2.0 + 0.5 * i;
+    node.unknowns(2).current_value = node.unknowns(2).start_value;
+    node.update_section_geometry_1d(2);
+  }
+  ASSERT_EQ(network->computed_nodes.count, 2);
+  NODE_1D_FV& last = network->computed_nodes.at(2);
+  const auto balance = [&](double area) {
+    last.unknowns(2).start_value = last.unknowns(2).current_value = area;
+    last.update_section_geometry_1d(2);
+    for (BORDER_FV_1D* b : {last.first_border, last.second_border}) {
+      auto& border = static_cast<BORDER_1D_PURE_WATER&>(*b);
+      border.prepare_border_states_by_code_1d(3, network->border_preparation != 0);
+      border.compute_border_flux_by_code_1d(3);
+    }
+    last.dispatch_friction_by_kind_1d(3);
+    last.compute_node_rates_by_kind_1d(6);
+    last.update_node_unknowns_by_kind_1d(6);
+    return last.unknowns(2).current_value - last.unknowns(2).start_value;
+  };
+  network->time_step = 7.0;
+  network->adjust_last_node_area_1d();
+  ASSERT_NE(last.source_terms(2), 0.0);  // the Newton branch
+  EXPECT_EQ(network->time_step, 1.0);
+  const double solved = last.unknowns(2).start_value;
+  EXPECT_EQ(last.unknowns(2).current_value, solved);
+  const double from = network->computed_nodes.at(1).unknowns(2).current_value;
+  EXPECT_GT(std::fabs(balance(from)), 1e-3);
+  EXPECT_LT(std::fabs(balance(solved)), 1e-8) << solved;
 }
 
 }  // namespace
