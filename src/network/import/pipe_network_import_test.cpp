@@ -1019,6 +1019,56 @@ TEST(NetworkDemandPatterns, PatternTablesAdvanceOneHourARow) {
   EXPECT_EQ(d.values(25, 3), 1.0);
 }
 
+// A pattern built where the network had no table is the exchange of that number: the
+// chambers then link it as a main pattern. An exchange that had a table of its own keeps it.
+TEST(NetworkDemandPatterns, BuiltPatternsAreTheExchangesTheChambersLink) {
+  NETWORK_BERNOULLI net;
+  net.reset_network_lists();
+  net.used_step_count = 24;
+  net.time_step = 3600.0;
+  net.allocate_network_elements(1, 0, 0, 0, 0, 0, 0);
+  net.chamber(1).chamber_number = 1;
+  net.chamber(1).initialise_chamber(6, VERTEX{}, false, 0.0, std::nullopt, std::nullopt,
+                                    std::nullopt, "C1");
+  net.exchange_count = 3;
+  allocate_pattern_lists(net, 3, 0);
+  TABULAR_VALUES own;
+  own.init_tabular_values();
+  own.allocate_tabular_values(24, 3);
+  own.name = "Own";
+  net.exchange_series = Array1<TABULAR_VALUES*>(3);
+  net.exchange_series.fill(nullptr);
+  net.exchange_series(1) = &own;
+  net.exchange_chambers.allocate(3);
+  Array2<double> main(24, 3);
+  Array3<double> demand(24, 4, 3);
+  main.fill(7.2);
+  demand.fill(3.6);
+  Array1<std::string> ids(3), labels;
+  ids(1) = "SP";
+  ids(2) = "M1";
+  ids(3) = "M2";
+  Array1<double> weights(1);
+  weights(1) = 1.0;
+  Array1<int32_t> signs(3), blocks(2);
+  signs.fill(1);
+  blocks(1) = 1;
+  blocks(2) = 2;
+  Array2<int32_t> positions(1, 2);
+  positions.fill(1);
+  build_pattern_tables(net, main, demand, ids, labels, weights, signs, positions, blocks);
+  EXPECT_EQ(net.exchange_series(1), &own);
+  for (int32_t i = 2; i <= 3; ++i) {
+    ASSERT_NE(net.exchange_patterns(i), nullptr) << i;
+    EXPECT_EQ(net.exchange_series(i), net.exchange_patterns(i)) << i;
+  }
+  assign_demand_patterns_to_chambers(net, ids, 1, Array2<std::string>());
+  const CHAMBER& c = net.chamber(1);
+  ASSERT_EQ(c.exchange_name_count, 2);
+  EXPECT_EQ(c.exchange_names(1), "M1");
+  EXPECT_EQ(c.exchange_names(2), "M2");
+}
+
 // What a re-import must give back: chambers, elements with their ends and attributes,
 // patterns.
 struct NETWORK_SUMMARY {

@@ -202,6 +202,11 @@ void build_pattern_tables(NETWORK_BERNOULLI& network, const Array2<double>& hour
       t->allocate_tabular_values(n, 3);
       patterns(i) = t.get();
       network.built_patterns.push_back(std::move(t));
+      // The exchanges the chambers link and the equations read are the exchange patterns; an
+      // exchange that had no table takes the one built for it.
+      if (i <= network.exchange_series.size() && network.exchange_series(i) == nullptr) {
+        network.exchange_series(i) = patterns(i);
+      }
     }
     TABULAR_VALUES& t = *patterns(i);
     if (t.row_count < n || t.column_count < 3) t.allocate_tabular_values(n, 3);
