@@ -153,12 +153,16 @@ TEST(StudyDispatch, Code3) {
 }
 
 // Two variants of the network, types 6 and 7, each with its head value file of five lines.
-TEST(StudyDispatch, Code12) {
+void write_two_variants() {
   copy_fixture(six);
   copy_fixture(seven);
   std::ofstream(six + "/Head_Value_6_1_4_2.txt") << "R2 10 1\nR1 20 2\nJ2 30 3\nJ1 40 4\nJ3 50 5\n";
   std::ofstream(seven + "/Head_Value_7_1_4_2.txt")
       << "R2 11 0.5\nR1 21 1.5\nJ2 31 2.5\nJ1 41 3.5\nJ3 51 4.5\n";
+}
+
+TEST(StudyDispatch, Code12) {
+  write_two_variants();
   run_study(
       "General :\nType of application\t12\nNumber of used MC configs\t4\n"
       "Graphics :\nNumber of used networks\t2\nNumber of classification groups\t2\n"
@@ -188,11 +192,7 @@ TEST(StudyDispatch, Code12) {
 // J3 flagged "0". With both keys given only R2 and J1 of either variant are pooled; a file
 // whose points are all "0", or either key left at "X", leaves every chamber in.
 TEST(StudyDispatch, Code12SpecialPointsSelectTheChambers) {
-  copy_fixture(six);
-  copy_fixture(seven);
-  std::ofstream(six + "/Head_Value_6_1_4_2.txt") << "R2 10 1\nR1 20 2\nJ2 30 3\nJ1 40 4\nJ3 50 5\n";
-  std::ofstream(seven + "/Head_Value_7_1_4_2.txt")
-      << "R2 11 0.5\nR1 21 1.5\nJ2 31 2.5\nJ1 41 3.5\nJ3 51 4.5\n";
+  write_two_variants();
   const auto write_points = [](const std::string& base, const std::vector<const char*>& flags) {
     std::vector<std::unique_ptr<VERTEX_WITH_VALUES>> owned;
     DYNAMIC_LIST_OF_VERTEX_WITH_VALUES list;
