@@ -8,7 +8,7 @@
 #   scripts/fuzz.sh --smoke           the short run of scripts/test.sh: 10^4 executions, 10 s at most,
 #                                     from a fixed random seed, so that a run of the tests on the
 #                                     same code tries the same inputs (campaigns draw a new seed);
-#                                     each program is removed once it has run
+#                                     each program without a finding is removed once it has run
 # Each program starts from its generated seeds and its kept ones (fuzz/corpus/READER/) and keeps
 # what it learns in build/fuzz/runs/READER/corpus (a smoke run in build/fuzz/smoke/READER, so that
 # it leaves a campaign alone). A stop is an accepted outcome; any other
@@ -118,7 +118,8 @@ scratch=$([ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")
 export build root runs max_time runs_dir scratch seed
 
 # A smoke run builds, runs and removes its programs a batch at a time, so that the disk holds
-# one batch of them (all of them take about 3 GB); a campaign builds them all and keeps them.
+# one batch of them (all of them take about 3 GB); a program with a finding stays, to replay
+# it. A campaign builds them all and keeps them.
 batch=${#readers[@]}
 if [ "$runs_dir" = smoke ]; then batch=$((2 * jobs)); fi
 status=0
@@ -127,7 +128,12 @@ for ((first = 0; first < ${#readers[@]}; first += batch)); do
   cmake --build "$build" --parallel "$(nproc)" --target $(printf 'fuzz_%s ' "${part[@]}") -- -l "$(nproc)"
   printf '%s\n' "${part[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}' || status=1
   if [ "$runs_dir" = smoke ]; then
-    for r in "${part[@]}"; do rm -f "$build/fuzz/fuzz_$r"; done
+    for r in "${part[@]}"; do
+      if ! ls "$build/smoke/$r"/crash-* "$build/smoke/$r"/leak-* "$build/smoke/$r"/timeout-* \
+        "$build/smoke/$r"/oom-* >/dev/null 2>&1; then
+        rm -f "$build/fuzz/fuzz_$r"
+      fi
+    done
   fi
 done
 [ $status -eq 0 ] && echo "fuzz: ${#readers[@]} program(s), no finding"
