@@ -129,10 +129,9 @@ for ((first = 0; first < ${#readers[@]}; first += batch)); do
   printf '%s\n' "${part[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}' || status=1
   if [ "$runs_dir" = smoke ]; then
     for r in "${part[@]}"; do
-      if ! ls "$build/smoke/$r"/crash-* "$build/smoke/$r"/leak-* "$build/smoke/$r"/timeout-* \
-        "$build/smoke/$r"/oom-* >/dev/null 2>&1; then
-        rm -f "$build/fuzz/fuzz_$r"
-      fi
+      found=$(ls "$build/smoke/$r"/crash-* "$build/smoke/$r"/leak-* "$build/smoke/$r"/timeout-* \
+        "$build/smoke/$r"/oom-* 2>/dev/null | head -1) || true
+      if [ -z "$found" ]; then rm -f "$build/fuzz/fuzz_$r"; fi
     done
   fi
 done
