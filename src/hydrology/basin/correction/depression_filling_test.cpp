@@ -120,6 +120,29 @@ TEST(DepressionFilling, ForcedPairsAreImposedBeforeAndCountedAfter) {
   EXPECT_EQ(t.z(2, 2), 104);
 }
 
+TEST(DepressionFilling, AGridWithoutInteriorOnlyImposesItsPairs) {
+  // Two chained pairs (1, 1) -> (1, 2) -> (1, 3) on a grid two cells wide: before the scan
+  // (1, 1) rises to 6 and then (1, 2) to 11, so that at the end (1, 1) must rise again, to 12;
+  // only that second raise counts, and no cell is treated as a pit.
+  TOPOGRAPHIC_CORRECTION t;
+  set_integer_dem(t, 2, 6, [](int32_t, int32_t j) { return j == 3 ? int64_t{10} : int64_t{5}; }, no_mask);
+  LIST_FORCED_EXCHANGE pairs;
+  test::one_pair(pairs, 2, 6, {1, 1}, {1, 2});
+  pairs.count = 2;
+  pairs.pairs = Array1<FORCED_EXCHANGE>(2);
+  pairs.pairs(1).first_cell = {1, 1};
+  pairs.pairs(1).second_cell = {1, 2};
+  pairs.pairs(2).first_cell = {1, 2};
+  pairs.pairs(2).second_cell = {1, 3};
+  pairs.cell_map(1, 2) = 2;
+  pairs.cell_map(1, 3) = -2;
+  EXPECT_EQ(t.fill_depressions(0, false, 9, &pairs), 1);
+  EXPECT_EQ(t.z(1, 1), 12);
+  EXPECT_EQ(t.z(1, 2), 11);
+  EXPECT_EQ(t.z(1, 3), 10);
+  EXPECT_EQ(t.z(2, 4), 5);
+}
+
 // ---- against Planchon and Darboux ------------------------------------------------------------
 
 constexpr int32_t pd_nx = 120;
