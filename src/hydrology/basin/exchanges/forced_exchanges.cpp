@@ -18,17 +18,22 @@ namespace nolt {
 namespace {
 
 // The values of one line read in the free form: separated by blanks, tabs or commas, a slash
-// ending the record, quoted texts kept whole (without their quotes).
-std::vector<std::string> free_form_values(const std::string& line) {
+// ending the read (`slash` tells whether one did), quoted texts kept whole (without their
+// quotes).
+std::vector<std::string> free_form_values(const std::string& line, bool* slash = nullptr) {
   std::vector<std::string> values;
   size_t k = 0;
+  if (slash != nullptr) *slash = false;
   while (k < line.size()) {
     const char c = line[k];
     if (c == ' ' || c == '\t' || c == ',' || c == '\r') {
       ++k;
       continue;
     }
-    if (c == '/') break;
+    if (c == '/') {
+      if (slash != nullptr) *slash = true;
+      break;
+    }
     if (c == '\'' || c == '"') {
       const size_t end = line.find(c, k + 1);
       values.push_back(line.substr(k + 1, end == std::string::npos ? std::string::npos : end - k - 1));
@@ -65,20 +70,21 @@ class PairRecords {
   explicit PairRecords(std::vector<std::string> lines) : lines_(std::move(lines)) {}
 
   // Fills the numbers in order; at the first value that cannot be read (end of the file, bad
-  // text) the rest keep their values.
+  // text) the rest keep their values, as they do after a slash, which ends the read.
   template <class... T>
   void read(T&... targets) {
     std::vector<std::string> pending;
     size_t used = 0;
     bool failed = false;
+    bool slash = false;
     const auto next = [&](auto& target) {
       if (failed) return;
       while (used == pending.size()) {
-        if (line_ >= lines_.size()) {
+        if (slash || line_ >= lines_.size()) {
           failed = true;
           return;
         }
-        pending = free_form_values(lines_[line_++]);
+        pending = free_form_values(lines_[line_++], &slash);
         used = 0;
       }
       if (!parse_value(pending[used++], target)) failed = true;

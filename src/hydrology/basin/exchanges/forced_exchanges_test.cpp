@@ -84,6 +84,21 @@ TEST(ForcedExchanges, CellCentresOfIndicesAndSharedCells) {
   EXPECT_EQ(list.cell_map(2, 2), 1);
 }
 
+TEST(ForcedExchanges, ASlashEndsTheRecordAndTheRestKeepTheirDefaults) {
+  // The first record stops before its type, which stays 0; the second record is the next line.
+  ScratchFolder folder;
+  DRAINAGE_BASIN basin;
+  small_basin(basin);
+  LIST_FORCED_EXCHANGE list;
+  list.with_type = true;
+  list.locate_forced_exchange_nodes(basin, pair_file(folder, "INDEX\n2 3 5 4 / 1\n2 2 3 3 1\n"));
+  ASSERT_EQ(list.count, 2);
+  EXPECT_EQ(list.pairs(1).exchange_type, 0);
+  EXPECT_EQ(list.pairs(2).first_cell, (std::array<int32_t, 2>{2, 2}));
+  EXPECT_EQ(list.pairs(2).second_cell, (std::array<int32_t, 2>{3, 3}));
+  EXPECT_EQ(list.pairs(2).exchange_type, 1);
+}
+
 TEST(ForcedExchanges, PairsOutsideTheGridOrWithoutNodeStop) {
   ScratchFolder folder;
   for (const auto& [text, expected] :
