@@ -96,6 +96,34 @@ TEST(SubbasinInputAccess, InputWriterStoresEveryStepOfTheIntervalsInMillimetresP
   EXPECT_EQ(m.time_index, 8);
 }
 
+// An interval from 8 h to past the model's end (10 h) writes the steps of 8, 9 and 10 h,
+// each from what the updaters leave at its own step index (9, 10, 11).
+TEST(SubbasinInputAccess, InputWriterStartsAtItsIntervalAndStopsAtTheModelEnd) {
+  VariantScope scope(LibraryVariant::nolt_hydrology);
+  HYDRO_MODEL m;
+  test::make_input_sub_basin(m, 1, 2, 1, 10.0, 0.0, 0.0, [](int32_t, int32_t) { return 1.0f; });
+  m.install_input_updaters_hydro_model(0, -1, -1);
+  m.rain_updater = [](HYDRO_MODEL& model) { model.rain_grid.fill(1e-6 * model.time_index); };
+  INTERVAL late;
+  late.begin.seconds_since_1970 = 28800;
+  late.end.seconds_since_1970 = 50000;
+  m.simulation_intervals.add_interval(late);
+  m.write_input_all_time_steps_hydro_model();
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("Subbasin_1/Inputs")) ++files;
+  EXPECT_EQ(files, 12u);
+  for (const auto& [name, index] : {std::pair<std::string, int32_t>{"]25200-28800]", 9},
+                                    {"]28800-32400]", 10},
+                                    {"]32400-36000]", 11}}) {
+    SCOPED_TRACE(name);
+    NOLT_REAL_2D rain;
+    rain.read_array("Subbasin_1/Inputs/rain_" + name + ".bin");
+    EXPECT_TRUE(test::close(rain.values(2, 1), 3.6 * index, 0.0, 1e-6));
+  }
+  EXPECT_EQ(m.time_index, 12);
+  EXPECT_EQ(m.current_time, 39600.0);
+}
+
 // After 2038 the steps keep their own times in their names.
 TEST(SubbasinInputAccess, InputWriterNamesStepsAfter2038ByTheirTimes) {
   VariantScope scope(LibraryVariant::nolt_hydrology);
