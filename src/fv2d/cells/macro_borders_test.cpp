@@ -578,5 +578,53 @@ TEST(ComplexRelationList, OneRelationPerMacroBorderWhateverTheThreads) {
   EXPECT_THROW(b.complex_relations.add_tabular_relation_to_list(*plain, 2), ProcessStop);
 }
 
+// The working values of a complex relation: one 0 per column of the slot's relation, none for a
+// relation of no or a negative column count (or no relation); a list never filled finalises to
+// nothing.
+TEST(ComplexRelationList, WorkValuesFollowTheColumnsOfTheSlotsRelation) {
+  DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE never_filled;
+  never_filled.finalize_list_of_tabular_values_complexe();
+  EXPECT_EQ(never_filled.count, 0);
+  EXPECT_EQ(never_filled.capacity, 0);
+
+  struct Case {
+    bool has_relation;
+    int32_t columns;
+    int64_t work_values;
+  };
+  const Case cases[] = {{true, 3, 3}, {true, 1, 1}, {true, 0, 0}, {true, -2, 0}, {false, 0, 0}};
+  for (const Case& c : cases) {
+    MacroBlock b;
+    b.simulation_type = 21;
+    b.impose_model_parameters();
+    b.reserve_block_storage(1, 1);
+    auto* border = static_cast<BORDER_2D_FV_MACRO*>(create_block_border(b, 11, 1));
+    update_border_links(*border, 1, b, 1);
+    border->list_position = 4;
+    auto record = std::make_unique<MACRO_BORDER_RECORD>();
+    record->owner = border;
+    b.storage.set_border_side_record(border->storage_slot, std::move(record));
+    TABULAR_VALUES relation;
+    relation.init_tabular_values();
+    relation.column_count = c.columns;
+    MACRO_RELATION_SLOT& slot = border->macro().slot(2);
+    slot.left = c.has_relation ? &relation : nullptr;
+    slot.right = slot.left;
+    // Made twice: the second append refills the same relation.
+    for (int32_t pass = 0; pass < 2; ++pass) {
+      b.complex_relations.add_tabular_relation_to_list(*border, 2);
+      ASSERT_NE(slot.complexe, nullptr);
+      const TABULAR_VALUES_COMPLEXE& w = *slot.complexe;
+      EXPECT_EQ(w.row.size(), c.work_values) << "columns " << c.columns;
+      for (int64_t i = 1; i <= w.row.size(); ++i) EXPECT_EQ(w.row(i), 0.0);
+      EXPECT_EQ(w.owner_border_position, 4);
+      EXPECT_EQ(w.first_relation, slot.left);
+      EXPECT_EQ(slot.in_use, &w);
+      slot.complexe->row.fill(5.0);
+    }
+    EXPECT_EQ(b.complex_relations.count, 1);
+  }
+}
+
 }  // namespace
 }  // namespace nolt
