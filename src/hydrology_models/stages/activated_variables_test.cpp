@@ -211,6 +211,33 @@ TEST(ActivatedInternalVariables, SubBasinGathersProductionThenTransfers) {
   EXPECT_FALSE(m.is_allocated());
 }
 
+TEST(ActivatedInternalVariables, TwoLayerSubBasinListsItsTwoTransfersAfterAnEmptyProduction) {
+  // A type-7 sub-basin whose distributed production keeps nothing: the surface-layer routing
+  // (701) and the interflow reservoir (702), whose outflows are the two columns.
+  ConsoleCapture console;
+  HYDRO_MODEL sub;
+  sub.nb_time_steps = steps;
+  sub.production_models.allocate(1);
+  sub.production_models(1) = std::make_unique<DISTRIBUTED_PRODUCTION_MODEL>();
+  sub.nb_production_models = 1;
+  auto routing = std::make_unique<DISTRIBUTED_TRANSFER_MODEL>();
+  routing->model_code = 7;
+  routing->outflow_series = series(10.0);
+  sub.transfer_models.allocate(2);
+  sub.transfer_models(1) = std::move(routing);
+  sub.transfer_models(2) = reservoir(7, 20.0);
+  sub.nb_transfer_models = 2;
+  Array1<int32_t> list;
+  sub.list_activated_variables_subbasin(list);
+  EXPECT_EQ(to_vector(list), (std::vector<int32_t>{701, 702}));
+  Array2<double> m;
+  sub.copy_activated_variables_subbasin(m);
+  ASSERT_EQ(m.size(1), steps);
+  ASSERT_EQ(m.size(2), 2);
+  EXPECT_EQ(m(3, 1), 13.0);
+  EXPECT_EQ(m(3, 2), 23.0);
+}
+
 class DerivedSubBasin : public HYDRO_MODEL {};
 
 TEST(ActivatedInternalVariables, DistributedModelInComputingOrderAndBySelector) {
