@@ -178,6 +178,55 @@ TEST(InnerBoundaries, StructureBorderSidesHoldZeroConditionValues) {
   }
 }
 
+// In a cut-cell block a wall made in a border's place is a wall whatever kind it took from
+// the border, the sides of an outer-wall border are walls, and under models 27 and 270 the
+// walls take as length the impervious share of the cell side; elsewhere lengths and kinds stay.
+TEST(InnerBoundaries, CutCellWallsTakeTheirKindAndTheImperviousLength) {
+  struct CASE {
+    const char* name;
+    bool cut;
+    int32_t model, code, kind_before, kind_after;
+    bool shortened;  // the replacement's length the impervious share (else the side's 0.5)
+    int32_t side_kind;  // the kind of the two side borders of code 51 (-1: none checked)
+    bool sides_shortened;
+  };
+  const CASE cases[] = {
+      {"no cut cells", false, 27, 42, 0, 0, false, -1, false},
+      {"wall, model 6", true, 6, 42, 0, 99, false, -1, false},
+      {"wall, model 27", true, 27, 42, 0, 99, true, -1, false},
+      {"wall keeping a level, model 27", true, 27, 42, 1, 1, false, -1, false},
+      {"outer wall, model 270", true, 270, 6, 99, 99, true, -1, false},
+      {"outer border, model 27", true, 27, 6, 0, 0, false, -1, false},
+      {"outer-wall complex, model 27", true, 27, 51, 0, 0, true, 99, true},
+      {"outer-wall complex, model 6", true, 6, 51, 0, 0, false, 99, false},
+  };
+  constexpr double side = 0.5;                      // dy: the borders lie across x
+  constexpr double impervious = 0.25;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto block = meshed_block(std::string("inner_cut_kind_") + std::to_string(&c - cases),
+                              channel, 6, 2.0, side);
+    block->cutcell_mode = c.cut;
+    block->model_code = c.model;
+    block->impervious_treatment = impervious;
+    BORDER_PURE_WATER& o = *border_between(*block, 2, 3);
+    ASSERT_EQ(o.orientation, 1);
+    o.type_of_bc = static_cast<uint8_t>(c.kind_before);
+    BORDER_PURE_WATER* x = convert_to_inner_bc_border(o, c.code);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->type_of_bc, c.kind_after);
+    ASSERT_NE(x->length(), nullptr);
+    EXPECT_DOUBLE_EQ(*x->length(), c.shortened ? impervious * side : side);
+    if (c.side_kind < 0) continue;
+    for (BORDER_PURE_WATER* s : x->side_links().auxiliary_borders) {
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(s->type_of_bc, c.side_kind);
+      ASSERT_NE(s->length(), nullptr);
+      EXPECT_DOUBLE_EQ(*s->length(), c.sides_shortened ? impervious * side : side);
+    }
+  }
+}
+
 TEST(InnerBoundaries, RestoreAlongY) {
   auto block = meshed_block("inner_column", column);
   for (int32_t k = 1; k <= 2; ++k) set_cell(*block, k, 0.0, 1.0);
