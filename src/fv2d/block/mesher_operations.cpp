@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <typeinfo>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/stop.hpp"
+#include "core/text/text.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/macro_borders.hpp"
@@ -64,6 +66,19 @@ void MESH_2D_FV::mesher_2D_FV() {
 }
 
 void MESH_2D_FV::remesh_2d_fv(const NOLT_REAL_2D& open_area) {
+  // Every active cell reads its open area: a grid that does not cover the block's is refused
+  // before any node is made again.
+  const bool covers = open_area.values.is_allocated() && open_area.values.size(1) >= nbx &&
+                      open_area.values.size(2) >= nby;
+  if (cutcell_mode && !covers) {
+    const auto size = [&](int32_t axis) {
+      return std::to_string(open_area.values.is_allocated() ? open_area.values.size(axis) : 0);
+    };
+    const std::string name(trim_trailing_blanks(open_area.file_name));
+    stop("The open-area grid" + (name.empty() ? std::string() : " " + name) +
+         " given to the remesh holds " + size(1) + " x " + size(2) +
+         " cells: the block's grid has " + std::to_string(nbx) + " x " + std::to_string(nby));
+  }
   log.write_to_file("Mesher", std::nullopt, std::nullopt, true, verbose);
   reserve_block_storage(active_cell_count, 0);
   create_block_nodes();

@@ -193,6 +193,48 @@ TEST(Remesh, PlainAndCutClassesTileTheNumbers) {
   EXPECT_EQ(block.interior_cell_count, 2);
 }
 
+// An open-area grid that does not cover the block's stops before the block is touched; without
+// cut cells the grid is not read.
+TEST(Remesh, AnOpenAreaGridSmallerThanTheBlocksStops) {
+  struct Case {
+    int32_t nbx, nby;
+    bool stops;
+  };
+  for (const Case c : {Case{5, 5, true}, Case{6, 4, true}, Case{0, 0, true}, Case{7, 6, false}}) {
+    TEST_BLOCK block;
+    prepare(block, "remesh_short", {"......", ".1111.", ".1111.", ".1111.", "......"});
+    block.set_cutcell_options(0, 1);
+    NOLT_REAL_2D open;
+    if (c.nbx > 0) {
+      HEADER_NOLT_ARRAY h;
+      h.nbx = c.nbx;
+      h.nby = c.nby;
+      h.dx = h.dy = 1.0;
+      open.init_from_header_real_2d(h);
+      open.values.fill(1.0f);
+    }
+    if (!c.stops) {
+      EXPECT_NO_THROW(block.remesh_2d_fv(open));
+      EXPECT_EQ(number_at(block, 2, 2), 12);
+      continue;
+    }
+    try {
+      block.remesh_2d_fv(open);
+      ADD_FAILURE() << "no stop for " << c.nbx << " x " << c.nby;
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(std::string(e.what()).find(" holds " + std::to_string(c.nbx) + " x " +
+                                           std::to_string(c.nby) +
+                                           " cells: the block's grid has 6 x 5"),
+                std::string::npos)
+          << e.what();
+    }
+    // Without cut cells no open area is read.
+    block.set_cutcell_options(0, 0);
+    ASSERT_FALSE(block.cutcell_mode);
+    EXPECT_NO_THROW(block.remesh_2d_fv(open));
+  }
+}
+
 TEST(Remesh, CutTestInSingleAndDoublePrecision) {
   // 0.1 in single precision is no exact tenth: its double remainder by 0.1 is not 0.
   EXPECT_FALSE(is_cut_cell(0.1f, static_cast<double>(0.1f), false));
