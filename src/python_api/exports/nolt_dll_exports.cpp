@@ -325,7 +325,7 @@ int32_t test_update_hydro() {
     MESH_GEN* model = nullptr;
     if (OPTIMIZER* optimizer = table.at(first);
         optimizer != nullptr && optimizer->nb_cases >= 1 && optimizer->launchers.size() >= 1 &&
-        optimizer->launchers(1)->instances.size() >= 1) {
+        optimizer->launchers(1) && optimizer->launchers(1)->instances.size() >= 1) {
       model = optimizer->launchers(1)->instances(1).model.get();
     }
     if (DISTRIBUTED_HYDRO_MODEL* distributed = as_distributed(model)) {

@@ -14,6 +14,7 @@
 
 #include "core/console/console.hpp"
 #include "core/entry/export.hpp"
+#include "core/grid/grid_header_test_support.hpp"
 #include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
@@ -209,6 +210,82 @@ TEST(HostBuffersAndCallbacks, CallbacksInTheModelsSlots) {
   launcher_distributed_model().call_first_host_callback(*c.model);
   EXPECT_EQ(slot_one_calls, 1);
   EXPECT_EQ(slot_one_argument, 4);
+}
+
+// The console lines of a capture, each without its surrounding blanks.
+std::vector<std::string> trimmed_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t begin = 0;
+  for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', begin)) {
+    const std::string line = text.substr(begin, end - begin);
+    const size_t first = line.find_first_not_of(' ');
+    lines.push_back(first == std::string::npos ? std::string() : line.substr(first));
+    begin = end + 1;
+  }
+  return lines;
+}
+
+// test_update_hydro reads case 1 of the optimiser at position 1: the distributed case takes
+// that position for the test and gives it back at the end.
+TEST(HostBuffersAndCallbacks, SlotOneOfTheFirstCaseAndTheTimeDelaysInPlace) {
+  ConsoleCapture console;
+  DistributedCase c;
+  DYNAMIC_LIST_OF_OPTIMIZER& table = optimizer_table();
+  std::swap(table.storage(1).optimizer, table.storage(c.index).optimizer);
+  {
+    const int32_t one = 1;
+    const int32_t& first = one;
+    // An empty slot: its address 0 and false, nothing called.
+    slot_one_calls = 0;
+    console.clear();
+    test_update_hydro();
+    EXPECT_EQ(trimmed_lines(console.text()),
+              (std::vector<std::string>{"0", "F", "Update successful!"}));
+    EXPECT_EQ(slot_one_calls, 0);
+    // A stored function is called with 0, whatever the model's own argument.
+    c.model->callback_argument = 4;
+    associate_callback_fct(&first, &one, 1, nullptr, reinterpret_cast<void*>(&slot_one));
+    console.clear();
+    test_update_hydro();
+    const std::vector<std::string> lines = trimmed_lines(console.text());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], std::to_string(reinterpret_cast<intptr_t>(&slot_one)));
+    EXPECT_EQ(lines[1], "T");
+    EXPECT_EQ(lines[2], "Update successful!");
+    EXPECT_EQ(slot_one_calls, 1);
+    EXPECT_EQ(slot_one_argument, 0);
+
+    // The delays from the basin nodes' travel times (value 7, here 1000 i + j) at the two
+    // sub-basin outlets, on a basin of 6 x 6 cells of 10 m.
+    DRAINAGE_BASIN& basin = *(c.model->drainage_basin = std::make_unique<DRAINAGE_BASIN>());
+    const HEADER_NOLT_ARRAY h = test::grid_header(6, 6, 10.0, 10.0, 0.0, 0.0);
+    NOLT_REAL_2D mask;
+    mask.init_from_header_real_2d(h);
+    for (int32_t j = 1; j <= 6; ++j) {
+      for (int32_t i = 1; i <= 6; ++i) mask.values(i, j) = i > 1 && j > 1 && i < 6 && j < 6 ? 1.0f : 0.0f;
+    }
+    basin.set_mesh_from_header(h);
+    basin.fill_nap_from_array(mask);
+    basin.init_node_numbering_2d_fd();
+    basin.create_nodes_with_arrays_2d_fd(10, 4);
+    for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+      NODE_2D_FD_BASIN& n = basin.node(p);
+      n.values(7) = 1000.0 * n.i + n.j;
+    }
+    c.model->subbasin_model(1)->outlet = {15.0, 25.0};  // cell (2, 3)
+    c.model->subbasin_model(2)->outlet = {45.0, 35.0};  // cell (5, 4)
+    int32_t count = 2;
+    const double* held = static_cast<const double*>(get_cptr_py(&first, &one, 4, &count));
+    ASSERT_NE(held, nullptr);
+    console.clear();
+    EXPECT_EQ(update_time_delay_py(&first, &one), 0);
+    EXPECT_EQ(console.text().find(" Fortran : time_delays = "), 0u) << console.text();
+    // The host's address holds the new delays.
+    EXPECT_EQ(c.model->subbasin_time_delays.data(), held);
+    EXPECT_EQ(held[0], 2003.0);
+    EXPECT_EQ(held[1], 5004.0);
+  }
+  std::swap(table.storage(1).optimizer, table.storage(c.index).optimizer);
 }
 
 TEST(HostBuffersAndCallbacks, ActivatedInternalVariablesIntoHostArrays) {

@@ -131,7 +131,7 @@ void DISTRIBUTED_HYDRO_MODEL::compute_time_delays_distributed_hydro_model(Array1
     }
   }
   ListLine line = write_list();
-  line << "Computed time_delays = ";
+  line << "Fortran : time_delays = ";
   for (int32_t s = 1; s <= std::min<int32_t>(n, delays.ubound()); ++s) line << delays(s);
 }
 
