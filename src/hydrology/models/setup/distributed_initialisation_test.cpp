@@ -173,6 +173,49 @@ TEST(ThreadSetting, MainFileKeyIsTheHydrologyModelsCount) {
   }
 }
 
+// Without "Measuring stations ZPH" in the main file the default file's station folder (the
+// installation's), file name and "To read" 1 hold, and the folder is checked all the same.
+TEST(DistributedInitialisation, StationGroupMissingFromTheMainFileTakesTheDefaultFilesAndChecksIt) {
+  struct Case {
+    const char* folder;  // the installation's station folder, under the model folder
+    bool exists;
+  };
+  for (const Case& c : {Case{"Gauges", true}, Case{"Nowhere/deeper", false}}) {
+    ModelFolder f;
+    INSTALLATION_DIRECTORIES& installed = installation_directories();
+    const INSTALLATION_DIRECTORIES saved = installed;
+    installed.station_measurements = (f.root / c.folder).string();
+    if (c.exists) {
+      fs::create_directories(f.root / c.folder);
+      test::write_file(f.root / c.folder / "Stations_ZPH.txt", "");
+    }
+    f.write_main(outlet_xy, false);
+    DISTRIBUTED_INITIALISATION init;
+    std::optional<ProcessStop> stopped;
+    try {
+      f.run_to_calculation_method(init);
+    } catch (const ProcessStop& s) {
+      stopped = s;
+    }
+    installed = saved;
+    if (!c.exists) {
+      ASSERT_TRUE(stopped.has_value()) << c.folder;
+      EXPECT_EQ(stopped->status(), 128);
+      EXPECT_NE(f.console.text().find(" ERROR : in the definition of the directory for Measuring "
+                                      "stations ZPH!\n Hydrology simulation aborted!\n"),
+                std::string::npos)
+          << f.console.text();
+      continue;
+    }
+    ASSERT_FALSE(stopped.has_value()) << stopped->message();
+    EXPECT_EQ(fs::path(init.station_directory).lexically_normal(),
+              fs::path(f.root / c.folder).lexically_normal());
+    EXPECT_EQ(init.station_filename, "Stations_ZPH.txt");
+    EXPECT_EQ(init.stations_to_read, 1);
+    EXPECT_EQ(init.measuring_stations.station_count, 0);
+  }
+}
+
 TEST(DistributedInitialisation, OutletFromStationCodeThenNameAndRiverThenCoordinates) {
   struct Case {
     std::string group;
