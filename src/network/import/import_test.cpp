@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -319,6 +320,53 @@ TEST(NetworkReaders, ZoneAttributeCheckListsTheMissingAttributes) {
     } else {
       EXPECT_EQ(test::read_file("check.s"), c.file) << c.what;
     }
+  }
+}
+
+// The trees but the main one are listed, each element as zone and vector number. The main
+// tree is the first of the largest: with 5, 9 and 9 elements tree 2.
+TEST(NetworkReaders, DisconnectedElementsSkipTheFirstLargestTree) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> trees;  // (zone, vector) per element
+    std::string file;
+  };
+  const auto tree_of = [](int32_t n, int32_t zone) {
+    std::vector<std::pair<int32_t, int32_t>> t;
+    for (int32_t e = 1; e <= n; ++e) t.emplace_back(zone, e);
+    return t;
+  };
+  const auto lines_of = [](int32_t n, int32_t zone) {
+    std::string out;
+    for (int32_t e = 1; e <= n; ++e) out += std::to_string(zone) + "," + std::to_string(e) + "\n";
+    return out;
+  };
+  const Case cases[] = {
+      {"5, 9, 9", {tree_of(5, 1), tree_of(9, 2), tree_of(9, 4)},
+       "Arbre n*1\n" + lines_of(5, 1) + "Arbre n*3\n" + lines_of(9, 4)},
+      {"largest last", {tree_of(1, 3), {}, tree_of(2, 1)}, "Arbre n*1\n3,1\nArbre n*2\n"},
+  };
+  for (const Case& c : cases) {
+    TREE_ZONES set;
+    set.index_stride = 8;  // four zones
+    set.allocate_tree_list(static_cast<int32_t>(c.trees.size()));
+    for (int32_t t = 1; t <= set.nb_trees; ++t) {
+      set.trees(t).init_tree_vectors();
+      int32_t sign = 1;
+      for (const auto& [zone, vector] : c.trees[static_cast<size_t>(t - 1)]) {
+        // Vectors with values, of either orientation.
+        set.trees(t).branches.add_to_list_of_integer(sign * ((vector - 1) * 8 + zone + 4));
+        sign = -sign;
+      }
+    }
+    std::string folder = "  out";
+    std::filesystem::create_directories("out");
+    ConsoleCapture console;
+    write_disconnected_elements(set, folder);
+    EXPECT_EQ(folder, "out/") << c.what;
+    EXPECT_EQ(console.text(), " Disconnected elements. See file :\n out/Disco_elems.txt\n")
+        << c.what;
+    EXPECT_EQ(test::read_file("out/Disco_elems.txt"), c.file) << c.what;
   }
 }
 

@@ -83,6 +83,35 @@ TEST(NetworkSimplification, ConsumerGroupsMergeByExchangeName) {
   }
 }
 
+// The simplified chambers merge by the same rule as the meters, on their own names: a meter
+// and a chamber of one name never meet, names match with trailing blanks aside and case kept.
+TEST(NetworkSimplification, ConsumerGroupsMergeTheirSimplifiedChambers) {
+  JUNCTION_EXTRA_DATA d;
+  fill_group(d, 1, {{"A", 1.0}});
+  fill_group(d, 2, {{"C1", 5.0}});
+  const auto add_chamber = [&](int32_t g, const std::string& name, double value) {
+    d.chamber_names.members(g).add_text_to_list_of_character(name);
+    d.chamber_values.members(g).add_to_list_of_double(value);
+  };
+  add_chamber(1, "C1", 2.0);
+  add_chamber(1, "C2", 1.0);
+  add_chamber(2, "C2   ", 0.5);
+  add_chamber(2, "C3", 4.0);
+  add_chamber(2, "c1", 1.0);
+  merge_consumer_groups(d, 1, 2);
+  using Rows = std::vector<std::pair<std::string, double>>;
+  EXPECT_EQ(rows_of(d, 1), (Rows{{"A", 1.0}, {"C1", 5.0}}));
+  Rows chambers;
+  for (int32_t i = 1; i <= d.chamber_values.members(1).count; ++i) {
+    chambers.emplace_back(
+        std::string(trim_trailing_blanks(d.chamber_names.members(1).cells(i, 1).text)),
+        d.chamber_values.members(1).values(i));
+  }
+  EXPECT_EQ(chambers, (Rows{{"C1", 2.0}, {"C2", 1.5}, {"C3", 4.0}, {"c1", 1.0}}));
+  EXPECT_EQ(d.chamber_values.members(2).count, 3);  // the source stays as it was
+  EXPECT_EQ(d.chamber_values.members(2).values(1), 0.5);
+}
+
 // Total consumption of the groups that vertices of elements in use refer to, each group once.
 double kept_demand(const TREE_ZONES& set, const JUNCTION_EXTRA_DATA& d) {
   std::set<int32_t> groups;
