@@ -216,6 +216,25 @@ TEST(DistributedInitialisation, StationGroupMissingFromTheMainFileTakesTheDefaul
   }
 }
 
+// "To read" 1, and no other value, reads the stations' series after their descriptions. The
+// station begins on 1 December 2059 and has no series file: its hourly series then runs from
+// that date to 2060, 744 steps.
+TEST(DistributedInitialisation, OnlyToReadOneReadsTheStationSeries) {
+  for (const int32_t to_read : {0, 1, 2}) {
+    ModelFolder f;
+    test::write_file(f.root / "Stations" / "Stations_ZPH.txt",
+                     "1, \"out\", 6001, \"Outlet\", \"Brook\", 1, 12, 2059, 1550.0, 2450.0, 90.0\n");
+    f.write_main(outlet_xy + " Measuring stations ZPH :\nDirectory\t./Stations\nFilename\t"
+                             "Stations_ZPH.txt\nTo read\t" + std::to_string(to_read) + "\n",
+                 false);
+    DISTRIBUTED_INITIALISATION init;
+    f.run_to_calculation_method(init);
+    ASSERT_EQ(init.measuring_stations.station_count, 1) << to_read;
+    EXPECT_EQ(init.measuring_stations.hourly_series(1).step_count, to_read == 1 ? 744 : 0)
+        << to_read;
+  }
+}
+
 TEST(DistributedInitialisation, OutletFromStationCodeThenNameAndRiverThenCoordinates) {
   struct Case {
     std::string group;
