@@ -226,5 +226,38 @@ TEST(NetworkComparison, TableOfTwoCopiesHoldsEqualValues) {
   EXPECT_THROW(compare_networks(none), ProcessStop);
 }
 
+// The defaults compare the networks of types 5, 7, 8 and 9: four counts, then the six pairs
+// in order; one network gives its count alone.
+TEST(NetworkComparison, DefaultsCompareFourNetworksAndOneNetworkGivesItsCountAlone) {
+  copy_network("Diameter_Option");
+  copy_network("DischHigh_Option_Steady");
+  copy_network("DischProp_Option_Steady");
+  copy_network("Brindel_Original2");
+  fs::create_directory("res");
+  {
+    DYNAMIC_LIST_OF_GROUP defaults = general_group({{"Export file for comparison of networks",
+                                                     "res"}});
+    ConsoleCapture console;
+    compare_networks(defaults);
+  }
+  std::string four;
+  for (int32_t i = 1; i <= 4; ++i) four += "           5\n";
+  for (int32_t i = 1; i <= 3; ++i) {
+    for (int32_t j = i + 1; j <= 4; ++j) {
+      four += "           " + std::to_string(i) + "           " + std::to_string(j) +
+              "           5           5           5\n";
+    }
+  }
+  EXPECT_EQ(test::read_file("res/Comparison_Networks_5_4.txt"), four);
+  {
+    DYNAMIC_LIST_OF_GROUP one = general_group({{"Nb. of compared networks", "1"},
+                                               {"Export file for comparison of networks", "res/"},
+                                               {"Num. of network1", "8"}});
+    ConsoleCapture console;
+    compare_networks(one);
+  }
+  EXPECT_EQ(test::read_file("res/Comparison_Networks_8_1.txt"), "           5\n");
+}
+
 }  // namespace
 }  // namespace nolt

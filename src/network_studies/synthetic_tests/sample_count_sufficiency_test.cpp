@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -158,6 +160,65 @@ TEST(SpecialChamberDays, AnIntervalLargerThanNShowsNoCount) {
   EXPECT_EQ(r.accept, " 1 0\n 2 0\n");
   EXPECT_EQ(r.envelope, "");
   EXPECT_EQ(r.trajectory, "");
+}
+
+// One chamber over 30 samples, every set the same order: samples 1 to 10 alternate 0 and 2,
+// the others are 1. Running deviations about the running mean: 1 at K = 10, sqrt(1/2) at 20,
+// sqrt(1/3) at 30; with z = 1 the half-widths are 0.316, 0.158 and 0.105.
+TEST(SpecialChamberDays, AcceptanceSizesFollowTheShownCountsInOrder) {
+  struct Case {
+    const char* what;
+    double threshold;
+    std::vector<int32_t> special;
+    int32_t trajectory;
+    std::string accept;
+    int32_t failure_lines;
+    size_t envelope_lines, trajectory_lines;
+  };
+  const Case cases[] = {
+      // K = 10 fails: the size becomes 20, and the second set examines K = 30 alone.
+      {"only 10 fails", 0.2, {1, 2}, 1, " 1 20\n 2 20\n", 1, 3, 3},
+      // The largest count fails: 0, and the next set examines every count again.
+      {"every count fails", 0.1, {1, 2}, 0, " 1 0\n 2 0\n", 6, 3, 0},
+      // Special samples in decreasing order: set 1 is the last, and no line is reached.
+      {"decreasing special samples", 0.2, {2, 1}, 2, "", 1, 3, 30},
+  };
+  const int32_t n = 30;
+  Array2<double> day_std(1, n);
+  for (int32_t i = 1; i <= n; ++i) day_std(1, i) = i <= 10 ? (i % 2 ? 0.0 : 2.0) : 1.0;
+  Array2<int32_t> permutations(2 * n, 1);
+  for (int32_t r = 1; r <= 2 * n; ++r) permutations(r, 1) = (r - 1) % n + 1;
+  for (const Case& c : cases) {
+    SPECIAL_DAYS_ANALYSIS a;
+    a.day_std = &day_std;
+    a.set_permutations = &permutations;
+    a.shown_counts = Array1<int32_t>(3);
+    for (int32_t k = 1; k <= 3; ++k) a.shown_counts(k) = 10 * k;
+    a.special_samples = Array1<int32_t>(static_cast<int64_t>(c.special.size()));
+    for (size_t i = 0; i < c.special.size(); ++i) a.special_samples(i + 1) = c.special[i];
+    a.threshold = c.threshold;
+    a.z = 1.0;
+    a.trajectory = c.trajectory;
+    ConsoleCapture console;
+    run_special_days_analysis(a);
+    EXPECT_EQ(a.acceptance_text, c.accept) << c.what;
+    const std::regex failure(" +1 +\\S+ +(10|20|30) +\\S+\n");
+    const std::string text = console.text();
+    const auto lines =
+        std::distance(std::sregex_iterator(text.begin(), text.end(), failure), std::sregex_iterator());
+    EXPECT_EQ(lines, c.failure_lines) << c.what << "\n" << text;
+    std::istringstream envelope(a.envelope_text);
+    std::vector<double> e{std::istream_iterator<double>(envelope), std::istream_iterator<double>()};
+    ASSERT_EQ(e.size(), c.envelope_lines) << c.what;
+    EXPECT_TRUE(test::all_close(e, std::vector<double>{1.0, std::sqrt(0.5), std::sqrt(1.0 / 3.0)},
+                                1e-14, 0.0))
+        << c.what;
+    EXPECT_EQ(static_cast<size_t>(std::count(a.trajectory_text.begin(), a.trajectory_text.end(),
+                                             '\n')),
+              c.trajectory_lines)
+        << c.what;
+    EXPECT_EQ(a.chamber_max_std(1, 10), 1.0) << c.what;
+  }
 }
 
 TEST(SpecialChamberHours, PairsOfLargestAndSmallestSpreadAndTheirRunningMoments) {
