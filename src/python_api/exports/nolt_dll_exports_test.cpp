@@ -14,9 +14,9 @@
 
 #include "core/console/console.hpp"
 #include "core/entry/export.hpp"
-#include "core/grid/grid_header_test_support.hpp"
 #include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
+#include "hydrology/basin/basin_test_support.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
 #include "hydrology/models/production/soil_moisture.hpp"
 #include "hydrology/models/subbasin/hydro_model.hpp"
@@ -258,16 +258,8 @@ TEST(HostBuffersAndCallbacks, SlotOneOfTheFirstCaseAndTheTimeDelaysInPlace) {
     // The delays from the basin nodes' travel times (value 7, here 1000 i + j) at the two
     // sub-basin outlets, on a basin of 6 x 6 cells of 10 m.
     DRAINAGE_BASIN& basin = *(c.model->drainage_basin = std::make_unique<DRAINAGE_BASIN>());
-    const HEADER_NOLT_ARRAY h = test::grid_header(6, 6, 10.0, 10.0, 0.0, 0.0);
-    NOLT_REAL_2D mask;
-    mask.init_from_header_real_2d(h);
-    for (int32_t j = 1; j <= 6; ++j) {
-      for (int32_t i = 1; i <= 6; ++i) mask.values(i, j) = i > 1 && j > 1 && i < 6 && j < 6 ? 1.0f : 0.0f;
-    }
-    basin.set_mesh_from_header(h);
-    basin.fill_nap_from_array(mask);
-    basin.init_node_numbering_2d_fd();
-    basin.create_nodes_with_arrays_2d_fd(10, 4);
+    test::make_basin(basin, 6, 6, 10.0,
+                     [](int32_t i, int32_t j) { return test::inner_cells(i, j, 6, 6); });
     for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
       NODE_2D_FD_BASIN& n = basin.node(p);
       n.values(7) = 1000.0 * n.i + n.j;
