@@ -222,10 +222,13 @@ TEST(DistributedInitialisation, StationGroupMissingFromTheMainFileTakesTheDefaul
 TEST(DistributedInitialisation, OnlyToReadOneReadsTheStationSeries) {
   for (const int32_t to_read : {0, 1, 2}) {
     ModelFolder f;
-    test::write_file(f.root / "Stations" / "Stations_ZPH.txt",
-                     "1, \"out\", 6001, \"Outlet\", \"Brook\", 1, 12, 2059, 1550.0, 2450.0, 90.0\n");
-    f.write_main(outlet_xy + " Measuring stations ZPH :\nDirectory\t./Stations\nFilename\t"
-                             "Stations_ZPH.txt\nTo read\t" + std::to_string(to_read) + "\n",
+    test::write_file(
+        f.root / "Stations" / "Stations_ZPH.txt",
+        "1, \"out\", 6001, \"Outlet\", \"Brook\", 1, 12, 2059, 1550.0, 2450.0, 90.0\n");
+    f.write_main(outlet_xy +
+                     " Measuring stations ZPH :\nDirectory\t./Stations\nFilename\t"
+                     "Stations_ZPH.txt\nTo read\t" +
+                     std::to_string(to_read) + "\n",
                  false);
     DISTRIBUTED_INITIALISATION init;
     f.run_to_calculation_method(init);
