@@ -296,6 +296,24 @@ TEST(SyntheticMonteCarloConvergence, OptimiserPathStoresTheNewtonPathsDayStatist
   }
 }
 
+// Row k of the storage volumes goes to the storage chamber named by storage name k, wherever
+// it stands among the storage chambers; a name that no chamber bears sets nothing, and the
+// sample's own column is taken.
+TEST(SyntheticMonteCarloStores, StorageVolumesGoToTheChamberOfTheirName) {
+  COPIES c(1, 2, 1.0, 2.0, 7, false);
+  NETWORK_BERNOULLI& w = *c.loop.copies(1);
+  const double brindel = w.chamber(2).volume_start(1);
+  c.loop.storage_names = {"Vossdal", "Nowhere", "Orlhain"};
+  for (int32_t s = 1; s <= 2; ++s) {
+    for (int32_t k = 1; k <= 3; ++k) c.loop.initial_volumes(k, s) = 1000.0 * k + 10.0 * s;
+  }
+  c.run();
+  ASSERT_EQ(c.loop.sample_status(2), 1);
+  EXPECT_EQ(w.chamber(3).volume_start(1), 1020.0);  // Vossdal: row 1, sample 2
+  EXPECT_EQ(w.chamber(1).volume_start(1), 3020.0);  // Orlhain: row 3
+  EXPECT_EQ(w.chamber(2).volume_start(1), brindel);
+}
+
 // ---- Threads ----
 
 TEST(SyntheticMonteCarloThreads, OneAndFourThreadsGiveTheSameStatistics) {
