@@ -171,5 +171,37 @@ TEST(RestoreChamberStates, SavedSeriesComeBackExactly) {
             std::string::npos);
 }
 
+// A network without pipes, or without pumps, takes back the series of the other kinds; the
+// matrix of the missing kind may be empty.
+TEST(RestoreChamberStates, NetworkWithoutPipesOrWithoutPumps) {
+  for (const auto& [pipe_count, pump_count] : {std::pair{0, 1}, std::pair{2, 0}}) {
+    TableNetwork f(0, 2, pipe_count, 3, pump_count);
+    for (int32_t p = 1; p <= pipe_count; ++p) f.network.pipes(p).discharge.allocate(3);
+    for (int32_t u = 1; u <= pump_count; ++u) f.network.pumps(u).discharge.allocate(3);
+    for (int32_t k = 1; k <= 2; ++k) {
+      f.network.chamber(k).head.allocate(3);
+      f.network.chamber(k).is_computed = false;
+    }
+    Array2<double> pipes(pipe_count, 3), heads(2, 3), pumps(pump_count, 3);
+    for (int32_t t = 1; t <= 3; ++t) {
+      for (int32_t p = 1; p <= pipe_count; ++p) pipes(p, t) = 0.1 * p + 0.01 * t;
+      for (int32_t u = 1; u <= pump_count; ++u) pumps(u, t) = 0.3 * t;
+      for (int32_t k = 1; k <= 2; ++k) heads(k, t) = 50.0 + k + t;
+    }
+    copy_chamber_state_arrays(f.network, pipe_count > 0 ? pipes : Array2<double>(), heads,
+                              pump_count > 0 ? pumps : Array2<double>());
+    for (int32_t t = 1; t <= 3; ++t) {
+      for (int32_t p = 1; p <= pipe_count; ++p) {
+        EXPECT_EQ(f.network.pipes(p).discharge(t), pipes(p, t));
+      }
+      for (int32_t u = 1; u <= pump_count; ++u) {
+        EXPECT_EQ(f.network.pumps(u).discharge(t), pumps(u, t));
+      }
+      for (int32_t k = 1; k <= 2; ++k) EXPECT_EQ(f.network.chamber(k).head(t), heads(k, t));
+    }
+    for (int32_t k = 1; k <= 2; ++k) EXPECT_TRUE(f.network.chamber(k).is_computed);
+  }
+}
+
 }  // namespace
 }  // namespace nolt
