@@ -96,6 +96,22 @@ TEST(PumpCombinationEvaluation, GroupOfTheFirstPumpsAndItsSecondCallWithTheFilte
   EXPECT_TRUE(close(e.values(1), first, 1e-6, 1e-5));
 }
 
+// A single-pump table that the caller gives is kept as it is and its N columns evaluated.
+TEST(PumpCombinationEvaluation, SuppliedSinglePumpTableIsKept) {
+  EVALUATION e(1);
+  e.table.allocate(1, 4);
+  for (int32_t k = 1; k <= 4; ++k) e.table(1, k) = 5 - k;
+  e.run(0.0);
+  ASSERT_EQ(e.table.size(2), 4);
+  ASSERT_EQ(e.values.size(), 4);
+  for (int32_t k = 1; k <= 4; ++k) {
+    EXPECT_EQ(e.table(1, k), 5 - k);
+    EXPECT_TRUE(close(e.values(k), production_in_service({5 - k}), 1e-6, 1e-5)) << k;
+  }
+  EXPECT_TRUE(pump_in_service(e.f.net.pumps(1)));
+  EXPECT_FALSE(pump_in_service(e.f.net.pumps(4)));
+}
+
 TEST(PumpCombinationEvaluation, FailedSolveRecordsMinusOne) {
   EVALUATION e(1);
   // Without the fixed point the final solve keeps every chamber above its elevation, which D
