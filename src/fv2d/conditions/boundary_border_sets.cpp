@@ -31,7 +31,8 @@ void GEOMETRY_BORDERS::set_geometry_borders_from_zones(ZONES* zone_set) {
 }
 
 void GEOMETRY_BORDERS::impose_geometry_borders(std::span<const int8_t> types,
-                                               std::span<double> values, BLOCK_CONTEXT& block) {
+                                               std::span<const double> values,
+                                               BLOCK_CONTEXT& block) {
   if (count <= 0) return;
   check_condition_arrays("Geometry borders", count, types.size(), values.size());
   const bool indexed = index_table.is_allocated();
@@ -58,9 +59,9 @@ void GEOMETRY_BORDERS::impose_geometry_borders(std::span<const int8_t> types,
            " of zone " + std::to_string(z) + ", which the " + std::to_string(zone_count) +
            " zones do not hold");
     }
+    double value = values[static_cast<size_t>(i - 1)];
     select_borders_by_geometry(block, zones->zones.zone(z).vectors.vector(v),
-                               types[static_cast<size_t>(i - 1)],
-                               values[static_cast<size_t>(i - 1)]);
+                               types[static_cast<size_t>(i - 1)], value);
   }
 }
 

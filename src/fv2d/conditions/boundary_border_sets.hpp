@@ -23,10 +23,12 @@ class GEOMETRY_BORDERS {
   virtual void set_geometry_borders_from_zones(ZONES* zone_set);
   // 1. For i = 1..count, the polyline of row i of the index table (zone, vector), or without
   // table vector i of the first zone, receives code types(i) with values(i)
-  // (select_borders_by_geometry, which may rewrite the value of a discharge code). Arrays
-  // shorter than count, and a polyline the zones do not hold, stop naming the counts.
-  virtual void impose_geometry_borders(std::span<const int8_t> types, std::span<double> values,
-                                       BLOCK_CONTEXT& block);
+  // (select_borders_by_geometry). The border operation rewrites a total discharge into the
+  // discharge per border: it gets a copy, so that the caller's values stay the totals and a
+  // second imposition gives the same conditions. Arrays shorter than count, and a polyline the
+  // zones do not hold, stop naming the counts.
+  virtual void impose_geometry_borders(std::span<const int8_t> types,
+                                       std::span<const double> values, BLOCK_CONTEXT& block);
 
   int32_t count = 0;            // polylines, one condition each
   Array2<int32_t> index_table;  // optional: count x 2, zone number then vector number

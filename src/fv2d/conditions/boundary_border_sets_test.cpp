@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <span>
 #include <string>
@@ -141,6 +142,32 @@ TEST(BoundaryBorderSets, AGeometrySetImposesEachPolylineOnTheBordersItFollows) {
   set.set_geometry_borders_from_zones(nullptr);
   EXPECT_EQ(set.count, 0);
   set.impose_geometry_borders({}, {}, indexed);
+}
+
+TEST(BoundaryBorderSets, ATotalDischargeImposedTwiceGivesTheSameUnitDischarges) {
+  // Code 3: a total discharge spread over the borders the polyline follows. The caller's value
+  // is the total each time: the set hands the same arguments to every imposition.
+  ZONES zones;
+  auto* zone = new ZONE;
+  zone->vectors.add_vector_to_list(segment(150.0, 200.0, 150.0, 210.0));  // east of rows 1, 2
+  zones.zones.add_zone_to_list(zone);
+  GEOMETRY_BORDERS set;
+  set.set_geometry_borders_from_zones(&zones);
+  ASSERT_EQ(set.count, 1);
+  const std::array<int8_t, 1> types{3};
+  const std::array<double, 1> values{10.0};
+  test::ConditionBlock block = five_by_four();
+  const auto unit_discharge = [&](int32_t j) {
+    const auto& b = static_cast<const BORDER_PURE_WATER&>(*block.at(5, j)->right_border());
+    EXPECT_EQ(b.type_of_bc, 3);
+    return b.bc_values()(2);
+  };
+  for (int pass = 1; pass <= 2; ++pass) {
+    set.impose_geometry_borders(types, values, block);
+    // 10 m3/s over two borders of 10 m: 0.5 m2/s on each.
+    for (const int32_t j : {1, 2}) EXPECT_EQ(std::fabs(unit_discharge(j)), 0.5) << pass;
+    EXPECT_EQ(values[0], 10.0) << pass;
+  }
 }
 
 }  // namespace

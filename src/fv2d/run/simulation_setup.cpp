@@ -426,14 +426,11 @@ void BLOCKS_2D_FV_PW::initialise_simulation_2d_fv(const SIMULATION_SETUP_2D_FV& 
     if (transport && u.count() >= 5) u.previous(5) = at_cell(s.fifth_unknown_real, *c);
   }
 
-  // 19, 20. The boundary borders of both sets, border i of either taking condition i. A
-  // discharge spread over the borders of a polyline rewrites its value: on a copy, so that the
-  // description stays as it was given.
-  // The sets only carry the requests: imposing changes neither.
-  std::vector<double> values = s.border_condition_values;
+  // 19, 20. The boundary borders of both sets, border i of either taking condition i.
+  // The sets only carry the requests: imposing changes neither, nor the two lists.
   if (s.geometry_borders.count > 0)
     const_cast<GEOMETRY_BORDERS&>(s.geometry_borders)
-        .impose_geometry_borders(s.border_condition_types, values, *this);
+        .impose_geometry_borders(s.border_condition_types, s.border_condition_values, *this);
   if (s.index_borders.count > 0)
     const_cast<INDEX_BORDERS&>(s.index_borders)
         .impose_index_borders(s.border_condition_types, s.border_condition_values, *this);
