@@ -216,28 +216,6 @@ TEST(DistributedInitialisation, StationGroupMissingFromTheMainFileTakesTheDefaul
   }
 }
 
-// "To read" 1, and no other value, reads the stations' series after their descriptions. The
-// station begins on 1 December 2059 and has no series file: its hourly series then runs from
-// that date to 2060, 744 steps.
-TEST(DistributedInitialisation, OnlyToReadOneReadsTheStationSeries) {
-  for (const int32_t to_read : {0, 1, 2}) {
-    ModelFolder f;
-    test::write_file(
-        f.root / "Stations" / "Stations_ZPH.txt",
-        "1, \"out\", 6001, \"Outlet\", \"Brook\", 1, 12, 2059, 1550.0, 2450.0, 90.0\n");
-    f.write_main(outlet_xy +
-                     " Measuring stations ZPH :\nDirectory\t./Stations\nFilename\t"
-                     "Stations_ZPH.txt\nTo read\t" +
-                     std::to_string(to_read) + "\n",
-                 false);
-    DISTRIBUTED_INITIALISATION init;
-    f.run_to_calculation_method(init);
-    ASSERT_EQ(init.measuring_stations.station_count, 1) << to_read;
-    EXPECT_EQ(init.measuring_stations.hourly_series(1).step_count, to_read == 1 ? 744 : 0)
-        << to_read;
-  }
-}
-
 TEST(DistributedInitialisation, OutletFromStationCodeThenNameAndRiverThenCoordinates) {
   struct Case {
     std::string group;
@@ -454,6 +432,43 @@ int64_t seconds_of(int year, int month, int day, int hour = 0, int minute = 0, i
   return static_cast<int64_t>(timegm(&t));
 }
 
+// "To read" 1, and no other value, reads the stations' series after their descriptions, over
+// the default writer's window 1971-2019 whatever "Temporal Parameters" gives: the station has
+// an hourly series file of one step in 2059.
+TEST(DistributedInitialisation, OnlyToReadOneReadsTheStationSeriesOverTheWritersWindow) {
+  for (const int32_t to_read : {0, 1, 2}) {
+    ModelFolder f;
+    test::write_file(
+        f.root / "Stations" / "Stations_ZPH.txt",
+        "1, \"out\", 6001, \"Outlet\", \"Brook\", 1, 12, 2059, 1550.0, 2450.0, 90.0\n");
+    {
+      STATION station;
+      station.code = 6001;
+      HOURLY_VALUES file;
+      const int64_t first = seconds_of(2059, 12, 1);
+      file.initialise((f.root / "Stations").string() + "/", 1, station, first, first + 3600);
+      file.values(1) = 2.5f;
+      ConsoleCapture quiet;
+      file.write_station_series_file();
+    }
+    f.write_main(outlet_xy + " Temporal Parameters :\nStart date time\t20200101-000000\n" +
+                     "End date time\t20200201-000000\n Measuring stations ZPH :\nDirectory\t"
+                     "./Stations\nFilename\tStations_ZPH.txt\nTo read\t" +
+                     std::to_string(to_read) + "\n",
+                 false);
+    DISTRIBUTED_INITIALISATION init;
+    f.run_to_calculation_method(init);
+    ASSERT_EQ(init.measuring_stations.station_count, 1) << to_read;
+    const HOURLY_VALUES& hourly = init.measuring_stations.hourly_series(1);
+    if (to_read != 1) {
+      EXPECT_EQ(hourly.step_count, 0) << to_read;
+      continue;
+    }
+    EXPECT_EQ(hourly.start, seconds_of(1971, 1, 1));
+    EXPECT_EQ(hourly.step_count, (seconds_of(2019, 1, 1) - seconds_of(1971, 1, 1)) / 3600);
+  }
+}
+
 TEST(DistributedInitialisation, DateTextsAreReadAtTheirFixedPositions) {
   struct Case {
     std::string text;
@@ -461,7 +476,7 @@ TEST(DistributedInitialisation, DateTextsAreReadAtTheirFixedPositions) {
   };
   const std::vector<Case> cases{
       {"20200315-061530", seconds_of(2020, 3, 15, 6, 15, 30)},
-      {"20200315", seconds_of(2020, 3, 15)},           // no time part: midnight
+      {"20200315", seconds_of(2020, 3, 15)},  // no time part: midnight
       {"20200315T061530 and more", seconds_of(2020, 3, 15, 6, 15, 30)},
       {"2020 315- 6 5 1", seconds_of(2020, 3, 15, 6, 5, 1)},  // blanks read as nothing
   };
