@@ -505,8 +505,10 @@ void BLOCKS_2D_FV_PW::initialise_simulation_2d_fv(const SIMULATION_SETUP_2D_FV& 
     }
   }
 
-  // 28, 29. The parameter set; the work array goes with this scope.
-  define_simulation_parameters_2d_fv(default_parameter_set);
+  // 28, 29. The whole vocabulary with the values now set goes into the set of the file read
+  // (the declared defaults stay in their own set), and the default file takes them; the work
+  // array goes with this scope.
+  define_simulation_parameters_2d_fv(read_parameter_set);
 }
 
 }  // namespace nolt

@@ -321,6 +321,26 @@ TEST(SimulationSetup, RungeKuttaListHoldsTheStagesGiven) {
   }
 }
 
+// The set-up declares the whole vocabulary with the values it set into the set of the file
+// read; the declared defaults stay as they were. The default file carries the values set.
+TEST(SimulationSetup, TheReadSetTakesTheVocabularyWithTheValuesSet) {
+  test::DESCRIBED_CASE c;
+  const std::string dir = case_dir("vocabulary");
+  test::describe(c, dir, 6, 4, [](int32_t, int32_t) { return 0.0f; },
+                 [](int32_t, int32_t) { return 1.0f; });
+  std::unique_ptr<BLOCKS_2D_FV_PW> b = initialised(c.setup);
+  ASSERT_EQ(b->read_parameter_set.count, 15);
+  ASSERT_EQ(b->default_parameter_set.count, 15);
+  int32_t read = 0, declared = 0;
+  b->read_parameter_set.get_integer_parameter("Maximum iteration", "Time", read);
+  b->default_parameter_set.get_integer_parameter("Maximum iteration", "Time", declared);
+  EXPECT_EQ(read, 20);
+  EXPECT_EQ(declared, 10);
+  EXPECT_NE(test::read_file(std::filesystem::path(dir) / "simul.param.default")
+                .find("Maximum iteration\t20\t"),
+            std::string::npos);
+}
+
 // The water of a closed basin of still water fed by two infiltration zones: the zone number
 // array puts zone 1 on the western half of the active cells and zone 2 on the eastern half; the
 // description's series gives zone 1 a discharge rising linearly from 0.2 to 0.6 m3/s over the
