@@ -359,6 +359,96 @@ TEST_F(DrainageBasinInitialisation, MaskCellsAreAtLeastTenMetresInNoltTools) {
   EXPECT_EQ(mask.dx, 10.0);
 }
 
+// The mask made from the header of ".b": its cell width and counts per library, its GeoTIFF
+// twin in Nolt_tools only; a mask on disk is never made again, whatever ".b" holds now.
+TEST_F(DrainageBasinInitialisation, TheMaskOfEachLibraryIsMadeOnceFromTheDem) {
+  struct Row {
+    LibraryVariant variant;
+    double dem_cell;
+    int32_t nbx, nby;
+    double mask_cell;
+    bool twin;
+  };
+  const Row rows[] = {
+      {LibraryVariant::nolt_hydrology, 2.0, 20, 15, 2.0, false},
+      {LibraryVariant::nolt_dll, 2.0, 20, 15, 2.0, false},
+      {LibraryVariant::nolt_tools, 2.0, 4, 3, 10.0, true},
+      {LibraryVariant::nolt_hydrology, 25.0, 20, 15, 25.0, false},
+      {LibraryVariant::nolt_tools, 25.0, 20, 15, 25.0, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(r.variant)) + ", DEM cells of " + std::to_string(r.dem_cell));
+    set_library_variant(r.variant);
+    ScratchFolder here;
+    write_dem(here, 20, 15, r.dem_cell);
+    write_parameters(here, {{"Preprocessing DEM", "Todo DEM correction", "0"}});
+    DRAINAGE_BASIN basin;
+    // Without "corr.b" no elevation can be loaded: the mask is made before that.
+    test::stop_message([&] { initialise(basin, here); });
+    NOLT_REAL_2D mask;
+    mask.read_array(here.file("basin.nap"));
+    EXPECT_EQ(mask.nbx, r.nbx);
+    EXPECT_EQ(mask.nby, r.nby);
+    EXPECT_EQ(mask.dx, r.mask_cell);
+    EXPECT_EQ(mask.dy, r.mask_cell);
+    EXPECT_EQ(std::filesystem::exists(here.file("basin.nap.tif")), r.twin);
+
+    const std::vector<char> made = bytes_of(here.file("basin.nap"));
+    write_dem(here, 30, 24, r.dem_cell);
+    DRAINAGE_BASIN again;
+    test::stop_message([&] { initialise(again, here); });
+    EXPECT_EQ(bytes_of(here.file("basin.nap")), made);
+  }
+
+  // An EHdr float grid is no source of a mask: only the header of ".b" is.
+  set_library_variant(LibraryVariant::nolt_hydrology);
+  ScratchFolder flt;
+  write_dem(flt);
+  std::filesystem::rename(flt.file("basin.b"), flt.file("basin.flt"));
+  write_parameters(flt, {{"Preprocessing DEM", "Import flt", "1"}});
+  DRAINAGE_BASIN from_flt;
+  test::stop_message([&] { initialise(from_flt, flt); });
+  EXPECT_FALSE(std::filesystem::exists(flt.file("basin.nap")));
+}
+
+// NoltHydrology names the two stages of the DEM on the console when verbose, the correction's
+// line also when the DEM is not corrected; the other libraries print neither.
+TEST_F(DrainageBasinInitialisation, NoltHydrologyNamesTheDemStagesWhenVerbose) {
+  struct Row {
+    LibraryVariant variant;
+    const char* correct;
+    const char* verbosity;
+    bool lines;
+  };
+  const Row rows[] = {
+      {LibraryVariant::nolt_hydrology, "1", "1", true},
+      {LibraryVariant::nolt_hydrology, "0", "1", true},
+      {LibraryVariant::nolt_hydrology, "1", "0", false},
+      {LibraryVariant::nolt_tools, "1", "1", false},
+      {LibraryVariant::nolt_dll, "1", "1", false},
+  };
+  write_dem(folder);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(r.variant)) + ", correction " + r.correct + ", verbosity " +
+                 r.verbosity);
+    set_library_variant(r.variant);
+    write_parameters(folder, {{"Verbosity", "Code Verbosity", r.verbosity},
+                              {"Preprocessing DEM", "Todo DEM correction", r.correct}});
+    DRAINAGE_BASIN basin;
+    basin.set_simulation_paths(folder.dir(), "basin");
+    ConsoleCapture console;
+    ASSERT_EQ(test::stop_message([&] { basin.initialise_drainage_basin(); }), "no stop");
+    const std::string text = console.text();
+    const size_t correction = text.find(" Topography correction\n");
+    const size_t reading = text.find(" Reading topography\n");
+    EXPECT_EQ(correction != std::string::npos, r.lines) << text.substr(0, 600);
+    EXPECT_EQ(reading != std::string::npos, r.lines);
+    if (r.lines) {
+      EXPECT_LT(correction, reading);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt
 
