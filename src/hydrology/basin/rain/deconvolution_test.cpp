@@ -204,6 +204,44 @@ TEST(RainDeconvolution, SingleStationSystemSwitchesToTheTotalUnitHydrograph) {
   EXPECT_DOUBLE_EQ(a(7, 5), 0.2);
 }
 
+// A unit hydrograph longer than the window gives the row of step m its first m ordinates; one
+// without ordinates leaves the matrix part 0 and the discharges on the right; in both forms.
+TEST(RainDeconvolution, RowsOfUnitHydrographsLongerThanTheWindowOrWithoutOrdinates) {
+  const Values q{11, 12, 13, 14};
+  struct Case {
+    const char* name;
+    Values uh;
+  };
+  for (const Case& c : {Case{"longer", {0.4, 0.3, 0.1, 0.1, 0.05, 0.05}}, Case{"empty", {}}}) {
+    SCOPED_TRACE(c.name);
+    RainBasin r(1, 4);
+    r.station_uh(1, c.uh, 3.6);
+    r.measured(1, q);
+    Array2<double> joint(4, 4);
+    joint.fill(0.0);
+    Array1<double> y(4);
+    y.fill(0.0);
+    int32_t row = 4;
+    r.sub.fill_station_deconvolution_rows(1, joint, y, row);
+    EXPECT_EQ(row, 0);
+    Array2<double> single;
+    Array1<double> b;
+    int32_t rows = 0;
+    r.sub.build_station_deconvolution_system(1, single, b, rows);
+    ASSERT_EQ(rows, 4);
+    EXPECT_TRUE(all_close(y, q, 0, 0));
+    EXPECT_TRUE(all_close(b, q, 0, 0));
+    for (int32_t m = 1; m <= 4; ++m) {
+      for (int32_t v = 1; v <= 4; ++v) {
+        SCOPED_TRACE(std::to_string(m) + ", " + std::to_string(v));
+        const double expected = !c.uh.empty() && v <= m ? c.uh[static_cast<size_t>(m - v)] : 0.0;
+        EXPECT_NEAR(joint(m, v), expected, 1e-15);
+        EXPECT_NEAR(single(m, v), expected, 1e-15);
+      }
+    }
+  }
+}
+
 // ---- the solutions -------------------------------------------------------------------------------
 
 // Independent of the solvers: Gaussian elimination with partial pivoting.
