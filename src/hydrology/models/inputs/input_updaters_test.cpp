@@ -184,6 +184,15 @@ TEST(InputUpdaters, EmptyUpdatersLeaveTheFields) {
   HYDRO_MODEL::update_rain_input_hydro_model(m);
   for (const double v : m.rain_grid) EXPECT_EQ(v, 4.0);
   for (const double v : m.evaporation_grid) EXPECT_EQ(v, 0.0);
+  // Nor do zone sets that hold no zone.
+  m.rain_zone_sets = Array1<std::unique_ptr<INFILTRATION_ZONES>>(1);
+  m.rain_zone_sets(1) = std::make_unique<INFILTRATION_ZONES>();
+  m.evaporation_zone_sets = Array1<std::unique_ptr<INFILTRATION_ZONES>>(1);
+  m.evaporation_zone_sets(1) = std::make_unique<INFILTRATION_ZONES>();
+  HYDRO_MODEL::update_rain_input_hydro_model(m);
+  HYDRO_MODEL::update_evaporation_input_hydro_model(m);
+  for (const double v : m.rain_grid) EXPECT_EQ(v, 4.0);
+  for (const double v : m.evaporation_grid) EXPECT_EQ(v, 0.0);
 }
 
 }  // namespace
