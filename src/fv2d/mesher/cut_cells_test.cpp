@@ -664,6 +664,71 @@ TEST(CutCells, MeasuringWidthsOfTheMethods) {
   EXPECT_EQ(edge, 1.0f);
 }
 
+// Cells of 2 m by 1 m: the rectangles reach across a vertical side by the cell's width and
+// across a horizontal side by its height, so that a closed fine cell seen by one method across
+// one orientation is out of reach of the same method across the other. Cell (3, 2) covers
+// [4, 6] x [1, 2]; its west side lies on x = 4 (length 1), its south side on y = 1 (length 2).
+// Fine cells are 0.25 by 0.125.
+TEST(CutCells, MeasuringRectanglesFollowTheSidesOrientation) {
+  struct CASE {
+    const char* name;
+    int32_t orientation;          // 1 the west side, 2 the south side
+    double x1, x2, y1, y2;        // the one closed fine cell
+    std::array<float, 4> opening;  // methods 0 to 3
+  };
+  const std::vector<CASE> cases = {
+      // 0.75 to 1 east of x = 4: within the semicells (half of dx = 1), not the local rows.
+      {"vertical side, closed cell 0.75 m east", 1, 4.75, 5.0, 1.5, 1.625,
+       {1.0f, 1.0f, 0.875f, 0.875f}},
+      // 1.25 to 1.5 east: beyond the semicells, within the cells (dx = 2).
+      {"vertical side, closed cell 1.25 m east", 1, 5.25, 5.5, 1.5, 1.625,
+       {1.0f, 1.0f, 1.0f, 0.875f}},
+      // 0.625 to 0.75 north of y = 1: beyond the semicells (half of dy = 0.5), within the cells.
+      {"horizontal side, closed cell 0.625 m north", 2, 5.0, 5.25, 1.625, 1.75,
+       {2.0f, 2.0f, 2.0f, 1.75f}},
+      // 0.25 to 0.375 north: within the semicells.
+      {"horizontal side, closed cell 0.25 m north", 2, 5.0, 5.25, 1.25, 1.375,
+       {2.0f, 2.0f, 1.75f, 1.75f}},
+      // Just north of the line: the second local row loses a quarter of its 2 m.
+      {"horizontal side, closed cell on the line", 2, 5.0, 5.25, 1.0, 1.125,
+       {1.875f, 1.75f, 1.75f, 1.75f}},
+  };
+  for (const CASE& c : cases) {
+    CUT_TEST_BLOCK block;
+    mesh_plain(block, "cut_rectangles", {".....", ".111.", "....."}, 2.0, 1.0);
+    const NOLT_REAL_2D fine = fine_array(block, 8, [&](double x, double y) {
+      return x > c.x1 && x < c.x2 && y > c.y1 && y < c.y2;
+    });
+    const bool vertical = c.orientation == 1;
+    BORDER_FV_2D& side = *block.side_border(3, 2, c.orientation);
+    for (int32_t method = 0; method <= 3; ++method) {
+      float opening = 0.0f;
+      double length = 0.0;
+      switch (method) {
+        case 0:
+          compute_length_border_from_mean_local_rows(side, fine, opening, length);
+          break;
+        case 1:
+          compute_length_border_from_min_local_rows(side, fine, opening, length);
+          break;
+        case 2:
+          compute_length_border_from_min_semicells(side, fine, opening, length);
+          break;
+        default:
+          compute_length_border_from_min_cells(side, fine, opening, length);
+          break;
+      }
+      EXPECT_EQ(opening, c.opening[static_cast<size_t>(method)]) << c.name << ", method " << method;
+      EXPECT_EQ(length, vertical ? 1.0 : 2.0) << c.name << ", method " << method;
+      // The scan measures the same side the same way.
+      EXPECT_EQ(measure_side_opening(fine, method, vertical, vertical ? 4.0 : 1.0,
+                                     vertical ? 1.5 : 5.0, 2.0, 1.0),
+                opening)
+          << c.name << ", method " << method;
+    }
+  }
+}
+
 // The raster driver: each listed side measured, then closed or shortened (a multiple border)
 // or, equal to its length, reported.
 TEST(CutCells, ListedSidesTakeTheirMeasuredOpenings) {

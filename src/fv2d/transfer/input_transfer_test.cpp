@@ -368,6 +368,63 @@ TEST(AggregationMinorBed, ShareOfWetCellsAboveTheThreshold) {
   EXPECT_DOUBLE_EQ(k.unknown(1, 1, 1), 10.0);
 }
 
+// One block cell of 2 x 1 over an all-wet array of 1 x 1 cells holding 10 i: the window moves
+// by the block's translation less the array's; an integer array, a variable-infiltration
+// index and the scaled roughness are not transferred; infiltration zones stop.
+TEST(AggregationMinorBed, TranslatedWindowsAndQuantitiesNotTransferred) {
+  struct Case {
+    const char* what;
+    double block_shift, array_shift;
+    int32_t which;
+    int8_t mode;
+    double expected;  // the receiving quantity afterwards (set to -1 before)
+  };
+  const std::vector<Case> cases = {
+      {"equal translations: the cell itself", 5.0, 5.0, 1, 1, 15.0},
+      {"block translated 2 further: the next two cells", 10.0, 8.0, 1, 1, 35.0},
+      {"array translated 2 further: the window before the array", 0.0, 2.0, 1, 1, 999999.0},
+      {"roughness through the moved window", 10.0, 8.0, 1, 2, 35.0},
+      {"drag through the moved window", 10.0, 8.0, 4, 2, 35.0},
+      {"variable infiltration: nothing stored", 0.0, 0.0, 3, 2, -1.0},
+      {"scaled roughness: nothing stored", 0.0, 0.0, 1, 10, -1.0},
+  };
+  const HEADER_NOLT_ARRAY g = grid(6, 1, 1.0, 1.0);
+  for (const Case& c : cases) {
+    Block k("minor_bed_windows", 1, 1, 2.0, 1.0);
+    k.b.aggregation_method = 2;
+    k.b.aggregation_threshold_2 = 0.5;
+    k.b.translation.x = c.block_shift;
+    real_array(g, [](int, int) { return 1.0f; })
+        .write_array_within_size(k.b.simulation_path + ".hbin");
+    NOLT_REAL_2D a = real_array(g, [](int i, int) { return 10.0f * i; });
+    a.translx = c.array_shift;
+    k.fill_unknown(c.which, -1.0);
+    k.at(1, 1).coefficients()(c.which) = -1.0;
+    k.b.put_array_values_into_nodes(a, c.which, c.mode);
+    const double got = c.mode == 1 ? k.unknown(1, 1, c.which) : k.at(1, 1).coefficients()(c.which);
+    EXPECT_EQ(got, c.expected) << c.what;
+  }
+
+  Block k("minor_bed_gates", 1, 1, 2.0, 1.0);
+  k.b.aggregation_method = 2;
+  real_array(g, [](int, int) { return 1.0f; })
+      .write_array_within_size(k.b.simulation_path + ".hbin");
+  real_array(g, [](int, int) { return 0.0f; }).write_array_within_size(k.b.simulation_path + ".top");
+  NOLT_INTEGER_2D zones;
+  zones.init_from_header_integer_2d(g);
+  for (int32_t i = 1; i <= 6; ++i) zones.values(i, 1) = i;
+  k.fill_unknown(1, -1.0);
+  k.b.put_array_values_into_nodes(zones, 1, 1);
+  EXPECT_EQ(k.unknown(1, 1, 1), -1.0);
+  k.at(1, 1).coefficients()(2) = 7.0;
+  ConsoleCapture console;
+  EXPECT_THROW(k.b.put_array_values_into_nodes(real_array(g, code), 2, 2), ProcessStop);
+  EXPECT_NE(console.text().find("L aggregation des matrices d infiltration n est pas geree"),
+            std::string::npos)
+      << console.text();
+  EXPECT_EQ(k.at(1, 1).coefficients()(2), 7.0);
+}
+
 // ---- method 1: riverbed, bank and floodplain -------------------------------------------------
 
 TEST(AggregationRiverbed, RiverbedCellsBanksAndFloodplain) {
