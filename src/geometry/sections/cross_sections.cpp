@@ -149,7 +149,12 @@ void CROSS_SECTIONS::read_cross_sections(std::string_view file_name, std::option
     stop("ERROR: the section file " + name + " holds " + std::to_string(n) +
          " profiles but " + std::to_string(m) + " attribute records");
   }
-  for (int32_t j = 1; j <= m; ++j) get_section_by_index(j)->read_cross_section_attributes(in);
+  // The records belong to the sections just read: a set that already held zones keeps its
+  // first zone's sections as they were (and a first zone of plain vectors has no section to
+  // take them).
+  for (int32_t j = 1; j <= m; ++j) {
+    static_cast<CROSS_SECTION&>(zone->vectors.vector(j)).read_cross_section_attributes(in);
+  }
   nb_sections = m;
 }
 

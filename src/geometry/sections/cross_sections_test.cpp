@@ -148,6 +148,40 @@ TEST(SectionFile, EmptySetAndCountsThatDiffer) {
   EXPECT_THROW(cut.read_cross_sections("short.sxy"), ProcessStop);
 }
 
+TEST(SectionFile, ReadingIntoAFilledSetLeavesItsSectionsAsTheyWere) {
+  test::write_file("one.sxy", "1\n2\n0 1\n1 2\n1\n4,5,1.5,#TRUE#,#TRUE#,9,1,2,3,4,5,6,7,8,9,10,#TRUE#\n");
+  // A first zone of plain vectors, then one of sections read before.
+  for (const bool sections_first : {false, true}) {
+    CROSS_SECTIONS set;
+    ZONE* zone = first_zone(set);
+    CROSS_SECTION* old = nullptr;
+    if (sections_first) {
+      old = make_section({{0, 0}, {1, 1}}, 0, 0, 1, 0);
+      old->section_number = 3;
+      zone->vectors.add_vector_to_list(old);
+    } else {
+      zone->vectors.add_vector_to_list(new VECTOR);
+    }
+    set.read_cross_sections("one.sxy");
+    ASSERT_EQ(set.zones.count, 2);
+    EXPECT_EQ(set.nb_sections, 1);
+    const ZONE& added = set.zones.zone(2);
+    EXPECT_EQ(added.name, "all_cross_sections");
+    ASSERT_EQ(added.vectors.count, 1);
+    const auto* read = dynamic_cast<const CROSS_SECTION*>(&added.vectors.vector(1));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->section_number, 9);
+    EXPECT_EQ(read->integer_attribute_1, 4);
+    EXPECT_EQ(read->right_bank.y, 10.0);
+    EXPECT_TRUE(read->logical_attribute_3);
+    if (old != nullptr) {
+      EXPECT_EQ(old->section_number, 3);
+      EXPECT_EQ(old->integer_attribute_1, 0);
+      EXPECT_EQ(old->start_point->x, 0.0);
+    }
+  }
+}
+
 TEST(SectionFile, ASectionIsFoundOnlyWhereOneIs) {
   CROSS_SECTIONS set;
   ZONE* zone = first_zone(set);
