@@ -182,6 +182,37 @@ TEST(NetcdfRainInputs, OneYearStartingAtSixFromIndexSeven) {
   EXPECT_EQ(text.substr(16, 47), record(seconds_of(1, 1, 2020, 6), depth(2020, 2, 1, 7) / 3.6e6));
 }
 
+// A basin that keeps no cell of the grid reads every year's file and counts the passes, but
+// writes no series; the series of a kept cell left by an earlier run are written anew.
+TEST(NetcdfRainInputs, NoCellKeptWritesNoSeriesAndOldSeriesAreReplaced) {
+  Climate far;
+  far.d.origin.set_vertex(far.d.origin.x + 1.0e6, far.d.origin.y);
+  far.run(seconds_of(1, 1, 2020), seconds_of(1, 1, 2021, 2));
+  EXPECT_EQ(far.ids.size(), 0);
+  const size_t one = far.console.find("\n           1\n");
+  ASSERT_NE(one, std::string::npos) << far.console;
+  EXPECT_NE(far.console.find("\n           2\n", one), std::string::npos);
+  for (const auto& entry : std::filesystem::directory_iterator("Whole_basin")) {
+    EXPECT_EQ(entry.path().string().find(".hyeto"), std::string::npos) << entry.path();
+  }
+  // The second pass reads its file: a missing year stops even without a kept cell.
+  std::filesystem::rename("nc/RCM_2021.nc", "nc/RCM_2021.away");
+  EXPECT_NE(test::stop_text([&] { far.run(seconds_of(1, 1, 2020), seconds_of(1, 1, 2021, 2)); })
+                .find("nc/RCM_2021.nc is missing"),
+            std::string::npos);
+  std::filesystem::rename("nc/RCM_2021.away", "nc/RCM_2021.nc");
+
+  Climate c;
+  c.run(seconds_of(1, 1, 2020, 6), seconds_of(1, 1, 2020, 10));
+  const std::string rain = test::read_text("Whole_basin/2rain.hyeto");
+  const std::string evaporation = test::read_text("Whole_basin/2evap.hyeto");
+  test::write_text("Whole_basin/2rain.hyeto", format_integer(3, 15) + "\n" + record(0, 1.0) + record(1, 2.0));
+  test::write_text("Whole_basin/2evap.hyeto", format_integer(1, 15) + "\n" + record(0, 1.0));
+  c.run(seconds_of(1, 1, 2020, 6), seconds_of(1, 1, 2020, 10));
+  EXPECT_EQ(test::read_text("Whole_basin/2rain.hyeto"), rain);
+  EXPECT_EQ(test::read_text("Whole_basin/2evap.hyeto"), evaporation);
+}
+
 TEST(NetcdfRainInputs, MissingYearOrVariableStops) {
   Climate c;
   EXPECT_NE(test::stop_text([&] {
