@@ -586,6 +586,25 @@ bool west_column_half_closed(double x, double y, double dy) {
 }
 bool west_column_closed(double x, double, double) { return x > 0.75 && x < 1.0; }
 
+// The border's opening by the operation of that "Cutcell border" method.
+void measure_border(int32_t method, const BORDER_FV_2D& border, const NOLT_REAL_2D& fine,
+                    float& opening, double& length) {
+  switch (method) {
+    case 0:
+      compute_length_border_from_mean_local_rows(border, fine, opening, length);
+      break;
+    case 1:
+      compute_length_border_from_min_local_rows(border, fine, opening, length);
+      break;
+    case 2:
+      compute_length_border_from_min_semicells(border, fine, opening, length);
+      break;
+    default:
+      compute_length_border_from_min_cells(border, fine, opening, length);
+      break;
+  }
+}
+
 TEST(CutCells, CutSidesOnTheSourceArray) {
   const std::vector<RASTER_CASE> cases = {
       {"all open, 1 m cells, mean of local rows", 0, 1.0, none_closed, {}, 1.0f},
@@ -616,21 +635,7 @@ TEST(CutCells, CutSidesOnTheSourceArray) {
     EXPECT_EQ(block.nb_cut_borders, 3 + static_cast<int32_t>(c.codes.size())) << c.name;
     float opening = 0.0f;
     double length = 0.0;
-    BORDER_FV_2D& west = *block.side_border(2, 2, 1);
-    switch (c.method) {
-      case 0:
-        compute_length_border_from_mean_local_rows(west, fine, opening, length);
-        break;
-      case 1:
-        compute_length_border_from_min_local_rows(west, fine, opening, length);
-        break;
-      case 2:
-        compute_length_border_from_min_semicells(west, fine, opening, length);
-        break;
-      default:
-        compute_length_border_from_min_cells(west, fine, opening, length);
-        break;
-    }
+    measure_border(c.method, *block.side_border(2, 2, 1), fine, opening, length);
     EXPECT_EQ(length, c.dy) << c.name;
     EXPECT_EQ(opening, c.west_opening) << c.name;
   }
@@ -704,20 +709,7 @@ TEST(CutCells, MeasuringRectanglesFollowTheSidesOrientation) {
     for (int32_t method = 0; method <= 3; ++method) {
       float opening = 0.0f;
       double length = 0.0;
-      switch (method) {
-        case 0:
-          compute_length_border_from_mean_local_rows(side, fine, opening, length);
-          break;
-        case 1:
-          compute_length_border_from_min_local_rows(side, fine, opening, length);
-          break;
-        case 2:
-          compute_length_border_from_min_semicells(side, fine, opening, length);
-          break;
-        default:
-          compute_length_border_from_min_cells(side, fine, opening, length);
-          break;
-      }
+      measure_border(method, side, fine, opening, length);
       EXPECT_EQ(opening, c.opening[static_cast<size_t>(method)]) << c.name << ", method " << method;
       EXPECT_EQ(length, vertical ? 1.0 : 2.0) << c.name << ", method " << method;
       // The scan measures the same side the same way.
