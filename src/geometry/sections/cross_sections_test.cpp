@@ -182,6 +182,28 @@ TEST(SectionFile, ReadingIntoAFilledSetLeavesItsSectionsAsTheyWere) {
   }
 }
 
+TEST(SectionFile, ShiftsMoveTheProfilesOnly) {
+  CROSS_SECTIONS set;
+  first_zone(set)->vectors.add_vector_to_list(make_section({{0, 5}, {4, 1}}, 100, 200, 110, 200));
+  set.nb_sections = 1;
+  set.write_cross_sections("shifted.sxy", 10.0, -20.0);
+  const std::string text = test::read_file("shifted.sxy");
+  // Profile vertices (x, y) + (10, -20); the plan points of the attribute record stay.
+  EXPECT_NE(text.find("      10.000000     -15.000000\n      14.000000     -19.000000\n"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("   100.00000000,   200.00000000,   110.00000000,"), std::string::npos) << text;
+  CROSS_SECTIONS back;
+  back.read_cross_sections("shifted.sxy", 10.0, -20.0);
+  const CROSS_SECTION* s = back.get_section_by_index(1);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->nb_vertices, 2);
+  EXPECT_EQ(s->first_segment->vertex->x, 0.0);
+  EXPECT_EQ(s->first_segment->vertex->y, 5.0);
+  EXPECT_EQ(s->last_segment->vertex->x, 4.0);
+  EXPECT_EQ(s->last_segment->vertex->y, 1.0);
+  EXPECT_EQ(s->start_point->x, 100.0);
+}
+
 TEST(SectionFile, ASectionIsFoundOnlyWhereOneIs) {
   CROSS_SECTIONS set;
   ZONE* zone = first_zone(set);
