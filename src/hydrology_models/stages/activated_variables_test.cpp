@@ -20,7 +20,11 @@
 #include "hydrology_models/assessment/sum_assessment.hpp"
 #include "hydrology_models/hbv/hbv_soil.hpp"
 #include "hydrology_models/hbv/hbv_uz.hpp"
+#include "hydrology_models/nam/nam_root_zone.hpp"
+#include "hydrology_models/nam/nam_surface_storage.hpp"
 #include "hydrology_models/sac_sma/sac_sma_assessment.hpp"
+#include "hydrology_models/sac_sma/sac_sma_lz.hpp"
+#include "hydrology_models/sac_sma/sac_sma_uz.hpp"
 
 namespace nolt {
 namespace {
@@ -124,6 +128,43 @@ TEST(ActivatedInternalVariables, EachModuleClassListsItsCodesInItsOrder) {
     EXPECT_EQ(codes_of(*c.module), c.codes) << c.what;
   }
   EXPECT_EQ(console.text().find("ERROR"), std::string::npos);
+}
+
+// The classes and codes of the other modules: the NAM and SAC-SMA stores by their two
+// switches, the transfers by their type codes.
+TEST(ActivatedInternalVariables, OtherStoresAndTransferTypesListTheirCodes) {
+  ConsoleCapture console;
+  auto nam_surface = std::make_unique<NAM_SURFACE_STORAGE_PRODUCTION_MODEL>();
+  nam_surface->fluxes_saved = true;  // four flux series written, one listed
+  auto nam_root = std::make_unique<NAM_RZ_PRODUCTION_MODEL>();
+  nam_root->state_saved = nam_root->fluxes_saved = true;
+  auto sac_uz_fluxes = std::make_unique<SAC_SMA_UZ_PRODUCTION_MODEL>();
+  sac_uz_fluxes->fluxes_saved = true;
+  auto sac_uz_state = std::make_unique<SAC_SMA_UZ_PRODUCTION_MODEL>();
+  sac_uz_state->state_saved = true;
+  auto sac_lz = std::make_unique<SAC_SMA_LZ_PRODUCTION_MODEL>();
+  sac_lz->state_saved = sac_lz->fluxes_saved = true;
+  auto uh = std::make_unique<UH_TRANSFER_MODEL>();
+  uh->model_code = 2;
+  const struct {
+    const char* what;
+    MESH_GEN_HYDROLOGY* module;
+    std::vector<int32_t> codes;
+  } cases[] = {
+      {"NAM surface storage with Q out", nam_surface.get(), {1104}},
+      {"NAM root zone with IV and Q out", nam_root.get(), {1108, 1105, 1106}},
+      {"SAC-SMA upper zone with Q out", sac_uz_fluxes.get(), {1008, 1009, 1010}},
+      {"SAC-SMA upper zone with IV", sac_uz_state.get(), {1014, 1015, 1016}},
+      {"SAC-SMA lower zone with IV and Q out", sac_lz.get(), {1017, 1018, 1019, 1020}},
+      {"VHM unit hydrograph", uh.get(), {1102}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(codes_of(*c.module), c.codes) << c.what;
+  for (const auto& [type, code] : std::vector<std::pair<int32_t, int32_t>>{
+           {2, 203}, {3, 202}, {4, 201}, {7, 702}, {9, 903}, {12, 1021}, {16, 1101}, {18, 1103}}) {
+    EXPECT_EQ(codes_of(*reservoir(type, 0.0)), std::vector<int32_t>{code}) << "type " << type;
+  }
+  EXPECT_EQ(console.text().find("ERROR"), std::string::npos);
+  EXPECT_EQ(console.text().find("Not implemented"), std::string::npos);
 }
 
 TEST(ActivatedInternalVariables, MatricesFollowTheListsColumnByColumn) {
