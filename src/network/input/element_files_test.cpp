@@ -190,6 +190,62 @@ TEST(NetworkReaders, FirstValuesBlocksFollowTheStepCounts) {
   }
 }
 
+// The caller's kind decides which array a block writes, and for valves the selector decides
+// the series; no other series of the element or of another kind is touched.
+TEST(NetworkReaders, FirstValuesGoToTheSeriesOfTheKindAndTheSelector) {
+  using Series = Array1<double>& (*)(NETWORK_BERNOULLI&);
+  struct Case {
+    const char* what;
+    int32_t kind;
+    std::optional<int32_t> selector;
+    Series target;
+  } cases[] = {
+      {"pumps", 2, std::nullopt,
+       [](NETWORK_BERNOULLI& n) -> Array1<double>& { return n.pumps(1).pump_first_values; }},
+      {"valves", 3, std::nullopt,
+       [](NETWORK_BERNOULLI& n) -> Array1<double>& { return n.valves(1).first_values; }},
+      {"valve openings", 3, 1,
+       [](NETWORK_BERNOULLI& n) -> Array1<double>& { return n.valves(1).relative_opening; }},
+      {"valve local losses", 3, 2,
+       [](NETWORK_BERNOULLI& n) -> Array1<double>& { return n.valves(1).singular_loss; }},
+      {"weirs", 4, std::nullopt,
+       [](NETWORK_BERNOULLI& n) -> Array1<double>& { return n.weirs(1).first_values; }},
+  };
+  for (const Case& c : cases) {
+    SMALL_NETWORK s(2, 2);
+    NETWORK_BERNOULLI& n = s.network;
+    const Array1<double>* all[] = {&n.pipes(1).first_values,   &n.pumps(1).pump_first_values,
+                                   &n.valves(1).first_values,  &n.valves(1).relative_opening,
+                                   &n.valves(1).singular_loss, &n.weirs(1).first_values};
+    std::vector<std::vector<double>> before;
+    for (const Array1<double>* a : all) before.push_back(values_of(*a, 9));
+    test::write_file("f.db", "1,2,X\n0.25\n0.5\n");
+    read_element_first_values(n, s.vectors, "f.db", c.kind, nullptr, c.selector);
+    EXPECT_EQ(values_of(c.target(n), 9), (std::vector<double>{0.25, 0.5})) << c.what;
+    for (size_t k = 0; k < before.size(); ++k) {
+      if (all[k] != &c.target(n)) EXPECT_EQ(values_of(*all[k], 9), before[k]) << c.what << " " << k;
+    }
+  }
+}
+
+TEST(NetworkReaders, FirstValuesBlocksOfNoElementAndCutByTheEnd) {
+  // A vector whose element number is 0 names no element: its block is dropped silently.
+  SMALL_NETWORK s(2, 2);
+  s.vectors.zones.zone(1).vectors.items(1)->level = 0;
+  test::write_file("f.pidb", "1,1\n7\n8\n1,2\n1\n2\n");
+  ConsoleCapture quiet;
+  read_element_first_values(s.network, s.vectors, "f.pidb", 1);
+  EXPECT_EQ(values_of(s.network.pipes(1).first_values, 9), (std::vector<double>{1, 2}));
+  EXPECT_EQ(values_of(s.network.pipes(2).first_values, 9), std::vector<double>{});
+  EXPECT_EQ(quiet.text(), "");
+  // The file ends inside a block: the values read are kept.
+  SMALL_NETWORK t(3, 3);
+  test::write_file("g.pidb", "1,2\n4\n5\n");
+  ConsoleCapture console;
+  read_element_first_values(t.network, t.vectors, "g.pidb", 1);
+  EXPECT_EQ(values_of(t.network.pipes(1).first_values, 2), (std::vector<double>{4, 5}));
+}
+
 TEST(NetworkReaders, FirstValuesAverageModeStoresBlockMeans) {
   SMALL_NETWORK s(3, 4);
   Array1<DYNAMIC_LIST_OF_DOUBLE> means(2);

@@ -623,6 +623,51 @@ TEST(NetworkNlpElements, ALinkBetweenImposedHeadsLeavesTheProgram) {
   EXPECT_GT(before, 0);
 }
 
+// A link's discharge starts from its series value moved into its bounds at every step; a
+// link between two held heads leaves its unknowns' start and bounds as they were.
+TEST(NetworkNlpElements, LinkDischargeStartsInsideItsBounds) {
+  struct Case {
+    const char* what;
+    double lower, upper, discharge;
+    bool held_ends;
+    double start, expected_lower, expected_upper;
+  } cases[] = {
+      {"above the bounds: the upper", 0.0, 2.0, 5.0, false, 2.0, 0.0, 2.0},
+      {"below the bounds: the lower", 3.0, 4.0, -1.0, false, 3.0, 3.0, 4.0},
+      {"default bounds: unchanged", -1e40, 1e40, 5.0, false, 5.0, -1e40, 1e40},
+      {"between held heads: untouched", 0.0, 2.0, 5.0, true, 0.0, -1e40, 1e40},
+  };
+  for (const Case& c : cases) {
+    test::NLP_NETWORK f(2, false, false);
+    NETWORK_BERNOULLI& net = f.net;
+    build_network_nlp(net);
+    PIPE& p3 = net.pipes(3);
+    p3.discharge_lower_bound = c.lower;
+    p3.discharge_upper_bound = c.upper;
+    p3.discharge.fill(c.discharge);
+    net.chamber(4).imposed_head = net.chamber(2).imposed_head = c.held_ends;
+    const int32_t n = net.optimisation_problem->n;
+    Array1<double> lo(n), x(n), hi(n);
+    lo.fill(-1e40);
+    x.fill(0.0);
+    hi.fill(1e40);
+    NLP_STRUCTURE a;
+    a.network = &net;
+    a.time_step = net.time_step;
+    a.lower_bounds = &lo;
+    a.start_point = &x;
+    a.upper_bounds = &hi;
+    a.reset(n, net.optimisation_problem->m);
+    add_pipe_jacobian_structure(p3, a);
+    for (int32_t r = 1; r <= 2; ++r) {
+      const int32_t q = global_unknown_index(net, p3.unknown_number, r);
+      EXPECT_EQ(x(q), c.start) << c.what << ", step " << r;
+      EXPECT_EQ(lo(q), c.expected_lower) << c.what << ", step " << r;
+      EXPECT_EQ(hi(q), c.expected_upper) << c.what << ", step " << r;
+    }
+  }
+}
+
 // A held reservoir feeding two tanks, one over a weir and one through a pump, over three
 // steps: the reservoir holds no unknown, and neither row has a column for it at any step (its
 // number, read as an unknown of the step before, stopped the set-up from the second step).
@@ -817,6 +862,25 @@ TEST_F(NetworkNlpDumps, LayoutAndEmptyHessian) {
   jac(1, 1) = 7;
   EXPECT_NE(write_structure_positions(jac, hess), 0);
   EXPECT_EQ(lines("Jacobian_Position.txt"), std::vector<std::string>{});
+  // The Jacobian file alone and undeletable: its status holds, and neither file is written.
+  std::filesystem::remove_all("Hessian_Position.txt");
+  std::filesystem::remove("Jacobian_Position.txt");
+  std::filesystem::create_directories("Jacobian_Position.txt/x");
+  EXPECT_NE(write_structure_positions(jac, hess), 0);
+  EXPECT_FALSE(std::filesystem::exists("Hessian_Position.txt"));
+  EXPECT_TRUE(std::filesystem::is_directory("Jacobian_Position.txt"));
+}
+
+// A named chamber's line is its name without trailing blanks, a comma and its link count.
+TEST_F(NetworkNlpDumps, ConnectionLinesCarryTheChamberNames) {
+  test::NLP_NETWORK f(1);
+  f.net.chamber(1).name = "R1";
+  f.net.chamber(3).name = "J 3   ";
+  EXPECT_EQ(write_effective_connections(f.net, "Nb_effec_connec.txt"), 0);
+  const std::vector<std::string> got = lines("Nb_effec_connec.txt");
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[0], "R1,2");
+  EXPECT_EQ(got[2], "J 3,3");
 }
 
 }  // namespace
