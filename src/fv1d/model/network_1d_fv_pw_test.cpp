@@ -71,6 +71,50 @@ TEST(NetworkModel1d, TablesHoldPureWaterNodesAndTypedBordersOwnedByTheNetwork) {
   EXPECT_EQ(network.window_last_node, -1);
 }
 
+TEST(NetworkModel1d, TableCountsAndBorderKindsAtTheirEdges) {
+  // Borders 1 to nb_inner_borders take the inner kind, the rest the end kind; a count of
+  // zero or below gives an empty table.
+  struct Case {
+    int32_t nodes, borders, inner;
+    int8_t inner_kind, end_kind;
+  };
+  for (const Case c : {Case{0, 0, 0, 1, 6}, Case{-3, -1, 0, 1, 6}, Case{2, 3, 0, 1, 6},
+                       Case{2, 3, 3, 1, 6}, Case{3, 4, 2, 3, 6}, Case{3, 4, 2, 4, 5}}) {
+    NETWORK_1D_FV_PW network;
+    network.impose_model_parameters_1d_fv();
+    network.node_count = c.nodes;
+    network.nb_borders = c.borders;
+    network.nb_inner_borders = c.inner;
+    network.border_class_codes[0] = c.inner_kind;
+    network.border_class_codes[1] = c.end_kind;
+    network.allocate_nodes_1d();
+    network.allocate_borders_1d();
+    ASSERT_EQ(network.nodes.size(), std::max(c.nodes, 0));
+    ASSERT_EQ(network.borders.size(), std::max(c.borders, 0));
+    for (int32_t i = 1; i <= c.nodes; ++i) {
+      const NODE_1D_FV* node = network.nodes(i).get();
+      ASSERT_NE(dynamic_cast<const NODE_1D_PURE_WATER*>(node), nullptr);
+      EXPECT_EQ(node->owner, &network);
+      // The derivative settings: four section values, no relation record.
+      EXPECT_EQ(node->section_values.size(), 4);
+      EXPECT_EQ(node->relation, nullptr);
+    }
+    for (int32_t b = 1; b <= c.borders; ++b) {
+      const BORDER_FV_1D* border = network.borders(b).get();
+      ASSERT_NE(border, nullptr);
+      EXPECT_EQ(border->index, b);
+      const int8_t kind = b <= c.inner ? c.inner_kind : c.end_kind;
+      EXPECT_EQ(border->border_type, kind) << b;
+      const bool typed = kind == 3   ? dynamic_cast<const BORDER_1D_FREE_BC_PURE_WATER*>(border) != nullptr
+                         : kind == 4 ? dynamic_cast<const BORDER_1D_IMPERVIOUS_INNER_BC_PURE_WATER*>(border) != nullptr
+                         : kind == 5 ? dynamic_cast<const BORDER_1D_COMPLEX_BC_PURE_WATER*>(border) != nullptr
+                         : kind == 6 ? dynamic_cast<const BORDER_1D_OUTER_BC_PURE_WATER*>(border) != nullptr
+                                     : typeid(*border) == typeid(BORDER_1D_PURE_WATER);
+      EXPECT_TRUE(typed) << b << " kind " << int{kind};
+    }
+  }
+}
+
 TEST(NetworkModel1d, DataFilesFollowTheirOrderOfPrecedence) {
   test::RiverFolder f = one_reach("data", 3);
   // Node 1 listed in the depth and the level file: the level wins; node 2 in the width and
