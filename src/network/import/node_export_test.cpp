@@ -299,6 +299,34 @@ TEST(NetworkExportsOgrinfo, ClientClassBoundsAndExchangeClasses) {
   compute_head_dispersion_levels(h.net, 7, 2, 5, levels);
   for (int32_t i = 2; i <= 7; ++i) EXPECT_EQ(levels(i), 1);
 
+  // Few clients (at most 5): two classes whatever the bounds, and the file of the bounds used;
+  // a jump past the default bounds: one class more per chamber.
+  struct Case {
+    const char* what;
+    std::vector<double> counts;
+    bool direct;
+    std::vector<int32_t> classes;
+    std::string file;
+    std::vector<double> bounds;
+  } cases[] = {
+      {"at most 5", {0, 3, 5, 0, 1, 2}, false, {1, 2, 2, 1, 2, 2}, "few_Bound_Clients.txt", {0, 5}},
+      {"at most 5, direct bounds", {0, 3, 5, 0, 1, 2}, true, {1, 2, 2, 1, 2, 2},
+       "few_Bound_Clients_Dir.txt", {10.5, 20, 5}},
+      // Bounds 0, 5, 5 + trunc(35 x 0.2) = 12, 5 + trunc(35 x 0.4) = 19, 40.
+      {"a jump", {0, 30, 31, 40, 0, 0}, false, {1, 2, 3, 4, 1, 1}, "few_Bound_Clients.txt",
+       {0, 5, 12, 19, 40}},
+  };
+  for (const Case& c : cases) {
+    CLIENT_NETWORK few;
+    for (int32_t k = 2; k <= 7; ++k) few.net.chamber(k).exchange_factor(1) = c.counts[size_t(k - 2)];
+    int32_t five = 5;
+    Array1<double> none;
+    classify_nodes_by_client_count(few.net, few.net.directory + "few", 2, 7, classes, five, none,
+                                   c.direct ? &direct : nullptr);
+    EXPECT_EQ(std::vector<int32_t>(classes.begin() + 1, classes.end()), c.classes) << c.what;
+    EXPECT_EQ(numbers_of(few.net.directory + c.file), c.bounds) << c.what;
+  }
+
   std::string p;
   pad_with_zeros(p, "3", 2);
   EXPECT_EQ(p, "03");
