@@ -318,7 +318,9 @@ TEST(NetworkExportsOgrinfo, ClientClassBoundsAndExchangeClasses) {
   };
   for (const Case& c : cases) {
     CLIENT_NETWORK few;
-    for (int32_t k = 2; k <= 7; ++k) few.net.chamber(k).exchange_factor(1) = c.counts[size_t(k - 2)];
+    for (int32_t k = 2; k <= 7; ++k) {
+      few.net.chamber(k).exchange_factor(1) = c.counts[size_t(k - 2)];
+    }
     int32_t five = 5;
     Array1<double> none;
     classify_nodes_by_client_count(few.net, few.net.directory + "few", 2, 7, classes, five, none,
