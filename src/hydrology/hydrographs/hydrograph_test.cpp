@@ -156,6 +156,18 @@ TEST(HydrographComparison, FloodsByCountLowerTheThresholdUntilEnoughAreFound) {
   }
   h.extract_floods_by_count(0, 1);
   expect_floods(h, {});
+  // The threshold's range spans every column of the table: a second column reaching 100
+  // makes the tenths of the range too coarse to part the two floods of column 1.
+  YEAR_HYDRO wide = series<YEAR_HYDRO>(steps(0, 100, 15), two_floods);
+  wide.flows.allocate(15, 2);
+  for (int32_t i = 1; i <= 15; ++i) wide.flows(i, 1) = two_floods[static_cast<size_t>(i - 1)];
+  for (int32_t i = 1; i <= 15; ++i) wide.flows(i, 2) = 1.0;
+  wide.flows(13, 2) = 100.0;
+  {
+    ConsoleCapture capture;
+    wide.extract_floods_by_count(2, 1);
+    expect_floods(wide, {{1, 15}});
+  }
   // A constant series has one level only.
   YEAR_HYDRO flat = series<YEAR_HYDRO>(steps(0, 1, 4), {2, 2, 2, 2});
   ConsoleCapture capture;
