@@ -274,13 +274,15 @@ void read_surrogate_coefficients(std::string_view file_name, DYNAMIC_LIST_OF_DOU
   std::FILE* f = open_file(name, "r");
   if (f == nullptr) stop("The surrogate coefficient file " + name + " cannot be opened");
   std::vector<std::pair<std::string, int64_t>> fields;  // with their line
-  std::string line;
+  // Each line gives its first item as a list-directed text read does: blanks, tabs and commas
+  // separate, a quoted item loses its quotes, a blank line is passed over and a null item (a
+  // line that opens with a comma) leaves the text of the line before.
+  std::string line, item;
   int64_t number = 0;
   while (read_line(f, line)) {
     ++number;
-    const std::string_view t = trim_leading_blanks(line);
-    const std::string_view field = t.substr(0, std::min(t.find_first_of(" ,\t"), t.size()));
-    if (!field.empty()) fields.emplace_back(std::string(field.substr(0, 255)), number);
+    if (ListReader(line).read(item) == ListStatus::end || item.empty()) continue;
+    fields.emplace_back(item.substr(0, 255), number);
   }
   std::fclose(f);
   // Converted once the file is closed: a coefficient that is no finite number stops the run

@@ -326,6 +326,27 @@ TEST(SurrogateFit, ReportAndCoefficientFilesAndTheirVerification) {
   }
 }
 
+TEST(SurrogateFit, StoredCoefficientsAreTheFirstListItemOfEachLine) {
+  // Each line gives its first item as a list-directed read takes it: tabs and commas separate
+  // as blanks do, quotes are dropped, blank lines pass and a line opening with a comma (a null
+  // item) leaves the text of the line before.
+  const std::vector<std::pair<std::string, std::vector<double>>> cases{
+      {" 2.0\n\n -1.0 9 9\n 0.5\n", {2.0, -1.0, 0.5}},
+      {"\t2.0\t7\n-1.0,3\n  0.5\r\n", {2.0, -1.0, 0.5}},
+      {"'2.0'\n\"-1.0\" x\n0.5/ 8\n", {2.0, -1.0, 0.5}},
+      {"2.0\n, 4.0\n0.5\n", {2.0, 2.0, 0.5}},
+      {"1.0D0\n\n\n", {1.0}},
+      {"", {}}};
+  for (const auto& [text, expected] : cases) {
+    test::write_file("coefficients.txt", text);
+    DYNAMIC_LIST_OF_DOUBLE c;
+    read_surrogate_coefficients("coefficients.txt", c);
+    std::vector<double> got;
+    for (int32_t k = 1; k <= c.count; ++k) got.push_back(c.values(k));
+    EXPECT_EQ(got, expected) << text;
+  }
+}
+
 TEST(SurrogateFit, DegreeZeroIsTheWeightedMeanWithOneExponentFieldPerLine) {
   const std::vector<std::vector<double>> p{{0.2, 0.4}, {0.6, 0.8}};
   const std::vector<std::vector<double>> w{{1.0, 1.0}, {1.0, 3.0}};
