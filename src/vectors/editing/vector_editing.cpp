@@ -381,6 +381,7 @@ void VECTOR::copy_vector_from(const VECTOR& other) {
     current_segment->position = r->position;
     current_segment->tag = r->tag;
     current_segment->second_number = r->second_number;
+    current_segment->vector_number = r->vector_number;
     current_segment->zone_number = r->zone_number;
   }
   closed = other.closed;

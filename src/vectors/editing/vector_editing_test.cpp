@@ -323,6 +323,14 @@ TEST(VectorEditing, CopyFromSharesTheVerticesAndKeepsTheRing) {
   source->style.display_code_1 = 4;
   source->legend.legend_flag_3 = true;
   records_of(*source)[1]->position = 12;
+  // The numbers a record carries: its vector's and zone's places and the tree numbering.
+  for (size_t k = 0; k < 3; ++k) {
+    SEGMENT_PTR& r = *records_of(*source)[k];
+    r.tag = 30 + static_cast<int32_t>(k);
+    r.second_number = 40 + static_cast<int32_t>(k);
+    r.vector_number = 50 + static_cast<int32_t>(k);
+    r.zone_number = 60 + static_cast<int32_t>(k);
+  }
   VECTOR copy;
   copy.add_point_to_vector(-5.0, 0.0);
   copy.copy_vector_from(*source);
@@ -335,6 +343,11 @@ TEST(VectorEditing, CopyFromSharesTheVerticesAndKeepsTheRing) {
   for (size_t k = 0; k < 3; ++k) {
     EXPECT_EQ(records_of(copy)[k]->vertex, records_of(*source)[k]->vertex);
     EXPECT_EQ(records_of(copy)[k]->vertex->use_count, 2);
+    const SEGMENT_PTR& r = *records_of(copy)[k];
+    const int32_t n = static_cast<int32_t>(k);
+    EXPECT_EQ((std::vector<int32_t>{r.tag, r.second_number, r.vector_number, r.zone_number}),
+              (std::vector<int32_t>{30 + n, 40 + n, 50 + n, 60 + n}))
+        << k;
   }
   copy.copy_vector_from(copy);  // onto itself: unchanged
   EXPECT_EQ(copy.nb_vertices, 3);
