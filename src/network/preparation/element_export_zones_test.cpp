@@ -170,5 +170,41 @@ TEST(NetworkElementZones, ZonesOfTheNetworkAndPipeAttributeZones) {
   EXPECT_EQ(value_of(pipes.zones.zone(3), 1, "Length"), double_to_text(5.0));
 }
 
+TEST(NetworkElementZones, PipeAttributeZonesFollowThePipeVerticesAndReplaceTheList) {
+  ELEMENTS e;
+  PIPE& listed = e.net.pipes(2);
+  VERTEX a, b;
+  a.set_vertex(5.0, 1.0, 0.0, 2);
+  b.set_vertex(6.0, 2.0, 0.0, 2);
+  listed.route_vertices.init_vertex_list(1);
+  for (VERTEX* v : {&a, &b}) listed.route_vertices.add_vertex_to_list(*v);
+  TREE_ZONES pipes;
+  build_pipe_attribute_zones(pipes, e.net);
+  // Without a vertex list the vector runs between the pipe's own end points; with one, through
+  // the listed points only. Every vertex used is marked three-dimensional on the network.
+  const auto points = [&](int32_t i) {
+    std::vector<const VERTEX*> got;
+    const VECTOR& line = *pipes.zones.zone(i).vectors_with_values.vector_with_values(1).vector;
+    for (const SEGMENT_PTR* s = line.first_segment; s != nullptr; s = s->next) {
+      got.push_back(s->vertex);
+      if (s == line.last_segment) break;
+    }
+    return got;
+  };
+  const PIPE& plain = e.net.pipes(1);
+  EXPECT_EQ(points(1),
+            (std::vector<const VERTEX*>{&plain.upstream_point, &plain.downstream_point}));
+  EXPECT_EQ(points(2), (std::vector<const VERTEX*>{&a, &b}));
+  const std::vector<const VERTEX*> used{&plain.upstream_point, &plain.downstream_point, &a, &b};
+  for (const VERTEX* v : used) {
+    EXPECT_EQ(v->nb_coords, 3);
+  }
+  // A second call on a network without pipes leaves the set without zones.
+  NETWORK_BERNOULLI empty;
+  test::build_graph_network(empty, 2, {});
+  build_pipe_attribute_zones(pipes, empty);
+  EXPECT_EQ(pipes.zones.count, 0);
+}
+
 }  // namespace
 }  // namespace nolt
