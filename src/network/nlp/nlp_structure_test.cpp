@@ -362,6 +362,24 @@ std::map<int32_t, std::string> owners(NETWORK_BERNOULLI& net, bool constraints) 
   return owner;
 }
 
+// A horizon of no step: no count row, the largest counts at the smallest integer, and a
+// program without unknowns or entries.
+TEST(NetworkNlpStructureOneStep, AHorizonOfNoStepGivesAnEmptyProgram) {
+  test::NLP_NETWORK f(1, false, false);
+  NETWORK_BERNOULLI& net = f.net;
+  net.step_count = 0;
+  build_network_nlp(net);
+  const IPOPT_PROBLEM& p = *net.optimisation_problem;
+  EXPECT_EQ(net.step_counts.size(1), 0);
+  EXPECT_EQ(net.max_step_unknowns, -2147483647 - 1);
+  EXPECT_EQ(net.max_step_constraints, -2147483647 - 1);
+  EXPECT_EQ(p.n, 0);
+  EXPECT_EQ(p.m, 0);
+  EXPECT_EQ(p.nele_jac, 0);
+  EXPECT_EQ(p.nele_hess, 0);
+  EXPECT_EQ(net.current_step_index, 1);
+}
+
 TEST(NetworkNlpStructureOneStep, TheProgramOfOneStepIsTheNewtonSystem) {
   test::NLP_NETWORK f(3, false, false);
   NETWORK_BERNOULLI& net = f.net;

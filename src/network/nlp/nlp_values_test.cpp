@@ -1204,6 +1204,31 @@ TEST(NetworkNlpSeries, StepLinkCodesShareTheUnknownOfTheirFirstStep) {
   for (int32_t j = 1; j <= p.n; ++j) EXPECT_EQ(back(j), p.x(j)) << "unknown " << j;
 }
 
+// Codes 1, -0.5, -1: -0.5 truncates to the new code 0, so step 2 has an unknown of its own
+// with its start and bounds; -1 meets code 1 again and step 3 sets nothing, leaving step 1's
+// unknown with step 1's values.
+TEST(NetworkNlpSeries, AStepLinkCodeAppliesWhenItsIntegerPartIsNotNegative) {
+  install_network_nlp_values();
+  test::NLP_NETWORK f(3, true, false);
+  NETWORK_BERNOULLI& net = f.net;
+  SERIES_UNKNOWN attached(net, {1.0, -0.5, -1.0});
+  net.series_bounds.allocate(1, 2, 3);
+  for (int32_t s = 1; s <= 3; ++s) {
+    net.series_bounds(1, 1, s) = -1.0 * s;
+    net.series_bounds(1, 2, s) = 2.0 * s;
+  }
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  p.setup_optimisation_problem();
+  const int32_t u = net.series_unknown(1);
+  EXPECT_EQ(net.step_counts(3, 1), net.step_counts(2, 1) - 1);
+  for (int32_t r : {1, 2}) {
+    const int32_t q = global_unknown_index(net, u, r);
+    EXPECT_EQ(p.x(q), 0.1 * r) << r;
+    EXPECT_EQ(p.x_lower(q), -1.0 * r) << r;
+    EXPECT_EQ(p.x_upper(q), 2.0 * r) << r;
+  }
+}
+
 }  // namespace
 }  // namespace nolt
 
