@@ -57,6 +57,12 @@ std::string unused_keys_text(DYNAMIC_LIST_OF_GROUP& p, const std::string& path) 
 
 void MESH_2D_FV::check_read_parameters(const std::string& path) {
   check_courant_number(courant_number, rk_stage_count, 2, path, &log);
+  // The loop makes at most this many steps: below 0 it makes none and ends as a finished run.
+  if (max_iteration < 0) {
+    stop_on_parameter(path, "Time", "Maximum iteration", std::to_string(max_iteration),
+                      "the run makes at most this many iterations, which must not be below 0",
+                      &log);
+  }
   // The time loop runs while the time is below the end: an end that is no number, or one
   // before the start, runs no step or steps backwards.
   if (std::isnan(end_time) || end_time < current_time) {
@@ -72,6 +78,13 @@ void MESH_2D_FV::check_read_parameters(const std::string& path) {
   if (!(max_froude > 0.0)) {
     stop_on_parameter(path, "Limitations", "Maximum Froude", format_shortest(max_froude),
                       "the velocities are limited to this Froude number, which must be above 0",
+                      &log);
+  }
+  // Below 0, or no number, the next writing would never lie ahead: results at every step.
+  if (!(write_frequency >= 0.0)) {
+    stop_on_parameter(path, "Results", "Write frequency", format_shortest(write_frequency),
+                      "results are written every this many iterations or seconds (after "
+                      "\"Write type\"), which must not be below 0",
                       &log);
   }
   // Results are written by iterations (1) or by simulated time (2); another code would be

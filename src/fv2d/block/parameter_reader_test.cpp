@@ -192,7 +192,9 @@ TEST(BlockParameterFile, PositionalFilesReadTheirLinesInOrder) {
 // Keys whose value no run can follow stop with the file, the group, the key and the value:
 // before, a Courant number of 0 or below (a key left without its value reads as -99999) made
 // steps of no length or back in time, an end before the start stepped backwards, and a
-// reconstruction code other than 1 or 2 ended on an invalid memory access in the first step.
+// reconstruction code other than 1 or 2 ended on an invalid memory access in the first step, a
+// negative iteration count ended the run at once as a finished one, and a write frequency left
+// without its value wrote the results of every step.
 TEST(BlockParameterFile, ValuesNoRunCanFollowStopNamingKeyAndValue) {
   struct Case {
     const char* lines;  // the groups' lines
@@ -220,6 +222,17 @@ TEST(BlockParameterFile, ValuesNoRunCanFollowStopNamingKeyAndValue) {
       {" Spatial scheme :\nReconstruction\t3\t\n",
        "the key \"Reconstruction\" of the group \"Spatial scheme\" in @ is 3; it is 1 (constant "
        "in each cell) or 2 (linear)"},
+      {" Time :\nMaximum iteration\t-5\t\n",
+       "the key \"Maximum iteration\" of the group \"Time\" in @ is -5; the run makes at "
+       "most this many iterations, which must not be below 0"},
+      {" Results :\nWrite frequency\t\t\n",
+       "the key \"Write frequency\" of the group \"Results\" in @ is -99999; results are "
+       "written every this many iterations or seconds (after \"Write type\"), which must not "
+       "be below 0"},
+      {" Results :\nWrite type\t2\t\nWrite frequency\tnan\t\n",
+       "the key \"Write frequency\" of the group \"Results\" in @ is nan; results are "
+       "written every this many iterations or seconds (after \"Write type\"), which must not "
+       "be below 0"},
       {" Limitations :\nMaximum Froude\t-1\t\n",
        "the key \"Maximum Froude\" of the group \"Limitations\" in @ is -1; the velocities are "
        "limited to this Froude number, which must be above 0"},
@@ -228,6 +241,8 @@ TEST(BlockParameterFile, ValuesNoRunCanFollowStopNamingKeyAndValue) {
        "limited to this Froude number, which must be above 0"},
       // An end at the start runs no step; an end without bound runs to the last iteration.
       {" Time :\nMaximum time\t100\t\nStart Time\t100\t\n", ""},
+      // No iteration, and results at every step, are runs a user may ask for.
+      {" Time :\nMaximum iteration\t0\t\n Results :\nWrite frequency\t0\t\n", ""},
       {" Time :\nMaximum time\tinf\t\n Spatial scheme :\nReconstruction\t2\t\n", ""},
   };
   const std::string path = (test::temp_dir() / "values.param").string();
