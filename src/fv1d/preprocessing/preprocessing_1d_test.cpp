@@ -293,6 +293,20 @@ TEST(Preprocessing1d, DryNodesAndTheWetThreshold) {
   EXPECT_TRUE(test::close(dried.values(3, 1), dried.values(2, 1) + 0.01 / 40.0, 1e-9, 0.0));
 }
 
+TEST(Preprocessing1d, FileNamesByCode) {
+  PREPROCESSING_1D p;
+  p.working_directory = "work/";
+  const char* names[] = {"distances.bin", "topo.bin", "mylog_prepro1DFV", "list_simul2D.txt",
+                         "infos.txt", "fmm_start.vec", "simul"};
+  // A directory that ends with its separator gets a second one.
+  for (int32_t code = 1; code <= 7; ++code)
+    EXPECT_EQ(p.get_preprocessing_file_name(code, "kept"), std::string("work//") + names[code - 1]);
+  for (const int32_t code : {0, -1, 8}) EXPECT_EQ(p.get_preprocessing_file_name(code, "kept"), "kept");
+  // The name is cut to 255 characters.
+  p.working_directory = std::string(250, 'd');
+  EXPECT_EQ(p.get_preprocessing_file_name(2), std::string(250, 'd') + "/topo");
+}
+
 TEST(Preprocessing1d, TheWorkingDirectoryIsReadWholeQuotedOrNot) {
   // This platform's paths hold slashes: unquoted, the path runs to its first blank.
   Reach r("location");
