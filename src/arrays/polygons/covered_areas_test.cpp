@@ -79,6 +79,17 @@ TEST(CoveredAreas, OutlinesOnGridLinesDiagonalsAndStrips) {
        {{-1, 1.3}, {2, 1.3}, {2, 1.6}, {-1, 1.6}},
        false,
        {{1, 2, 0.3f}, {2, 2, 0.3f}}},
+      // Beyond the grid on two sides: only the cells of the grid are written.
+      {"reaching out of the grid",
+       {{-1.3, -0.7}, {2.5, -0.7}, {2.5, 2.5}, {-1.3, 2.5}},
+       true,
+       {{1, 1, 1.0f}, {2, 1, 1.0f}, {1, 2, 1.0f}, {2, 2, 1.0f},
+        {3, 1, 0.5f}, {3, 2, 0.5f}, {1, 3, 0.5f}, {2, 3, 0.5f}, {3, 3, 0.25f}}},
+      // A vertex inside a cell on the grid's edge, the rest outside.
+      {"corner poking in",
+       {{-2, -2}, {0.5, -2}, {0.5, 0.5}, {-2, 0.5}},
+       true,
+       {{1, 1, 0.25f}}},
       {"inside cells stay 0 without the plain fill",
        {{0.5, 0.5}, {3.5, 0.5}, {3.5, 3.5}, {0.5, 3.5}},
        false,
