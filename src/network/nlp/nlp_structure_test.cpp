@@ -36,6 +36,23 @@ using PAIR = std::pair<int32_t, int32_t>;
 
 // The entries again, recorded by the same operations after the set-up, with the problem's
 // own arrays for start values and bounds.
+// An empty record for the network's program, writing starts and bounds into the arrays given.
+NLP_STRUCTURE structure_on(NETWORK_BERNOULLI& net, Array1<double>& lo, Array1<double>& x,
+                           Array1<double>& hi, Array1<double>* glo = nullptr,
+                           Array1<double>* ghi = nullptr) {
+  const IPOPT_PROBLEM& p = *net.optimisation_problem;
+  NLP_STRUCTURE a;
+  a.network = &net;
+  a.time_step = net.time_step;
+  a.lower_bounds = &lo;
+  a.start_point = &x;
+  a.upper_bounds = &hi;
+  a.constraint_lower_bounds = glo;
+  a.constraint_upper_bounds = ghi;
+  a.reset(p.n, p.m);
+  return a;
+}
+
 NLP_STRUCTURE recorded(NETWORK_BERNOULLI& net) {
   IPOPT_PROBLEM& p = *net.optimisation_problem;
   static Array1<double> lo, x, hi, glo, ghi;
@@ -44,15 +61,7 @@ NLP_STRUCTURE recorded(NETWORK_BERNOULLI& net) {
   hi = p.x_upper;
   glo = p.g_lower;
   ghi = p.g_upper;
-  NLP_STRUCTURE a;
-  a.network = &net;
-  a.time_step = net.time_step;
-  a.lower_bounds = &lo;
-  a.start_point = &x;
-  a.upper_bounds = &hi;
-  a.constraint_lower_bounds = &glo;
-  a.constraint_upper_bounds = &ghi;
-  a.reset(p.n, p.m);
+  NLP_STRUCTURE a = structure_on(net, lo, x, hi, &glo, &ghi);
   record_network_nlp_entries(net, a);
   return a;
 }
@@ -669,13 +678,7 @@ TEST(NetworkNlpElements, LinkDischargeStartsInsideItsBounds) {
     lo.fill(-1e40);
     x.fill(0.0);
     hi.fill(1e40);
-    NLP_STRUCTURE a;
-    a.network = &net;
-    a.time_step = net.time_step;
-    a.lower_bounds = &lo;
-    a.start_point = &x;
-    a.upper_bounds = &hi;
-    a.reset(n, net.optimisation_problem->m);
+    NLP_STRUCTURE a = structure_on(net, lo, x, hi);
     add_pipe_jacobian_structure(p3, a);
     for (int32_t r = 1; r <= 2; ++r) {
       const int32_t q = global_unknown_index(net, p3.unknown_number, r);

@@ -1156,6 +1156,15 @@ struct SERIES_UNKNOWN {
     j3.measured_exchange_count = 1;
     j3.measured_exchange_set = true;
   }
+
+  // Bounds -s and 2 s at step s.
+  static void bound_steps(NETWORK_BERNOULLI& net, int32_t steps) {
+    net.series_bounds.allocate(1, 2, steps);
+    for (int32_t s = 1; s <= steps; ++s) {
+      net.series_bounds(1, 1, s) = -1.0 * s;
+      net.series_bounds(1, 2, s) = 2.0 * s;
+    }
+  }
 };
 
 // A series that controls an unknown, its step-link codes 1, 1, 2 over the 3 steps: step 2
@@ -1169,11 +1178,7 @@ TEST(NetworkNlpSeries, StepLinkCodesShareTheUnknownOfTheirFirstStep) {
   NETWORK_BERNOULLI& net = f.net;
   SERIES_UNKNOWN attached(net, {1.0, 1.0, 2.0});
   TABULAR_VALUES& series = attached.series;
-  net.series_bounds.allocate(1, 2, 3);
-  for (int32_t s = 1; s <= 3; ++s) {
-    net.series_bounds(1, 1, s) = -1.0 * s;
-    net.series_bounds(1, 2, s) = 2.0 * s;
-  }
+  SERIES_UNKNOWN::bound_steps(net, 3);
 
   IPOPT_PROBLEM& p = *net.optimisation_problem;
   p.setup_optimisation_problem();
@@ -1212,11 +1217,7 @@ TEST(NetworkNlpSeries, AStepLinkCodeAppliesWhenItsIntegerPartIsNotNegative) {
   test::NLP_NETWORK f(3, true, false);
   NETWORK_BERNOULLI& net = f.net;
   SERIES_UNKNOWN attached(net, {1.0, -0.5, -1.0});
-  net.series_bounds.allocate(1, 2, 3);
-  for (int32_t s = 1; s <= 3; ++s) {
-    net.series_bounds(1, 1, s) = -1.0 * s;
-    net.series_bounds(1, 2, s) = 2.0 * s;
-  }
+  SERIES_UNKNOWN::bound_steps(net, 3);
   IPOPT_PROBLEM& p = *net.optimisation_problem;
   p.setup_optimisation_problem();
   const int32_t u = net.series_unknown(1);
