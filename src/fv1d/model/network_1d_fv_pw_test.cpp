@@ -307,6 +307,61 @@ TEST(NetworkModel1d, ADryingNodeMovesItsBordersToTheFrontAndAllDryEmptiesTheList
   network.check_network_consistency_1d(4);
 }
 
+TEST(NetworkModel1d, SeveralDryingNodesLeaveTheInternalBlockAndAnEqualExchangeKeepsTheWetCount) {
+  test::RiverFolder f = one_reach("drying_pairs", 8);
+  f.write_uniform(".hini", 1.0);
+  f.write_conditions({{1, 1, 99, 0.0}, {1, -1, 99, 0.0}});
+  NETWORK_1D_FV_PW_WETANDDRY network;
+  initialise(network, f);
+  ASSERT_EQ(network.nb_computed_internal, 7);
+  const auto wet = [](const NODE_1D_FV& n) { return n.unknowns(2).start_value >= 1e-10; };
+  // Each border's stored position names its own entry of the list.
+  const auto expect_positions = [&] {
+    for (int32_t k = 1; k <= network.computed_borders.count; ++k)
+      EXPECT_EQ(network.computed_borders.at(k).list_position, k) << k;
+    for (int32_t k = 1; k <= network.computed_nodes.count; ++k)
+      EXPECT_EQ(network.computed_nodes.at(k).list_position, k) << k;
+  };
+  // Two nodes apart dry: their four internal borders leave the internal block, removed from
+  // the highest position down so that no exchange moves one still to be removed; the
+  // internal block keeps the three borders between wet nodes, in their order.
+  node_at(network, 25.0).unknowns(2).start_value = 0.0;
+  node_at(network, 55.0).unknowns(2).start_value = 0.0;
+  network.build_computed_lists_1d();
+  EXPECT_EQ(network.nb_wet_computed_nodes, 6);
+  EXPECT_EQ(network.nb_added_computed_nodes, 2);
+  EXPECT_EQ(network.nb_computed_internal, 3);
+  ASSERT_EQ(network.computed_borders.count, 9);
+  const int32_t internal[] = {1, 4, 7};
+  for (int32_t k = 1; k <= 3; ++k) {
+    const BORDER_FV_1D& b = network.computed_borders.at(k);
+    EXPECT_EQ(b.index, internal[k - 1]) << k;
+    EXPECT_EQ(b.border_type, 1) << k;
+    EXPECT_TRUE(wet(*b.first_node) && wet(*b.second_node)) << k;
+  }
+  // The two front borders the tests kept computed follow, then the dried nodes' other
+  // borders, then the two reach ends.
+  EXPECT_EQ(network.nb_computed_open_strip + network.nb_computed_internal_bc, 4);
+  EXPECT_EQ(network.nb_computed_external_bc, 2);
+  for (int32_t k = 4; k <= 7; ++k) {
+    const BORDER_FV_1D& b = network.computed_borders.at(k);
+    EXPECT_NE(wet(*b.first_node), wet(*b.second_node)) << k;
+  }
+  expect_positions();
+  // One of them wets while a node of the wet block dries: the wet block keeps its size and
+  // holds the wet nodes.
+  node_at(network, 25.0).unknowns(2).start_value = 2.0;
+  node_at(network, 75.0).unknowns(2).start_value = 0.0;
+  network.build_computed_lists_1d();
+  EXPECT_EQ(network.nb_wet_computed_nodes, 6);
+  for (int32_t k = 1; k <= network.nb_wet_computed_nodes; ++k) {
+    const NODE_1D_FV& node = network.computed_nodes.at(k);
+    EXPECT_GE(node.unknowns(2).start_value, 1e-10) << k;
+    EXPECT_NE(node.x, 75.0) << k;
+  }
+  expect_positions();
+}
+
 TEST(NetworkModel1d, AWindowWalksFromTheOutletAndKeepsTheMeshBorderCount) {
   test::RiverFolder f = one_reach("window", 6);
   f.write_uniform(".hini", 1.0);
