@@ -109,6 +109,38 @@ data:
   EXPECT_EQ(z.zones.zone(1).name, "zone_1");
 }
 
+// Of several variables named as a coordinate, the last in the file's order gives it.
+TEST(NetcdfZones, TheLastCoordinateOfTheFileIsTaken) {
+  const std::string file = make_grid_file("later", R"(netcdf later {
+dimensions:
+  lon = 2 ;
+  lat = 2 ;
+variables:
+  float LAT(lat) ;
+  float longitude(lon) ;
+  float lat(lat) ;
+  float LON(lon) ;
+data:
+  LAT = 10.0, 10.1 ;
+  longitude = 1.0, 1.1 ;
+  lat = 50.80, 50.85 ;
+  LON = 4.30, 4.35 ;
+}
+)");
+  ZONES z;
+  DYNAMIC_LIST_OF_INTEGER numbers;
+  ConsoleCapture console;
+  z.read_zones_from_netcdf_grid(file, numbers);
+  ASSERT_EQ(z.zones.count, 4);
+  double xn = 0.0, yn = 0.0;
+  latlong_to_lambert72(4.30f, 50.80f, xn, yn);
+  const auto r = ring_of(z.zones.zone(1));
+  EXPECT_TRUE(
+      test::close(0.25 * (r[0].first + r[1].first + r[2].first + r[3].first), xn, 30.0, 0.0));
+  EXPECT_TRUE(
+      test::close(0.25 * (r[0].second + r[1].second + r[2].second + r[3].second), yn, 30.0, 0.0));
+}
+
 // Fields of latitude and longitude made from a regular Lambert grid of 1 km: every cell is the
 // square of side 1 km centred on its node (the angles pass through 32-bit reals: 2 m).
 TEST(NetcdfZones, RegularLambertFieldsGiveSquaresAroundTheirNodes) {
