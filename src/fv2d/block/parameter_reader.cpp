@@ -63,6 +63,13 @@ void MESH_2D_FV::check_read_parameters(const std::string& path) {
                       "the run makes at most this many iterations, which must not be below 0",
                       &log);
   }
+  // A start that is no number, or no finite one, is never left: the loop ends at once, or
+  // its steps never reach the end.
+  if (!std::isfinite(current_time)) {
+    stop_on_parameter(path, "Time", "Start Time", format_shortest(current_time),
+                      "the run starts at this time, which must be a finite number of seconds",
+                      &log);
+  }
   // The time loop runs while the time is below the end: an end that is no number, or one
   // before the start, runs no step or steps backwards.
   if (std::isnan(end_time) || end_time < current_time) {

@@ -193,8 +193,8 @@ TEST(BlockParameterFile, PositionalFilesReadTheirLinesInOrder) {
 // before, a Courant number of 0 or below (a key left without its value reads as -99999) made
 // steps of no length or back in time, an end before the start stepped backwards, and a
 // reconstruction code other than 1 or 2 ended on an invalid memory access in the first step, a
-// negative iteration count ended the run at once as a finished one, and a write frequency left
-// without its value wrote the results of every step.
+// negative iteration count or a start time that is no number ended the run at once as a
+// finished one, and a write frequency left without its value wrote the results of every step.
 TEST(BlockParameterFile, ValuesNoRunCanFollowStopNamingKeyAndValue) {
   struct Case {
     const char* lines;  // the groups' lines
@@ -216,6 +216,12 @@ TEST(BlockParameterFile, ValuesNoRunCanFollowStopNamingKeyAndValue) {
       {" Time :\nMaximum time\t50\t\nStart Time\t100\t\n",
        "the key \"Maximum time\" of the group \"Time\" in @ is 50; the run ends when its time "
        "reaches it, which must not lie before the start time 100 s"},
+      {" Time :\nStart Time\tnan\t\n",
+       "the key \"Start Time\" of the group \"Time\" in @ is nan; the run starts at this "
+       "time, which must be a finite number of seconds"},
+      {" Time :\nMaximum time\tinf\t\nStart Time\t-inf\t\n",
+       "the key \"Start Time\" of the group \"Time\" in @ is -inf; the run starts at this "
+       "time, which must be a finite number of seconds"},
       {" Spatial scheme :\nReconstruction\t0\t\n",
        "the key \"Reconstruction\" of the group \"Spatial scheme\" in @ is 0; it is 1 (constant "
        "in each cell) or 2 (linear)"},
