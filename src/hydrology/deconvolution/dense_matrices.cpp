@@ -89,17 +89,14 @@ void solve_dense_matrix_system(DENSE_MATRIX& matrix, Array1<double>& x, const Ar
 
 void find_column_profiles(Array1<int32_t>& profiles, const Array2<double>& m, int32_t n) {
   profiles.allocate(std::max(n, 0));
-  profiles.fill(n);
-  int32_t p = n;
+  // Each column is read from the bottom up to its last non-zero entry. A unit hydrograph with an
+  // empty travel-time class has a zero ordinate inside its run, so a walk from the previous
+  // column's last row could stop at that zero and cut the column short.
   for (int32_t c = 1; c <= n; ++c) {
-    // The run of column c starts at row c or below in a convolution matrix; the walk starts
-    // from the previous column's last row, which is usually one row short.
-    p = std::max(p, c);
-    if (m(p, c) != 0.0) {
-      while (p < n && m(p + 1, c) != 0.0) ++p;
-    } else {
-      while (p > 0 && m(p, c) == 0.0) --p;
-    }
+    // Rows n, n - 1, ... of column c lie before the bottom entry in memory.
+    const double* bottom = &m(n, c);
+    int32_t p = n;
+    while (p > 0 && bottom[p - n] == 0.0) --p;
     profiles(c) = p;
   }
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -118,6 +119,64 @@ TEST(DeconvolutionMatrices, ProfileProductsEqualBlasOnConvolutionMatrices) {
     dgemv_("T", &n, &n, &one, h.data(), &n, q.data(), &inc, &zero, expected.data(), &inc);
     EXPECT_TRUE(test::all_close(all(htq), all(expected), 1e-300, 1e-13));
   }
+}
+
+// Unit hydrographs of travel-time classes may have an empty class, a zero ordinate before the
+// last one: the columns of the convolution matrix then hold zeros inside their run, and the
+// normal matrix must still be the whole HtH (so must it for a lag before the first ordinate). The reference is the plain product over all rows;
+// every term it has beyond the profile product's is an exact zero, so the two are equal.
+TEST(DeconvolutionMatrices, ZeroOrdinatesInsideTheUnitHydrographKeepEveryTerm) {
+  struct Case {
+    std::vector<double> ordinates;
+    int32_t n;
+  };
+  const std::vector<Case> cases = {
+      {{0.2, 0, 0.5, 0.3}, 12},     {{0.2, 0.5, 0, 0.3}, 12},  {{0.2, 0.5, 0, 0.3}, 5},
+      {{0.2, 0, 0, 0.5, 0.3}, 11},  {{0.4, 0, 0.3, 0, 0.3}, 9}, {{0.1, 0.6, 0, 0, 0, 0.3}, 4},
+      {{0, 0.6, 0, 0.4}, 10},       {{0.5, 0, 0, 0, 0, 0, 0.5}, 8},
+      // A pure lag: one ordinate, below the previous column's last row.
+      {{0, 0, 1}, 7}};
+  for (const Case& k : cases) {
+    const int32_t n = k.n;
+    std::string what = "n " + std::to_string(n) + ", ordinates";
+    for (const double o : k.ordinates) what += " " + std::to_string(o);
+    Array2<double> h(n, n);
+    h.fill(0.0);
+    for (int32_t c = 1; c <= n; ++c) {
+      for (size_t i = 0; i < k.ordinates.size() && c + static_cast<int32_t>(i) <= n; ++i) {
+        h(c + static_cast<int32_t>(i), c) = k.ordinates[i];
+      }
+    }
+    Array1<double> q(n);
+    for (int32_t i = 1; i <= n; ++i) q(i) = 1.0 + 0.1 * i;
+    Array2<double> normal;
+    multiply_square_matrices_by_profile(normal, h, n);
+    Array1<double> htq(n);
+    multiply_upper_triangular_matrix_vector(htq, h, q, n);
+    Array1<int32_t> profiles;
+    find_column_profiles(profiles, h, n);
+    for (int32_t j = 1; j <= n; ++j) {
+      int32_t last = 0;
+      double b = 0.0;
+      for (int32_t r = 1; r <= n; ++r) {
+        if (h(r, j) != 0.0) last = r;
+        b += h(r, j) * q(r);
+      }
+      EXPECT_EQ(profiles(j), last) << what << ", column " << j;
+      EXPECT_EQ(htq(j), b) << what << ", column " << j;
+      for (int32_t i = 1; i <= n; ++i) {
+        double t = 0.0;
+        for (int32_t r = 1; r <= n; ++r) t += h(r, i) * h(r, j);
+        EXPECT_EQ(normal(i, j), i <= j ? t : 0.0) << what << " (" << i << ", " << j << ")";
+      }
+    }
+  }
+  // A column whose entries all lie below the previous column's last row.
+  Array1<int32_t> profiles;
+  find_column_profiles(profiles, matrix_of({{1, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 1, 1, 1}}),
+                       4);
+  EXPECT_EQ(std::vector<int32_t>(profiles.begin(), profiles.end()),
+            (std::vector<int32_t>{2, 4, 4, 4}));
 }
 
 // (HtH + lambda R) p = Ht q for q = H p, solved by Cholesky on the upper triangle.
