@@ -46,6 +46,15 @@ std::vector<std::pair<double, double>> ring_of(const ZONE& z) {
   return out;
 }
 
+// Whether the mean of a zone's four corners lies within 30 m of the node at (lon, lat).
+bool centred_on(const ZONE& zone, double lon, double lat) {
+  double xn = 0.0, yn = 0.0;
+  latlong_to_lambert72(static_cast<float>(lon), static_cast<float>(lat), xn, yn);
+  const auto r = ring_of(zone);
+  return test::close(0.25 * (r[0].first + r[1].first + r[2].first + r[3].first), xn, 30.0, 0.0) &&
+         test::close(0.25 * (r[0].second + r[1].second + r[2].second + r[3].second), yn, 30.0, 0.0);
+}
+
 TEST(NetcdfZones, AxesGiveOneZonePerCellInRowOrder) {
   const std::string file = make_grid_file("axes", R"(netcdf axes {
 dimensions:
@@ -86,17 +95,12 @@ data:
     // The ring runs (i, j), (i + 1, j), (i + 1, j + 1), (i, j + 1): up the first index, then
     // the second, around the cell's node.
     const int32_t i = (m - 1) % 3 + 1, j = (m - 1) / 3 + 1;
-    double xn = 0.0, yn = 0.0;
-    latlong_to_lambert72(static_cast<float>(lons[i - 1]), static_cast<float>(lats[j - 1]), xn, yn);
     const auto r = ring_of(zone);
     EXPECT_LT(r[0].first, r[1].first);
     EXPECT_LT(r[1].second, r[2].second);
     EXPECT_GT(r[2].first, r[3].first);
     EXPECT_GT(r[3].second, r[0].second);
-    EXPECT_TRUE(
-        test::close(0.25 * (r[0].first + r[1].first + r[2].first + r[3].first), xn, 30.0, 0.0));
-    EXPECT_TRUE(
-        test::close(0.25 * (r[0].second + r[1].second + r[2].second + r[3].second), yn, 30.0, 0.0));
+    EXPECT_TRUE(centred_on(zone, lons[i - 1], lats[j - 1])) << m;
   }
   // Neighbouring cells share their corners.
   EXPECT_EQ(ring_of(z.zones.zone(1))[1], ring_of(z.zones.zone(2))[0]);
@@ -107,11 +111,9 @@ data:
   EXPECT_EQ(z.zones.count, 6);
   EXPECT_EQ(numbers.count, 6);
   EXPECT_EQ(z.zones.zone(1).name, "zone_1");
-}
 
-// Of several variables named as a coordinate, the last in the file's order gives it.
-TEST(NetcdfZones, TheLastCoordinateOfTheFileIsTaken) {
-  const std::string file = make_grid_file("later", R"(netcdf later {
+  // Of several variables named as a coordinate, the last in the file's order gives it.
+  const std::string later = make_grid_file("later", R"(netcdf later {
 dimensions:
   lon = 2 ;
   lat = 2 ;
@@ -127,18 +129,10 @@ data:
   LON = 4.30, 4.35 ;
 }
 )");
-  ZONES z;
-  DYNAMIC_LIST_OF_INTEGER numbers;
-  ConsoleCapture console;
-  z.read_zones_from_netcdf_grid(file, numbers);
+  z.read_zones_from_netcdf_grid(later, numbers);
   ASSERT_EQ(z.zones.count, 4);
-  double xn = 0.0, yn = 0.0;
-  latlong_to_lambert72(4.30f, 50.80f, xn, yn);
-  const auto r = ring_of(z.zones.zone(1));
-  EXPECT_TRUE(
-      test::close(0.25 * (r[0].first + r[1].first + r[2].first + r[3].first), xn, 30.0, 0.0));
-  EXPECT_TRUE(
-      test::close(0.25 * (r[0].second + r[1].second + r[2].second + r[3].second), yn, 30.0, 0.0));
+  EXPECT_TRUE(centred_on(z.zones.zone(1), 4.30, 50.80));
+  EXPECT_TRUE(centred_on(z.zones.zone(4), 4.35, 50.85));
 }
 
 // Fields of latitude and longitude made from a regular Lambert grid of 1 km: every cell is the
