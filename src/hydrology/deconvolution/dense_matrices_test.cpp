@@ -123,8 +123,9 @@ TEST(DeconvolutionMatrices, ProfileProductsEqualBlasOnConvolutionMatrices) {
 
 // Unit hydrographs of travel-time classes may have an empty class, a zero ordinate before the
 // last one: the columns of the convolution matrix then hold zeros inside their run, and the
-// normal matrix must still be the whole HtH (so must it for a lag before the first ordinate). The reference is the plain product over all rows;
-// every term it has beyond the profile product's is an exact zero, so the two are equal.
+// normal matrix must still be the whole HtH (so must it for a lag before the first ordinate).
+// The reference is the plain product over all rows; every term it has beyond the profile
+// product's is an exact zero, so the two are equal.
 TEST(DeconvolutionMatrices, ZeroOrdinatesInsideTheUnitHydrographKeepEveryTerm) {
   struct Case {
     std::vector<double> ordinates;
@@ -217,6 +218,16 @@ TEST(DeconvolutionMatrices, NormalEquationsRecoverTheRainOfAConvolvedHydrograph)
   std::vector<double> smooth;
   for (int i = 1; i <= 60; ++i) smooth.push_back(5.0 + 4.0 * std::sin(i / 6.0));
   EXPECT_TRUE(test::all_close(deconvolved(uh, smooth, 2, 1e-6), smooth, 1e-4, 0));
+
+  // A travel-time class without any cell: the third ordinate is 0.
+  UNIT_HYDROGRAPH gap;
+  gap.nb_ordinates = 4;
+  gap.ordinates = Array1<double>(4);
+  gap.ordinates(1) = 0.6;
+  gap.ordinates(2) = 0.3;
+  gap.ordinates(3) = 0.0;
+  gap.ordinates(4) = 0.1;
+  EXPECT_TRUE(test::all_close(deconvolved(gap, rain, 1, 1e-12), rain, 1e-8, 0));
 }
 
 TEST(DeconvolutionMatrices, RegularisationTermsAreThoseOfTheDifferenceOperators) {
