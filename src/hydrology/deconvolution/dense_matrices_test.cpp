@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <lapacke.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -220,13 +221,11 @@ TEST(DeconvolutionMatrices, NormalEquationsRecoverTheRainOfAConvolvedHydrograph)
   EXPECT_TRUE(test::all_close(deconvolved(uh, smooth, 2, 1e-6), smooth, 1e-4, 0));
 
   // A travel-time class without any cell: the third ordinate is 0.
+  const std::vector<double> ordinates = {0.6, 0.3, 0.0, 0.1};
   UNIT_HYDROGRAPH gap;
   gap.nb_ordinates = 4;
   gap.ordinates = Array1<double>(4);
-  gap.ordinates(1) = 0.6;
-  gap.ordinates(2) = 0.3;
-  gap.ordinates(3) = 0.0;
-  gap.ordinates(4) = 0.1;
+  std::copy(ordinates.begin(), ordinates.end(), gap.ordinates.begin());
   EXPECT_TRUE(test::all_close(deconvolved(gap, rain, 1, 1e-12), rain, 1e-8, 0));
 }
 
