@@ -10,6 +10,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <typeinfo>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -360,6 +362,63 @@ TEST(NetworkModel1d, SeveralDryingNodesLeaveTheInternalBlockAndAnEqualExchangeKe
     EXPECT_NE(node.x, 75.0) << k;
   }
   expect_positions();
+}
+
+// Nodes that dry between wet ones stay computed behind their two borders; the border that the
+// second front test cannot activate from the dried side is kept plain by its re-typing, so
+// that water crosses back into the dried node, and it stands in the internal BC block. The
+// lists pass the consistency check after the rebuild and after every step of the refilling,
+// the closed reach keeps its volume and every dried node fills again.
+TEST(NetworkModel1d, NodesDryingBetweenWetNodesPassTheCheckAndRefillWithoutLosingWater) {
+  test::RiverFolder f = one_reach("drying_between", 8);
+  f.write_uniform(".hini", 1.0);
+  f.write_conditions({{1, 1, 99, 0.0}, {1, -1, 99, 0.0}});
+  const std::vector<std::vector<double>> dried_sets = {{25.0}, {25.0, 35.0}, {25.0, 55.0}, {15.0, 35.0, 55.0}};
+  const auto volume = [](const NETWORK_1D_FV_PW& n) {
+    double v = 0.0;
+    for (int32_t i = 1; i <= n.node_count; ++i) v += n.nodes(i)->unknowns(2).start_value * n.nodes(i)->length;
+    return v;
+  };
+  for (const std::vector<double>& dried : dried_sets) {
+    SCOPED_TRACE(dried.size() == 1 ? "one node" : "nodes from x = " + std::to_string(dried[1]));
+    NETWORK_1D_FV_PW_WETANDDRY network;
+    initialise(network, f);
+    network.initialise_firststep();
+    for (double x : dried) node_at(network, x).unknowns(2).start_value = 0.0;
+    network.build_computed_lists_1d();
+    ConsoleCapture capture;
+    network.verbose = true;
+    for (int32_t level = 3; level <= 5; ++level) EXPECT_NO_THROW(network.check_network_consistency_1d(level)) << level;
+    const double before = volume(network);
+    network.time_step = 0.1;
+    for (int32_t step = 1; step <= 2000; ++step) {
+      network.iterate_onlyone_step_mesh_1d_fv();
+      ASSERT_NO_THROW(network.check_network_consistency_1d(4)) << step;
+    }
+    EXPECT_EQ(capture.text().find("error"), std::string::npos) << capture.text();
+    EXPECT_TRUE(test::close(volume(network), before, 0.0, 1e-14)) << volume(network) - before;
+    for (double x : dried) EXPECT_GT(node_at(network, x).unknowns(2).start_value, 0.1) << x;
+  }
+  // One node dried between two wet ones: its second border is the plain border the re-typing
+  // kept, code 1, in the internal BC block. The check still takes a plain border there that
+  // stands at no front for a fault.
+  NETWORK_1D_FV_PW_WETANDDRY network;
+  initialise(network, f);
+  NODE_1D_FV& node = node_at(network, 25.0);
+  node.unknowns(2).start_value = 0.0;
+  network.build_computed_lists_1d();
+  const BORDER_FV_1D& kept = *node.second_border;
+  const int32_t first_bc = network.nb_computed_internal + network.nb_computed_open_strip + 1;
+  EXPECT_GE(kept.list_position, first_bc);
+  EXPECT_LT(kept.list_position, first_bc + network.nb_computed_internal_bc);
+  EXPECT_EQ(typeid(kept), typeid(BORDER_1D_PURE_WATER));
+  EXPECT_EQ(kept.border_type, 1);
+  EXPECT_TRUE(node.computed);
+  node.computed = false;
+  ConsoleCapture capture;
+  network.verbose = true;
+  EXPECT_THROW(network.check_network_consistency_1d(3), ProcessStop);
+  EXPECT_NE(capture.text().find("error - bad internal_BC status"), std::string::npos) << capture.text();
 }
 
 TEST(NetworkModel1d, AWindowWalksFromTheOutletAndKeepsTheMeshBorderCount) {

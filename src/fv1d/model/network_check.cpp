@@ -3,6 +3,7 @@
 // node time levels between steps and the averaged borders. Every fault found is logged; any
 // fault ends the run.
 #include <algorithm>
+#include <typeinfo>
 #include <vector>
 
 #include "core/console/stop.hpp"
@@ -56,12 +57,23 @@ void NETWORK_1D_FV_PW::check_network_consistency_1d(int32_t level) {
        "error - bad internal_BC status", "error - bad to_test status (internal_BC)"},
       {internal + strip + inner_bc + 1, internal + strip + inner_bc + outer_bc, {6},
        "error - bad external_BC status", "error - bad to_test status (external_BC)"}};
+  // The re-typing keeps a border between a wet node and a computed one plain, so that water
+  // crosses the front (a composite border there passes none): it enters the internal BC block
+  // with the code it had, 1 when it was an internal border whose activation failed, 2 when
+  // an activation or a stand-in's return left it.
+  const auto kept_plain_at_front = [](const BORDER_FV_1D& b) {
+    if (typeid(b) != typeid(BORDER_1D_PURE_WATER) || (b.border_type != 1 && b.border_type != 2)) return false;
+    const NODE_1D_FV* l = b.first_node;
+    const NODE_1D_FV* r = b.second_node;
+    return l != nullptr && r != nullptr && l->computed && r->computed && (l->wet || r->wet);
+  };
   const size_t tested_blocks = level < 2 ? 2 : (level < 3 ? 3 : 4);
   for (size_t k = 0; k < tested_blocks; ++k) {
     const BLOCK& block = blocks[k];
     for (int32_t p = block.first; p <= std::min(block.last, computed_borders.count); ++p) {
       const BORDER_FV_1D& b = computed_borders.at(p);
-      if (std::find(block.codes.begin(), block.codes.end(), b.border_type) == block.codes.end())
+      if (std::find(block.codes.begin(), block.codes.end(), b.border_type) == block.codes.end() &&
+          !(k == 2 && kept_plain_at_front(b)))
         fault(block.status);
       if (b.tested) fault(block.to_test);
     }
