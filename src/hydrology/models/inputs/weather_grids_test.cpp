@@ -190,5 +190,33 @@ TEST(WeatherServiceGrids, RadarCellsReachingTheBasinGetRainThenEvaporation) {
   EXPECT_FALSE(std::filesystem::exists("Whole_basin/2rain.hyeto"));
 }
 
+TEST(WeatherServiceGrids, RadarCellsWithoutKindGetRainOnly) {
+  Grids g;
+  std::filesystem::create_directories("data/Grid");
+  ZONES cells;
+  test::add_rectangle_zones(cells, {{{0, 0, 100, 100}}, {{500, 500, 600, 600}}});
+  export_zones_to_shapefile(cells, "data/Grid/Grid_radar");
+  write_daily("data/TKV/1.rain", seconds_of(1, 1, 2020), 366, 1, [](int, int) { return 8.64; });
+  write_daily("data/TKV/1.temp", seconds_of(1, 1, 2020), 366, 2,
+              [](int i, int c) { return (c == 1 ? 2.0 : 12.0) + 0.1 * i; });
+  std::unique_ptr<ZONES> basin;
+  Array1<int32_t> ids;
+  DYNAMIC_LIST_OF_INTEGER cell_ids;
+  g.d.prepare_radar_grid_inputs("data", "Whole_basin", basin, ids, cell_ids);
+  ASSERT_EQ(cell_ids.count, 2);
+  EXPECT_EQ(cell_ids.values(1), 1);
+  EXPECT_EQ(cell_ids.values(2), 2);
+  ASSERT_EQ(ids.size(), 1);
+  EXPECT_EQ(ids(1), 1);
+  EXPECT_TRUE(std::filesystem::exists("Whole_basin/1rain.hyeto"));
+  EXPECT_FALSE(std::filesystem::exists("Whole_basin/1evap.hyeto"));
+  // A shapefile without records gives no cell and no basin zone.
+  export_zones_to_shapefile(ZONES(), "data/Grid/Grid_radar");
+  g.d.prepare_radar_grid_inputs("data", "Whole_basin", basin, ids, cell_ids);
+  EXPECT_EQ(cell_ids.count, 0);
+  EXPECT_EQ(ids.size(), 0);
+  EXPECT_EQ(basin->zones.count, 0);
+}
+
 }  // namespace
 }  // namespace nolt
