@@ -46,7 +46,11 @@ void export_pipe_values_to_shapefile(NETWORK_BERNOULLI& network, std::string_vie
                                      const Array1<int32_t>& selection,
                                      const Array3<int32_t>& pipe_values) {
   const int64_t nv = pipe_values.size(3);
-  if (network.pipe_count > 0 && nv > 0 &&
+  // The values are read only by a selected pass: without one the pipes go out with their own
+  // attributes, whatever the value table holds.
+  bool selected = false;
+  for (int64_t k = 1; k <= selection.size(); ++k) selected = selected || selection(k) == 1;
+  if (selected && network.pipe_count > 0 && nv > 0 &&
       (pipe_values.size(1) < network.pipe_count || pipe_values.size(2) < 1)) {
     stop("export_pipe_values_to_shapefile: the values of " + std::string(file_stem) + " hold " +
          std::to_string(pipe_values.size(1)) + " rows for " + std::to_string(network.pipe_count) +

@@ -132,7 +132,12 @@ TEST(SensitivityShapefiles, PipeValuesWithoutSelectedPassKeepTheOwnColumns) {
   EXPECT_TRUE(has(out, "Feature Count: 2")) << out;
   EXPECT_TRUE(has(out, "Index_Pos: ")) << out;
   EXPECT_FALSE(has(out, "Var_")) << out;
+  // Without a selected pass no value is read: a table of fewer rows than pipes is no fault.
   Array3<int32_t> short_values(1, 1, 2);
+  export_pipe_values_to_shapefile(net, "unread", selection, short_values);
+  const std::string unread = ogrinfo("unread.shp", true);
+  EXPECT_TRUE(has(unread, "Feature Count: 2")) << unread;
+  EXPECT_FALSE(has(unread, "Var_")) << unread;
   selection(1) = 1;
   EXPECT_THROW(export_pipe_values_to_shapefile(net, "short", selection, short_values), ProcessStop);
 }
