@@ -119,6 +119,7 @@ void TREE_ZONES::chain_tree_branches(ZONES& out, int32_t& e) {
   // entries would take.
   std::vector<std::pair<const TREE_NODE*, int32_t>> pending;
   int32_t current = e;
+  bool first = true;
   for (;;) {
     NewReach reach(*this, current);
     reach.add(get_tree_branch(current));
@@ -142,7 +143,9 @@ void TREE_ZONES::chain_tree_branches(ZONES& out, int32_t& e) {
     }
     reach.add(get_tree_branch(current, true));
     reach.store(out);
-    e = current;
+    // The caller's branch follows its own chain only; the chains upstream are walked apart.
+    if (first) e = current;
+    first = false;
     if (!broken && node != nullptr && node->nb_ends >= 3) pending.emplace_back(node, 1);
     // The next entry, not taken yet, of the innermost pending junction.
     bool next = false;

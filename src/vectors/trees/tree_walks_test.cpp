@@ -54,6 +54,15 @@ TEST(TreeWalks, ChainsJoinBranchesBetweenJunctions) {
     std::unique_ptr<ZONES> out(set.rebuild_trees_as_zones());
     ASSERT_EQ(out->zones.count, 1);
     EXPECT_EQ(points_of(*out, 1), (Points{{0, 0}, {1, 0}, {2, 0}, {3, 1}}));
+    {  // Walked from the outlet, the index ends on C, the last branch of the chain.
+      ZONES again;
+      int32_t e = set.trees(1).outlet;
+      set.chain_tree_branches(again, e);
+      int32_t z = 0, p = 0;
+      bool positive = false, with_values = false;
+      set.get_zone_and_vector_of_index(e, z, p, positive, with_values);
+      EXPECT_EQ(p, 3);
+    }
     // A pass-through node that does not hold the branch is reported and ends the chain there.
     set.compute_tree_levels();
     TREE_NODE* node = set.get_tree_node(set.trees(1).outlet, true);
@@ -85,6 +94,9 @@ TEST(TreeWalks, ChainsJoinBranchesBetweenJunctions) {
     EXPECT_EQ(points_of(out, 2), (Points{{0, 0}, {-1, 1}}));
     EXPECT_EQ(points_of(out, 3), (Points{{0, 0}, {0, 1}, {0, 2}}));
     EXPECT_EQ(points_of(out, 4), (Points{{0, 0}, {1, 1}}));
+    // The branch index ends as the last branch of its own chain: the outlet branch, which
+    // reaches the junction alone.
+    EXPECT_EQ(e, set.trees(1).outlet);
     for (int32_t z = 1; z <= set.zones.zone(1).vectors.count; ++z)
       EXPECT_EQ(set.zones.zone(1).vectors.vector(z).level, -9999);
   }
