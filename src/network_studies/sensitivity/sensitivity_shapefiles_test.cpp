@@ -140,6 +140,13 @@ TEST(SensitivityShapefiles, PipeValuesWithoutSelectedPassKeepTheOwnColumns) {
   EXPECT_FALSE(has(unread, "Var_")) << unread;
   selection(1) = 1;
   EXPECT_THROW(export_pipe_values_to_shapefile(net, "short", selection, short_values), ProcessStop);
+  // A network without pipes: the export is handed an empty zone set.
+  NETWORK_BERNOULLI none;
+  test::build_study_network(none, 3, {});
+  Array3<int32_t> no_values(0, 1, 2);
+  export_pipe_values_to_shapefile(none, "none", selection, no_values);
+  const std::string no_pipes = ogrinfo("none.shp", true);
+  EXPECT_TRUE(has(no_pipes, "Feature Count: 0")) << no_pipes;
 }
 
 TEST(SensitivityShapefiles, ClientNumberClassesAndThresholds) {
