@@ -112,6 +112,15 @@ TEST(NetworkShortestPaths, TiesSourcesAndLinkNumbers) {
   EXPECT_EQ(got, (std::vector<int32_t>{-1, 1, 1, 2, -2, 2, 99}));
   EXPECT_EQ(net.pipes(3).link_number, 3);
   EXPECT_EQ(net.valves(1).link_number, 1);
+  // The marks are those of the last search: source 5 reaches 6 and 4 and, through 4, chamber 3,
+  // which it does not take over (10 is not below 10); links 3, 4 and 5 were taken.
+  std::vector<int32_t> marks;
+  for (int32_t k = 1; k <= 7; ++k) marks.push_back(net.chamber(k).search_mark);
+  EXPECT_EQ(marks, (std::vector<int32_t>{-1, -1, 0, 0, 0, 0, -1}));
+  marks.clear();
+  for (int32_t i = 1; i <= 5; ++i) marks.push_back(net.pipes(i).search_mark);
+  marks.push_back(net.valves(1).search_mark);
+  EXPECT_EQ(marks, (std::vector<int32_t>{-1, -1, 0, 0, 0, -1}));
 
   // Under an option that weighs pipes nothing, the first source takes its whole pump-free part.
   preset_codes(net, 99);
@@ -120,10 +129,14 @@ TEST(NetworkShortestPaths, TiesSourcesAndLinkNumbers) {
   for (int32_t k = 1; k <= 7; ++k) got.push_back(net.chamber(k).supply_source(1));
   EXPECT_EQ(got, (std::vector<int32_t>{-1, 1, 1, 1, 1, -2, 99}));
 
-  // An empty source list changes no code.
+  // An empty source list changes no code; the links are numbered all the same.
   preset_codes(net, 5);
+  net.pipes(2).link_number = 42;
+  net.valves(1).link_number = 42;
   compute_shortest_paths(net, test::integer_list({}), 1, 0);
   for (int32_t k = 1; k <= 7; ++k) EXPECT_EQ(net.chamber(k).supply_source(1), 5);
+  EXPECT_EQ(net.pipes(2).link_number, 2);
+  EXPECT_EQ(net.valves(1).link_number, 1);
 }
 
 // Head-loss weights: every link is evaluated at the mean absolute discharge over all pipes,
