@@ -29,8 +29,19 @@ int64_t HYDRO_MODEL::classify_travel_times_hydro_model(NOLT_REAL_2D& times) {
       if (!in_sub_basin(i, j)) continue;
       ++cells;
       // Halves go away from zero.
-      travel_time_steps(i, j) =
-          static_cast<int32_t>(std::round(static_cast<double>(times.values(i, j)) / time_step));
+      const double steps = std::round(static_cast<double>(times.values(i, j)) / time_step);
+      // A cell without a travel time (no data, NaN) would take no class and a step count that
+      // no integer holds.
+      if (!(std::fabs(steps) <= 2147483647.0)) {
+        stop("ERROR: the travel time " + std::string(trim_blanks(list_directed_double(times.values(i, j)))) +
+             " s of cell (" +
+             std::to_string(i) + ", " + std::to_string(j) + ") of the sub-basin " +
+             std::to_string(subbasin_number) + " in " +
+             std::string(trim_trailing_blanks(simulation_path)) +
+             ".subbasin_time is no number of time steps of " +
+             std::string(trim_blanks(list_directed_double(time_step))) + " s");
+      }
+      travel_time_steps(i, j) = static_cast<int32_t>(steps);
     }
   }
   if (cells == 0) return 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -49,6 +51,35 @@ TEST(TravelTimeClasses, StepsRoundHalvesUpAndClassesAreOneStepWide) {
   EXPECT_EQ(steps_of(m), (std::vector<int32_t>{0, 1, 1, 3, 0}));
   // 0 and 1800 s in [0, 3600), 3600 s in [3600, 7200), 9000 s in [7200, 10800).
   EXPECT_EQ(class_sizes(m), (std::vector<int32_t>{2, 1, 1}));
+}
+
+// A sub-basin cell whose travel time is no number of steps (no data written as NaN or as the
+// largest float) stops naming the cell and the file, where it took INT_MIN steps and no class.
+TEST(TravelTimeClasses, CellsWithoutATravelTimeStop) {
+  for (const float odd : {std::numeric_limits<float>::quiet_NaN(), -3.4e38f, 3.0e38f}) {
+    ConsoleCapture quiet;
+    HYDRO_MODEL m;
+    const std::vector<float> times{0.0f, odd, 1800.0f};
+    test::make_sub_basin(
+        m, 3, 1, 10.0, 3600.0, 4, [](int32_t, int32_t) { return true; },
+        [&](int32_t i, int32_t) { return times[static_cast<size_t>(i - 1)]; },
+        [](int32_t, int32_t) { return 1.0f; });
+    const std::string text = test::stop_text([&] { m.build_travel_time_classes_subbasin(); });
+    EXPECT_NE(text.find("of cell (2, 1) of the sub-basin"), std::string::npos) << odd << ": " << text;
+    EXPECT_NE(text.find("sb.subbasin_time is no number of time steps of 3600"), std::string::npos)
+        << text;
+  }
+  // Outside the sub-basin the value is not read.
+  ConsoleCapture quiet;
+  HYDRO_MODEL m;
+  const std::vector<float> times{0.0f, std::numeric_limits<float>::quiet_NaN(), 1800.0f};
+  test::make_sub_basin(
+      m, 3, 1, 10.0, 3600.0, 4, [](int32_t i, int32_t) { return i != 2; },
+      [&](int32_t i, int32_t) { return times[static_cast<size_t>(i - 1)]; },
+      [](int32_t, int32_t) { return 1.0f; });
+  m.build_travel_time_classes_subbasin();
+  EXPECT_EQ(steps_of(m), (std::vector<int32_t>{0, 0, 1}));
+  EXPECT_EQ(class_sizes(m), (std::vector<int32_t>{2}));
 }
 
 }  // namespace
