@@ -686,6 +686,40 @@ TEST(NetworkImport, DayCopyMakesEveryDayTheChosenOne) {
   EXPECT_EQ(net.chamber(1).volume_start(1), 172.0);
 }
 
+// A day copy that would reach past the histories, or a day before the first, stops naming the
+// day and the short history, and leaves every history as it was.
+TEST(NetworkImport, DayCopyBeyondTheHistoriesStopsBeforeMovingAnything) {
+  std::string dir = copy_fixture("two_reservoirs");
+  test::write_file(dir + "General_Network.param", "Time :\nNumber of time used steps\t48\t\n");
+  NETWORK_BERNOULLI net;
+  ConsoleCapture capture;
+  import_pipe_network(net, dir);
+  ASSERT_EQ(net.used_step_count, 48);
+  for (int32_t t = 1; t <= 48; ++t) net.chamber(1).volume(t) = 100.0 + t;
+  const std::vector<double> volume = series(net.chamber(1).volume);
+  struct CASE {
+    int32_t day, day_count;
+    std::string expected;
+  };
+  const std::vector<CASE> cases = {
+      {3, 3, "asks for day 3 over 3 day(s), 72 hourly steps, where the volume of chamber 1 holds 48"},
+      {1, 3, "asks for day 1 over 3 day(s), 72 hourly steps"},
+      {0, 1, "asks for day 0 over 1 day(s): the days are counted from 1"},
+  };
+  for (const CASE& c : cases) {
+    try {
+      copy_day_chamber_states(net, c.day, c.day_count);
+      ADD_FAILURE() << "no stop for day " << c.day;
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find(c.expected), std::string::npos) << e.message();
+    }
+    EXPECT_EQ(series(net.chamber(1).volume), volume) << c.day;
+  }
+  // Two days held: day 2 over 2 days is in range.
+  copy_day_chamber_states(net, 2, 2);
+  EXPECT_EQ(net.chamber(1).volume(1), 125.0);
+}
+
 // A "Patterns" folder of three groups: two days chained by their link file (listed Tue before
 // Mon), a saved group, and a group of ".vimp" files only; with the two settings files.
 void write_patterns(const std::string& dir) {

@@ -1,6 +1,9 @@
 #include "network/input/chamber_states.hpp"
 
 #include <algorithm>
+#include <string>
+
+#include "core/console/stop.hpp"
 
 namespace nolt {
 namespace {
@@ -30,6 +33,31 @@ void copy_day(Array1<double>& a, int32_t d0, int32_t day_count) {
   for (int32_t h = 1; h <= 24; ++h) a(h) = a(d0 + h);
   for (int32_t d = day_count; d >= 1; --d) {
     for (int32_t h = 1; h <= 24; ++h) a(24 * (d - 1) + h) = a(h);
+  }
+}
+
+// A day copy of day `day` over `day_count` days reads and writes steps 1 to 24 max(day,
+// day_count) of every history it moves (and step 24 (day - 1) for the start values): a
+// shorter history, or a day before the first, would be written past its end.
+void check_day_copy(NETWORK_BERNOULLI& network, int32_t day, int32_t day_count) {
+  const std::string asked = "The day copy of the network states asks for day " +
+                            std::to_string(day) + " over " + std::to_string(day_count) + " day(s)";
+  if (day < 1) stop(asked + ": the days are counted from 1");
+  const int64_t need = 24 * static_cast<int64_t>(std::max(day, day_count));
+  const auto check = [&](const Array1<double>& a, const std::string& what) {
+    if (a.size() < need) {
+      stop(asked + ", " + std::to_string(need) + " hourly steps, where the " + what + " holds " +
+           std::to_string(a.size()));
+    }
+  };
+  for (int32_t c = 1; c <= network.plain_chamber_count; ++c) {
+    check(network.chamber(c).volume, "volume of chamber " + std::to_string(c));
+  }
+  for (int32_t c = 1; c <= network.chamber_count; ++c) {
+    check(network.chamber(c).head, "head of chamber " + std::to_string(c));
+  }
+  for (int32_t i = 1; i <= network.pipe_count; ++i) {
+    check(network.pipes(i).discharge, "discharge of pipe " + std::to_string(i));
   }
 }
 
@@ -104,6 +132,7 @@ void carry_over_chamber_states(NETWORK_BERNOULLI& network, std::optional<bool> c
 }
 
 void copy_day_chamber_states(NETWORK_BERNOULLI& network, int32_t day, int32_t day_count) {
+  check_day_copy(network, day, day_count);
   const int32_t d0 = 24 * (day - 1);
   const int32_t s = day == 1 ? 24 : d0;
   for (int32_t c = 1; c <= network.plain_chamber_count; ++c) {

@@ -30,8 +30,8 @@ void carry_over_chamber_states(NETWORK_BERNOULLI& network,
 // Day `day` (hours 24 (day - 1) + 1 to 24 day) of the storage volumes, every chamber's heads
 // and the pipe discharges copied into day 1 and then into days day_count down to 1; the
 // start volume of every storage chamber is its volume at the last step of the previous day
-// (step 24 for day 1), which the pipes' start discharge follows. The histories must hold
-// 24 max(day, day_count) steps.
+// (step 24 for day 1), which the pipes' start discharge follows. A day before the first, or a
+// history of fewer than 24 max(day, day_count) steps, stops before anything is moved.
 void copy_day_chamber_states(NETWORK_BERNOULLI& network, int32_t day, int32_t day_count);
 
 }  // namespace nolt
