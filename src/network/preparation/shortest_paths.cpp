@@ -180,14 +180,12 @@ void compute_shortest_paths(NETWORK_BERNOULLI& network, const DYNAMIC_LIST_OF_IN
   const int32_t steps = std::max(network.used_step_count, 1);
   if (weight_option == 2) compute_head_loss_weights(network);
 
-  // Pipe i is link i and valve i link pipe count + i; links of other kinds take no part.
+  // Pipe i is link i and valve i link pipe count + i; links of other kinds take no part and
+  // keep their numbers.
   for (int32_t i = 1; i <= network.pipe_count; ++i) network.pipes(i).link_number = i;
   for (int32_t i = 1; i <= network.valve_count; ++i) {
     network.valves(i).link_number = network.pipe_count + i;
   }
-  for (PIPE& w : network.weirs) w.link_number = 0;
-  for (PIPE& w : network.regulated_valves) w.link_number = 0;
-  for (PIPE& w : network.river_links) w.link_number = 0;
 
   LINK_GRAPH graph;
   graph.build(network, weight_option);

@@ -106,12 +106,15 @@ TEST(NetworkShortestPaths, TiesSourcesAndLinkNumbers) {
   preset_codes(net, 99);
   net.pipes(3).link_number = 42;
   net.valves(1).link_number = 42;
+  net.weirs.allocate(1);
+  net.weirs(1).link_number = 42;
   compute_shortest_paths(net, test::integer_list({1, 5}), 1, 0);
   std::vector<int32_t> got;
   for (int32_t k = 1; k <= 7; ++k) got.push_back(net.chamber(k).supply_source(1));
   EXPECT_EQ(got, (std::vector<int32_t>{-1, 1, 1, 2, -2, 2, 99}));
   EXPECT_EQ(net.pipes(3).link_number, 3);
   EXPECT_EQ(net.valves(1).link_number, 1);
+  EXPECT_EQ(net.weirs(1).link_number, 42);  // not a link of the search
   // The marks are those of the last search: source 5 reaches 6 and 4 and, through 4, chamber 3,
   // which it does not take over (10 is not below 10); links 3, 4 and 5 were taken.
   std::vector<int32_t> marks;
