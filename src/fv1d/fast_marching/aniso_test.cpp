@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "fv1d/fast_marching/fast_marching.hpp"
 #include "fv1d/fast_marching/fmm_test_support.hpp"
@@ -139,6 +140,31 @@ TEST(FastMarchingAniso, SecondBandCorrectsAcceptedNodesAndSkipsEqualValues) {
   EXPECT_EQ(node_at(g, 3, 1)->values(1), 1.5);  // from d (0.5 + 1) rather than b (1 + 1)
   EXPECT_EQ(g.narrow_bands(1).count, 0);
   EXPECT_EQ(g.narrow_bands(2).count, 0);
+}
+
+TEST(FastMarchingAniso, SecondBandComparesTheValuesTheNodesHoldNow) {
+  // A node corrected while an earlier entry of it waits in band 2: both entries weigh with its
+  // new value, so the second one stays below the first and the top stays where it was.
+  auto grid = aniso_grid<FAST_MARCHING_ANISO>(3, 1, 1.0f, 1.0f);
+  FAST_MARCHING& g = *grid;
+  FMM_NODE* a = node_at(g, 1, 1);
+  FMM_NODE* b = node_at(g, 2, 1);
+  FMM_NODE* c = node_at(g, 3, 1);
+  a->values(1) = 5.0;
+  b->values(1) = 3.0;
+  c->values(1) = 4.0;
+  for (FMM_NODE* n : {a, b, c}) g.insert_narrow_band_node(*n, 2);
+  a->values(1) = 1.0;
+  g.insert_narrow_band_node(*a, 2);
+  ASSERT_EQ(g.narrow_bands(2).count, 4);
+  EXPECT_EQ(g.narrow_bands(2)(1), b);
+  EXPECT_EQ(a->int_values(2), 4);
+  std::vector<FMM_NODE*> taken;
+  while (g.narrow_bands(2).count > 0) {
+    taken.push_back(g.narrow_bands(2)(1));
+    g.remove_narrow_band_top(2);
+  }
+  EXPECT_EQ(taken, (std::vector<FMM_NODE*>{b, a, a, c}));
 }
 
 TEST(FastMarchingAniso, CoefficientsFromVelocity) {

@@ -547,9 +547,15 @@ namespace {
 
 // 1-based views of a band's three parallel arrays; moving a place carries its reference, its
 // key and its node's position slot, and writes the new position through the slot.
+// Band 2 may hold one node several times, and the push of a corrected value lowers value 1 of
+// a node that waits there already: its keys are read from the nodes, as the heap's order is
+// that of |value 1| now. In band 1 a key changes only through a restoration, which refreshes it.
 struct BAND_VIEW {
-  explicit BAND_VIEW(DYNAMIC_LIST_OF_FMM_NODE& heap)
-      : ref(heap.references.data() - 1), keys(heap.keys.data() - 1), slots(heap.slots.data() - 1) {}
+  BAND_VIEW(DYNAMIC_LIST_OF_FMM_NODE& heap, int8_t band)
+      : ref(heap.references.data() - 1), keys(heap.keys.data() - 1), slots(heap.slots.data() - 1),
+        live(band != 1) {}
+
+  double at(int32_t p) const { return live ? key(ref[p]) : keys[p]; }
 
   void move(int32_t to, int32_t from) const {
     ref[to] = ref[from];
@@ -567,6 +573,7 @@ struct BAND_VIEW {
   FMM_NODE** ref;
   double* keys;
   int32_t** slots;
+  bool live;
 };
 
 }  // namespace
@@ -574,14 +581,14 @@ struct BAND_VIEW {
 void FAST_MARCHING::insert_narrow_band_node(FMM_NODE& node, int8_t b) {
   DYNAMIC_LIST_OF_FMM_NODE& heap = narrow_bands(b);
   heap.extend_list_of_fmm_nodes(1);
-  const BAND_VIEW v(heap);
+  const BAND_VIEW v(heap, b);
   int32_t p = heap.count;
   int32_t* const slot = &node.int_values.begin()[b - 1];
   const double k = key(&node);
   // A new node never passes a parent of equal key.
   while (p > 1) {
     const int32_t q = p / 2;
-    if (!(v.keys[q] > k)) break;
+    if (!(v.at(q) > k)) break;
     v.move(p, q);
     p = q;
   }
@@ -590,9 +597,9 @@ void FAST_MARCHING::insert_narrow_band_node(FMM_NODE& node, int8_t b) {
 
 void FAST_MARCHING::remove_narrow_band_top(int8_t b) {
   DYNAMIC_LIST_OF_FMM_NODE& heap = narrow_bands(b);
-  const BAND_VIEW v(heap);
+  const BAND_VIEW v(heap, b);
   FMM_NODE* const m = v.ref[heap.count];
-  const double km = v.keys[heap.count];
+  const double km = v.at(heap.count);
   int32_t* const slot = v.slots[heap.count];
   --heap.count;
   const int32_t count = heap.count;
@@ -600,8 +607,8 @@ void FAST_MARCHING::remove_narrow_band_top(int8_t b) {
   while (2 * p <= count) {
     int32_t child = 2 * p;
     // On equal keys the right child moves up.
-    if (child + 1 <= count && v.keys[child] >= v.keys[child + 1]) ++child;
-    if (km <= v.keys[child]) break;
+    if (child + 1 <= count && v.at(child) >= v.at(child + 1)) ++child;
+    if (km <= v.at(child)) break;
     v.move(p, child);
     p = child;
   }
@@ -614,7 +621,7 @@ void FAST_MARCHING::restore_narrow_band_at(int32_t p0, int8_t b) {
     if (heap.count == 1) heap.keys(1) = key(heap(1));
     return;
   }
-  const BAND_VIEW v(heap);
+  const BAND_VIEW v(heap, b);
   const int32_t count = heap.count;
   // Downwards (a node of negative code whose value was lowered has a larger key).
   FMM_NODE* const n = v.ref[p0];
@@ -624,18 +631,18 @@ void FAST_MARCHING::restore_narrow_band_at(int32_t p0, int8_t b) {
   while (2 * p <= count) {
     int32_t child = 2 * p;
     // On equal keys the left child moves up.
-    if (child + 1 <= count && v.keys[child + 1] < v.keys[child]) ++child;
-    if (kn <= v.keys[child]) break;
+    if (child + 1 <= count && v.at(child + 1) < v.at(child)) ++child;
+    if (kn <= v.at(child)) break;
     v.move(p, child);
     p = child;
   }
   v.put(p, n, kn, slot);
   // Upwards, from the same place.
   FMM_NODE* const r = v.ref[p0];
-  const double kr = v.keys[p0];
+  const double kr = v.at(p0);
   int32_t* const rslot = v.slots[p0];
   p = p0;
-  while (p > 1 && v.keys[p / 2] > kr) {
+  while (p > 1 && v.at(p / 2) > kr) {
     v.move(p, p / 2);
     p /= 2;
   }
