@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -162,16 +163,23 @@ TEST(WeatherServiceGrids, StreamCompanionsCountInTheHydrologyLibrariesOnly) {
   }
 }
 
-TEST(WeatherServiceGrids, RadarCellsReachingTheBasinGetRainThenEvaporation) {
-  Grids g;
+// The radar cells' shapefile of the given rectangles, with a year of daily rain and
+// temperatures for the cell of the given number.
+void write_radar_cells(const std::vector<std::vector<std::array<double, 4>>>& rectangles,
+                       int32_t cell) {
   std::filesystem::create_directories("data/Grid");
   ZONES cells;
-  test::add_rectangle_zones(cells,
-                            {{{500, 500, 600, 600}}, {{0, 0, 100, 100}}, {{-300, 0, -200, 100}}});
+  test::add_rectangle_zones(cells, rectangles);
   export_zones_to_shapefile(cells, "data/Grid/Grid_radar");
-  write_daily("data/TKV/2.rain", seconds_of(1, 1, 2020), 366, 1, [](int, int) { return 8.64; });
-  write_daily("data/TKV/2.temp", seconds_of(1, 1, 2020), 366, 2,
+  const std::string stem = "data/TKV/" + std::to_string(cell);
+  write_daily(stem + ".rain", seconds_of(1, 1, 2020), 366, 1, [](int, int) { return 8.64; });
+  write_daily(stem + ".temp", seconds_of(1, 1, 2020), 366, 2,
               [](int i, int c) { return (c == 1 ? 2.0 : 12.0) + 0.1 * i; });
+}
+
+TEST(WeatherServiceGrids, RadarCellsReachingTheBasinGetRainThenEvaporation) {
+  Grids g;
+  write_radar_cells({{{500, 500, 600, 600}}, {{0, 0, 100, 100}}, {{-300, 0, -200, 100}}}, 2);
   std::unique_ptr<ZONES> basin;
   Array1<int32_t> ids;
   DYNAMIC_LIST_OF_INTEGER cell_ids;
@@ -192,13 +200,7 @@ TEST(WeatherServiceGrids, RadarCellsReachingTheBasinGetRainThenEvaporation) {
 
 TEST(WeatherServiceGrids, RadarCellsWithoutKindGetRainOnly) {
   Grids g;
-  std::filesystem::create_directories("data/Grid");
-  ZONES cells;
-  test::add_rectangle_zones(cells, {{{0, 0, 100, 100}}, {{500, 500, 600, 600}}});
-  export_zones_to_shapefile(cells, "data/Grid/Grid_radar");
-  write_daily("data/TKV/1.rain", seconds_of(1, 1, 2020), 366, 1, [](int, int) { return 8.64; });
-  write_daily("data/TKV/1.temp", seconds_of(1, 1, 2020), 366, 2,
-              [](int i, int c) { return (c == 1 ? 2.0 : 12.0) + 0.1 * i; });
+  write_radar_cells({{{0, 0, 100, 100}}, {{500, 500, 600, 600}}}, 1);
   std::unique_ptr<ZONES> basin;
   Array1<int32_t> ids;
   DYNAMIC_LIST_OF_INTEGER cell_ids;
