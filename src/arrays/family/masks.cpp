@@ -2,7 +2,6 @@
 // real arrays.
 
 #include <algorithm>
-#include <utility>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/text/text.hpp"
@@ -80,9 +79,6 @@ void NOLT_REAL_2D::copy_values_between_points_real_2d(NOLT_REAL_2D& target, doub
                                                       double& y1, double& y2, double window_dx,
                                                       double window_dy) {
   if (window_dx != dx || window_dy != dy) return;
-  // The window between two points is the same whichever corner comes first.
-  if (x2 < x1) std::swap(x1, x2);
-  if (y2 < y1) std::swap(y1, y2);
   int32_t i1 = 0, j1 = 0, i2 = 0, j2 = 0;
   double px = x1, py = y1;
   get_ij_from_xy(px, py, i1, j1);
@@ -100,9 +96,11 @@ void NOLT_REAL_2D::copy_values_between_points_real_2d(NOLT_REAL_2D& target, doub
 
   HEADER_NOLT_ARRAY h;
   h.reset_header();
-  // A window wholly off the grid holds no cell (not a negative count).
-  h.nbx = std::max(0, i2 - i1 + 1);
-  h.nby = std::max(0, j2 - j1 + 1);
+  // A window wholly off the grid, or one whose second corner lies before its first (the extent
+  // of an empty patch, whose indices lie at the ends of the integer range), holds no cell: not
+  // a negative or wrapped count.
+  h.nbx = static_cast<int32_t>(std::max<int64_t>(0, int64_t{i2} - i1 + 1));
+  h.nby = static_cast<int32_t>(std::max<int64_t>(0, int64_t{j2} - j1 + 1));
   h.dx = dx;
   h.dy = dy;
   h.origx = x1;

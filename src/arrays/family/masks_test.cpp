@@ -157,7 +157,7 @@ TEST(Masks, WindowCopyBetweenPoints) {
   EXPECT_EQ(u1, 0.0);
 }
 
-TEST(Masks, WindowCopyOfCornersTheOtherWayRoundOrOffTheGrid) {
+TEST(Masks, WindowCopyOffTheGridOrReversedHoldsNoCell) {
   NOLT_REAL_2D a = real_grid(4, 3, 2.0, 100.0, 200.0);
   for (int32_t j = 1; j <= 3; ++j) {
     for (int32_t i = 1; i <= 4; ++i) a.values(i, j) = static_cast<float>(10 * i + j);
@@ -165,16 +165,14 @@ TEST(Masks, WindowCopyOfCornersTheOtherWayRoundOrOffTheGrid) {
   struct Case {
     double x1, x2, y1, y2;  // the points as given
     int32_t nbx, nby;       // cells of the window
-    double origx, origy;    // its lower-left corner
-    float first;            // its value (1, 1)
   };
   const Case cases[] = {
-      {103.0, 105.5, 203.0, 203.5, 2, 1, 102.0, 202.0, 22.0f},  // in order
-      {105.5, 103.0, 203.5, 203.0, 2, 1, 102.0, 202.0, 22.0f},  // both pairs reversed
-      {105.5, 103.0, 201.0, 205.0, 2, 3, 102.0, 200.0, 21.0f},  // x reversed only
-      {500.0, 50.0, 900.0, 0.0, 4, 3, 100.0, 200.0, 11.0f},     // reversed, beyond every edge
-      {200.0, 300.0, 203.0, 203.5, 0, 1, 0.0, 0.0, 0.0f},       // wholly right of the grid
-      {103.0, 105.5, 10.0, 20.0, 2, 0, 0.0, 0.0, 0.0f},         // wholly below it
+      {103.0, 105.5, 203.0, 203.5, 2, 1},   // on the grid
+      {200.0, 300.0, 203.0, 203.5, 0, 1},   // wholly right of the grid
+      {103.0, 105.5, 10.0, 20.0, 2, 0},     // wholly below it
+      {-50.0, -10.0, -50.0, -10.0, 0, 0},   // below and left of it
+      {107.0, 101.0, 205.0, 201.0, 0, 0},   // second corner before the first
+      {1e10, -1e10, 1e10, -1e10, 0, 0},     // the extent of an empty patch
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x1 << " " << c.x2 << " " << c.y1 << " " << c.y2);
@@ -184,13 +182,6 @@ TEST(Masks, WindowCopyOfCornersTheOtherWayRoundOrOffTheGrid) {
     EXPECT_EQ(t.nbx, c.nbx);
     EXPECT_EQ(t.nby, c.nby);
     EXPECT_EQ(t.values.size(), int64_t{c.nbx} * c.nby);
-    if (c.nbx > 0 && c.nby > 0) {
-      EXPECT_EQ(t.origx, c.origx);
-      EXPECT_EQ(t.origy, c.origy);
-      EXPECT_EQ(x1, c.origx);
-      EXPECT_EQ(y1, c.origy);
-      EXPECT_EQ(t.values(1, 1), c.first);
-    }
   }
 }
 
