@@ -643,13 +643,19 @@ TEST(NetworkImport, CarryOverTurnsTheHistoriesBesideTheStatesOverTheStoredRows) 
   }
 }
 
-TEST(NetworkImport, CarryOverWithOneUsedStepChangesNothing) {
+// The "two_reservoirs" network imported with `steps` used steps.
+void import_two_reservoirs(NETWORK_BERNOULLI& net, int32_t steps) {
   std::string dir = copy_fixture("two_reservoirs");
-  test::write_file(dir + "General_Network.param", "Time :\nNumber of time used steps\t1\t\n");
-  NETWORK_BERNOULLI net;
+  test::write_file(dir + "General_Network.param",
+                   "Time :\nNumber of time used steps\t" + std::to_string(steps) + "\t\n");
   ConsoleCapture capture;
   import_pipe_network(net, dir);
-  ASSERT_EQ(net.used_step_count, 1);
+  ASSERT_EQ(net.used_step_count, steps);
+}
+
+TEST(NetworkImport, CarryOverWithOneUsedStepChangesNothing) {
+  NETWORK_BERNOULLI net;
+  ASSERT_NO_FATAL_FAILURE(import_two_reservoirs(net, 1));
   const std::vector<double> volume = series(net.chamber(1).volume);
   carry_over_chamber_states(net, true, true);
   EXPECT_EQ(series(net.chamber(1).volume), volume);
@@ -657,12 +663,8 @@ TEST(NetworkImport, CarryOverWithOneUsedStepChangesNothing) {
 
 // Hourly histories of three days, value t at step t: day 3 copied to every day.
 TEST(NetworkImport, DayCopyMakesEveryDayTheChosenOne) {
-  std::string dir = copy_fixture("two_reservoirs");
-  test::write_file(dir + "General_Network.param", "Time :\nNumber of time used steps\t72\t\n");
   NETWORK_BERNOULLI net;
-  ConsoleCapture capture;
-  import_pipe_network(net, dir);
-  ASSERT_EQ(net.used_step_count, 72);
+  ASSERT_NO_FATAL_FAILURE(import_two_reservoirs(net, 72));
   for (int32_t t = 1; t <= 72; ++t) {
     net.chamber(1).volume(t) = 100.0 + t;
     for (int32_t c = 1; c <= net.chamber_count; ++c) net.chamber(c).head(t) = t;
@@ -689,12 +691,8 @@ TEST(NetworkImport, DayCopyMakesEveryDayTheChosenOne) {
 // A day copy that would reach past the histories, or a day before the first, stops naming the
 // day and the short history, and leaves every history as it was.
 TEST(NetworkImport, DayCopyBeyondTheHistoriesStopsBeforeMovingAnything) {
-  std::string dir = copy_fixture("two_reservoirs");
-  test::write_file(dir + "General_Network.param", "Time :\nNumber of time used steps\t48\t\n");
   NETWORK_BERNOULLI net;
-  ConsoleCapture capture;
-  import_pipe_network(net, dir);
-  ASSERT_EQ(net.used_step_count, 48);
+  ASSERT_NO_FATAL_FAILURE(import_two_reservoirs(net, 48));
   for (int32_t t = 1; t <= 48; ++t) net.chamber(1).volume(t) = 100.0 + t;
   const std::vector<double> volume = series(net.chamber(1).volume);
   struct CASE {
