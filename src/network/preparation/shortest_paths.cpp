@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/console/stop.hpp"
+#include "core/text/text.hpp"
+
 namespace nolt {
 
 namespace {
@@ -177,6 +180,14 @@ double compute_head_loss_weights(NETWORK_BERNOULLI& network) {
 
 void compute_shortest_paths(NETWORK_BERNOULLI& network, const DYNAMIC_LIST_OF_INTEGER& sources,
                             int32_t weight_option, int32_t offset) {
+  // A source outside the chambers has no place in the search: it stops before anything changes.
+  for (int32_t k = 1; k <= sources.count; ++k) {
+    const int32_t s = sources.values(k);
+    if (s < 1 || s > network.chamber_count) {
+      stop("Shortest paths: source " + integer_to_text(k) + " is chamber " + integer_to_text(s) +
+           ", outside the network's chambers 1 to " + integer_to_text(network.chamber_count));
+    }
+  }
   const int32_t steps = std::max(network.used_step_count, 1);
   if (weight_option == 2) compute_head_loss_weights(network);
 

@@ -140,6 +140,13 @@ TEST(NetworkShortestPaths, TiesSourcesAndLinkNumbers) {
   for (int32_t k = 1; k <= 7; ++k) EXPECT_EQ(net.chamber(k).supply_source(1), 5);
   EXPECT_EQ(net.pipes(2).link_number, 2);
   EXPECT_EQ(net.valves(1).link_number, 1);
+
+  // A source that is no chamber stops and leaves every code as it was.
+  for (const int32_t bad : {0, 8, -3}) {
+    EXPECT_THROW(compute_shortest_paths(net, test::integer_list({1, bad}), 1, 0), ProcessStop)
+        << bad;
+    for (int32_t k = 1; k <= 7; ++k) EXPECT_EQ(net.chamber(k).supply_source(1), 5) << bad;
+  }
 }
 
 // Head-loss weights: every link is evaluated at the mean absolute discharge over all pipes,
