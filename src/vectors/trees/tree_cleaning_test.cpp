@@ -144,6 +144,71 @@ TEST_F(SnapFreeEnds, CoordinateChangesAreOneLinePerMovedPosition) {
   EXPECT_EQ(read_file(file), "kept");
 }
 
+// The search over every free end and every vector end, in the order the snapping takes them.
+void snap_by_full_search(TREE_ZONES& set, double tolerance, bool with_values) {
+  set.reset_trees();
+  set.build_tree_network();
+  std::vector<int32_t> ends;
+  for (int32_t t = 1; t <= set.nb_trees; ++t) {
+    for (int32_t i = 1; i <= set.trees(t).sources.count; ++i)
+      ends.push_back(set.trees(t).sources.values(i));
+    ends.push_back(set.trees(t).outlet);
+  }
+  for (const int32_t e : ends) {
+    VERTEX& v = set.get_tree_branch(e);
+    double d = tolerance;
+    const VERTEX* target = nullptr;
+    for (const int32_t other : ends) {
+      if (other == e) continue;
+      const VERTEX& w = set.get_tree_branch(other);
+      if (v.distance_to_vertex(w) < d) d = v.distance_to_vertex(w), target = &w;
+    }
+    for (int32_t z = 1; target == nullptr && with_values && z <= set.zones.count; ++z) {
+      const ZONE& zone = set.zones.zone(z);
+      for (int32_t j = 1; j <= zone.vectors_with_values.count; ++j) {
+        const VECTOR& vector = *zone.vectors_with_values.items(j)->vector;
+        const VERTEX& f = *vector.first_segment->vertex;
+        const VERTEX& l = *vector.last_segment->vertex;
+        const double d1 = v.distance_to_vertex(f), d2 = v.distance_to_vertex(l);
+        const double m = std::min(d1, d2);
+        if (m > 1e-8 && m < d) d = m, target = d2 < d1 ? &l : &f;
+      }
+    }
+    if (target != nullptr) v.x = target->x, v.y = target->y;
+  }
+}
+
+TEST_F(SnapFreeEnds, MovesWhatAFullSearchOfEveryEndMovesOnARandomNetwork) {
+  // Ends near the points of a lattice, so that many lie within the tolerance of several others
+  // and an end moved early is the target of a later one.
+  for (const bool with_values : {false, true}) {
+    TREE_ZONES indexed, full, original;
+    for (TREE_ZONES* set : {&indexed, &full, &original}) {
+      std::mt19937 rng(11);
+      std::uniform_int_distribution<int> at(0, 12);
+      std::uniform_real_distribution<double> off(-0.35, 0.35), z(0.0, 0.2);
+      for (int k = 0; k < 300; ++k) {
+        const double x0 = at(rng) + off(rng), y0 = at(rng) + off(rng);
+        const double x1 = at(rng) + off(rng), y1 = at(rng) + off(rng);
+        add_branch(*set, {{x0, y0, z(rng)}, {x1, y1, z(rng)}}, with_values);
+      }
+    }
+    indexed.snap_tree_free_ends(0.5, with_values);
+    snap_by_full_search(full, 0.5, with_values);
+    const auto vector = [with_values](const TREE_ZONES& set, int32_t j) -> const VECTOR& {
+      const ZONE& zone = set.zones.zone(1);
+      return with_values ? *zone.vectors_with_values.items(j)->vector : zone.vectors.vector(j);
+    };
+    int32_t changed = 0;
+    for (int32_t j = 1; j <= 300; ++j) {
+      EXPECT_EQ(points_of(vector(indexed, j)), points_of(vector(full, j)))
+          << "vector " << j << (with_values ? " with values" : "");
+      if (points_of(vector(full, j)) != points_of(vector(original, j))) ++changed;
+    }
+    EXPECT_GT(changed, 30);
+  }
+}
+
 TEST(SplitAtFreeEnds, CutsTheSegmentAFreeEndLiesOn) {
   {  // Two-vertex vector: the old one ends at the free end, the new one runs on to the old end.
     TREE_ZONES set;
