@@ -297,6 +297,56 @@ TEST(SplitAtFreeEnds, NoFreeEndIsLeftInsideASegmentOfARandomNetwork) {
   }
 }
 
+TEST(SplitAtFreeEnds, CutsWhatATestOfEveryVectorCutsOnARandomNetwork) {
+  // Two-vertex pieces on a lattice: each free end is tested against every vector of the zone
+  // as it stands when that end comes, and the pieces are appended in the order the cuts occur.
+  const auto make = [](TREE_ZONES& set) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> at(0, 30), length(1, 5), axis(0, 1);
+    for (int k = 0; k < 300; ++k) {
+      const double x = at(rng), y = at(rng), l = length(rng);
+      const bool along_x = axis(rng) == 0;
+      add_branch(set, {{x, y, 0}, {along_x ? x + l : x, along_x ? y : y + l, 0}});
+    }
+  };
+  TREE_ZONES indexed, full;
+  make(indexed);
+  make(full);
+  indexed.split_vectors_at_free_ends(false);
+  full.build_tree_network();
+  std::vector<int32_t> ends;
+  for (int32_t t = 1; t <= full.nb_trees; ++t) {
+    for (int32_t i = 1; i <= full.trees(t).sources.count; ++i)
+      ends.push_back(full.trees(t).sources.values(i));
+    ends.push_back(full.trees(t).outlet);
+  }
+  ZONE& zone = full.zones.zone(1);
+  for (const int32_t e : ends) {
+    VERTEX& v = full.get_tree_branch(e);
+    const int32_t n = zone.vectors.count;
+    for (int32_t j = 1; j <= n; ++j) {
+      VECTOR& old = zone.vectors.vector(j);
+      if (!old.used || !is_vertex_on_vector(v, old)) continue;
+      v.nb_coords = 2;
+      VERTEX& a = *old.first_segment->vertex;
+      VERTEX& c = *old.first_segment->next->vertex;
+      if (!(v.distance_to_vertex(a) > 1e-8) || !(v.distance_to_vertex(c) > 1e-8)) continue;
+      auto* piece = new VECTOR;
+      piece->copy_vector_attributes(old);
+      piece->add_point_to_vector(v.x, v.y);
+      piece->add_point_to_vector(c.x, c.y);
+      c.x = v.x;
+      c.y = v.y;
+      zone.vectors.add_vector_to_list(piece);
+    }
+  }
+  const ZONE& cut = indexed.zones.zone(1);
+  ASSERT_EQ(cut.vectors.count, zone.vectors.count);
+  EXPECT_GT(cut.vectors.count, 330);
+  for (int32_t j = 1; j <= zone.vectors.count; ++j)
+    EXPECT_EQ(points_of(cut.vectors.vector(j)), points_of(zone.vectors.vector(j))) << "vector " << j;
+}
+
 TEST(SimplifyTreeNetwork, ChainsTheCleanedCopyBetweenJunctions) {
   TREE_ZONES set;
   set.zones.add_zone_to_list(new ZONE);
