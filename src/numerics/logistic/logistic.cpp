@@ -82,7 +82,11 @@ double LOGISTIC_5_PARAMETERS::logistic5_derivative(double x) const {
 
 double LOGISTIC_5_PARAMETERS::logistic5_inverse(double fraction) const {
   const double target = lower_value + (upper_value - lower_value) * fraction;
-  const auto step = [&](double x) { return (logistic5_value(x) - target) / logistic5_derivative(x); };
+  // A point on the target takes no step, also where the curve is flat (A = B: 0 / 0).
+  const auto step = [&](double x) {
+    const double miss = logistic5_value(x) - target;
+    return miss == 0.0 ? 0.0 : miss / logistic5_derivative(x);
+  };
   const double x0 = midpoint;
   const double d0 = step(x0);
   const double x1 = x0 - d0;
@@ -156,11 +160,13 @@ double LOGISTIC_5_PARAMETERS::logistic5_integral_inverse(double target, double s
   const double i95 = from_start(x95, primitive_x95);
   const double i_low = from_start(x_low, primitive_low);
   const double i_high = from_start(x_high, primitive_high);
+  // Beyond a tail the integral is nearly linear. A tail without width (a flat curve) gives
+  // no slope to extrapolate by: Newton starts from the midpoint.
   double x = midpoint;
   if (target <= i05) {
-    x = x05 + (target - i05) * (x_low - x05) / (i_low - i05);
+    if (i_low != i05) x = x05 + (target - i05) * (x_low - x05) / (i_low - i05);
   } else if (target >= i95) {
-    x = x95 + (target - i95) * (x_high - x95) / (i_high - i95);
+    if (i_high != i95) x = x95 + (target - i95) * (x_high - x95) / (i_high - i95);
   }
   if (e >= 1.0) return x;
   double d = 0.0;

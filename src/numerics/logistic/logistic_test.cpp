@@ -78,6 +78,13 @@ TEST(LogisticCurves, InverseMatchesTheClosedForm) {
     EXPECT_EQ(c.x_high, c.x95 + (c.x95 - c.x05));
     EXPECT_EQ(c.primitive_high, c.logistic5_tail_primitive(c.x_high));
   }
+  // A flat curve (equal end values, as a chamber whose slot area is its own area gives) is at
+  // every fraction at once: the inverse is the midpoint, and the derived abscissas are numbers.
+  const LOGISTIC_5_PARAMETERS flat = curve(3, 3, 1, 2, 7);
+  for (const double f : {0.0, 0.05, 0.5, 0.95}) EXPECT_EQ(flat.logistic5_inverse(f), 7.0) << f;
+  EXPECT_EQ(flat.x05, 7.0);
+  EXPECT_EQ(flat.x_high, 7.0);
+  EXPECT_TRUE(test::close(flat.logistic5_integral_inverse(6.0, 1.0), 3.0, 1e-12, 0));
 }
 
 TEST(LogisticCurves, TailPrimitiveIntegralAndItsInverse) {
