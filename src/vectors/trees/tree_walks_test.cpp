@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -99,6 +100,64 @@ TEST(TreeWalks, ChainsJoinBranchesBetweenJunctions) {
     EXPECT_EQ(e, set.trees(1).outlet);
     for (int32_t z = 1; z <= set.zones.zone(1).vectors.count; ++z)
       EXPECT_EQ(set.zones.zone(1).vectors.vector(z).level, -9999);
+  }
+}
+
+// A random tree of branches between lattice points, each new branch starting at a point
+// already in the tree, with z rising upstream; some branches are written upstream first.
+void add_random_tree(TREE_ZONES& set, unsigned seed, int branches) {
+  std::mt19937 rng(seed);
+  std::vector<Point> points{{0, 0, 0}};
+  for (int k = 1; k <= branches; ++k) {
+    std::uniform_int_distribution<size_t> pick(0, points.size() - 1);
+    const Point from = points[pick(rng)];
+    const Point to(k, static_cast<double>(rng() % 1000), std::get<2>(from) + 1);
+    points.push_back(to);
+    if (rng() % 2 == 0) {
+      add_branch(set, {from, to});
+    } else {
+      add_branch(set, {to, from});
+    }
+  }
+}
+
+// The chains as a walk that calls itself at every junction would write them.
+void chain_by_recursion(TREE_ZONES& set, int32_t e, std::vector<Points>& out) {
+  Points chain;
+  const auto take = [&](int32_t k) {
+    const VERTEX& s = set.get_tree_branch(k);
+    chain.emplace_back(s.x, s.y);
+    set.get_tree(k).level = -9999;
+    return set.get_tree_node(k, true);
+  };
+  const TREE_NODE* node = take(e);
+  while (node != nullptr && node->nb_ends == 2) {
+    e = node->ends(1) == -e ? node->ends(2) : node->ends(1);
+    node = take(e);
+  }
+  const VERTEX& end = set.get_tree_branch(e, true);
+  chain.emplace_back(end.x, end.y);
+  out.push_back(chain);
+  if (node == nullptr || node->nb_ends < 3) return;
+  for (int32_t i = 1; i <= node->nb_ends; ++i)
+    if (set.get_tree(node->ends(i)).level != -9999) chain_by_recursion(set, node->ends(i), out);
+}
+
+TEST(TreeWalks, ChainsComeInTheOrderOfAWalkThatCallsItselfAtJunctions) {
+  for (const unsigned seed : {3u, 4u, 5u}) {
+    TREE_ZONES walked, recursive;
+    add_random_tree(walked, seed, 120);
+    add_random_tree(recursive, seed, 120);
+    walked.build_tree_network();
+    recursive.build_tree_network();
+    ASSERT_EQ(walked.nb_trees, 1);
+    std::unique_ptr<ZONES> out(walked.rebuild_trees_as_zones());
+    std::vector<Points> want;
+    chain_by_recursion(recursive, recursive.trees(1).outlet, want);
+    ASSERT_EQ(out->zones.count, static_cast<int32_t>(want.size())) << "seed " << seed;
+    EXPECT_GT(want.size(), 40u);
+    for (int32_t z = 1; z <= out->zones.count; ++z)
+      EXPECT_EQ(points_of(*out, z), want[static_cast<size_t>(z - 1)]) << "seed " << seed;
   }
 }
 
