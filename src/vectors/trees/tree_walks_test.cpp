@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -104,8 +105,9 @@ TEST(TreeWalks, ChainsJoinBranchesBetweenJunctions) {
 }
 
 // A random tree of branches between lattice points, each new branch starting at a point
-// already in the tree, with z rising upstream; some branches are written upstream first.
-void add_random_tree(TREE_ZONES& set, unsigned seed, int branches) {
+// already in the tree, with z rising upstream; some branches are written upstream first. With
+// `inner`, each branch has one or two vertices between its ends.
+void add_random_tree(TREE_ZONES& set, unsigned seed, int branches, bool inner = false) {
   std::mt19937 rng(seed);
   std::vector<Point> points{{0, 0, 0}};
   for (int k = 1; k <= branches; ++k) {
@@ -113,11 +115,13 @@ void add_random_tree(TREE_ZONES& set, unsigned seed, int branches) {
     const Point from = points[pick(rng)];
     const Point to(k, static_cast<double>(rng() % 1000), std::get<2>(from) + 1);
     points.push_back(to);
-    if (rng() % 2 == 0) {
-      add_branch(set, {from, to});
-    } else {
-      add_branch(set, {to, from});
-    }
+    std::vector<Point> line{from};
+    for (int m = inner ? 1 + static_cast<int>(rng() % 2) : 0; m > 0; --m)
+      line.emplace_back(k + 0.25 * m, static_cast<double>(rng() % 1000), std::get<2>(from) + 0.5);
+    line.push_back(to);
+    if (rng() % 2 != 0) std::reverse(line.begin(), line.end());
+    auto* v = add_branch(set, {});
+    for (const auto& [x, y, z] : line) v->add_point_to_vector(x, y, z);
   }
 }
 
@@ -158,6 +162,82 @@ TEST(TreeWalks, ChainsComeInTheOrderOfAWalkThatCallsItselfAtJunctions) {
     EXPECT_GT(want.size(), 40u);
     for (int32_t z = 1; z <= out->zones.count; ++z)
       EXPECT_EQ(points_of(*out, z), want[static_cast<size_t>(z - 1)]) << "seed " << seed;
+  }
+}
+
+// The reaches as an extraction that calls itself at every junction would store them.
+void reach_by_recursion(TREE_ZONES& set, int32_t e, const std::vector<VERTEX>& listed,
+                        bool& recording, std::vector<Points>& out) {
+  const auto listed_at = [&](const VERTEX& v) {
+    int32_t n = 0;
+    for (const VERTEX& l : listed) n += l.is_same_vertex(v, 1e-8) ? 1 : 0;
+    return n;
+  };
+  const VERTEX& s = set.get_tree_branch(e);
+  const VERTEX& u = set.get_tree_branch(e, true);
+  VECTOR& vector = set.get_tree(e);
+  vector.level = -9999;
+  const TREE_NODE* node = set.get_tree_node(e, true);
+  Points reach;
+  if (listed_at(s) > 0) recording = true;
+  if (recording) reach.emplace_back(s.x, s.y);
+  std::vector<const VERTEX*> walk;
+  for (const SEGMENT_PTR* r = vector.first_segment; r != nullptr; r = r->next)
+    walk.push_back(r->vertex);
+  if (!s.is_same_vertex(*walk.front(), 1e-8)) std::reverse(walk.begin(), walk.end());
+  for (size_t k = 1; k < walk.size(); ++k) {
+    const VERTEX& c = *walk[k];
+    if (c.is_same_vertex(u, 1e-8)) break;
+    if (recording) reach.emplace_back(c.x, c.y);
+    for (int32_t m = listed_at(c); m > 0; --m) {
+      if (recording) {
+        recording = false;
+        out.push_back(reach);
+        reach.clear();
+      } else {
+        recording = true;
+        reach.emplace_back(c.x, c.y);
+      }
+    }
+  }
+  if (node != nullptr && node->nb_ends == 2) return;
+  reach.emplace_back(u.x, u.y);
+  if (recording) out.push_back(reach);
+  if (node == nullptr || node->nb_ends < 3) return;
+  for (int32_t i = 1; i <= node->nb_ends; ++i)
+    if (set.get_tree(node->ends(i)).level != -9999)
+      reach_by_recursion(set, node->ends(i), listed, recording, out);
+}
+
+TEST(TreeWalks, ReachesComeInTheOrderOfAnExtractionThatCallsItselfAtJunctions) {
+  for (const unsigned seed : {8u, 9u, 10u}) {
+    TREE_ZONES walked, recursive;
+    add_random_tree(walked, seed, 80, true);
+    add_random_tree(recursive, seed, 80, true);
+    walked.build_tree_network();
+    recursive.build_tree_network();
+    ASSERT_EQ(walked.nb_trees, 1);
+    // Every seventh vertex of the network is listed.
+    std::vector<VERTEX> listed;
+    const ZONE& zone = walked.zones.zone(1);
+    int32_t k = 0;
+    for (int32_t j = 1; j <= zone.vectors.count; ++j) {
+      for (const SEGMENT_PTR* r = zone.vectors.vector(j).first_segment; r != nullptr; r = r->next)
+        if (++k % 7 == 0) listed.emplace_back().set_vertex(r->vertex->x, r->vertex->y);
+    }
+    std::vector<VERTEX*> pointers;
+    for (VERTEX& v : listed) pointers.push_back(&v);
+    TREE_ZONES out;
+    bool recording = false;
+    out.extract_tree_reach(walked.trees(1).outlet, pointers, walked, recording);
+    std::vector<Points> want;
+    bool want_recording = false;
+    reach_by_recursion(recursive, recursive.trees(1).outlet, listed, want_recording, want);
+    ASSERT_EQ(out.zones.count, static_cast<int32_t>(want.size())) << "seed " << seed;
+    EXPECT_GT(want.size(), 5u);
+    for (int32_t z = 1; z <= out.zones.count; ++z)
+      EXPECT_EQ(points_of(out, z), want[static_cast<size_t>(z - 1)]) << "seed " << seed;
+    EXPECT_EQ(recording, want_recording);
   }
 }
 
