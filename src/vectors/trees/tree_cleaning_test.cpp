@@ -144,16 +144,22 @@ TEST_F(SnapFreeEnds, CoordinateChangesAreOneLinePerMovedPosition) {
   EXPECT_EQ(read_file(file), "kept");
 }
 
-// The search over every free end and every vector end, in the order the snapping takes them.
-void snap_by_full_search(TREE_ZONES& set, double tolerance, bool with_values) {
-  set.reset_trees();
-  set.build_tree_network();
+// The free-end entries of every tree in order: its other free ends, then its outlet.
+std::vector<int32_t> free_ends_of(const TREE_ZONES& set) {
   std::vector<int32_t> ends;
   for (int32_t t = 1; t <= set.nb_trees; ++t) {
     for (int32_t i = 1; i <= set.trees(t).sources.count; ++i)
       ends.push_back(set.trees(t).sources.values(i));
     ends.push_back(set.trees(t).outlet);
   }
+  return ends;
+}
+
+// The search over every free end and every vector end, in the order the snapping takes them.
+void snap_by_full_search(TREE_ZONES& set, double tolerance, bool with_values) {
+  set.reset_trees();
+  set.build_tree_network();
+  const std::vector<int32_t> ends = free_ends_of(set);
   for (const int32_t e : ends) {
     VERTEX& v = set.get_tree_branch(e);
     double d = tolerance;
@@ -314,14 +320,8 @@ TEST(SplitAtFreeEnds, CutsWhatATestOfEveryVectorCutsOnARandomNetwork) {
   make(full);
   indexed.split_vectors_at_free_ends(false);
   full.build_tree_network();
-  std::vector<int32_t> ends;
-  for (int32_t t = 1; t <= full.nb_trees; ++t) {
-    for (int32_t i = 1; i <= full.trees(t).sources.count; ++i)
-      ends.push_back(full.trees(t).sources.values(i));
-    ends.push_back(full.trees(t).outlet);
-  }
   ZONE& zone = full.zones.zone(1);
-  for (const int32_t e : ends) {
+  for (const int32_t e : free_ends_of(full)) {
     VERTEX& v = full.get_tree_branch(e);
     const int32_t n = zone.vectors.count;
     for (int32_t j = 1; j <= n; ++j) {
