@@ -158,6 +158,42 @@ TEST(NetworkModel1d, DataFilesFollowTheirOrderOfPrecedence) {
   EXPECT_EQ(paired.infiltration_nodes().count, 0);
 }
 
+// A position-value file whose count is 0 is read and changes nothing: every node keeps the
+// value it has without the file (the skeleton's length, the bed at 0, the width's rectangle,
+// the depth's area, no discharge).
+TEST(NetworkModel1d, PositionFilesOfNoRecordChangeNothing) {
+  for (const char* extension : {".lengths", ".width", ".diam", ".top", ".aini", ".hini", ".zini", ".qini", ".rough"}) {
+    test::RiverFolder f = one_reach(std::string("no_record") + extension, 3);
+    f.write_uniform(".hini", 0.5);
+    f.write_uniform(".qini", 0.0);
+    f.write_uniform(".rough", 0.03);
+    f.write(extension, "0\n");
+    // With the widths emptied, the diameters give the nodes their section.
+    if (std::string(extension) == ".width") f.write_uniform(".diam", 1.0);
+    NETWORK_1D_FV_PW network;
+    initialise(network, f);
+    ASSERT_EQ(network.node_count, 3) << extension;
+    for (int32_t i = 1; i <= 3; ++i) {
+      const NODE_1D_FV& n = *network.nodes(i);
+      EXPECT_TRUE(test::close(n.length, 10.0, 1e-12, 0.0)) << extension << " node " << i;
+      EXPECT_EQ(n.unknowns(1).start_value, 0.0) << extension << " node " << i;
+      EXPECT_EQ(n.unknowns(3).start_value, 0.0) << extension << " node " << i;
+      if (std::string(extension) == ".width") {
+        EXPECT_EQ(n.section_kind, 4) << extension << " node " << i;
+        continue;
+      }
+      EXPECT_NE(n.section_kind, 4) << extension << " node " << i;
+      EXPECT_TRUE(test::close(*n.section_values(4), 2.0, 1e-12, 0.0)) << extension << " node " << i;
+      const double depth = std::string(extension) == ".hini" ? 0.0 : 0.5;
+      // The emptied depth file leaves the nodes the area they start with, 0.
+      EXPECT_TRUE(test::close(n.unknowns(2).start_value, 2.0 * depth, 1e-12, 0.0)) << extension << " node " << i;
+      if (std::string(extension) != ".rough") {
+        EXPECT_TRUE(test::close(n.data_values(1), 0.03, 1e-12, 0.0)) << extension << " node " << i;
+      }
+    }
+  }
+}
+
 // A node of no place, no bed level or no length, and an infiltration zone whose discharge
 // could enter no node, stop at reading with the file, the node's segment or the record and the
 // value; a segment of no length that ".lengths" gives a length is read, and so is a series
