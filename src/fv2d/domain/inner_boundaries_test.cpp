@@ -178,6 +178,41 @@ TEST(InnerBoundaries, StructureBorderSidesHoldZeroConditionValues) {
   }
 }
 
+// A complex border's two sides are made of the border codes its status names (model 6:
+// status 5 an impervious side then a free one, 51 two outer walls, 7 and 71 two outer
+// borders), each a copy of the border replaced (its cells then linked by the side's own
+// kind) and held by the complex border.
+TEST(InnerBoundaries, ComplexBorderSidesTakeTheCodesOfTheirStatus) {
+  struct CASE {
+    int32_t code;
+    int32_t first_status, second_status;
+  };
+  auto block = meshed_block("inner_complex_side_codes", channel);
+  for (const CASE& c : std::vector<CASE>{{5, 4, 3}, {51, 42, 42}, {7, 6, 6}, {71, 6, 6}}) {
+    SCOPED_TRACE(c.code);
+    BORDER_PURE_WATER& o = *border_between(*block, 2, 3);
+    BORDER_PURE_WATER* x = convert_to_inner_bc_border(o, c.code);
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(x->status, c.code);
+    const auto& sides = x->side_links().auxiliary_borders;
+    ASSERT_NE(sides[0], nullptr);
+    ASSERT_NE(sides[1], nullptr);
+    EXPECT_EQ(sides[0]->status, c.first_status);
+    EXPECT_EQ(sides[1]->status, c.second_status);
+    if (c.code == 5) {
+      EXPECT_EQ(typeid(*sides[0]), typeid(BORDER_IMPERVIOUS_INNER_BC_PURE_WATER));
+      EXPECT_EQ(typeid(*sides[1]), typeid(BORDER_FREE_BC_PURE_WATER));
+    }
+    for (const BORDER_PURE_WATER* side : sides) {
+      EXPECT_EQ(side->side_links().replaced_border, &o);
+      EXPECT_EQ(side->side_links().container, x);
+      EXPECT_EQ(side->list_position, o.list_position);
+      EXPECT_EQ(side->orientation, o.orientation);
+    }
+    restore_inner_border(*x);
+  }
+}
+
 // In a cut-cell block a wall made in a border's place is a wall whatever kind it took from
 // the border, the sides of an outer-wall border are walls, and under models 27 and 270 the
 // walls take as length the impervious share of the cell side; elsewhere lengths and kinds stay.
