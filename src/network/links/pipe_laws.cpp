@@ -97,8 +97,10 @@ double PIPE::compute_pipe_head_loss(double q, double dt, int32_t k) {
   switch (friction_law) {
     case 2:
     case 4: {
-      const double lambda = d > 0.0 ? compute_pipe_friction_coefficient(std::fabs(q)) : 0.0;
-      return (lambda * l / d + xi) * v * std::fabs(v) / (2.0 * g) + inertia;
+      // Without a diameter there is no friction term (not 0 L / 0, which is no number).
+      const double friction =
+          d > 0.0 ? compute_pipe_friction_coefficient(std::fabs(q)) * l / d : 0.0;
+      return (friction + xi) * v * std::fabs(v) / (2.0 * g) + inertia;
     }
     case 8: {
       const double singular = d > 0.0 ? xi * v * std::fabs(v) / (2.0 * g) : 0.0;

@@ -150,6 +150,21 @@ TEST(PipeHeadLoss, HazenWilliamsLawAndItsSign) {
                           hw + xi * v * v / 19.62 + l * 0.02 / (5.0 * 9.81 * a), 0.0, 1e-12));
 }
 
+// A section known by its area alone has no diameter: under laws 2 and 4 its loss is the
+// singular loss and the inertia, a number.
+TEST(PipeHeadLoss, ASectionWithoutDiameterHasNoFrictionTerm) {
+  for (int32_t law : {2, 4}) {
+    PIPE p = circular_pipe(0.2, 100.0, 1e-4, 1.5, law);
+    p.section_kind = 0;
+    p.diameter = 0.0;
+    p.area = 0.05;
+    p.previous_discharge(1) = 0.02;
+    const double v = 0.1 / 0.05;
+    const double expected = 1.5 * v * v / (2.0 * 9.81) + 100.0 * 0.08 / (2.0 * 9.81 * 0.05);
+    EXPECT_TRUE(test::close(p.compute_pipe_head_loss(0.1, 2.0, 1), expected, 0.0, 1e-12)) << law;
+  }
+}
+
 TEST(PipeHeadLoss, LawsWithoutFrictionNeedNoHead) {
   for (int32_t law : {-1, 0, 3, 7}) {
     PIPE p = circular_pipe(0.2, 100.0, 1e-4, 5.0, law);
