@@ -552,6 +552,8 @@ TEST(PatchBuilding, IntegerClassesOfMode13) {
       {"one value only: no patch", {4, 4, 4}, 1, 1, {}, {}},
       {"width 3", {0, 1, 2, 3, 4, 5, 6, 7}, 3, 1, {}, {{2, 3, 4}, {5, 6, 7}, {8}}},
       {"origin 0 places every cell", {2, 3, 2}, 1, 0, {}, {{1, 3}, {2}}},
+      {"origin 2: the classes below it stay empty", {0, 1, 2, 3, 3}, 1, 2, {}, {{}, {4, 5}}},
+      {"origin beyond the range: one empty class", {0, 1}, 3, 2, {}, {{}}},
       {"unselected cells neither count nor join", {-9, 1, 2, 3}, 1, 1, {2, 3, 4}, {{3}, {4}}},
       {"a width below 1 forms no patch", {1, 2, 3}, 0, 1, {}, {}},
       {"the whole 32-bit range: too many classes", {INT32_MIN, INT32_MAX}, 1, 0, {}, {}},
