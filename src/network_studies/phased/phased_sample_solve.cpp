@@ -243,7 +243,11 @@ void test_monte_carlo_parallel_synthetic_network_parallel_body(PHASED_SAMPLE_CON
   failure.reset();
   const auto guarded = [&](auto&& work) { failure.guard(work); };
   guarded([&] {
-    if (n >= 1) check_context(c, w);
+    if (n < 1) return;
+    check_context(c, w);
+    // Every sample solves with "ma57": stored once, before the first cycle.
+#pragma omp critical(phased_draw)
+    c.linear_solver = "ma57";
   });
 #pragma omp barrier
   for (int32_t k = 1; k <= block.cycles; ++k) {

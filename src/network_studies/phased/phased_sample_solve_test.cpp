@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -224,6 +225,24 @@ TEST(PhasedStudy, ATeamOfOneThreadRunsEverySampleOnTheFirstCopy) {
                               s.heads[static_cast<size_t>(j - 1)], 1e-6, 0.0))
           << "sample " << i << " entry " << j;
     }
+  }
+}
+
+// Whatever linear solver the context was handed, the samples solve with "ma57" and leave it
+// there; a run without sample leaves the context as it was.
+TEST(PhasedStudy, SamplesStoreTheirLinearSolverInTheContext) {
+  const test::MC_CASE c = test::single_junction_case();
+  for (const auto& [threads, n, expected] :
+       {std::tuple{1, 1, "ma57"}, std::tuple{2, 3, "ma57"}, std::tuple{2, 0, "mumps"}}) {
+    test::MC_COPIES copies(c, threads);
+    set_minimal_standard_state(777);
+    test::PHASED_RUN run(copies, n);
+    run.context.linear_solver = "mumps";
+    {
+      ConsoleCapture quiet;
+      run_phased_samples(run.context);
+    }
+    EXPECT_EQ(run.context.linear_solver, expected) << threads << " threads, " << n << " samples";
   }
 }
 
