@@ -114,12 +114,22 @@ void remove_node_from_block_2d_fv(BLOCK_CONTEXT& block, int32_t k) {
   for (int32_t n = k + 1; n <= block.active_cell_count; ++n) kept(n - 1) = block.block_nodes(n);
   block.active_cell_count -= 1;
   block.block_nodes = std::move(kept);
-  if (block.node_numbers.nb_blocks < 1) return;
-  Array2<int32_t>& grid = block.node_numbers.integer_blocks(1).values;
-  const NOLT_INTEGER_2D& first = block.node_numbers.integer_blocks(1);
-  for (int32_t i = 1; i <= first.nbx; ++i) {
-    for (int32_t j = 1; j <= first.nby; ++j) {
-      if (grid(i, j) > k) grid(i, j) -= 1;
+  // The numbers above k come down by one wherever the grid holds them: a grid of several
+  // blocks (a mask file of several blocks) holds cells in each of them.
+  NOLT_NODES_MB_2D& grid = block.node_numbers;
+  const int32_t blocks =
+      grid.integer_blocks.is_allocated()
+          ? static_cast<int32_t>(std::min<int64_t>(grid.nb_blocks, grid.integer_blocks.size()))
+          : 0;
+  for (int32_t b = 1; b <= blocks; ++b) {
+    NOLT_INTEGER_2D& part = grid.integer_blocks(b);
+    if (!part.values.is_allocated()) continue;
+    const int32_t ni = std::min<int32_t>(part.nbx, static_cast<int32_t>(part.values.size(1)));
+    const int32_t nj = std::min<int32_t>(part.nby, static_cast<int32_t>(part.values.size(2)));
+    for (int32_t i = 1; i <= ni; ++i) {
+      for (int32_t j = 1; j <= nj; ++j) {
+        if (part.values(i, j) > k) part.values(i, j) -= 1;
+      }
     }
   }
 }

@@ -660,6 +660,22 @@ TEST(BlockHousekeeping, RemovingCellsRenumbersTheGrid) {
   EXPECT_EQ(only.active_cell_count, 0);
   EXPECT_EQ(only.block_nodes.size(), 0);
   EXPECT_THROW(only.remove_node_from_block_2d_fv(1), ProcessStop);
+
+  // A grid of two blocks side by side, columns 1-2 and 3-5: the numbers of both come down.
+  TEST_BLOCK split;
+  mesh_rows(split, "remove_split", {".....", ".111.", "....."});
+  NOLT_NODES_MB_2D two;
+  two.init_header_values(3, 5, 3, 1.0, 1.0, split.origin.x, split.origin.y, 0.0, 0.0, 2);
+  two.allocate_blocks();
+  two.blocks(1)->init_header_values(two.blocks(1)->storage_type, 2, 3, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+  two.blocks(2)->init_header_values(two.blocks(2)->storage_type, 3, 3, 1.0, 1.0, 2.0, 0.0, 0.0, 0.0);
+  two.allocate();
+  for (int32_t i = 2; i <= 4; ++i) two.set_value_at_ij_nodes_mb_2d(i, 2, 5 - i);
+  split.node_numbers = std::move(two);
+  ASSERT_EQ(split.node_numbers.integer_blocks(2).values(1, 2), 2);
+  split.remove_node_from_block_2d_fv(1);
+  EXPECT_EQ(numbers_of(split), (std::vector<int32_t>{2, 1, 0}));
+  EXPECT_EQ(split.node_numbers.integer_blocks(2).values(1, 2), 1);
 }
 
 TEST(BlockHousekeeping, ImplicitAssemblyDispatch) {
