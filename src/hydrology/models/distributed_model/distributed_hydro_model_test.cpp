@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -441,6 +442,50 @@ TEST(DistributedModel, SortedInteriorPointsListTheActiveSubBasins) {
             "ERROR: the number of elements in _sorted_interior_points.txt file is not the same as "
             "the number of subbassins");
   EXPECT_NE(stops("1 1\n2 7\n3 3\n").find("line 3"), std::string::npos);
+}
+
+TEST(DistributedModel, SortedInteriorPointsEdges) {
+  Basin b;
+  DYNAMIC_LIST_OF_GROUP set;
+  const std::string count =
+      "ERROR: the number of elements in _sorted_interior_points.txt file is not the same as the "
+      "number of subbassins";
+  const auto listed = [&](int32_t compute_all) {
+    b.d.computation_order.init_list_of_integer();
+    b.d.read_sorted_interior_points(set, compute_all);
+    return order_of(b.d);
+  };
+  // Lines past the n-th are not read, whatever they hold.
+  write_sorted_points("1 1\n2 2\n3 3\n9 99\nnot a line\n");
+  EXPECT_EQ(listed(-1), (std::vector<int32_t>{1}));
+  // A file of its header alone is short for three sub-basins.
+  write_sorted_points("");
+  EXPECT_EQ(test::stop_message([&] { listed(0); }), count);
+  // No sub-basin: nothing is listed, but the file must still be there.
+  b.d.nb_subbasins = 0;
+  EXPECT_EQ(listed(0), std::vector<int32_t>{});
+  std::remove("dm_sorted_interior_points.txt");
+  EXPECT_NE(test::stop_message([&] { listed(-1); }), "");
+  EXPECT_EQ(listed(1), std::vector<int32_t>{});
+  {
+    // The time delays of no sub-basin: the label alone.
+    Array1<double> delays(1);
+    delays(1) = 5.0;
+    ConsoleCapture console;
+    b.d.compute_time_delays_distributed_hydro_model(delays, nullptr);
+    EXPECT_EQ(console.text().find_first_not_of(' ', console.text().find("time_delays = ") + 14),
+              console.text().size() - 1)
+        << console.text();
+    EXPECT_EQ(delays(1), 5.0);
+  }
+  b.d.nb_subbasins = 3;
+  // An empty holder is a model of the wrong type for the outlets.
+  write_sorted_points("1 1\n2 2\n3 3\n");
+  b.d.subbasin_models(2).reset();
+  Array1<std::array<double, 2>> points(3);
+  EXPECT_EQ(test::stop_message(
+                [&] { b.d.save_outlet_coordinates_distributed_hydro_model(points, 0.0, 0.0); }),
+            "ERROR: this type is not compatible to save the outlet coordinates");
 }
 
 TEST(DistributedModel, OutletCoordinatesAndTimeDelaysFromAMapOrTheBasinNodes) {
