@@ -614,10 +614,10 @@ TEST(NetworkNlpElements, PumpOpeningBoundsAndStartValues) {
   }
 }
 
-TEST(NetworkNlpElements, ObjectivePumpEntriesInTheirOrder) {
-  test::NLP_NETWORK f(3);
-  build_network_nlp(f.net);
-  NLP_STRUCTURE a = recorded(f.net);
+// The objective's Hessian places in their recording order, each pair as its linear index
+// splits.
+std::vector<PAIR> objective_pairs(NETWORK_BERNOULLI& net) {
+  NLP_STRUCTURE a = recorded(net);
   std::vector<PAIR> objective;
   for (int32_t e = 0; e < a.hessian_entry_count; ++e) {
     if (a.hessian_owners[e] != 0) continue;
@@ -625,12 +625,74 @@ TEST(NetworkNlpElements, ObjectivePumpEntriesInTheirOrder) {
     split_linear_index_2d_long(a.hessian_keys[e], a.unknown_count, i, j);
     objective.emplace_back(j, i);
   }
+  return objective;
+}
+
+TEST(NetworkNlpElements, ObjectivePumpEntriesInTheirOrder) {
+  test::NLP_NETWORK f(3);
+  build_network_nlp(f.net);
+  const std::vector<PAIR> objective = objective_pairs(f.net);
   // Per step r: (Qr, Qr), (Or, Or), (Qr, Or), then (B, B) at step 1, (Qr, B), (Or, B); each
   // pair as (smaller, larger). Q 4, 19, 33; O 5, 20, 34; B 6.
   const std::vector<PAIR> expected = {{4, 4},   {5, 5},   {4, 5},   {6, 6},  {4, 6},  {5, 6},
                                       {19, 19}, {20, 20}, {19, 20}, {6, 19}, {6, 20}, {33, 33},
                                       {34, 34}, {33, 34}, {6, 33},  {6, 34}};
   EXPECT_EQ(objective, expected);
+}
+
+// A chamber target puts its unknown of every step into the objective; a measurement table
+// its unknown at each step of column 1 within the horizon, a repeated step twice; the pump's
+// diagonal and cross terms follow, each per step.
+TEST(NetworkNlpElements, ObjectiveDiagonalsOfTargetsAndMeasuredSteps) {
+  struct Case {
+    const char* name;
+    bool target;
+    std::vector<double> measured_steps;  // of pipe P2; empty: no table
+  };
+  for (const Case& c : std::vector<Case>{{"target", true, {}},
+                                         {"measured", false, {0.0, 3.0, 3.0, 30.0, -1.0}},
+                                         {"both", true, {2.7}}}) {
+    test::NLP_NETWORK plain(3);
+    build_network_nlp(plain.net);
+    const std::vector<PAIR> pump_terms = objective_pairs(plain.net);
+    test::NLP_NETWORK f(3);
+    NETWORK_BERNOULLI& net = f.net;
+    if (c.target) {
+      net.chamber(1).objective_target.deallocate();
+      net.chamber(1).objective_target.allocate(3);
+      net.chamber(1).objective_target.fill(100.0);
+      net.chamber(1).target_objective = true;
+    }
+    PIPE& p = net.pipes(2);
+    if (!c.measured_steps.empty()) {
+      p.measured_series = Array1<TABULAR_VALUES>(1);
+      TABULAR_VALUES& t = p.measured_series(1);
+      t.init_tabular_values();
+      t.allocate_tabular_values(static_cast<int32_t>(c.measured_steps.size()), 2);
+      t.row_count = static_cast<int32_t>(c.measured_steps.size());
+      for (int32_t i = 1; i <= t.row_count; ++i) {
+        t.values(i, 1) = c.measured_steps[i - 1];
+        t.values(i, 2) = 0.05;
+      }
+      p.measured_series_set = true;
+    }
+    build_network_nlp(net);
+    std::vector<PAIR> expected;
+    const auto diagonal = [&](int32_t q, int32_t r) {
+      const int32_t col = global_unknown_column(net, q, r);
+      expected.emplace_back(col, col);
+    };
+    if (c.target) {
+      for (int32_t r = 1; r <= 3; ++r) diagonal(net.chamber(1).unknown_number, r);
+    }
+    for (double s : c.measured_steps) {
+      if (std::trunc(s) >= 1.0 && std::trunc(s) <= 3.0) {
+        diagonal(p.unknown_number, static_cast<int32_t>(s));
+      }
+    }
+    expected.insert(expected.end(), pump_terms.begin(), pump_terms.end());
+    EXPECT_EQ(objective_pairs(net), expected) << c.name;
+  }
 }
 
 TEST(NetworkNlpElements, ALinkBetweenImposedHeadsLeavesTheProgram) {
