@@ -105,19 +105,33 @@ TEST(SubbasinInputAccess, ScenarioReaderKeepsTheNumbersMetInTheIntervals) {
   // and 14400 in interval 2; 18000 in interval 3; 21600 ends the scan.
   write_text("Whole_basin/scenarios.txt",
              "              7\n0 2\n3600 2\n7200 3\n10800 1\n14400 2\n18000 3\n21600 3\n");
-  for (const std::string g : {"2", "6", "12"}) {
+  for (const std::string g : {"2", "12"}) {
     write_text("Subbasin_1/simul_rain_access_" + g + ".infil", "0\n");
     write_rectangle_zones("Subbasin_1/simul_rain_geom_" + g + ".vec", {});
   }
+  // Only the second id's files hold a zone: the first number met (2) reads them.
+  write_series("Whole_basin/12rain.hyeto", {{0.0, 2e-6}, {36000.0, 2e-6}});
+  write_text("Subbasin_1/simul_rain_access_6.infil", "       1\n\"../Whole_basin/12rain.hyeto\"\n");
+  write_rectangle_zones("Subbasin_1/simul_rain_geom_6.vec", {{0, 0, 40, 30}});
   a.m.install_input_updaters_hydro_model(4);
-  a.m.prepare_input_access_hydro_model();
-  ASSERT_EQ(a.m.record_codes.count, 3);
-  EXPECT_EQ(a.m.record_codes.values(1), 2);
-  EXPECT_EQ(a.m.record_codes.values(2), 1);
-  EXPECT_EQ(a.m.record_codes.values(3), 3);
-  EXPECT_EQ(a.m.rain_zone_sets.size(), 3);
-  ASSERT_EQ(a.m.step_record_codes.size(), 7);
-  EXPECT_EQ(a.m.step_record_codes(3), 3);
+  for (const LibraryVariant v : {LibraryVariant::nolt_hydrology, LibraryVariant::nolt_tools}) {
+    VariantScope scope(v);
+    a.m.prepare_input_access_hydro_model();
+    ASSERT_EQ(a.m.record_codes.count, 3);
+    EXPECT_EQ(a.m.record_codes.values(1), 2);
+    EXPECT_EQ(a.m.record_codes.values(2), 1);
+    EXPECT_EQ(a.m.record_codes.values(3), 3);
+    ASSERT_EQ(a.m.rain_zone_sets.size(), 3);
+    ASSERT_EQ(a.m.rain_zone_sets(1)->nb_zones, 1);
+    EXPECT_EQ(a.m.rain_zone_sets(2)->nb_zones, 0);
+    EXPECT_EQ(a.m.rain_zone_sets(3)->nb_zones, 0);
+    // Nolt_tools averages the gauge scenarios' zones over one second.
+    if (v == LibraryVariant::nolt_tools) {
+      EXPECT_EQ(a.m.rain_zone_sets(1)->zone(1).averaging_window, 1.0);
+    }
+    ASSERT_EQ(a.m.step_record_codes.size(), 7);
+    EXPECT_EQ(a.m.step_record_codes(3), 3);
+  }
 }
 
 TEST(SubbasinInputAccess, ScenarioLinesAfterTheOnlyIntervalGiveNoZoneSet) {
