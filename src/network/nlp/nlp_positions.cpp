@@ -255,7 +255,10 @@ void count_horizon_unknowns(NETWORK_BERNOULLI& net, int32_t& n) {
     int32_t f = chamber_rows(net);
     for_each_link(net, [&](PIPE& p) {
       p.link_active = true;
-      if (auto* v = dynamic_cast<VALVE*>(&p)) v->update_valve_opening(net.current_step_index);
+      // A valve whose discharge is imposed is in no equation: its opening is left as it is.
+      if (auto* v = dynamic_cast<VALVE*>(&p); v && !p.not_an_unknown) {
+        v->update_valve_opening(net.current_step_index);
+      }
       if (!p.not_an_unknown) ++f;
       if (s == 1) p.step_count = std::max(steps, 1);
     });

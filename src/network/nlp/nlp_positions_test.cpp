@@ -462,6 +462,19 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_TRUE(net.valves(1).closed);
                      EXPECT_EQ(net.valves(1).area, 1e-10);
                    }},
+        // A valve whose discharge is imposed loses its unknown and row, and the counting
+        // leaves its opening alone: the closed valve is not shut.
+        COUNT_CASE{"valve_with_imposed_discharge", 3,
+                   [](NETWORK_BERNOULLI& net, TEST_SERIES&) {
+                     net.valves(1).closed = true;
+                     net.valves(1).shut = false;
+                     net.valves(1).not_an_unknown = true;
+                   },
+                   {15, 13, 13}, {14, 13, 13}, {},
+                   [](const NETWORK_BERNOULLI& net) {
+                     EXPECT_FALSE(net.valves(1).shut);
+                     EXPECT_NE(net.valves(1).area, 1e-10);
+                   }},
         COUNT_CASE{"two_columns", 3,
                    [](NETWORK_BERNOULLI& net, TEST_SERIES& s) { s.add(net, 3, {}); },
                    {17, 15, 15}, {15, 14, 14}, {}},
