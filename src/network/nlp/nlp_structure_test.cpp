@@ -638,6 +638,33 @@ TEST(NetworkNlpElements, ObjectivePumpEntriesInTheirOrder) {
                                       {19, 19}, {20, 20}, {19, 20}, {6, 19}, {6, 20}, {33, 33},
                                       {34, 34}, {33, 34}, {6, 33},  {6, 34}};
   EXPECT_EQ(objective, expected);
+  // A single opening factor: its step-1 column O serves every step, and (O, O) and (O, B)
+  // come at step 1 only.
+  test::NLP_NETWORK g(3);
+  g.net.pumps(1).initialise_pump(0.03, {0, 0, 0}, 0.0, 100.0, std::nullopt, std::nullopt,
+                                 std::nullopt, std::nullopt, nullptr, nullptr, true);
+  PUMP_LINEAR& u = g.net.pumps(1);
+  u.curve_type = 2;
+  u.head_coefficients = f.net.pumps(1).head_coefficients;
+  u.opening_unknown = u.bep_unknown = 0;
+  u.bep_discharge = 0.05;
+  u.operating_range_constraint = u.bep_range_constraint = 0;
+  u.opening_factor.fill(0.6);
+  build_network_nlp(g.net);
+  const int32_t o = u.opening_unknown, b = u.bep_unknown;
+  const auto pair = [](int32_t i, int32_t j) { return PAIR{std::min(i, j), std::max(i, j)}; };
+  std::vector<PAIR> single;
+  for (int32_t r = 1; r <= 3; ++r) {
+    const int32_t q = global_unknown_column(g.net, u.discharge_unknown, r);
+    single.push_back(pair(q, q));
+    if (r == 1) single.push_back(pair(o, o));
+    single.push_back(pair(q, o));
+    if (r == 1) single.push_back(pair(b, b));
+    single.push_back(pair(q, b));
+    if (r == 1) single.push_back(pair(o, b));
+  }
+  EXPECT_EQ(single.size(), 12u);
+  EXPECT_EQ(objective_pairs(g.net), single);
 }
 
 // A chamber target puts its unknown of every step into the objective; a measurement table
