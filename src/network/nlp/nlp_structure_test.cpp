@@ -578,6 +578,21 @@ TEST(NetworkNlpPoint, MergedJunctionTakesItsNeighboursHeadsAndThePumpItsFirstLin
   }
 }
 
+// The program network's pump made anew with one opening factor for the horizon (0.6), the
+// head curve of `source`, an opening and a Qbep unknown and both range constraints.
+PUMP_LINEAR& single_opening_factor_pump(test::NLP_NETWORK& g, const PUMP_LINEAR& source) {
+  PUMP_LINEAR& s = g.net.pumps(1);
+  s.initialise_pump(0.03, {0, 0, 0}, 0.0, 100.0, std::nullopt, std::nullopt, std::nullopt,
+                    std::nullopt, nullptr, nullptr, true);
+  s.curve_type = 2;
+  s.head_coefficients = source.head_coefficients;
+  s.opening_unknown = s.bep_unknown = 0;
+  s.bep_discharge = 0.05;
+  s.operating_range_constraint = s.bep_range_constraint = 0;
+  s.opening_factor.fill(0.6);
+  return s;
+}
+
 TEST(NetworkNlpElements, PumpOpeningBoundsAndStartValues) {
   test::NLP_NETWORK f(3);
   PUMP_LINEAR& u = f.net.pumps(1);
@@ -590,15 +605,7 @@ TEST(NetworkNlpElements, PumpOpeningBoundsAndStartValues) {
   // A single opening factor: one unknown for the horizon, in step 1's block, the same column
   // in every step's head-equation and relative-discharge rows.
   test::NLP_NETWORK g(3);
-  g.net.pumps(1).initialise_pump(0.03, {0, 0, 0}, 0.0, 100.0, std::nullopt, std::nullopt,
-                                 std::nullopt, std::nullopt, nullptr, nullptr, true);
-  PUMP_LINEAR& s = g.net.pumps(1);
-  s.curve_type = 2;
-  s.head_coefficients = f.net.pumps(1).head_coefficients;
-  s.opening_unknown = s.bep_unknown = 0;
-  s.bep_discharge = 0.05;
-  s.operating_range_constraint = s.bep_range_constraint = 0;
-  s.opening_factor.fill(0.6);
+  PUMP_LINEAR& s = single_opening_factor_pump(g, f.net.pumps(1));
   build_network_nlp(g.net);
   const IPOPT_PROBLEM& q = *g.net.optimisation_problem;
   EXPECT_EQ(q.n, 16 + 13 + 13);
@@ -641,15 +648,7 @@ TEST(NetworkNlpElements, ObjectivePumpEntriesInTheirOrder) {
   // A single opening factor: its step-1 column O serves every step, and (O, O) and (O, B)
   // come at step 1 only.
   test::NLP_NETWORK g(3);
-  g.net.pumps(1).initialise_pump(0.03, {0, 0, 0}, 0.0, 100.0, std::nullopt, std::nullopt,
-                                 std::nullopt, std::nullopt, nullptr, nullptr, true);
-  PUMP_LINEAR& u = g.net.pumps(1);
-  u.curve_type = 2;
-  u.head_coefficients = f.net.pumps(1).head_coefficients;
-  u.opening_unknown = u.bep_unknown = 0;
-  u.bep_discharge = 0.05;
-  u.operating_range_constraint = u.bep_range_constraint = 0;
-  u.opening_factor.fill(0.6);
+  PUMP_LINEAR& u = single_opening_factor_pump(g, f.net.pumps(1));
   build_network_nlp(g.net);
   const int32_t o = u.opening_unknown, b = u.bep_unknown;
   const auto pair = [](int32_t i, int32_t j) { return PAIR{std::min(i, j), std::max(i, j)}; };
