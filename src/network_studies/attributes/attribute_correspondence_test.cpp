@@ -156,6 +156,8 @@ TEST_F(AttributeCorrespondence, StudyEntryReadsItsKeys) {
   const CASE cases[] = {
       // No attribute file: nothing is imported or written.
       {{{"Type of network", "6"}, {"Exit file", "X"}}, ""},
+      // "X" followed by blanks is still no file.
+      {{{"Type of network", "6"}, {"Attribute file", "X   "}}, ""},
       // The defaults: 100 and 300, no attribute carried.
       {{{"Type of network", "6"}, {"Attribute file", "meters"}, {"Exit file", "X"}}, " J3,X\n"},
       {{{"Type of network", "6"},
@@ -203,6 +205,10 @@ TEST_F(AttributeCorrespondence, StudyEntryReadsItsKeys) {
   DYNAMIC_LIST_OF_GROUP no_exit =
       test::general_group({{"Type of network", "6"}, {"Attribute file", "meters"}});
   EXPECT_THROW(read_attribute_transfer_study(no_exit), ProcessStop);
+  // The "X" that means no file is case-sensitive: "x" names a file, here one that is missing.
+  DYNAMIC_LIST_OF_GROUP lower = test::general_group(
+      {{"Type of network", "6"}, {"Attribute file", "x"}, {"Exit file", "X"}});
+  EXPECT_THROW(read_attribute_transfer_study(lower), ProcessStop);
 }
 
 }  // namespace
