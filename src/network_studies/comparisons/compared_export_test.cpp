@@ -174,5 +174,22 @@ TEST(ComparedExport, ShortGroupsFileStops) {
   EXPECT_FALSE(fs::exists("X1/Exp_Shape_0_-1_1.shp"));
 }
 
+// A comparison code other than 1 keeps the plain groups prefix but names the shapefile; a
+// lower-case x is a special column of its own.
+TEST(ComparedExport, OtherCodesAndALowerCaseSpecialColumn) {
+  test::copy_fixture_network("X1");
+  write_groups_file("X1/Graphs_Groups_1.txt", {{1, 2}, {3, 4}, {5, 6}, {0, 0}, {2, 2}});
+  DYNAMIC_LIST_OF_GROUP p = group_of("Export_net", {{"Comparison to main network", "5"}});
+  p.add_group("Graphics");
+  p.add_parameter_to_group("x", std::string("Special attribute column"));
+  {
+    ConsoleCapture quiet;
+    export_compared_networks_shapefiles(p);
+  }
+  EXPECT_TRUE(fs::exists("X1/Exp_Shape_5_-1_1_SpecAttr.shp"));
+  EXPECT_TRUE(fs::exists("X1/Exp_Shape_5_-1_1_SpecAttr.dbf"));
+  EXPECT_FALSE(fs::exists("X1/Exp_Shape_5_-1_1.shp"));
+}
+
 }  // namespace
 }  // namespace nolt
