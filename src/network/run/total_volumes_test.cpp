@@ -78,5 +78,34 @@ TEST(NetworkVolumes, ArgumentZeroTakesTheLastChamberToo) {
   EXPECT_DOUBLE_EQ(chambers, 210.0);
 }
 
+// A network of one chamber takes none by default: the levels run down from 1e20 and every
+// volume is 0.
+TEST(NetworkVolumes, NoChamberTakenGivesEmptyLevelsFromTheTop) {
+  NETWORK_HOLDER h;
+  NETWORK_CASE c = volume_case();
+  c.stores.resize(1);
+  c.links.clear();
+  test::build_case(h, c);
+  h.net.simulation_path = (test::temp_dir() / "none").string();
+  double chambers = 1.0, pipes = 1.0;
+  ConsoleCapture capture;
+  write_total_volumes(h.net, chambers, pipes);
+  EXPECT_EQ(chambers, 0.0);
+  EXPECT_EQ(pipes, 0.0);
+  std::istringstream table(test::read_file(test::temp_dir() / "none_TV.txt"));
+  std::string line;
+  int32_t rows = 0;
+  while (std::getline(table, line)) {
+    ++rows;
+    const size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos);
+    EXPECT_TRUE(test::close(std::stod(line.substr(0, tab)), 1e20 - (rows - 1) * 1e18, 1e-12, 0.0))
+        << rows;
+    EXPECT_EQ(std::stod(line.substr(tab + 1)), 0.0) << rows;
+  }
+  EXPECT_EQ(rows, 100);
+  EXPECT_DOUBLE_EQ(h.net.chamber(1).volume(1), 10.0);
+}
+
 }  // namespace
 }  // namespace nolt
