@@ -11,7 +11,9 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/numerics/minimal_standard.hpp"
 #include "network/connections/connections.hpp"
+#include "numerics/statistics/sample.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -549,6 +551,38 @@ TEST(SyntheticClientGroups, RandomCustomersAreWholeAndTakeTheChamberTotal) {
   EXPECT_EQ(totals(1), 10.0 + two.at(r + "1"));
   EXPECT_EQ(totals(2), two.at(r + "4"));
   EXPECT_EQ(totals(3), 8.0);
+}
+
+// The draws are shared by the chambers in order: one per matched exchange, none for a chamber
+// without a kept class, and each share is the whole part of the total times its draw over the
+// chamber's sum of draws.
+TEST(SyntheticClientGroups, RandomCustomersTakeTheDrawsInChamberOrder) {
+  const std::string r = "Residential buildings_";
+  CLIENT_NETWORK n(0, 3, {r + "1", r + "4", "Shop"});
+  n.link("J1", 3, 5.0);  // no kept class: no draw
+  n.link("J2", 1, 4.0);
+  n.link("J2", 2, 6.0);
+  n.link("J3", 1, 5.0);
+  n.link("J3", 2, 2.5);
+  n.link("J3", 3, 1.0);
+  const int32_t state = minimal_standard_state();
+  SAMPLE same;
+  same.draw_uniform_sample({0.0, 1.0}, 6);
+  const auto u = [&same](int32_t i) { return same.sample_values(i); };
+  set_minimal_standard_state(state);
+  Array1<double> totals(3);
+  randomise_class_customers(n.net, 2, texts({r + "1", r + "4"}), texts({r + "1", r + "4", "Shop"}),
+                            totals, 3, 6);
+  const double two = std::trunc(10.0 * u(1) / (u(1) + u(2)));
+  EXPECT_EQ(n.customers("J2"), (CUSTOMERS{{r + "1", two}, {r + "4", 10.0 - two}}));
+  // T = 7 (the whole part after each addition), A = 8.
+  const double three = std::trunc(7.0 * u(3) / (u(3) + u(4)));
+  EXPECT_EQ(n.customers("J3"),
+            (CUSTOMERS{{r + "1", three}, {r + "4", 8.0 - three}, {"Shop", 1.0}}));
+  EXPECT_EQ(n.customers("J1"), (CUSTOMERS{{"Shop", 5.0}}));
+  EXPECT_EQ(totals(1), two + three);
+  EXPECT_EQ(totals(2), 18.0 - two - three);
+  EXPECT_EQ(totals(3), 6.0);
 }
 
 TEST(SyntheticClientGroups, ChamberValuesFileSetsTheStorages) {
