@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "network/run/network_run.hpp"
@@ -31,6 +34,20 @@ double held_at(double z) {
   return 10.0 * clip(z - 100.0, 5.0) + 20.0 * clip(z - 102.0, 8.0);
 }
 
+// The rows (level, volume) of a level-volume table; each row must hold its tab.
+std::vector<std::pair<double, double>> read_table(const std::filesystem::path& file) {
+  std::istringstream table(test::read_file(file));
+  std::vector<std::pair<double, double>> rows;
+  std::string line;
+  while (std::getline(table, line)) {
+    const size_t tab = line.find('\t');
+    EXPECT_NE(tab, std::string::npos) << line;
+    if (tab == std::string::npos) break;
+    rows.emplace_back(std::stod(line.substr(0, tab)), std::stod(line.substr(tab + 1)));
+  }
+  return rows;
+}
+
 TEST(NetworkVolumes, TotalsAndLevelVolumeTable) {
   NETWORK_HOLDER h;
   test::build_case(h, volume_case());
@@ -43,19 +60,13 @@ TEST(NetworkVolumes, TotalsAndLevelVolumeTable) {
   EXPECT_EQ(capture.text(), " Volumes :\n ---------\n\n Chambers : 210 m3\n Pipes : " +
                                 list_directed_double(pipes).substr(1) + " m3\n Total : " +
                                 list_directed_double(210.0 + pipes).substr(1) + " m3\n");
-  std::istringstream table(test::read_file(test::temp_dir() / "net_TV.txt"));
-  std::string line;
-  int32_t rows = 0;
-  while (std::getline(table, line)) {
-    ++rows;
-    const size_t tab = line.find('\t');
-    ASSERT_NE(tab, std::string::npos);
-    const double z = std::stod(line.substr(0, tab));
-    const double v = std::stod(line.substr(tab + 1));
-    EXPECT_TRUE(test::close(z, 100.0 + 0.1 * (rows - 1), 1e-12, 0.0)) << rows;
-    EXPECT_TRUE(test::close(v, held_at(z), 1e-9, 0.0)) << rows;
+  const auto rows = read_table(test::temp_dir() / "net_TV.txt");
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const auto [z, v] = rows[i];
+    EXPECT_TRUE(test::close(z, 100.0 + 0.1 * double(i), 1e-12, 0.0)) << i;
+    EXPECT_TRUE(test::close(v, held_at(z), 1e-9, 0.0)) << i;
   }
-  EXPECT_EQ(rows, 100);
+  EXPECT_EQ(rows.size(), 100u);
   // The chambers hold their water again.
   EXPECT_DOUBLE_EQ(h.net.chamber(1).volume(1), 10.0);
   EXPECT_DOUBLE_EQ(h.net.chamber(2).level(1), 105.0);
@@ -92,18 +103,12 @@ TEST(NetworkVolumes, NoChamberTakenGivesEmptyLevelsFromTheTop) {
   write_total_volumes(h.net, chambers, pipes);
   EXPECT_EQ(chambers, 0.0);
   EXPECT_EQ(pipes, 0.0);
-  std::istringstream table(test::read_file(test::temp_dir() / "none_TV.txt"));
-  std::string line;
-  int32_t rows = 0;
-  while (std::getline(table, line)) {
-    ++rows;
-    const size_t tab = line.find('\t');
-    ASSERT_NE(tab, std::string::npos);
-    EXPECT_TRUE(test::close(std::stod(line.substr(0, tab)), 1e20 - (rows - 1) * 1e18, 1e-12, 0.0))
-        << rows;
-    EXPECT_EQ(std::stod(line.substr(tab + 1)), 0.0) << rows;
+  const auto rows = read_table(test::temp_dir() / "none_TV.txt");
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_TRUE(test::close(rows[i].first, 1e20 - double(i) * 1e18, 1e-12, 0.0)) << i;
+    EXPECT_EQ(rows[i].second, 0.0) << i;
   }
-  EXPECT_EQ(rows, 100);
+  EXPECT_EQ(rows.size(), 100u);
   EXPECT_DOUBLE_EQ(h.net.chamber(1).volume(1), 10.0);
 }
 
