@@ -94,21 +94,17 @@ void NODE_1D_FV::write_node_state_binary_1d(int32_t unit) {
 }
 
 void NODE_1D_FV::apply_imposed_value_1d() {
-  double abscissa = 0.0;
-  if (imposed_varies) {
+  const bool depth = boundary_kind == 1 || boundary_kind == 11;
+  if (!depth && boundary_kind != 2 && boundary_kind != 21) return;
+  // A value series is read at the step's start in the first stage and at its end later.
+  if (imposed_series) {
     const double t = owner->rk_stage == 1
                          ? owner->current_time
                          : owner->current_time + owner->time_step;
     imposed_series->interpolate_tabular_values(t);
     imposed_value = imposed_series->row(2);
   }
-  if (boundary_kind == 1 || boundary_kind == 11) {
-    abscissa = imposed_value;
-  } else if (boundary_kind == 2 || boundary_kind == 21) {
-    abscissa = imposed_value - unknowns(1).start_value;
-  } else {
-    return;
-  }
+  const double abscissa = depth ? imposed_value : imposed_value - unknowns(1).start_value;
   if (relation->abscissa_column != 1) relation->select_tabular_abscissa_column(1);
   relation->interpolate_tabular_values(abscissa);
   unknowns(2).current_value = relation->row(2);

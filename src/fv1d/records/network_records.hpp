@@ -129,7 +129,6 @@ class NODE_1D_FV : public NODE_FV {
   int8_t boundary_kind = 0;  // 1, 11 imposed relation abscissa; 2, 21 imposed level
   double imposed_value = 0.0;
   std::unique_ptr<TABULAR_VALUES> imposed_series;
-  bool imposed_varies = false;
   MESH_1D_FV* owner = nullptr;
   BORDER_FV_1D* first_border = nullptr;   // upstream side
   BORDER_FV_1D* second_border = nullptr;  // downstream side

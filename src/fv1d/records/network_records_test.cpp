@@ -150,6 +150,29 @@ TEST(NetworkRecords, ImposedValueReadsTheRelation) {
   node->unknowns(2).current_value = -1;
   node->apply_imposed_value_1d();
   EXPECT_EQ(node->unknowns(2).current_value, -1);
+  // A level series: read at the step's start in the first stage, at its end in later ones;
+  // the step starts at t = 40, not at 0.
+  node->imposed_series = std::make_unique<TABULAR_VALUES>();
+  TABULAR_VALUES& s = *node->imposed_series;
+  s.init_tabular_values();
+  s.allocate_tabular_values(2, 2);
+  s.values(1, 1) = 0.0, s.values(1, 2) = 100.0;
+  s.values(2, 1) = 100.0, s.values(2, 2) = 110.0;
+  s.select_tabular_abscissa_column(1);
+  network.current_time = 40.0;
+  network.time_step = 10.0;
+  for (const auto& [stage, level] : {std::pair{1, 104.0}, std::pair{2, 105.0}, std::pair{3, 105.0}}) {
+    network.rk_stage = stage;
+    node->boundary_kind = 21;
+    node->apply_imposed_value_1d();
+    EXPECT_TRUE(test::close(node->imposed_value, level, 1e-12, 1e-12)) << stage;
+    EXPECT_TRUE(test::close(node->unknowns(2).stage_sum, 4.0 * (level - 100.0), 1e-12, 1e-12)) << stage;
+  }
+  // Another kind leaves the value and the area as they are.
+  node->boundary_kind = 3;
+  node->imposed_value = 7.0;
+  node->apply_imposed_value_1d();
+  EXPECT_EQ(node->imposed_value, 7.0);
 }
 
 TEST(NetworkRecords, SectionStorageIsMadeOnce) {
