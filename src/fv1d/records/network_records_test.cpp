@@ -122,16 +122,21 @@ TEST(NetworkRecords, FluxIntegralsOfModesFourAndFive) {
   EXPECT_EQ(*border.second_scalar_accumulator, 4.0);
 }
 
+// A table of two rows (x, y), read at the given column.
+std::unique_ptr<TABULAR_VALUES> two_rows(double x1, double y1, double x2, double y2, int32_t column) {
+  auto t = std::make_unique<TABULAR_VALUES>();
+  t->init_tabular_values();
+  t->allocate_tabular_values(2, 2);
+  t->values(1, 1) = x1, t->values(1, 2) = y1;
+  t->values(2, 1) = x2, t->values(2, 2) = y2;
+  t->select_tabular_abscissa_column(column);
+  return t;
+}
+
 TEST(NetworkRecords, ImposedValueReadsTheRelation) {
   TestNetwork network;
   auto node = network.new_node();
-  node->relation = std::make_unique<TABULAR_VALUES>();
-  TABULAR_VALUES& r = *node->relation;
-  r.init_tabular_values();
-  r.allocate_tabular_values(2, 2);
-  r.values(1, 1) = 0.0, r.values(1, 2) = 0.0;
-  r.values(2, 1) = 10.0, r.values(2, 2) = 40.0;
-  r.select_tabular_abscissa_column(2);  // made column 1 by the imposition
+  node->relation = two_rows(0.0, 0.0, 10.0, 40.0, 2);  // made column 1 by the imposition
   node->unknowns(1).start_value = 100.0;
   struct Case {
     int8_t kind;
@@ -152,13 +157,7 @@ TEST(NetworkRecords, ImposedValueReadsTheRelation) {
   EXPECT_EQ(node->unknowns(2).current_value, -1);
   // A level series: read at the step's start in the first stage, at its end in later ones;
   // the step starts at t = 40, not at 0.
-  node->imposed_series = std::make_unique<TABULAR_VALUES>();
-  TABULAR_VALUES& s = *node->imposed_series;
-  s.init_tabular_values();
-  s.allocate_tabular_values(2, 2);
-  s.values(1, 1) = 0.0, s.values(1, 2) = 100.0;
-  s.values(2, 1) = 100.0, s.values(2, 2) = 110.0;
-  s.select_tabular_abscissa_column(1);
+  node->imposed_series = two_rows(0.0, 100.0, 100.0, 110.0, 1);
   network.current_time = 40.0;
   network.time_step = 10.0;
   for (const auto& [stage, level] : {std::pair{1, 104.0}, std::pair{2, 105.0}, std::pair{3, 105.0}}) {
