@@ -181,7 +181,9 @@ void MESH_1D_FV::read_simulation_parameters_1d() {
 
 // Settings no run can follow stop with the file, the key and the value: a start or end time
 // that is no finite number or an end before the start (the loop would step back in time or
-// never end), stage weights that are not finite, a Froude limit that is not above 0 (a limit
+// never end), an iteration limit below 0 (the run would make no step and end as a finished
+// one), a result interval below 0 or no number (a key left without its value reads as -99999
+// and would write the results of every step), stage weights that are not finite, a Froude limit that is not above 0 (a limit
 // of 0 or below holds every node at rest or turns its flow back) and a friction law that is
 // none of the four (its nodes would keep whatever friction term they held).
 void MESH_1D_FV::check_run_settings_1d(const std::string& path) {
@@ -195,6 +197,11 @@ void MESH_1D_FV::check_run_settings_1d(const std::string& path) {
   if (end_time < current_time)
     reject("Time", "Maximum time", end_time,
            "before the start time " + format_shortest(current_time) + " of the run");
+  if (max_iteration < 0)
+    reject("Time", "Maximum iteration", max_iteration, "where the iteration limit must not be below 0");
+  if (!(write_frequency >= 0.0))
+    reject("Results", "Write frequency", write_frequency,
+           "where the interval between results must not be below 0");
   for (int32_t k = 2; k <= std::min<int32_t>(rk_stage_count, rk_coefficients.size()); ++k)
     if (!std::isfinite(rk_coefficients(k)))
       reject("Temporal scheme", k == 2 ? "RK Coeff (2)" : "RK Coeff (3)", rk_coefficients(k),

@@ -239,6 +239,18 @@ TEST(NetworkParameters, SettingsNoRunCanFollowStop) {
                 "\"Friction Law\" of group \"Source Terms\" is 5, which names none of the laws 1 Bazin, 2 Colebrook, 3 Manning and 4 Barr-Bathurst"},
            Case{temporal("Courant Number\t0\t\n"), "\"Courant Number\" of the group \"Temporal scheme\" in "},
            Case{"25\n-5\n10\n2\n0.5\n2\n2\n0.5\n0.8\n1.5\n", "\"Maximum time\" of group \"Time\" is -5, before the start time 0 of the run"},
+           Case{time + "Maximum iteration\t-1\t\n",
+                "\"Maximum iteration\" of group \"Time\" is -1, where the iteration limit must not be below 0"},
+           Case{" Results :\nWrite frequency\t-2.5\t\n",
+                "\"Write frequency\" of group \"Results\" is -2.5, where the interval between results must not be below 0"},
+           Case{" Results :\nWrite frequency\t\t\n",
+                "\"Write frequency\" of group \"Results\" is -99999, where the interval between results must not be below 0"},
+           Case{" Results :\nWrite type\t2\t\nWrite frequency\tnan\t\n",
+                "\"Write frequency\" of group \"Results\" is nan, where the interval between results must not be below 0"},
+           Case{"-3\n600\n10\n2\n0.5\n2\n2\n0.5\n0.8\n1.5\n",
+                "\"Maximum iteration\" of group \"Time\" is -3, where the iteration limit must not be below 0"},
+           Case{"25\n600\n-10\n2\n0.5\n2\n2\n0.5\n0.8\n1.5\n",
+                "\"Write frequency\" of group \"Results\" is -10, where the interval between results must not be below 0"},
            Case{"25\n600\n10\n2\n0.5\n2\n2\n0.5\n0.8\n0\n", "\"Maximum Froude\" of group \"Limitations\" is 0, where the limit must be above 0"},
        }) {
     SCOPED_TRACE(k.text);
@@ -252,6 +264,28 @@ TEST(NetworkParameters, SettingsNoRunCanFollowStop) {
       EXPECT_NE(e.message().find((c.folder / "net.param").string()), std::string::npos) << e.message();
       EXPECT_NE(e.message().find(k.message), std::string::npos) << e.message();
     }
+  }
+}
+
+// No iteration and results at every step are runs a user may ask for: a limit of 0
+// iterations and a result interval of 0 are taken as they stand, in both forms of the file.
+TEST(NetworkParameters, NoIterationAndResultsAtEveryStepAreTaken) {
+  struct Case {
+    std::string text;
+    int32_t iterations;
+    double frequency;
+  };
+  for (const Case& k : {
+           Case{" Time :\nMaximum iteration\t0\t\n Results :\nWrite frequency\t0\t\n", 0, 0.0},
+           Case{" Results :\nWrite type\t2\t\nWrite frequency\t0\t\n", 10, 0.0},
+           Case{"0\n600\n0\n2\n0.5\n2\n2\n0.5\n0.3\n1.5\n", 0, 0.0},
+       }) {
+    SCOPED_TRACE(k.text);
+    ParameterCase c("taken");
+    c.write_param(k.text);
+    c.read();
+    EXPECT_EQ(c.network.max_iteration, k.iterations);
+    EXPECT_EQ(c.network.write_frequency, k.frequency);
   }
 }
 
