@@ -117,15 +117,18 @@ void SURROGATE_PROBLEM::evaluate_surrogate_objective() {
   for (int32_t s = 1; s <= n_samples; ++s) {
     double w = 1.0;
     for (int32_t v = 1; v <= n_variables; ++v) w *= weights(v, s);
-    double r = -observations(s);
+    // The polynomial's value first, then the response taken off: a response far above the
+    // terms would otherwise swallow them one by one.
+    double value = 0.0;
     for (int32_t j = 1; j <= terms; ++j) {
       double p = 1.0;
       for (int32_t v = 1; v <= n_variables; ++v) {
         p *= std::pow(points(v, s), static_cast<double>(exponents(j, v)));
       }
       phi[static_cast<size_t>(j - 1)] = p;
-      r += x(j) * p;
+      value += x(j) * p;
     }
+    const double r = value - observations(s);
     objective += w * r * r;
     int32_t k = 0;
     for (int32_t i = 1; i <= terms; ++i) {

@@ -179,6 +179,44 @@ TEST(SurrogateFit, DerivativesAgreeWithFiniteDifferencesAndTheNormalMatrix) {
   }
 }
 
+// One sample of one variable under a straight line: the residual is the line's value less the
+// response, and the constant term is 1 also where the variable is 0. A response of 1e16 over
+// two terms of 1 keeps both (r = 2 - 1e16, exactly representable); taking the terms one by
+// one from -1e16 would lose each of them to rounding.
+TEST(SurrogateFit, ResidualIsThePolynomialLessTheResponse) {
+  struct CASE {
+    double point, response;
+    double residual;            // exact, worked by hand
+    double slope_term, constant_term;  // phi of the two terms at the point
+  };
+  const CASE cases[] = {{1.0, 1e16, 2.0 - 1e16, 1.0, 1.0}, {0.0, 0.25, 1.0 - 0.25, 0.0, 1.0}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.point);
+    SURROGATE_PROBLEM s;
+    s.degree = 1;
+    s.n_variables = 1;
+    s.n_samples = 1;
+    s.n_terms = 2;
+    s.points.allocate(1, 1);
+    s.weights.allocate(1, 1);
+    s.observations.allocate(1);
+    s.points(1, 1) = c.point;
+    s.weights(1, 1) = 1.0;
+    s.observations(1) = c.response;
+    s.print_level = 0;
+    s.build_surrogate_terms();
+    ASSERT_EQ(s.n, 2);
+    s.x(1) = 1.0;
+    s.x(2) = 1.0;
+    s.evaluate_surrogate_objective();
+    EXPECT_EQ(s.objective, c.residual * c.residual);
+    for (int32_t j = 1; j <= 2; ++j) {
+      const double phi = s.exponents(j, 1) == 0 ? c.constant_term : c.slope_term;
+      EXPECT_EQ(s.objective_gradient(j), 2.0 * c.residual * phi) << j;
+    }
+  }
+}
+
 // numpy's weighted least-squares solution (rows scaled by sqrt(w)), or empty without numpy.
 std::vector<double> numpy_weighted_fit(const std::vector<std::vector<double>>& p,
                                        const std::vector<double>& w,
