@@ -195,6 +195,30 @@ TEST(HeadValuePool, ShortFilesGiveSamplesForTheirLinesOnly) {
   EXPECT_EQ(study.pool.scatter_heads.members(2).count, 0);
 }
 
+// With selected special points only the chambers nearer than 1e-6 to one of them give a
+// sample: A lies exactly 1e-6 from its point, B 5e-7 from its own, C far from both.
+TEST(HeadValuePool, SelectedPointsAcceptOnlyTheChambersNearerThanTheTolerance) {
+  STUDY study;
+  study.add(-7, {"A", "B", "C"});
+  study.networks[0]->chamber(1).position.x = 0.0;
+  VERTEX at_a, at_b;
+  at_a.x = 1e-6;  // |1e-6 - 0| is exactly 1e-6
+  at_b.x = 2.0 + 5e-7;
+  VERTEX_WITH_VALUES va, vb;
+  va.vertex = &at_a;
+  vb.vertex = &at_b;
+  study.special.add_vertex_with_values_to_list(&va);
+  study.special.add_vertex_with_values_to_list(&vb);
+  study.selected.add_to_list_of_integer(1);
+  study.selected.add_to_list_of_integer(2);
+  write_head_file("Net7", 7, "A 1 0.5\nB 2 0.25\nC 3 0.125\n");
+  study.pool_files();
+  EXPECT_EQ(values(study.pool.network_sample_counts), (std::vector<int32_t>{1}));
+  EXPECT_EQ(values(study.pool.values.members(1)), (std::vector<double>{2}));
+  EXPECT_EQ(values(study.pool.values.members(2)), (std::vector<double>{0.25}));
+  EXPECT_EQ(values(study.pool.samples), (std::vector<int32_t>{1}));
+}
+
 TEST(HeadValuePool, MalformedFilesStopNamingTheFile) {
   struct CASE {
     std::string lines, expected;
