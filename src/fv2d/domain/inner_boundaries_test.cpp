@@ -582,5 +582,70 @@ TEST(BorderActivation, OpeningListsTheDryCellOnce) {
   EXPECT_EQ(b.status, 2);
 }
 
+// A plain border that opens enters the computed borders right after their count: one never
+// listed is appended, one listed before beyond the count first trades places with what stands
+// after the count. The dry cell's unlisted sides become strip candidates, but not its sides on
+// the block's outline (status 6), and a listed side beyond the opened border is tested again.
+TEST(BorderActivation, OpeningPlacesTheBorderAfterTheCountAndQueuesTheDryCellsSides) {
+  for (const bool listed_before : {false, true}) {
+    SCOPED_TRACE(listed_before);
+    auto block = meshed_block("activation_place", channel);
+    block->prepare_step_lists_2d_fv();
+    BORDER_PURE_WATER& o = *border_between(*block, 2, 3);
+    NODE_2D_PURE_WATER& a = *static_cast<NODE_2D_PURE_WATER*>(o.first_node());
+    NODE_2D_PURE_WATER& d = *static_cast<NODE_2D_PURE_WATER*>(o.second_node());
+    ASSERT_EQ(d.left_border(), &o);
+    BORDER_FV_2D& beyond = *d.right_border();
+    a.values().previous(unknown_bed) = 0.0;
+    a.values().previous(unknown_depth) = 1.0;
+    a.wet = true;
+    d.values().previous(unknown_bed) = 0.5;
+    d.values().previous(unknown_depth) = 0.0;
+    DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT& list = block->computed_borders;
+    const int32_t count = list.count;
+    // Listed before and inactive now: `beyond` at count + 1, `o` after it.
+    if (listed_before) {
+      list.add_border_to_counted_list_2d_fv(beyond);
+      list.add_border_to_counted_list_2d_fv(o);
+      list.count = count;
+      ASSERT_EQ(o.list_position, count + 2);
+    }
+    const int32_t candidates = block->strip_border_candidates.count;
+    const int32_t queued = block->borders_to_test.count;
+    activation_test_pw(o);
+
+    EXPECT_EQ(list.count, count + 1);
+    EXPECT_EQ(list.items(count + 1), &o);
+    EXPECT_EQ(o.list_position, count + 1);
+    EXPECT_EQ(o.status, 2);
+    if (listed_before) {
+      EXPECT_EQ(list.items(count + 2), &beyond);
+      EXPECT_EQ(beyond.list_position, count + 2);
+    }
+    EXPECT_EQ(d.list_position, block->computed_nodes.count);
+    EXPECT_TRUE(d.in_strip);
+    // The sides of d in order left, right, down, up: o is listed and not beyond itself; the
+    // right side is a candidate when unlisted and tested again when listed beyond o; the
+    // outline sides are neither.
+    ASSERT_NE(d.down_border(), nullptr);
+    ASSERT_NE(d.up_border(), nullptr);
+    EXPECT_EQ(border_values(*d.down_border()).status, 6);
+    EXPECT_EQ(border_values(*d.up_border()).status, 6);
+    for (const BORDER_FV_2D* side : {d.down_border(), d.up_border()}) {
+      EXPECT_FALSE(holds(block->strip_border_candidates, side));
+      EXPECT_FALSE(holds(block->borders_to_test, side));
+    }
+    if (listed_before) {
+      EXPECT_EQ(block->strip_border_candidates.count, candidates);
+      EXPECT_EQ(block->borders_to_test.count, queued + 1);
+      EXPECT_EQ(block->borders_to_test.items(queued + 1), &beyond);
+    } else {
+      EXPECT_EQ(block->strip_border_candidates.count, candidates + 1);
+      EXPECT_EQ(block->strip_border_candidates.items(candidates + 1), &beyond);
+      EXPECT_EQ(block->borders_to_test.count, queued);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt
