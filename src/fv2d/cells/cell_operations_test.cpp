@@ -14,6 +14,7 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/cells/border_setup.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/cell_arithmetic.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
@@ -393,6 +394,47 @@ TEST(CellFriction, DragOfMultipleSides) {
   f.c->source()(5) = 1.0;
   f.c->compute_drag_term();
   EXPECT_EQ(f.c->source()(5), 1.0);
+}
+
+TEST(CellFriction, DragOfPartlyBlockedSides) {
+  // The cell is 2 m along x and 1 m along y; its left, right and down sides are multiple
+  // borders whose first sub-borders are open over 0.4, 0.25 and 0.5 m (a second sub-border of
+  // the left side does not count); the up side is a plain border, fully open.
+  // h = 1, qm = 5, C(4) = 2: qm / (2 g h^2) = 5 / (2 g).
+  const double scale = 5.0 / (2.0 * g);
+  // Schubert: blocked 0.6 + 0.75 + 1.5 over 4 dx dy, the same along both directions.
+  const double schubert = 2.0 * ((0.6 + 0.75 + 1.5) / (4.0 * 2.0 * 1.0)) * scale;
+  // Ozgen: along x the mean of the left and right open lengths, along y of the down and up.
+  const double ozgen_x = 2.0 * ((1.0 - 0.5 * (0.4 + 0.25)) / 2.0) * scale;
+  const double ozgen_y = 2.0 * ((2.0 - 0.5 * (0.5 + 2.0)) / 2.0) * scale;
+  struct Case {
+    int8_t law;
+    double s5, s6;
+  };
+  for (const Case& k : {Case{1, schubert, schubert}, Case{2, ozgen_x, ozgen_y}}) {
+    CellFixture f;
+    f.b.drag_law = k.law;
+    f.c->coefficients()(4) = 2.0;
+    f.c->values().estimation(2) = 1.0;
+    f.c->values().estimation(3) = 3.0;
+    f.c->values().estimation(4) = 4.0;
+    const auto multiple_side = [&](std::initializer_list<double> open) {
+      auto* m = static_cast<MULTIPLE_BORDER_2D_FV*>(make_cutcell_border(f.b, 8));
+      for (const double length : open) {
+        auto* part = static_cast<BORDER_PURE_WATER*>(make_cutcell_border(f.b, 1));
+        part->set_length_to_own_length();
+        part->own_side_links().own_length = length;
+        add_border_to_multiple_border(*m, *part);
+      }
+      return m;
+    };
+    f.c->set_left_border(multiple_side({0.4, 0.6}));
+    f.c->set_right_border(multiple_side({0.25}));
+    f.c->set_down_border(multiple_side({0.5}));
+    f.c->compute_node_friction_pure_water(2);
+    EXPECT_TRUE(test::close(f.c->source()(5), k.s5, 0.0, 1e-14)) << int(k.law);
+    EXPECT_TRUE(test::close(f.c->source()(6), k.s6, 0.0, 1e-14)) << int(k.law);
+  }
 }
 
 TEST(CellFriction, MacroCellsUseManning) {
