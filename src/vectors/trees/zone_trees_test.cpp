@@ -95,6 +95,15 @@ TEST(TreeNetwork, YJunction) {
   EXPECT_EQ(t.branches_by_level(1), -k(1));
   EXPECT_EQ(std::vector<int32_t>({a->level, b->level, c->level}),
             std::vector<int32_t>({1, 2, 2}));
+  // Ordered again over the levels of the first ordering: the same levels, in the same order.
+  a->level = 7;
+  set.compute_tree_levels();
+  EXPECT_EQ(t.nb_levels, 2);
+  EXPECT_EQ(t.level_start(3), 4);
+  EXPECT_EQ(std::vector<int32_t>({t.branches_by_level(2), t.branches_by_level(3)}),
+            std::vector<int32_t>({k(2), -k(3)}));
+  EXPECT_EQ(std::vector<int32_t>({a->level, b->level, c->level}),
+            std::vector<int32_t>({1, 2, 2}));
   // Accessors follow the orientation of the index.
   EXPECT_EQ(&set.get_tree(-k(1)), a);
   EXPECT_EQ(set.get_tree_branch(-k(1)).y, -5.0);
