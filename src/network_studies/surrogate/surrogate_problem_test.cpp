@@ -65,6 +65,19 @@ std::vector<double> coefficients_of(const SURROGATE_PROBLEM& s) {
   return c;
 }
 
+// A problem of the given degree and term count over `samples` points of `variables`
+// variables, its points, weights and responses allocated, to be filled by the test.
+void size_problem(SURROGATE_PROBLEM& s, int32_t degree, int32_t variables, int32_t samples,
+                  int32_t terms) {
+  s.degree = degree;
+  s.n_variables = variables;
+  s.n_samples = samples;
+  s.n_terms = terms;
+  s.points.allocate(variables, samples);
+  s.weights.allocate(variables, samples);
+  s.observations.allocate(samples);
+}
+
 TEST(SurrogateFit, ExactQuadraticGivesItsCoefficientsAndRepeatsAfterRelease) {
   const GRID_FIT grid;
   const SAMPLE &points = grid.points, &none = grid.none;
@@ -113,13 +126,7 @@ TEST(SurrogateFit, DerivativesAgreeWithFiniteDifferencesAndTheNormalMatrix) {
   }
   const SAMPLE points = pair_sample(p), weight_sample = pair_sample(w);
   SURROGATE_PROBLEM s;
-  s.degree = 2;
-  s.n_variables = 3;
-  s.n_samples = 12;
-  s.n_terms = 10;
-  s.points.allocate(3, 12);
-  s.weights.allocate(3, 12);
-  s.observations.allocate(12);
+  size_problem(s, 2, 3, 12, 10);
   for (int32_t j = 1; j <= 12; ++j) {
     for (int32_t v = 1; v <= 3; ++v) {
       s.points(v, j) = p[j - 1][v - 1];
@@ -193,13 +200,7 @@ TEST(SurrogateFit, ResidualIsThePolynomialLessTheResponse) {
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.point);
     SURROGATE_PROBLEM s;
-    s.degree = 1;
-    s.n_variables = 1;
-    s.n_samples = 1;
-    s.n_terms = 2;
-    s.points.allocate(1, 1);
-    s.weights.allocate(1, 1);
-    s.observations.allocate(1);
+    size_problem(s, 1, 1, 1, 2);
     s.points(1, 1) = c.point;
     s.weights(1, 1) = 1.0;
     s.observations(1) = c.response;
