@@ -834,26 +834,30 @@ TEST(SubBasinModel, ValueReferencesByKind) {
 
 TEST(SubBasinModel, ModelOutputsByType) {
   ConsoleCapture quiet;
-  for (const int32_t type : {2, 6, 7, 1, 3, 8}) {
-    HYDRO_MODEL model;
-    model.model_code = type;
-    model.nb_time_steps = 3;
-    model.time_step = 3600.0;
-    model.outflows.allocate(3, 3);
-    for (int32_t i = 1; i <= 3; ++i) {
-      for (int32_t c = 1; c <= 3; ++c) model.outflows(i, c) = 10.0 * i + c;
-    }
-    const Array2<double> out = model.get_model_outputs();
-    ASSERT_EQ(out.size(1), 3);
-    ASSERT_EQ(out.size(2), 2);
-    for (int32_t i = 1; i <= 3; ++i) {
-      EXPECT_EQ(out(i, 1), 3600.0 * (i - 1)) << type;
-      const double sum3 = 30.0 * i + 6.0;
-      const double expected = type == 2   ? sum3
-                              : type == 6 ? 10.0 * i + 3
-                              : type == 7 ? 20.0 * i + 3
-                                          : 0.0;
-      EXPECT_EQ(out(i, 2), expected) << "type " << type << " step " << i;
+  // The times run from the simulation's start date, in seconds since 1970.
+  for (const int64_t start : {int64_t{0}, int64_t{1577836800}}) {
+    for (const int32_t type : {2, 4, 5, 6, 7, 1, 3, 8}) {
+      HYDRO_MODEL model;
+      model.model_code = type;
+      model.nb_time_steps = 3;
+      model.time_step = 3600.0;
+      model.simulation_start = start;
+      model.outflows.allocate(3, 3);
+      for (int32_t i = 1; i <= 3; ++i) {
+        for (int32_t c = 1; c <= 3; ++c) model.outflows(i, c) = 10.0 * i + c;
+      }
+      const Array2<double> out = model.get_model_outputs();
+      ASSERT_EQ(out.size(1), 3);
+      ASSERT_EQ(out.size(2), 2);
+      for (int32_t i = 1; i <= 3; ++i) {
+        EXPECT_EQ(out(i, 1), static_cast<double>(start) + 3600.0 * (i - 1)) << type;
+        const double sum3 = 30.0 * i + 6.0;
+        const double expected = type == 2 || type == 4 || type == 5 ? sum3
+                                : type == 6 ? 10.0 * i + 3
+                                : type == 7 ? 20.0 * i + 3
+                                            : 0.0;
+        EXPECT_EQ(out(i, 2), expected) << "type " << type << " step " << i;
+      }
     }
   }
 }
