@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +106,90 @@ TEST(FdGridResults, OperationsMustBeInstalled) {
   NOLT_RESULTS back;
   back.name = g.output_path;
   EXPECT_EQ(back.count_result_steps(), 1);
+}
+
+// `count` 4-byte words of the file from record `record` (records of 1000 bytes).
+template <class T>
+std::vector<T> words_at(const std::string& file, int32_t record, int32_t count) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<T> words(size_t(std::max(count, 0)));
+  const size_t offset = size_t(record - 1) * size_t(result_record_length);
+  if (offset + words.size() * 4 > bytes.size()) return {};
+  std::memcpy(words.data(), bytes.data() + offset, words.size() * 4);
+  return words;
+}
+
+TEST(FdGridResults, StepsOfAGridWithoutNodes) {
+  // Every step keeps its step record and a structure of nby + 1 column starts, all 1.
+  install_fd_grid_result_operations();
+  Grid g(3, 2, [](int32_t, int32_t) { return false; });
+  g.result_unknowns = {1, 2, 2};
+  g.init_result_files_2d_fd();
+  for (int32_t s = 1; s <= 2; ++s) {
+    g.iteration = 10 * s;
+    g.current_time = 0.5 * s;
+    g.write_result_step_2d_fd();
+  }
+  NOLT_RESULTS back;
+  back.name = g.output_path;
+  ASSERT_EQ(back.count_result_steps(), 2);
+  std::vector<int32_t> records;
+  for (int32_t s = 1; s <= 2; ++s) {
+    back.read_result_step(s);
+    EXPECT_EQ(back.current.step_number, 10 * s);
+    EXPECT_EQ(back.current.time, 0.5 * s);
+    const NOLT_RESULT_BLOCK& block = back.current.blocks(1);
+    EXPECT_EQ(block.value_count, 0) << s;
+    records.push_back(block.structure_record);
+    // No row index: the column starts follow in the step's first structure record.
+    EXPECT_EQ(words_at<int32_t>(g.output_path + ".RCSR", block.structure_record, 3),
+              (std::vector<int32_t>{1, 1, 1}))
+        << s;
+  }
+  EXPECT_NE(records[0], records[1]);
+}
+
+TEST(FdGridResults, ValueFilesOfAStepShareOneRecordAndFollowTheUnknowns) {
+  // Unknown 1 of a node is 10 i + j, unknown 2 its opposite; the unknowns of the three value
+  // files change between the steps and the files follow from that step on.
+  install_fd_grid_result_operations();
+  Grid g(3, 2, [](int32_t i, int32_t j) { return !(i == 2 && j == 1); });
+  for (int32_t k = 1; k <= g.node_count; ++k) {
+    NODE_2D_FD& node = *g.grid_nodes(k);
+    node.values(1) = 10.0 * node.i + node.j;
+    node.values(2) = -node.values(1);
+  }
+  // Stored by column (j), rows (i) increasing: (1, 1), (3, 1), (1, 2), (2, 2), (3, 2).
+  const std::vector<float> first{11, 31, 12, 22, 32};
+  std::vector<float> second;
+  for (const float v : first) second.push_back(-v);
+  struct Step {
+    std::array<int32_t, 3> unknowns;
+    std::vector<float> rh, ruh, rvh;
+  };
+  const Step steps[] = {{{1, 2, 2}, first, second, second}, {{2, 1, 1}, second, first, first}};
+  g.result_unknowns = steps[0].unknowns;
+  g.init_result_files_2d_fd();
+  for (const Step& s : steps) {
+    g.result_unknowns = s.unknowns;
+    g.write_result_step_2d_fd();
+  }
+  NOLT_RESULTS back;
+  back.name = g.output_path;
+  ASSERT_EQ(back.count_result_steps(), 2);
+  int32_t previous_record = 0;
+  for (int32_t s = 1; s <= 2; ++s) {
+    back.read_result_step(s);
+    const NOLT_RESULT_BLOCK& block = back.current.blocks(1);
+    ASSERT_EQ(block.value_count, 5);
+    EXPECT_GT(block.value_record, previous_record);
+    previous_record = block.value_record;
+    const Step& e = steps[s - 1];
+    EXPECT_EQ(words_at<float>(g.output_path + ".RH", block.value_record, 5), e.rh) << s;
+    EXPECT_EQ(words_at<float>(g.output_path + ".RUH", block.value_record, 5), e.ruh) << s;
+    EXPECT_EQ(words_at<float>(g.output_path + ".RVH", block.value_record, 5), e.rvh) << s;
+  }
 }
 
 }  // namespace
