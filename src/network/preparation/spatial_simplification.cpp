@@ -353,7 +353,8 @@ void propagate_flow_distributions(DYNAMIC_SET_OF_DOUBLE& distributions,
 void propagate_nearest_distributions(DYNAMIC_SET_OF_DOUBLE& distributions,
                                      const DYNAMIC_SET_OF_DOUBLE& depends, int32_t m) {
   propagate_in_passes(distributions, depends, m, [&](int32_t j, DYNAMIC_LIST_OF_DOUBLE& dj) {
-    double best = 1e7 * 1e7;
+    // A node farther than 1e7 m along the pipes from every distributed node stays empty.
+    double best = 1e7;
     int32_t result = 0;
     search_nearest_distributed_node(depends, distributions, j, j, best, 0.0, result);
     if (result == 0) return false;

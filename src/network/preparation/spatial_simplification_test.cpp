@@ -209,6 +209,32 @@ TEST(NetworkSimplification, DistributionsPropagateByShareOrByNearestNodeAlongThe
   EXPECT_TRUE(chambers_of(dist, 5).empty());
 }
 
+// The nearest-node propagation takes no pipe of 1e7 m or more; a chain of shorter pipes carries
+// a distribution as far as it goes, pass after pass.
+TEST(NetworkSimplification, NearestDistributionsTakeNoPipeOfTenThousandKilometres) {
+  const std::vector<std::pair<double, double>> none;
+  const struct {
+    std::vector<std::vector<std::pair<double, double>>> depends;
+    std::vector<int32_t> filled, empty;
+  } cases[] = {
+      {{none, {{1, 9.9e6}}, none}, {2}, {3}},
+      {{none, {{1, 1e7}}, none}, {}, {2, 3}},
+      {{none, {{1, 2e7}}, none}, {}, {2, 3}},
+      {{none, {{3, 6e6}}, {{2, 6e6}, {1, 6e6}}}, {2, 3}, {}},
+      {{none, {{3, 6e6}}, {{2, 6e6}, {1, 1.5e7}}}, {}, {2, 3}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    DYNAMIC_SET_OF_DOUBLE dist = pair_set({{{7, 1.0}}, none, none});
+    const DYNAMIC_SET_OF_DOUBLE dep = pair_set(cases[i].depends);
+    propagate_nearest_distributions(dist, dep, 3);
+    for (const int32_t j : cases[i].filled) {
+      EXPECT_EQ(chambers_of(dist, j), (std::map<int32_t, double>{{7, 1.0}})) << j;
+    }
+    for (const int32_t j : cases[i].empty) EXPECT_TRUE(chambers_of(dist, j).empty()) << j;
+  }
+}
+
 // The junction tables of a network folder: J13_0 (3 meters) and J15_0 (4) on one exchange EX1.
 void write_shared_exchange(const std::string& dir) {
   std::filesystem::create_directories(dir + "Extra_data_Junctions");
