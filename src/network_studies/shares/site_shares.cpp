@@ -45,6 +45,16 @@ bool apply_group(const SAMPLE& s, std::vector<SITE_PATTERN_ENTRY>& chamber, cons
   return total == 0.0;
 }
 
+// The points per group of a three-group grid: its 6 M^3 values are counted by a 32-bit
+// integer, so M stays at most 709 (a step outside that range stops, naming the step).
+int32_t grid_point_count(double points, const char* grid, double step) {
+  if (!(points <= 709.0)) {
+    stop(std::string("The ") + grid + " share grid of step " + list_directed_double(step) +
+         " has more than 709 points per group; its configurations do not fit a count");
+  }
+  return static_cast<int32_t>(points);
+}
+
 }  // namespace
 
 void build_share_tensor_grid(SAMPLE& sample, const std::vector<double>& points,
@@ -115,7 +125,7 @@ void set_site_pattern_shares(const NETWORK_BERNOULLI& network, SITE_PATTERN_ENTR
           stop("The regular share grid needs a positive step; it is " +
                list_directed_double(step));
         }
-        const int32_t m = static_cast<int32_t>(1.0 / step) + 1;
+        const int32_t m = grid_point_count(std::floor(1.0 / step) + 1.0, "regular", step);
         std::vector<double> t;
         for (int32_t i = 1; i <= m; ++i) t.push_back((i - 1) * step);
         build_share_tensor_grid(point_sample, t, 2, m);
@@ -126,7 +136,7 @@ void set_site_pattern_shares(const NETWORK_BERNOULLI& network, SITE_PATTERN_ENTR
       }
       case 4: {
         LEGENDRE_POLYNOM rules;
-        rules.max_points = step >= 1.0 ? static_cast<int32_t>(step) : 0;
+        rules.max_points = step >= 1.0 ? grid_point_count(std::floor(step), "Gauss", step) : 0;
         rules.build_gauss_legendre_rules();
         std::vector<double> nodes, weights;
         const int32_t m = rules.max_points;
