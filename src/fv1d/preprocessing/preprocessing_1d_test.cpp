@@ -405,5 +405,67 @@ TEST(Preprocessing1d, StartLineVerticesOnTheLastSideOrOffTheDomainSeedNothing) {
   EXPECT_TRUE(test::close(p.distance_map.values(5, 3), 5.001, 0.0, 1e-6));
 }
 
+// The distance map alone, on the reach's topography, from a start line of the given vertices.
+std::vector<float> distance_map_from(Reach& reach, const std::vector<std::pair<double, double>>& line) {
+  reach.write_start_line(line);
+  PREPROCESSING_1D p;
+  p.working_directory = reach.work.string() + "/";
+  p.topography = reach.grid();
+  for (int32_t j = 1; j <= 6; ++j)
+    for (int32_t i = 1; i <= reach.columns; ++i) p.topography.values(i, j) = reach.bed(i, j);
+  p.compute_zones_of_influence_fmm();
+  std::vector<float> map;
+  for (int32_t j = 1; j <= 6; ++j)
+    for (int32_t i = 1; i <= reach.columns; ++i) map.push_back(p.distance_map.values(i, j));
+  return map;
+}
+
+// Seeds are looked up vertex by vertex with the grid's coordinate-to-index rule, and the
+// march links side neighbours only. The grid: 6 x 6 cells of 5 m from (100, 200), the channel
+// in rows 2 to 5.
+TEST(Preprocessing1d, SeedsByVertexCellAndTheMarchBySides) {
+  Reach reach("seed_cells");
+  reach.columns = 6;
+  const auto at = [&](const std::vector<float>& map, int32_t i, int32_t j) {
+    return map[static_cast<size_t>((j - 1) * reach.columns + (i - 1))];
+  };
+  // Two vertices in one cell give the map of one vertex there.
+  EXPECT_EQ(distance_map_from(reach, {{102.5, 207.5}, {103.5, 208.5}}),
+            distance_map_from(reach, {{102.5, 207.5}}));
+  // A vertex on the side shared by columns 1 and 2 seeds column 2.
+  {
+    const std::vector<float> map = distance_map_from(reach, {{105.0, 207.5}});
+    EXPECT_EQ(at(map, 2, 2), -0.001f);
+    EXPECT_TRUE(test::close(at(map, 1, 2), 5.001, 0.0, 1e-6));
+  }
+  // Vertices west of and below the grid seed nothing; the last vertex still seeds.
+  {
+    const std::vector<float> map = distance_map_from(reach, {{90.0, 207.5}, {102.5, 195.0}, {127.5, 212.5}});
+    EXPECT_EQ(at(map, 6, 3), -0.001f);
+    // Five columns and one row away: between the straight line and the path along the sides.
+    EXPECT_GT(at(map, 1, 2), std::hypot(25.0, 5.0));
+    EXPECT_LE(at(map, 1, 2), 30.001f);
+    int32_t seeds = 0;
+    for (const float v : map) seeds += v == -0.001f;
+    EXPECT_EQ(seeds, 1);
+  }
+  // With every vertex off the grid no cell is reached: -99999 on the channel, 0 off it.
+  {
+    const std::vector<float> map = distance_map_from(reach, {{90.0, 207.5}, {140.0, 212.5}});
+    for (int32_t j = 1; j <= 6; ++j)
+      for (int32_t i = 1; i <= reach.columns; ++i)
+        EXPECT_EQ(at(map, i, j), j >= 2 && j <= 5 ? -99999.0f : 0.0f) << i << " " << j;
+  }
+  // A cell that touches the seeded cells at a corner only is not reached through it.
+  reach.bed = [](int32_t i, int32_t j) {
+    return (j == 2 && i <= 3) || (j == 3 && i >= 4) ? 10.0f : 0.0f;
+  };
+  {
+    const std::vector<float> map = distance_map_from(reach, {{102.5, 207.5}});
+    EXPECT_TRUE(test::close(at(map, 3, 2), 10.001, 0.0, 1e-6));
+    for (int32_t i = 4; i <= 6; ++i) EXPECT_EQ(at(map, i, 3), -99999.0f) << i;
+  }
+}
+
 }  // namespace
 }  // namespace nolt
