@@ -215,7 +215,8 @@ void NOLT_REAL_2D::update_palette_real_2d(float null_value,
     write_list() << " - filetring null value";
     filter.filter_code = 6;
     filter.real_value = null_value;
-    select_cells_by_condition(filter);
+    // Replaces the selection, or restricts it when the last cell operation asked to combine.
+    apply_cell_operation_real_2d(filter);
   }
   if (int64_t{nbx} * nby == 4) {
     palette.init_palette_four_classes();

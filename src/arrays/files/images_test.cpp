@@ -139,6 +139,28 @@ TEST_F(Images, TheNullValueIsFilteredOnlyWithoutAMaskOrWhenForced) {
   EXPECT_FALSE(mask_flag(a.mask(2, 1, 1)));
   EXPECT_TRUE(mask_flag(a.mask(1, 1, 1)));
 
+  // A forced filter follows the cell operation's remembered combine setting: replacing the
+  // selection, or restricting it to the cells already selected.
+  FILTER_HEADER none;
+  none.filter_code = 6;
+  none.real_value = -1.0f;
+  struct Case {
+    bool combine;
+    std::vector<bool> selected;  // after a forced filter of 500 over a mask without cell 2
+  };
+  const Case cases[] = {{false, {true, true, true, true, false}},
+                        {true, {true, false, true, true, false}}};
+  for (const Case& c : cases) {
+    a.apply_cell_operation_real_2d(none, c.combine);  // every value differs from -1
+    a.mask.fill(mask_true);
+    a.mask(2, 1, 1) = mask_false;
+    a.update_palette_real_2d(500.0f, std::nullopt, true);
+    std::vector<bool> got;
+    for (int32_t i = 1; i <= 5; ++i) got.push_back(mask_flag(a.mask(i, 1, 1)));
+    EXPECT_EQ(got, c.selected) << c.combine;
+  }
+  a.apply_cell_operation_real_2d(none, false);  // the setting other tests start from
+
   a.mask.fill(mask_false);  // nothing selected: the default classes stay
   a.update_palette_real_2d(0.0f);
   for (int32_t k = 1; k <= 16; ++k) EXPECT_EQ(a.palette.class_values(k), 0.0);
