@@ -1,9 +1,11 @@
 #include "hydrology/models/subbasin/hydro_model.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "core/console/console.hpp"
+#include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
 #include "mesh/root/exchange_lists.hpp"
@@ -142,21 +144,22 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> HYDRO_MODEL::get_exchange_coordinates_h
     EXCHANGE_FILTER_COORDINATES* filter) {
   auto points = std::make_unique<EXCHANGE_LIST_OF_VERTEX>();
   const HEADER_NOLT_ARRAY h = get_mesh_header_hydro_model();
+  // Once the sub-basin's cells are marked, only those are offered: the extent window also
+  // holds cells of its neighbours, whose rain is not the sub-basin's.
+  Array2<uint8_t> mask;
+  const bool masked = nap_storage.size(1) == h.nbx && nap_storage.size(2) == h.nby &&
+                      nap_storage.size(3) >= 1 && h.nbx > 0 && h.nby > 0;
+  if (masked) {
+    mask = Array2<uint8_t>(h.nbx, h.nby);
+    for (int32_t j = 1; j <= h.nby; ++j) {
+      for (int32_t i = 1; i <= h.nbx; ++i) mask(i, j) = nap_storage(i, j, 1) != 0 ? 1 : 0;
+    }
+  }
   // With a polygon, the centres of the sub-basin grid's cells inside it: the cells whose rain
-  // and evaporation an input zone gives. Once the sub-basin's cells are marked, only those:
-  // the extent window also holds cells of its neighbours, whose rain is not the sub-basin's.
+  // and evaporation an input zone gives.
   if (filter != nullptr && filter->vector != nullptr) {
     DYNAMIC_LIST_OF_VERTEX centres;
     centres.init_vertex_list();
-    Array2<uint8_t> mask;
-    const bool masked = nap_storage.size(1) == h.nbx && nap_storage.size(2) == h.nby &&
-                        nap_storage.size(3) >= 1 && h.nbx > 0 && h.nby > 0;
-    if (masked) {
-      mask = Array2<uint8_t>(h.nbx, h.nby);
-      for (int32_t j = 1; j <= h.nby; ++j) {
-        for (int32_t i = 1; i <= h.nbx; ++i) mask(i, j) = nap_storage(i, j, 1) != 0 ? 1 : 0;
-      }
-    }
     filter->vector->get_cell_centres_inside_vector(h, centres, masked ? &mask : nullptr);
     if (centres.count > 0) {
       points->resize_exchange_list_of_vertex(centres.count);
@@ -165,6 +168,37 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> HYDRO_MODEL::get_exchange_coordinates_h
     release_listed_vertices(centres);
     return points;
   }
+  // With a gridded selection, the centres of the cells whose place the array selects (a cell
+  // above 0); a segment table designates reaches of a river network and no cell of a
+  // sub-basin.
+  if (filter != nullptr && filter->selection_array != nullptr) {
+    const NOLT_INTEGER_2D& a = *filter->selection_array;
+    const HEADER_NOLT_ARRAY ah = a.get_header();
+    std::vector<std::array<double, 2>> selected;
+    for (int32_t j = 1; j <= h.nby; ++j) {
+      for (int32_t i = 1; i <= h.nbx; ++i) {
+        if (masked && mask(i, j) == 0) continue;
+        double x = index_to_coordinate(i, h.origx, h.dx);
+        double y = index_to_coordinate(j, h.origy, h.dy);
+        const double cx = x;
+        const double cy = y;
+        int32_t ai = 0;
+        int32_t aj = 0;
+        ah.get_indices_from_coordinates(x, y, ai, aj);
+        if (ai < 1 || aj < 1 || ai > a.values.size(1) || aj > a.values.size(2)) continue;
+        if (a.values(ai, aj) > 0) selected.push_back({cx, cy});
+      }
+    }
+    if (!selected.empty()) {
+      points->resize_exchange_list_of_vertex(static_cast<int32_t>(selected.size()));
+      for (size_t p = 0; p < selected.size(); ++p) {
+        points->vertices(static_cast<int32_t>(p) + 1).set_vertex(selected[p][0], selected[p][1],
+                                                                 0.0);
+      }
+    }
+    return points;
+  }
+  if (filter != nullptr && filter->network_positions != nullptr) return points;
   const int32_t n = std::max(h.nbx, 0) * std::max(h.nby, 0);
   if (n == 0) return points;
   points->resize_exchange_list_of_vertex(n);

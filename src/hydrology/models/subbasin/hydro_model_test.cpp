@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/grid/grid_header_test_support.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/models/distributed/distributed_test_support.hpp"
 #include "hydrology/models/distributed/distributed_transfer.hpp"
@@ -860,6 +862,44 @@ TEST(SubBasinModel, ModelOutputsByType) {
       }
     }
   }
+}
+
+TEST(SubBasinModel, ExchangePointsAreTheMarkedCellsTheGeometrySelects) {
+  VariantScope scope(LibraryVariant::nolt_hydrology);
+  // A sub-basin grid of 4 x 3 cells of 10 m from (100, 200); its cell (4, 3) lies outside it.
+  HYDRO_MODEL model;
+  model.subbasin_extent = std::make_unique<NOLT_REAL_2D>();
+  model.subbasin_extent->init_header_values(1, 4, 3, 10.0, 10.0, 100.0, 200.0, 0.0, 0.0);
+  model.nap_storage = Array3<int8_t>(4, 3, 1);
+  model.nap_storage.fill(1);
+  model.nap_storage(4, 3, 1) = 0;
+  // A selection of 2 x 2 cells of 20 m over it: its lower-left cell holds sub-basin cells 1-2
+  // by 1-2, its upper-right one cells 3-4 of row 3; 0 and negative cells select nothing.
+  NOLT_INTEGER_2D selection;
+  selection.init_from_header_integer_2d(test::grid_header(2, 2, 20.0, 20.0, 100.0, 200.0));
+  selection.values(1, 1) = 1;
+  selection.values(2, 1) = 0;
+  selection.values(1, 2) = -1;
+  selection.values(2, 2) = 3;
+  EXCHANGE_FILTER_COORDINATES filter;
+  filter.selection_array = &selection;
+  const auto points = model.get_exchange_coordinates(1, &filter);
+  using XY = std::vector<std::array<double, 2>>;
+  const auto xy_of = [](const EXCHANGE_LIST_OF_VERTEX& list) {
+    XY out;
+    for (int32_t p = 1; p <= list.vertex_count; ++p) {
+      out.push_back({list.vertices(p).x, list.vertices(p).y});
+    }
+    return out;
+  };
+  EXPECT_EQ(xy_of(*points),
+            (XY{{105.0, 205.0}, {115.0, 205.0}, {105.0, 215.0}, {115.0, 215.0}, {125.0, 225.0}}));
+  // A segment table designates reaches of a river network: no cell of a sub-basin.
+  Array2<int32_t> segments(1, 4);
+  segments.fill(1);
+  EXCHANGE_FILTER_COORDINATES reaches;
+  reaches.network_positions = &segments;
+  EXPECT_EQ(model.get_exchange_coordinates(1, &reaches)->vertex_count, 0);
 }
 
 TEST(SubBasinModel, FreeingAGr4SubBasinPrintsItsFiveReleaseLines) {
