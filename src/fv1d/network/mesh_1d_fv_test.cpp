@@ -192,6 +192,42 @@ TEST(NetworkTimeLoop, GenericStepCombinesTheStagesAndAveragesTheBorders) {
   EXPECT_EQ(border.first_scalar_accumulator.value_or(-1), 8.0);
 }
 
+// The first step clears the accumulators of every averaged border by its mode and takes the
+// border's first values into them once (mode 1 the states, mode 2 the fluxes, mode 3 both); a
+// border of the list whose average position is 0 or less is left as it stands.
+TEST(NetworkTimeLoop, FirstStepStartsTheAveragesOfTheAveragedBordersOnly) {
+  struct Case {
+    int32_t mode;
+    int32_t position;  // 0: the border's position taken away after listing
+    bool values_start, fluxes_start;
+  };
+  for (const Case& c : {Case{1, 1, true, false}, Case{2, 1, false, true}, Case{3, 1, true, true},
+                        Case{3, 0, false, false}, Case{1, -1, false, false}}) {
+    SCOPED_TRACE(testing::Message() << c.mode << " " << c.position);
+    TestNetwork network;
+    add_computed_nodes(network, {{1, 1}});
+    BORDER_FV_1D border;
+    border.initialise_border_1d(network, 1);
+    network.averaged_borders.append_border_to_average_list_1d(&border, c.mode);
+    if (c.position < 1) border.average_position = c.position;
+    ASSERT_GT(border.states.size(), 0);
+    for (int64_t k = 1; k <= border.states.size(); ++k) border.states(k).value = 10.0 * k;
+    if (border.work_values.size() < 1) border.work_values.allocate(network.border_work_count);
+    for (int64_t k = 1; k <= border.work_values.size(); ++k) border.work_values(k) = -3.0 * k;
+    if (border.value_accumulator.size() < 1) border.value_accumulator.allocate(border.states.size());
+    if (border.flux_accumulator.size() < 1) border.flux_accumulator.allocate(border.work_values.size());
+    for (double& v : border.value_accumulator) v = 7.0;
+    for (double& v : border.flux_accumulator) v = 7.0;
+    ASSERT_GT(border.value_accumulator.size(), 0);
+    ASSERT_GT(border.flux_accumulator.size(), 0);
+    network.initialise_firststep_mesh_1d_fv();
+    for (int64_t k = 1; k <= border.value_accumulator.size(); ++k)
+      EXPECT_EQ(border.value_accumulator(k), c.values_start ? 10.0 * k : 7.0) << k;
+    for (int64_t k = 1; k <= border.flux_accumulator.size(); ++k)
+      EXPECT_EQ(border.flux_accumulator(k), c.fluxes_start ? -3.0 * k : 7.0) << k;
+  }
+}
+
 TEST(NetworkTimeLoop, MeanChangeRateAndCounts) {
   TestNetwork network;
   add_computed_nodes(network, {{1, 1}, {1, 1}});
