@@ -142,7 +142,7 @@ TEST(LevelContour, GaussianHillAgreesWithGdalContour) {
   }
 }
 
-TEST(LevelContour, SingleCellsOfTheParts) {
+TEST(LevelContour, SingleCellsOfEachCode) {
   // One regular cell of 2 x 1 m at (10, 20) (centres): corner values g, e, ne, n.
   struct Case {
     std::string name;
@@ -161,7 +161,10 @@ TEST(LevelContour, SingleCellsOfTheParts) {
        {{10.0, 20.0 + 2.0 / 3.0}, {10.0 + 4.0 / 3.0, 20.0}, {12.0, 20.5}, {11.0, 21.0}}},
       {"saddle, s < 0", {1, -2, 1, -1},
        {{10.0, 20.5}, {11.0, 21.0}, {12.0, 20.0 + 2.0 / 3.0}, {10.0 + 2.0 / 3.0, 20.0}}},
-      {"saddle, s = 0", {2, -1, 1, -2}, {}},
+      // s = 0: the crossings W, E', S, N' in that order, each to the cell's first corner.
+      {"saddle, s = 0", {2, -1, 1, -2},
+       {{10.0, 20.5}, {10.0, 20.0}, {12.0, 20.5}, {10.0, 20.0},
+        {10.0 + 4.0 / 3.0, 20.0}, {10.0, 20.0}, {10.0 + 4.0 / 3.0, 21.0}, {10.0, 20.0}}},
   };
   for (const Case& k : cases) {
     MESH_2D_FD grid;
@@ -172,15 +175,6 @@ TEST(LevelContour, SingleCellsOfTheParts) {
     g.north->east->values(1) = k.values[2];
     g.north->values(1) = k.values[3];
     const Contour c = contour(grid, 0.0);
-    if (k.name == "saddle, s = 0") {
-      // Four segments from the edge crossings to the cell's first corner.
-      ASSERT_EQ(c.count, 8);
-      for (int32_t r = 2; r <= 8; r += 2) {
-        EXPECT_EQ(c.points(r, 1), 10.0);
-        EXPECT_EQ(c.points(r, 2), 20.0);
-      }
-      continue;
-    }
     ASSERT_EQ(c.count, static_cast<int32_t>(k.points.size())) << k.name;
     EXPECT_EQ(c.points.size(1), c.count) << k.name;
     EXPECT_EQ(c.ids.size(1), c.count) << k.name;
