@@ -95,12 +95,13 @@ int64_t distinct_colours(const std::vector<uint8_t>& pixels, int64_t channels) {
 }
 
 // The pixmap of the array at `scale` into `target` (through a temporary of its own). Cells
-// left out of the selection, and cells without data, are white. With `colours` given, it
-// receives the number of distinct colours of the pixmap.
+// without data are white, or transparent when `with_alpha` makes it a four-channel pixmap
+// (PAM, red, green, blue and alpha); cells left out of the selection are white. With `colours`
+// given, it receives the number of distinct colours of the pixmap.
 void write_pixmap_of(NOLT_REAL_2D& a, const std::string& target, int32_t scale,
-                     int64_t* colours = nullptr) {
+                     bool with_alpha = false, int64_t* colours = nullptr) {
   a.update_palette_real_2d(a.nullvalue);
-  constexpr int64_t channels = 3;
+  const int64_t channels = with_alpha ? 4 : 3;
   const int64_t width = int64_t{scale} * std::max(a.nbx, 0);
   const int64_t height = int64_t{scale} * std::max(a.nby, 0);
   const int64_t bytes = storage_bytes({width, height}, channels);
@@ -113,15 +114,21 @@ void write_pixmap_of(NOLT_REAL_2D& a, const std::string& target, int32_t scale,
   for (int32_t j = 1; j <= a.nby; ++j) {
     for (int32_t i = 1; i <= a.nbx; ++i) {
       const float v = a.values(i, j);
-      if (is_no_data(a, v) || !mask_flag(a.mask(i, j, 1))) continue;
-      const std::array<uint8_t, 3> rgb = a.palette.get_palette_color(v);
+      const bool no_data = is_no_data(a, v);
+      if (!no_data && !mask_flag(a.mask(i, j, 1))) continue;
+      if (no_data && !with_alpha) continue;
+      const std::array<uint8_t, 4> rgba =
+          no_data ? std::array<uint8_t, 4>{255, 255, 255, 0} : [&] {
+            const std::array<uint8_t, 3> c = a.palette.get_palette_color(v);
+            return std::array<uint8_t, 4>{c[0], c[1], c[2], 255};
+          }();
       // The northern row of cells is at the top of the image.
       const int64_t row0 = int64_t{scale} * (a.nby - j);
       const int64_t col0 = int64_t{scale} * (i - 1);
       for (int64_t r = row0; r < row0 + scale; ++r) {
         uint8_t* p = pixels.data() + channels * (r * width + col0);
         for (int32_t c = 0; c < scale; ++c, p += channels) {
-          for (int64_t k = 0; k < channels; ++k) p[k] = rgb[static_cast<size_t>(k)];
+          for (int64_t k = 0; k < channels; ++k) p[k] = rgba[static_cast<size_t>(k)];
         }
       }
     }
@@ -129,11 +136,25 @@ void write_pixmap_of(NOLT_REAL_2D& a, const std::string& target, int32_t scale,
   if (colours != nullptr) *colours = distinct_colours(pixels, channels);
   WholeFile file;
   if (!file.open(target)) stop("Error writing file: " + target);
-  file.write(pixmap_header(static_cast<int32_t>(width), static_cast<int32_t>(height)));
+  if (with_alpha) {
+    file.write("P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
+               "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n");
+  } else {
+    file.write(pixmap_header(static_cast<int32_t>(width), static_cast<int32_t>(height)));
+  }
   file.write(pixels.data(), pixels.size());
   file.commit();
 }
 
+// Converts the array's pixmap into `target` in `format` (a converter format name), through
+// working files that never remain.
+bool has_no_data_cells(const NOLT_REAL_2D& a) {
+  if (!a.values.is_allocated()) return false;
+  return std::any_of(a.values.begin(), a.values.end(), [&](float v) { return is_no_data(a, v); });
+}
+
+// Forms with an alpha channel get the cells without data transparent (an array without such
+// cells keeps an image without alpha); JPEG has none, and shows them white.
 // A form that holds fewer colours than the picture has makes the converter reduce them: the
 // image is read back to count what it kept, and the loss is reported.
 void report_reduced_colours(const std::string& base, const std::string& format,
@@ -150,17 +171,17 @@ void report_reduced_colours(const std::string& base, const std::string& format,
              clean_text(integer_8_to_text(limit)));
 }
 
-// Converts the array's pixmap into `target` in `format`, through working files that never
-// remain.
 void convert_array_image(NOLT_REAL_2D& a, const std::string& base, int32_t scale,
                          const ImageFormat& format, const std::string& target) {
   WorkingFiles work;
   const std::string name = format.name;
-  const std::string pixmap = work.add(reserve_unique_file(base, ".ppm"));
+  const bool alpha = name != "jpg" && has_no_data_cells(a);
+  const std::string kind = alpha ? "pam" : "ppm";
+  const std::string pixmap = work.add(reserve_unique_file(base, "." + kind));
   int64_t colours = 0;
-  write_pixmap_of(a, pixmap, scale, format.colour_limit > 0 ? &colours : nullptr);
+  write_pixmap_of(a, pixmap, scale, alpha, format.colour_limit > 0 ? &colours : nullptr);
   const std::string image = work.add(reserve_unique_file(base, "." + name));
-  run_image_converter("ppm:" + command_file_argument(pixmap), {},
+  run_image_converter(kind + ":" + command_file_argument(pixmap), {},
                       name + ":" + command_file_argument(image));
   if (format.colour_limit > 0 && colours > format.colour_limit) {
     report_reduced_colours(base, name, image, target, colours, format.colour_limit);

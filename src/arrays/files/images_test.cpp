@@ -412,22 +412,22 @@ TEST_F(ArrayPictures, LeaveHolesAndNaNOutOfThePalette) {
     std::array<int, 4> rgba;
   };
   const Case cases[] = {
-      {2, 2, {255, 255, 255, 255}},  // hole: white, as in the pixmap
-      {3, 3, {255, 255, 255, 255}},  // hole
-      {4, 1, {255, 255, 255, 255}},  // NaN
+      {2, 2, {255, 255, 255, 0}},    // hole: transparent
+      {3, 3, {255, 255, 255, 0}},    // hole
+      {4, 1, {255, 255, 255, 0}},    // NaN
       {1, 1, {128, 255, 255, 255}},  // the lowest value: the first class
       {5, 4, {192, 192, 192, 255}},  // the highest: the last class
   };
   for (const Case& c : cases) {
     EXPECT_EQ(at(c.i, c.j), c.rgba) << c.i << ", " << c.j;
   }
-  // Every cell is opaque, and the data take more than the two end colours.
+  // Every other cell is opaque, and the data take more than the two end colours.
   std::set<std::array<int, 4>> colours;
   for (int j = 1; j <= 4; ++j)
     for (int i = 1; i <= 5; ++i)
-      if (at(i, j) != std::array<int, 4>{255, 255, 255, 255}) colours.insert(at(i, j));
+      if (at(i, j)[3] == 255) colours.insert(at(i, j));
   EXPECT_GE(colours.size(), 10u);
-  EXPECT_EQ(std::count_if(px.begin(), px.end(), [](const auto& p) { return p[3] != 255; }), 0);
+  EXPECT_EQ(std::count_if(px.begin(), px.end(), [](const auto& p) { return p[3] == 0; }), 3);
 }
 
 TEST_F(ArrayPictures, WithoutAlphaHolesAreWhite) {
@@ -447,15 +447,14 @@ TEST_F(ArrayPictures, WithoutAlphaHolesAreWhite) {
   const std::vector<std::array<int, 4>> jpg = rgba_of("p.jpg");
   ASSERT_EQ(jpg.size(), 20u);
   for (int c = 0; c < 3; ++c) EXPECT_GE(jpg[size_t(2 * 5 + 1)][size_t(c)], 200);
-  // Every form is made from that pixmap: red, green and blue, holes white, with or without
-  // holes in the array.
+  // An array without holes keeps a picture without alpha.
   NOLT_REAL_2D full = grid(5, 4, std::vector<float>(20, 3.0f));
   full.values(1, 1) = 5.0f;
   full.export_image_real_2d("tif", "full");
   if (program_available("gdalinfo")) {
     EXPECT_EQ(pixel_of("full.tif", 0, 0).size(), 3u);
     a.export_image_real_2d("tif", "holed");
-    EXPECT_EQ(pixel_of("holed.tif", 1, 2), (std::vector<int>{255, 255, 255}));
+    EXPECT_EQ(pixel_of("holed.tif", 1, 2), (std::vector<int>{255, 255, 255, 0}));
   }
 }
 
