@@ -930,14 +930,16 @@ bool MESH_2D_FD::check_nodes_2d_fd(int32_t test) {
       return true;
     case 2: {
       // Buckets four cells wide, placed from the grid origin; a node beyond the bucket grid is
-      // clamped into its edge buckets, so that every close pair is still compared.
+      // clamped into its edge buckets, so that every close pair is still compared. A node at
+      // no number is near no node: it takes the first bucket.
       const double side = 4.0 * dx;
       const int32_t nc = std::max<int32_t>(1, static_cast<int32_t>(std::lround(nbx * dx / side)));
       const int32_t nr = std::max<int32_t>(1, static_cast<int32_t>(std::lround(nby * dy / side)));
       Array2<std::vector<const NODE_FD*>> buckets(nc, nr);
       const auto bucket = [&](double value, double from, int32_t count) {
         const double c = std::ceil((value - from) / side);
-        return static_cast<int32_t>(std::clamp(c, 1.0, static_cast<double>(count)));
+        if (!(c >= 1.0)) return 1;
+        return static_cast<int32_t>(std::min(c, static_cast<double>(count)));
       };
       for (int32_t p = 1; p <= n; ++p) {
         const NODE_FD& a = all_nodes.at(p);

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
@@ -1205,6 +1206,11 @@ TEST(FdGridNodes, NodeSetChecksFindEachBrokenProperty) {
   border.set_place(14.2, 35.0);
   EXPECT_FALSE(grid.check_nodes_2d_fd(2));
   border.set_place(100.0, -50.0);
+  EXPECT_TRUE(grid.check_nodes_2d_fd(2));
+  // A node placed at no number is near no other node.
+  border.set_place(std::numeric_limits<double>::quiet_NaN(), 22.0);
+  EXPECT_TRUE(grid.check_nodes_2d_fd(2));
+  border.set_place(11.5, std::numeric_limits<double>::quiet_NaN());
   EXPECT_TRUE(grid.check_nodes_2d_fd(2));
   at(grid, 3, 3)->west = nullptr;
   EXPECT_FALSE(grid.check_nodes_2d_fd(1));
