@@ -731,6 +731,32 @@ TEST(NlpValues, FlatRoughnessGetsItsUnitColumn) {
   EXPECT_EQ(moving_seconds[0], moving_seconds[1]);
 }
 
+// In simulation mode the program is one step of a longer run: the evaluation works on that
+// step and leaves the run's count of used steps as it found it.
+TEST(NlpValues, SimulationModeEvaluatesOneStepAndKeepsTheUsedSteps) {
+  install_network_nlp_values();
+  test::NLP_NETWORK f(3);
+  NETWORK_BERNOULLI& net = f.net;
+  net.current_time = 0.0;
+  net.single_step = 1;
+  build_network_nlp(net);
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  p.setup_optimisation_problem();
+  ASSERT_EQ(net.step_count, 1);
+  ASSERT_EQ(net.used_step_count, 3);
+  ASSERT_GT(p.m, 0);
+  for (int32_t k = 1; k <= p.n; ++k) p.x(k) = 0.01 * k;
+  net.evaluate_optimiser_derivatives();
+  EXPECT_EQ(net.used_step_count, 3);
+  EXPECT_EQ(net.step_count, 1);
+  int32_t written = 0;
+  for (int32_t c = 1; c <= p.m; ++c) {
+    EXPECT_TRUE(std::isfinite(p.g(c))) << c;
+    written += p.g(c) != 0.0;
+  }
+  EXPECT_GT(written, 0);
+}
+
 // The constraint that bounds the pump's Qbep unknown is its value; its derivative is 1 at any
 // value, below 0 too (a slope of -1 there would not be the constraint's derivative).
 TEST(NlpValues, QbepConstraintIsItsValueWithSlopeOne) {
