@@ -243,13 +243,13 @@ void write_study_folders(int32_t save_disk_mode, int32_t short_chamber = 0,
 }
 
 // The driver's full run of the study in the working folder on two threads.
-void run_driver(int32_t save_disk_mode) {
+void run_driver(int32_t save_disk_mode, int32_t network_code = code) {
   DYNAMIC_LIST_OF_GROUP params;
   params.init_parameter_groups();
   params.read_parameters_from_file("study.param");
   Array1<int32_t> set_sizes(1), codes(1);
   set_sizes(1) = samples;
-  codes(1) = code;
+  codes(1) = network_code;
   Array1<DYNAMIC_LIST_OF_DOUBLE> value_lists(1);
   value_lists(1).init_list_of_double();
   std::array<std::string, 2> pattern_files{"patterns.txt", "X"};
@@ -495,6 +495,26 @@ TEST(SyntheticMonteCarloDriver, SpillFileShortOfASampleStopsNamingIt) {
   }
   // The stored results are read, never deleted.
   EXPECT_TRUE(fs::exists("stored/Mem_Dir_Prev_Chmbrs/swap_2.bin"));
+}
+
+// A code outside the variant table names no network folder: the run stops naming the code
+// instead of importing whatever network lies in the working folder.
+TEST(SyntheticMonteCarloDriver, VariantCodeWithoutANameStops) {
+  test::WORKING_FOLDER here("mc_driver_gap_code");
+  write_study_folders(0);
+  // A network in the working folder itself, which the empty name would have reached.
+  write_network_folder(".");
+  for (const int32_t gap : {164, 169, 0, 175}) {
+    try {
+      run_driver(0, gap);
+      ADD_FAILURE() << gap << ": no stop";
+    } catch (const ProcessStop& stop) {
+      EXPECT_NE(std::string(stop.what()).find("network variant code " + std::to_string(gap) +
+                                              " has no network folder"),
+                std::string::npos)
+          << stop.what();
+    }
+  }
 }
 
 }  // namespace

@@ -41,9 +41,19 @@ void import_copy(NETWORK_BERNOULLI& copy, const std::string& folder,
 
 }  // namespace
 
+std::string named_variant_folder(int32_t network_code) {
+  std::string name = list_extraction_names(network_code);
+  // The empty name of a code outside the table would import the working folder.
+  if (name.empty()) {
+    stop("The large synthetic network test: the network variant code " +
+         integer_to_text(network_code) + " has no network folder");
+  }
+  return name;
+}
+
 std::string big_network_folder(int32_t network_code, int32_t simplified_clients) {
-  return list_extraction_names(simplified_clients == 1 || simplified_clients == 2 ? 11
-                                                                                  : network_code);
+  return named_variant_folder(
+      simplified_clients == 1 || simplified_clients == 2 ? 11 : network_code);
 }
 
 void fill_big_network_import_options(DYNAMIC_LIST_OF_GROUP& options, bool client_type_patterns) {
@@ -88,7 +98,6 @@ void test_mc_big_synthetic_network(
   if (store_flags[1] == 1) pipe_table.allocate(pipe_count);
   if (store_flags[2] == 1) exchange_table.allocate(chamber_count);
   if (store_flags[3] == 1) storage_table.allocate(storage_count);
-  const std::string folder = big_network_folder(network_code, s.simplified_clients);
 
   if (last_sample != total_samples) {
     // Set evaluation: the stored results of an earlier full run.
@@ -105,7 +114,8 @@ void test_mc_big_synthetic_network(
       }
     } closing{{&set_chamber_units, &set_pipe_units}};
     if (compose_memory_folders) {
-      const std::array<std::string, 4> folders = network_memory_folders(folder, network_index, false);
+      const std::array<std::string, 4> folders = network_memory_folders(
+          big_network_folder(network_code, s.simplified_clients), network_index, false);
       extract_subnetwork_results(unused, store_flags, chamber_table, exchange_table,
                                  storage_table, pipe_table, chamber_count, storage_count,
                                  pipe_count, folders);
@@ -130,6 +140,7 @@ void test_mc_big_synthetic_network(
   }
 
   // Full run: the copies.
+  const std::string folder = big_network_folder(network_code, s.simplified_clients);
   std::vector<std::unique_ptr<NETWORK_BERNOULLI>> copies, comparisons;
   DYNAMIC_LIST_OF_GROUP options;
   options.init_parameter_groups();
@@ -224,7 +235,7 @@ void test_mc_big_synthetic_network(
         }
       }
       if (s.simplified_clients == 1) {
-        const std::string comparison_folder = list_extraction_names(network_code);
+        const std::string comparison_folder = named_variant_folder(network_code);
         for (auto& c : comparisons) {
           import_copy(*c, comparison_folder, options, class_count, start);
           write_list() << c->chamber_count;

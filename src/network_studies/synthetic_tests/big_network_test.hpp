@@ -32,6 +32,9 @@ void test_mc_big_synthetic_network(
     bool compose_memory_folders, const std::array<int32_t, 3>& element_counts,
     const STORE_FLAGS& store_flags, std::string& chamber_values_file, int32_t save_disk_mode);
 
+// The folder of the network variant of that code; a code without a name stops, naming it.
+std::string named_variant_folder(int32_t network_code);
+
 // The network folder of a full run: the variant of code 11 when clients are simplified (1 or
 // 2), else that of network_code.
 std::string big_network_folder(int32_t network_code, int32_t simplified_clients);
