@@ -67,8 +67,8 @@ void PIPE::set_link_section(int32_t kind, double area_in, std::optional<double> 
 }
 
 double PIPE::compute_pipe_friction_coefficient(double q) {
-  // The Reynolds number of either flow direction.
-  const double re = std::fabs(q) * diameter / (area * fluid.kinematic_viscosity);
+  // The Reynolds number of either flow direction, the mean velocity first.
+  const double re = std::fabs(q) / area * diameter / fluid.kinematic_viscosity;
   const double e = roughness / diameter;
   switch (friction_law) {
     case 2:

@@ -9,6 +9,7 @@
 #include "core/console/console.hpp"
 #include "network/links/valve_losses.hpp"
 #include "numerics/ad/auto_deriv.hpp"
+#include "numerics/friction/friction_factors.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -45,6 +46,30 @@ TEST(FrictionLosses, HazenWilliamsEquivalentDarcyFactorGivesTheHazenWilliamsLoss
                           hazen_williams_darcy_constant(0.3) / std::pow(120.0, 1.852), 0, 1e-15));
   PIPE negative = hazen_williams_pipe(0.3, -120);
   EXPECT_EQ(negative.compute_pipe_friction_coefficient(0.2), p.compute_pipe_friction_coefficient(0.2));
+}
+
+// Colebrook (2) and Barr-Bathurst (4) take the relative roughness k / D and the Reynolds number
+// of the mean velocity, (|Q| / A) D / nu, whatever the sign of Q; the other laws give no factor.
+TEST(FrictionLosses, DarcyFactorOfEachLawFromTheMeanVelocityReynoldsNumber) {
+  const double d = 0.3, k = 2e-4, nu = network_water.kinematic_viscosity;
+  const double a = std::numbers::pi * d * d / 4.0;
+  // Discharges at which the two orders of forming Re give factors a rounding apart.
+  for (const double m : {4.0, -4.0, 14.0, 17.0, 28.0, 1000.0}) {
+    const double q = m * 0.000731;
+    const double re = std::fabs(q) / a * d / nu;
+    const struct {
+      int32_t law;
+      double lambda;
+    } laws[] = {{2, friction_factor_colebrook(k / d, re)},
+                {4, friction_factor_explicit(k / d, re)},
+                {1, 0.0}, {3, 0.0}, {5, 0.0}, {6, 0.0}, {7, 0.0}};
+    for (const auto& l : laws) {
+      PIPE p;
+      p.initialise_pipe(d, 100.0, k, 0.0, 0.0, network_water, VERTEX{}, VERTEX{}, l.law);
+      ASSERT_EQ(p.area, a);
+      EXPECT_EQ(p.compute_pipe_friction_coefficient(q), l.lambda) << l.law << " " << q;
+    }
+  }
 }
 
 TEST(FrictionLosses, HazenWilliamsDerivativesAgreeWithDifferencesAndAutomaticDerivatives) {
