@@ -2,6 +2,7 @@
 #include <shapefil.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,56 @@ TEST(StationSeriesBatch, EmptyListsAndKindsThatDoNothing) {
   test::write_file(test::temp_dir() / "batch.txt", blank_kind);
   process_stations_batch_file(dir() + "batch.txt");
   EXPECT_TRUE(fs::is_empty(test::temp_dir() / "out1"));
+}
+
+TEST(StationSeriesBatch, ZonesPairedWithTheStationsByPosition) {
+  // Shapes and series are paired by position; the file is written only when every shape has
+  // its series and the kept zones are exactly the counted daily series.
+  const struct {
+    int8_t kind;
+    int shapes;
+    std::vector<int8_t> daily;  // daily_status of each series
+    int32_t nb_daily;
+    std::string vec;            // empty: nothing written, nothing printed
+    std::vector<std::string> names;
+  } cases[] = {
+      {3, 3, {1, 1, 1}, 3, "hyeto_rain.vec", {"Z_a", "Z_b", "Z_c"}},
+      {4, 3, {0, 1, 1}, 2, "temp_etp.vec", {"Z_b", "Z_c"}},
+      {3, 4, {1, 1, 1}, 3, "", {}},      // one shape more than stations
+      {3, 2, {1, 1, 1}, 3, "", {}},      // one shape fewer
+      {4, 3, {1, 1, 1}, -9999, "", {}},  // series never counted
+      {3, 3, {1, 0, 1}, 3, "", {}},      // count that is not the kept zones'
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(test::temp_dir() / "zones_out");
+    fs::create_directories(test::temp_dir() / "zones_out");
+    write_zones_shapefile((test::temp_dir() / "zones").string(), c.shapes);
+    HISTOGRAPHS batch;
+    batch.kind = c.kind;
+    batch.init_list_of_histographs();
+    std::vector<std::unique_ptr<HISTOGRAPH>> series;
+    for (const int8_t status : c.daily) {
+      series.push_back(new_histograph_of_kind(c.kind));
+      series.back()->daily_status = status;
+      batch.append_histograph(*series.back());
+    }
+    batch.nb_daily_series = c.nb_daily;
+    ConsoleCapture capture;
+    associate_zones_with_stations(batch, dir() + "   ", "zones  ", dir("zones_out") + " ", 4);
+    const std::string console = capture.text();
+    if (c.vec.empty()) {
+      EXPECT_EQ(console, "") << c.shapes << " " << c.nb_daily;
+      EXPECT_TRUE(fs::is_empty(test::temp_dir() / "zones_out")) << c.shapes << " " << c.nb_daily;
+      continue;
+    }
+    EXPECT_EQ(console, " Zones and data have been associated with success!\n Writing of the .vec file...\n");
+    ZONES zones;
+    zones.read_zones_file(dir("zones_out") + c.vec);
+    ASSERT_EQ(zones.zones.count, static_cast<int32_t>(c.names.size())) << c.vec;
+    for (size_t z = 0; z < c.names.size(); ++z) {
+      EXPECT_EQ(zones.zones.zone(static_cast<int32_t>(z) + 1).name, c.names[z]) << c.vec << " " << z;
+    }
+  }
 }
 
 TEST(StationSeriesBatch, CoordinatesOfTheStations) {

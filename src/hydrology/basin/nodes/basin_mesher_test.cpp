@@ -401,6 +401,29 @@ TEST(BasinMesher, NodeOfAPoint) {
   EXPECT_EQ(basin.get_basin_node_at_coordinates(-500.0, 60.0), nullptr);  // outside the grid
 }
 
+TEST(BasinMesher, NodesAndPointsOfAGridAwayFromTheOrigin) {
+  // The cell centres and the lookup both count from the grid's origin, here far from (0, 0)
+  // and below it.
+  DRAINAGE_BASIN basin;
+  ConsoleCapture quiet;
+  make_basin(basin, 7, 6, 25.0, pattern_cell, {}, 153000.0, -2250.0);
+  const struct {
+    int32_t i, j;
+  } cells[] = {{2, 2}, {3, 3}, {5, 4}, {4, 5}};
+  for (const auto& c : cells) {
+    const NODE_2D_FD_BASIN* b = node_at(basin, c.i, c.j);
+    ASSERT_NE(b, nullptr) << c.i << " " << c.j;
+    EXPECT_EQ(b->x(), 153000.0 + (c.i - 0.5) * 25.0) << c.i;
+    EXPECT_EQ(b->y(), -2250.0 + (c.j - 0.5) * 25.0) << c.j;
+    // The lower left corner of the cell and its centre give its node.
+    EXPECT_EQ(basin.get_basin_node_at_coordinates(153000.0 + (c.i - 1) * 25.0,
+                                                  -2250.0 + (c.j - 1) * 25.0), b);
+    EXPECT_EQ(basin.get_basin_node_at_coordinates(b->x(), b->y()), b);
+  }
+  // The same coordinates taken from (0, 0) lie outside the grid.
+  EXPECT_EQ(basin.get_basin_node_at_coordinates(62.5, 62.5), nullptr);
+}
+
 TEST(BasinMesher, NodeListsGrowAndReferToTheNodes) {
   DRAINAGE_BASIN basin;
   ConsoleCapture quiet;
