@@ -1,5 +1,6 @@
 #include "network_studies/synthetic_tests/error_groups.hpp"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,11 @@ void write_group_error_bounds(const NETWORK_BERNOULLI& network, std::string_view
                               Array1<double>& first_values, Array1<double>& second_values,
                               const Array1<int32_t>& extraction_codes, int32_t strategy,
                               std::optional<int32_t> kind) {
+  // The literals themselves: 0.2 x 3 is not the double 0.6, and truncation(n x fraction)
+  // reads the last bit.
+  constexpr std::array<double, 5> fifths{0.2, 0.4, 0.6, 0.8, 1.0};
   Array1<double> fractions(5);
-  for (int32_t g = 1; g <= 5; ++g) fractions(g) = 0.2 * g;
-  fractions(5) = 1.0;
+  for (int32_t g = 1; g <= 5; ++g) fractions(g) = fifths[static_cast<size_t>(g - 1)];
   Array1<int32_t> g1, g2;
   Array1<double> b1, b2;
   classify_into_quantile_groups(n, first_values, g1, b1, fractions);
