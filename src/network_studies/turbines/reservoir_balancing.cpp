@@ -44,9 +44,11 @@ void balance_reservoir_patterns(NETWORK_BERNOULLI& network) {
   }
   for (int32_t k = 1; k <= network.plain_chamber_count; ++k) {
     const CHAMBER& c = network.chamber(k);
-    if (c.volume.size() < s || c.volume_start.size() < 1) {
-      stop("The reservoir balance needs the volumes of the " + integer_to_text(s) +
-           " steps of the storage chamber " + c.name);
+    const TABULAR_VALUES* v = c.imposed_series;
+    if (v == nullptr || v->values.size(1) < s + 1 || v->values.size(2) < 2) {
+      stop("The reservoir balance needs an imposed-volume series of " + integer_to_text(s + 1) +
+           " rows of two columns for the storage chamber " +
+           std::string(trim_trailing_blanks(c.name)));
     }
   }
 
@@ -69,8 +71,8 @@ void balance_reservoir_patterns(NETWORK_BERNOULLI& network) {
   }
 
   // The demand of the other patterns less the storage change of the storage chambers, m3/s;
-  // a storage chamber's volumes at the step boundaries are its start volume and its volumes
-  // at the ends of the steps.
+  // a storage chamber's volumes at the step boundaries are rows 1 to S + 1 of its imposed
+  // volumes.
   std::vector<double> x(static_cast<size_t>(std::max(s, 0)), 0.0);
   for (int32_t p = 1; p <= patterns; ++p) {
     TABULAR_VALUES* t = network.exchange_series(p);
@@ -84,10 +86,8 @@ void balance_reservoir_patterns(NETWORK_BERNOULLI& network) {
   for (int32_t k = 1; k <= network.plain_chamber_count; ++k) {
     CHAMBER& c = network.chamber(k);
     set_storage_volume_imposed(c, false);
-    for (int32_t i = 1; i <= s; ++i) {
-      const double before = i == 1 ? c.volume_start(1) : c.volume(i - 1);
-      x[static_cast<size_t>(i - 1)] -= (c.volume(i) - before) / dt;
-    }
+    const Array2<double>& v = c.imposed_series->values;
+    for (int32_t i = 1; i <= s; ++i) x[static_cast<size_t>(i - 1)] -= (v(i + 1, 2) - v(i, 2)) / dt;
   }
   for (double& v : x) v = std::max(v, 0.0);
 

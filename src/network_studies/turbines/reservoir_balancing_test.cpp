@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <string>
 #include <vector>
 
 #include "core/console/stop.hpp"
@@ -22,17 +24,28 @@ using test::close;
 constexpr int32_t steps = 4;
 constexpr double dt = 3600.0;
 
-// Two storage chambers (R1 rising by 0.01 m3/s, R2 constant) and two junctions; the patterns
-// "Supply" and "Town" and the balancing patterns "Bal_A", "Bal_B" and "Bal_C".
+// Two storage chambers whose imposed volumes (rows 1 to S + 1) have R1 rising by 0.01 m3/s
+// and R2 constant, and two junctions; the patterns "Supply" and "Town" and the balancing
+// patterns "Bal_A", "Bal_B" and "Bal_C". The chambers' own step volumes, as a solve that did
+// not follow the imposed volumes left them, fall instead: the balance reads the imposed ones.
 struct BALANCE_NETWORK : test::TableNetwork {
+  std::deque<TABULAR_VALUES> imposed;  // stable addresses
   explicit BALANCE_NETWORK(double town = -0.02) : TableNetwork(2, 2, 0, steps) {
     network.time_step = dt;
     for (int32_t k = 1; k <= 2; ++k) {
       CHAMBER& c = network.chamber(k);
       c.volume.allocate(steps);
       c.volume_start.allocate(steps);
-      c.volume_start.fill(k == 1 ? 1000.0 : 500.0);
-      for (int32_t t = 1; t <= steps; ++t) c.volume(t) = k == 1 ? 1000.0 + 36.0 * t : 500.0;
+      c.volume_start.fill(800.0);
+      for (int32_t t = 1; t <= steps; ++t) c.volume(t) = 800.0 - 50.0 * t;
+      TABULAR_VALUES& v = imposed.emplace_back();
+      v.init_tabular_values();
+      v.allocate_tabular_values(steps + 1, 2);
+      for (int32_t r = 1; r <= steps + 1; ++r) {
+        v.values(r, 1) = (r - 1) * dt;
+        v.values(r, 2) = k == 1 ? 1000.0 + 36.0 * (r - 1) : 500.0;
+      }
+      c.imposed_series = &v;
       c.imposed_head = true;
     }
     TABULAR_VALUES& supply = add_table("Supply", steps, 2);
@@ -65,7 +78,8 @@ TEST(ReservoirBalancing, KeepsEachReservoirsDailyBalance) {
                     clients * f.table(3).values(t, 2));
   }
   for (int32_t k = 1; k <= 2; ++k) {
-    stored += f.network.chamber(k).volume(steps) - f.network.chamber(k).volume_start(1);
+    const Array2<double>& v = f.imposed[size_t(k - 1)].values;
+    stored += v(steps + 1, 2) - v(1, 2);
   }
   EXPECT_TRUE(close(inflow, stored, 1e-9, 0.0));
   // The marks and the imposed volumes are back; the other patterns are untouched.
@@ -97,6 +111,26 @@ TEST(ReservoirBalancing, MissingBalancingPatternsOrClientsStopBeforeAnyChange) {
     EXPECT_EQ(f.network.exchange_unknowns(3), 0);
     EXPECT_TRUE(f.network.chamber(1).imposed_head);
     EXPECT_EQ(f.table(3).values(1, 2), 1.0);
+  }
+  // A storage chamber without its imposed volumes, or with one row short of S + 1.
+  for (const bool none : {true, false}) {
+    BALANCE_NETWORK f;
+    if (none) {
+      f.network.chamber(2).imposed_series = nullptr;
+    } else {
+      f.imposed[1].allocate_tabular_values(steps, 2);
+    }
+    try {
+      balance_reservoir_patterns(f.network);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& stop) {
+      EXPECT_NE(std::string(stop.what()).find("imposed-volume series of 5 rows of two columns for "
+                                              "the storage chamber R2"),
+                std::string::npos)
+          << stop.what();
+    }
+    EXPECT_EQ(f.network.exchange_unknowns(3), 0);
+    EXPECT_TRUE(f.network.chamber(1).imposed_head);
   }
 }
 
