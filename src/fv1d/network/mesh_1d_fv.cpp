@@ -243,7 +243,9 @@ void MESH_1D_FV::prepare_simulation_start() {
   computed_nodes.count = 0;
   computed_borders.count = 0;
   node_list_1.count = 0;
-  // The exchange lists hold no entries of their own yet: nothing to empty there.
+  // A coupling driver makes its exchange lists anew for each run: the positions start at 1
+  // again instead of piling up one list per run.
+  if (exchange_lists) exchange_lists->count = 0;
   stepping_variant = 1;
   read_network_data_1d();
   read_boundary_conditions_1d();

@@ -8,6 +8,7 @@
 
 #include "core/console/stop.hpp"
 #include "fv1d/network/network_test_support.hpp"
+#include "mesh/root/exchange_lists.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -313,9 +314,25 @@ TEST(NetworkTimeLoop, StartPreparationReadsTheStartTimeAndTheData) {
   network.parameters.add_group("Time");
   network.parameters.add_double_parameter(3600.0, "Start Time", "", "Time");
   network.iteration = 9;
+  network.rk_stage = 2;
+  // The lists of an earlier run: its computed nodes, borders, infiltration nodes and the
+  // exchange lists a coupling driver made.
+  network.computed_nodes.count = 3;
+  network.computed_borders.count = 4;
+  network.node_list_1.count = 2;
+  network.exchange_lists = std::make_unique<DYNAMIC_LIST_OF_EXCHANGE_LISTS>();
+  network.exchange_lists->init_list_of_exchange_lists();
+  network.exchange_lists->add_exchange_list();
+  network.exchange_lists->add_exchange_list();
   network.prepare_simulation_start_1d_fv();
   EXPECT_EQ(network.current_time, 3600.0);
   EXPECT_EQ(network.iteration, 0);
+  EXPECT_EQ(network.rk_stage, 0);
+  EXPECT_EQ(network.node_list_1.count, 0);
+  // The next run's first list is at position 1 again.
+  EXPECT_EQ(network.exchange_lists->count, 0);
+  network.exchange_lists->add_exchange_list();
+  EXPECT_EQ(network.exchange_lists->count, 1);
   EXPECT_EQ(network.stepping_variant, 1);
   EXPECT_EQ(network.data_reads, 1);
   // A missing key leaves 0.
