@@ -82,6 +82,11 @@ void write_original_network_results(int32_t unit, Array1<DYNAMIC_LIST_OF_EXTRACT
     stop("The original-network table needs 1 to " + integer_to_text(max_samples) +
          " samples, " + integer_to_text(last_sample) + " asked for");
   }
+  if (nc > stored.size()) {
+    close_unit(unit);
+    stop("The original-network table needs the stored results of " + integer_to_text(nc) +
+         " chambers; " + integer_to_text(static_cast<int32_t>(stored.size())) + " are held");
+  }
   std::FILE* f = file_of(unit);
   Array1<DOUBLE_ARRAY> results;
   for (int32_t i = 1; i <= nc; ++i) {

@@ -83,6 +83,23 @@ TEST(StoredResultsEvaluation, OriginalNetworkTableAveragesDailyStatisticsOverThe
   write_original_network_results(unit, stored, 0, 2, 2, statuses);
   EXPECT_FALSE(unit_is_open(unit));
   EXPECT_EQ(test::read_file("empty.txt"), "");
+  // More chambers than stored lists (none are held when the results were stored as text):
+  // a stop naming both counts, the handle closed, no line written.
+  Array1<DYNAMIC_LIST_OF_EXTRACTED_RESULT> none;
+  for (auto* lists : {&stored, &none}) {
+    const int32_t more = open_for_writing("more.txt");
+    try {
+      write_original_network_results(more, *lists, 3, 2, 2, statuses);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& stop) {
+      EXPECT_NE(std::string(stop.what()).find("stored results of 3 chambers; " +
+                                              std::to_string(lists->size()) + " are held"),
+                std::string::npos)
+          << stop.what();
+    }
+    EXPECT_FALSE(unit_is_open(more));
+    EXPECT_EQ(test::read_file("more.txt"), "");
+  }
 }
 
 TEST(StoredResultsEvaluation, DailyStatisticsOfResultsOfAnyLength) {
