@@ -58,7 +58,10 @@ void balance_reservoir_patterns(NETWORK_BERNOULLI& network) {
     const CHAMBER& c = network.chamber(k);
     for (const int32_t p : balancing) {
       const std::string_view name = network.exchange_series(p)->name;
-      for (int32_t j = 1; j <= c.exchange_name_count; ++j) {
+      // An entry without its client number adds no client.
+      const int32_t entries = std::min<int32_t>(
+          {c.exchange_name_count, c.exchange_names.size(), c.exchange_factor.size()});
+      for (int32_t j = 1; j <= entries; ++j) {
         if (!network_names_match(c.exchange_names(j), name) || !(c.exchange_factor(j) > 0.0)) {
           continue;
         }

@@ -89,6 +89,20 @@ TEST(ReservoirBalancing, KeepsEachReservoirsDailyBalance) {
   EXPECT_EQ(f.table(2).values(1, 2), -0.02);
 }
 
+TEST(ReservoirBalancing, AnEntryWithoutAClientNumberAddsNoClients) {
+  BALANCE_NETWORK f;
+  // J4's entries "Bal_C" 7.5, "Bal_A" 0 and "Town" 40 lose their client numbers after the first.
+  CHAMBER& j4 = f.network.chamber(4);
+  Array1<double> first(1);
+  first(1) = j4.exchange_factor(1);
+  j4.exchange_factor = std::move(first);
+  f.link(3, "Bal_C", 30.0);
+  balance_reservoir_patterns(f.network);
+  const int32_t clients = 52;  // 10 + 5 + 30, then 45 + 7.5 truncated
+  const double x = (0.05 + 0.01) - 0.02 - 0.01;
+  EXPECT_TRUE(close(f.table(3).values(1, 2), -x / clients, 1e-17, 1e-14));
+}
+
 TEST(ReservoirBalancing, StorageRisingFasterThanTheSupplyGivesZeros) {
   BALANCE_NETWORK f(-1.0);
   balance_reservoir_patterns(f.network);
