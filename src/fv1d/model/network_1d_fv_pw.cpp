@@ -125,7 +125,8 @@ double NETWORK_1D_FV_PW::boundary_law_time_step_1d() {
 }
 
 void NETWORK_1D_FV_PW::skip_zones_of_influence_update_1d() {
-  if (topography.count() > 0) update_zones_of_influence_nodes_1D_FV_pw(*this, topography);
+  // Without a topography file every pair of crossing zones is reported as left unrefined.
+  update_zones_of_influence_nodes_1D_FV_pw(*this, topography);
 }
 
 void NETWORK_1D_FV_PW::initialise_unk_topo_and_tabrel_from_topo_array() {

@@ -140,6 +140,16 @@ TEST_F(TwoOverlappingZones, TheRelevantFileOrAWarning) {
   }
 }
 
+// The network's own update step between building and writing its zones: without a topography
+// file the crossing pair is reported as left unrefined, not passed over without a word.
+TEST_F(TwoOverlappingZones, TheNetworkWithoutTopographyReportsTheCrossingPair) {
+  ASSERT_EQ(network.topography.count(), 0);
+  ConsoleCapture capture;
+  network.skip_zones_of_influence_update_1d();
+  EXPECT_EQ(capture.text(), no_file);
+  EXPECT_TRUE(unchanged());
+}
+
 TEST_F(TwoOverlappingZones, NestedOrSingleZonesAreLeftAlone) {
   const std::string data = grid("nested.bin", -2.0, 1.0f);
   set_polygons(network, {0.0, 10.0}, {{0, -4, 20, 4}, {2, -2, 18, 2}});
