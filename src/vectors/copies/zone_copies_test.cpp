@@ -104,5 +104,49 @@ TEST(EndPoints, SortedByXThenY) {
   }
 }
 
+// The vectors with values follow the plain vectors of their zone and number from 1 again; x
+// values that differ by 1e-12 are no run, so their y order is left as x gives it; an empty set
+// gives four empty lists.
+TEST(EndPoints, VectorsWithValuesAndExactRuns) {
+  struct Case {
+    const char* what;
+    std::vector<std::array<double, 4>> plain, with_values;  // x1, y1, x2, y2 each
+    std::vector<std::vector<double>> want;                  // x, y, zone, signed vector number
+  } cases[] = {
+      {"with values numbered from 1 after the plain ones",
+       {{5, 0, 6, 0}},
+       {{3, 1, 4, 1}, {7, 2, 8, 2}},
+       {{3, 4, 5, 6, 7, 8}, {1, 1, 0, 0, 2, 2}, {1, 1, 1, 1, 1, 1}, {1, -1, 1, -1, 2, -2}}},
+      {"x apart by 1e-12 is no run",
+       {{1.0 + 1e-12, 0, 9, 0}, {1.0, 5, 9, 1}},
+       {},
+       {{1.0, 1.0 + 1e-12, 9, 9}, {5, 0, 0, 1}, {1, 1, 1, 1}, {2, 1, -1, -2}}},
+      {"empty set", {}, {}, {{}, {}, {}, {}}},
+  };
+  for (const auto& c : cases) {
+    ZONES set;
+    if (!c.plain.empty() || !c.with_values.empty()) {
+      auto* zone = new ZONE;
+      set.zones.add_zone_to_list(zone);
+      for (const auto& v : c.plain)
+        zone->vectors.add_vector_to_list(make_vector({{v[0], v[1]}, {v[2], v[3]}}));
+      for (const auto& v : c.with_values) {
+        auto* o = new VECTOR_WITH_VALUES;
+        o->init_vector_with_values(make_vector({{v[0], v[1]}, {v[2], v[3]}}), false, true);
+        zone->vectors_with_values.add_vector_with_values_to_list(o);
+      }
+    }
+    DYNAMIC_SET_OF_DOUBLE out;
+    set.sort_vector_end_points(out);
+    ASSERT_EQ(out.count, 4) << c.what;
+    EXPECT_EQ(out.members(1).name, "X") << c.what;
+    for (int32_t m = 1; m <= 4; ++m) {
+      std::vector<double> got;
+      for (int32_t i = 1; i <= out.members(m).count; ++i) got.push_back(out.members(m).values(i));
+      EXPECT_EQ(got, c.want[static_cast<size_t>(m - 1)]) << c.what << ", list " << m;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt
