@@ -269,6 +269,7 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   bool unknowns_numbered = false;
   bool reverse_numbering = false;
   int32_t start_chamber = 1;  // slot where the front numbering starts
+  int32_t special_variable_position = 0;  // the studies' "Special Variable Position"
   // 2: a negative column of an equation is the previous step's unknown.
   int32_t step_coupling_mode = 0;
   int32_t unknown_count = 0;  // unknowns of one step, from the step numbering

@@ -168,6 +168,7 @@ void test_mc_big_synthetic_network(
                                      "write");
     }
   }
+  first.special_variable_position = s.special_variable_position;
   // The stored results of an earlier run, opened for reading.
   Array1<int32_t> order, chamber_units, pipe_units, storage_units, result_units;
   Array1<DYNAMIC_LIST_OF_EXTRACTED_RESULT> stored_chambers, stored_pipes, stored_storages;
