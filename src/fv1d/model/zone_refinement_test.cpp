@@ -119,6 +119,8 @@ TEST_F(TwoOverlappingZones, TheRelevantFileOrAWarning) {
   const std::string other = grid("other.bin", -1.0, 2.0f);
   const std::string empty = grid("empty.bin", -1.0, -99999.0f);
   const std::string away = grid("away.bin", 1.0, 1.0f);  // x from 1: (0, -4) outside
+  // x from -24 to 0: (0, -4) on its outer edge, a candidate, but no cell under the overlap.
+  const std::string edge = grid("edge.bin", -24.0, 1.0f);
   struct Case {
     std::vector<std::string> names;
     std::string message;
@@ -130,6 +132,7 @@ TEST_F(TwoOverlappingZones, TheRelevantFileOrAWarning) {
       {{data, other}, several_files, false},
       {{empty, data}, "", true},
       {{away, data}, "", true},
+      {{edge}, "", false},
   };
   for (const Case& c : cases) {
     set_polygons(network, {0.0, 10.0}, {{0, -4, 14, 4}, {6, -5, 20, 5}});
