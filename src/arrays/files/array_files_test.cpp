@@ -381,6 +381,23 @@ TEST(ArrayFiles, RawStreamIsSouthRowFirstAndFltNorthRowFirst) {
   EXPECT_TRUE(test::all_close(b.values.span(), a.values.span(), 0.0, 0.0));
 }
 
+// Only the presence of a mask request counts: false writes the mask file as true does.
+TEST(ArrayFiles, AnyMaskRequestWritesTheMaskFile) {
+  const struct {
+    const char* name;
+    std::optional<bool> request;
+    bool mask_written;
+  } cases[] = {{"none.bin", std::nullopt, false}, {"no.bin", false, true}, {"yes.bin", true, true}};
+  for (const auto& c : cases) {
+    NOLT_REAL_2D a = real_grid(3, 2);
+    a.reset_mask();
+    a.mask(2, 1, 1) = mask_true;
+    a.write_array_within_size(c.name, c.request);
+    EXPECT_TRUE(fs::exists(c.name)) << c.name;
+    EXPECT_EQ(fs::exists(std::string(c.name) + ".napbino"), c.mask_written) << c.name;
+  }
+}
+
 TEST(ArrayFiles, ReadingWithReallocateFollowsTheNewHeader) {
   real_grid(3, 2).write_array_within_size("small.bin");
   real_grid(4, 5).write_array_within_size("large.bin");
