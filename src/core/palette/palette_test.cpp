@@ -168,6 +168,29 @@ TEST(Palette, DefaultPaletteBeforeItsValuesAreSet) {
   EXPECT_EQ(four.get_palette_color(4.0), (Colour{0, 255, 255}));
 }
 
+// The inner class values are a running sum of the step, not the first value plus a multiple of
+// it: over 0..1 in 16 classes, classes 7 and 15 end one unit in the last place below 6/15 and
+// 14/15; with one or two classes only the end values are set.
+TEST(Palette, RangeSpreadsTheInnerClassesByARunningSum) {
+  NOLT_PALETTE p;
+  p.init_palette_default();
+  p.set_palette_range(0.0, 1.0);
+  EXPECT_EQ(p.class_values(1), 0.0);
+  EXPECT_EQ(p.class_values(7), 0.39999999999999997);
+  EXPECT_NE(p.class_values(7), 0.4);
+  EXPECT_EQ(p.class_values(15), 0.9333333333333332);
+  EXPECT_EQ(p.class_values(16), 1.0);
+
+  NOLT_PALETTE two;
+  two.init_palette_four_classes();
+  two.class_values.allocate(2);
+  two.class_values(1) = 5.0;
+  two.class_values(2) = 6.0;
+  two.set_palette_range(std::nullopt, 9.0);
+  EXPECT_EQ(two.class_values(1), 5.0);
+  EXPECT_EQ(two.class_values(2), 9.0);
+}
+
 TEST(Palette, ReadPaletteFileAndReset) {
   test::write_file("two.pal",
                    "2\n"
