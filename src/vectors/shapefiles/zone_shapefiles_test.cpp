@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <iostream>
@@ -617,6 +618,58 @@ TEST(PolygonConversion, RingsBecomeOpenPartsOfOneZonePerRecord) {
   ZONES empty;
   empty.read_zones_file("none.vec");
   EXPECT_EQ(empty.zones.count, 0);
+}
+
+// Only plain Polygon records convert; a record without parts still gives its zone.
+TEST(PolygonConversion, EmptyRecordsGiveZonesAndOtherPolygonTypesNone) {
+  struct Case {
+    const char* base;
+    int type;
+    int32_t zones;
+  };
+  for (const Case& c : {Case{"plain", SHPT_POLYGON, 2}, Case{"with_z", SHPT_POLYGONZ, 0},
+                        Case{"with_m", SHPT_POLYGONM, 0}}) {
+    const double x[4] = {0, 0, 1, 0}, y[4] = {0, 1, 1, 0}, zm[4] = {5, 5, 5, 5};
+    SHPHandle h = SHPCreate(c.base, c.type);
+    DBFHandle d = DBFCreate(c.base);
+    DBFAddField(d, "n", FTInteger, 4, 0);
+    for (int k = 0; k < 2; ++k) {
+      const int start = 0;
+      SHPObject* o = SHPCreateObject(c.type, -1, k == 0 ? 0 : 1, &start, nullptr, k == 0 ? 0 : 4, x,
+                                     y, c.type == SHPT_POLYGONZ ? zm : nullptr,
+                                     c.type == SHPT_POLYGONM ? zm : nullptr);
+      SHPWriteObject(h, -1, o);
+      DBFWriteIntegerAttribute(d, k, 0, k);
+      SHPDestroyObject(o);
+    }
+    SHPClose(h);
+    DBFClose(d);
+    {
+      // shapelib writes an empty record with one part: its part count (at byte 36 of the
+      // first record's content) becomes 0.
+      std::fstream shp(std::string(c.base) + ".shp",
+                       std::ios::in | std::ios::out | std::ios::binary);
+      shp.seekp(100 + 8 + 36);
+      const char zero[4] = {0, 0, 0, 0};
+      shp.write(zero, 4);
+    }
+
+    ZONES converted;
+    convert_polygon_shapefile_to_vector_file(converted, c.base, std::string(c.base) + ".vec");
+    ZONES back;
+    back.read_zones_file(std::string(c.base) + ".vec");
+    ASSERT_EQ(back.zones.count, c.zones) << c.base;
+    if (c.zones == 0) continue;
+    EXPECT_EQ(back.zones.zone(1).name, "shape_1");
+    EXPECT_EQ(converted.zones.zone(1).vectors.count, 0);
+    EXPECT_EQ(back.zones.zone(1).vectors.count, 0);
+    ASSERT_EQ(back.zones.zone(2).vectors.count, 1);
+    const VECTOR& ring = converted.zones.zone(2).vectors.vector(1);
+    EXPECT_EQ(ring.name, "part_1");
+    EXPECT_FALSE(ring.closed);
+    EXPECT_EQ(chain_points(ring),
+              (std::vector<std::pair<double, double>>{{0, 0}, {0, 1}, {1, 1}, {0, 0}}));
+  }
 }
 
 }  // namespace
