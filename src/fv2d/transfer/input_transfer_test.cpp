@@ -320,6 +320,34 @@ TEST(AggregationThreshold, CellsBelowOrAboveTheBuildingLevel) {
   }
 }
 
+// A topography without value (NaN) is neither below nor above the level: its fine cell stays
+// selected. A fine cell the array itself leaves out stays out, whatever its level.
+TEST(AggregationThreshold, UnknownLevelsStaySelectedAndTheArrayMaskHolds) {
+  struct Case {
+    int32_t method;
+    bool mask_first;
+    double expected;  // bed from the fine values 10, 20, 30 at levels NaN, 0.5, 0.9
+  };
+  const std::vector<Case> cases = {
+      {4, false, 10.0}, {5, false, 20.0}, {4, true, 999999.0}, {5, true, 30.0}};
+  for (const Case& c : cases) {
+    Block k("threshold_nan", 1, 1, 3.0, 1.0);
+    k.b.aggregation_method = c.method;
+    k.b.aggregation_threshold_1 = 0.5;
+    const float top[] = {std::nanf(""), 0.5f, 0.9f};
+    NOLT_REAL_2D z = real_array(grid(3, 1, 1.0, 1.0), [&](int i, int) { return top[i - 1]; });
+    z.write_array_within_size(k.b.simulation_path + ".top");
+    NOLT_REAL_2D a = real_array(grid(3, 1, 1.0, 1.0), [](int i, int) { return 10.f * i; });
+    if (c.mask_first) {
+      a.allocate_mask();
+      for (int32_t i = 1; i <= 3; ++i) a.mask(i, 1, 1) = i == 1 ? 0 : 255;
+    }
+    ConsoleCapture console;
+    k.b.put_array_values_into_nodes(a, 1, 1);
+    EXPECT_NEAR(k.unknown(1, 1, 1), c.expected, 1e-5) << c.method << " " << c.mask_first;
+  }
+}
+
 TEST(AggregationThreshold, TopographySmallerThanTheArrayStops) {
   Block k("threshold_small", 1, 1, 3.0, 1.0);
   k.b.aggregation_method = 4;
