@@ -112,6 +112,80 @@ TEST(NetworkSimplification, ConsumerGroupsMergeTheirSimplifiedChambers) {
   EXPECT_EQ(d.chamber_values.members(2).values(1), 0.5);
 }
 
+// Three pipes meeting at (1,0), the third drawn towards it, a fourth going on from (2,0), and
+// an isolated pipe. The junction data sits on the vertices: group 1 at the node (1,0) (two
+// meters, one chamber), group 2 at the free end (0,0) (meters only), group 3 at the free end
+// (1,1) (a chamber only), group 4 at the node (2,0) (one meter), group 5 at both ends of the
+// isolated pipe, group 6 (empty) at the free end (3,0).
+TEST(NetworkSimplification, JunctionEntriesOfTheKeptTreeNodes) {
+  TREE_ZONES set;
+  test::make_network_vectors(set, {{"A", 0, 0, 1, 0}, {"B", 1, 0, 2, 0}, {"C", 1, 1, 1, 0},
+                                   {"E", 2, 0, 3, 0}, {"D", 10, 10, 11, 10}});
+  const auto vertex_at = [&](const char* name, bool first) -> VERTEX& {
+    VECTOR& v = *test::element_named(set, name).vector;
+    return *(first ? v.first_segment : v.last_segment)->vertex;
+  };
+  JUNCTION_EXTRA_DATA d;
+  fill_group(d, 1, {{"E1   ", 2.5}, {"E2", 0.25}});
+  fill_group(d, 2, {{"E3", 1.0}});
+  fill_group(d, 3, {});
+  fill_group(d, 4, {{"E4", 3.0}});
+  fill_group(d, 5, {{"E9", 9.0}});
+  fill_group(d, 6, {});
+  d.chamber_names.members(1).add_text_to_list_of_character("S1   ");
+  d.chamber_values.members(1).add_to_list_of_double(4.0);
+  d.chamber_names.members(3).add_text_to_list_of_character("S3");
+  d.chamber_values.members(3).add_to_list_of_double(-0.5);
+  vertex_at("A", false).mark = 1;
+  vertex_at("B", true).mark = 1;
+  vertex_at("C", false).mark = 1;
+  vertex_at("A", true).mark = 2;
+  vertex_at("C", true).mark = 3;
+  vertex_at("B", false).mark = 4;
+  vertex_at("E", true).mark = 4;
+  vertex_at("E", false).mark = 6;
+  vertex_at("D", true).mark = 5;
+  vertex_at("D", false).mark = 5;
+
+  // Counting adds to the counts given and writes nothing.
+  std::string meters, exchanges, chambers;
+  int32_t m = 3, k = 1;
+  write_junction_entries(set, meters, exchanges, chambers, d, m, k, 1, "X", "X");
+  EXPECT_EQ(m, 3 + 4);
+  EXPECT_EQ(k, 1 + 2);
+  EXPECT_EQ(meters + exchanges + chambers, "");
+  // Writing adds the same totals again. Each node gives its junction, then the free far ends
+  // of its branches (a far end at the other node is that node's).
+  write_junction_entries(set, meters, exchanges, chambers, d, m, k, 2, "X", "X");
+  EXPECT_EQ(m, 3 + 4 + 4);
+  EXPECT_EQ(k, 1 + 2 + 2);
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at < text.size();) {
+      const size_t eol = text.find('\n', at);
+      out.push_back(text.substr(at, eol - at));
+      at = eol + 1;
+    }
+    return out;
+  };
+  using Lines = std::vector<std::string>;
+  ASSERT_EQ(set.nb_trees, 2);  // the isolated pipe is a tree of its own, without nodes
+  ASSERT_EQ(set.trees(1).nodes.count, 2);
+  const bool left_node_first = set.get_tree_branch(set.trees(1).nodes.node(1).ends(1)).x < 1.5;
+  Lines want_meters{" J1_0,2.5000000000000000E+00", " J1_0,2.5000000000000000E-01",
+                    " J0_0,1.0000000000000000E+00"};
+  Lines want_exchanges{" J1_0,E1", " J1_0,E2", " J0_0,E3"};
+  const auto right_node = want_meters.begin() + (left_node_first ? 3 : 0);
+  want_meters.insert(right_node, " J2_0,3.0000000000000000E+00");
+  want_exchanges.insert(want_exchanges.begin() + (left_node_first ? 3 : 0), " J2_0,E4");
+  EXPECT_EQ(lines(meters), want_meters);
+  EXPECT_EQ(lines(exchanges), want_exchanges);
+  Lines chamber_lines = lines(chambers);
+  ASSERT_EQ(chamber_lines.size(), 2u);
+  EXPECT_EQ(chamber_lines[0], " J1_0,S1,4.0000000000000000E+00");
+  EXPECT_EQ(chamber_lines[1], " J1_1,S3,-5.0000000000000000E-01");
+}
+
 // Total consumption of the groups that vertices of elements in use refer to, each group once.
 double kept_demand(const TREE_ZONES& set, const JUNCTION_EXTRA_DATA& d) {
   std::set<int32_t> groups;
