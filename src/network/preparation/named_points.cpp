@@ -19,31 +19,23 @@ constexpr double unknown_coordinate = -1e10;
 constexpr double point_tolerance = 1e-5;
 
 // The fields of a point line: the line (its first 255 characters) left-adjusted and cut at its
-// commas. An empty field before a comma is dropped; the field after the last comma runs to the
-// end of the 255-character line, so that a line ending with a comma has a last field of
-// blanks, which counts, unless nothing but commas came before it.
+// commas. An empty field between two commas, or before a leading one, is dropped; the field
+// after the last comma runs to the end of the 255-character line, so that a line ending with a
+// comma has a last field of blanks, which counts unless no field came before it (a line of
+// commas has none, a blank line one).
 std::vector<std::string> point_fields(std::string_view line) {
   std::string text(trim_leading_blanks(line.substr(0, std::min<size_t>(line.size(), 255))));
   text.resize(255, ' ');
   std::vector<std::string> fields;
-  std::string_view rest(text);
-  while (true) {
-    if (!rest.empty() && rest.front() == ',') {
-      rest.remove_prefix(1);
-      if (trim_blanks(rest).empty()) break;
-      continue;
-    }
-    const size_t comma = rest.find(',');
-    if (comma == std::string_view::npos) {
-      fields.emplace_back(rest);
-      break;
-    }
-    fields.emplace_back(rest.substr(0, comma));
-    rest.remove_prefix(comma + 1);
-    if (trim_blanks(rest).empty()) {
-      fields.emplace_back(rest);
-      break;
-    }
+  size_t s = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != ',') continue;
+    if (i > s) fields.push_back(text.substr(s, i - s));
+    s = i + 1;
+  }
+  if (s < text.size()) {
+    const std::string last = text.substr(s);
+    if (s == 0 || !fields.empty() || !trim_blanks(last).empty()) fields.push_back(last);
   }
   return fields;
 }

@@ -43,7 +43,7 @@ TEST(NetworkNamedPoints, FieldCountsDecideEachPoint) {
   const std::string path = write_points(
       "nodes.txt",
       "x,y,z,name\n12.5,7.25\n1,2,,N1\n1, 2, N1\n5,6,\n3,4,9,R1\r\n,,,,\n1,2,3,4,5\n\n8,9,J\n"
-      "1,abc,N\n");
+      "1,abc,N\n1,2,,\n1,2,3,,\n");
   DYNAMIC_LIST_OF_VERTEX list;
   std::string messages;
   {
@@ -53,7 +53,10 @@ TEST(NetworkNamedPoints, FieldCountsDecideEachPoint) {
   }
   const std::vector<POINT> expected{{12.5, 7.25, 0, "NoName"}, {1, 2, 0, "N1"},
                                     {1, 2, 0, " N1"},         {5, 6, 0, ""},
-                                    {3, 4, 9, "R1"},          {8, 9, 0, "J"}};
+                                    {3, 4, 9, "R1"},          {8, 9, 0, "J"},
+                                    // The blanks after a final comma are a field even when
+                                    // an empty field stands before them.
+                                    {1, 2, 0, ""},            {1, 2, 3, ""}};
   EXPECT_EQ(points_of(list), expected);
   // Only commas and a blank line count fewer than 2 fields, five fields too many; a
   // coordinate that is no number is skipped too; each one names its line.
