@@ -160,6 +160,11 @@ TEST(NetworkNamedPoints, LinkGeometryFollowsTheReferencePoints) {
       EXPECT_EQ(p.route_vertices.vertex(i).x, c.reversed ? 4 - i : i - 1);
     }
   }
+  // A pipe vector of two points gives the ends and leaves the polyline as it was.
+  import_link_geometry(net, z.zones, 1, 2, 1, point(1.0), none);
+  EXPECT_EQ(net.pipes(1).upstream_point.x, 1.0);
+  EXPECT_EQ(net.pipes(1).route_vertices.count, 4);
+  EXPECT_EQ(net.pipes(1).route_vertices.vertex(4).x, 0.0);  // the last case, reversed
   EXPECT_EQ(net.chamber(1).position.x, 0.0);  // took the first end point it was given
   EXPECT_EQ(net.chamber(2).position.x, 0.0);
 
@@ -207,6 +212,48 @@ TEST(NetworkNamedPoints, ChambersTakeLinkEndsThenNamedPoints) {
   EXPECT_EQ(lost.x, -1e10);
   EXPECT_EQ(lost.z, -1e10);
   EXPECT_EQ(net.chamber(3).position.y, -1e10);
+}
+
+// Each list names only the chambers of its kind; the two reservoir kinds take the level of
+// their new bottom at every used step, a junction only its position.
+TEST(NetworkNamedPoints, NamedPointsOfEachKindAndTheReservoirLevels) {
+  NETWORK_BERNOULLI net;
+  net.reset_network_lists();
+  net.step_count = 1;
+  net.used_step_count = 2;
+  net.allocate_network_elements(1, 1, 0, 0, 0, 0, 1);
+  const char* names[] = {"R", "C", "J"};
+  for (int32_t k = 1; k <= 3; ++k) {
+    CHAMBER& c = net.chamber(k);
+    c.initialise_chamber(1, VERTEX{0.0, 0.0, 0.0}, false, 0.0);
+    c.build_chamber_volume_relation(1.0, 5.0);
+    c.load_chamber_initial_state(2.0);
+    c.name = names[k - 1];
+  }
+  const double junction_level = net.chamber(3).level(2);
+  const auto named = [](double x, double z, const char* name) {
+    VERTEX* v = new VERTEX();
+    v->set_vertex(x, 0.0, z, 3);
+    v->name = name;
+    return v;
+  };
+  DYNAMIC_LIST_OF_VERTEX reservoirs, junctions, closed;
+  for (DYNAMIC_LIST_OF_VERTEX* l : {&reservoirs, &junctions, &closed}) l->init_vertex_list(1);
+  reservoirs.add_vertex_to_list(*named(1.0, 100.0, "R"));
+  reservoirs.add_vertex_to_list(*named(2.0, 200.0, "C"));  // no open reservoir of that name
+  closed.add_vertex_to_list(*named(3.0, 30.0, "C"));
+  closed.add_vertex_to_list(*named(4.0, 40.0, "J"));  // no closed reservoir of that name
+  junctions.add_vertex_to_list(*named(5.0, 7.0, "J"));
+  place_chambers(net, reservoirs, junctions, closed);
+  EXPECT_EQ(net.chamber(1).position.x, 1.0);
+  EXPECT_EQ(net.chamber(2).position.x, 3.0);
+  EXPECT_EQ(net.chamber(3).position.x, 5.0);
+  for (int32_t s = 1; s <= 2; ++s) {
+    EXPECT_DOUBLE_EQ(net.chamber(1).level(s), 102.0) << s;
+    EXPECT_DOUBLE_EQ(net.chamber(2).level(s), 32.0) << s;
+    EXPECT_EQ(net.chamber(3).level(s), junction_level) << s;
+  }
+  for (DYNAMIC_LIST_OF_VERTEX* l : {&reservoirs, &junctions, &closed}) release_listed_vertices(*l);
 }
 
 }  // namespace
