@@ -96,6 +96,16 @@ TEST(NetworkZoneOperations, AttributeHistogramAndClasses) {
   });
   EXPECT_EQ(text, "5.0000000000000003E-02\t1\n1.0000000000000001E-01\t3\n2.0000000000000001E-01\t1\n");
 
+  // A value within 1e-6 of two classes counts in both; an empty value counts under -99999.
+  ZONES near;
+  near.zones.add_zone_to_list(value_zone({"a", "b", "c", "d"}, {"0.1", "0.1000015", "0.1000008", ""}));
+  in_folder(test::temp_dir() / "histogram", [&] {
+    write_attribute_histogram(near, 1);
+    EXPECT_EQ(test::read_file("hydrogramme_diam"),
+              "-9.9999000000000000E+04\t1\n1.0000000000000001E-01\t2\n"
+              "1.0000149999999999E-01\t2\n");
+  });
+
   Array1<double> classes(3);
   classes(1) = 0.1;
   classes(2) = 0.2;
