@@ -401,6 +401,56 @@ TEST(NetworkPumpOperation, RampsOfThePumpsOwnUpdate) {
   EXPECT_EQ(u.discharge(1), 0.0);
 }
 
+// The discharge forms of the pump's own update and the branches that hold or end a ramp.
+TEST(NetworkPumpOperation, DischargeFormsHeldStartsAndStopRamps) {
+  struct CASE {
+    const char* what;
+    bool running, stopping, above_start, hold;
+    double hold_value, clock;
+    int32_t fill, set_only;
+    double factor;  // the speed factor r of the new discharge
+    bool averaged, advances, running_after;
+  };
+  const CASE cases[] = {
+      {"running, averaging form", true, false, true, false, 0.0, 50.0, 0, 0, 1.0, true, true, true},
+      {"running, set only", true, false, true, false, 0.0, 50.0, 0, 1, 1.0, false, false, true},
+      {"start held", false, false, true, true, 0.0, 0.0, 1, 0, 1.0, false, true, false},
+      {"start not held by a negative value", false, false, true, true, -1.0, 0.0, 1, 0, 0.5, false,
+       true, true},
+      {"stopping mid-ramp", false, true, false, false, 2.0, 2.0, 1, 0, 0.75, false, true, false},
+      {"stopped", false, false, false, false, 0.0, 9.0, 1, 0, 0.0, false, true, false},
+  };
+  for (const CASE& c : cases) {
+    TWO_CHAMBERS f(3.0, 5.0);
+    PUMP_LINEAR& u = f.net.pumps(1);
+    u.initialise_pump(0.0, {0, 0, 0}, 0.0, 100.0);
+    connect_pump_to_chambers(u, f.net.chamber(1), f.net.chamber(2));
+    set_curve(u, {{-50.0, 0.2}, {50.0, 0.0}});
+    const double dh = f.net.chamber(1).head(1) - f.net.chamber(2).head(1);
+    const double qc = 0.2 * (50.0 - dh) / 100.0;
+    u.running = c.running;
+    u.stopping = c.stopping;
+    u.lower_switch_head = c.above_start ? -1e3 : 1e3;
+    u.upper_switch_head = -1e3;
+    u.start_ramp_time = 20.0;
+    u.stop_ramp_time = 8.0;
+    u.ramp_clock = c.clock;
+    u.discharge.fill(0.1);
+    u.initial_condition = u.discharge;
+    u.initial_condition.fill(-7.0);
+    update_pump_operation(u, 10.0, c.fill, c.set_only, c.hold_value, c.hold);
+    const double expected = c.averaged ? 0.5 * (0.1 + qc * c.factor) : qc * c.factor;
+    EXPECT_TRUE(test::close(u.discharge(1), expected, 0.0, 1e-13)) << c.what;
+    EXPECT_EQ(u.running, c.running_after) << c.what;
+    const double clock_set = (!c.running && c.above_start && (!c.hold || c.hold_value < 0.0))
+                                 ? 10.0
+                                 : c.clock;
+    EXPECT_EQ(u.ramp_clock, c.advances ? clock_set + 10.0 : clock_set) << c.what;
+    // The copy of the new discharge is taken with the clock, not by the set-only form.
+    EXPECT_EQ(u.initial_condition(1), c.set_only == 1 ? -7.0 : u.discharge(1)) << c.what;
+  }
+}
+
 struct REGULATED {
   TWO_CHAMBERS f{3.0, 5.0};
   PUMP_REGULATED u;
