@@ -3,7 +3,7 @@
 // line, then one point a line as x, y[, z][, name]), the numbering of points against a list of
 // known points, and the geometry that links and chambers take from vectors and named points.
 //
-// A point's number is held in its vertex `key`. A chamber position whose x and y both lie
+// A point's number is held in its vertex `id`. A chamber position whose x and y both lie
 // within 1e-5 of -1e10 is unknown; a reference point is defined when x, y and z all exceed
 // -1e10.
 
