@@ -238,6 +238,39 @@ TEST(NetworkConnections, LinkKindsSupplyTestAndPassThroughNode) {
   EXPECT_EQ(result, 0);
 }
 
+// Each chamber holds half the length of its active water pipes: a pipe that carries air or
+// is not active adds nothing, and a second sum starts again from zero.
+TEST(NetworkConnections, AttachedHalfLengthsOfActiveWaterPipes) {
+  NETWORK_BERNOULLI net;
+  net.reset_network_lists();
+  net.allocate_network_elements(2, 0, 4, 0, 0, 0, 1);
+  for (int32_t k = 1; k <= 3; ++k) {
+    net.chamber(k).initialise_chamber(4, VERTEX{double(k), 0.0, 0.0}, false, 0.0);
+  }
+  CHAMBER& j = net.chamber(3);
+  struct LINK {
+    double length;
+    bool active, air;
+  };
+  const LINK links[] = {{100.0, true, false}, {50.0, true, false}, {80.0, true, true},
+                        {30.0, false, false}};
+  for (int32_t k = 1; k <= 4; ++k) {
+    PIPE& p = net.pipes(k);
+    p.initialise_pipe(0.2, links[k - 1].length, 1e-4, 0.0, 0.0, net.fluid, VERTEX{}, VERTEX{}, 2);
+    p.connect_pipe_to_chambers(net.chamber(1 + (k - 1) % 2), j);
+    p.link_active = links[k - 1].active;
+    p.carries_air = links[k - 1].air;
+  }
+  set_chamber_link_kinds(j);
+  net.sum_attached_half_lengths();
+  EXPECT_EQ(j.attached_half_length, 75.0);
+  // Chamber 1 holds the first and third pipes: the air pipe adds nothing.
+  EXPECT_EQ(net.chamber(1).attached_half_length, 50.0);
+  net.pipes(1).link_active = false;
+  net.sum_attached_half_lengths();
+  EXPECT_EQ(j.attached_half_length, 25.0);
+}
+
 TEST(NetworkConnections, ChamberCopiesIntoAnotherNetwork) {
   CHAMBER source;
   source.initialise_chamber(3, VERTEX{1.0, 2.0, 3.0}, true, 0.5, 2.0, 4.0, 2);
