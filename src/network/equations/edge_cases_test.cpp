@@ -372,14 +372,20 @@ void set_curve(PUMP_LINEAR& u, std::initializer_list<std::pair<double, double>> 
   t.select_tabular_abscissa_column(1);
 }
 
-TEST(NetworkPumpOperation, RampsOfThePumpsOwnUpdate) {
-  TWO_CHAMBERS f(3.0, 5.0);
+// A pump between the two chambers on a falling curve; its curve discharge at their heads.
+double pump_on_a_falling_curve(TWO_CHAMBERS& f) {
   PUMP_LINEAR& u = f.net.pumps(1);
   u.initialise_pump(0.0, {0, 0, 0}, 0.0, 100.0);
   connect_pump_to_chambers(u, f.net.chamber(1), f.net.chamber(2));
   set_curve(u, {{-50.0, 0.2}, {50.0, 0.0}});
   const double dh = f.net.chamber(1).head(1) - f.net.chamber(2).head(1);
-  const double qc = 0.2 * (50.0 - dh) / 100.0;
+  return 0.2 * (50.0 - dh) / 100.0;
+}
+
+TEST(NetworkPumpOperation, RampsOfThePumpsOwnUpdate) {
+  TWO_CHAMBERS f(3.0, 5.0);
+  PUMP_LINEAR& u = f.net.pumps(1);
+  const double qc = pump_on_a_falling_curve(f);
   // Stopped, suction head above the start level, time step half the start ramp.
   u.running = false;
   u.lower_switch_head = 5.0;
@@ -423,11 +429,7 @@ TEST(NetworkPumpOperation, DischargeFormsHeldStartsAndStopRamps) {
   for (const CASE& c : cases) {
     TWO_CHAMBERS f(3.0, 5.0);
     PUMP_LINEAR& u = f.net.pumps(1);
-    u.initialise_pump(0.0, {0, 0, 0}, 0.0, 100.0);
-    connect_pump_to_chambers(u, f.net.chamber(1), f.net.chamber(2));
-    set_curve(u, {{-50.0, 0.2}, {50.0, 0.0}});
-    const double dh = f.net.chamber(1).head(1) - f.net.chamber(2).head(1);
-    const double qc = 0.2 * (50.0 - dh) / 100.0;
+    const double qc = pump_on_a_falling_curve(f);
     u.running = c.running;
     u.stopping = c.stopping;
     u.lower_switch_head = c.above_start ? -1e3 : 1e3;
