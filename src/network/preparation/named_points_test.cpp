@@ -218,18 +218,10 @@ TEST(NetworkNamedPoints, ChambersTakeLinkEndsThenNamedPoints) {
 // their new bottom at every used step, a junction only its position.
 TEST(NetworkNamedPoints, NamedPointsOfEachKindAndTheReservoirLevels) {
   NETWORK_BERNOULLI net;
-  net.reset_network_lists();
-  net.step_count = 1;
-  net.used_step_count = 2;
-  net.allocate_network_elements(1, 1, 0, 0, 0, 0, 1);
-  const char* names[] = {"R", "C", "J"};
-  for (int32_t k = 1; k <= 3; ++k) {
-    CHAMBER& c = net.chamber(k);
-    c.initialise_chamber(1, VERTEX{0.0, 0.0, 0.0}, false, 0.0);
-    c.build_chamber_volume_relation(1.0, 5.0);
-    c.load_chamber_initial_state(2.0);
-    c.name = names[k - 1];
-  }
+  test::build_graph_network(net, 3, {}, 2, 1, 1);  // heights 1 above a bottom at 0
+  net.chamber(1).name = "R";
+  net.chamber(2).name = "C";
+  net.chamber(3).name = "J";
   const double junction_level = net.chamber(3).level(2);
   const auto named = [](double x, double z, const char* name) {
     VERTEX* v = new VERTEX();
@@ -249,8 +241,8 @@ TEST(NetworkNamedPoints, NamedPointsOfEachKindAndTheReservoirLevels) {
   EXPECT_EQ(net.chamber(2).position.x, 3.0);
   EXPECT_EQ(net.chamber(3).position.x, 5.0);
   for (int32_t s = 1; s <= 2; ++s) {
-    EXPECT_DOUBLE_EQ(net.chamber(1).level(s), 102.0) << s;
-    EXPECT_DOUBLE_EQ(net.chamber(2).level(s), 32.0) << s;
+    EXPECT_DOUBLE_EQ(net.chamber(1).level(s), 101.0) << s;
+    EXPECT_DOUBLE_EQ(net.chamber(2).level(s), 31.0) << s;
     EXPECT_EQ(net.chamber(3).level(s), junction_level) << s;
   }
   for (DYNAMIC_LIST_OF_VERTEX* l : {&reservoirs, &junctions, &closed}) release_listed_vertices(*l);

@@ -27,11 +27,11 @@ inline DYNAMIC_LIST_OF_INTEGER integer_list(const std::vector<int32_t>& values) 
   return l;
 }
 
-// `plain` of the chambers are open reservoirs, the rest junctions. Pipes, valves and pumps are
-// numbered in the order of their links of that kind.
+// `plain` of the chambers are open reservoirs, the next `closed` closed reservoirs, the rest
+// junctions. Pipes, valves and pumps are numbered in the order of their links of that kind.
 inline void build_graph_network(NETWORK_BERNOULLI& net, int32_t chambers,
                                 const std::vector<GRAPH_LINK>& links, int32_t steps = 1,
-                                int32_t plain = 0) {
+                                int32_t plain = 0, int32_t closed = 0) {
   int32_t pipes = 0, valves = 0, pumps = 0;
   std::vector<int32_t> degree(static_cast<size_t>(chambers) + 1, 0);
   for (const GRAPH_LINK& l : links) {
@@ -44,7 +44,7 @@ inline void build_graph_network(NETWORK_BERNOULLI& net, int32_t chambers,
   net.reset_network_lists();
   net.step_count = 1;
   net.used_step_count = steps;
-  net.allocate_network_elements(plain, 0, pipes, pumps, 0, valves, chambers - plain);
+  net.allocate_network_elements(plain, closed, pipes, pumps, 0, valves, chambers - plain - closed);
   for (int32_t k = 1; k <= net.chamber_count; ++k) {
     CHAMBER& c = net.chamber(k);
     c.initialise_chamber(degree[size_t(k)] + 1, VERTEX{static_cast<double>(k), 0.0, 0.0}, false,
