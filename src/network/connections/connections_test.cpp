@@ -202,13 +202,18 @@ TEST(NetworkConnections, TurbineBranchInsertedIntoAPipe) {
   }
 }
 
+// Two chambers and a junction on a line, each with room for `links` links.
+void chambers_on_a_line(NETWORK_BERNOULLI& net, int32_t pipes, int32_t pumps, int32_t links) {
+  net.reset_network_lists();
+  net.allocate_network_elements(2, 0, pipes, pumps, 0, 0, 1);
+  for (int32_t k = 1; k <= 3; ++k) {
+    net.chamber(k).initialise_chamber(links, VERTEX{double(k), 0.0, 0.0}, false, 0.0);
+  }
+}
+
 TEST(NetworkConnections, LinkKindsSupplyTestAndPassThroughNode) {
   NETWORK_BERNOULLI net;
-  net.reset_network_lists();
-  net.allocate_network_elements(2, 0, 1, 1, 0, 0, 1);
-  for (int32_t k = 1; k <= 3; ++k) {
-    net.chamber(k).initialise_chamber(3, VERTEX{double(k), 0.0, 0.0}, false, 0.0);
-  }
+  chambers_on_a_line(net, 1, 1, 3);
   CHAMBER& j = net.chamber(3);
   EXPECT_FALSE(any_listed_chamber_wet(net, j));
   j.supply_chambers.init_list_of_integer(2);
@@ -242,11 +247,7 @@ TEST(NetworkConnections, LinkKindsSupplyTestAndPassThroughNode) {
 // is not active adds nothing, and a second sum starts again from zero.
 TEST(NetworkConnections, AttachedHalfLengthsOfActiveWaterPipes) {
   NETWORK_BERNOULLI net;
-  net.reset_network_lists();
-  net.allocate_network_elements(2, 0, 4, 0, 0, 0, 1);
-  for (int32_t k = 1; k <= 3; ++k) {
-    net.chamber(k).initialise_chamber(4, VERTEX{double(k), 0.0, 0.0}, false, 0.0);
-  }
+  chambers_on_a_line(net, 4, 0, 4);
   CHAMBER& j = net.chamber(3);
   struct LINK {
     double length;
