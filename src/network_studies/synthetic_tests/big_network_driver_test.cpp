@@ -401,6 +401,30 @@ TEST(SyntheticMonteCarloDriver, OriginalNetworkTableFromTheStoredDays) {
   }
 }
 
+// The comparison file of a full run lies in the network folder, named by the code, the
+// simplification, the samples and the chambers of the first copy; only the direct evaluation
+// of stored results writes into it, so on the original-network path it is created and closed
+// empty. Without "Saved simulation?" no file is made.
+TEST(SyntheticMonteCarloDriver, ComparisonFileOnlyWithASavedSimulation) {
+  const std::string folder = big_network_folder(code, 0);
+  const std::string name = slashed(comparison_file_name(folder, code, 0, samples, chamber_count));
+  for (const int32_t saved : {0, 1, 3}) {
+    SCOPED_TRACE("Saved simulation? " + std::to_string(saved));
+    test::WORKING_FOLDER here("mc_driver_saved_" + std::to_string(saved));
+    write_study_folders(0, 0, "Extract Option\t2\t\nSaved simulation?\t" +
+                                  std::to_string(saved) + "\t\n");
+    run_driver(0);
+    ASSERT_EQ(fs::exists(name), saved >= 1);
+    if (saved >= 1) {
+      EXPECT_EQ(fs::file_size(name), 0u);
+    }
+    for (const auto& entry : fs::directory_iterator(slashed(folder))) {
+      const std::string file = entry.path().filename().string();
+      EXPECT_TRUE(file.rfind("Rough_Head_Compare", 0) != 0 || saved >= 1) << file;
+    }
+  }
+}
+
 // "Extract Option" 1 solves no sample: it rereads the day statistics files of an earlier full
 // run and, with "Strategy to export results" 2, writes for every chamber and then every pipe
 // its name and the means over the samples of the days' means and deviations.
