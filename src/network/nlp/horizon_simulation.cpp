@@ -270,6 +270,8 @@ void fill_pipe_step_entries(NETWORK_BERNOULLI& network, PIPE& link, double& dt, 
       chained = 0.0;
       for (int32_t m = 1; m <= row.count; ++m) {
         if (row.columns(m) >= 0) continue;
+        // The running entry stops at the link's last one: past it lie the rows of the next
+        // element, not yet written for this step.
         const int32_t r = e < c0 + row.count ? entry_row(network, e) : 0;
         ++e;
         if (r == 0) continue;

@@ -228,6 +228,54 @@ TEST_F(NetworkHorizonBySimulation, PreviousStepEntriesAreChainedInsideEachPeriod
   }
 }
 
+TEST_F(NetworkHorizonBySimulation, TheChainOfALinkReadsOnlyItsOwnEntries) {
+  // Pipe 1's row: its own unknown (2) and two previous-step entries (o and o squared); pipe
+  // 2's row, which follows it in the tables, one entry. The running entry of the chain moves
+  // on at every previous-step entry of every chained entry: for the third entry it reaches
+  // past pipe 1's last entry, where it stops, instead of reading pipe 2's rows (not yet
+  // written for this step).
+  NETWORK_EQUATIONS kept = network_equations();
+  NETWORK_HOLDER h;
+  test::build_case(h, tanks_case(6));
+  NETWORK_BERNOULLI& net = h.net;
+  const PIPE* first = &net.pipes(1);
+  network_equations().pipe_equation = [&](PIPE& p, NETWORK_EQUATION_ROW& row, double,
+                                          int32_t o) {
+    if (&p != first) {
+      row.count = 1;
+      row.columns(1) = 1, row.coefficients(1) = 100.0 * o;
+      return;
+    }
+    row.count = 3;
+    row.columns(1) = 1, row.coefficients(1) = 2.0;
+    row.columns(2) = -1, row.coefficients(2) = o;
+    row.columns(3) = -2, row.coefficients(3) = double(o) * o;
+  };
+  network_equations().chamber_equation = nullptr;
+  net.run_whole_horizon = true;
+  net.model_code = 0;
+  net.steps_per_period = 6;  // one period: step 2 raw, the later steps chained
+  net.entry_slot.allocate(4);
+  for (int32_t i = 1; i <= 4; ++i) net.entry_slot(i) = i;
+  net.step_entry_values.allocate(4, 6);
+  net.step_entry_chained.allocate(4, 6);
+  net.step_entry_values.fill(-7.0);
+  net.step_entry_chained.fill(-7.0);
+  Array1<double> x;
+  fill_step_entry_values(net, x, 0);
+  network_equations() = kept;
+  double second = 2.0, third = 4.0;  // the raw values of step 2
+  for (int32_t o = 3; o <= 6; ++o) {
+    // Entry 2 by the ratios of entries 1 and 2, entry 3 by the ratio of entry 3 alone.
+    second *= 1.0 + o / (o - 1.0);
+    third *= double(o) * o / ((o - 1.0) * (o - 1.0));
+    EXPECT_EQ(net.step_entry_chained(1, o), 2.0) << o;
+    EXPECT_TRUE(test::close(net.step_entry_chained(2, o), second, 0.0, 1e-14)) << o;
+    EXPECT_TRUE(test::close(net.step_entry_chained(3, o), third, 0.0, 1e-14)) << o;
+    EXPECT_EQ(net.step_entry_chained(4, o), 100.0 * o) << o;
+  }
+}
+
 TEST_F(NetworkHorizonBySimulation, ChamberEntriesOfEveryStepFollowOneAnother) {
   // A chamber row of two entries by step s: an unknown (1 + s) and a place
   // without an unknown (10 s). The row counter moves past the row at every step, so step s
