@@ -4,6 +4,7 @@
 #include <functional>
 #include <utility>
 
+#include "core/text/text.hpp"
 #include "network/tools/value_lookup.hpp"
 #include "network_studies/client_shapefiles/node_search.hpp"
 #include "vectors/shapefiles/vector_shapefiles.hpp"
@@ -23,11 +24,14 @@ bool is_network_pipe(NETWORK_BERNOULLI& network, const PIPE* link) {
   return !std::less<const PIPE*>()(link, first) && !std::less<const PIPE*>()(last, link);
 }
 
+// The polyline's material; "" when its field is blank or missing: the tool writes a blank
+// for a pipe whose material it does not know, which gives the pipe no material.
 std::string material_of(const VECTOR_WITH_VALUES& polyline, int32_t column) {
-  if (!polyline.values.is_allocated() || polyline.values.size() < 1) return "X";
+  if (!polyline.values.is_allocated() || polyline.values.size() < 1) return "";
   const DYNAMIC_LIST_OF_PARAM& values = polyline.values(1);
-  if (column > std::min<int32_t>(values.count, values.params.size())) return "X";
-  return values.params(column).value;
+  if (column > std::min<int32_t>(values.count, values.params.size())) return "";
+  const std::string& value = values.params(column).value;
+  return trim_blanks(value).empty() ? "" : value;
 }
 
 }  // namespace
@@ -62,8 +66,9 @@ void assign_pipe_materials(NETWORK_BERNOULLI& network, std::string_view pipe_fil
       } else if (j >= 1 && dj < pipe_match_tolerance) {
         node = j;
       }
-      if (node < 1) continue;
       const std::string material = material_of(polyline, column);
+      // A polyline without material leaves the pipes it meets as they are.
+      if (node < 1 || material.empty()) continue;
       CHAMBER& c = network.chamber(node);
       for (int32_t k = 1; k <= c.link_count && k <= c.pipes.size(); ++k) {
         PIPE* link = c.pipes(k);

@@ -23,7 +23,8 @@ double material_roughness(std::string_view material);
 // first polyline carries "MATERIAL": for each polyline in order, the node at its first vertex
 // (the reservoir when strictly nearer than the other nodes, within 1; else the nearest other
 // node within 1) gives the polyline's material to every pipe of its link list that has an end
-// point within 1 of the polyline's last vertex (later polylines win). Then pipes of material
+// point within 1 of the polyline's last vertex (later polylines win; a polyline whose
+// material field is blank gives none and leaves those pipes as they are). Then pipes of material
 // "X" take "GG", and with `set_roughness` every pipe of a tabled material its roughness.
 // Only the pipes of the network's pipe array are matched; valves, pumps and the other links
 // of a node's list are passed over.

@@ -39,6 +39,8 @@ const std::vector<POLYLINE> polylines = {
     {{{200.0, 0.0}, {300.0, 0.0}}, "AZ"},              // ... again
     {{{300.0, 0.4}, {200.0, 0.5}}, "PE-HD"},           // J4 and R2 both 0.4 away: the junction, P4
     {{{500.2, 0.0}, {300.0, 0.3}}, "GGG"},             // R3 nearer than J5: P7, not P8
+    {{{100.0, 100.0}, {300.0, 0.0}}, ""},              // a blank field: P5 keeps "X", then "GG"
+    {{{0.0, 0.0}, {100.0, 0.0}}, ""},                  // ... and P1 keeps its "GGG"
 };
 
 std::string pipe_file(const std::string& column) {
