@@ -51,7 +51,8 @@ std::vector<double> table_depths(std::vector<double> levels, std::optional<doubl
     const double g = levels[k] - levels[k - 1];
     if (g <= level_tolerance) continue;
     const double z = depths.back();
-    if (dz && g - *dz > level_tolerance) {
+    // A gap beyond the step by no more than the tolerance ends on Z + dz, one depth as counted.
+    if (dz && g > *dz) {
       const double steps = std::floor(g / *dz);
       for (int64_t j = 1; j <= static_cast<int64_t>(steps); ++j) {
         depths.push_back(z + static_cast<double>(j) * *dz);
@@ -140,6 +141,11 @@ void CROSS_SECTION::build_section_relation_table(std::optional<int32_t> column_c
                                                  std::optional<double> dz,
                                                  std::optional<double> wall_height) {
   const int32_t columns = column_count.value_or(0) != 0 ? *column_count : 4;
+  // Depth, area and perimeter are always written.
+  if (columns < 3) {
+    stop("ERROR: a relation table of " + std::to_string(columns) + " columns for the section " +
+         name + ": it needs at least 3 (depth, area, perimeter)");
+  }
   double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0;
   get_vector_bounds(xmin, xmax, ymin, ymax);
   profile_bounds[0] = xmin;
@@ -170,7 +176,7 @@ void CROSS_SECTION::build_section_relation_table(std::optional<int32_t> column_c
     relation_table.values(i, 1) = depths[i - 1];
     relation_table.values(i, 2) = a;
     relation_table.values(i, 3) = p;
-    if (columns >= 4) relation_table.values(i, 4) = b;
+    if (columns == 4) relation_table.values(i, 4) = b;
   }
   if (walls) {
     // Vertical walls on the top of the section: the top width stays.
@@ -178,7 +184,7 @@ void CROSS_SECTION::build_section_relation_table(std::optional<int32_t> column_c
     relation_table.values(rows, 1) = depths.back() + w;
     relation_table.values(rows, 2) = a + b * w;
     relation_table.values(rows, 3) = p + 2.0 * w;
-    if (columns >= 4) relation_table.values(rows, 4) = b;
+    if (columns == 4) relation_table.values(rows, 4) = b;
   }
   relation_table.select_tabular_abscissa_column(1);
 }

@@ -103,6 +103,8 @@ TEST(RelationTableAnalytic, DepthListsOfThePartsCases) {
       {"gap 1.2 by 0.5", {{0, 1.2}, {1, 0}, {2, 1.2}}, 0.5, {0, 0.5, 1.0, 1.2}},
       {"gap 1.0 by 0.5", {{0, 1.0}, {1, 0}, {2, 1.0}}, 0.5, {0, 0.5, 1.0}},
       {"two levels by 0.5", {{0, 2}, {1, 0}, {2, 0.3}, {3, 2}}, 0.5, {0, 0.3, 0.8, 1.3, 1.8, 2.0}},
+      // A gap beyond the step by less than the level tolerance takes one step of dz.
+      {"gap 0.5 + 5e-9 by 0.5", {{0, 0.5 + 5e-9}, {1, 0}, {2, 0.5 + 5e-9}}, 0.5, {0, 0.5}},
   };
   for (const CASE& c : cases) {
     CROSS_SECTION s;
@@ -281,6 +283,52 @@ TEST(SectionTables, DepthStepsBeyondTheRowCountStop) {
     } catch (const ProcessStop& e) {
       EXPECT_EQ(e.message().rfind(c.message, 0), 0u) << e.message();
     }
+  }
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// Depth, area and perimeter are written into every table, the top width only into a table of
+// 4 columns; fewer than 3 columns have no room for them and stop.
+TEST(SectionTables, ColumnCountsOfTheTable) {
+  struct CASE {
+    int32_t columns;
+    std::vector<double> fourth;  // column 4, empty when the table has none
+    std::string message;         // the stop, empty when the table is built
+  };
+  const std::vector<CASE> cases = {
+      {3, {}, ""},
+      {4, {0, 8}, ""},
+      {5, {0, 0}, ""},
+      {2, {}, "ERROR: a relation table of 2 columns for the section V: it needs at least 3 "
+              "(depth, area, perimeter)"},
+      {-1, {}, "ERROR: a relation table of -1 columns for the section V: it needs at least 3 "
+               "(depth, area, perimeter)"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.columns);
+    CROSS_SECTION s;
+    s.name = "V";
+    s.add_point_to_vector(0, 4);
+    s.add_point_to_vector(4, 0);
+    s.add_point_to_vector(8, 4);
+    if (!c.message.empty()) {
+      try {
+        s.build_section_relation_table(c.columns);
+        ADD_FAILURE() << "no stop";
+      } catch (const ProcessStop& e) {
+        EXPECT_EQ(e.message(), c.message);
+      }
+      continue;
+    }
+    s.build_section_relation_table(c.columns);
+    ASSERT_EQ(s.relation_table.column_count, c.columns);
+    EXPECT_EQ(column(s.relation_table, 2), (std::vector<double>{0, 16}));
+    if (!c.fourth.empty()) EXPECT_EQ(column(s.relation_table, 4), c.fourth);
   }
 }
 
