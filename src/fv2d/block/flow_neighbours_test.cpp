@@ -147,5 +147,37 @@ TEST(FlowNeighbours, OnlyComputedDownstreamCellsAreUpdatedAndTheDriedOnesHandedT
   EXPECT_EQ(&gone.at(1), &drying);
 }
 
+TEST(FlowNeighbours, AnOuterBorderGivesNoNeighbourWhicheverWayItsFlowGoes) {
+  // An outer border refers to its one cell on both sides: the water it lets in or out comes
+  // from or goes to no cell, so the cell is never listed as its own neighbour, nor updated
+  // again by its own downstream update.
+  struct CASE {
+    int side;  // 1 left, 2 right, 3 down, 4 up
+    int32_t i, j;
+  };
+  const CASE cases[] = {{1, 1, 2}, {2, 3, 2}, {3, 2, 1}, {4, 2, 3}};
+  for (const CASE& c : cases) {
+    for (double s : {1.0, -1.0}) {
+      test::ConditionBlock block = three_by_three();
+      NODE_2D_PURE_WATER& edge = *block.at(c.i, c.j);
+      BORDER_FV_2D* sides[] = {edge.left_border(), edge.right_border(), edge.down_border(),
+                               edge.up_border()};
+      ASSERT_EQ(sides[c.side - 1]->first_node(), sides[c.side - 1]->second_node());
+      set_flow(sides[c.side - 1], s);
+      edge.get_node_neighbour_list_2d_fv();
+      FLOW_NEIGHBOURS_2D& lists = block.flow_neighbour_lists();
+      const int32_t k = edge.position_number();
+      EXPECT_EQ(lists.upstream(k).count, 0) << c.side << " " << s;
+      EXPECT_EQ(lists.downstream(k).count, 0) << c.side << " " << s;
+      DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT listed, fringe;
+      init_node_list_2d_fv_with_step(listed, 4);
+      init_node_list_2d_fv_with_step(fringe, 4);
+      listed.add_node_to_list_2d_fv(edge);
+      append_downstream_neighbours_2d_fv(listed, fringe);
+      EXPECT_EQ(fringe.count, 0) << c.side << " " << s;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt
