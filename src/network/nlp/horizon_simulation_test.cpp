@@ -40,6 +40,19 @@ void size_program(NETWORK_BERNOULLI& net, int32_t unknowns) {
   net.step_counts.fill(unknowns);
 }
 
+// Step-entry tables of `rows` rows by `steps` steps, every cell -7 (unwritten), entry i in row
+// i (or rows + 1 - i), then the fill, without a point to copy into.
+void fill_entries(NETWORK_BERNOULLI& net, int32_t rows, int32_t steps, bool reversed = false) {
+  net.entry_slot.allocate(rows);
+  for (int32_t i = 1; i <= rows; ++i) net.entry_slot(i) = reversed ? rows + 1 - i : i;
+  net.step_entry_values.allocate(rows, steps);
+  net.step_entry_chained.allocate(rows, steps);
+  net.step_entry_values.fill(-7.0);
+  net.step_entry_chained.fill(-7.0);
+  Array1<double> x;
+  fill_step_entry_values(net, x, 0);
+}
+
 TEST_F(NetworkHorizonBySimulation, WholeHorizonRunsTheTimeLoopAndCopiesItsTrajectory) {
   constexpr int32_t periods = 4;
   NETWORK_HOLDER reference, simulated;
@@ -193,14 +206,7 @@ TEST_F(NetworkHorizonBySimulation, PreviousStepEntriesAreChainedInsideEachPeriod
   net.model_code = 0;  // no run: only the entries
   net.steps_per_period = 3;
   net.pipes(2).link_active = false;  // keeps the row counter where it was
-  net.entry_slot.allocate(6);
-  for (int32_t i = 1; i <= 6; ++i) net.entry_slot(i) = 7 - i;
-  net.step_entry_values.allocate(6, 9);
-  net.step_entry_chained.allocate(6, 9);
-  net.step_entry_values.fill(-7.0);
-  net.step_entry_chained.fill(-7.0);
-  Array1<double> x;
-  fill_step_entry_values(net, x, 0);
+  fill_entries(net, 6, 9, true);
   network_equations() = kept;
   // Entries 1 to 3 of pipe 1 sit in rows 6, 5 and 4; the inactive pipe wrote nothing.
   std::vector<double> previous(10, 0.0), placeless(10, 0.0);
@@ -255,14 +261,7 @@ TEST_F(NetworkHorizonBySimulation, TheChainOfALinkReadsOnlyItsOwnEntries) {
   net.run_whole_horizon = true;
   net.model_code = 0;
   net.steps_per_period = 6;  // one period: step 2 raw, the later steps chained
-  net.entry_slot.allocate(4);
-  for (int32_t i = 1; i <= 4; ++i) net.entry_slot(i) = i;
-  net.step_entry_values.allocate(4, 6);
-  net.step_entry_chained.allocate(4, 6);
-  net.step_entry_values.fill(-7.0);
-  net.step_entry_chained.fill(-7.0);
-  Array1<double> x;
-  fill_step_entry_values(net, x, 0);
+  fill_entries(net, 4, 6);
   network_equations() = kept;
   double second = 2.0, third = 4.0;  // the raw values of step 2
   for (int32_t o = 3; o <= 6; ++o) {
@@ -299,14 +298,7 @@ TEST_F(NetworkHorizonBySimulation, ChamberEntriesOfEveryStepFollowOneAnother) {
   net.chamber(2).volume_constant = true;  // held chambers too give their entries here
   net.chamber(3).is_computed = false;     // a chamber outside the equations gives none
   constexpr int32_t rows = 26;
-  net.entry_slot.allocate(rows);
-  for (int32_t i = 1; i <= rows; ++i) net.entry_slot(i) = i;
-  net.step_entry_values.allocate(rows, 6);
-  net.step_entry_chained.allocate(rows, 6);
-  net.step_entry_values.fill(-7.0);
-  net.step_entry_chained.fill(-7.0);
-  Array1<double> x;
-  fill_step_entry_values(net, x, 0);
+  fill_entries(net, rows, 6);
   EXPECT_TRUE(net.chamber(2).volume_constant);
   // Chamber 1 in entries 1..12, chamber 2 in 13..24; chamber 3 nothing.
   for (int32_t m = 0; m < 2; ++m) {
