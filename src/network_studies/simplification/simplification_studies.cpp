@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -181,6 +182,15 @@ void run_simplification_preprocessing(DYNAMIC_LIST_OF_GROUP& p) {
   if (trim_blanks(file).empty()) {
     stop_for_study_key("Simpl param file", general_group, "absent",
                        "the pre-processing takes its options from that file");
+  }
+  // The reader takes a file it cannot open for one without lines: the pre-processing would
+  // then run without the file's options and report success.
+  {
+    std::ifstream in;
+    if (!open_file(in, clean_text(file), std::ios::in | std::ios::binary)) {
+      stop_for_study_key("Simpl param file", general_group, "\"" + file + "\"",
+                         "that file cannot be opened");
+    }
   }
   DYNAMIC_LIST_OF_GROUP simplification;
   simplification.init_parameter_groups();

@@ -180,6 +180,14 @@ TEST(SimplificationPreprocessing, AbsentFileOrUnknownTypeStops) {
   EXPECT_NE(stop_message([&] { run_simplification_preprocessing(unknown); })
                 .find("\"Type of network\" of group \"General\" is -7"),
             std::string::npos);
+  // A file that cannot be opened stops before the network is touched: the pre-processing
+  // would run without the file's options.
+  DYNAMIC_LIST_OF_GROUP missing = test::general_group({{"Simpl param file", "missing.param"}});
+  EXPECT_NE(stop_message([&] { run_simplification_preprocessing(missing); })
+                .find("\"Simpl param file\" of group \"General\" is \"missing.param\": that "
+                      "file cannot be opened"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists("Brindel_Original/Unused_M.I"));
 }
 
 TEST(PatternSettingsStudy, TheNetworkTakesTheFileOptionsAndItsGroupOfTheStudyFile) {
