@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "hydrology/models/subbasin/hydro_model.hpp"
@@ -241,6 +242,44 @@ TEST(SoilMoistureModule, ModifiedModuleTakesTheEffectiveRainAsOverlandFlow) {
   // It offers base flow and interflow only.
   EXPECT_EQ(m.get_value_pointer_by_kind(8, std::nullopt, std::nullopt, 0, 0, 0), nullptr);
   EXPECT_EQ(m.get_value_pointer_by_kind(7, std::nullopt, std::nullopt, 0, 0, 0), &m.interflow);
+}
+
+// The modified module keeps no series: each step leaves one dated "xu" entry with its soil
+// input in the module's log, and nothing on the console.
+TEST(SoilMoistureModule, ModifiedModuleLogsItsSoilInputAtEveryStep) {
+  Fed<VHMMODIF_PRODUCTION_MODEL> f(1, 1, 1.0, 3);
+  VHMMODIF_PRODUCTION_MODEL& m = f.m;
+  m.soil_law_code = m.interflow_law_code = 1;
+  m.au1 = 0.3;
+  m.au2 = 0.0;
+  m.aif1 = 0.2;
+  m.aif2 = 0.0;
+  m.umax = 100.0;
+  f.ready();
+  m.log.open_log_file((test::temp_dir() / "vhmmodif").string(), 0);
+  m.u_new = 50.0;
+  f.basin.current_effective_rain = 1.0;
+  f.quiet.clear();
+  std::vector<double> inputs;
+  for (int32_t k = 1; k <= 3; ++k) {
+    f.step(k, 2.0 * k, 0.0);
+    inputs.push_back(m.soil_input);
+  }
+  EXPECT_EQ(f.quiet.text(), "");
+  m.log.close_log_file();
+  const std::string text = test::read_file(test::temp_dir() / "vhmmodif.log");
+  std::vector<std::string> entries;
+  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = text.substr(at, end - at);
+    if (line.find(",xu =,") != std::string::npos) entries.push_back(line);
+  }
+  ASSERT_EQ(entries.size(), 3u) << text;
+  const std::vector<std::string> values = {"        0.6000", "        1.2000", "        1.8000"};
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_DOUBLE_EQ(inputs[k], 0.6 * static_cast<double>(k + 1));
+    EXPECT_EQ(entries[k].substr(entries[k].size() - 16), ",," + values[k]) << entries[k];
+    EXPECT_EQ(entries[k].substr(2, 1), "/");  // dated: dd/mm/yyyy at ...
+  }
 }
 
 TEST(SoilMoistureModule, ClearingFromAStepKeepsTheEarlierRecords) {
