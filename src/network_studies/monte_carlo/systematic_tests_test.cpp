@@ -86,7 +86,7 @@ TEST(SystematicTests, MostVariableJunctionsAreSolvedAlikeOnOneAndFourThreads) {
   const test::MC_CASE c = test::star_case(26);
   Array1<int32_t> marks(3);
   marks(1) = 1;
-  marks(2) = 0;
+  marks(2) = 2;  // a mark other than 1 is no failure: the sample is passed over
   marks(3) = 1;
   std::vector<std::vector<double>> outcomes;
   for (int32_t threads : {1, 4}) {
