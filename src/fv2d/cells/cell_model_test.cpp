@@ -138,31 +138,35 @@ TEST(CellClasses, NodeModelChoosesTheClass) {
 }
 
 TEST(BorderClasses, TypeCodeChoosesClassAndStatus) {
+  // The wet-dry pair: 1 ordinary and outer, 2 free and complex, 3 walls, 4 the queue test with
+  // the wall listing (42), 5 the queue test with no listing (51).
   struct Case {
     int32_t code;
     const std::type_info* type;
     int32_t status;
+    int8_t pair;
   };
   const std::vector<Case> cases = {
-      {1, &typeid(BORDER_PURE_WATER), 1},
-      {31, &typeid(BORDER_PURE_WATER), 1},
-      {3, &typeid(BORDER_FREE_BC_PURE_WATER), 3},
-      {4, &typeid(BORDER_IMPERVIOUS_INNER_BC_PURE_WATER), 4},
-      {43, &typeid(BORDER_IMPERVIOUS_INNER_BC_PURE_WATER), 43},
-      {5, &typeid(BORDER_COMPLEX_BC_PURE_WATER), 5},
-      {7, &typeid(BORDER_COMPLEX_BC_PURE_WATER), 7},
-      {51, &typeid(BORDER_COMPLEX_BC_PURE_WATER), 51},
-      {71, &typeid(BORDER_COMPLEX_BC_PURE_WATER), 71},
-      {6, &typeid(BORDER_OUTER_BC_PURE_WATER), 6},
-      {36, &typeid(BORDER_OUTER_BC_PURE_WATER), 6},
-      {42, &typeid(BORDER_OUTER_BC_PURE_WATER), 42},
-      {21, &typeid(BORDER_DIFFUSIVE_WAVE), 1},
-      {11, &typeid(BORDER_2D_FV_MACRO), 1},
-      {13, &typeid(BORDER_FREE_BC_MACRO), 3},
-      {16, &typeid(BORDER_OUTER_BC_MACRO), 6},
-      {41, &typeid(BORDER_IMPERVIOUS_INNER_BC_MACRO), 4},
+      {1, &typeid(BORDER_PURE_WATER), 1, 1},
+      {31, &typeid(BORDER_PURE_WATER), 1, 1},
+      {3, &typeid(BORDER_FREE_BC_PURE_WATER), 3, 2},
+      {4, &typeid(BORDER_IMPERVIOUS_INNER_BC_PURE_WATER), 4, 3},
+      {43, &typeid(BORDER_IMPERVIOUS_INNER_BC_PURE_WATER), 43, 3},
+      {5, &typeid(BORDER_COMPLEX_BC_PURE_WATER), 5, 2},
+      {7, &typeid(BORDER_COMPLEX_BC_PURE_WATER), 7, 1},
+      {51, &typeid(BORDER_COMPLEX_BC_PURE_WATER), 51, 5},
+      {71, &typeid(BORDER_COMPLEX_BC_PURE_WATER), 71, 1},
+      {6, &typeid(BORDER_OUTER_BC_PURE_WATER), 6, 1},
+      {36, &typeid(BORDER_OUTER_BC_PURE_WATER), 6, 1},
+      {42, &typeid(BORDER_OUTER_BC_PURE_WATER), 42, 4},
+      {21, &typeid(BORDER_DIFFUSIVE_WAVE), 1, 1},
+      {11, &typeid(BORDER_2D_FV_MACRO), 1, 1},
+      {13, &typeid(BORDER_FREE_BC_MACRO), 3, 2},
+      {16, &typeid(BORDER_OUTER_BC_MACRO), 6, 1},
+      {41, &typeid(BORDER_IMPERVIOUS_INNER_BC_MACRO), 4, 3},
   };
-  BlockFixture f(0, static_cast<int32_t>(cases.size()) + 4);
+  const std::vector<int32_t> no_border{0, -1, 2, 9, 12, 14, 15, 72};
+  BlockFixture f(0, static_cast<int32_t>(cases.size() + no_border.size()) + 1);
   int32_t number = 0;
   for (const Case& c : cases) {
     BORDER_FV_2D* made = create_block_border(f.b, c.code, ++number);
@@ -170,15 +174,20 @@ TEST(BorderClasses, TypeCodeChoosesClassAndStatus) {
     EXPECT_EQ(typeid(*made), *c.type) << c.code;
     const auto& b = static_cast<BORDER_PURE_WATER&>(*made);
     EXPECT_EQ(b.status, c.status) << c.code;
+    EXPECT_EQ(b.wet_dry_pair, c.pair) << c.code;
     EXPECT_EQ(f.b.block_borders(number), made);
     EXPECT_EQ(b.flux_values().size(), 6);
     EXPECT_FALSE(b.bc_values().is_allocated());  // only borders with a condition get them
+    EXPECT_EQ(b.type_of_bc, 0) << c.code;
+    EXPECT_EQ(b.inner_node, 0) << c.code;
   }
+  // A multiple border keeps the default status and has no wet-dry procedures.
   BORDER_FV_2D* multiple = create_block_border(f.b, 8, ++number);
   ASSERT_NE(multiple, nullptr);
   EXPECT_EQ(typeid(*multiple), typeid(MULTIPLE_BORDER_PURE_WATER));
   EXPECT_TRUE(multiple->multiple);
-  for (int32_t code : {2, 9, 12}) {
+  EXPECT_EQ(static_cast<MULTIPLE_BORDER_PURE_WATER&>(*multiple).status, 0);
+  for (int32_t code : no_border) {
     EXPECT_EQ(create_block_border(f.b, code, ++number), nullptr) << code;
     EXPECT_EQ(f.b.block_borders(number), nullptr);
   }
