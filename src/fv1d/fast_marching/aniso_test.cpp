@@ -115,6 +115,59 @@ TEST(FastMarchingAniso, TwoNeighbourSolveOfTheFullTensor) {
   EXPECT_EQ(solve_aniso_two_neighbours(1, 1, -1, 1, 1, 3, 3.5), -99999.0);
 }
 
+// The node at the centre of a 3 x 3 grid reached from its west neighbour Q, with its north
+// neighbour R accepted too: the value through the segment QR is the least of
+// l T(Q) + (1 - l) T(R) + |l e1 + (1 - l) e2|/F over l in [0, 1], with e1 = (1, 0),
+// e2 = (0, -1) and the length of the node's tensor; on a tensor with one diagonal term, the
+// step from the neighbour offset along the axis that term keeps.
+TEST(FastMarchingAniso, SegmentUpdateTakesTheLeastValueAlongTheSegment) {
+  struct CASE {
+    double a, b, f, tq, tr;
+  };
+  const std::vector<CASE> cases{
+      {1, 1, 1, 0, 0},      {4, 1, 1, 0, 0.3},  {1, 9, 2, 0.2, 0},
+      {2, 0.5, 1, 0, 1.5},  {0.25, 3, 0.5, 1, 1.2}, {1, 1, 1, 2, 0},
+      {5, 0, 1, 0.5, 0.1},  {0, 5, 2, 0.5, 0.1},
+  };
+  // T(Q) - T(R) = 2 exceeds what the segment allows: the stationarity condition has no real
+  // root (ka = -4, kb = 4, kc = -3), its discriminant is taken as 0 and both points fall at
+  // l = 1/2, so the segment gives 1 + sqrt(1/2) (the step from R alone, 1, is R's own update).
+  const double no_stationary_point = 1.0 + std::sqrt(0.5);
+  for (const CASE& c : cases) {
+    auto grid = aniso_grid<FAST_MARCHING_ANISO>(3, 3, 1.0f, 1.0f);
+    for (int32_t j = 1; j <= 3; ++j)
+      for (int32_t i = 1; i <= 3; ++i) node_at(*grid, i, j)->pending = true;
+    auto* p = dynamic_cast<FMM_NODE_ANISO*>(node_at(*grid, 2, 2));
+    FMM_NODE& q = *node_at(*grid, 1, 2);
+    FMM_NODE& r = *node_at(*grid, 2, 3);
+    p->tensor_xx = c.a;
+    p->tensor_yy = c.b;
+    p->values(2) = c.f;
+    q.pending = r.pending = false;
+    q.values(1) = c.tq;
+    r.values(1) = c.tr;
+    double expected = 0.0;
+    if (c.tq - c.tr == 2.0) {
+      expected = no_stationary_point;
+    } else if (c.a == 0.0 || c.b == 0.0) {
+      // One diagonal term: the step with an offset along it, from Q along x (no y term) or
+      // from R along y (no x term, where the step from Q has no length).
+      expected = c.a != 0.0 ? c.tq + std::sqrt(1.0 / c.a) / c.f : c.tr + std::sqrt(1.0 / c.b) / c.f;
+    } else {
+      expected = 1e300;
+      for (int32_t k = 0; k <= 200000; ++k) {
+        const double l = k / 200000.0;
+        const double len = std::sqrt(l * l / c.a + (1 - l) * (1 - l) / c.b);
+        expected = std::min(expected, l * c.tq + (1 - l) * c.tr + len / c.f);
+      }
+    }
+    const double t = p->solve_local_eikonal_aniso(true, 1.0, 1.0, q, 1, 1.0, 0.0);
+    EXPECT_TRUE(test::close(t, expected, 1e-8, 1e-9))
+        << c.a << " " << c.b << " " << c.f << " " << c.tq << " " << c.tr << ": " << t << " vs "
+        << expected;
+  }
+}
+
 TEST(FastMarchingAniso, SecondBandCorrectsAcceptedNodesAndSkipsEqualValues) {
   auto grid = aniso_grid<FAST_MARCHING_ANISO>(4, 1, 1.0f, 1.0f);
   FAST_MARCHING& g = *grid;
