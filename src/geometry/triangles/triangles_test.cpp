@@ -246,10 +246,17 @@ TEST(Surface, KeepsTheTrianglesWhoseCentroidLiesInThePolygon) {
   for (auto [x, y] : {std::pair{-0.5, -0.5}, {1.2, -0.5}, {1.2, 1.5}, {-0.5, 1.5}})
     outline.add_point_to_vector(x, y);
   outline.close_vector();
-  s.select_triangles_in_polygon(outline);
-  EXPECT_TRUE(s.triangles.triangle(1).active);
-  EXPECT_TRUE(s.triangles.triangle(2).active);
-  EXPECT_FALSE(s.triangles.triangle(3).active);
+  // The same outline given clockwise keeps the same triangles.
+  VECTOR clockwise;
+  for (auto [x, y] : {std::pair{-0.5, 1.5}, {1.2, 1.5}, {1.2, -0.5}, {-0.5, -0.5}})
+    clockwise.add_point_to_vector(x, y);
+  clockwise.close_vector();
+  for (VECTOR* polygon : {&clockwise, &outline}) {
+    s.select_triangles_in_polygon(*polygon);
+    EXPECT_TRUE(s.triangles.triangle(1).active);
+    EXPECT_TRUE(s.triangles.triangle(2).active);
+    EXPECT_FALSE(s.triangles.triangle(3).active);
+  }
 
   // Only the active triangles are drawn, grey, one primitive each with its unit normal.
   gl::recorded().clear();
