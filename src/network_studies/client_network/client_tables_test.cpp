@@ -120,7 +120,9 @@ void make_histories(NETWORK_BERNOULLI& n, int32_t steps) {
   }
   for (int32_t k = 1; k <= steps; ++k) {
     r.volume(k) = 2.0 * k;
+    r.air_pressure(k) = 30.0 + k;
     r.air_volume(k) = 10.0 + k;
+    r.air_mass(k) = 20.0 + k;
     n.chamber(2).head(k) = 100.0 + k;
     n.pipes(1).discharge(k) = 0.1 * k;
     n.valves(1).discharge(k) = 0.2 * k;
@@ -146,7 +148,9 @@ TEST(ClientTables, FirstStepStateIsReplicatedOverTheRunAndMarkedTables) {
   replicate_first_step_state(n);
   for (int32_t k = 1; k <= steps; ++k) {
     EXPECT_EQ(n.chamber(1).volume(k), 2.0);
+    EXPECT_EQ(n.chamber(1).air_pressure(k), 31.0);
     EXPECT_EQ(n.chamber(1).air_volume(k), 11.0);
+    EXPECT_EQ(n.chamber(1).air_mass(k), 21.0);
     EXPECT_EQ(n.chamber(2).head(k), 101.0);
     EXPECT_EQ(n.pipes(1).discharge(k), 0.1);
     EXPECT_EQ(n.valves(1).discharge(k), 0.2);
