@@ -221,15 +221,21 @@ TEST(SoilMoistureModule, InitialConditionsOfTheTwoModules) {
   EXPECT_EQ(modif.m.u_start, 0.0);
 }
 
-TEST(SoilMoistureModule, ModifiedModuleTakesTheEffectiveRainAsOverlandFlow) {
-  Fed<VHMMODIF_PRODUCTION_MODEL> f(1, 1, 1.0, 3);
-  VHMMODIF_PRODUCTION_MODEL& m = f.m;
+// Linear laws of constant fractions: 0.3 of the rain into the soil, 0.2 as interflow, in a
+// store of 100 mm.
+void set_constant_fractions(VHMMODIF_PRODUCTION_MODEL& m) {
   m.soil_law_code = m.interflow_law_code = 1;
   m.au1 = 0.3;
   m.au2 = 0.0;
   m.aif1 = 0.2;
   m.aif2 = 0.0;
   m.umax = 100.0;
+}
+
+TEST(SoilMoistureModule, ModifiedModuleTakesTheEffectiveRainAsOverlandFlow) {
+  Fed<VHMMODIF_PRODUCTION_MODEL> f(1, 1, 1.0, 3);
+  VHMMODIF_PRODUCTION_MODEL& m = f.m;
+  set_constant_fractions(m);
   f.ready();
   m.u_new = 50.0;
   f.basin.current_effective_rain = 12.0;
@@ -249,12 +255,7 @@ TEST(SoilMoistureModule, ModifiedModuleTakesTheEffectiveRainAsOverlandFlow) {
 TEST(SoilMoistureModule, ModifiedModuleLogsItsSoilInputAtEveryStep) {
   Fed<VHMMODIF_PRODUCTION_MODEL> f(1, 1, 1.0, 3);
   VHMMODIF_PRODUCTION_MODEL& m = f.m;
-  m.soil_law_code = m.interflow_law_code = 1;
-  m.au1 = 0.3;
-  m.au2 = 0.0;
-  m.aif1 = 0.2;
-  m.aif2 = 0.0;
-  m.umax = 100.0;
+  set_constant_fractions(m);
   f.ready();
   m.log.open_log_file((test::temp_dir() / "vhmmodif").string(), 0);
   m.u_new = 50.0;
