@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "core/console/stop.hpp"
 #include "fv1d/fast_marching/fast_marching.hpp"
 #include "fv1d/fast_marching/fmm_test_support.hpp"
 #include "test_support.hpp"
@@ -242,6 +244,25 @@ TEST(FastMarchingAniso, CoefficientsFromVelocity) {
   set_aniso_coefficients_from_velocity(*grid, u, v);
   EXPECT_EQ(grid->Kxx.values(2, 1), 1.0f);
   EXPECT_EQ(grid->Kxy.values(2, 1), 0.0f);
+  // A velocity or depth array short of u's cells stops, naming the shapes; the tensor stays.
+  const NOLT_REAL_2D short_row = code_array(3, 1, 1.0, [](int, int) { return 1; });
+  const NOLT_REAL_2D short_column = code_array(4, 0, 1.0, [](int, int) { return 1; });
+  struct CASE {
+    const NOLT_REAL_2D* v;
+    const NOLT_REAL_2D* h;
+    std::string shapes;
+  };
+  for (const CASE& c : {CASE{&short_row, nullptr, "the velocity v 3 x 1"},
+                        CASE{&v, &short_row, "the depth 3 x 1"},
+                        CASE{&short_column, &h, "the velocity v 4 x 0"}}) {
+    try {
+      set_aniso_coefficients_from_velocity(*grid, u, *c.v, c.h);
+      ADD_FAILURE() << "no stop for " << c.shapes;
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(std::string(e.what()).find(c.shapes), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(grid->Kxx.values(2, 1), 1.0f);
+  }
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <typeinfo>
 
+#include "core/console/stop.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "core/variant/library_variant.hpp"
 #include "vectors/model/vector_model.hpp"
@@ -285,6 +287,19 @@ void set_aniso_coefficient_arrays(FAST_MARCHING_ANISO& grid, const NOLT_REAL_2D&
 
 void set_aniso_coefficients_from_velocity(FAST_MARCHING_ANISO& grid, const NOLT_REAL_2D& u,
                                           const NOLT_REAL_2D& v, const NOLT_REAL_2D* h) {
+  // Every cell of u takes its v and h: arrays that do not cover u's cells give no tensor there.
+  const auto covers = [&](const NOLT_REAL_2D& a) {
+    return a.values.size(1) >= u.values.size(1) && a.values.size(2) >= u.values.size(2);
+  };
+  const auto shape = [](const NOLT_REAL_2D& a) {
+    return std::to_string(a.values.size(1)) + " x " + std::to_string(a.values.size(2));
+  };
+  if (!covers(v) || (h != nullptr && !covers(*h))) {
+    stop("set_aniso_coefficients_from_velocity: the velocity u has " + shape(u) +
+         " cells, the velocity v " + shape(v) +
+         (h != nullptr ? " and the depth " + shape(*h) : std::string()) +
+         ": each must cover the cells of u");
+  }
   grid.Kxx = u;
   grid.Kyy = v;
   grid.Kxy = u;
