@@ -1,7 +1,6 @@
 // Supply areas, step start values, exchange copies and the balance of exchange demands.
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -23,13 +22,6 @@ struct WALK_LINK {
   CHAMBER* first() const { return pipe ? pipe->upstream_chamber : pump->first_chamber; }
   CHAMBER* second() const { return pipe ? pipe->downstream_chamber : pump->second_chamber; }
 };
-
-// Whether p is one of the elements of a.
-template <class T>
-bool held_in(const Array1<T>& a, const T* p) {
-  const std::less<const T*> before;
-  return p != nullptr && a.size() > 0 && !before(p, a.data()) && before(p, a.data() + a.size());
-}
 
 void visit(CHAMBER& c, int32_t& k, int32_t start) {
   c.unknown_number = k++;
@@ -103,12 +95,6 @@ void NETWORK_BERNOULLI::flag_connected_component(int32_t& start) {
     }
     level.clear();
     for (const WALK_LINK& l : crossing) {
-      // A numbered link is crossed only when it is one of the network's pipes, pumps or
-      // valves: weirs, river links and the regulated links take a number and lead nowhere.
-      const bool listed = l.pipe ? held_in(pipes, l.pipe) ||
-                                       held_in(valves, dynamic_cast<const VALVE*>(l.pipe))
-                                 : held_in(pumps, l.pump);
-      if (!listed) continue;
       CHAMBER* next = l.first() && l.first()->unknown_number == 0     ? l.first()
                       : l.second() && l.second()->unknown_number == 0 ? l.second()
                                                                       : nullptr;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <string>
 #include <vector>
 
 #include "network/model/network.hpp"
@@ -74,43 +73,6 @@ TEST(SupplyAreas, WalksLevelByLevel) {
   EXPECT_EQ(n.pipes(4).unknown_number, 7);
   EXPECT_EQ(n.chamber(4).unknown_number, 8);
   EXPECT_EQ(n.chamber(5).unknown_number, 9);
-}
-
-TEST(SupplyAreas, OnlyPipesPumpsAndValvesLeadIntoAnArea) {
-  // Plain chamber 1 - pipe - junction 2 - link of the given kind - junction 3. A link that is
-  // none of the network's pipes, pumps or valves takes its number and is not crossed.
-  struct CASE {
-    const char* kind;
-    bool crossed;
-  };
-  for (const CASE& c : {CASE{"valve", true}, CASE{"weir", false}, CASE{"river link", false},
-                        CASE{"regulated valve", false}}) {
-    NETWORK_BERNOULLI n;
-    build(n, 1, 0, 2, {{1, 2}});
-    const std::string kind = c.kind;
-    PIPE* link = nullptr;
-    if (kind == "valve") {
-      n.valves.allocate(1);
-      link = &n.valves(1);
-    } else if (kind == "weir") {
-      n.weirs.allocate(1);
-      link = &n.weirs(1);
-    } else if (kind == "river link") {
-      n.river_links.allocate(1);
-      link = &n.river_links(1);
-    } else {
-      n.regulated_valves.allocate(1);
-      link = &n.regulated_valves(1);
-    }
-    link->initialise_pipe(0.2, 10.0, 1e-4, 0.0, 0.0, n.fluid, VERTEX{}, VERTEX{}, 2);
-    link->connect_pipe_to_chambers(n.chamber(2), n.chamber(3));
-    n.partition_network();
-    EXPECT_EQ(supply(n.chamber(2)), std::vector<int32_t>{1}) << kind;
-    EXPECT_EQ(link->unknown_number, 4) << kind;  // chamber 1, pipe, junction 2, then the link
-    EXPECT_EQ(supply(n.chamber(3)), c.crossed ? std::vector<int32_t>{1} : std::vector<int32_t>{})
-        << kind;
-    EXPECT_EQ(n.chamber(3).unknown_number, c.crossed ? 5 : 0) << kind;
-  }
 }
 
 TEST(SupplyAreas, SubNetworksArePartitionedEachByItself) {
