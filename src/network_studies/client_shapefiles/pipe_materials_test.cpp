@@ -41,6 +41,8 @@ const std::vector<POLYLINE> polylines = {
     {{{500.2, 0.0}, {300.0, 0.3}}, "GGG"},             // R3 nearer than J5: P7, not P8
     {{{100.0, 100.0}, {300.0, 0.0}}, ""},              // a blank field: P5 keeps "X", then "GG"
     {{{0.0, 0.0}, {100.0, 0.0}}, ""},                  // ... and P1 keeps its "GGG"
+    {{{101.0, 0.0}, {100.0, 100.0}}, "PVC"},           // J1 exactly 1 away: no node, P2 kept
+    {{{200.0, 0.0}, {301.0, 0.0}}, "AZ"},              // J4's end exactly 1 away: P4 kept
 };
 
 std::string pipe_file(const std::string& column) {
