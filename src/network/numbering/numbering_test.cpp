@@ -101,6 +101,76 @@ TEST(NetworkNumbering, LinkFlowStateByEndChambers) {
   EXPECT_EQ(loose.discharge(1), 0.3);
 }
 
+TEST(NetworkNumbering, LinkFlowStateCasesOfTheEndChambers) {
+  // A pipe from chamber 1 (plain) to chamber 3 (under pressure), ends at z = 2, under the
+  // given closures, levels and air states; water of density 1000, default air density 1.2.
+  struct CASE {
+    const char* what;
+    bool up_closed, down_closed;
+    double up_level, down_level, up_pressure, down_pressure, up_mass, down_mass;
+    bool active, air;
+    double density;
+  };
+  const std::vector<CASE> cases{
+      {"open to an open pressurised chamber, both dry", false, false, 0.0, 0.0, 0.0, 0.0, 1.0,
+       1.0, true, false, 1000.0},
+      {"both closed, the downstream air head the higher", true, true, 0.0, 0.0, 101300.0,
+       2 * 101300.0, 4.0, 6.0, true, true, 3.0},
+      {"both closed, equal air heads", true, true, 0.0, 0.0, 101300.0, 101300.0, 4.0, 6.0, true,
+       true, 3.0},
+      {"upstream open, downstream closed", false, true, 0.0, 0.0, 0.0, 2 * 101300.0, 4.0, 6.0,
+       true, true, 1.2},
+      {"upstream closed but its head the lower, downstream open", true, false, 0.0, 0.0,
+       101300.0, 2 * 101300.0, 4.0, 6.0, true, true, 1.2},
+      {"a negative air density", true, true, 0.0, 0.0, 3 * 101300.0, 101300.0, -4.0, 6.0, true,
+       true, 1.2},
+      {"water above the downstream end", true, true, 0.0, 2.5, 3 * 101300.0, 101300.0, 4.0, 6.0,
+       true, false, 1000.0}};
+  for (const CASE& c : cases) {
+    NETWORK_BERNOULLI net;
+    test::build_network(net, 2, 1, {{1, 3}});
+    net.air_properties = FLUID_PROPERTIES{1.5e-5, 1.2, 1.4};
+    PIPE& p = net.pipes(1);
+    p.upstream_point.z = p.downstream_point.z = 2.0;
+    CHAMBER& up = net.chamber(1);
+    CHAMBER& down = net.chamber(3);
+    const auto set = [](CHAMBER& ch, bool closed, double level, double pressure, double mass) {
+      ch.has_air_cushion = closed;
+      ch.level(1) = level;
+      ch.height(1) = 0.0;
+      ch.air_pressure(1) = pressure;
+      ch.air_mass(1) = mass;
+      ch.air_volume(1) = 2.0;
+    };
+    set(up, c.up_closed, c.up_level, c.up_pressure, c.up_mass);
+    set(down, c.down_closed, c.down_level, c.down_pressure, c.down_mass);
+    p.discharge(1) = 0.3;
+    update_link_flow_state(p);
+    EXPECT_EQ(p.link_active, c.active) << c.what;
+    EXPECT_EQ(p.carries_air, c.air) << c.what;
+    EXPECT_EQ(p.fluid.density, c.density) << c.what;
+    EXPECT_EQ(p.discharge(1), 0.3) << c.what;
+  }
+}
+
+TEST(NetworkNumbering, StepCountTakesEachWeirAndRiverLinkOnce) {
+  // Weirs and river links count without a state test, numbered after the valves in array
+  // order when numbering, counted alike when the front numbering is in charge.
+  NETWORK_BERNOULLI net;
+  test::build_network(net, 2, 0, {{1, 2}});
+  net.weirs.allocate(2);
+  net.river_links.allocate(1);
+  const int32_t n = count_step_unknowns(net);
+  EXPECT_EQ(n, 2 + 1 + 2 + 1);
+  EXPECT_EQ(net.weirs(1).unknown_number, 4);
+  EXPECT_EQ(net.weirs(2).unknown_number, 5);
+  EXPECT_EQ(net.river_links(1).unknown_number, 6);
+  net.numbering_mode = 3;
+  net.weirs(1).unknown_number = 0;
+  EXPECT_EQ(count_step_unknowns(net), n);
+  EXPECT_EQ(net.weirs(1).unknown_number, 0);
+}
+
 TEST(NetworkNumbering, FrontNumberingSpreadsFromTheStartChamber) {
   NETWORK_BERNOULLI net;
   test::build_network(net, 5, 1, six_eight);
