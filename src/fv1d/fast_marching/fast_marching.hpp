@@ -150,7 +150,8 @@ class FAST_MARCHING_ANISO_V2 : public FAST_MARCHING_ANISO {
 void set_aniso_coefficient_arrays(FAST_MARCHING_ANISO& grid, const NOLT_REAL_2D& xx,
                                   const NOLT_REAL_2D& yy, const NOLT_REAL_2D* xy = nullptr);
 // The tensor of a flow (u, v) with depth h: U^2 + V^2 along the velocity, 9.81 h across it; with
-// no velocity, 9.81 h (1 without depth) both ways.
+// no velocity, 9.81 h (1 without depth) both ways. A v or h that does not cover the cells of u
+// stops, the grid's arrays left as they were.
 void set_aniso_coefficients_from_velocity(FAST_MARCHING_ANISO& grid, const NOLT_REAL_2D& u,
                                           const NOLT_REAL_2D& v, const NOLT_REAL_2D* h = nullptr);
 
