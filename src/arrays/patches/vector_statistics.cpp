@@ -2,6 +2,7 @@
 // its z, and one statistic of a real array over the cells inside a polygon, each cell
 // weighing the area of it that the polygon covers.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -13,10 +14,14 @@ namespace nolt {
 
 namespace {
 
-// Every vertex of the chain, for the vector's vertex count, takes sample(i, j) of the cell
-// holding it (the array's own frame) as z, and 0 off the grid; it then has three coordinates.
-template <class Sample>
-void sample_vertices(const NOLT_ARRAY& a, VECTOR& vector, Sample sample) {
+// Every vertex of the chain, for the vector's vertex count, takes the converted value of the
+// cell holding it (the array's own frame) as z, and 0 off the grid; it then has three
+// coordinates. A cell the values do not reach (an array whose values were never allocated)
+// samples 0 as well.
+template <class A, class Convert>
+void sample_vertices(const A& a, VECTOR& vector, Convert convert) {
+  const int64_t ni = std::min<int64_t>(a.nbx, a.values.size(1));
+  const int64_t nj = std::min<int64_t>(a.nby, a.values.size(2));
   SEGMENT_PTR* record = vector.first_segment;
   for (int32_t k = 1; k <= vector.nb_vertices && record != nullptr; ++k, record = record->next) {
     VERTEX* v = record->vertex;
@@ -25,33 +30,32 @@ void sample_vertices(const NOLT_ARRAY& a, VECTOR& vector, Sample sample) {
     double y = v->y;
     int32_t i = 0, j = 0;
     a.get_ij_from_xy(x, y, i, j);
-    const bool on_grid = i >= 1 && i <= a.nbx && j >= 1 && j <= a.nby;
+    const bool on_grid = i >= 1 && i <= ni && j >= 1 && j <= nj;
     v->nb_coords = 3;
-    v->z = on_grid ? sample(i, j) : 0.0;
+    v->z = on_grid ? convert(a.values(i, j)) : 0.0;
   }
 }
 
 }  // namespace
 
 void NOLT_REAL_2D::set_vector_values_real_2d(VECTOR& vector) {
-  sample_vertices(*this, vector, [&](int32_t i, int32_t j) { return double(values(i, j)); });
+  sample_vertices(*this, vector, [](float v) { return double(v); });
 }
 
 void NOLT_DOUBLE_2D::set_vector_values_double_2d(VECTOR& vector) {
-  sample_vertices(*this, vector, [&](int32_t i, int32_t j) { return values(i, j); });
+  sample_vertices(*this, vector, [](double v) { return v; });
 }
 
 void NOLT_INTEGER_2D::set_vector_values_integer_2d(VECTOR& vector) {
-  sample_vertices(*this, vector, [&](int32_t i, int32_t j) { return double(values(i, j)); });
+  sample_vertices(*this, vector, [](int32_t v) { return double(v); });
 }
 
 void NOLT_INTEGER8_2D::set_vector_values_integer8_2d(VECTOR& vector) {
-  sample_vertices(*this, vector, [&](int32_t i, int32_t j) { return double(values(i, j)); });
+  sample_vertices(*this, vector, [](int64_t v) { return double(v); });
 }
 
 void NOLT_LOGICAL4_2D::set_vector_values_logical4_2d(VECTOR& vector) {
-  sample_vertices(*this, vector,
-                  [&](int32_t i, int32_t j) { return (values(i, j) & 1) != 0 ? 1.0 : 0.0; });
+  sample_vertices(*this, vector, [](int32_t v) { return (v & 1) != 0 ? 1.0 : 0.0; });
 }
 
 // The 3D and multi-block types leave the vector as it is.

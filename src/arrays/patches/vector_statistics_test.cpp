@@ -88,6 +88,21 @@ TEST(VertexValues, ThreeDimensionalAndMultiBlockArraysLeaveTheVector) {
   EXPECT_EQ(empty.nb_vertices, 0);
 }
 
+TEST(VertexValues, AHeaderWithoutValuesSamplesZero) {
+  // A header set but no values allocated: every vertex, on the grid or off it, samples 0.
+  NOLT_REAL_2D r;
+  r.init_header_values(1, 3, 2, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+  NOLT_INTEGER_2D n;
+  n.init_header_values(6, 3, 2, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+  for (NOLT_ARRAY* a : std::vector<NOLT_ARRAY*>{&r, &n}) {
+    VECTOR v;
+    add_points(v, edge_points);
+    a->set_vector_values(v);
+    EXPECT_EQ(z_of(v), std::vector<double>(edge_points.size(), 0.0));
+    EXPECT_EQ(v.first_segment->vertex->nb_coords, 3);
+  }
+}
+
 // ---- statistic inside a polygon -----------------------------------------------------------------
 
 // A closed rectangle from (x0, y0) to (x1, y1).
