@@ -114,7 +114,14 @@ void create_link_from_table(const TREE_ZONES& set, NETWORK_BERNOULLI& net,
            " has no value at position " + std::to_string(p));
   }
   if (roughness.empty()) stop("ERROR in the tree network: no roughness given");
-  const double diameter = text_to_double(w.values(1).params(diameter_position).value) / 1000.0;
+  // A blank diameter reads as the sentinel -99999: no pipe can be built from it, nor from 0.
+  const std::string& diameter_text = w.values(1).params(diameter_position).value;
+  const double millimetres = text_to_double(diameter_text);
+  if (!(millimetres > 0.0))
+    stop("ERROR in the tree network: the polyline of zone " + std::to_string(std::abs(branch)) +
+         " has the diameter \"" + diameter_text + "\" at position " +
+         std::to_string(diameter_position) + ", not a positive number of millimetres");
+  const double diameter = millimetres / 1000.0;
   const std::string& material = w.values(1).params(material_position).value;
   double k = roughness.front();
   for (size_t m = 0; m < materials.size() && m < roughness.size(); ++m) {

@@ -422,5 +422,33 @@ TEST(NetworkFilling, ChambersLinksAndPrisms) {
             "Problem : no volume detected");
 }
 
+// A diameter no pipe can have stops with the polyline's zone, the position and the text.
+TEST(NetworkFilling, ADiameterThatIsNoPositiveNumberStops) {
+  for (const std::string text : {"", "   ", "0", "-250"}) {
+    NumberedLayer layer({{{{0, 0}, {3, 4}}, text, "fonte"}});
+    TREE_LINK_TABLE table;
+    layer.link(table, {}, {}, {});
+    ASSERT_EQ(table.link_count, 1);
+    NETWORK_BERNOULLI net;
+    net.reset_network_lists();
+    net.allocate_network_elements(2, 0, 1, 0, 0, 0, 0);
+    int32_t offset = 0, length = 2;
+    initialise_chambers_from_tree_nodes(layer.set, net, {}, table.links, offset, false,
+                                        table.chamber_links, &length);
+    int32_t pipes = 0, valves = 0;
+    const std::string stopped = stop_message([&] {
+      create_link_from_table(layer.set, net, table.links, 1, 1, 2, {"fonte"}, {1e-4}, 0, pipes,
+                             valves);
+    });
+    EXPECT_NE(stopped.find("ERROR in the tree network: the polyline of zone 1 has the diameter \""),
+              std::string::npos)
+        << "[" << text << "] " << stopped;
+    EXPECT_NE(stopped.find("at position 1, not a positive number of millimetres"),
+              std::string::npos)
+        << "[" << text << "] " << stopped;
+    EXPECT_EQ(pipes, 0) << "[" << text << "]";
+  }
+}
+
 }  // namespace
 }  // namespace nolt
