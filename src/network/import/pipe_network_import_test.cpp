@@ -105,6 +105,38 @@ TEST(NetworkImport, TwoReservoirDirectoryImportsWithItsElementsAndAttributes) {
   }
 }
 
+TEST(NetworkImport, OnlyAttributeOptionOneReadsTheAttributes) {
+  // The options file of each case: a missing file keeps the presets (attributes read, no
+  // message); 2 reads none, so the pipes keep the diameter the initialisation gives them.
+  struct CASE {
+    const char* what;
+    const char* options;  // nullptr: no file of that name
+    double diameter_of_a;
+  };
+  const CASE cases[] = {{"missing options file", nullptr, 0.05},
+                        {"attributes 1", "1", 0.05},
+                        {"attributes 2", "2", 0.001}};
+  for (const CASE& c : cases) {
+    std::string dir = copy_fixture("two_reservoirs");
+    const std::string options = dir + "import_options.param";
+    std::filesystem::remove(options);
+    if (c.options) {
+      test::write_file(options, std::string("Active options:\n"
+                                            "Import attributes of the elements in the network\t") +
+                                    c.options + "\n");
+    }
+    NETWORK_BERNOULLI net;
+    ConsoleCapture console;
+    import_pipe_network(net, dir, options);
+    EXPECT_EQ(console.text().find("Missing"), std::string::npos) << c.what << console.text();
+    ASSERT_EQ(net.pipe_count, 5) << c.what;
+    for (int32_t i = 1; i <= net.pipe_count; ++i) {
+      if (trim_trailing_blanks(net.pipes(i).name) != "A") continue;
+      EXPECT_TRUE(test::close(net.pipes(i).diameter, c.diameter_of_a, 0.0, 1e-12)) << c.what;
+    }
+  }
+}
+
 // The two-reservoir directory imported quietly, the run operations installed.
 void import_two_reservoirs_for_a_run(NETWORK_BERNOULLI& net) {
   install_network_run_operations();
