@@ -317,16 +317,23 @@ bool segment_intersection(const VERTEX& p1, const VERTEX& p2, const std::array<d
   return true;
 }
 
+// Slots made by a growth and not filled yet hold no vertex: renumbering and the bounds pass
+// over them.
 void DYNAMIC_LIST_OF_VERTEX::renumber_vertex_list() {
-  for (int32_t i = 1; i <= count; ++i) items(i)->id = i;
+  for (int32_t i = 1; i <= count; ++i) {
+    if (items(i) != nullptr) items(i)->id = i;
+  }
 }
 
 void DYNAMIC_LIST_OF_VERTEX::get_vertex_list_bounds(double& xmin, double& xmax, double& ymin,
                                                     double& ymax) const {
-  if (count < 1) return;
-  xmin = xmax = items(1)->x;
-  ymin = ymax = items(1)->y;
-  for (int32_t i = 2; i <= count; ++i) {
+  int32_t first = 1;
+  while (first <= count && items(first) == nullptr) ++first;
+  if (first > count) return;
+  xmin = xmax = items(first)->x;
+  ymin = ymax = items(first)->y;
+  for (int32_t i = first + 1; i <= count; ++i) {
+    if (items(i) == nullptr) continue;
     xmin = std::min(xmin, items(i)->x);
     xmax = std::max(xmax, items(i)->x);
     ymin = std::min(ymin, items(i)->y);

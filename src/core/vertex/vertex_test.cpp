@@ -452,6 +452,24 @@ TEST(VertexList, RenumberAndBounds) {
   EXPECT_EQ((std::array<double, 4>{x0, x1, y0, y1}), (std::array<double, 4>{-2, 4, -3, 7}));
 }
 
+TEST(VertexList, SlotsGrownButNotFilledArePassedOver) {
+  // grow(2) leaves two slots without a vertex; only the filled slots take part.
+  VERTEX a = point(1, 5), c = point(4, -3);
+  DYNAMIC_LIST_OF_VERTEX list;
+  list.init_vertex_list();
+  list.grow_vertex_list(2);
+  double x0 = 9, x1 = 9, y0 = 9, y1 = 9;
+  list.get_vertex_list_bounds(x0, x1, y0, y1);  // no vertex: no bounds
+  EXPECT_EQ((std::array<double, 4>{x0, x1, y0, y1}), (std::array<double, 4>{9, 9, 9, 9}));
+  list.items(2) = &a;
+  list.add_vertex_to_list(c);
+  list.renumber_vertex_list();
+  EXPECT_EQ(a.id, 2);
+  EXPECT_EQ(c.id, 3);
+  list.get_vertex_list_bounds(x0, x1, y0, y1);
+  EXPECT_EQ((std::array<double, 4>{x0, x1, y0, y1}), (std::array<double, 4>{1, 4, -3, 5}));
+}
+
 // The second names of the geometry services answer as the operations they stand for.
 TEST(VertexGeometry, SecondNamesAnswerAsTheirOperations) {
   VERTEX a, b;
