@@ -33,8 +33,9 @@ void reset_result(Array1<double>& result, int64_t n) {
 
 void check_second_values(std::span<const double> values_a, std::span<const double> values_b) {
   if (values_b.size() < values_a.size()) {
-    stop("Interpolation lineaire impossible: " + std::to_string(values_b.size()) +
-         " valeurs au second point pour " + std::to_string(values_a.size()));
+    stop("Linear interpolation: " + std::to_string(values_b.size()) +
+         " values at the second point for " + std::to_string(values_a.size()) +
+         " at the first");
   }
 }
 

@@ -164,6 +164,9 @@ TEST(InterpolateOnLine, TooFewValuesAtBStop) {
   EXPECT_THROW(interpolate_on_line(result, point(0, 0), point(1, 0), point(0.5, 0), at_a, at_b),
                ProcessStop);
   EXPECT_THROW(interpolate_at_abscissa(result, 0.0, 1.0, 0.5, at_a, at_b), ProcessStop);
+  EXPECT_NE(capture.text().find("Linear interpolation: 1 values at the second point for 2 at "
+                                "the first"),
+            std::string::npos);
 }
 
 TEST(InterpolateAtAbscissa, LinearBetweenAndBeyond) {
