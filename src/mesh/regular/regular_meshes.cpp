@@ -279,6 +279,9 @@ Array2<int32_t> MESH_2D::extract_nap_window(const INCLUDED_AREA& window) {
 void MESH_2D::deallocate_mesh_2d() {
   nap = {};
   border_codes = {};
+  // The crossing lines are the mesh's own: each line's points go with it.
+  std::vector<VECTOR>().swap(row_crossings);
+  std::vector<VECTOR>().swap(column_crossings);
   deallocate_mesh_1d();
 }
 

@@ -154,7 +154,7 @@ class MESH_2D : public MESH_1D {
   virtual void set_result_settings(const TIME_SETTINGS_2D& settings);
   // 59. The mask values inside a window of cells.
   virtual Array2<int32_t> extract_nap_window(const INCLUDED_AREA& window);
-  // 60. Disassociates the 2D views, then deallocate_mesh_1d (49).
+  // 60. Disassociates the 2D views and frees the crossing lines, then deallocate_mesh_1d (49).
   virtual void deallocate_mesh_2d();
   // 61. Stores the cut-cell codes (0 when absent); the cut-cell flag is set when their sum
   // is not 0.

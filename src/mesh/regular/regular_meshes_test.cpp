@@ -439,6 +439,30 @@ TEST(RegularMesh, ReleasePassesEachLevelOnceInOrder) {
   EXPECT_EQ(m.active_cell_count, 0);
 }
 
+TEST(RegularMesh, ReleaseOfThePlaneLevelFreesItsCrossingLines) {
+  // Through the 2D level, and through the 3D level which calls it.
+  for (const bool box : {false, true}) {
+    SCOPED_TRACE(box ? "3D" : "2D");
+    ReleaseTrace m3;
+    Mesh2 m2;
+    MESH_2D& m = box ? static_cast<MESH_2D&>(m3) : static_cast<MESH_2D&>(m2);
+    m.set_mesh_from_header(sample_header());
+    m.row_crossings = std::vector<VECTOR>(2);
+    m.column_crossings = std::vector<VECTOR>(3);
+    m.row_crossings[0].add_point_to_vector(1.5, 0.5);
+    m.column_crossings[2].add_point_to_vector(2.5, 1.0);
+    if (box) {
+      m3.deallocate_mesh_3d();
+    } else {
+      m.deallocate_mesh_2d();
+    }
+    EXPECT_TRUE(m.row_crossings.empty());
+    EXPECT_TRUE(m.column_crossings.empty());
+    m.deallocate_mesh_2d();  // nothing left: runs again
+    EXPECT_TRUE(m.row_crossings.empty());
+  }
+}
+
 TEST(RegularMesh, GeometryFromAnArrayAndFromItsHeaderFile) {
   NOLT_REAL_2D a;
   a.init_header_values(a.storage_type, 6, 3, 0.5, 0.25, 1.0, 2.0, 10.0, 20.0);
