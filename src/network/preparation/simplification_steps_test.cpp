@@ -191,6 +191,44 @@ TEST(NetworkSimplification, ClientlessPipesAreSwitchedOffAndTheListReplays) {
       << stopped.text();
 }
 
+TEST(NetworkSimplification, ClientlessListOfNothingSwitchedOffEvaluatesAgain) {
+  // Every junction metered: nothing goes, the list is the single line 0, and the next call
+  // on the directory evaluates (here without meters) and lists what it switched off, one
+  // "zone,position" line each in position order.
+  const std::string dir = test::temp_dir().string() + "/clientless_again/";
+  std::filesystem::create_directories(dir);
+  TREE_ZONES metered;
+  test::make_network_vectors(metered, test::thirty_pipe_tree(), test::two_sources());
+  const ZONE& zone = metered.zones.zone(1);
+  for (int32_t k = 1; k <= zone.vectors_with_values.count; ++k) {
+    VECTOR& v = *zone.vectors_with_values.items(k)->vector;
+    v.first_segment->vertex->mark = v.last_segment->vertex->mark = 1;
+  }
+  {
+    ConsoleCapture console;
+    switch_off_clientless_pipes(metered, dir);
+  }
+  EXPECT_EQ(test::used_names(metered).size(), 30u);
+  EXPECT_EQ(test::read_file(dir + "Unused_M.I"), "0\n");
+
+  TREE_ZONES bare;
+  test::make_network_vectors(bare, test::thirty_pipe_tree(), test::two_sources());
+  {
+    ConsoleCapture console;
+    switch_off_clientless_pipes(bare, dir);
+  }
+  std::string want;
+  int32_t off = 0;
+  const ZONE& bare_zone = bare.zones.zone(1);
+  for (int32_t k = 1; k <= bare_zone.vectors_with_values.count; ++k) {
+    if (bare_zone.vectors_with_values.items(k)->vector->used) continue;
+    want += "1," + std::to_string(k) + "\n";
+    ++off;
+  }
+  EXPECT_GT(off, 0);
+  EXPECT_EQ(test::read_file(dir + "Unused_M.I"), std::to_string(off) + "\n" + want);
+}
+
 TEST(NetworkSimplificationProperties, ClientlessAndMergingKeepTheNetworkConnected) {
   std::mt19937 rng(7);
   for (int32_t run = 0; run < 200; ++run) {
