@@ -111,5 +111,38 @@ TEST(RiverBedGridding, OneSectionGivesNoReach) {
   EXPECT_EQ(r.array.values(10, 10), -99.0f);
 }
 
+// Without a base name nothing is written and the reach is still gridded; a base name with
+// blanks, tabs and quotes round it is cleaned before the names are made; a source zone with no selected polyline
+// gives no section and leaves the array as it was.
+TEST(RiverBedGridding, BaseNameAndEmptySource) {
+  {
+    REACH r;
+    r.grid(std::nullopt);
+    EXPECT_TRUE(test::close(r.array.values(10, 10), bed(9.5, 14.25), 0, 1e-6));
+    for (const char* f : {".sxy", ".json", "1.tri"}) EXPECT_FALSE(std::filesystem::exists(f)) << f;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
+                            std::filesystem::directory_iterator()),
+              0);
+  }
+  {
+    REACH r;
+    r.grid("  \"quoted\"\t");
+    for (const char* f : {"quoted.sxy", "quoted.json", "quoted1.tri"}) {
+      EXPECT_TRUE(std::filesystem::exists(f)) << f;
+    }
+  }
+  {
+    REACH r;
+    r.source.vectors.vector(1).used = false;
+    r.source.vectors.vector(2).used = false;
+    r.grid("none");
+    EXPECT_EQ(r.set.nb_sections, 0);
+    EXPECT_FALSE(std::filesystem::exists("none1.tri"));
+    for (int32_t i = 1; i <= 20; ++i) {
+      for (int32_t j = 1; j <= 30; ++j) EXPECT_EQ(r.array.values(i, j), -99.0f);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt
