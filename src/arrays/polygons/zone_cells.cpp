@@ -41,6 +41,13 @@ void window_offsets(const NOLT_ARRAY& array, const NOLT_ARRAY& window, int32_t& 
   j0 = coordinate_to_index(window.origy - array.dy / 2.0, array.origy, array.dy);
 }
 
+// Whether the array's values hold cell (i, j): an array whose values were never allocated,
+// or are smaller than its header, is not written outside them.
+template <class A>
+bool holds_cell(const A& array, int32_t i, int32_t j) {
+  return i <= array.values.size(1) && j <= array.values.size(2);
+}
+
 // The polygons of one zone, from its plain list or from its vectors with values.
 struct ZonePolygons {
   const ZONE& zone;
@@ -81,6 +88,7 @@ void burn_zones_real_2d(NOLT_REAL_2D& array, ZONES& zones, bool with_values, dou
                                            fractional, true);
       for (int32_t j = 1; j <= window->nby; ++j) {
         for (int32_t i = 1; i <= window->nbx; ++i) {
+          if (!holds_cell(array, i0 + i, j0 + j)) continue;
           const float w = window->values(i, j);
           float& a = array.values(i0 + i, j0 + j);
           switch (mode) {
@@ -148,6 +156,7 @@ void NOLT_LOGICAL4_2D::find_cells_in_zone_logical4_2d(ZONES& zones, double shift
       if (mode != 0 && mode != 1) continue;
       for (int32_t j = 1; j <= window->nby; ++j) {
         for (int32_t i = 1; i <= window->nbx; ++i) {
+          if (!holds_cell(*this, i0 + i, j0 + j)) continue;
           const bool w = (window->values(i, j) & 1) != 0;
           int32_t& a = values(i0 + i, j0 + j);
           if (mode == 0 || p == 1) {

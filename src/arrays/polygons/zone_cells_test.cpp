@@ -183,6 +183,27 @@ TEST(ZoneCells, FlagsValuesShiftsAndTheArraysBorders) {
   }
 }
 
+TEST(ZoneCells, AHeaderWithoutValuesIsNotWritten) {
+  // Both kinds of zone and both element types on a header whose values were never made:
+  // nothing is written, and nothing outside the values is touched.
+  for (const bool with_values : {false, true}) {
+    auto zones = holes_and_triangle(with_values);
+    NOLT_REAL_2D real;
+    real.init_header_values(1, 8, 8, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+    if (with_values) {
+      real.find_cells_in_zone_with_values_real_2d(*zones, 0.0, 0.0, std::nullopt, true, true);
+    } else {
+      real.find_cells_in_zone(*zones, 0.0, 0.0, std::nullopt, true, true, 0);
+    }
+    EXPECT_EQ(real.values.size(), 0);
+  }
+  auto zones = holes_and_triangle();
+  NOLT_LOGICAL4_2D flags;
+  flags.init_header_values(4, 8, 8, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+  flags.find_cells_in_zone(*zones);
+  EXPECT_EQ(flags.values.size(), 0);
+}
+
 TEST(ZoneCells, IntegerArraysMakeNoVectors) {
   NOLT_INTEGER_2D a;
   a.init_from_header(grid8());
