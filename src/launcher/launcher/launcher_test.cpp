@@ -195,6 +195,42 @@ TEST_F(LauncherInit, ARelativeDirectoryIsJoinedToTheWorkingDirectory) {
   EXPECT_TRUE(fs::exists(path("runs/log_launcher.log")));
 }
 
+// The directory argument replaces the launcher's directory cut to 255 characters before the
+// check: what lies beyond them is never looked for.
+TEST_F(LauncherInit, ADirectoryArgumentIsCutTo255Characters) {
+  write_launcher("Nombre de noeuds de convergence\t0\n", "Nombre de paramètres à varier\t0\n", 1);
+  const std::string base = folder() + "/";
+  ASSERT_LT(base.size(), 200u);
+  const std::string kept = base + std::string(255 - base.size(), 'd');
+  fs::create_directories(fs::path(kept) / "ref");
+  write(kept.substr(base.size()) + "/launcher.txt", text_of(path("launcher.txt")));
+  launcher.initilaise_launcher(kept + "/beyond", "launcher.txt");
+  EXPECT_TRUE(fs::equivalent(launcher.directory, kept)) << launcher.directory;
+  EXPECT_TRUE(fs::exists(fs::path(kept) / "log_launcher.log"));
+}
+
+// The result lists and the extraction zone stand apart: an extraction without watched items
+// builds its zone on the instances, watched items without an extraction need no extraction key.
+TEST_F(LauncherInit, ResultListsAndExtractionEachStandAlone) {
+  write("points.txt", "2\n1 0 0 0\n2 5 0 0\n");
+  const struct { const char* results; bool lists, extraction; } cases[] = {
+      {"Nombre de noeuds de convergence\t0\nextract_exchange_zone\t1\ngeom_filename\tpoints.txt\n"
+       "type_of_geom\t1\ntype_of_exchange\t1\ntype_of_data\t7\n",
+       false, true},
+      {"Nombre de noeuds de convergence\t1\n", true, false},
+  };
+  for (const auto& c : cases) {
+    write_launcher(c.results, "Nombre de paramètres à varier\t0\n", 1);
+    LAUNCHER one;
+    one.initilaise_launcher(folder(), "launcher.txt");
+    EXPECT_EQ(static_cast<bool>(one.results_list), c.lists) << c.results;
+    ASSERT_EQ(static_cast<bool>(one.extract_zone), c.extraction) << c.results;
+    if (c.extraction) EXPECT_EQ(one.extract_zone->nb_extracted_points, 2);
+    const std::string log = text_of(path("log_launcher.log"));
+    EXPECT_NE(log.find("Initialisation de la récupération des résultats"), std::string::npos);
+  }
+}
+
 // The settings come from the file when it is named, from the caller's set otherwise, and are
 // not read again when neither is given (the uncertainty analysis has read them).
 TEST_F(LauncherInit, TheFileNameWinsOverTheParameterSetAndNeitherReadsNothing) {
