@@ -489,6 +489,42 @@ TEST(MacroBorders, BoundaryVariants) {
   }
 }
 
+TEST(MacroBorders, ImperviousBorderTakesTheRelationsOfItsSideOfTheCell) {
+  // On the cell's right side the left relations, on its left side the right ones, evaluated
+  // at the cell's level either way; the pressure terms are those of a wall, nothing above
+  // the relation's lowest level.
+  struct Case {
+    const char* what;
+    bool high_side;
+    double level;
+    double pressure;  // F5 = F6: the pressure relation in use at the cell's level
+  };
+  const Case cases[] = {
+      {"the cell's right side", true, 1.0, 1.0},
+      {"the cell's left side", false, 1.0, 2.0},
+      {"the cell's right side, at the bed", true, 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MacroPair p(41, true);
+    p.left->set_right_border(c.high_side ? p.border : nullptr);
+    p.left->set_left_border(c.high_side ? nullptr : p.border);
+    MacroPair::set(p.left, c.level, 2.0 * c.level, 0.7, 0.2);
+    p.choose_and_flux();
+    EXPECT_EQ(p.in_use(), p.pressure_table(!c.high_side));
+    EXPECT_EQ(p.weight(0), 0.75);
+    EXPECT_EQ(p.weight(1), 0.75);
+    EXPECT_EQ(p.value(3), 0.0);
+    EXPECT_EQ(p.macro(5), 1.0);
+    EXPECT_EQ(p.flux(1), 0.0);
+    EXPECT_EQ(p.flux(2), 0.0);
+    EXPECT_EQ(p.flux(3), 0.0);
+    EXPECT_NEAR(p.flux(5), c.pressure, 1e-12);
+    EXPECT_EQ(p.flux(6), p.flux(5));
+    if (c.level == 0.0) EXPECT_EQ(p.flux(4), 0.0);
+  }
+}
+
 TEST(MacroBorders, FreeBorderOfTheLeftCellKeepsItsConveyance) {
   MacroPair p(13);
   ASSERT_EQ(p.border->inner_node, 0);

@@ -82,6 +82,14 @@ TEST(LockedCells, SourcesSelectTheirCellsAndCountThem) {
        },
        {{3, 2}, {3, 3}, {3, 4}, {4, 2}, {4, 4}, {5, 2}, {5, 3}, {5, 4}},
        counts(8, 3)},
+      // The same polygon walked clockwise selects the same cells.
+      {"a polygon over the hole, clockwise",
+       [](DOMAIN_BLOCK& b, const std::string& dir) {
+         write_rectangles(dir + "cw.vec", {{5.0, 1.0, 2.0, 4.0}});
+         b.lock_cells_from_vectors(dir + "cw.vec");
+       },
+       {{3, 2}, {3, 3}, {3, 4}, {4, 2}, {4, 4}, {5, 2}, {5, 3}, {5, 4}},
+       counts(8, 3)},
       // Two polygons of one zone overlap: their union, the overlap included.
       {"overlapping polygons of one zone",
        [](DOMAIN_BLOCK& b, const std::string& dir) {
