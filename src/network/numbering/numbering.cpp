@@ -403,8 +403,9 @@ void update_link_flow_state(PIPE& link) {
     } else if (up->has_air_cushion && down->has_air_cushion) {
       density = down->air_mass(s) / down->air_volume(s);
     }
-    // An empty cushion (0 / 0) or a negative density falls back to the default air.
-    if (!(density >= 0.0)) density = air.density;
+    // An empty cushion (0 / 0, or a mass over no volume) or a negative density falls back to
+    // the default air: an infinite density would make every air head of the link 0.
+    if (!(density >= 0.0) || !std::isfinite(density)) density = air.density;
     link.fluid = FLUID_PROPERTIES{air.kinematic_viscosity, density, air.exponent};
     return;
   }

@@ -103,13 +103,15 @@ TEST(NetworkNumbering, LinkFlowStateByEndChambers) {
 
 TEST(NetworkNumbering, LinkFlowStateCasesOfTheEndChambers) {
   // A pipe from chamber 1 (plain) to chamber 3 (under pressure), ends at z = 2, under the
-  // given closures, levels and air states; water of density 1000, default air density 1.2.
+  // given closures, levels and air states (air volumes 2 unless given); water of density
+  // 1000, default air density 1.2.
   struct CASE {
     const char* what;
     bool up_closed, down_closed;
     double up_level, down_level, up_pressure, down_pressure, up_mass, down_mass;
     bool active, air;
     double density;
+    double up_volume = 2.0;
   };
   const std::vector<CASE> cases{
       {"open to an open pressurised chamber, both dry", false, false, 0.0, 0.0, 0.0, 0.0, 1.0,
@@ -124,6 +126,8 @@ TEST(NetworkNumbering, LinkFlowStateCasesOfTheEndChambers) {
        101300.0, 2 * 101300.0, 4.0, 6.0, true, true, 1.2},
       {"a negative air density", true, true, 0.0, 0.0, 3 * 101300.0, 101300.0, -4.0, 6.0, true,
        true, 1.2},
+      {"an air mass over no air volume", true, true, 0.0, 0.0, 3 * 101300.0, 101300.0, 4.0, 6.0,
+       true, true, 1.2, 0.0},
       {"water above the downstream end", true, true, 0.0, 2.5, 3 * 101300.0, 101300.0, 4.0, 6.0,
        true, false, 1000.0}};
   for (const CASE& c : cases) {
@@ -144,6 +148,7 @@ TEST(NetworkNumbering, LinkFlowStateCasesOfTheEndChambers) {
     };
     set(up, c.up_closed, c.up_level, c.up_pressure, c.up_mass);
     set(down, c.down_closed, c.down_level, c.down_pressure, c.down_mass);
+    up.air_volume(1) = c.up_volume;
     p.discharge(1) = 0.3;
     update_link_flow_state(p);
     EXPECT_EQ(p.link_active, c.active) << c.what;
