@@ -3,6 +3,7 @@
 // the vector, one line per value in a text file, simulation by simulation, zone by zone.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -63,16 +64,23 @@ double vector_mean(NOLT_REAL_2D& depth, const NOLT_REAL_2D* second, VECTOR& vect
   const double nan = std::numeric_limits<double>::quiet_NaN();
   double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0;
   vector.get_vector_bounds(xmin, xmax, ymin, ymax);
-  // The box is clipped to the grid, so that a polygon reaching outside still covers the cells
-  // it holds.
+  HEADER_NOLT_GENERIC box;
+  box.nbx = 1;
+  box.nby = 1;
+  // A box reaching outside the grid is reported by the window check ("sous-matrice en dehors
+  // de la matrice"); it is then clipped to the grid, so that the polygon still covers the
+  // cells it holds.
+  box.origx = xmin;
+  box.origy = ymin;
+  box.dx = xmax - xmin;
+  box.dy = ymax - ymin;
+  std::array<int32_t, 4> unclipped{};
+  depth.extract_sub_array(box, unclipped);
   xmin = std::max(xmin, depth.origx);
   ymin = std::max(ymin, depth.origy);
   xmax = std::min(xmax, depth.origx + depth.nbx * depth.dx);
   ymax = std::min(ymax, depth.origy + depth.nby * depth.dy);
   if (!(xmin < xmax) || !(ymin < ymax)) return nan;
-  HEADER_NOLT_GENERIC box;
-  box.nbx = 1;
-  box.nby = 1;
   box.origx = xmin;
   box.origy = ymin;
   box.dx = xmax - xmin;

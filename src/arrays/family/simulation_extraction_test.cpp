@@ -101,8 +101,14 @@ TEST_F(SimulationExtraction, OneLinePerSimulationAndVectorInUse) {
       {4, {" 13.000", " 10.500", " 11.000", "*******", "*******", "*******"}},
   };
   for (const Case& c : cases) {
+    ConsoleCapture console;
     extract_values_over_simulations(folder.string() + "   ", c.quantity);
     EXPECT_EQ(lines_of(folder / "ExtractedValues.txt"), c.expected) << int(c.quantity);
+    // The polygon of zone 3 reaches out of the grid: reported once per simulation, its cells
+    // inside still averaged.
+    EXPECT_EQ(console.text(),
+              " sous-matrice en dehors de la matrice\n sous-matrice en dehors de la matrice\n")
+        << int(c.quantity);
   }
 }
 
