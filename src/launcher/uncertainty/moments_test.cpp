@@ -102,6 +102,39 @@ TEST(UncertaintyAnalyticMoments, WeightedMomentsAndAFailedPoint) {
   EXPECT_EQ(empty.mean.size(), 0);
 }
 
+// Every point failed: the warning and moments of 0. A point without a simulation takes no part
+// and does not count as failed: no warning, and the weights are not scaled.
+TEST(UncertaintyAnalyticMoments, AllPointsFailedAndAPointWithoutSimulation) {
+  STOCHASTIC_PROPERTIES p = normal_variables({0, 0}, {{1, 0}, {0, 1}});
+  MULTIVARIATE_SAMPLE s;
+  s.initialise_multivariate_sample(sample_pem, p, 0);
+  Array2<double> results;
+  Array1<int32_t> statuses;
+  own_simulations(s, {1, 2, 3, 4}, results, statuses);
+  s.weights.fill(0.25);
+  UNCERTAIN_RESULTS m;
+  m.associate_uncertain_results(1, results, statuses, s, 4);
+  statuses.fill(3);
+  {
+    ConsoleCapture console;
+    m.compute_uncertain_moments(1);
+    EXPECT_EQ(console.text(), " [WARNING] Des points n ont pas pu etre calcules pour une methode "
+                              "PEM. Voir rapport.\n");
+  }
+  EXPECT_EQ(m.mean(1), 0.0);
+  EXPECT_EQ(m.variance(1), 0.0);
+  EXPECT_EQ(m.third_moment(1), 0.0);
+  statuses.fill(0);
+  s.simulation_index(2) = -1;
+  ConsoleCapture console;
+  m.compute_uncertain_moments(1);
+  EXPECT_EQ(console.text(), "");
+  // 0.25 (1 + 3 + 4); 0.25 (1 + 1 + 4); 0.25 (-1 + 1 + 8).
+  EXPECT_DOUBLE_EQ(m.mean(1), 2.0);
+  EXPECT_DOUBLE_EQ(m.variance(1), 1.5);
+  EXPECT_DOUBLE_EQ(m.third_moment(1), 2.0);
+}
+
 // The sums round as the formulas read them: the failed weight is summed before it is taken from
 // 1, and each point-moment term joins the running mean on its own.
 TEST(UncertaintyAnalyticMoments, SumsRoundAsTheFormulasRead) {
@@ -156,6 +189,40 @@ TEST(UncertaintyAnalyticMoments, PointMomentFormulaOfOneVariable) {
   EXPECT_NEAR(m.mean(1), 1.0, 1e-15);
   EXPECT_NEAR(m.variance(1), 1.0 / 3.0, 1e-15);
   EXPECT_NEAR(m.third_moment(1), 0.0, 1e-15);
+}
+
+// A failed point only warns, once per result, in the point-moment and surface formulas: its
+// stored value is still used, so the point moments stay those of the values as they are.
+TEST(UncertaintyAnalyticMoments, AFailedPointOnlyWarnsInThePointMomentAndSurfaceFormulas) {
+  const struct { int32_t method, code, draws; const char* warning; } cases[] = {
+      {sample_pmm, moments_point_moment, 0,
+       " [WARNING] Des points n ont pas pu etre calcules pour une methode PMM. Resultats non "
+       "valables. Voir rapport.\n"},
+      {sample_srsm_2, moments_surface_2, 50,
+       " [WARNING] Des points n ont pas pu etre calcules pour une methode SRSM. Resultats non "
+       "valables. Voir rapport.\n"},
+  };
+  for (const auto& c : cases) {
+    STOCHASTIC_PROPERTIES p = normal_variables({1, 2}, {{1, 0}, {0, 4}});
+    MULTIVARIATE_SAMPLE s;
+    s.initialise_multivariate_sample(c.method, p, 0);
+    s.generate_sample_points();
+    Array2<double> results;
+    Array1<int32_t> statuses;
+    UNCERTAIN_RESULTS m = moments_of(
+        s, c.code, [](const Array1<double>& x) { return x(1) * x(1) + 3.0 * x(2); }, results,
+        statuses, c.draws);
+    const double mean = m.mean(1), variance = m.variance(1), third = m.third_moment(1);
+    statuses(2) = 4;
+    ConsoleCapture console;
+    m.compute_uncertain_moments(c.code);
+    EXPECT_EQ(console.text(), c.warning);
+    // The surface is sampled on new draws: only the point-moment values repeat exactly.
+    if (c.draws > 0) continue;
+    EXPECT_EQ(m.mean(1), mean) << c.code;
+    EXPECT_EQ(m.variance(1), variance) << c.code;
+    EXPECT_EQ(m.third_moment(1), third) << c.code;
+  }
 }
 
 TEST(UncertaintyAnalyticMoments, PointEstimatesOfALinearFunctionOfCorrelatedNormals) {
