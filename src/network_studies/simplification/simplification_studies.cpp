@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/console/stop.hpp"
+#include "core/files/folders.hpp"
 #include "core/files/open_file.hpp"
 #include "core/text/text.hpp"
 #include "network/export/network_export.hpp"
@@ -32,6 +33,16 @@ constexpr std::string_view default_demand_file = "Consumers_1_1_1_Option_1.txt";
 std::string without_final_separators(std::string text) {
   while (!text.empty() && (text.back() == '/' || text.back() == '\\')) text.pop_back();
   return text;
+}
+
+// The parameter reader takes a file it cannot open, or a folder, for one without lines: a study
+// would then run without the file's options and report success.
+void stop_unless_study_file_opens(std::string_view key, const std::string& file) {
+  const std::string path = clean_text(file);
+  std::ifstream in;
+  if (!file_exists(path) || !open_file(in, path, std::ios::in | std::ios::binary)) {
+    stop_for_study_key(key, general_group, "\"" + file + "\"", "that file cannot be opened");
+  }
 }
 
 }  // namespace
@@ -183,15 +194,7 @@ void run_simplification_preprocessing(DYNAMIC_LIST_OF_GROUP& p) {
     stop_for_study_key("Simpl param file", general_group, "absent",
                        "the pre-processing takes its options from that file");
   }
-  // The reader takes a file it cannot open for one without lines: the pre-processing would
-  // then run without the file's options and report success.
-  {
-    std::ifstream in;
-    if (!open_file(in, clean_text(file), std::ios::in | std::ios::binary)) {
-      stop_for_study_key("Simpl param file", general_group, "\"" + file + "\"",
-                         "that file cannot be opened");
-    }
-  }
+  stop_unless_study_file_opens("Simpl param file", file);
   DYNAMIC_LIST_OF_GROUP simplification;
   simplification.init_parameter_groups();
   simplification.read_parameters_from_file(file);
@@ -211,9 +214,11 @@ void read_network_with_pattern_settings(DYNAMIC_LIST_OF_GROUP& p) {
       stop_for_study_key(key, general_group, "absent", "the study reads the network with it");
     }
   }
+  const std::string options_file(trim_trailing_blanks(parameter_file));
+  stop_unless_study_file_opens("Param file", options_file);
   DYNAMIC_LIST_OF_GROUP options;
   options.init_parameter_groups();
-  options.read_parameters_from_file(trim_trailing_blanks(parameter_file));
+  options.read_parameters_from_file(options_file);
   NETWORK_BERNOULLI network;
   std::string folder = directory;
   import_pipe_network(network, folder, std::nullopt, &options);

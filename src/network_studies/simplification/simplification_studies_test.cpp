@@ -225,5 +225,20 @@ TEST(PatternSettingsStudy, BothKeysAreNeeded) {
   }
 }
 
+TEST(PatternSettingsStudy, AParamFileThatCannotBeOpenedStopsBeforeTheImport) {
+  // The import would otherwise run with every option at its preset and the study complete.
+  copy_network("Net_A");
+  for (const std::string& file : {std::string("missing.param"), std::string("Net_A")}) {
+    DYNAMIC_LIST_OF_GROUP p =
+        test::general_group({{"Directory of network", "Net_A"}, {"Param file", file}});
+    EXPECT_NE(stop_message([&] { read_network_with_pattern_settings(p); })
+                  .find("\"Param file\" of group \"General\" is \"" + file +
+                        "\": that file cannot be opened"),
+              std::string::npos)
+        << file;
+    EXPECT_FALSE(fs::exists("Net_A/Unused_M.I")) << file;
+  }
+}
+
 }  // namespace
 }  // namespace nolt
