@@ -414,6 +414,46 @@ TEST(Gr4Model, StoreStepsOnTheirEdgeCases) {
   EXPECT_EQ(r.direct_inflow_link, nullptr);
 }
 
+// Imposing the parameters logs the module's entry and sets the counters to 1, 1, 0; the initial
+// conditions empty both stores and every flow; the routing clears its series from a given step.
+TEST(Gr4Model, ImposeLogsItsEntryAndInitialConditionsEmptyTheStores) {
+  ConsoleCapture quiet;
+  GR4_PRODUCTION_MODEL p;
+  GR4_ROUTING_TRANSFER_MODEL r;
+  const struct { MESH_GEN_HYDROLOGY* module; const char* name; const char* entry; } cases[] = {
+      {&p, "production", "Impose Model Parameters for GR4 Production Model"},
+      {&r, "routing", "Impose Model Parameters for GR4 Routing Transfer Model"},
+  };
+  for (const auto& c : cases) {
+    const std::string name = (test::temp_dir() / c.name).string();
+    c.module->log.open_log_file(name, 0);
+    c.module->impose_model_parameters();
+    c.module->log.close_log_file();
+    EXPECT_NE(test::read_file(name + ".log").find(c.entry), std::string::npos) << c.name;
+    EXPECT_EQ(c.module->counters, (std::array<int32_t, 3>{1, 1, 0})) << c.name;
+  }
+  p.rain_end = p.evaporation_start = p.production_store_new = p.production_store_start = 7.0;
+  p.percolation = p.effective_rainfall = p.first_share = p.second_share = 7.0;
+  p.set_initial_conditions_gr4_production();
+  for (double v : {p.rain_end, p.evaporation_start, p.production_store_new,
+                   p.production_store_start, p.percolation, p.effective_rainfall, p.first_share,
+                   p.second_share}) {
+    EXPECT_EQ(v, 0.0);
+  }
+  r.direct_inflow_end = r.store_inflow_start = r.outflow_new = r.routing_store_new = 7.0;
+  r.routing_store_start = r.groundwater_exchange = 7.0;
+  r.set_initial_conditions_gr4_routing_transfer();
+  for (double v : {r.direct_inflow_end, r.store_inflow_start, r.outflow_new, r.routing_store_new,
+                   r.routing_store_start, r.groundwater_exchange}) {
+    EXPECT_EQ(v, 0.0);
+  }
+  r.outflow_series.allocate(4);
+  r.outflow_series.fill(5.0);
+  r.clear_results(3);
+  EXPECT_TRUE(test::all_close(std::vector<double>(r.outflow_series.begin(), r.outflow_series.end()),
+                              std::vector<double>{5, 5, 0, 0}, 0, 0));
+}
+
 // Showers of 0.01 to 10 mm on an empty or nearly empty store: the 32-bit tanh rounds X1 t1
 // above the net rain for some of them, by up to 1.7e-7 of it; the store still takes no more
 // than the net rain, so that the effective rain stays at or above the percolation and no
