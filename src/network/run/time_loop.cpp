@@ -1667,13 +1667,16 @@ void iterate_network_time_steps(NETWORK_BERNOULLI& network) {
     for (VALVE_REGULATED& v : network.regulated_valves) v.clock_reference = v.clock;
     compute_level_difference_bounds(network);
     // The last period ends the run once it is whole: steps shorter than the period (after a
-    // halving, or a pump's own step) go on to its end, as in every period before it.
+    // halving, or a pump's own step) go on to its end, as in every period before it. Periods
+    // count from the run's start time: period s ends at start + s x period length, so that a
+    // run starting later does not store a period before its whole length is computed.
+    const double elapsed = network.current_time - network.start_time;
     const bool last_period_done =
-        network.current_time >= st.s * network.period_length - 1e-9 * network.period_length;
+        elapsed >= st.s * network.period_length - 1e-9 * network.period_length;
     if (st.s == network.step_count && network.step_count > 1 && last_period_done) {
       network.current_time = network.end_time + 0.1;
     } else {
-      const bool stored = network.current_time >= st.s * network.period_length;
+      const bool stored = elapsed >= st.s * network.period_length;
       store_time_step_states(network, st.s, stored);
       unstored = !stored;
       if (stored) {

@@ -208,6 +208,37 @@ TEST_F(NetworkTimeLoop, ThirdPeriodEndsTheRun) {
             " Numero pas de temps :            3\n temps courant :  10800\n");
 }
 
+// Periods count from the run's start time: a run that starts later, with steps shorter than
+// the period, stores each period only once its whole length is computed.
+TEST_F(NetworkTimeLoop, PeriodsCountFromTheStartTime) {
+  for (const double start : {0.0, 7200.0}) {
+    NETWORK_HOLDER h;
+    NETWORK_CASE c = pump_case();
+    c.periods = 3;
+    c.time_step = 3600.0;
+    test::build_case(h, c);
+    // A stopped pump gives the network its own step of half a period from the first step on.
+    h.net.pumps(1).running = false;
+    h.net.pumps(1).own_time_step = 1800.0;
+    h.net.start_time = start;
+    h.net.end_time = 1e6;
+    ConsoleCapture capture;
+    h.net.print_convergence = true;
+    iterate_network_time_steps(h.net);
+    std::string expected;
+    const int32_t periods[] = {1, 2, 2, 3, 3};
+    const double ends[] = {3600.0, 5400.0, 7200.0, 9000.0, 10800.0};
+    for (int32_t i = 0; i < 5; ++i) {
+      expected += " Numero pas de temps :            " + std::to_string(periods[i]) +
+                  "\n temps courant :  " + std::to_string(static_cast<int32_t>(start + ends[i])) +
+                  "\n";
+    }
+    EXPECT_EQ(capture.text(), expected) << start;
+    EXPECT_DOUBLE_EQ(h.net.current_time, 1e6 + 0.1) << start;
+    EXPECT_EQ(h.net.current_step_index, 3) << start;
+  }
+}
+
 TEST_F(NetworkTimeLoop, EmptiedTankIsClampedAtZero) {
   for (const bool sparse : {false, true}) {
     NETWORK_CASE c;
