@@ -35,6 +35,13 @@ void add_exchange_volume(NETWORK_BERNOULLI* net, int32_t t, double e) {
   if (net && t <= net->step_exchange_volumes.size()) net->step_exchange_volumes(t) += e;
 }
 
+// What an unsupplied junction's exchange gives its balance per unit of plan area: nothing at a
+// step where the exchange is nothing, also at a junction without plan area (an imported
+// junction has none), where the quotient would be no number and stop the run.
+double unsupplied_exchange(double exchange, double area) {
+  return exchange == 0.0 ? 0.0 : exchange / area;
+}
+
 // In equation mode 2, the unknown of the chamber's j-th exchange: 0 when it has none.
 int32_t exchange_unknown(const NETWORK_BERNOULLI* net, const CHAMBER& c, int32_t j, int32_t mode) {
   if (mode != 2 || !net || j < 1 || j > c.exchange_ids.size()) return 0;
@@ -402,17 +409,18 @@ void evaluate_junction_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double, i
           }
         }
       } else {
-        const double e0 = sk * f * b * m / c.area;
+        const double e0 = unsupplied_exchange(sk * f * b * m, c.area);
         double e = e0;
         if (e < 0.0) e = r <= 0.0 ? std::max(r, e) : 0.0;
         // Where the balance's limit takes the place of the demand, the row no longer moves
         // with the multiplier.
-        const double slope = e == e0 ? -sk * f * b / c.area : 0.0;
+        const double slope = e == e0 ? unsupplied_exchange(-sk * f * b, c.area) : 0.0;
         r -= e;
         if (net) add_junction_exchange_entry(*net, c, row, exchange, mode, slope, sk, t);
         if (demand_unknowns) {
-          add_row_entry(row, c.unknown_number + exchange, e == e0 ? -sk * f * m / c.area : 0.0,
-                        kind, c.chamber_number);
+          add_row_entry(row, c.unknown_number + exchange,
+                        e == e0 ? unsupplied_exchange(-sk * f * m, c.area) : 0.0, kind,
+                        c.chamber_number);
         }
       }
     }
@@ -540,7 +548,7 @@ void evaluate_planned_junction_row(const PLAIN_JUNCTION_ROWS& plan, size_t index
       add_exchange_volume(j.network, j.step, e);
       ++j.network->accumulated_count;
     } else {
-      const double e0 = l.unsupplied_factor * qk / j.area;
+      const double e0 = unsupplied_exchange(l.unsupplied_factor * qk, j.area);
       double e = e0;
       if (e < 0.0) e = r <= 0.0 ? std::max(r, e) : 0.0;
       r -= e;

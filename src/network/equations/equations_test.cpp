@@ -741,6 +741,36 @@ TEST(JunctionRows, EvaluatedDemandsAndTheSupplySwitch) {
   }
 }
 
+// An unsupplied junction without plan area (an imported junction has none): a step where its
+// exchange is nothing adds nothing, and a withdrawal takes what reaches the junction, in the
+// general and the lean row alike.
+TEST(JunctionRows, UnsuppliedJunctionWithoutPlanArea) {
+  for (const double exchange : {0.0, 0.002}) {
+    ROW_NETWORK f, lean, still;
+    for (ROW_NETWORK* n : {&f, &lean, &still}) {
+      vary(*n, 2);
+      CHAMBER& j = n->net.chamber(5);
+      j.area = 0.0;
+      j.supply_chambers.init_list_of_integer(2);
+      j.supply_chambers.add_to_list_of_integer(1);
+      n->net.chamber(1).is_dry = true;
+      n->exchange_value = exchange;
+    }
+    still.exchange_value = 0.0;
+    still.net.chamber(5).area = 2.0;
+    NETWORK_EQUATION_ROW row0 = fresh_row();
+    evaluate_junction_equation(still.net.chamber(5), row0, still.net.time_step, 1);
+    const double r0 = -row0.residual;
+    const double expected = exchange == 0.0 ? r0 : (r0 <= 0.0 ? 0.0 : r0);
+    NETWORK_EQUATION_ROW row = fresh_row();
+    evaluate_junction_equation(f.net.chamber(5), row, f.net.time_step, 1);
+    EXPECT_EQ(-row.residual, expected) << exchange;
+    SHORT_ROW short_row;
+    ASSERT_TRUE(evaluate_plain_junction_equation(lean.net.chamber(5), short_row, 1)) << exchange;
+    EXPECT_EQ(-short_row.residual, expected) << exchange;
+  }
+}
+
 TEST(NetworkRowHessians, WeirAndPumpEntriesAreTheirRowsDerivatives) {
   using SECOND = std::function<bool(ROW_NETWORK&, Array1<double>&, Array1<int32_t>&,
                                     Array1<int32_t>&, int32_t&)>;
