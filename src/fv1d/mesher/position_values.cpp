@@ -104,6 +104,19 @@ void MESH_1D_FV::put_values_from_vector_by_kind_1d(Array2<int32_t>& positions,
 }
 
 void MESH_1D_FV::get_node_values_by_kind_1d(Array1<float>& out, int32_t index, int8_t kind) {
+  // A kind that names no node value leaves the array as it is, even one too short.
+  switch (kind) {
+    case 1:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 11:
+      break;
+    default:
+      return;
+  }
   if (out.size() < node_count) out.allocate(node_count);
   for (int32_t i = 1; i <= node_count; ++i) {
     NODE_1D_FV& node = *nodes(i);

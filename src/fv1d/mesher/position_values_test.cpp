@@ -195,6 +195,10 @@ TEST(NetworkPositionValues, NodeValuesOutAndAStoredStepIn) {
   out(1) = -3.0f;
   network.get_node_values_by_kind_1d(out, 0, 3);
   EXPECT_EQ(out(1), -3.0f);
+  // Nor is an array too short for the nodes grown by a kind that names no value.
+  Array1<float> none;
+  network.get_node_values_by_kind_1d(none, 0, 3);
+  EXPECT_FALSE(none.is_allocated());
 
   network.create_network_result_files_1d();
   network.write_step_results_1d_fv();

@@ -3,12 +3,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
+#include "core/console/stop.hpp"
 #include "core/files/units.hpp"
 #include "fv1d/network/mesh_1d_fv.hpp"
 #include "fv2d/conditions/border_lookup.hpp"
 
 namespace nolt {
+
+std::FILE* state_record_file(int32_t unit) {
+  std::FILE* file = unit_file(unit);
+  if (file == nullptr)
+    stop("Unit " + std::to_string(unit) + " has no file open for the network state records");
+  return file;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Nodes
@@ -76,7 +85,7 @@ double& NODE_1D_FV::unknown_level(int32_t k, int32_t level) {
 }
 
 void NODE_1D_FV::write_node_state_binary_1d(int32_t unit) {
-  std::FILE* file = unit_file(unit);
+  std::FILE* file = state_record_file(unit);
   const auto logical = [](bool v) { return static_cast<int8_t>(v ? -1 : 0); };
   write_unformatted_record(file, UnformattedRecord().add(skeleton_zone).add(skeleton_vector));
   write_unformatted_record(

@@ -138,7 +138,7 @@ void MESH_1D_FV::write_boundary_conditions_file_1d() {
 }
 
 void MESH_1D_FV::write_network_state_binary_1d(int32_t unit) {
-  std::FILE* file = unit_file(unit);
+  std::FILE* file = state_record_file(unit);
   write_unformatted_record(
       file, UnformattedRecord().add(border_value_count).add(node_data_count).add(node_rate_count));
   write_unformatted_record(file, UnformattedRecord()

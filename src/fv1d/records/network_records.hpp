@@ -11,6 +11,7 @@
 // owned.
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -28,6 +29,10 @@ class MESH_1D_FV;
 class BORDER_FV_1D;
 class JUNCTION_1D_FV;
 struct TREE_NODE;
+
+// The file open on the unit that receives a network's binary state records; a unit with no
+// file open stops the run, naming it, before anything is written.
+std::FILE* state_record_file(int32_t unit);
 
 // One unknown of a node at its three time levels.
 struct UNKNOWN_1D {

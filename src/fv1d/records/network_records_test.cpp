@@ -4,9 +4,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/files/units.hpp"
 #include "fv1d/network/network_test_support.hpp"
 #include "fv2d/conditions/border_lookup.hpp"
@@ -248,6 +251,29 @@ TEST(NetworkRecords, StateRecordsOfANodeAndABorder) {
   EXPECT_EQ(double_at(records[16], 0), 7.0);
   EXPECT_EQ(double_at(records[16], 16), 3.5);
   EXPECT_EQ(int_at(records[25], 0), 0);
+}
+
+// A unit with no file open receives no record: the writers stop, naming the unit, where they
+// would otherwise write through no file at all.
+TEST(NetworkRecords, StateRecordsToAUnitWithoutFileStop) {
+  TestNetwork network;
+  auto node = network.new_node();
+  const int32_t unit = get_free_unit();
+  ASSERT_FALSE(unit_is_open(unit));
+  const std::string expected =
+      "Unit " + std::to_string(unit) + " has no file open for the network state records";
+  const struct {
+    const char* writer;
+    std::function<void()> call;
+  } cases[] = {
+      {"node", [&] { node->write_node_state_binary_1d(unit); }},
+      {"network", [&] { network.write_network_state_binary_1d(unit); }},
+  };
+  for (const auto& c : cases) {
+    ConsoleCapture console;
+    EXPECT_THROW(c.call(), ProcessStop) << c.writer;
+    EXPECT_NE(console.text().find(expected), std::string::npos) << c.writer << console.text();
+  }
 }
 
 }  // namespace
