@@ -514,6 +514,38 @@ TEST(ModuleParameterFiles, UnitHydrographShapesByKindAndMethod) {
   EXPECT_EQ(pelvaro.model_code, 13);
 }
 
+// The steps of the unit-hydrograph transfer are counted, and its unit hydrograph spaced, on the
+// time step in seconds: 57 s in hours times 3600 is a little over 57 s (24 steps of it counted
+// 23, the series one value short), 115 s a little under 115 s (truncated to 114).
+TEST(ModuleParameterFiles, UnitHydrographCountsAndSpacesItsStepsInSeconds) {
+  ConsoleCapture console;
+  const struct {
+    int32_t kind;
+    const char* file;
+  } shapes[] = {
+      {7, " GR4 Parameters :\nType\t1\t\nX4\t3.768\t\n"},
+      {5, " Method to compute UH :\nType\t3\t\n Nash UH parameters :\n"
+          "Number of linear reservoirs\t3\t\nTime to peak\t10\t\n"},
+      {5, " Method to compute UH :\nType\t4\t\n Assymetric triangular UH parameters :\n"
+          "Time to peak\t1\t\nUH total_time\t3\t\n"},
+  };
+  for (const auto& shape : shapes) {
+    write_param(shape.file);
+    for (const int32_t dt : {57, 115, 3600, 86400}) {
+      UH_TRANSFER_MODEL m;
+      place(m, shape.kind, dt, int64_t{dt} * 24);
+      m.initialise_model();
+      const std::string what = std::string(shape.file) + " dt " + std::to_string(dt);
+      EXPECT_EQ(m.step_count, 25) << what;
+      EXPECT_EQ(m.inflow_series.count, 25) << what;
+      EXPECT_EQ(m.inflow_series.values.size(), 25) << what;
+      EXPECT_EQ(m.outflow_series.size(), 25) << what;
+      EXPECT_EQ(m.unit_hydrograph.time_step, dt) << what;
+      EXPECT_EQ(m.time_step, dt / 3600.0) << what;
+    }
+  }
+}
+
 // The unit-hydrograph transfer of kind 5 reads "unit_hydro.hdr" and "unit_hydro.dat" from its
 // output directory without a parameter file, with method 0, and with a method it does not know
 // (which would otherwise leave it no unit hydrograph, and its inflow would never come out); only

@@ -89,6 +89,8 @@ void UH_TRANSFER_MODEL::read_parameters_uh_transfer() {
   parameters.count = 0;
   inflow_end = inflow_start = inflow_stage = 0.0;
   outflow_new = outflow_start = outflow_stage = 0.0;
+  // The steps are counted on the time step in seconds, before it becomes hours.
+  const int32_t steps = series_length_of_step(time_step);
   time_step /= 3600.0;
   uh_directory = clean_text(output_directory);
   gr4_type = -1;
@@ -165,6 +167,7 @@ void UH_TRANSFER_MODEL::read_parameters_uh_transfer() {
       break;
   }
   install_procedures();
+  if (step_count != steps) allocate_step_series(steps);
 }
 
 }  // namespace nolt

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -19,13 +20,9 @@ UH_TRANSFER_MODEL::~UH_TRANSFER_MODEL() { destroy_uh_transfer(); }
 
 void UH_TRANSFER_MODEL::install_procedures() {
   scheme_step = &UH_TRANSFER_MODEL::uh_transfer_step;
-  step_count = series_length();
-  inflow_series.values.allocate(step_count);
-  inflow_series.count = step_count;
-  earlier_inputs_step = 0;
-  outflow_series.allocate(step_count);
+  allocate_step_series(series_length());
   if (uh_directory.empty()) uh_directory = second_directory;
-  const auto step_seconds = static_cast<int32_t>(std::trunc(time_step * 3600.0));
+  const int32_t step_seconds = whole_step_seconds();
   switch (model_code) {
     case 7:
     case 8:
@@ -76,6 +73,25 @@ void UH_TRANSFER_MODEL::install_procedures() {
   }
 }
 
+void UH_TRANSFER_MODEL::allocate_step_series(int32_t n) {
+  step_count = std::max(n, 0);
+  inflow_series.values.allocate(step_count);
+  inflow_series.count = step_count;
+  earlier_inputs_step = 0;
+  outflow_series.allocate(step_count);
+}
+
+int32_t UH_TRANSFER_MODEL::whole_step_seconds() const {
+  const double seconds = time_step * 3600.0;
+  if (!(seconds > 0.0)) return 0;
+  if (seconds >= 2147483647.0) return 2147483647;
+  const double nearest = std::round(seconds);
+  if (std::fabs(seconds - nearest) <= 4.0 * std::numeric_limits<double>::epsilon() * nearest) {
+    return static_cast<int32_t>(nearest);
+  }
+  return static_cast<int32_t>(std::trunc(seconds));
+}
+
 void UH_TRANSFER_MODEL::set_nash_shape(int32_t step_seconds) {
   unit_hydrograph.uh_type = 1;
   unit_hydrograph.time_step = step_seconds;
@@ -94,7 +110,7 @@ void UH_TRANSFER_MODEL::compute_gr4_unit_hydrograph() {
                                                   : static_cast<int32_t>(steps) + 1;
   unit_hydrograph.time_parameter = uh_time_base * 3600.0;
   unit_hydrograph.shape_parameter = gr4_exponent;
-  unit_hydrograph.time_step = static_cast<int32_t>(std::trunc(time_step * 3600.0));
+  unit_hydrograph.time_step = whole_step_seconds();
   unit_hydrograph.compute_unit_hydrograph();
 }
 
@@ -261,7 +277,7 @@ void UH_TRANSFER_MODEL::get_parameter_values_uh_transfer(double* values, int32_t
 
 void UH_TRANSFER_MODEL::set_parameter_values_uh_transfer(const double* values, int32_t rows,
                                                          int32_t n) {
-  const int32_t step_seconds = static_cast<int32_t>(std::trunc(time_step * 3600.0));
+  const int32_t step_seconds = whole_step_seconds();
   switch (model_code) {
     case 7:
     case 8:

@@ -116,6 +116,12 @@ class UH_TRANSFER_MODEL final : public MESH_GEN_HYDROLOGY {
   void compute_gr4_unit_hydrograph();
   // A Nash cascade of nb_linear_reservoirs with its time to peak, on a step in seconds.
   void set_nash_shape(int32_t step_seconds);
+  // The step of the unit hydrograph in whole seconds, from the module's step in hours: a whole
+  // number of seconds comes back as that number (115 s in hours times 3600 is a little under
+  // 115, which truncation would make 114); any other step is truncated.
+  int32_t whole_step_seconds() const;
+  // The inflow and outflow series of n steps, zeroed.
+  void allocate_step_series(int32_t n);
 
   // ---- Fields ----
   double uh_time_base =
