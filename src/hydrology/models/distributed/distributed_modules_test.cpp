@@ -396,6 +396,40 @@ TEST(DistributedProductionParameters, StacksSeriesAndChecksOfTheReader) {
   for (const Stop& c : stops) EXPECT_EQ(test::stop_text([&] { Production f(c.file); }), c.message);
 }
 
+// The three switches of the distributed production: "x" writes the single pair "_xif",
+// "Reservoir" the pairs "_xp" and "_S", "U" the pair "_U"; a run that ends before it starts
+// saves series of no entry, whose pairs hold the header alone.
+TEST(DistributedProductionParameters, SavedSeriesWriteTheirPairsEvenWithoutEntries) {
+  const std::string group = " Distributed production model parameters :\n";
+  const struct { const char* switches; std::vector<std::string> written; } cases[] = {
+      {"x\t1\t\nU\t0\t\nReservoir\t0\t\n", {"_xif"}},
+      {"x\t2\t\nU\t1\t\nReservoir\t-1\t\n", {"_U"}},
+      {"x\t0\t\nReservoir\t1\t\n", {"_xp", "_S"}},
+      {"x\t1\t\nU\t1\t\nReservoir\t1\t\n", {"_U", "_xp", "_S", "_xif"}},
+  };
+  for (const auto& c : cases) {
+    for (const char* suffix : {"_U", "_xp", "_S", "_xif"}) {
+      std::remove(("soil" + std::string(suffix) + ".txt").c_str());
+      std::remove(("soil" + std::string(suffix) + ".dat").c_str());
+    }
+    Production f(group + "Storage reservoir\t1\t\n Storage reservoir parameters :\nTs\t10\t\n"
+                         "hs\t20\t\n Internal variables to save :\n" + c.switches);
+    f.p.simulation_start = 7200;
+    f.p.simulation_end = 0;
+    f.p.read_parameters_distributed_production();
+    f.p.close_results();
+    for (const char* suffix : {"_U", "_xp", "_S", "_xif"}) {
+      const bool expected =
+          std::find(c.written.begin(), c.written.end(), suffix) != c.written.end();
+      const std::string name = "soil" + std::string(suffix);
+      ASSERT_EQ(std::filesystem::exists(name + ".txt"), expected) << c.switches << suffix;
+      if (!expected) continue;
+      EXPECT_EQ(text_of(name + ".txt"), "           0\n           6\n") << suffix;
+      EXPECT_EQ(std::filesystem::file_size(name + ".dat"), 8u) << suffix;
+    }
+  }
+}
+
 TEST(DistributedProductionParameters, HydrologyLibrariesWriteAndReadTheTimeLag) {
   const LibraryVariant before = library_variant();
   set_library_variant(LibraryVariant::nolt_hydrology);

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -142,14 +144,20 @@ double* DISTRIBUTED_PRODUCTION_MODEL::get_outflow_pointer_distributed_production
 
 void DISTRIBUTED_PRODUCTION_MODEL::close_results_distributed_production() {
   // Soil moisture "_U", then the reservoir's outflow ratio "_xp" and level "_S", then the
-  // flow ratio "_xif": each pair only when its series was saved.
-  const std::pair<const Array1<double>*, std::string_view> series[] = {
-      {&soil_moisture_series, "_U"},
-      {&reservoir_outflow_ratio_series, "_xp"},
-      {&reservoir_level_series, "_S"},
-      {&flow_ratio_series, "_xif"}};
-  for (const auto& [values, suffix] : series) {
-    if (values->is_allocated()) {
+  // flow ratio "_xif": each pair only when its series was saved. A saved series of no entry (a
+  // run that ends before it starts) holds no storage, so its installed saver tells that it
+  // exists: its pair is written with the header alone.
+  using SELF = DISTRIBUTED_PRODUCTION_MODEL;
+  const bool moisture = soil_moisture_saver == &SELF::save_soil_moisture_distributed_production;
+  const bool reservoir = reservoir_saver == &SELF::save_reservoir_variables_distributed_production;
+  const bool ratio = flow_ratio_saver == &SELF::save_flow_ratio_distributed_production;
+  const std::tuple<const Array1<double>*, std::string_view, bool> series[] = {
+      {&soil_moisture_series, "_U", moisture},
+      {&reservoir_outflow_ratio_series, "_xp", reservoir},
+      {&reservoir_level_series, "_S", reservoir},
+      {&flow_ratio_series, "_xif", ratio}};
+  for (const auto& [values, suffix, saved] : series) {
+    if (saved || values->is_allocated()) {
       write_series_file_pair(output_path, suffix, simulation_start, time_step, *values);
     }
   }
