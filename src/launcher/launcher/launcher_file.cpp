@@ -122,6 +122,14 @@ void LAUNCHER::read_launcher_file(std::optional<std::string_view> path) {
   if (path) {
     params = std::make_unique<DYNAMIC_LIST_OF_GROUP>();
     write_default_launcher_parameters(*path);
+    // The parameter reader takes a file it cannot open for one without lines: the launcher
+    // would then run the defaults of every setting. The default file is written first, so that
+    // the user has one to fill in.
+    const std::string file = clean_text(*path);
+    if (!file_exists(file)) {
+      stop("The launcher file " + file + " cannot be opened (" + file +
+           ".default lists its keys)");
+    }
     params->read_parameters_from_file(*path);
     latin1_names_to_utf8(*params);
   } else if (!params) {

@@ -210,6 +210,22 @@ TEST_F(LauncherFile, AMissingReferenceDirectoryStopsWithTheTwoLines) {
   EXPECT_THROW(empty.read_launcher_file(), ProcessStop);
 }
 
+TEST_F(LauncherFile, AFileThatCannotBeOpenedStopsAfterTheDefaultFileIsWritten) {
+  // Read as a file without lines, it would run a thousand default simulations of model type 1.
+  fs::create_directories(path("folder.txt"));
+  for (const std::string name : {"absent.txt", "folder.txt"}) {
+    LAUNCHER launcher;
+    launcher.directory = folder();
+    ConsoleCapture console;
+    EXPECT_THROW(launcher.read_launcher_file(path(name)), ProcessStop) << name;
+    EXPECT_NE(console.text().find("The launcher file " + path(name) + " cannot be opened (" +
+                                  path(name) + ".default lists its keys)"),
+              std::string::npos)
+        << console.text();
+    EXPECT_TRUE(fs::exists(path(name) + ".default")) << name;
+  }
+}
+
 TEST_F(LauncherFile, TheReadmeIsCopiedOnceAndNeverOverwritten) {
   fs::create_directories(path("a/b/c"));
   write("Doc/README_simullauncher.txt", "readme");
