@@ -9,6 +9,7 @@
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
+#include "core/files/folders.hpp"
 #include "core/files/whole_file.hpp"
 #include "core/sorting/sorting.hpp"
 #include "core/text/text.hpp"
@@ -136,6 +137,11 @@ void UNCERTAINTY_STUDY::check_variables_for_method(int32_t i, int8_t method) con
 
 void UNCERTAINTY_STUDY::read_uncertainty_study(std::optional<std::string_view> file_name) {
   if (file_name) {
+    // The parameter reader takes a file it cannot open for one without lines, which would
+    // stop later on a key the file never lacked.
+    if (!file_exists(clean_text(*file_name))) {
+      stop("The uncertainty study file " + clean_text(*file_name) + " cannot be opened");
+    }
     parameters.reset();
     parameters = std::make_unique<DYNAMIC_LIST_OF_GROUP>();
     parameters->read_parameters_from_file(*file_name);

@@ -510,6 +510,27 @@ TEST_F(UncertaintyStudyEndToEnd, ReadingKeysAndBadInputs) {
   }
 }
 
+TEST_F(UncertaintyStudyEndToEnd, AStudyOrLauncherFileThatCannotBeOpenedStops) {
+  // Read as files without lines, the study would stop on a "nb méthodes" it never lacked, and
+  // the launcher would run its defaults.
+  const std::string good = study_file("methode_1\t2\nnb points methode_1\t0\n", 1);
+  std::string elsewhere = good;
+  elsewhere.replace(elsewhere.find("launcher.txt"), 12, "absent_launcher.txt");
+  write("elsewhere.txt", elsewhere);
+  const std::pair<std::string, std::string> cases[] = {
+      {path("absent.txt"), "The uncertainty study file " + path("absent.txt") + " cannot be opened"},
+      {folder(), "The uncertainty study file " + folder() + " cannot be opened"},
+      {path("elsewhere.txt"),
+       "The launcher file " + path("absent_launcher.txt") + " cannot be opened"},
+  };
+  for (const auto& [file, message] : cases) {
+    UNCERTAINTY_STUDY study;
+    ConsoleCapture console;
+    EXPECT_THROW(study.read_uncertainty_study(file), ProcessStop) << file;
+    EXPECT_NE(console.text().find(message), std::string::npos) << console.text();
+  }
+}
+
 TEST_F(UncertaintyStudyEndToEnd, TheExtractionZoneOverwritesTheWatchedNode) {
   // Both stores: the watched node gives x1 + 2 x2^2, the extraction zone x1, which wins.
   write_launcher(1, "extract_exchange_zone\t1\ngeom_filename\tpoints.txt\ntype_of_geom\t1\n"
