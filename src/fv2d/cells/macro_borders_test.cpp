@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -144,6 +145,44 @@ TEST(MacroBorders, TheCellsLinkingHookLinksMacroCellsOnly) {
   make_macro_relation_record(*plain);
   plain->skip_node_hook();
   EXPECT_FALSE(plain->side_values().macro_values.is_allocated());
+}
+
+// A complex boundary border links its auxiliary borders, the ones it has, only under the
+// statuses of the complex class; a macro auxiliary border shows its linking by the complex
+// relation it lists on the block.
+TEST(MacroBorders, ComplexBordersLinkTheAuxiliariesTheyHave) {
+  struct Case {
+    int8_t status;
+    bool first, second;  // which auxiliary borders are there
+    int32_t linked;      // how many of them are linked
+  };
+  const Case cases[] = {
+      {5, true, true, 2},   {7, true, false, 1},  {51, false, true, 1}, {71, true, true, 2},
+      {5, false, false, 0}, {1, true, true, 0},   {6, true, true, 0},   {4, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    MacroPair p(11);
+    std::array<BORDER_PURE_WATER*, 2> sides{};
+    for (int32_t k = 0; k <= 1; ++k) {
+      if (!(k == 0 ? c.first : c.second)) continue;
+      auto* aux = static_cast<BORDER_2D_FV_MACRO*>(create_block_border(p.b, 11, 2 + k));
+      update_border_links(*aux, 1, p.b, 2 + k);
+      BORDER_FV_ARRAYS& a = aux->own_arrays();
+      a.relations(1).first->copy_tabular_values(level_table(section, 1.0));
+      a.relations(1).second->copy_tabular_values(level_table(section, 1.0));
+      a.relations(2).first->copy_tabular_values(level_table(pressure, 1.0));
+      a.relations(2).second->copy_tabular_values(level_table(pressure, 1.0));
+      sides[static_cast<size_t>(k)] = aux;
+    }
+    auto complex = std::make_unique<BORDER_COMPLEX_BC_PURE_WATER>();
+    complex->status = c.status;
+    complex->own_side_links().auxiliary_borders = sides;
+    const int32_t before = p.b.complex_relations.count;
+    update_controlled_border_values(*complex);
+    EXPECT_EQ(p.b.complex_relations.count - before, c.linked)
+        << int(c.status) << " " << c.first << c.second;
+    EXPECT_EQ(complex->side_links().auxiliary_borders, sides) << int(c.status);
+  }
 }
 
 TEST(MacroBorders, StateChoiceOfTheInnerBorder) {
