@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "arrays/family/nolt_array.hpp"
@@ -43,6 +44,19 @@ HEADER_NOLT_ARRAY intermediate_header(const HEADER_NOLT_ARRAY& data, const HEADE
   i.nby = detail::truncate_int32(rows);
   i.origx = w.origx;
   i.origy = w.origy;
+  return i;
+}
+
+// The file's cells read for a window of other cells, their counts rounded up so that they cover
+// the whole window: truncated, a window narrower than one cell of the file read no cell at all
+// and was written as zeros, and a window's last part of a file cell was left without values.
+HEADER_NOLT_ARRAY covering_intermediate_header(const HEADER_NOLT_ARRAY& file,
+                                               const HEADER_NOLT_ARRAY& w) {
+  HEADER_NOLT_ARRAY i = intermediate_header(file, w);
+  const double columns = w.nbx * (w.dx / file.dx);
+  const double rows = w.nby * (w.dy / file.dy);
+  if (columns > i.nbx && i.nbx < std::numeric_limits<int32_t>::max()) ++i.nbx;
+  if (rows > i.nby && i.nby < std::numeric_limits<int32_t>::max()) ++i.nby;
   return i;
 }
 
@@ -152,7 +166,7 @@ void run_array_resize(std::optional<std::string_view> given_name, GRID_DIALOGUE&
       waiting_message();
       const std::string output = task_file_name(name, n);
       if (w.dx != file.dx || w.dy != file.dy) {
-        const HEADER_NOLT_ARRAY i = intermediate_header(file, w);
+        const HEADER_NOLT_ARRAY i = covering_intermediate_header(file, w);
         a.read_array(name, &i);
         // The window was given in the file's own frame, as the cells read for it; the
         // resampling places cells by world coordinates, so the file's translation, which the

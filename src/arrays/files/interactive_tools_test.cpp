@@ -381,6 +381,31 @@ TEST(ResizeTool, TasksCutTheFileOrResampleAWindowOfIt) {
   expect_end_of_input_at_each_question(tool, script, {"dem.bin_1.bin", "dem.bin_2.bin"});
 }
 
+TEST(ResizeTool, AWindowOfCellsSmallerThanTheFileCellsTakesTheCellsUnderIt) {
+  // Cells of 0.5 from (10.2, 6.2), off the file's cell edges: the file's cells of 1 read for
+  // them cover the whole window, also where it is narrower than one of them.
+  write_dem();
+  const TOOL tool = [](std::istream& in) { resize_array_file_interactive("dem.bin", in); };
+  struct Case {
+    const char* window;  // nbx, nby
+    int32_t nbx, nby;
+    std::vector<float> cells;
+  };
+  const Case cases[] = {
+      {"1\n1\n", 1, 1, {dem(11, 7)}},
+      // The third cell lies in file cell 12, beyond the first whole cell of the file read.
+      {"3\n1\n", 3, 1, {dem(11, 7), dem(11, 7), dem(12, 7)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window);
+    fs::remove("dem.bin_1.bin");
+    run(tool, std::string("0\n0.5\n0.5\n10.2\n6.2\n") + c.window + "1\n0\n");
+    const GRID t = read_grid("dem.bin_1.bin");
+    expect_header(t.header, c.nbx, c.nby, 0.5, 0.5, 10.2, 6.2);
+    EXPECT_EQ(t.cells, c.cells);
+  }
+}
+
 TEST(ResizeTool, OutputsOfAnEhdrFileKeepItsExtensionInTheirNames) {
   // 4 x 4 cells of 1 at (0, 0) in the ".flt" form (rows north first); cell (i, j) = 10 j + i.
   NOLT_REAL_2D a;
