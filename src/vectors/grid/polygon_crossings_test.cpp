@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -128,12 +129,17 @@ TEST(PolygonCrossings, VerticesAndEdgesOnCentreLines) {
        {{1.2, 1.5}, {2.8, 1.5}}},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.what);
-    auto p = polygon(k.polygon);
-    const Cut c = cut(*p, grid(4, 4));
-    EXPECT_EQ(points_of(c.rows[k.row - 1]), k.expected);
-    for (const auto* lists : {&c.rows, &c.columns}) {
-      for (const VECTOR& list : *lists) EXPECT_EQ(list.nb_vertices % 2, 0);
+    // The same outline given the other way round crosses the lines at the same points.
+    for (const bool reversed : {false, true}) {
+      SCOPED_TRACE(std::string(k.what) + (reversed ? ", reversed" : ""));
+      Points points = k.polygon;
+      if (reversed) std::reverse(points.begin(), points.end());
+      auto p = polygon(points);
+      const Cut c = cut(*p, grid(4, 4));
+      EXPECT_EQ(points_of(c.rows[k.row - 1]), k.expected);
+      for (const auto* lists : {&c.rows, &c.columns}) {
+        for (const VECTOR& list : *lists) EXPECT_EQ(list.nb_vertices % 2, 0);
+      }
     }
   }
 }
