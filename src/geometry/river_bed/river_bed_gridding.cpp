@@ -82,8 +82,14 @@ void CROSS_SECTIONS::grid_river_bed_from_sections(ZONE& source, VECTOR& left_ban
     b.build_section_trace_3d(line_b);
     left_bank.copy_vertices_between(*a.left_bank_crossing, *b.left_bank_crossing, left_piece);
     right_bank.copy_vertices_between(*a.right_bank_crossing, *b.right_bank_crossing, right_piece);
-    // A bank piece that cannot be formed gives no reach.
-    if (left_piece.nb_vertices < 2 || right_piece.nb_vertices < 2) continue;
+    // A bank piece that cannot be formed gives no reach: a bank that runs against the order of
+    // the sections, or two sections that cross a bank at the same point.
+    if (left_piece.nb_vertices < 2 || right_piece.nb_vertices < 2) {
+      write_list() << "WARNING : reach " << i << " not gridded: the "
+                   << (left_piece.nb_vertices < 2 ? "left" : "right")
+                   << " bank does not run from section " << i << " to section " << i + 1;
+      continue;
+    }
     line_a.densify_vector(spacing, true);
     left_piece.densify_vector(spacing, true);
     surface.build_surface_from_vectors(line_a, line_b, left_piece, right_piece);

@@ -144,5 +144,28 @@ TEST(RiverBedGridding, BaseNameAndEmptySource) {
   }
 }
 
+// A bank drawn the other way round gives no bank piece: the reach is left as it was and the
+// console says which bank, not a silent empty bed.
+TEST(RiverBedGridding, ABankAgainstTheSectionsLeavesTheReachWithAWarning) {
+  const struct { bool left; const char* line; } cases[] = {
+      {true, " WARNING : reach            1 not gridded: the left bank does not run from section"
+             "            1 to section            2\n"},
+      {false, " WARNING : reach            1 not gridded: the right bank does not run from section"
+              "            1 to section            2\n"},
+  };
+  for (const auto& c : cases) {
+    REACH r;
+    (c.left ? r.left : r.right) = std::unique_ptr<VECTOR>(
+        c.left ? line({{3, 45, 0}, {3, 0, 0}}) : line({{17, 45, 0}, {17, 0, 0}}));
+    ConsoleCapture console;
+    r.grid("back");
+    EXPECT_EQ(console.text(), c.line);
+    EXPECT_FALSE(std::filesystem::exists("back1.tri"));
+    for (int32_t i = 1; i <= 20; ++i) {
+      for (int32_t j = 1; j <= 30; ++j) EXPECT_EQ(r.array.values(i, j), -99.0f);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt
