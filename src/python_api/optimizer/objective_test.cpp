@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/format.hpp"
 #include "core/variant/library_variant.hpp"
 #include "python_api/optimizer/optimizer.hpp"
 #include "python_api/optimizer/optimizer_test_support.hpp"
@@ -171,6 +172,28 @@ TEST(ObjectiveEvaluation, ScreeningStoresEachSetsWeightedEfficiency) {
     ++progress;
   }
   EXPECT_EQ(progress, 2u);  // once per case and comparison
+}
+
+// A tuning method other than screening and annealing runs nothing and still writes the
+// counter's lines.
+TEST(ObjectiveEvaluation, OtherTuningMethodsRunNothingButTheCounterLine) {
+  VariantScope dll(LibraryVariant::nolt_dll);
+  for (const int8_t method : {int8_t{0}, int8_t{3}, int8_t{-1}}) {
+    ConsoleCapture console;
+    test::OptimizerFolder folder;
+    folder.write({{1.0, reference_a}});
+    auto optimizer = folder.initialise();
+    optimizer->tuning_method = method;
+    console.clear();
+    optimizer->compute_optimizer();
+    const std::string text = console.text();
+    EXPECT_EQ(text.find(" Tuning method : " + format_integer(method, 12) + "\n"), 0u) << text;
+    EXPECT_NE(text.find("cpu time : "), std::string::npos) << text;
+    EXPECT_NE(text.find("real time : "), std::string::npos) << text;
+    EXPECT_EQ(text.find("Comparison of the results ongoing:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Model evaluation number"), std::string::npos) << text;
+    EXPECT_EQ(optimizer->attempted_objectives.count, 0);
+  }
 }
 
 }  // namespace
