@@ -172,6 +172,10 @@ void MOBILE_DAM::read_mobile_dam_record(ListRecordFile& unit) {
         unit.read({&law.law_parameters(k)}, "tunnel parameter of " + name);
         finite(law.law_parameters(k), "a tunnel parameter");
       }
+      // The conduit's level divides by a1 and raises it to a power: at or below 0 it has no
+      // number, and the rating would drop it unnoticed.
+      if (!(law.law_parameters(1) > 0.0))
+        fail("a tunnel parameter a1 " + format_shortest(law.law_parameters(1)) + ", not above 0");
       break;
     default:
       break;

@@ -483,7 +483,13 @@ TEST(MobileDams, RecordsByRegulationToken) {
             head + ".t\n" + timing + "1\n2\n1\n3.0\n0 0 0 1\n0 inf 0 1\n5\n",
             "cubic coefficient inf"},
            {"a tunnel parameter of no number", head + "$3\nT\n" + timing + "1\nnan\n340\n",
-            "tunnel parameter nan"}}) {
+            "tunnel parameter nan"},
+           // The conduit level of a1 at or below 0 has no number: max with the inlet level
+           // would silently keep the inlet level alone.
+           {"a tunnel parameter a1 of 0", head + "$3\nT\n" + timing + "0\n0.5\n340\n",
+            "tunnel parameter a1 0, not above 0"},
+           {"a negative tunnel parameter a1", head + "$3\nT\n" + timing + "-2\n0.5\n340\n",
+            "tunnel parameter a1 -2, not above 0"}}) {
     SCOPED_TRACE(b.what);
     try {
       read_record(b.text);
