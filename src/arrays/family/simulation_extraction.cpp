@@ -64,16 +64,20 @@ double vector_mean(NOLT_REAL_2D& depth, const NOLT_REAL_2D* second, VECTOR& vect
   const double nan = std::numeric_limits<double>::quiet_NaN();
   double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0;
   vector.get_vector_bounds(xmin, xmax, ymin, ymax);
+  // The one-cell header of the box.
   HEADER_NOLT_GENERIC box;
-  box.nbx = 1;
-  box.nby = 1;
+  const auto set_box = [&box, &xmin, &xmax, &ymin, &ymax] {
+    box.nbx = 1;
+    box.nby = 1;
+    box.origx = xmin;
+    box.origy = ymin;
+    box.dx = xmax - xmin;
+    box.dy = ymax - ymin;
+  };
   // A box reaching outside the grid is reported by the window check ("sous-matrice en dehors
   // de la matrice"); it is then clipped to the grid, so that the polygon still covers the
   // cells it holds.
-  box.origx = xmin;
-  box.origy = ymin;
-  box.dx = xmax - xmin;
-  box.dy = ymax - ymin;
+  set_box();
   std::array<int32_t, 4> unclipped{};
   depth.extract_sub_array(box, unclipped);
   xmin = std::max(xmin, depth.origx);
@@ -81,10 +85,7 @@ double vector_mean(NOLT_REAL_2D& depth, const NOLT_REAL_2D* second, VECTOR& vect
   xmax = std::min(xmax, depth.origx + depth.nbx * depth.dx);
   ymax = std::min(ymax, depth.origy + depth.nby * depth.dy);
   if (!(xmin < xmax) || !(ymin < ymax)) return nan;
-  box.origx = xmin;
-  box.origy = ymin;
-  box.dx = xmax - xmin;
-  box.dy = ymax - ymin;
+  set_box();
   std::unique_ptr<NOLT_REAL_2D> window = depth.init_like_real_2d(box);
   if (window->nbx < 1 || window->nby < 1) return nan;
   const int32_t i0 = coordinate_to_index(window->origx - depth.dx / 2, depth.origx, depth.dx);
