@@ -65,16 +65,27 @@ void own_simulations(MULTIVARIATE_SAMPLE& sample, const std::vector<double>& val
   }
 }
 
-TEST(UncertaintyAnalyticMoments, WeightedMomentsAndAFailedPoint) {
+// Four points of weight 0.25 and of values 1, 2, 3 and 4, each its own simulation.
+struct FourEqualPoints {
+  FourEqualPoints() {
+    s.initialise_multivariate_sample(sample_pem, p, 0);
+    own_simulations(s, {1, 2, 3, 4}, results, statuses);
+    s.weights.fill(0.25);
+    m.associate_uncertain_results(1, results, statuses, s, 4);
+  }
   STOCHASTIC_PROPERTIES p = normal_variables({0, 0}, {{1, 0}, {0, 1}});
   MULTIVARIATE_SAMPLE s;
-  s.initialise_multivariate_sample(sample_pem, p, 0);
   Array2<double> results;
   Array1<int32_t> statuses;
-  own_simulations(s, {1, 2, 3, 4}, results, statuses);
-  s.weights.fill(0.25);
   UNCERTAIN_RESULTS m;
-  m.associate_uncertain_results(1, results, statuses, s, 4);
+};
+
+TEST(UncertaintyAnalyticMoments, WeightedMomentsAndAFailedPoint) {
+  FourEqualPoints f;
+  MULTIVARIATE_SAMPLE& s = f.s;
+  Array2<double>& results = f.results;
+  Array1<int32_t>& statuses = f.statuses;
+  UNCERTAIN_RESULTS& m = f.m;
   {
     ConsoleCapture console;
     m.compute_uncertain_moments(1);
@@ -105,15 +116,10 @@ TEST(UncertaintyAnalyticMoments, WeightedMomentsAndAFailedPoint) {
 // Every point failed: the warning and moments of 0. A point without a simulation takes no part
 // and does not count as failed: no warning, and the weights are not scaled.
 TEST(UncertaintyAnalyticMoments, AllPointsFailedAndAPointWithoutSimulation) {
-  STOCHASTIC_PROPERTIES p = normal_variables({0, 0}, {{1, 0}, {0, 1}});
-  MULTIVARIATE_SAMPLE s;
-  s.initialise_multivariate_sample(sample_pem, p, 0);
-  Array2<double> results;
-  Array1<int32_t> statuses;
-  own_simulations(s, {1, 2, 3, 4}, results, statuses);
-  s.weights.fill(0.25);
-  UNCERTAIN_RESULTS m;
-  m.associate_uncertain_results(1, results, statuses, s, 4);
+  FourEqualPoints f;
+  MULTIVARIATE_SAMPLE& s = f.s;
+  Array1<int32_t>& statuses = f.statuses;
+  UNCERTAIN_RESULTS& m = f.m;
   statuses.fill(3);
   {
     ConsoleCapture console;
