@@ -118,17 +118,18 @@ void HYDRO_MODEL::read_input_access_hydro_model() {
     return file_exists(own) ? own : common_geometry;
   };
   // A zoned source (6) takes its own polygons when it has them, the common ones otherwise.
+  const std::string rain_geometry =
+      rain_source == 6 ? own_or_common(base + "_rain_geom.vec") : common_geometry;
   if (rain_source != -1 && rain_source != 4) {
-    const std::string geometry =
-        rain_source == 6 ? own_or_common(base + "_rain_geom.vec") : common_geometry;
     make_zone_sets(rain_zone_sets, 1);
-    read_zone_set(*rain_zone_sets(1), rain_access, geometry, *this, 2);
+    read_zone_set(*rain_zone_sets(1), rain_access, rain_geometry, *this, 2);
     set_window_offsets(*rain_zone_sets(1), rain_relative_position);
   }
   // The per-timestamp evaporation (4) comes with the scenario rain: no zone set of its own.
+  // An evaporation that is not zoned keeps the rain's polygons.
   if (evaporation_source != -1 && evaporation_source != 4) {
     const std::string geometry =
-        evaporation_source == 6 ? own_or_common(base + "_evap_geom.vec") : common_geometry;
+        evaporation_source == 6 ? own_or_common(base + "_evap_geom.vec") : rain_geometry;
     make_zone_sets(evaporation_zone_sets, 1);
     read_zone_set(*evaporation_zone_sets(1), evaporation_access, geometry, *this, 4);
     set_window_offsets(*evaporation_zone_sets(1), evaporation_relative_position);

@@ -207,6 +207,21 @@ TEST(SubbasinInputAccess, HydrologyReaderTakesTheOwnGeometriesOfZonedSources) {
           << i << " " << c.own_evaporation;
     }
   }
+  // An evaporation code the set-up does not know leaves its source at 0: its zones take the
+  // geometry of the rain, here the rain's own polygons (column 3).
+  {
+    Access other;
+    other.m.install_input_updaters_hydro_model(0, 6, 3);
+    ASSERT_EQ(other.m.evaporation_source, 0);
+    other.m.prepare_input_access_hydro_model();
+    ASSERT_EQ(other.m.evaporation_zone_sets.size(), 1);
+    other.m.current_time = 0.0;
+    HYDRO_MODEL::update_evaporation_input_hydro_model(other.m);
+    for (int32_t i = 1; i <= 3; ++i) {
+      EXPECT_TRUE(test::close(other.m.evaporation_grid(i, 1), i == 3 ? 3e-8 : 0.0, 0.0, 1e-12))
+          << i;
+    }
+  }
   // Evaporation -1: no evaporation zone set is read.
   HYDRO_MODEL b;
   test::make_input_sub_basin(b, 1, 4, 3, 10.0, 0.0, 0.0, [](int32_t, int32_t) { return 1.0f; });
