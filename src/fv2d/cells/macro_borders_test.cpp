@@ -560,7 +560,9 @@ TEST(MacroBorders, ImperviousBorderTakesTheRelationsOfItsSideOfTheCell) {
     EXPECT_EQ(p.flux(3), 0.0);
     EXPECT_NEAR(p.flux(5), c.pressure, 1e-12);
     EXPECT_EQ(p.flux(6), p.flux(5));
-    if (c.level == 0.0) EXPECT_EQ(p.flux(4), 0.0);
+    if (c.level == 0.0) {
+      EXPECT_EQ(p.flux(4), 0.0);
+    }
   }
 }
 
