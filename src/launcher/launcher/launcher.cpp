@@ -82,13 +82,14 @@ void LAUNCHER::find_launcher_directory() {
   const std::string name = "emplacement.ini";
   std::FILE* file = open_file(name, "r");
   if (!file) stop("Error opening file: " + name);
+  // The first value of the file: lines that hold no value are passed over, as list-directed
+  // input passes over them.
   std::string line;
-  const bool read = read_line(file, line);
-  std::fclose(file);
   std::string text;
-  if (!read || ListReader(line).read(text) != ListStatus::ok) {
-    stop("Error reading file: " + name);
-  }
+  ListStatus status = ListStatus::end;
+  while (status == ListStatus::end && read_line(file, line)) status = ListReader(line).read(text);
+  std::fclose(file);
+  if (status != ListStatus::ok) stop("Error reading file: " + name);
   directory = clean_text(text);
 }
 

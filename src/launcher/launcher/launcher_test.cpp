@@ -41,6 +41,8 @@ TEST_F(LauncherLifeCycle, TheDirectoryFromTheFirstValueOfTheLocationFile) {
       // This platform's paths, unquoted: read whole up to a blank.
       {"/home/me/runs/L1\n", "/home/me/runs/L1"},
       {"studies/L1 the launcher folder\n", "studies/L1"},
+      // Lines that hold no value are passed over.
+      {"\n   \n'D:\\L2', other\n", "D:\\L2"},
   };
   for (const auto& c : cases) {
     write("emplacement.ini", c.file);
@@ -48,6 +50,9 @@ TEST_F(LauncherLifeCycle, TheDirectoryFromTheFirstValueOfTheLocationFile) {
     launcher.find_launcher_directory();
     EXPECT_EQ(launcher.directory, c.directory);
   }
+  write("emplacement.ini", "\n  \n");
+  LAUNCHER empty;
+  EXPECT_THROW(empty.find_launcher_directory(), ProcessStop);
   fs::remove(path("emplacement.ini"));
   LAUNCHER missing;
   EXPECT_THROW(missing.find_launcher_directory(), ProcessStop);
@@ -225,7 +230,9 @@ TEST_F(LauncherInit, ResultListsAndExtractionEachStandAlone) {
     one.initilaise_launcher(folder(), "launcher.txt");
     EXPECT_EQ(static_cast<bool>(one.results_list), c.lists) << c.results;
     ASSERT_EQ(static_cast<bool>(one.extract_zone), c.extraction) << c.results;
-    if (c.extraction) EXPECT_EQ(one.extract_zone->nb_extracted_points, 2);
+    if (c.extraction) {
+      EXPECT_EQ(one.extract_zone->nb_extracted_points, 2);
+    }
     const std::string log = text_of(path("log_launcher.log"));
     EXPECT_NE(log.find("Initialisation de la récupération des résultats"), std::string::npos);
   }
