@@ -78,6 +78,73 @@ TEST(NetworkReaders, FixtureReadsNodeListsCountsAndFixedVectors) {
   }
 }
 
+// The pattern counts of the folder give way to the options that impose them: an exchange
+// count above 0 replaces the folder's, "Exchanges have to be imposed" 0 takes the exchange
+// count, and a volume count above 0 replaces the folder's. A directory without its vector
+// file fails silently and leaves the caller's lists and counts as they were.
+TEST(NetworkReaders, PatternCountOptionsOverrideTheFolder) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, int32_t>> options;
+    int32_t exchange_count, imposed_volume_count, exchanges_imposed;
+  } cases[] = {
+      {"no option", {}, 1, 1, -1},
+      {"three exchanges", {{"Number of imposed exchanges for each junction", 3}}, 3, 1, -1},
+      {"three exchanges, imposed",
+       {{"Number of imposed exchanges for each junction", 3}, {"Exchanges have to be imposed", 0}},
+       3, 1, 3},
+      {"imposed from the folder", {{"Exchanges have to be imposed", 0}}, 1, 1, 1},
+      {"imposed flag kept", {{"Exchanges have to be imposed", 2}}, 1, 1, 2},
+      {"zero leaves the folder's",
+       {{"Number of imposed exchanges for each junction", 0},
+        {"Number of relations for imposed volumes for each reservoir", 0}},
+       1, 1, -1},
+      {"five volumes", {{"Number of relations for imposed volumes for each reservoir", 5}}, 1, 5,
+       -1},
+  };
+  const std::string root = test::fixture_directory(false);
+  for (const Case& c : cases) {
+    LOADED_NETWORK f;
+    f.options.init_parameter_groups();
+    const int32_t g = f.options.add_group("Active options");
+    f.options.add_parameter_to_group("Network", std::string("Name Directory for connectors El."));
+    for (const auto& [key, value] : c.options) {
+      f.options.groups(g).add_integer_to_parameter_list(value, key);
+    }
+    f.directory = root;
+    ConsoleCapture console;
+    import_reservoirs_and_junctions(f.vectors, f.options, f.network, f.directory, f.nodes, f.fixed,
+                                    f.success, f.exchange_count, f.imposed_volume_count,
+                                    f.exchanges_imposed, f.vectors_name);
+    ASSERT_TRUE(f.success) << c.what;
+    EXPECT_EQ(f.exchange_count, c.exchange_count) << c.what;
+    EXPECT_EQ(f.imposed_volume_count, c.imposed_volume_count) << c.what;
+    EXPECT_EQ(f.exchanges_imposed, c.exchanges_imposed) << c.what;
+  }
+
+  LOADED_NETWORK f;
+  f.options.init_parameter_groups();
+  f.directory = " \"" + root + "\" ";
+  f.exchange_count = 7;
+  f.imposed_volume_count = 8;
+  f.exchanges_imposed = 9;
+  test::init_two_node_lists(f.nodes);
+  ConsoleCapture console;
+  import_reservoirs_and_junctions(f.vectors, f.options, f.network, f.directory, f.nodes, f.fixed,
+                                  f.success, f.exchange_count, f.imposed_volume_count,
+                                  f.exchanges_imposed, f.vectors_name);
+  EXPECT_FALSE(f.success);  // the fixture's vector file is "Network.vecz"
+  EXPECT_EQ(console.text(), "");
+  EXPECT_EQ(f.directory, root);
+  EXPECT_EQ(f.network.directory, root);
+  EXPECT_EQ(f.vectors_name, "Network_Vectors");
+  EXPECT_EQ(f.exchanges_imposed, -1);
+  EXPECT_EQ(f.exchange_count, 7);
+  EXPECT_EQ(f.imposed_volume_count, 8);
+  EXPECT_EQ(f.nodes.count, 2);
+  EXPECT_EQ(f.fixed.count, 0);
+}
+
 TEST(NetworkReaders, NameTransferNamesEveryEndAndNumbersEachZone) {
   LOADED_NETWORK f;
   test::load_network_directory(test::network_fixture_root + "fixture/", f);
