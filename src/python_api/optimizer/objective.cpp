@@ -201,7 +201,15 @@ void OPTIMIZER::compare_case_results(int32_t run, int32_t case_number, int32_t c
   Array1<int64_t> reference_times(nr);
   Array1<double> reference_values(nr);
   for (int64_t i = 1; i <= nr; ++i) {
-    reference_times(i) = static_cast<int64_t>(reference.values(i, 2 * k - 1));
+    const double t = reference.values(i, 2 * k - 1);
+    // A time that whole 64-bit seconds cannot hold, or no number, is no time of a series.
+    if (!(t > -9.2e18 && t < 9.2e18)) {
+      stop("The reference time of row " + integer_to_text(static_cast<int32_t>(i)) +
+           " of case " + integer_to_text(q) + " (column " + integer_to_text(2 * k - 1) +
+           ") in " + in_directory("compare.txt") + " is no time in seconds :" +
+           list_directed_double(t));
+    }
+    reference_times(i) = static_cast<int64_t>(t);
     reference_values(i) = reference.values(i, 2 * k);
   }
   COMPARATOR comparator;

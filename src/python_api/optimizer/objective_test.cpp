@@ -11,6 +11,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
+#include "core/console/stop.hpp"
 #include "core/variant/library_variant.hpp"
 #include "python_api/optimizer/optimizer.hpp"
 #include "python_api/optimizer/optimizer_test_support.hpp"
@@ -141,6 +142,20 @@ TEST(ObjectiveEvaluation, ReferenceTimesAreTruncated) {
   auto optimizer = folder.initialise();
   const double e = nash_sutcliffe(reference_a, analytic_outputs(3.5, 0.5));
   EXPECT_TRUE(test::close(evaluate(*optimizer, {3.5, 0.5}), e, 1e-12, 1e-12));
+  // A time that 64-bit seconds cannot hold stops with its row, case, column and file.
+  for (const std::string time : {"1e30", "-9.3e18"}) {
+    test::write_file(folder.root / "compare.txt", "3 2\n0.9 1.5\n" + time + " 2.5\n2.2 4.0\n");
+    auto refused = folder.initialise();
+    try {
+      evaluate(*refused, {3.5, 0.5});
+      ADD_FAILURE() << "no stop for " << time;
+    } catch (const ProcessStop& s) {
+      EXPECT_EQ(s.message().find("The reference time of row 2 of case 1 (column 1) in "), 0u)
+          << s.message();
+      EXPECT_NE(s.message().find("compare.txt is no time in seconds :"), std::string::npos)
+          << s.message();
+    }
+  }
 }
 
 // Three sets over two cases: each set's run of each case, weighted, at the set's position, not
