@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/console.hpp"
@@ -80,10 +81,23 @@ void CROSS_SECTIONS::grid_river_bed_from_sections(ZONE& source, VECTOR& left_ban
     VECTOR line_a, line_b, left_piece, right_piece;
     a.build_section_trace_3d(line_a);
     b.build_section_trace_3d(line_b);
-    left_bank.copy_vertices_between(*a.left_bank_crossing, *b.left_bank_crossing, left_piece);
-    right_bank.copy_vertices_between(*a.right_bank_crossing, *b.right_bank_crossing, right_piece);
-    // A bank piece that cannot be formed gives no reach: a bank that runs against the order of
-    // the sections, or two sections that cross a bank at the same point.
+    // A bank drawn against the order of the sections gives its piece from section i + 1 to
+    // section i: taken the other way round, it is the piece of a bank drawn the right way.
+    const auto bank_piece = [](VECTOR& bank, const VERTEX& from, const VERTEX& to, VECTOR& piece) {
+      bank.copy_vertices_between(from, to, piece);
+      if (piece.nb_vertices >= 2) return;
+      VECTOR back;
+      bank.copy_vertices_between(to, from, back);
+      std::vector<const VERTEX*> points;
+      const SEGMENT_PTR* r = back.first_segment;
+      for (int32_t k = 0; k < back.nb_vertices && r != nullptr; ++k, r = r->next) points.push_back(r->vertex);
+      if (points.size() < 2) return;
+      for (auto p = points.rbegin(); p != points.rend(); ++p) piece.add_point_to_vector((*p)->x, (*p)->y, (*p)->z);
+    };
+    bank_piece(left_bank, *a.left_bank_crossing, *b.left_bank_crossing, left_piece);
+    bank_piece(right_bank, *a.right_bank_crossing, *b.right_bank_crossing, right_piece);
+    // A bank piece that cannot be formed gives no reach: two sections that cross a bank at the
+    // same point.
     if (left_piece.nb_vertices < 2 || right_piece.nb_vertices < 2) {
       write_list() << "WARNING : reach " << i << " not gridded: the "
                    << (left_piece.nb_vertices < 2 ? "left" : "right")

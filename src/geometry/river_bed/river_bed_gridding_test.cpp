@@ -146,24 +146,27 @@ TEST(RiverBedGridding, BaseNameAndEmptySource) {
 
 // A bank drawn the other way round gives no bank piece: the reach is left as it was and the
 // console says which bank, not a silent empty bed.
-TEST(RiverBedGridding, ABankAgainstTheSectionsLeavesTheReachWithAWarning) {
-  const struct { bool left; const char* line; } cases[] = {
-      {true, " WARNING : reach            1 not gridded: the left bank does not run from section"
-             "            1 to section            2\n"},
-      {false, " WARNING : reach            1 not gridded: the right bank does not run from section"
-              "            1 to section            2\n"},
-  };
+// A bank drawn against the order of the sections (or both) grids the reach as the banks drawn
+// the right way do, bit for bit, with no warning.
+TEST(RiverBedGridding, ABankDrawnTheOtherWayRoundGridsTheSameReach) {
+  REACH forward;
+  forward.grid(std::nullopt);
+  const struct { bool left, right; } cases[] = {{true, false}, {false, true}, {true, true}};
   for (const auto& c : cases) {
     REACH r;
-    (c.left ? r.left : r.right) = std::unique_ptr<VECTOR>(
-        c.left ? line({{3, 45, 0}, {3, 0, 0}}) : line({{17, 45, 0}, {17, 0, 0}}));
+    if (c.left) r.left = std::unique_ptr<VECTOR>(line({{3, 45, 0}, {3, 0, 0}}));
+    if (c.right) r.right = std::unique_ptr<VECTOR>(line({{17, 45, 0}, {17, 0, 0}}));
     ConsoleCapture console;
-    r.grid("back");
-    EXPECT_EQ(console.text(), c.line);
-    EXPECT_FALSE(std::filesystem::exists("back1.tri"));
+    r.grid(std::nullopt);
+    EXPECT_EQ(console.text().find("WARNING"), std::string::npos) << console.text();
+    int32_t gridded = 0;
     for (int32_t i = 1; i <= 20; ++i) {
-      for (int32_t j = 1; j <= 30; ++j) EXPECT_EQ(r.array.values(i, j), -99.0f);
+      for (int32_t j = 1; j <= 30; ++j) {
+        EXPECT_EQ(r.array.values(i, j), forward.array.values(i, j)) << c.left << c.right << " " << i << " " << j;
+        gridded += r.array.values(i, j) != -99.0f;
+      }
     }
+    EXPECT_EQ(gridded, 14 * 20);
   }
 }
 
