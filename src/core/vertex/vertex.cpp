@@ -116,11 +116,13 @@ VERTEX derived_point(const VERTEX& p, double x, double y, double z) {
 
 bool VERTEX::is_same_vertex(const VERTEX& other, std::optional<double> tolerance) const {
   const double tol = std::max(0.0, tolerance.value_or(0.0));
-  // Each coordinate within the tolerance: a NaN is within no tolerance of anything.
+  // Each coordinate within the tolerance: a NaN is within no tolerance of anything. A count
+  // outside 1 to 3 (a point whose coordinates were set directly) compares all three.
   if (!(std::fabs(x - other.x) <= tol)) return false;
-  if (nb_coords >= 2 && !(std::fabs(y - other.y) <= tol)) return false;
-  if (nb_coords >= 3 && !(std::fabs(z - other.z) <= tol)) return false;
-  return true;
+  if (nb_coords == 1) return true;
+  if (!(std::fabs(y - other.y) <= tol)) return false;
+  if (nb_coords == 2) return true;
+  return std::fabs(z - other.z) <= tol;
 }
 
 void VERTEX::set_vertex_along_direction(const VERTEX& origin, const VERTEX& direction, double t) {

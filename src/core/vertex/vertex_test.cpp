@@ -257,6 +257,11 @@ TEST(VertexGeometry, SameVertexWithinTheToleranceOfItsDimension) {
       {"two coordinates ignore z", point(1, 2, 3, 2), point(1, 2, 9, 2), std::nullopt, true},
       {"three coordinates use z", point(1, 2, 3, 3), point(1, 2, 9, 3), std::nullopt, false},
       {"one coordinate ignores y", point(1, 2, 3, 1), point(1, 7, 9, 3), std::nullopt, true},
+      // A count outside 1 to 3 compares x, y and z.
+      {"no count compares y", point(1, 2, 3, 0), point(1, 7, 3, 0), std::nullopt, false},
+      {"no count compares z", point(1, 2, 3, 0), point(1, 2, 9, 0), std::nullopt, false},
+      {"count 4 compares z", point(1, 2, 3, 4), point(1, 2, 9, 4), std::nullopt, false},
+      {"no count, same point", point(1, 2, 3, 0), point(1, 2, 3, 0), std::nullopt, true},
       {"NaN is the same as nothing", point(std::nan(""), 0, 0, 2), point(std::nan(""), 0, 0, 2),
        1e-8, false},
       {"NaN y of two coordinates", point(0, std::nan(""), 0, 2), point(0, 0, 0, 2), 1.0, false},
