@@ -59,6 +59,9 @@ TEST(NetworkReaders, NameListFilesFillTheirDeclaredRows) {
       {"blank after a comma kept", "1\n  A, b\n", 1, {{"A", " b", "X"}}},
       {"count 0", "0\nA,1\n", 0, {}},
       {"count on the first line that is not blank", "\n  \n1\nA,1\n", 1, {{"A", "1", "X"}}},
+      // A comma in column 255 closes the field before it and opens none.
+      {"comma in column 255", "1\nA," + std::string(252, 'b') + ",\n", 1,
+       {{"A", std::string(252, 'b'), "X"}}},
   };
   for (Case& c : cases) {
     test::write_file("list.txt", c.file);
@@ -92,6 +95,26 @@ TEST(NetworkReaders, NameListFilesFillTheirDeclaredRows) {
     EXPECT_EQ(count, 3);
     EXPECT_EQ((std::vector<std::string>{t.cell(1, 1), t.cell(2, 1), t.cell(3, 1)}), first);
     EXPECT_EQ(t.cell(3, 3), "d");
+  }
+  // Kind 3: the closed reservoirs, between the reservoirs and the junctions.
+  NETWORK_BERNOULLI closed;
+  closed.reset_network_lists();
+  closed.allocate_network_elements(1, 1, 0, 0, 0, 0, 2);
+  closed.plain_chamber_count = 1;
+  closed.pressurised_chamber_count = 1;
+  const char* names[] = {"R1", "C1", "J1", "J2"};
+  ASSERT_GE(closed.chamber_count, 4);
+  for (int32_t k = 1; k <= 4; ++k) closed.chamber(k).name = names[k - 1];
+  test::write_file("closed.txt", "3\nR1,a\nC1,b\nJ1,c\n");
+  for (const auto& [kind, first] :
+       {std::pair{1, std::vector<std::string>{"R1", "X", "X"}},
+        std::pair{3, std::vector<std::string>{"X", "C1", "X"}},
+        std::pair{2, std::vector<std::string>{"X", "X", "J1"}}}) {
+    NAME_LIST_TABLE t;
+    int32_t count = 0;
+    read_name_list_file(closed, "closed.txt", kind, t, count, false);
+    EXPECT_EQ(count, 3) << kind;
+    EXPECT_EQ((std::vector<std::string>{t.cell(1, 1), t.cell(2, 1), t.cell(3, 1)}), first) << kind;
   }
 }
 
