@@ -45,9 +45,12 @@ void ZONE::get_zone_extent(double& xmin, double& xmax, double& ymin, double& yma
 }
 
 void ZONES::get_selected_zones_extent(double& xmin, double& xmax, double& ymin, double& ymax,
-                                      bool with_values, std::span<const int32_t> selected) const {
-  std::vector<int32_t> chosen(selected.begin(), selected.end());
-  if (selected.empty()) {
+                                      bool with_values,
+                                      std::optional<std::span<const int32_t>> selected) const {
+  std::vector<int32_t> chosen;
+  if (selected) {
+    chosen.assign(selected->begin(), selected->end());
+  } else {
     for (int32_t i = 1; i <= zones.count; ++i) chosen.push_back(i);
   }
   bool first_zone = true;
@@ -65,19 +68,22 @@ void ZONES::get_selected_zones_extent(double& xmin, double& xmax, double& ymin, 
   }
 }
 
-void ZONE::copy_zone(const ZONE& source) { copy_zone_selection(source, {}, {}); }
+void ZONE::copy_zone(const ZONE& source) { copy_zone_selection(source); }
 
-void ZONE::copy_zone_selection(const ZONE& source, std::span<const int32_t> vector_numbers,
-                               std::span<const int32_t> values_numbers) {
+void ZONE::copy_zone_selection(const ZONE& source,
+                               std::optional<std::span<const int32_t>> vector_numbers,
+                               std::optional<std::span<const int32_t>> values_numbers) {
   if (&source == this) return;
   // The source's objects may be this zone's too: they are taken before this zone drops its own.
   std::vector<VECTOR*> taken;
   std::vector<VECTOR_WITH_VALUES*> taken_values;
-  const auto pick = [](std::span<const int32_t> numbers, int32_t count, auto&& at) {
-    if (numbers.empty()) {
+  // Without numbers every entry; with numbers those entries, an empty list none.
+  const auto pick = [](const std::optional<std::span<const int32_t>>& numbers, int32_t count,
+                       auto&& at) {
+    if (!numbers) {
       for (int32_t k = 1; k <= count; ++k) at(k);
     } else {
-      for (const int32_t k : numbers) {
+      for (const int32_t k : *numbers) {
         if (k >= 1 && k <= count) at(k);
       }
     }

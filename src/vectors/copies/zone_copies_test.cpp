@@ -28,6 +28,12 @@ TEST(ZoneCopies, ExtentsOfZonesAndChosenZones) {
   const int32_t chosen[] = {3, 2, 1};  // zone 2 has no vector: skipped
   set.get_selected_zones_extent(e[0], e[1], e[2], e[3], false, chosen);
   EXPECT_EQ(e, (std::array<double, 4>{-3, 11, -7, 5}));
+  // An empty choice leaves the outputs as they were; no choice takes every zone.
+  e = {9, 9, 9, 9};
+  set.get_selected_zones_extent(e[0], e[1], e[2], e[3], false, std::span<const int32_t>{});
+  EXPECT_EQ(e, (std::array<double, 4>{9, 9, 9, 9}));
+  set.get_selected_zones_extent(e[0], e[1], e[2], e[3]);
+  EXPECT_EQ(e, (std::array<double, 4>{-3, 11, -7, 5}));
 }
 
 TEST(ZoneCopies, CopiesShareTheirObjects) {
@@ -55,9 +61,18 @@ TEST(ZoneCopies, CopiesShareTheirObjects) {
     EXPECT_EQ(target.vectors.vector(2).first_segment->vertex->x, 42.0);
     ZONE chosen;
     const int32_t numbers[] = {3, 1};
-    chosen.copy_zone_selection(source, numbers, std::span<const int32_t>{});
+    chosen.copy_zone_selection(source, numbers);
     EXPECT_EQ(&chosen.vectors.vector(1), &source.vectors.vector(3));
     EXPECT_EQ(chosen.vectors_with_values.count, 1);
+    // Empty lists of numbers choose nothing, where absent lists choose everything.
+    ZONE none;
+    none.copy_zone_selection(source, std::span<const int32_t>{}, std::span<const int32_t>{});
+    EXPECT_EQ(none.vectors.count, 0);
+    EXPECT_EQ(none.vectors_with_values.count, 0);
+    ZONE all;
+    all.copy_zone_selection(source);
+    EXPECT_EQ(all.vectors.count, 3);
+    EXPECT_EQ(all.vectors_with_values.count, 1);
   }
   EXPECT_EQ(source.vectors.vector(2).ref_count, 1);  // the copies' holds are gone
   EXPECT_EQ(o->nb_holders, 1);

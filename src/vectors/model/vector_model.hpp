@@ -814,12 +814,14 @@ class ZONE : public OPENGL_ITEM {
   // them leaves the four values as they are.
   virtual void get_zone_extent(double& xmin, double& xmax, double& ymin, double& ymax,
                                bool with_values = false) const;
-  // This zone refers to the source's vectors and vectors with values (all, or those at the
-  // given numbers, in their order), dropping its own; name, owning set, position and in_use are
-  // the source's, the holder count stays this zone's.
+  // This zone refers to the source's vectors and vectors with values (all when no numbers are
+  // given, else those at the given numbers, in their order: an empty list takes none),
+  // dropping its own; name, owning set, position and in_use are the source's, the holder count
+  // stays this zone's.
   virtual void copy_zone(const ZONE& source);
-  virtual void copy_zone_selection(const ZONE& source, std::span<const int32_t> vector_numbers,
-                                   std::span<const int32_t> values_numbers);
+  virtual void copy_zone_selection(
+      const ZONE& source, std::optional<std::span<const int32_t>> vector_numbers = std::nullopt,
+      std::optional<std::span<const int32_t>> values_numbers = std::nullopt);
   // Fills this new zone with one two-point vector (x and y) per segment of the source's vectors
   // in use, with their attributes; vectors with values keep their values.
   virtual void explode_zone_into_segments(const ZONE& source);
@@ -902,11 +904,11 @@ class ZONES : public OPENGL_ITEM {
                                 bool use_own_translation = false, bool with_values = false);
   // This set refers to the source's zones, dropping its own; the translation and is_3d follow.
   virtual void assign_zones(const ZONES& source);
-  // The extent of the chosen zones (all by default): the first one's, widened by every further
-  // one that has vectors of the kind asked.
-  virtual void get_selected_zones_extent(double& xmin, double& xmax, double& ymin, double& ymax,
-                                         bool with_values = false,
-                                         std::span<const int32_t> selected = {}) const;
+  // The extent of the chosen zones (all when none are given): the first one's, widened by
+  // every further one that has vectors of the kind asked. An empty choice leaves the outputs.
+  virtual void get_selected_zones_extent(
+      double& xmin, double& xmax, double& ymin, double& ymax, bool with_values = false,
+      std::optional<std::span<const int32_t>> selected = std::nullopt) const;
   // Replaces `out` with four lists: x, y, zone number and signed vector number (+j first
   // vertex, -j last) of the two ends of every vector, sorted by x and, within equal x, by y.
   virtual void sort_vector_end_points(DYNAMIC_SET_OF_DOUBLE& out) const;

@@ -1,6 +1,8 @@
 #include "vectors/sort_grid/sort_grid.hpp"
 
 #include <cmath>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "core/console/stop.hpp"
@@ -36,7 +38,11 @@ void SORT_GRID::init_sort_grid(const ZONES& zones, const HEADER_NOLT_ARRAY* give
     if (!(h > 0.0))
       stop("ERROR in init_sort_grid: the cell size " + std::to_string(h) + " is not positive");
     double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
-    zones.get_selected_zones_extent(xmin, xmax, ymin, ymax, with_values, zone_positions);
+    // No positions: every zone.
+    zones.get_selected_zones_extent(
+        xmin, xmax, ymin, ymax, with_values,
+        zone_positions.empty() ? std::nullopt
+                               : std::optional<std::span<const int32_t>>(zone_positions));
     header.dx = header.dy = h;
     if (xmin > xmax || ymin > ymax) {
       // No vertex: no cell.
