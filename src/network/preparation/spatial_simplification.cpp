@@ -7,12 +7,14 @@
 #include <set>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/paths.hpp"
 #include "core/text/text.hpp"
 #include "network/chambers/network_settings.hpp"
 #include "network/connections/connections.hpp"
 #include "network/input/element_files.hpp"
+#include "network/input/line_splitter.hpp"
 #include "network/preparation/activity_export.hpp"
 #include "network/preparation/name_lists.hpp"
 #include "network/preparation/network_trees.hpp"
@@ -510,18 +512,30 @@ void simplify_network_spatially(TREE_ZONES& network_zones, TREE_ZONES& tree_zone
     NAME_LIST_TABLE exchanges, meters;
     const NETWORK_BERNOULLI none;
     int32_t count = 0;
+    std::string meter_file;
     for (const std::string& f : files) {
       const std::string base = get_file_name_of_path(remove_file_extension(f));
       if (base == "BC_Water_Exchanges") {
         read_name_list_file(none, folder + "/" + f, 2, exchanges, count, true);
       } else if (base == "ConsMeters") {
-        read_name_list_file(none, folder + "/" + f, 2, meters, count, true);
+        meter_file = folder + "/" + f;
+        read_name_list_file(none, meter_file, 2, meters, count, true);
       }
     }
     for (int32_t r = 1; r <= exchanges.records; ++r) {
       const std::string junction = exchanges.cell(r, 1);
       const std::string exchange = remove_file_extension(exchanges.cell(r, 2));
-      if (text_to_integer(meters.cell(r, 2)) == 0) continue;
+      // An exchange row without its meter row (no meter file, or a shorter one) counts as a
+      // row of 0 meters.
+      if (r > meters.records) continue;
+      bool ok = true;
+      const int32_t meter_count = word_to_integer(meters.cell(r, 2), &ok);
+      if (!ok) {
+        stop("The file " + meter_file + " gives the junction " + meters.cell(r, 1) +
+             " (record " + std::to_string(r) + ") the meter count \"" + meters.cell(r, 2) +
+             "\", not an integer");
+      }
+      if (meter_count == 0) continue;
       bool matched = false;
       for (size_t i = 0; i < nodes.names.size(); ++i) {
         if (network_names_match(nodes.names[i], junction)) {

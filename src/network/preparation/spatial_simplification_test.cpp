@@ -311,6 +311,60 @@ TEST(NetworkSimplification, SpatialGatheringCountsEachExchangeOnceAtTheNearestRe
   }
 }
 
+// The exchange rows put their exchange names, without extension, on the collected junctions of
+// the same name, row by row with the meter rows: a row of 0 meters, or one that the meter file
+// does not hold (no meter file, a shorter one), is passed over without a word; a junction with
+// meters that was not collected is told.
+TEST(NetworkSimplification, SpatialGatheringNamesTheExchangesOfTheMeteredJunctions) {
+  struct Case {
+    const char* what;
+    const char* exchanges;  // nullptr: no file
+    const char* meters;     // nullptr: no file
+    std::map<std::string, std::string> exchange_of;  // collected junction -> its exchange name
+    bool problem;
+  } cases[] = {
+      {"both rows", "2\nJ13_0,EX1.txt\nJ15_0,EX2\n", "2\nJ13_0,3\nJ15_0,4\n",
+       {{"J13_0", "EX1"}, {"J15_0", "EX2"}}, false},
+      {"a row of 0 meters", "2\nJ13_0,EX1.txt\nJ15_0,EX2\n", "2\nJ13_0,3\nJ15_0,0\n",
+       {{"J13_0", "EX1"}, {"J15_0", "J15_0"}}, false},
+      {"no meter file", "2\nJ13_0,EX1.txt\nJ15_0,EX2\n", nullptr,
+       {{"J13_0", "J13_0"}, {"J15_0", "J15_0"}}, false},
+      {"a shorter meter file", "2\nJ13_0,EX1.txt\nJ15_0,EX2\n", "1\nJ13_0,3\n",
+       {{"J13_0", "EX1"}, {"J15_0", "J15_0"}}, false},
+      {"no exchange file", nullptr, "1\nJ13_0,3\n", {{"J13_0", "J13_0"}}, false},
+      {"a junction not collected", "1\nJ99,EX9\n", "1\nJ99,2\n", {{"J13_0", "J13_0"}}, true},
+  };
+  int32_t n = 0;
+  for (const Case& c : cases) {
+    TREE_ZONES zones, full;
+    metered_line(zones, full);
+    NETWORK_BERNOULLI network;
+    add_chambers(network, {{"R", 0.0, 0.0}, {"CA", 10.0, 0.0}, {"CB", 14.0, 0.0}}, 1);
+    const std::string dir = test::temp_dir().string() + "/case" + std::to_string(++n) + "/";
+    std::filesystem::create_directories(dir + "Extra_data_Junctions");
+    if (c.exchanges != nullptr) {
+      std::ofstream(dir + "Extra_data_Junctions/BC_Water_Exchanges.S") << c.exchanges;
+    }
+    if (c.meters != nullptr) std::ofstream(dir + "Extra_data_Junctions/ConsMeters.I") << c.meters;
+    COLLECTED_NODES nodes;
+    ABSORBED_NODES absorbed;
+    ConsoleCapture console;
+    ASSERT_NO_THROW(
+        simplify_network_spatially(zones, full, network, dir, false, nodes, absorbed, "X", 0, 1))
+        << c.what;
+    ASSERT_EQ(nodes.count(), 5) << c.what;
+    std::map<std::string, std::string> exchange_of;
+    for (size_t i = 0; i < nodes.names.size(); ++i) {
+      if (c.exchange_of.count(nodes.names[i])) exchange_of[nodes.names[i]] = nodes.exchange_names[i];
+    }
+    EXPECT_EQ(exchange_of, c.exchange_of) << c.what;
+    EXPECT_EQ(console.text().find("Probleme dans la simplification spatiale du reseau") !=
+                  std::string::npos,
+              c.problem)
+        << c.what << console.text();
+  }
+}
+
 TEST(NetworkSimplification, SpatialAssignmentLinksTheNetworkExchangeOfAJunctionToItsChamber) {
   // J13_0 (3 meters) and J15_0 (4) carry the exchange EX1, a network exchange that no chamber
   // has: CB, their nearest junction chamber, is linked to it and its multiplier is the share
