@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
+#include "core/console/stop.hpp"
 #include "core/containers/array.hpp"
 
 namespace nolt {
@@ -92,6 +94,15 @@ void trace_dominant_sources(NETWORK_BERNOULLI& network, const DYNAMIC_LIST_OF_IN
   const int32_t nc = network.chamber_count;
   const int32_t s_count = sources.count;
   const int32_t links = network.pipe_count + network.valve_count + network.pump_count;
+
+  // A source is a chamber of the network: a position outside it names no water to trace.
+  for (int32_t i = 1; i <= s_count; ++i) {
+    const int32_t c = sources.values(i);
+    if (c < 1 || c > nc) {
+      stop("The source " + std::to_string(i) + " of the list is the chamber position " +
+           std::to_string(c) + ", outside the network's " + std::to_string(nc) + " chambers");
+    }
+  }
 
   for (int32_t c = 1; c <= nc; ++c) {
     CHAMBER& ch = network.chamber(c);

@@ -7,7 +7,8 @@
 // Links are numbered pipe i as i, valve i as P + i, pump i as P + V + i (P pipes, V valves).
 // In supply_source, the i-th source holds -(offset + i) at every step, a decided chamber the
 // position of its source chamber, and a chamber no source reaches (or whose inflows never all
-// become known, as in a loop of flows) 0.
+// become known, as in a loop of flows) 0. A source position that is no chamber of the network
+// stops before anything is changed.
 
 #include <cstdint>
 #include <optional>

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "core/console/stop.hpp"
 #include "network/preparation/dominant_sources.hpp"
 #include "network/preparation/network_graph_fixture.hpp"
 #include "test_support.hpp"
@@ -62,6 +64,23 @@ TEST(NetworkDominantSources, HandTableOfSixChambers) {
   // Without sources nothing is reached.
   trace_dominant_sources(net, test::integer_list({}));
   for (int32_t t = 1; t <= 3; ++t) EXPECT_EQ(codes_at(net, t), std::vector<int32_t>(6, 0));
+
+  // A source that is no chamber of the network stops, naming its place in the list, before
+  // anything is changed: the codes of the trace before stay.
+  trace_dominant_sources(net, test::integer_list({1, 2}), 5);
+  for (const int32_t position : {0, 7, -1}) {
+    std::string message;
+    try {
+      trace_dominant_sources(net, test::integer_list({1, position}));
+    } catch (const ProcessStop& e) {
+      message = e.what();
+    }
+    EXPECT_NE(message.find("The source 2 of the list is the chamber position " +
+                           std::to_string(position) + ", outside the network's 6 chambers"),
+              std::string::npos)
+        << position << message;
+    EXPECT_EQ(codes_at(net, 1), (std::vector<int32_t>{-6, -7, 1, 1, 2, 0})) << position;
+  }
 }
 
 // A loop of flows (2 -> 3 -> 4 -> 2 fed from reservoir 1 at 2) never gets all its inflows known:
