@@ -368,6 +368,12 @@ TEST(NetworkReaders, ListingUtilities) {
   EXPECT_EQ(list.count, 0);
   build_pipe_name_list(n, list, "", {}, 7);
   EXPECT_EQ(list.count, 0);
+  NETWORK_BERNOULLI one;  // the first half of one pipe is none
+  one.reset_network_lists();
+  one.allocate_network_elements(0, 0, 1, 0, 0, 0, 0);
+  one.pipes(1).name = "P1";
+  build_pipe_name_list(one, list, "", {}, 2);
+  EXPECT_EQ(list.count, 0);
 
   Array2<double> lengths(2, 3);
   lengths(1, 1) = 1.5;
