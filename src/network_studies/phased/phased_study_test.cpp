@@ -47,8 +47,12 @@ struct STUDY_RUN {
   std::map<std::string, std::string> files;  // every result file, by its path
 };
 
+const std::vector<std::string> all_result_folders{"Memory_Directory", "Memory_Directory_Pipe",
+                                                  "Mem_Dir_Prev_Chmbrs"};
+
 STUDY_RUN run_study(const std::string& name, const std::vector<std::pair<std::string, std::string>>& keys, int32_t threads,
-                    int32_t samples) {
+                    int32_t samples,
+                    const std::vector<std::string>& result_folders = all_result_folders) {
   const fs::path work = test::temp_dir() / name;
   fs::create_directories(work);
   fs::current_path(work);
@@ -57,7 +61,7 @@ STUDY_RUN run_study(const std::string& name, const std::vector<std::pair<std::st
   install_network_nlp_values();
   problem_list().init_list_of_problems();
   fs::copy(std::string(NOLT_NETWORK_FIXTURE) + "two_reservoirs", variant, fs::copy_options::recursive);
-  for (const char* suffix : {"Memory_Directory", "Memory_Directory_Pipe", "Mem_Dir_Prev_Chmbrs"}) {
+  for (const std::string& suffix : result_folders) {
     fs::create_directories(std::string(variant) + suffix);
   }
   test::write_hourly_pattern_file();
@@ -269,6 +273,42 @@ TEST(PhasedStudy, DiskModeMakesTheEmptyResultFilesAndTheOrderFile) {
   const fs::path order = test::temp_dir() / "disk" / (std::string(variant) + "OrderSimul_3.txt");
   EXPECT_TRUE(fs::exists(order) && fs::file_size(order) == 0);
   EXPECT_EQ(r.calls.size(), 2u);
+}
+
+// Which result files the sample phase makes, by the result folders present, the storage mode
+// and the first phase: a missing folder switches its kind off and the order file stays; the
+// disk mode without the first phase opens nothing.
+TEST(PhasedStudy, ResultFilesFollowTheFoldersPresentAndTheStorageMode) {
+  const std::string order = std::string(variant) + "OrderSimul_3.txt";
+  struct CASE {
+    std::string name;
+    KEYS keys;
+    std::vector<std::string> folders;
+    std::vector<std::string> files;  // the result files made, by path
+    bool order_file;
+    STORE_FLAGS flags;
+  };
+  const std::vector<CASE> cases = {
+      {"reservoirs_only", two_networks({{"Save disk binary", "2"}}), {"Mem_Dir_Prev_Chmbrs"},
+       {"Mem_Dir_Prev_Chmbrs/Save_Res_1.txt", "Mem_Dir_Prev_Chmbrs/Save_Res_2.txt"}, true,
+       {0, 0, 0, 1}},
+      {"no_folder", two_networks({{"Save disk binary", "2"}}), {}, {}, true, {0, 0, 0, 0}},
+      {"no_folder_memory", two_networks({{"Save disk binary", "0"}}), {}, {}, false, {0, 0, 0, 0}},
+      {"disk_second_phase", {{"Save disk binary", "2"}}, all_result_folders, {}, false,
+       {1, 1, 0, 1}},
+  };
+  for (const CASE& c : cases) {
+    const STUDY_RUN r = run_study(c.name, c.keys, 1, 3, c.folders);
+    std::vector<std::string> made;
+    for (const auto& [path, bytes] : r.files) {
+      made.push_back(path.substr(std::string(variant).size()));
+      EXPECT_EQ(bytes, "") << c.name << " " << path;
+    }
+    EXPECT_EQ(made, c.files) << c.name;
+    EXPECT_EQ(fs::exists(test::temp_dir() / c.name / order), c.order_file) << c.name;
+    ASSERT_FALSE(r.calls.empty()) << c.name;
+    EXPECT_EQ(r.calls.front().flags, c.flags) << c.name;
+  }
 }
 
 // A "Save disk binary" below 0 keeps the samples in memory and writes them nowhere: neither

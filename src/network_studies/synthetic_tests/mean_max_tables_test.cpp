@@ -114,6 +114,22 @@ TEST(MeanMaxTables, EdgeCases) {
     // A folder that does not exist stops too.
     EXPECT_THROW(write_mean_and_max_tables(n, Array2<double>(5, 2), 2, "absent"), ProcessStop);
   }
+  {  // A quoted folder with a trailing tab, or one already ending with either separator, is the
+     // same folder: the tables land inside it, never beside it under a joined name.
+    NETWORK_BERNOULLI n;
+    build_network(n, 1, 1, 1);
+    Array2<double> r(2, 1);
+    r(2, 1) = 7.0;
+    for (const char* folder : {"\"out\"\t", "'out'", "out/", "out\\"}) {
+      fs::remove_all(dir / "out");
+      fs::create_directory(dir / "out");
+      write_mean_and_max_tables(n, r, 1, folder);
+      EXPECT_EQ(read_table(dir / "out" / "Mean_Results_2_1.txt").at(0).value, 7.0) << folder;
+      EXPECT_EQ(read_table(dir / "out" / "Max_Results_2_1.txt").at(0).value, 7.0) << folder;
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 2)
+          << folder;
+    }
+  }
 }
 
 }  // namespace
