@@ -152,6 +152,59 @@ TEST(StudyDispatch, Code3) {
   EXPECT_EQ(lines_of(test::read_file(six + "List_Sensors_1.txt")), 1u);
 }
 
+// The parameters the study takes when the file leaves them out (network type 6, one
+// configuration of one, 10 sensors), and a count of configurations below the count used, which
+// is raised to it: the spill files hold 8 configurations and the means run over all 8. The
+// spread of chamber c in configuration k is k A(c) / sqrt 2, so the mean over U configurations
+// is (U + 1) / 2 A(c) / sqrt 2; J1 (A = 3) and J3 (A = 2) are the sensors in either case.
+TEST(StudyDispatch, Code3DefaultsAndARaisedConfigurationCount) {
+  test::prepare_type_six_study_folder();
+  std::ofstream(six + "Node_Correspondance.txt") << " J1,Client A\n J3,Client B\n";
+  const double pi = std::numbers::pi;
+  const double phases[] = {0.0, pi / 2, 0.1, pi / 4, 3 * pi / 4};
+  const double amplitudes[] = {1.0, 1.0, 1.0, 3.0, 2.0};
+  for (int32_t c = 1; c <= 5; ++c) {
+    test::write_daily_spill(
+        six + "Memory_Directory/swap_" + std::to_string(c) + ".bin", 8, [&](int32_t k, int32_t h) {
+          return 50.0 + amplitudes[c - 1] * k * std::sin(2 * pi * h / 24 + phases[c - 1]);
+        });
+  }
+  struct Case {
+    const char* what;
+    std::string keys;
+    const char* list_file;
+    double used;
+  } cases[] = {
+      {"threshold alone", "", "List_Sensors_10.txt", 1},
+      {"5 configurations, 8 used",
+       "Number of MC configs\t5\nNumber of used MC configs\t8\n"
+       "Maximum number of sensors to install\t7\n",
+       "List_Sensors_7.txt", 8},
+  };
+  for (const Case& c : cases) {
+    run_study("General :\nType of application\t3\n" + c.keys +
+              "Covariance threshold to identify connected chambers\t0.9\n");
+    const std::string list = test::read_file(six + c.list_file);
+    std::istringstream in(list);
+    std::vector<std::string> names;
+    std::vector<double> values;
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::string name;
+      double value = 0.0;
+      words >> name >> value;
+      names.push_back(name);
+      values.push_back(value);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"J1", "J3"})) << c.what << list;
+    ASSERT_EQ(values.size(), 2u) << c.what;
+    const double mean_k = (c.used + 1) / 2;
+    EXPECT_TRUE(test::close(values[0], mean_k * 3.0 / std::sqrt(2.0), 0.0, 1e-12)) << c.what;
+    EXPECT_TRUE(test::close(values[1], mean_k * 2.0 / std::sqrt(2.0), 0.0, 1e-12)) << c.what;
+  }
+  EXPECT_FALSE(fs::exists(six + "Perc_Clients.txt"));  // no client export without option 1
+}
+
 // Two variants of the network, types 6 and 7, each with its head value file of five lines.
 void write_two_variants() {
   copy_fixture(six);
