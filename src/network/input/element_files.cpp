@@ -191,13 +191,8 @@ void parse_closed_valve_text(VALVE& valve, std::string_view text) {
     valve.closing = false;
     valve.opening = second == 'O';
   }
-  bool ok = true;
-  valve.manoeuvre_value =
-      word_to_double(text.size() > 2 ? text.substr(2) : std::string_view(), &ok);
-  if (!ok) {
-    write_list() << "WARNING: the manoeuvre value of \"" << std::string(text)
-                 << "\" is not a number";
-  }
+  // An empty rest gives the sentinel -99999.0; a rest that is no number stops.
+  valve.manoeuvre_value = text_to_double(text.size() > 2 ? text.substr(2) : std::string_view());
 }
 
 void read_valve_coefficient_file(NETWORK_BERNOULLI& network, const ZONES& vectors,

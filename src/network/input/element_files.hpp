@@ -43,7 +43,7 @@ void read_element_first_values(NETWORK_BERNOULLI& network, const ZONES& vectors,
                                std::optional<int32_t> selector = std::nullopt);
 
 // "Closed_valve": character 1 "C" closed, character 2 "C" closing (else opening when "O"), the
-// rest the manoeuvre value (-99999.0 when blank).
+// rest the manoeuvre value (-99999.0 when blank; a rest that is no number stops).
 void parse_closed_valve_text(VALVE& valve, std::string_view text);
 // "VALVE_COEF" ".vaco": blocks of a "3,position,name" header, a count line and that many
 // values, into the valve's needle_coefficients.

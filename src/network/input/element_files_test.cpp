@@ -278,6 +278,9 @@ TEST(NetworkReaders, ClosedValveTextsSetTheManoeuvre) {
     EXPECT_EQ(v.opening, c.opening) << c.text;
     EXPECT_EQ(v.manoeuvre_value, c.value) << c.text;
   }
+  // A manoeuvre value that is no number is no sentinel to run with.
+  VALVE v;
+  EXPECT_THROW(parse_closed_valve_text(v, "OCsoon"), ProcessStop);
 }
 
 TEST(NetworkReaders, CoefficientFilesFillTheirElements) {
