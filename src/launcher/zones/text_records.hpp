@@ -27,13 +27,14 @@ class TextRecords {
     std::fclose(file);
   }
   size_t remaining() const { return lines_.size() - next_; }
-  // The first list-directed value of the next record.
+  // The first list-directed value of the next record that holds one: as list-directed input,
+  // records holding no value are passed over; the rest of the record is skipped.
   template <class T>
   T first_value() {
-    const std::string& line = next();
-    ListReader reader(line);
     T value{};
-    if (reader.read(value) != ListStatus::ok) bad();
+    ListStatus status = ListStatus::end;
+    while (status == ListStatus::end) status = ListReader(next()).read(value);
+    if (status != ListStatus::ok) bad();
     return value;
   }
   // The next record read with the integer edit descriptor: blanks alone read as 0.

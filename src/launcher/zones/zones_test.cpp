@@ -278,5 +278,23 @@ TEST_F(LauncherZoneFiles, DataFilesRelativeToTheFolderOrAbsolute) {
   EXPECT_THROW(zone.read_parameter_zone_data("bad.txt"), ProcessStop);
 }
 
+TEST_F(LauncherZoneFiles, RecordsHoldingNoValueArePassedOver) {
+  // A value is read list-directed: blank records before it are passed over, not read as bad.
+  write("spaced.txt", "\n3\n\n1.5 9\n   \n2.5\n3.5\n");
+  PARAMETER_ZONE zone;
+  zone.launcher = &launcher;
+  zone.read_parameter_zone_data("spaced.txt");
+  ASSERT_EQ(zone.values.count, 3);
+  EXPECT_EQ(zone.values.values(1), 1.5);
+  EXPECT_EQ(zone.values.values(2), 2.5);
+  EXPECT_EQ(zone.values.values(3), 3.5);
+  write("list.txt", "\n1\nsegments.txt\n1\n-2\n\n7\n");
+  PARAMETER_ZONES zones;
+  zones.read_parameter_zones(path("list.txt"), launcher);
+  ASSERT_EQ(zones.nb_zones, 1);
+  EXPECT_EQ(zones.zones(1).exchange_points.vertex_count, 2);
+  EXPECT_EQ(zones.zones(1).type_of_data, 7);
+}
+
 }  // namespace
 }  // namespace nolt
