@@ -82,21 +82,29 @@ TEST(StudyDispatch, Code2) {
   EXPECT_EQ(test::read_file(six + "Node_Correspondance.txt"), " J3,K1\n");
 }
 
-// Daily sines: the correlation of two chambers is |cos| of their phase difference. Chamber 3
-// (J2) follows reservoir 1 (R2) at 0.1, J1 and J3 are 0.707 from both reservoirs and
-// orthogonal to each other: they become sensors 3 and 4, J1 first (larger amplitude).
-TEST(StudyDispatch, Code3) {
+// The type-six study folder with J1 and J3 corresponding to two clients, and a spill file of
+// `configurations` configurations per chamber: chamber c at hour h of configuration k holds
+// 50 + A(c) k sin(2 pi h / 24 + phase(c)).
+void prepare_daily_sine_study(int32_t configurations) {
   test::prepare_type_six_study_folder();
   std::ofstream(six + "Node_Correspondance.txt") << " J1,Client A\n J3,Client B\n";
   const double pi = std::numbers::pi;
   const double phases[] = {0.0, pi / 2, 0.1, pi / 4, 3 * pi / 4};
   const double amplitudes[] = {1.0, 1.0, 1.0, 3.0, 2.0};
   for (int32_t c = 1; c <= 5; ++c) {
-    test::write_daily_spill(
-        six + "Memory_Directory/swap_" + std::to_string(c) + ".bin", 3, [&](int32_t k, int32_t h) {
-          return 50.0 + amplitudes[c - 1] * k * std::sin(2 * pi * h / 24 + phases[c - 1]);
-        });
+    test::write_daily_spill(six + "Memory_Directory/swap_" + std::to_string(c) + ".bin",
+                            configurations, [&](int32_t k, int32_t h) {
+                              return 50.0 + amplitudes[c - 1] * k *
+                                                std::sin(2 * pi * h / 24 + phases[c - 1]);
+                            });
   }
+}
+
+// Daily sines: the correlation of two chambers is |cos| of their phase difference. Chamber 3
+// (J2) follows reservoir 1 (R2) at 0.1, J1 and J3 are 0.707 from both reservoirs and
+// orthogonal to each other: they become sensors 3 and 4, J1 first (larger amplitude).
+TEST(StudyDispatch, Code3) {
+  prepare_daily_sine_study(3);
   run_study(
       "General :\nType of application\t3\nNumber of MC configs\t3\n"
       "Number of used MC configs\t2\nMaximum number of sensors to install\t7\n"
@@ -158,17 +166,7 @@ TEST(StudyDispatch, Code3) {
 // spread of chamber c in configuration k is k A(c) / sqrt 2, so the mean over U configurations
 // is (U + 1) / 2 A(c) / sqrt 2; J1 (A = 3) and J3 (A = 2) are the sensors in either case.
 TEST(StudyDispatch, Code3DefaultsAndARaisedConfigurationCount) {
-  test::prepare_type_six_study_folder();
-  std::ofstream(six + "Node_Correspondance.txt") << " J1,Client A\n J3,Client B\n";
-  const double pi = std::numbers::pi;
-  const double phases[] = {0.0, pi / 2, 0.1, pi / 4, 3 * pi / 4};
-  const double amplitudes[] = {1.0, 1.0, 1.0, 3.0, 2.0};
-  for (int32_t c = 1; c <= 5; ++c) {
-    test::write_daily_spill(
-        six + "Memory_Directory/swap_" + std::to_string(c) + ".bin", 8, [&](int32_t k, int32_t h) {
-          return 50.0 + amplitudes[c - 1] * k * std::sin(2 * pi * h / 24 + phases[c - 1]);
-        });
-  }
+  prepare_daily_sine_study(8);
   struct Case {
     const char* what;
     std::string keys;
