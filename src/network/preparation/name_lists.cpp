@@ -394,6 +394,13 @@ void build_pipe_name_list(const NETWORK_BERNOULLI& network, DYNAMIC_LIST_OF_CHAR
 
 void write_length_comparison(const Array2<double>& table, int32_t rows,
                              std::string_view directory) {
+  // The rows written are rows of the table: a table narrower than two columns, or shorter than
+  // the rows asked for, has no values to write there.
+  if (rows > 0 && (table.size(2) < 2 || table.size(1) < rows)) {
+    stop("The length table of " + std::to_string(table.size(1)) + " rows and " +
+         std::to_string(table.size(2)) + " columns has no two columns of " +
+         std::to_string(rows) + " rows to compare");
+  }
   std::string out;
   for (int32_t i = 1; i <= rows; ++i) {
     out += " " + std::string(trim_trailing_blanks(double_to_text(table(i, 1)))) + "," +

@@ -105,7 +105,8 @@ int32_t delete_file_if_present(std::string_view folder, std::string_view name,
 void build_pipe_name_list(const NETWORK_BERNOULLI& network, DYNAMIC_LIST_OF_CHARACTER& list,
                           std::string_view file, std::span<const int32_t> pipe_numbers,
                           int32_t mode);
-// "compare_length.txt" of the directory: one line " a,b" per row of the first two columns.
+// "compare_length.txt" of the directory: one line " a,b" per row of the first two columns; a
+// table without two columns of `rows` rows stops.
 void write_length_comparison(const Array2<double>& table, int32_t rows, std::string_view directory);
 // The text without its leading "0" characters; "0" for a blank text or one of zeros only.
 std::string strip_leading_zeros(std::string_view text);

@@ -386,6 +386,12 @@ TEST(NetworkReaders, ListingUtilities) {
             " -2.5000000000000000E-01,1.0000000000000000E+02\n");
   write_length_comparison(lengths, 0, ".");
   EXPECT_EQ(test::read_file("compare_length.txt"), "");
+  // Rows or a second column that the table does not hold stop, and the file stays as it was.
+  Array2<double> narrow(3, 1);
+  narrow.fill(1.0);
+  EXPECT_THROW(write_length_comparison(narrow, 1, "."), ProcessStop);
+  EXPECT_THROW(write_length_comparison(lengths, 3, "."), ProcessStop);
+  EXPECT_EQ(test::read_file("compare_length.txt"), "");
 
   for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{
            {"00120", "120"}, {"000", "0"}, {"   ", "0"}, {"7", "7"}, {" 07", " 07"}}) {
