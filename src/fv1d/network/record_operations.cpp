@@ -289,7 +289,7 @@ void BORDER_FV_1D::allocate_border_extra_array_1d() {
 void BORDER_FV_1D::skip_border_hook_1d() {}
 
 void BORDER_FV_1D::write_border_state_binary_1d(int32_t unit) {
-  std::FILE* file = unit_file(unit);
+  std::FILE* file = state_record_file(unit);
   const auto states_of = [file](const auto& records) {
     for (const STATE_1D& s : records)
       write_unformatted_record(file, UnformattedRecord().add(s.value).add(*s.left).add(*s.right));

@@ -258,6 +258,9 @@ TEST(NetworkRecords, StateRecordsOfANodeAndABorder) {
 TEST(NetworkRecords, StateRecordsToAUnitWithoutFileStop) {
   TestNetwork network;
   auto node = network.new_node();
+  BORDER_FV_1D border;
+  border.initialise_border_1d(network, 1);
+  border.set_border_condition_by_type_1d(node.get(), nullptr);
   const int32_t unit = get_free_unit();
   ASSERT_FALSE(unit_is_open(unit));
   const std::string expected =
@@ -268,6 +271,7 @@ TEST(NetworkRecords, StateRecordsToAUnitWithoutFileStop) {
   } cases[] = {
       {"node", [&] { node->write_node_state_binary_1d(unit); }},
       {"network", [&] { network.write_network_state_binary_1d(unit); }},
+      {"border", [&] { border.write_border_state_binary_1d(unit); }},
   };
   for (const auto& c : cases) {
     ConsoleCapture console;
