@@ -52,8 +52,8 @@ struct VERTEX {
   // which the copy does not change.
   void copy_vertex(const VERTEX& source);
 
-  // True when every coordinate of this vertex's dimension differs from the other's by at most
-  // the tolerance (absent or negative: 0).
+  // True when every coordinate of this vertex's dimension (a count outside 1 to 3 counts as 3)
+  // differs from the other's by at most the tolerance (absent or negative: 0).
   bool is_same_vertex(const VERTEX& other, std::optional<double> tolerance = std::nullopt) const;
   // x, y, z become origin + t direction (all three coordinates).
   void set_vertex_along_direction(const VERTEX& origin, const VERTEX& direction, double t);
