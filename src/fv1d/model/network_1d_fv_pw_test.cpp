@@ -501,6 +501,8 @@ TEST(NetworkModel1d, TheConsistencyCheckLogsEachFaultAndStops) {
        "error - bad external_BC status"},
       {4, [](NETWORK_1D_FV_PW& n) { n.computed_nodes.at(1).unknowns(2).stage_sum = 1.0; n.iteration = 2; },
        "error - bad coherence between unknowns next_value"},
+      {5, [](NETWORK_1D_FV_PW& n) { n.borders(2)->list_position = n.borders(1)->list_position; },
+       "error - duplicate borders in general list, position :"},
   };
   for (const CASE& c : cases) {
     NETWORK_1D_FV_PW fresh;
@@ -521,6 +523,46 @@ TEST(NetworkModel1d, TheConsistencyCheckLogsEachFaultAndStops) {
   network.iteration = 1;
   network.check_network_consistency_1d(4);
   EXPECT_EQ(capture.text().find("error"), std::string::npos);
+
+  // What a level leaves untested: the level-4 links at level 5, the codes of the boundary
+  // blocks at level 1 (only their count fails there), and borders outside the computed list
+  // (list position 0) in the border table.
+  const struct {
+    int32_t level;
+    void (*spoil)(NETWORK_1D_FV_PW&);
+    const char* unseen;
+  } untested[] = {
+      {5, [](NETWORK_1D_FV_PW& n) { n.computed_nodes.at(1).unknowns(2).stage_sum = 1.0; n.iteration = 2; },
+       "error"},
+      {5, [](NETWORK_1D_FV_PW& n) { n.computed_nodes.at(2).first_border = nullptr; }, "error"},
+      {1, [](NETWORK_1D_FV_PW& n) { n.computed_borders.at(n.computed_borders.count).border_type = 1; },
+       "error - bad external_BC status"},
+      // The two end borders leave the computed list and take the first two table places.
+      {5, [](NETWORK_1D_FV_PW& n) {
+         for (int32_t k = 1; k <= 2; ++k) {
+           BORDER_FV_1D* end = &n.computed_borders.at(n.computed_borders.count);
+           for (int32_t p = 1; p <= n.nb_borders; ++p)
+             if (n.borders(p).get() == end) std::swap(n.borders(p), n.borders(k));
+           end->list_position = 0;
+           n.computed_borders.count -= 1;
+           n.nb_computed_external_bc -= 1;
+         }
+       },
+       "error"},
+  };
+  for (const auto& c : untested) {
+    NETWORK_1D_FV_PW fresh;
+    initialise(fresh, f);
+    c.spoil(fresh);
+    ConsoleCapture quiet;
+    fresh.verbose = true;
+    try {
+      fresh.check_network_consistency_1d(c.level);
+    } catch (const ProcessStop&) {
+    }
+    EXPECT_EQ(quiet.text().find(c.unseen), std::string::npos) << c.level << " " << c.unseen << "\n"
+                                                              << quiet.text();
+  }
 }
 
 TEST(NetworkModel1d, TabulatedBoundaryValuesTakeTheSeriesAtTheCurrentTime) {

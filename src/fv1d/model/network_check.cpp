@@ -27,8 +27,8 @@ void NETWORK_1D_FV_PW::check_network_consistency_1d(int32_t level) {
   if (level == 2) expected = internal + strip + inner_bc;
   if (expected != computed_borders.count) fault("error in borders numbering");
 
-  // Positions 0 .. nb_borders counted; a position outside that range counts as a fault of its
-  // own kind (it cannot name an entry of the list).
+  // Positions 0 .. nb_borders counted; a position outside that range names no counter and is
+  // passed over.
   std::vector<int32_t> counters(static_cast<size_t>(std::max(nb_borders, 0)) + 1);
   const auto count_position = [&](int32_t p) {
     if (p >= 0 && p <= nb_borders) ++counters[static_cast<size_t>(p)];
