@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
 #include "launcher/launcher/launcher.hpp"
 #include "launcher/zones/zones.hpp"
+#include "mesh/root/exchange_lists.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -104,6 +106,53 @@ TEST(SubbasinParameterZones, InstancesWithoutOneRowWarnAndPositionsComeFromTheFi
     collect_subbasin_vertex_indices(zone, 2);
     EXPECT_EQ(console.text(), warning);
     EXPECT_EQ(positions(zone), std::vector<int32_t>{24});
+  }
+}
+
+// The values of the model's parameter matrix: row 1 of its listed columns.
+std::vector<double> parameter_row(DISTRIBUTED_HYDRO_MODEL& d, int32_t n) {
+  std::vector<double> row(static_cast<size_t>(n), -1.0);
+  d.get_parameter_values_distributed_hydro_model(row.data(), 1, n);
+  return row;
+}
+
+TEST(SubbasinParameterZones, AZoneValueReachesItsSubbasinThroughTheParameterMatrix) {
+  // In the hydrology libraries the basin's exchange list counts the listed columns and its
+  // exchanged values are the parameter matrix, row 1, the sub-basins' columns one after the
+  // other.
+  for (const LibraryVariant v : {LibraryVariant::nolt_dll, LibraryVariant::nolt_hydrology}) {
+    VariantScope variant(v);
+    ConsoleCapture console;
+    std::unique_ptr<DISTRIBUTED_HYDRO_MODEL> d = vhm_basin(3);
+    std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> points = d->get_exchange_coordinates(0);
+    std::array<int32_t, 2> handle{};
+    d->make_exchange_lists(1, 0, *points, handle);
+    ASSERT_EQ(handle[1], 36);
+    const std::vector<double> before = parameter_row(*d, 36);
+    std::vector<double> got(36, -1.0);
+    d->get_values_for_exchange(got.data(), 1, 36, handle[0]);
+    EXPECT_EQ(got, before);
+    // "Uevap" of sub-basin 3 changed through a put, the other columns put back as they were.
+    got[25] += 0.5;
+    d->put_values_from_exchange(got.data(), 1, 36, handle[0]);
+    EXPECT_EQ(parameter_row(*d, 36), got);
+    if (v != LibraryVariant::nolt_dll) continue;
+    // NoltDll's launcher: a zone of "Uevap" on sub-basin 2 changes column 14 and no other.
+    PARAMETER_ZONE zone;
+    zone.type_of_data = 21;
+    zone.type_of_exchange = 1;
+    zone.set_nb_exchange_points(1);
+    zone.exchange_handle.list_index = handle[0];
+    zone.exchange_handle.nb_values_per_point = handle[1];
+    zone.vertex_indices.allocate(1);
+    zone.vertex_indices(1) = 14;
+    zone.values.init_list_of_double(2);
+    const double uevap = before[13] + 0.25;
+    zone.add_parameter_zone_values(std::vector<double>{uevap});
+    zone.impose_parameter_zone_value(1, 1, *d);
+    std::vector<double> expected = got;
+    expected[13] = uevap;
+    EXPECT_EQ(parameter_row(*d, 36), expected);
   }
 }
 

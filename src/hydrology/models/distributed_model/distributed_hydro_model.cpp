@@ -191,30 +191,39 @@ void DISTRIBUTED_HYDRO_MODEL::make_exchange_lists_distributed_hydro_model(
   EXCHANGE_LIST& list = exchange_lists->add_exchange_list(&points, exchange_type);
   list.location_code = second;
   const int32_t nsel = nb_computed_subbasins();
-  switch (hydrological_model_type) {
-    case 2:
-      list.value_count = 12 * nsel;
-      break;
-    case 4:
-      list.value_count = 9 * nsel;
-      break;
-    case 6:
-      list.value_count = 4 * nsel;
-      break;
-    case 7:
-      list.value_count = 13 * nsel;
-      break;
-    case 5: {
-      list.value_count = 11 * nsel;
-      // The first computed sub-basin's unit-hydrograph method: 12 Froude, 14 Nash.
-      std::vector<double> method(static_cast<size_t>(std::max(nsel, 1)), 0.0);
-      if (nsel >= 1) get_exchange_values_distributed_hydro_model(method.data(), nsel, 1, 0);
-      if (method[0] == 12.0) list.value_count += 5 * nsel;
-      if (method[0] == 14.0) list.value_count += 2 * nsel;
-      break;
+  if (hydrology_libraries()) {
+    // These libraries exchange the calibration columns of the computed sub-basins.
+    Array1<int32_t> identifiers;
+    int32_t rows = 0;
+    int32_t n = 0;
+    list_parameters_distributed_hydro_model(identifiers, rows, n, 0);
+    list.value_count = n;
+  } else {
+    switch (hydrological_model_type) {
+      case 2:
+        list.value_count = 12 * nsel;
+        break;
+      case 4:
+        list.value_count = 9 * nsel;
+        break;
+      case 6:
+        list.value_count = 4 * nsel;
+        break;
+      case 7:
+        list.value_count = 13 * nsel;
+        break;
+      case 5: {
+        list.value_count = 11 * nsel;
+        // The first computed sub-basin's unit-hydrograph method: 12 Froude, 14 Nash.
+        std::vector<double> method(static_cast<size_t>(std::max(nsel, 1)), 0.0);
+        if (nsel >= 1) get_exchange_values_distributed_hydro_model(method.data(), nsel, 1, 0);
+        if (method[0] == 12.0) list.value_count += 5 * nsel;
+        if (method[0] == 14.0) list.value_count += 2 * nsel;
+        break;
+      }
+      default:
+        break;
     }
-    default:
-      break;
   }
   const int32_t n = std::max(points.vertex_count, 1);
   list.indices = Array1<int32_t>(n);
@@ -224,12 +233,20 @@ void DISTRIBUTED_HYDRO_MODEL::make_exchange_lists_distributed_hydro_model(
 
 void DISTRIBUTED_HYDRO_MODEL::get_values_for_exchange(double* values, int32_t nrow, int32_t ncol,
                                                       int32_t pass_through) {
-  get_exchange_values_distributed_hydro_model(values, nrow, ncol, pass_through);
+  if (hydrology_libraries()) {
+    get_parameter_values_distributed_hydro_model(values, nrow, ncol, pass_through);
+  } else {
+    get_exchange_values_distributed_hydro_model(values, nrow, ncol, pass_through);
+  }
 }
 
 void DISTRIBUTED_HYDRO_MODEL::put_values_from_exchange(const double* values, int32_t nrow,
                                                        int32_t ncol, int32_t pass_through) {
-  put_exchange_values_distributed_hydro_model(values, nrow, ncol, pass_through);
+  if (hydrology_libraries()) {
+    set_parameter_values_distributed_hydro_model(values, nrow, ncol, pass_through);
+  } else {
+    put_exchange_values_distributed_hydro_model(values, nrow, ncol, pass_through);
+  }
 }
 
 namespace {
@@ -401,21 +418,8 @@ Array2<double> DISTRIBUTED_HYDRO_MODEL::get_model_outputs_distributed_hydro_mode
   }
   if (last < 1) return result;
   for (int32_t k = 1; k <= n; ++k) {
-    switch (hydrological_model_type) {
-      case 2:
-      case 4:
-      case 5:
-        result(k, 2) = component(k, 1) + component(k, 2) + component(k, 3);
-        break;
-      case 6:
-        result(k, 2) = component(k, 3);
-        break;
-      case 7:
-        result(k, 2) = component(k, 1) + component(k, 2);
-        break;
-      default:
-        break;
-    }
+    combine_model_output(hydrological_model_type, component(k, 1), component(k, 2),
+                         component(k, 3), result(k, 2));
   }
   return result;
 }

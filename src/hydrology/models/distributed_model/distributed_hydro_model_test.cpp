@@ -184,6 +184,38 @@ TEST(DistributedModel, OutputsComeFromTheLastComputedSubBasin) {
   EXPECT_EQ(out(4, 2), 0.0);
 }
 
+TEST(DistributedModel, FurtherModelTypesOfTheHydrologyLibrariesOutputComponentOne) {
+  // Types 9 to 12 exist in NoltHydrology and NoltDll only: there the basin's output and a
+  // sub-basin's are component 1; Nolt_tools gives them none.
+  struct Case {
+    LibraryVariant variant;
+    double expected_step_2;  // components 1, 2, 3 at step 2: 12, 22, 32
+  };
+  for (const Case c : {Case{LibraryVariant::nolt_hydrology, 12.0},
+                       Case{LibraryVariant::nolt_dll, 12.0},
+                       Case{LibraryVariant::nolt_tools, 0.0}}) {
+    VariantScope scope(c.variant);
+    for (int32_t type = 9; type <= 12; ++type) {
+      Basin b(type);
+      b.d.outflows = Array3<double>(4, 3, 3);
+      for (int32_t k = 1; k <= 4; ++k) {
+        for (int32_t m = 1; m <= 3; ++m) {
+          for (int32_t i = 1; i <= 3; ++i) b.d.outflows(k, m, i) = (i == 3 ? 10.0 * m : 1000.0) + k;
+        }
+      }
+      EXPECT_EQ(b.d.get_model_outputs()(2, 2), c.expected_step_2) << type;
+      HYDRO_MODEL& sub = *b.d.subbasin_model(1);
+      sub.model_code = type;
+      sub.nb_time_steps = 4;
+      sub.outflows = Array2<double>(4, 3);
+      for (int32_t k = 1; k <= 4; ++k) {
+        for (int32_t m = 1; m <= 3; ++m) sub.outflows(k, m) = 10.0 * m + k;
+      }
+      EXPECT_EQ(sub.get_model_outputs()(2, 2), c.expected_step_2) << type;
+    }
+  }
+}
+
 void twice_the_time(double* outputs) {
   // Column-major 4 x 2: column 2 starts 4 values after column 1.
   for (int32_t k = 0; k < 4; ++k) outputs[4 + k] = 2.0 * outputs[k];

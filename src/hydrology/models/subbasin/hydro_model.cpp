@@ -426,27 +426,38 @@ Array2<double> HYDRO_MODEL::get_model_outputs() { return get_model_outputs_hydro
 Array2<double> HYDRO_MODEL::get_model_outputs_hydro_model() {
   const int32_t n = std::max(nb_time_steps, 0);
   Array2<double> result(n, 2);  // zeros where a type has no output
-  const int32_t type = model_code;
   for (int32_t i = 1; i <= n; ++i) {
     result(i, 1) = static_cast<double>(simulation_start) + (i - 1) * time_step;
-    switch (type) {
-      case 2:
-      case 4:
-      case 5:
-        result(i, 2) =
-            output_at(outflows, i, 1) + output_at(outflows, i, 2) + output_at(outflows, i, 3);
-        break;
-      case 6:
-        result(i, 2) = output_at(outflows, i, 3);
-        break;
-      case 7:
-        result(i, 2) = output_at(outflows, i, 1) + output_at(outflows, i, 2);
-        break;
-      default:
-        break;
-    }
+    combine_model_output(model_code, output_at(outflows, i, 1), output_at(outflows, i, 2),
+                         output_at(outflows, i, 3), result(i, 2));
   }
   return result;
+}
+
+bool combine_model_output(int32_t type, double c1, double c2, double c3, double& output) {
+  switch (type) {
+    case 2:
+    case 4:
+    case 5:
+      output = c1 + c2 + c3;
+      return true;
+    case 6:
+      output = c3;
+      return true;
+    case 7:
+      output = c1 + c2;
+      return true;
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+      // The further production models of the hydrology libraries.
+      if (!hydrology_libraries()) return false;
+      output = c1;
+      return true;
+    default:
+      return false;
+  }
 }
 
 void HYDRO_MODEL::destroy_hydro_model() {
