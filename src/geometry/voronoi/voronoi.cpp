@@ -34,9 +34,13 @@ struct PT {
 
 double signed_area(const std::vector<PT>& ring) {
   double a = 0.0;
+  if (ring.empty()) return a;
+  // About the first point: coordinates far from the origin keep their digits.
+  const PT o = ring.front();
   for (size_t i = 0; i < ring.size(); ++i) {
-    const PT& p = ring[i];
-    const PT& q = ring[(i + 1) % ring.size()];
+    const PT p{ring[i].x - o.x, ring[i].y - o.y};
+    const PT& r = ring[(i + 1) % ring.size()];
+    const PT q{r.x - o.x, r.y - o.y};
     a += p.x * q.y - q.x * p.y;
   }
   return a / 2.0;

@@ -311,6 +311,39 @@ TEST(VoronoiCells, InnerVertexGetsThePolygonOfItsCentres) {
   }
 }
 
+// Far from the origin (map coordinates) the cells are those near it, moved: the same points in
+// the same order, the construction's own where it holds.
+TEST(VoronoiCells, CellsFarFromTheOriginAreTheCellsNearItMoved) {
+  const auto cells_at = [](double ox, double oy) {
+    std::vector<XY> points = {{ox + 50, oy + 25}, {ox + 20, oy + 10}, {ox + 80, oy + 40},
+                              {ox + 75, oy + 8}};
+    for (int k = 0; k < 6; ++k)
+      points.push_back({ox + 50 + 4 * std::cos(k * M_PI / 3 + 0.1),
+                        oy + 25 + 4 * std::sin(k * M_PI / 3 + 0.1)});
+    SURFACE s;
+    triangulate(points, s);
+    ZONES zones;
+    s.build_voronoi_diagram(rectangle(ox, oy, 100, 50), nullptr, &zones);
+    std::vector<std::vector<XY>> cells = cells_of(zones);
+    for (auto& cell : cells)
+      for (XY& q : cell) q = {q.x - ox, q.y - oy};
+    return cells;
+  };
+  const std::vector<std::vector<XY>> near = cells_at(0.0, 0.0);
+  for (const XY far : {XY{612345.0, 5123456.0}, XY{-2.5e6, 4.0e5}}) {
+    SCOPED_TRACE(far.x);
+    const std::vector<std::vector<XY>> moved = cells_at(far.x, far.y);
+    ASSERT_EQ(moved.size(), near.size());
+    for (size_t k = 0; k < near.size(); ++k) {
+      ASSERT_EQ(moved[k].size(), near[k].size()) << "cell " << k + 1;
+      for (size_t m = 0; m < near[k].size(); ++m) {
+        EXPECT_NEAR(moved[k][m].x, near[k][m].x, 1e-6) << "cell " << k + 1 << " point " << m;
+        EXPECT_NEAR(moved[k][m].y, near[k][m].y, 1e-6) << "cell " << k + 1 << " point " << m;
+      }
+    }
+  }
+}
+
 TEST(VoronoiCells, OneVertexTakesTheRectangleAndALineTakesStrips) {
   SURFACE one;
   triangulate({{3, 3}}, one);
