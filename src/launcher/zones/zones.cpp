@@ -421,10 +421,10 @@ void PARAMETER_ZONES::read_parameter_zones(std::string_view file_name, LAUNCHER&
   allocate_parameter_zones();
   for (int32_t n = 1; n <= nb_zones; ++n) {
     const std::string geom = records.name();
-    const int32_t kind = records.integer();
-    const int32_t exchange = records.integer();
+    const int32_t kind = records.byte_integer();
+    const int32_t exchange = records.byte_integer();
     const std::string data = records.name();
-    const int32_t data_kind = records.integer();
+    const int32_t data_kind = records.byte_integer();
     initialise(n, geom, data, kind, exchange, data_kind);
   }
 }

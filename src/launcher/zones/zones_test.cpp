@@ -296,5 +296,28 @@ TEST_F(LauncherZoneFiles, RecordsHoldingNoValueArePassedOver) {
   EXPECT_EQ(zones.zones(1).type_of_data, 7);
 }
 
+TEST_F(LauncherZoneFiles, AZoneListCodeOutsideOneByteIsABadRecord) {
+  // The zone list reads its codes into one-byte integers: 200 does not become -56.
+  struct Case {
+    const char* list;
+    const char* record;
+  };
+  for (const Case c : {Case{"1\nsegments.txt\n200\n1\n\n7\n", "at record 3"},
+                       Case{"1\nsegments.txt\n1\n-129\n\n7\n", "at record 4"},
+                       Case{"1\nsegments.txt\n1\n1\n\n128\n", "at record 6"}}) {
+    write("codes.txt", c.list);
+    PARAMETER_ZONES zones;
+    ConsoleCapture console;
+    EXPECT_THROW(zones.read_parameter_zones(path("codes.txt"), launcher), ProcessStop) << c.list;
+    EXPECT_NE(console.text().find(std::string("codes.txt ") + c.record), std::string::npos)
+        << console.text();
+  }
+  write("codes.txt", "1\nsegments.txt\n1\n-128\n\n127\n");
+  PARAMETER_ZONES zones;
+  zones.read_parameter_zones(path("codes.txt"), launcher);
+  EXPECT_EQ(zones.zones(1).type_of_exchange, -128);
+  EXPECT_EQ(zones.zones(1).type_of_data, 127);
+}
+
 }  // namespace
 }  // namespace nolt
