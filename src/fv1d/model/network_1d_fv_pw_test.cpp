@@ -504,14 +504,25 @@ TEST(NetworkModel1d, TheConsistencyCheckLogsEachFaultAndStops) {
       {5, [](NETWORK_1D_FV_PW& n) { n.borders(2)->list_position = n.borders(1)->list_position; },
        "error - duplicate borders in general list, position :"},
   };
-  for (const CASE& c : cases) {
+  // The check at the level on a fresh network spoiled by `spoil`: whether it stopped, and
+  // what it wrote.
+  const auto check_spoiled = [&f](int32_t level, void (*spoil)(NETWORK_1D_FV_PW&)) {
     NETWORK_1D_FV_PW fresh;
     initialise(fresh, f);
-    c.spoil(fresh);
+    spoil(fresh);
     ConsoleCapture capture;
     fresh.verbose = true;
-    EXPECT_THROW(fresh.check_network_consistency_1d(c.level), ProcessStop) << c.message;
-    const std::string text = capture.text();
+    bool stopped = false;
+    try {
+      fresh.check_network_consistency_1d(level);
+    } catch (const ProcessStop&) {
+      stopped = true;
+    }
+    return std::make_pair(stopped, capture.text());
+  };
+  for (const CASE& c : cases) {
+    const auto [stopped, text] = check_spoiled(c.level, c.spoil);
+    EXPECT_TRUE(stopped) << c.message;
     EXPECT_NE(text.find(c.message), std::string::npos) << c.message << "\n" << text;
     EXPECT_NE(text.find("error in mesh"), std::string::npos);
   }
@@ -551,17 +562,10 @@ TEST(NetworkModel1d, TheConsistencyCheckLogsEachFaultAndStops) {
        "error"},
   };
   for (const auto& c : untested) {
-    NETWORK_1D_FV_PW fresh;
-    initialise(fresh, f);
-    c.spoil(fresh);
-    ConsoleCapture quiet;
-    fresh.verbose = true;
-    try {
-      fresh.check_network_consistency_1d(c.level);
-    } catch (const ProcessStop&) {
-    }
-    EXPECT_EQ(quiet.text().find(c.unseen), std::string::npos) << c.level << " " << c.unseen << "\n"
-                                                              << quiet.text();
+    const auto [stopped, text] = check_spoiled(c.level, c.spoil);
+    // Only the level-1 case meets a fault, its count.
+    EXPECT_EQ(stopped, c.level == 1) << c.level << " " << c.unseen;
+    EXPECT_EQ(text.find(c.unseen), std::string::npos) << c.level << " " << c.unseen << "\n" << text;
   }
 }
 
