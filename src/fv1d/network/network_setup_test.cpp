@@ -183,6 +183,9 @@ TEST(NetworkSetUp, TableNamesDoWhatTheirSlotsDo) {
     EXPECT_EQ(held.nodes(i)->length, plain.nodes(i)->length) << i;
     EXPECT_EQ(held.nodes(i)->x, plain.nodes(i)->x) << i;
   }
+  // No data read, no computed list made.
+  EXPECT_EQ(held.computed_nodes.count, 0);
+  EXPECT_EQ(held.computed_borders.count, 0);
 
   // Zones of influence: the same polygons in the same file.
   TestNetwork named, shared;
