@@ -23,10 +23,12 @@
 
 namespace nolt {
 
-// A text that a host hands with its length: at most `length` bytes and 255, never beyond a
+// A text that a host hands with its length: at most `length` bytes and `width`, never beyond a
 // terminating zero; nothing is read for a length of 0 or less (the pointer may then be null).
-inline std::string host_text(const char* text, int32_t length) {
-  const size_t most = static_cast<size_t>(std::clamp<int32_t>(length, 0, 255));
+// A caller that cleans the text before cutting it passes the length as the width, so that a
+// leading blank or quote does not take the place of a character that the cut would keep.
+inline std::string host_text(const char* text, int32_t length, int32_t width = 255) {
+  const size_t most = static_cast<size_t>(std::clamp<int32_t>(length, 0, std::max(width, 0)));
   if (text == nullptr) return {};
   size_t n = 0;
   while (n < most && text[n] != '\0') ++n;

@@ -30,14 +30,16 @@ int32_t set_directory_filename(const char* directory, const char* generic_name,
                                const char* output_directory, const char* output_name,
                                int32_t directory_length, int32_t generic_name_length,
                                int32_t output_directory_length, int32_t output_name_length) {
+  // Each text is cleaned whole and the paths are cut at their width after joining.
   return nolt::entry_status([&] {
     nolt::DISTRIBUTED_HYDRO_MODEL& model = nolt::library_model();
-    model.set_simulation_paths(nolt::host_text(directory, directory_length),
-                               nolt::host_text(generic_name, generic_name_length),
-                               nolt::host_text(output_directory, output_directory_length),
-                               nolt::host_text(output_name, output_name_length));
-    for (std::string* path : {&model.directory, &model.simulation_path, &model.output_directory,
-                              &model.output_path}) {
+    model.set_simulation_paths(
+        nolt::host_text(directory, directory_length, directory_length),
+        nolt::host_text(generic_name, generic_name_length, generic_name_length),
+        nolt::host_text(output_directory, output_directory_length, output_directory_length),
+        nolt::host_text(output_name, output_name_length, output_name_length));
+    for (std::string* path :
+         {&model.directory, &model.simulation_path, &model.output_directory, &model.output_path}) {
       nolt::cut_to_path_width(*path);
     }
   });

@@ -71,6 +71,12 @@ TEST(HydrologyLibraryExports, LongTextsAreCutAndASecondCallChangesThePathsOnly) 
   DISTRIBUTED_HYDRO_MODEL& m = library_model();
   EXPECT_EQ(m.directory, long_directory.substr(0, 255));
   EXPECT_EQ(m.simulation_path.size(), 255u);
+  // A name is cleaned before the cut: leading blanks or quotes do not shorten it.
+  const std::string blank_led = std::string(40, ' ') + std::string(250, 'g');
+  const std::string quoted = "\"" + std::string(255, 'q') + "\"";
+  set_directory_filename("", blank_led.c_str(), "", quoted.c_str(), 0, 290, 0, 257);
+  EXPECT_EQ(m.simulation_path, std::string(250, 'g'));
+  EXPECT_EQ(m.output_path, std::string(255, 'q'));
   m.space_step = 7.0;
   m.hydrological_model_type = 4;
   set_directory_filename("/b", "other", "/o", "x", 2, 5, 2, 1);
