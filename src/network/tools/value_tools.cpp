@@ -36,6 +36,14 @@ int32_t count_kept(int32_t n, std::optional<double> threshold, const Array1<doub
   return k;
 }
 
+// The first value group of item i of a list, or none when the list has no such item or the
+// item no group: a layer shorter than its value array leaves the rest out.
+DYNAMIC_LIST_OF_PARAM* first_group_of(const DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list, int64_t i) {
+  if (i < 1 || i > list.count || list.items(i) == nullptr) return nullptr;
+  Array1<DYNAMIC_LIST_OF_PARAM>& groups = list.items(i)->values;
+  return groups.size() >= 1 ? &groups(1) : nullptr;
+}
+
 // Appends a named value, never replacing one of the same name.
 void append_named_value(DYNAMIC_LIST_OF_PARAM& group, std::string_view text, std::string_view name) {
   group.add_parameter(text, std::nullopt, std::nullopt, true);
@@ -79,10 +87,13 @@ void copy_named_values_between_vertex_lists(DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& 
   for (int32_t i = 1; i <= source.count; ++i) {
     if (!kept(threshold, values, i)) continue;
     const int32_t t = threshold ? ++paired : i;
-    DYNAMIC_LIST_OF_PARAM& to = target.items(t)->values(1);
-    const DYNAMIC_LIST_OF_PARAM& from = source.items(i)->values(1);
+    DYNAMIC_LIST_OF_PARAM* to = first_group_of(target, t);
+    const DYNAMIC_LIST_OF_PARAM* from = first_group_of(source, i);
+    if (to == nullptr || from == nullptr) continue;
     for (size_t k = 0; k < names.size(); ++k) {
-      append_named_value(to, from.params(positions[k]).value, names[k]);
+      // A name that the source does not carry has no value to copy.
+      if (positions[k] < 1 || positions[k] > from->count) continue;
+      append_named_value(*to, from->params(positions[k]).value, names[k]);
     }
   }
 }
@@ -110,9 +121,9 @@ void add_classed_values_to_vertices(DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list,
         x = classed;
       }
     }
-    ++j;
-    append_named_value(list.items(j)->values(1), integer_to_text(static_cast<int32_t>(std::trunc(x))),
-                       name);
+    DYNAMIC_LIST_OF_PARAM* group = first_group_of(list, ++j);
+    if (group == nullptr) break;
+    append_named_value(*group, integer_to_text(static_cast<int32_t>(std::trunc(x))), name);
   }
 }
 
@@ -134,6 +145,8 @@ void set_vector_end_elevations_from_dem(ZONES& zones, const NOLT_REAL_2D& terrai
     for (VERTEX* e : ends) {
       const int32_t i = coordinate_to_index(e->x, terrain.origx, terrain.dx);
       const int32_t j = coordinate_to_index(e->y, terrain.origy, terrain.dy);
+      // An end outside the grid has no terrain value: it keeps its elevation.
+      if (i < 1 || j < 1 || i > terrain.values.size(1) || j > terrain.values.size(2)) continue;
       e->z = static_cast<double>(terrain.values(i, j));
     }
     if (!with_class.value_or(false)) continue;

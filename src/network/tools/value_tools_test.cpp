@@ -206,5 +206,38 @@ TEST(NetworkValueTools, EndElevationsAndTerrainClassFromTheGrid) {
   }
 }
 
+// Inputs that do not fit the layer never read or write beyond it: the values beyond the last
+// vertex, a name that the source does not carry and an end outside the grid are left out.
+TEST(NetworkValueTools, WhatDoesNotFitTheLayerIsLeftOut) {
+  PointLayer layer(2, {"Id"});
+  add_classed_values_to_vertices(layer.list, array_of({1, 2, 3, 4}), "Class", nullptr);
+  EXPECT_EQ(layer.list.items(2)->values(1).params(2).value, "2");
+  EXPECT_EQ(layer.list.items(2)->values(1).count, 2);
+  PointLayer source(2, {"Name"});
+  DYNAMIC_LIST_OF_VERTEX_WITH_VALUES target;
+  copy_named_values_between_vertex_lists(target, source.list, {"Missing", "Name"});
+  ASSERT_EQ(target.count, 2);
+  ASSERT_EQ(target.items(1)->values(1).count, 1);
+  EXPECT_EQ(target.items(1)->values(1).params(1).value, "Name1");
+  deallocate_vertices_with_values(target);
+  const float z[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+  NOLT_REAL_2D terrain;
+  test::make_terrain_row(terrain, z);
+  ZONES zones;
+  zones.zones.init_zone_list();
+  auto* zone = new ZONE;
+  auto* v = new VECTOR;
+  v->add_point_to_vector(1.5, 0.5);
+  v->add_point_to_vector(9.5, 0.5);
+  v->last_segment->vertex->z = -7.0;
+  auto* w = new VECTOR_WITH_VALUES;
+  w->init_vector_with_values(v, true, true);
+  zone->vectors_with_values.add_vector_with_values_to_list(w);
+  zones.zones.add_zone_to_list(zone);
+  set_vector_end_elevations_from_dem(zones, terrain, true);
+  EXPECT_EQ(v->first_segment->vertex->z, 2.0);
+  EXPECT_EQ(v->last_segment->vertex->z, -7.0);
+}
+
 }  // namespace
 }  // namespace nolt
