@@ -43,7 +43,7 @@ void match_vertex_to_list(VERTEX& vertex, DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& po
 
 // The pipe (zone 1), pump (2) or valve (3) numbered by the vector of branch |m| takes the
 // vector's name, its position in its zone as vector_index and as link_number (0 for a valve).
-// Vectors of other zones (zone 4 holds the weirs) change nothing.
+// A valve of zone 4 takes the link number -1; vectors of other zones change nothing.
 void name_element_from_tree_vector(NETWORK_BERNOULLI& network, const TREE_ZONES& network_vectors,
                                    int32_t m);
 

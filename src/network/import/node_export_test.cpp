@@ -336,5 +336,91 @@ TEST(NetworkExportsOgrinfo, ClientClassBoundsAndExchangeClasses) {
   EXPECT_EQ(p, "123");
 }
 
+// The value of one field of feature f (0-based) of an ogrinfo report; "?" when absent.
+std::string field_value(const std::string& rows, const std::string& layer, size_t f,
+                        const std::string& name) {
+  const size_t from = rows.find("OGRFeature(" + layer + "):" + std::to_string(f) + "\n");
+  if (from == std::string::npos) return "?";
+  const std::string feature = rows.substr(from, rows.find("POINT", from) - from);
+  const std::string key = "  " + name + " (String) = ";
+  const size_t at = feature.find(key);
+  if (at == std::string::npos) return "?";
+  const size_t start = at + key.size();
+  return feature.substr(start, feature.find('\n', start) - start);
+}
+
+TEST(NetworkExportsOgrinfo, ExchangeMatchesMeterSumsHeadClassesAndSpecialNames) {
+  CLIENT_NETWORK h;
+  for (int32_t k = 2; k <= 7; ++k) h.net.chamber(k).name = "N" + std::to_string(k);
+  // Two patterns, E2 then E1. N3 has the exchanges E1 and E2 of 0.6 each; N7 one that no
+  // pattern carries.
+  TABULAR_VALUES e2, e1;
+  e2.name = "E2";
+  e1.name = "E1";
+  h.net.exchange_count = 2;
+  h.net.exchange_patterns.allocate(2);
+  h.net.exchange_patterns(1) = &e2;
+  h.net.exchange_patterns(2) = &e1;
+  {
+    CHAMBER& c = h.net.chamber(3);
+    c.exchange_name_count = 2;
+    c.exchange_names.allocate(2);
+    c.exchange_names(1) = "E1";
+    c.exchange_names(2) = "E2";
+    c.exchange_factor.allocate(2);
+    c.exchange_factor(1) = 0.6;
+    c.exchange_factor(2) = 0.6;
+  }
+  h.net.chamber(7).exchange_names(1) = "Other";
+  DYNAMIC_LIST_OF_CHARACTER special;
+  const std::vector<int32_t> widths{255};
+  special.init_list_of_character(widths);
+  for (const char* n : {"N4", "N9", "N4"}) special.add_text_to_list_of_character(n);
+  // Mean heads 11 + k (heads 10 + k and 12 + k) against the bounds 12, 15 and 100.
+  Array1<double> bounds(3);
+  bounds(1) = 12.0;
+  bounds(2) = 15.0;
+  bounds(3) = 100.0;
+  NODE_EXPORT_ARGUMENTS args;
+  args.mean_head_bounds = &bounds;
+  struct Case {
+    const char* what;
+    int32_t steps;
+    std::vector<std::string> fields;
+    std::vector<std::string> mean_classes;  // Mean_Psr of N2 .. N7
+  } cases[] = {
+      {"two steps", 2,
+       {"Exch", "MultExc", "ConsMeters", "Mean_Psr", "Prs_1", "Prs_2", "Name", "SpecNode"},
+       {"02", "02", "02", "03", "03", "03"}},
+      // No used step: no head column, and the mean is 0.
+      {"no step", 0, {"Exch", "MultExc", "ConsMeters", "Mean_Psr", "Name", "SpecNode"},
+       {"01", "01", "01", "01", "01", "01"}},
+  };
+  for (const Case& c : cases) {
+    h.net.used_step_count = c.steps;
+    DYNAMIC_LIST_OF_INTEGER codes = test::integer_list({6, 8, 22, 35, 36, 50});
+    export_nodes_with_attributes(h.net, 2, codes, "nodes", &special, args);
+    EXPECT_EQ(field_names(ogrinfo(h.net.directory + "nodes.shp", true)), c.fields) << c.what;
+    const std::string rows = ogrinfo(h.net.directory + "nodes.shp", false);
+    // Exch: the last pattern of the first exchange's name; MultExc: (matches - 1) x 2 + the
+    // largest matching pattern, -2 for no match; ConsMeters: each addition truncated.
+    const std::vector<std::string> exch{"2", "2", "2", "1", "2", ""};
+    const std::vector<std::string> mult{"2", "4", "2", "1", "2", "-2"};
+    const std::vector<std::string> meters{"25", "0", "3", "12", "7", "0"};
+    const std::vector<std::string> spec{"0", "0", "2", "0", "0", "0"};
+    for (size_t f = 0; f < 6; ++f) {
+      const std::string at = std::string(c.what) + ", N" + std::to_string(f + 2);
+      if (!exch[f].empty()) {
+        EXPECT_EQ(field_value(rows, "nodes", f, "Exch"), exch[f]) << at;
+      }
+      EXPECT_EQ(field_value(rows, "nodes", f, "MultExc"), mult[f]) << at;
+      EXPECT_EQ(field_value(rows, "nodes", f, "ConsMeters"), meters[f]) << at;
+      EXPECT_EQ(field_value(rows, "nodes", f, "Mean_Psr"), c.mean_classes[f]) << at;
+      EXPECT_EQ(field_value(rows, "nodes", f, "Name"), "N" + std::to_string(f + 2)) << at;
+      EXPECT_EQ(field_value(rows, "nodes", f, "SpecNode"), spec[f]) << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt
