@@ -62,7 +62,11 @@ void restore_previous_step_state(NETWORK_BERNOULLI& network, int32_t s) {
   for (PIPE& p : network.pipes) restore_pipe_previous_state(p, s);
 }
 
-void store_pipe_step_state(PIPE& link, int32_t t) { link.previous_discharge(t) = link.discharge(t); }
+void store_pipe_step_state(PIPE& link, int32_t t) {
+  link.previous_discharge(t) = link.discharge(t);
+  // A stored step starts with its link states cleared (the outflow limiter marks them anew).
+  if (t <= link.step_states.size()) link.step_states(t) = 0;
+}
 
 void compute_level_difference_bounds(NETWORK_BERNOULLI& network) {
   Array2<double>& b = network.level_difference_bounds;

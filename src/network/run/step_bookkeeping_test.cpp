@@ -202,6 +202,8 @@ TEST(NetworkBookkeeping, StepStorageTargetsByHorizonFlagAndSolve) {
       for (PIPE* l : {static_cast<PIPE*>(&net.pipes(1)), static_cast<PIPE*>(&net.valves(1))}) {
         l->discharge(r) = 0.1 * r;
         l->previous_discharge(r) = -1.0;
+        ASSERT_GE(l->step_states.size(), r);
+        l->step_states(r) = 1;
       }
       net.pumps(1).discharge(r) = 0.1 * r;
       net.pumps(1).initial_condition(r) = -1.0;
@@ -218,6 +220,7 @@ TEST(NetworkBookkeeping, StepStorageTargetsByHorizonFlagAndSolve) {
       for (const PIPE* l : {static_cast<PIPE*>(&net.pipes(1)), static_cast<PIPE*>(&net.valves(1))}) {
         EXPECT_EQ(l->discharge(r), 0.1 * from);
         EXPECT_EQ(l->previous_discharge(r), r == c.link ? 0.1 * from : -1.0);
+        EXPECT_EQ(l->step_states(r), r == c.link ? 0 : 1);
       }
       EXPECT_EQ(net.pumps(1).discharge(r), 0.1 * from);
       EXPECT_EQ(net.pumps(1).initial_condition(r), r == c.pump ? 0.1 * from : -1.0);
