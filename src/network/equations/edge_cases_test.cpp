@@ -558,6 +558,49 @@ TEST(NetworkPumpOperation, RegulatedPumpRefusedStartsAndPasses) {
   }
 }
 
+// Ramps not longer than the step never divide: a start runs at full speed at once and is
+// released at the next call; a stop keeps full speed in its pass and ends at the next one. A
+// running pump without a held start ramps up from its clock and leaves the counter alone.
+TEST(NetworkPumpOperation, RegulatedPumpShortRampsAndAnUnheldRun) {
+  {
+    REGULATED r;
+    r.u.start_ramp_time = 10.0;
+    int32_t starts = 0;
+    update_regulated_pump_operation(r.u, 10.0, 1, 1, 0.0, false, starts);
+    EXPECT_TRUE(test::close(r.u.discharge(1), r.curve(10.0), 0.0, 1e-14));
+    EXPECT_EQ(starts, 1);
+    update_regulated_pump_operation(r.u, 10.0, 1, 1, 0.0, false, starts);
+    EXPECT_FALSE(r.u.start_held);
+    EXPECT_EQ(starts, 0);
+  }
+  {
+    REGULATED r;
+    r.u.running = true;
+    r.u.stop_ramp_time = 5.0;
+    r.h1 = 6.0;  // below the stop head, above the start head
+    int32_t starts = 0;
+    update_regulated_pump_operation(r.u, 10.0, 1, 1, 0.0, false, starts);
+    EXPECT_TRUE(!r.u.running && r.u.stopping);
+    EXPECT_TRUE(test::close(r.u.discharge(1), r.curve(1.0), 0.0, 1e-14));
+    r.h1 = 4.0;
+    update_regulated_pump_operation(r.u, 10.0, 1, 1, 0.0, false, starts);
+    EXPECT_FALSE(r.u.stopping);
+    EXPECT_EQ(r.u.discharge(1), 0.0);
+  }
+  {
+    REGULATED r;
+    r.u.running = true;
+    r.u.ramp_clock = 0.0;
+    r.h1 = 20.0;
+    int32_t starts = 0;
+    update_regulated_pump_operation(r.u, 10.0, 1, 1, 0.0, false, starts);
+    EXPECT_EQ(r.u.discharge(1), 0.0);
+    update_regulated_pump_operation(r.u, 10.0, 1, 1, 0.0, false, starts);
+    EXPECT_TRUE(test::close(r.u.discharge(1), r.curve(15.0) * 0.25, 0.0, 1e-14));
+    EXPECT_EQ(starts, 0);
+  }
+}
+
 TEST(NetworkChamberRows, ImposedChamberWithdrawalAndLeakage) {
   TWO_CHAMBERS f(3.0, 2.0);
   CHAMBER& c = f.net.chamber(1);
