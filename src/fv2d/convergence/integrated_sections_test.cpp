@@ -62,6 +62,12 @@ TEST(IntegratedSections, CompressedColumnsOfABlockStartEmpty) {
     EXPECT_EQ(column.count, 0);
     EXPECT_EQ(column.increment, 100);
   }
+  // A count of 0 or less gives no columns.
+  for (const int32_t n : {0, -2}) {
+    CSC_LIST_2D_FV none;
+    none.init_csc_list_2d_fv(n);
+    EXPECT_EQ(none.columns.size(), 0) << n;
+  }
 }
 
 }  // namespace
