@@ -467,6 +467,12 @@ struct REGULATED {
     set_curve(u, {{-100.0, 0.4}, {100.0, 0.0}});
   }
   double curve(double x) const { return 0.4 * (100.0 - x) / 200.0; }
+  // Already running, its ramp clock at `clock`, the first head at `head`.
+  void run(double clock, double head) {
+    u.running = true;
+    u.ramp_clock = clock;
+    h1 = head;
+  }
 };
 
 TEST(NetworkPumpOperation, RegulatedPumpReferenceHeadAndCurve) {
@@ -543,9 +549,7 @@ TEST(NetworkPumpOperation, RegulatedPumpRefusedStartsAndPasses) {
   {
     // Three passes: the first sets, the later ones average, and only they move the clock.
     REGULATED r;
-    r.u.running = true;
-    r.u.ramp_clock = 100.0;
-    r.h1 = 20.0;
+    r.run(100.0, 20.0);
     int32_t starts = 0;
     update_regulated_pump_operation(r.u, 10.0, 3, 1, 0.0, false, starts);
     EXPECT_EQ(r.u.ramp_clock, 100.0);
@@ -589,9 +593,7 @@ TEST(NetworkPumpOperation, RegulatedPumpShortRampsAndAnUnheldRun) {
   }
   {
     REGULATED r;
-    r.u.running = true;
-    r.u.ramp_clock = 0.0;
-    r.h1 = 20.0;
+    r.run(0.0, 20.0);
     int32_t starts = 0;
     update_regulated_pump_operation(r.u, 10.0, 1, 1, 0.0, false, starts);
     EXPECT_EQ(r.u.discharge(1), 0.0);
