@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,62 @@ TEST(SensitivityShapefiles, PipeValuesWithoutSelectedPassKeepTheOwnColumns) {
   export_pipe_values_to_shapefile(none, "none", selection, no_values);
   const std::string no_pipes = ogrinfo("none.shp", true);
   EXPECT_TRUE(has(no_pipes, "Feature Count: 0")) << no_pipes;
+}
+
+// Five chambers, the first an open reservoir, classified at the fractions 0.4 and 1.0: sorted
+// positions 1-2 form class 1, 3-5 class 2; limit 1 is the third smallest value, limit 2 the
+// largest. Each vector is classified from the chamber order again, so "MV" does not inherit the
+// order that sorting "MM" left.
+TEST(SensitivityShapefiles, NodeValueClassesAndTheirLimitFile) {
+  struct CASE {
+    int32_t rows;  // o: the rows of the correlation table
+    std::vector<std::string> limits;
+    std::vector<std::vector<int32_t>> junction_classes;  // per column, chambers 2 to 5
+  };
+  const auto text = [](double v) {
+    return " " + std::string(trim_trailing_blanks(double_to_text(v)));
+  };
+  const CASE cases[] = {
+      {0, {text(3), text(5), text(30), text(50)}, {{1, 2, 1, 2}, {2, 1, 2, 2}}},
+      {1,
+       {text(3), text(5), text(30), text(50), text(0.1), text(0.9)},
+       {{1, 2, 1, 2}, {2, 1, 2, 2}, {1, 2, 2, 1}}},
+  };
+  for (const CASE& c : cases) {
+    NETWORK_BERNOULLI net;
+    test::build_study_network(net, 5, {{1, 2}, {2, 3}, {3, 4}, {4, 5}});
+    Array1<double> mm(5), mv(5), fractions(2);
+    const double mm0[] = {5, 1, 4, 2, 3}, mv0[] = {10, 30, 20, 50, 40};
+    const double cov0[] = {0.5, -0.5, 0.1, 0.9, 0.0};
+    for (int32_t i = 1; i <= 5; ++i) mm(i) = mm0[i - 1], mv(i) = mv0[i - 1];
+    fractions(1) = 0.4, fractions(2) = 1.0;
+    Array2<double> cov(c.rows, 5);
+    for (int32_t r = 1; r <= c.rows; ++r)
+      for (int32_t i = 1; i <= 5; ++i) cov(r, i) = cov0[i - 1];
+    std::string prefix = "Classes_";
+    export_node_value_classes(net, mv, mm, cov, fractions, prefix, 3, 7);
+
+    EXPECT_EQ(prefix, "Classes_3_7.txt");
+    std::vector<std::string> lines;
+    std::istringstream in(test::read_file("Classes_3_7.txt"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_EQ(lines, c.limits) << c.rows;
+    for (int32_t i = 1; i <= 5; ++i) {
+      EXPECT_EQ(mm(i), double(i)) << "sorted in place";
+      EXPECT_EQ(mv(i), 10.0 * i) << "sorted in place";
+      for (int32_t r = 1; r <= c.rows; ++r) EXPECT_EQ(cov(r, i), cov0[i - 1]) << "read only";
+    }
+    const std::string out = ogrinfo("net/Classes_3_7.shp", false);
+    EXPECT_TRUE(has(out, "Feature Count: 4")) << out;
+    std::vector<std::string> columns{"MM", "MV"};
+    for (int32_t r = 1; r <= c.rows; ++r) columns.push_back("MCov_" + std::to_string(r));
+    EXPECT_EQ(field_values(out, "MCov_" + std::to_string(c.rows + 1)).size(), 0u) << out;
+    for (size_t u = 0; u < columns.size(); ++u) {
+      std::vector<int32_t> got;
+      for (const std::string& v : field_values(out, columns[u])) got.push_back(std::stoi(v));
+      EXPECT_EQ(got, c.junction_classes[u]) << columns[u] << out;
+    }
+  }
 }
 
 TEST(SensitivityShapefiles, ClientNumberClassesAndThresholds) {
