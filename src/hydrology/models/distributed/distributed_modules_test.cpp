@@ -620,6 +620,30 @@ TEST(DistributedTransfer, BindingErrorsStop) {
   EXPECT_EQ(f.t.outflow_new, 4.0);
 }
 
+// A window of no step and a sub-basin of no surface give no rate to route: both stop, naming
+// the module's file and the value; a surface of 0 with no node to route is no fault.
+TEST(DistributedTransfer, WindowsOfNoStepAndSurfacesOfNoAreaStop) {
+  for (const int32_t w : {0, -2}) {
+    const std::string text = test::stop_text([&] { Transfer f(w); });
+    EXPECT_NE(text.find("\"Time scale\" must be above 0 in ./of.param :"), std::string::npos) << text;
+  }
+  for (const double area : {0.0, -3.6e6, std::nan(""), HUGE_VAL}) {
+    Transfer f(1);
+    f.basin.subbasin_area = area;
+    f.t.current_step = 1;
+    const std::string text = test::stop_text([&] { f.t.compute_one_time_step(); });
+    EXPECT_NE(text.find("ERROR : the surface of the sub-basin routed by ./of.param must be above 0"),
+              std::string::npos)
+        << area << ": " << text;
+  }
+  Transfer empty(1);
+  empty.basin.subbasin_area = 0.0;
+  for (int32_t c = 1; c <= 3; ++c) empty.basin.isochrone_classes->members(c).count = 0;
+  empty.t.current_step = 1;
+  empty.t.compute_one_time_step();
+  EXPECT_EQ(empty.t.outflow_new, 0.0);
+}
+
 // Horton's law under a constant rain p on cells of runoff coefficient c, the soil depth summed
 // over the whole run: after step n the soil holds S = p t_n exactly (t_n = n dt), so the
 // fraction of the step is x(t_n) = Fc + (F0 - Fc) exp(-k p t_n / Umax) to round-off, k being 1

@@ -124,7 +124,17 @@ void DISTRIBUTED_TRANSFER_MODEL::distributed_transfer_step() {
       travel_time_groups != nullptr ? travel_time_groups->get() : nullptr;
   if (groups != nullptr && node_values != nullptr && time_scale >= 1) {
     const Array2<double>& v = *node_values;
-    const double per_surface = 3.6e6 / input_value(surface);
+    const double area = input_value(surface);
+    // Every contribution is a rate over the sub-basin: a surface that is none gives no rate.
+    if (!(area > 0.0) || std::isinf(area)) {
+      bool any_node = false;
+      for (int32_t g = 1; g <= groups->count && !any_node; ++g) any_node = groups->members(g).count > 0;
+      if (any_node) {
+        stop("ERROR : the surface of the sub-basin routed by " + parameter_file_name(*this) +
+             " must be above 0 and finite :" + list_directed_double(area));
+      }
+    }
+    const double per_surface = 3.6e6 / area;
     for (int32_t g = 0; g < groups->count; ++g) {
       const int64_t s0 = int64_t{t} + int64_t{g} * time_scale;
       if (s0 > n) continue;
@@ -208,6 +218,8 @@ void DISTRIBUTED_TRANSFER_MODEL::read_parameters_distributed_transfer() {
   if (read_parameter_file_when_present(*this)) {
     parameters.get_integer_parameter("Time scale", "UH distributed parameters", time_scale, 1);
   }
+  // The window of W steps shares each contribution out: it needs one step at least.
+  require_positive(*this, "Time scale", time_scale);
 }
 
 }  // namespace nolt
