@@ -130,6 +130,53 @@ TEST(AdReductions, SumMaskAndDimension) {
   EXPECT_EQ(nolt::sum(a, 1, even_only).value, 0.0);
 }
 
+// Below order 2 the Hessians stay 0 and at order 0 the gradients too, whatever the elements
+// carry; the values are those of order 2.
+TEST(AdReductions, LowerOrdersLeaveTheirDerivativesAtZero) {
+  std::vector<FUNC> a;
+  {
+    OrderGuard full(2);
+    a = {variable(1, 3.0), variable(2, 4.0)};
+    a[0].hessian[0] = 0.5;
+    a[1].hessian[2] = -1.5;
+  }
+  const std::vector<int32_t> first_only{-1, 0};
+  const auto reductions = [&] {
+    return std::vector<std::pair<std::string, FUNC>>{
+        {"func func", nolt::dot_product(a, a)},
+        {"double func", nolt::dot_product(std::vector<double>{2, 3}, a)},
+        {"func double", nolt::dot_product(a, std::vector<double>{2, 3})},
+        {"float func", nolt::dot_product(std::vector<float>{2, 3}, a)},
+        {"func float", nolt::dot_product(a, std::vector<float>{2, 3})},
+        {"int func", nolt::dot_product(std::vector<int32_t>{2, 3}, a)},
+        {"func int", nolt::dot_product(a, std::vector<int32_t>{2, 3})},
+        {"sum", nolt::sum(a)},
+        {"sum with mask", nolt::sum(a, 1, first_only)},
+    };
+  };
+  std::vector<std::pair<std::string, FUNC>> full;
+  {
+    OrderGuard order(2);
+    full = reductions();
+  }
+  for (const int order_given : {0, 1}) {
+    OrderGuard order(order_given);
+    const auto lower = reductions();
+    for (size_t r = 0; r < lower.size(); ++r) {
+      const std::string what = lower[r].first + ", order " + std::to_string(order_given);
+      EXPECT_EQ(lower[r].second.value, full[r].second.value) << what;
+      EXPECT_FALSE(all_zero(full[r].second.gradient)) << what;
+      EXPECT_FALSE(all_zero(full[r].second.hessian)) << what;
+      EXPECT_TRUE(all_zero(lower[r].second.hessian)) << what;
+      if (order_given == 0) {
+        EXPECT_TRUE(all_zero(lower[r].second.gradient)) << what;
+      } else {
+        EXPECT_EQ(lower[r].second.gradient, full[r].second.gradient) << what;
+      }
+    }
+  }
+}
+
 TEST(AdReductions, EmptyVectors) {
   OrderGuard order(2);
   const std::vector<FUNC> none;
