@@ -172,6 +172,25 @@ TEST(ScenarioFiles, TheDefaultScenarioCarriesItsGridArrayAndSquare) {
   EXPECT_EQ(test::read_file(l.file(".scen.default")), first);
 }
 
+// A directory prepared elsewhere, written with backslashes and blank-padded as a fixed text:
+// the name gets its separator and the files open on this platform.
+TEST(ScenarioFiles, ADirectoryWithBackslashesTakesItsFiles) {
+  VariantScope variant(LibraryVariant::nolt_tools);
+  Located l("backslash");
+  fs::create_directories(l.dir / "run");
+  l.s.directory = l.dir.string() + "\\run   ";
+  write_default_scenario_2d_fv(l.s);
+  const fs::path written = l.dir / "run" / "case1.scen.default";
+  ASSERT_TRUE(fs::exists(written));
+  fs::copy_file(written, l.dir / "run" / "case1.scen");
+  SCENARIO_FV r;
+  r.directory = l.s.directory;
+  r.generic_name = "case1 ";
+  read_scenario_2d_fv(r);
+  EXPECT_EQ(r.maximum_iterations, 20000);
+  EXPECT_EQ(r.rk_coefficients[0], 0.5);
+}
+
 TEST(ScenarioFiles, OneDimensionalRoundTripAndDefaults) {
   Located l("round_trip_1d");
   l.s.initial_condition_unknown = 2;
