@@ -719,5 +719,32 @@ TEST(DistributedModules, ReleasesPrintTheirLinesOnTheConsole) {
             " Destructing the distributed_transfer_model object ...\n");
 }
 
+// A released routing module holds no series, no link and no step procedure: a step after the
+// release leaves its outflow as it was, and a second release only prints its line again.
+TEST(DistributedModules, ReleasedTransferDropsItsStepProceduresAndLinks) {
+  for (const int32_t code : {7, 4}) {
+    Transfer f(1, code);
+    f.production.first_work_matrix.fill(6.0);
+    f.basin.current_net_rain = 2.5;
+    if (code == 4) f.t.connect(f.basin, 10);
+    f.t.current_step = 1;
+    f.t.compute_one_time_step();
+    const double before = f.t.outflow_new;
+    EXPECT_EQ(before, code == 4 ? 2.5 : 6.0);  // class 0 holds one cell
+    f.t.destroy_distributed_transfer();
+    EXPECT_FALSE(f.t.outflow_series.is_allocated());
+    EXPECT_EQ(f.t.step_begin, nullptr);
+    EXPECT_EQ(f.t.scheme_step, nullptr);
+    EXPECT_EQ(f.t.travel_time_groups, nullptr);
+    EXPECT_EQ(f.t.node_values, nullptr);
+    f.t.current_step = 2;
+    f.t.compute_one_time_step();
+    EXPECT_EQ(f.t.outflow_new, before) << code;
+    ConsoleCapture again;
+    f.t.destroy_distributed_transfer();
+    EXPECT_EQ(again.text(), " Destructing the distributed_transfer_model object ...\n");
+  }
+}
+
 }  // namespace
 }  // namespace nolt

@@ -162,6 +162,9 @@ void DISTRIBUTED_TRANSFER_MODEL::store_distributed_transfer_output() {
 void DISTRIBUTED_TRANSFER_MODEL::destroy_distributed_transfer() {
   write_list() << "Destructing the distributed_transfer_model object ...";
   outflow_series.deallocate();
+  // A step after the release does nothing.
+  step_begin = nullptr;
+  scheme_step = nullptr;
   travel_time_groups = nullptr;
   node_values = nullptr;
   inflow_link = nullptr;
