@@ -138,6 +138,66 @@ TEST(OneDimensionalGeometry, OneSectionServesEverySegment) {
       << banks;
 }
 
+// Axis polylines that carry no section keep the elevations of the resampling and get no
+// relation file; with no section in use at all, the three lists hold the count 0 and the
+// final section file no section.
+TEST(OneDimensionalGeometry, PolylinesWithoutSectionsGetNoRelationFiles) {
+  {
+    ZONES axis;
+    auto* zone = new ZONE;
+    zone->parent = &axis;
+    axis.zones.add_zone_to_list(zone);
+    for (const double y : {0.0, 100.0}) {
+      auto* v = new VECTOR;
+      v->add_point_to_vector(0.0, y);
+      v->add_point_to_vector(300.0, y);
+      zone->vectors.add_vector_to_list(v);
+    }
+    axis.write_zones_file("two.vec");
+  }
+  struct CASE {
+    const char* what;
+    std::vector<double> positions;  // where the sections cross y = 0
+    int32_t rows;
+  };
+  for (const CASE& c : {CASE{"two sections on the first polyline", {100, 200}, 6},
+                        CASE{"no section on the axis", {500}, 0}}) {
+    for (const auto& f : std::filesystem::directory_iterator(".")) {
+      if (f.path().extension() == ".tv") std::filesystem::remove(f.path());
+    }
+    std::vector<CROSS_SECTION*> sections;
+    for (const double x : c.positions) sections.push_back(trapezoid(10, 3, x, 1.0, 2.0));
+    write_sections("two.sxy", sections);
+    CROSS_SECTIONS set;
+    set.create_1d_geometry("", "two", "two.sxy", "two.vec", 50.0, 0.0, 4, 0.0, 0.0);
+    ZONES written;
+    written.read_zones_file("two.vecz");
+    ASSERT_EQ(written.zones.zone(1).vectors.count, 2) << c.what;
+    for (int32_t iv = 1; iv <= 2; ++iv) {
+      const VECTOR& v = written.zones.zone(1).vectors.vector(iv);
+      const SEGMENT_PTR* r = v.first_segment;
+      for (int32_t k = 0; k < v.nb_vertices; ++k, r = r->next) {
+        EXPECT_EQ(r->vertex->z, iv == 1 && c.rows > 0 ? 3.0 : 0.0) << c.what << " " << iv << " " << k;
+      }
+    }
+    int32_t relation_files = 0;
+    for (const auto& f : std::filesystem::directory_iterator(".")) {
+      if (f.path().extension() != ".tv") continue;
+      ++relation_files;
+      EXPECT_EQ(f.path().filename().string().rfind("tv_1_1_", 0), 0u) << c.what << " " << f.path();
+    }
+    EXPECT_EQ(relation_files, c.rows) << c.what;
+    const std::string count = (c.rows == 0 ? "           0" : "           6") + std::string("\n");
+    for (const char* list : {"two.gtv", "two.ptv", "two.banks"}) {
+      EXPECT_EQ(test::read_file(list).rfind(count, 0), 0u) << c.what << " " << list;
+    }
+    if (c.rows == 0) {
+      EXPECT_EQ(test::read_file("two.gtv"), count);
+      EXPECT_EQ(test::read_file("two.sxy"), "           0\n           0\n");
+    }
+  }
+}
+
 // An axis that gives no place to put the points at, or more points than the model's nodes can
 // be numbered, stops before the resampling with the skeleton file, the vertex and the value;
 // nothing of the geometry is written.
