@@ -55,15 +55,26 @@ T take(const std::string& in, int64_t at) {
   return value;
 }
 
+// The values of one free-form record: a record whose line runs out of values goes on on the
+// next line, and blank lines are passed over; what follows its last value on that line is
+// ignored (a comment may stand there).
+template <class T, size_t N>
+void read_free_form_record(VectorFileLines& in, std::string_view what, T (&values)[N]) {
+  size_t got = 0;
+  while (got < N) {
+    ListReader reader(in.next_line(what));
+    for (ListStatus s; got < N && (s = reader.read(values[got])) != ListStatus::end; ++got) {
+      if (s != ListStatus::ok) in.fail(what);
+    }
+  }
+}
+
 // A count of a text file, at most what the rest of the file could describe.
 int32_t read_text_count(VectorFileLines& in, std::string_view what, size_t bytes_per_item) {
-  ListReader reader(in.next_line(what));
-  int32_t n = 0;
-  if (reader.read(n) != ListStatus::ok || n < 0 ||
-      static_cast<size_t>(n) > in.bytes_left() / bytes_per_item + 1) {
-    in.fail(what);
-  }
-  return n;
+  int32_t n[1] = {0};
+  read_free_form_record(in, what, n);
+  if (n[0] < 0 || static_cast<size_t>(n[0]) > in.bytes_left() / bytes_per_item + 1) in.fail(what);
+  return n[0];
 }
 
 }  // namespace
@@ -93,16 +104,13 @@ void SURFACE::read_surface_text() {
   free_surface_contents();
   vertices.init_vertex_list();
   init_list_of_triangles_default(triangles);
-  // A vertex line holds at least "0 0 0"; a triangle line "1 1 1".
+  // A vertex record holds at least "0 0 0" and a separator; a triangle record "1 1 1".
   const int32_t n = read_text_count(in, "a vertex count", 6);
   vertices.increment = std::max(n, 1);
   VERTEX* made = make_surface_vertices(n);
   for (int32_t k = 1; k <= n; ++k) {
-    ListReader reader(in.next_line("a vertex line x y z"));
     double xyz[3] = {0.0, 0.0, 0.0};
-    for (double& c : xyz) {
-      if (reader.read(c) != ListStatus::ok) in.fail("a vertex line x y z");
-    }
+    read_free_form_record(in, "a vertex line x y z", xyz);
     VERTEX& v = made[k - 1];
     v.set_vertex(xyz[0], xyz[1], xyz[2], 3, 0, 0);
     vertices.add_vertex_to_list(v);
@@ -110,11 +118,8 @@ void SURFACE::read_surface_text() {
   const int32_t t = read_text_count(in, "a triangle count", 6);
   triangles.increment = std::max(t, 1);
   for (int32_t j = 1; j <= t; ++j) {
-    ListReader reader(in.next_line("a triangle line of three vertex positions"));
     int64_t corner[3] = {0, 0, 0};
-    for (int64_t& c : corner) {
-      if (reader.read(c) != ListStatus::ok) in.fail("a triangle line of three vertex positions");
-    }
+    read_free_form_record(in, "a triangle line of three vertex positions", corner);
     const int64_t record = 2 + static_cast<int64_t>(n) + j;
     triangles.append_new_triangle(vertices.vertex(checked_position(corner[0], n, name, record)),
                                   vertices.vertex(checked_position(corner[1], n, name, record)),

@@ -150,6 +150,35 @@ std::string stop_message(const std::function<void()>& f) {
   return "no stop";
 }
 
+TEST(SurfaceFiles, TextRecordsAreReadInFreeForm) {
+  // Blank lines are passed over, a record short of values goes on on the next line, and what
+  // follows the last value of a record on its line is ignored.
+  struct CASE {
+    const char* text;
+  };
+  const CASE cases[] = {
+      {"3\n0 0 1.5\n2 0 2\n0 2 3\n1\n1 2 3\n"},
+      {"\n  3   vertices\n\n0 0\n 1.5\n2,0,2 second\n\n0\n2\n3\n1\n\n1\n2 3 first\n"},
+      {"3\r\n0 0 1.5\r\n2 0 2\r\n0 2 3\r\n\r\n1\r\n1 2 3"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.text);
+    test::write_file("free.txt", c.text);
+    SURFACE s;
+    s.filename = "free.txt";
+    s.read_surface_text();
+    ASSERT_EQ(s.vertices.count, 3);
+    const double xyz[3][3] = {{0, 0, 1.5}, {2, 0, 2}, {0, 2, 3}};
+    for (int32_t k = 1; k <= 3; ++k) {
+      EXPECT_EQ(s.vertices.vertex(k).x, xyz[k - 1][0]);
+      EXPECT_EQ(s.vertices.vertex(k).y, xyz[k - 1][1]);
+      EXPECT_EQ(s.vertices.vertex(k).z, xyz[k - 1][2]);
+      EXPECT_EQ(s.vertices.vertex(k).use_count, 1);
+    }
+    EXPECT_EQ(corner_positions(s), (std::vector<std::array<int32_t, 3>>{{1, 2, 3}}));
+  }
+}
+
 TEST(SurfaceFiles, MalformedFilesStopNamingTheFileAndRecord) {
   struct CASE {
     const char* text;
@@ -161,10 +190,11 @@ TEST(SurfaceFiles, MalformedFilesStopNamingTheFileAndRecord) {
       {"-2\n", " ERROR in the file bad.txt at line 1: expected a vertex count\n"},
       {"2000000000\n0 0 0\n", " ERROR in the file bad.txt at line 1: expected a vertex count\n"},
       {"2\n0 0 0\n", " ERROR in the file bad.txt at line 3: expected a vertex line x y z\n"},
-      {"1\n0 0\n", " ERROR in the file bad.txt at line 2: expected a vertex line x y z\n"},
+      {"1\n0 0\n", " ERROR in the file bad.txt at line 3: expected a vertex line x y z\n"},
+      {"1\n0 x 0\n", " ERROR in the file bad.txt at line 2: expected a vertex line x y z\n"},
       {"1\n0 0 0\n", " ERROR in the file bad.txt at line 3: expected a triangle count\n"},
       {"1\n0 0 0\n1\n1 1\n",
-       " ERROR in the file bad.txt at line 4: expected a triangle line of three vertex "
+       " ERROR in the file bad.txt at line 5: expected a triangle line of three vertex "
        "positions\n"},
       {"1\n0 0 0\n1\n1 2 1\n",
        " ERROR in the file bad.txt at record 4: vertex position 2 not in 1..1\n"},
