@@ -71,6 +71,12 @@ int32_t MESH_GEN_HYDROLOGY::series_length_of_step(double step_seconds) const {
   return static_cast<int32_t>(std::trunc(steps));
 }
 
+int32_t MESH_GEN_HYDROLOGY::convert_step_to_hours() {
+  const int32_t steps = series_length_of_step(time_step);
+  time_step /= 3600.0;
+  return steps;
+}
+
 void MESH_GEN_HYDROLOGY::write_log_entry(std::string_view message) {
   log.write_to_file(message, std::nullopt, std::nullopt, true, verbose);
 }

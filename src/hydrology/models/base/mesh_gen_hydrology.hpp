@@ -114,6 +114,9 @@ class MESH_GEN_HYDROLOGY : public MESH_GEN {
   // The same count for a time step given in seconds. A step in hours times 3600 is not always
   // the step in seconds (57 s), so a reader that counts before its conversion counts with this.
   int32_t series_length_of_step(double step_seconds) const;
+  // The reader's conversion of the time step from seconds to hours; returns the number of
+  // steps counted on the seconds, before the conversion.
+  int32_t convert_step_to_hours();
   // One dated entry of the module's log, echoed as the model's `verbose` says.
   void write_log_entry(std::string_view message);
   // One row of identifiers: the first `count` of `ids`; one set of `count` parameters.

@@ -1,6 +1,8 @@
 // The parameter files of the GR4 production store and of the GR4 routing store: both read
 // group "GR4 Parameters", which the production module's default file describes.
 
+#include <algorithm>
+
 #include "hydrology/models/parameters/module_parameter_files.hpp"
 #include "hydrology/models/production/gr4_production.hpp"
 #include "hydrology/models/transfer/gr4_routing.hpp"
@@ -65,9 +67,11 @@ void GR4_ROUTING_TRANSFER_MODEL::read_parameters_gr4_routing_transfer() {
     require_finite(*this, "X2", gr4_x2);
     require_positive(*this, "X3", gr4_x3);
   }
-  time_step /= 3600.0;
+  // The steps are counted on the time step in seconds, before it becomes hours.
+  const int32_t steps = convert_step_to_hours();
   set_initial_conditions_gr4_routing_transfer();
   install_procedures();
+  if (outflow_series.size() != steps) outflow_series.allocate(std::max(steps, 0));
 }
 
 }  // namespace nolt

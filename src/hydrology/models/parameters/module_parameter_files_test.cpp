@@ -546,6 +546,25 @@ TEST(ModuleParameterFiles, UnitHydrographCountsAndSpacesItsStepsInSeconds) {
   }
 }
 
+// The GR4 routing store counts its steps on the time step in seconds, with or without its
+// parameter file: 57 s in hours times 3600 is a little over 57 s, so a count on it gave 24
+// values for 25 steps and the last step's outflow had no place.
+TEST(ModuleParameterFiles, Gr4RoutingCountsItsStepsInSeconds) {
+  ConsoleCapture console;
+  for (const bool with_file : {false, true}) {
+    if (with_file) write_param(" GR4 Parameters :\nX2\t-1.5\t\nX3\t60\t\n");
+    for (const int32_t dt : {57, 115, 3600, 86400}) {
+      GR4_ROUTING_TRANSFER_MODEL m;
+      place(m, 7, dt, int64_t{dt} * 24);
+      m.initialise_model();
+      const std::string what = "file " + std::to_string(with_file) + " dt " + std::to_string(dt);
+      EXPECT_EQ(m.outflow_series.size(), 25) << what;
+      EXPECT_EQ(m.time_step, dt / 3600.0) << what;
+      EXPECT_EQ(m.gr4_x3, with_file ? 60.0 : 78.75) << what;
+    }
+  }
+}
+
 // The unit-hydrograph transfer of kind 5 reads "unit_hydro.hdr" and "unit_hydro.dat" from its
 // output directory without a parameter file, with method 0, and with a method it does not know
 // (which would otherwise leave it no unit hydrograph, and its inflow would never come out); only

@@ -90,8 +90,7 @@ void UH_TRANSFER_MODEL::read_parameters_uh_transfer() {
   inflow_end = inflow_start = inflow_stage = 0.0;
   outflow_new = outflow_start = outflow_stage = 0.0;
   // The steps are counted on the time step in seconds, before it becomes hours.
-  const int32_t steps = series_length_of_step(time_step);
-  time_step /= 3600.0;
+  const int32_t steps = convert_step_to_hours();
   uh_directory = clean_text(output_directory);
   gr4_type = -1;
   switch (model_code) {
