@@ -498,5 +498,39 @@ TEST(BorderFluxes1d, VariantOperationsUnderTheirOwnNames) {
   }
 }
 
+// The border's states see its nodes' current values with the constant reconstruction, and
+// cells of its own (the reconstructed values) with the linear one. A method the parameter file
+// names beyond these two still gets the node values: unbound states would be read by the first
+// flux.
+TEST(BorderFluxes1d, StatesLinkToTheNodesOrToCellsOfTheirOwn) {
+  for (const int32_t method : {1, 2, 0, 3}) {
+    SCOPED_TRACE(method);
+    Pair p;
+    p.network.reconstruction = method;
+    auto b = p.border<BORDER_1D_PURE_WATER>(p.left, p.right);
+    for (int k = 1; k <= 3; ++k) b->states(k).left = b->states(k).right = nullptr;
+    b->link_border_to_node_unknowns_1d();
+    for (int k = 1; k <= 3; ++k) {
+      ASSERT_NE(b->states(k).left, nullptr);
+      ASSERT_NE(b->states(k).right, nullptr);
+      if (method == 2) {
+        EXPECT_NE(b->states(k).left, b->states(k).right);
+        EXPECT_NE(b->states(k).left, &p.left.unknowns(k).current_value);
+        EXPECT_NE(b->states(k).right, &p.right.unknowns(k).current_value);
+        EXPECT_EQ(*b->states(k).left, 0.0);
+      } else {
+        EXPECT_EQ(b->states(k).left, &p.left.unknowns(k).current_value);
+        EXPECT_EQ(b->states(k).right, &p.right.unknowns(k).current_value);
+      }
+    }
+    if (method == 2) {
+      // Linked again, the border keeps the cells it made and their values.
+      *b->states(2).left = 4.5;
+      b->link_border_to_node_unknowns_1d();
+      EXPECT_EQ(*b->states(2).left, 4.5);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt
