@@ -359,7 +359,6 @@ void propagate_levels_from_sources(
     compute_class_thresholds(vectors, thresholds, m, level_count, f, zone_columns);
     minimum_level = m;
   }
-  if (minimum_level <= 0) minimum_level = 4;
   // 4. Level lists: N for the pipes, one per further zone.
   DYNAMIC_SET_OF_INTEGERS lists;
   lists.init_set_of_integers(zones + level_count);

@@ -203,6 +203,34 @@ TEST(NetworkSimplification, PumpsCarryThePropagationAndValvesEndIt) {
   }
 }
 
+TEST(NetworkSimplification, MinimumLevelGivenIsTheLevelKept) {
+  // A chain of four pipes of class 1 from the source; A and B are fixed, and the far end of B
+  // carries a consumer group so that the pruning keeps it. A minimum level of 0 keeps no class:
+  // only the fixed pipes stay. Minimum level 1 keeps the whole chain.
+  struct Case {
+    int32_t minimum_level;
+    std::set<std::string> kept;
+  } cases[] = {{0, {"A", "B"}}, {1, {"A", "B", "C", "D"}}};
+  for (const Case& c : cases) {
+    TREE_ZONES set;
+    test::make_network_vectors(set,
+                               {{"A", 0.0, 0.0, 1.0, 0.0, "0.3"},
+                                {"B", 1.0, 0.0, 2.0, 0.0, "0.3"},
+                                {"C", 2.0, 0.0, 3.0, 0.0, "0.3"},
+                                {"D", 3.0, 0.0, 4.0, 0.0, "0.3"}},
+                               {{0.0, 0.0, "Vossdal", true}});
+    test::element_named(set, "B").vector->last_segment->vertex->mark = 1;
+    test::element_named(set, "D").vector->last_segment->vertex->mark = 1;
+    std::vector<double> thresholds{0.3, 0.2};
+    const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({"A", "B"});
+    const std::vector<std::string> names{"Vossdal"};
+    ConsoleCapture console;
+    simplify_network_from_sources(set, "X", thresholds, fixed, 2, &names, nullptr, "X",
+                                  c.minimum_level, 0, 0, 1, 0, "X", 0);
+    EXPECT_EQ(test::used_names(set), c.kept) << c.minimum_level;
+  }
+}
+
 TEST(NetworkSimplification, UnknownSourceNameSkipsTheStep) {
   TREE_ZONES set;
   test::make_network_vectors(set, test::thirty_pipe_tree(), test::two_sources());
