@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/list_record_file.hpp"
@@ -224,6 +225,22 @@ void COMPARISON_DATA::read_comparison_data(ListRecordFile& file) {
                           static_cast<size_t>(c - 1)];
     }
   }
+}
+
+Array1<int64_t> reference_times(const COMPARISON_DATA& reference, int32_t column,
+                                int32_t case_number, const std::string& file) {
+  Array1<int64_t> times(reference.values.size(1));
+  for (int64_t i = 1; i <= times.size(); ++i) {
+    const double t = reference.values(i, column);
+    // A time that whole 64-bit seconds cannot hold, or no number, is no time of a series.
+    if (!(t > -9.2e18 && t < 9.2e18)) {
+      stop("The reference time of row " + integer_to_text(static_cast<int32_t>(i)) +
+           " of case " + integer_to_text(case_number) + " (column " + integer_to_text(column) +
+           ") in " + file + " is no time in seconds :" + list_directed_double(t));
+    }
+    times(i) = static_cast<int64_t>(t);
+  }
+  return times;
 }
 
 void PARAMETERS_POSITION::set_parameters_position(const Array2<double>& matrix, int32_t n,

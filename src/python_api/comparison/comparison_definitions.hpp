@@ -81,6 +81,12 @@ class COMPARISON_DATA {
   int32_t nb_rows = 0;
 };
 
+// The times of column `column` of case `case_number`'s reference block, truncated toward zero
+// to whole seconds. A time that 64-bit seconds cannot hold, or no number, stops naming its row,
+// case and column and `file`, the study's file the block was read from.
+Array1<int64_t> reference_times(const COMPARISON_DATA& reference, int32_t column,
+                                int32_t case_number, const std::string& file);
+
 class PARAMETERS_POSITION {
  public:
   virtual ~PARAMETERS_POSITION() = default;

@@ -197,23 +197,12 @@ void OPTIMIZER::compare_case_results(int32_t run, int32_t case_number, int32_t c
          integer_to_text(2 * k - 1) + " and " + integer_to_text(2 * k) + " of case " +
          integer_to_text(q) + ", which has " + integer_to_text(reference.nb_columns));
   }
-  const int64_t nr = std::max(reference.nb_rows, 0);
-  Array1<int64_t> reference_times(nr);
-  Array1<double> reference_values(nr);
-  for (int64_t i = 1; i <= nr; ++i) {
-    const double t = reference.values(i, 2 * k - 1);
-    // A time that whole 64-bit seconds cannot hold, or no number, is no time of a series.
-    if (!(t > -9.2e18 && t < 9.2e18)) {
-      stop("The reference time of row " + integer_to_text(static_cast<int32_t>(i)) +
-           " of case " + integer_to_text(q) + " (column " + integer_to_text(2 * k - 1) +
-           ") in " + in_directory("compare.txt") + " is no time in seconds :" +
-           list_directed_double(t));
-    }
-    reference_times(i) = static_cast<int64_t>(t);
-    reference_values(i) = reference.values(i, 2 * k);
-  }
+  const Array1<int64_t> times =
+      reference_times(reference, 2 * k - 1, q, in_directory("compare.txt"));
+  Array1<double> reference_values(times.size());
+  for (int64_t i = 1; i <= times.size(); ++i) reference_values(i) = reference.values(i, 2 * k);
   COMPARATOR comparator;
-  comparator.comparator(reference_times, reference_values, test_times, test_values);
+  comparator.comparator(times, reference_values, test_times, test_values);
   comparator.periods.copy_list_of_intervals(comparison_method.intervals(r));
   const DYNAMIC_LIST_OF_INTEGER& listed = comparison_method.factors(r);
   for (int32_t i = 1; i <= listed.count; ++i) {

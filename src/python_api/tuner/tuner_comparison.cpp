@@ -2,6 +2,7 @@
 #include <array>
 
 #include "core/console/format.hpp"
+#include "core/text/text.hpp"
 #include "core/vertex/vertex.hpp"
 #include "hydrology/hydrographs/comparator.hpp"
 #include "mesh/root/exchange_lists.hpp"
@@ -74,7 +75,9 @@ void TUNER::compare_case_results(int32_t i, int32_t r, int32_t s, int32_t j) {
   const Array2<double>& reference = comparison_data(s).values;
 
   COMPARATOR comparator;
-  comparator.comparator(column_times(reference, 2 * b - 1), column_values(reference, 2 * b),
+  const std::string file = std::string(trim_trailing_blanks(directory)) + "/compare.txt";
+  comparator.comparator(reference_times(comparison_data(s), 2 * b - 1, s, file),
+                        column_values(reference, 2 * b),
                         column_times(outputs, 2 * a - 1), column_values(outputs, 2 * a));
   comparator.write_comparison_file(tuner_comparison_file_name(directory, r, s, j));
 

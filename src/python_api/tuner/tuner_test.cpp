@@ -247,6 +247,40 @@ TEST(Tuner, CaseCriteriaAreWeightedMeansOverTheCases) {
   EXPECT_NE(file.find("\n       59\t"), std::string::npos) << file;
 }
 
+// A reference time that whole 64-bit seconds cannot hold, or no number, is no time of a series:
+// the comparison stops naming its row, case, column and the study's "compare.txt", and writes no
+// comparison file.
+TEST(Tuner, ReferenceTimesBeyondSixtyFourBitSecondsStop) {
+  const auto dir = test::temp_dir();
+  for (const double bad : {1e30, -9.3e18, std::numeric_limits<double>::quiet_NaN()}) {
+    TUNER tuner;
+    tuner.directory = dir.string();
+    tuner.nb_cases = 2;
+    tuner.case_weights = Array1<double>(2);
+    tuner.case_weights(1) = tuner.case_weights(2) = 1;
+    tuner.comparison_data = Array1<COMPARISON_DATA>(2);
+    for (int s = 1; s <= 2; ++s) {
+      tuner.comparison_data(s).values = series({0, s == 2 ? bad : 60, 120}, {1, 2, 3});
+      auto model = std::make_unique<FAKE_CASE_MODEL>();
+      model->outputs = series({0, 60, 120}, {1, 2, 3});
+      tuner.models.push_back(std::move(model));
+    }
+    set_factors(tuner, {1}, 1);
+    set_comparisons(tuner, {1}, {{1}});
+    tuner.compare_case_results(1, 1, 1, 1);  // case 1 holds good times
+    ConsoleCapture console;
+    try {
+      tuner.compare_case_results(2, 1, 2, 1);
+      ADD_FAILURE() << "no stop for " << bad;
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), "The reference time of row 2 of case 2 (column 1) in " +
+                                 dir.string() + "/compare.txt is no time in seconds :" +
+                                 list_directed_double(bad));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "run_0001_0002_comp_0001.txt")) << bad;
+  }
+}
+
 TEST(Tuner, WeightsSummingToZeroGiveNonFiniteFactors) {
   TUNER tuner;
   tuner.case_weights = Array1<double>(2);
