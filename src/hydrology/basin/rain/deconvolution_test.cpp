@@ -411,6 +411,41 @@ TEST(RainDeconvolution, TwoStationsOfOneRainFitForAll) {
   }
 }
 
+// The joint rows stack the last station on top: type 0 solves the first n rows, those of the
+// second of two complete stations, which alone fix the rain. A station missing at every step
+// gives no row and leaves every type's rain as it was, to the bit.
+TEST(RainDeconvolution, FitForAllSolvesTheLastStationsRowsAndSkipsEmptyStations) {
+  const Values p = rain_of(31);
+  Values q(p.rbegin(), p.rend());
+  const auto fill = [&](RainBasin& r, bool empty_third) {
+    r.station_uh(1, {0.5, 0.3, 0.2}, 7.2);
+    r.station_uh(2, {0.6, 0.4}, 3.6);
+    r.measured(1, convolve({0.5, 0.3, 0.2}, 7.2, p));
+    r.measured(2, convolve({0.6, 0.4}, 3.6, q));
+    if (empty_third) {
+      r.station_uh(3, {1.0}, 3.6);
+      r.measured(3, Values(31, -99999.0));
+    }
+  };
+  RainBasin two(2, 31);
+  RainBasin three(3, 31);
+  fill(two, false);
+  fill(three, true);
+  ConsoleCapture console;
+  for (const auto& [type, alpha] :
+       std::vector<std::pair<int32_t, double>>{{0, 0.0}, {1, 1e-3}, {3, 0.0}}) {
+    for (RainBasin* r : {&two, &three}) {
+      r->sub.regularisation_type = type;
+      r->sub.regularisation_coefficient = alpha;
+      r->sub.reconstruct_rain_by_deconvolution_fit_all();
+    }
+    if (type == 0) {
+      EXPECT_TRUE(all_close(two.rain(), q, 1e-8, 0));
+    }
+    EXPECT_EQ(three.rain(), two.rain()) << "type " << type;
+  }
+}
+
 TEST(RainDeconvolution, FailuresGiveAWarningAndNoRain) {
   ConsoleCapture console;
   {
