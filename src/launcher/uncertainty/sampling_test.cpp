@@ -169,6 +169,21 @@ TEST(UncertaintySamples, ResponseSurfacePointOrders) {
   const MULTIVARIATE_SAMPLE s33 = standard(three, sample_srsm_3);
   EXPECT_EQ(s33.nb_points, 69);
   for (int32_t k = 1; k <= 3; ++k) EXPECT_EQ(s33.points(69, k), 1.0);
+  // Order 3 with two variables: the axial points at a and b, then the mixed pairs (u, v) for
+  // every u and every other v, x_u before x_v.
+  const MULTIVARIATE_SAMPLE s23 = standard(two, sample_srsm_3);
+  ASSERT_EQ(s23.nb_points, 29);
+  const double a = std::sqrt(3.0 + std::sqrt(6.0)), b = std::sqrt(3.0 - std::sqrt(6.0));
+  const double tail[16][2] = {{-a, 0}, {a, 0}, {-b, 0}, {b, 0}, {0, -a}, {0, a}, {0, -b}, {0, b},
+                              {-1, -h}, {-1, h}, {1, -h}, {1, h}, {-h, -1}, {h, -1}, {-h, 1}, {h, 1}};
+  for (int32_t p = 1; p <= 13; ++p) {
+    EXPECT_EQ(s23.points(p, 1), s2.points(p, 1)) << p;
+    EXPECT_EQ(s23.points(p, 2), s2.points(p, 2)) << p;
+  }
+  for (int32_t p = 14; p <= 29; ++p) {
+    EXPECT_NEAR(s23.points(p, 1), tail[p - 14][0], 1e-15) << p;
+    EXPECT_NEAR(s23.points(p, 2), tail[p - 14][1], 1e-15) << p;
+  }
 }
 
 TEST(UncertaintySamples, RandomDrawsAndTheirLaws) {
