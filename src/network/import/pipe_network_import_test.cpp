@@ -860,6 +860,45 @@ TEST(NetworkImport, PatternsOfAnOptimisedNetworkHoldTheirLastValue) {
   }
 }
 
+// Both considered-column options set: two values of each row are read and column 3 numbers
+// the rows. A link record of three words ends the link file: the days after it are not
+// chained. A "Saved" name over ".vimp" files only is no saved group.
+TEST(NetworkImport, PatternsInTwoColumnsAndLinkAndNameEdges) {
+  const std::string dir = (test::temp_dir() / "two_columns").string() + "/";
+  fs::create_directories(dir + "Patterns/Demand,1");
+  fs::create_directories(dir + "Patterns/Saved,Side,4");
+  test::write_file(dir + "Patterns/Demand,1/Prtn_Link.I", "1,d.prrn\n2,e.prrn,x\n3,f.prrn\n");
+  test::write_file(dir + "Patterns/Demand,1/d.prrn", "2\n0 1.5 7\n3600 0.5 7\n");
+  test::write_file(dir + "Patterns/Demand,1/e.prrn", "1\n0 2.5 7\n");
+  test::write_file(dir + "Patterns/Demand,1/f.prrn", "1\n0 3.5 7\n");
+  test::write_file(dir + "Patterns/Saved,Side,4/Prtn_Link.I", "1,v.vimp\n");
+  test::write_file(dir + "Patterns/Saved,Side,4/v.vimp", "1\n0 4.5 7\n");
+  NETWORK_BERNOULLI net;
+  net.directory = dir;
+  allocate_pattern_lists(net, 1, 1);
+  ConsoleCapture console;
+  read_patterns(net, {2, 2});
+  EXPECT_NE(console.text().find(" Problème structure nom échange\n"), std::string::npos)
+      << console.text();
+  ASSERT_NE(net.exchange_patterns(1), nullptr);
+  const TABULAR_VALUES& t = *net.exchange_patterns(1);
+  EXPECT_EQ(t.name, "Demand");
+  ASSERT_EQ(t.row_count, 2);
+  ASSERT_EQ(t.values.size(2), 3);
+  const double expected[2][3] = {{0.0, 1.5, 1.0}, {3600.0, 0.5, 2.0}};
+  for (int32_t r = 1; r <= 2; ++r) {
+    for (int32_t c = 1; c <= 3; ++c) EXPECT_EQ(t.values(r, c), expected[r - 1][c - 1]) << r << c;
+  }
+  EXPECT_EQ(net.saved_patterns(1), nullptr);
+  ASSERT_NE(net.secondary_patterns(1), nullptr);
+  int32_t saved = 0;
+  for (int32_t k = 1; k <= net.pattern_tables.count; ++k) {
+    if (net.pattern_tables.members(k).name == "Saved") saved = k;
+  }
+  ASSERT_GT(saved, 0);
+  EXPECT_EQ(net.pattern_tables.members(saved).tag, -1);
+}
+
 // The outputs of the settings reader, read from the group "Net".
 struct DEMAND_SETTINGS {
   Array2<double> main;
