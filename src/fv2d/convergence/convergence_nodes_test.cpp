@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,19 @@ TEST(ConvergenceNodes, PolygonsTakeTheCellsWhoseCentresTheyHold) {
     EXPECT_EQ(set.next_record_time, 30.0);
     EXPECT_FALSE(set.converged);
     EXPECT_EQ(w.b.measured_change, -1.0);
+  }
+  // The same polygon drawn anticlockwise and clockwise takes the same cells in the same order.
+  for (const bool clockwise : {false, true}) {
+    std::vector<std::array<double, 2>> outline = {{2.0, 1.0}, {3.0, 1.0}, {3.0, 3.0}, {2.0, 3.0}};
+    if (clockwise) std::reverse(outline.begin(), outline.end());
+    outline.push_back(outline.front());
+    CONVERGENCE_NODES_GLOBAL_2D set;
+    set.zone_source = std::make_unique<ZONE>();
+    set.zone_source->vectors.add_vector_to_list(points_vector(outline).release());
+    set.initialise_nodes(30.0, 2, 1e-3, w.b);
+    ASSERT_EQ(set.node_count, 2) << clockwise;
+    EXPECT_EQ(set.cells(1), &w.cell(3, 2)) << clockwise;
+    EXPECT_EQ(set.cells(2), &w.cell(3, 3)) << clockwise;
   }
 }
 

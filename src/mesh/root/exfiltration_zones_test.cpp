@@ -238,26 +238,35 @@ TEST(ExfiltrationZones, LawFilesOfNoUsableCountOrCoefficientStop) {
 
 // Polygons: a half-covered cell weighs 0.5; a cell in two polygons belongs to both zones.
 TEST(ExfiltrationZones, ZonesFromPolygons) {
-  ZoneFolder f("exfvec");
-  GridModel model(4, 2, 2.0);
-  f.write("b.exfil", "2\n1\n2\n1\n0\n1\n2\n1\n0\n");
-  f.write("p.vec", "0.0 0.0\n1\nzone\n2\nA\n5\n0 0\n3 0\n3 2\n0 2\n0 0\n" +
-                       std::string("0,1,0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,0,#FALSE#\n"
-                                   "\"...\",5,0,0,#FALSE#,#FALSE#,\"arial\",10,0,#FALSE#\n#TRUE#\n") +
-                       "B\n5\n2 0\n4 0\n4 2\n2 2\n2 0\n" +
-                       "0,1,0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,0,#FALSE#\n"
-                       "\"...\",5,0,0,#FALSE#,#FALSE#,\"arial\",10,0,#FALSE#\n#TRUE#\n");
-  ZONES polygons;
-  polygons.read_zones_file(f.file("p.vec"));
-  EXFILTRATION_ZONES set;
-  set.read_exfiltration_zones_from_vectors(f.file("b.exfil"), polygons, model);
-  ASSERT_EQ(set.zones(1).nb_cells, 2);
-  EXPECT_DOUBLE_EQ(set.zones(1).cell_weights(1), 1.0);
-  EXPECT_DOUBLE_EQ(set.zones(1).cell_weights(2), 0.5);
-  EXPECT_DOUBLE_EQ(set.zones(1).zone_area, 6.0);
-  ASSERT_EQ(set.zones(2).nb_cells, 1);
-  EXPECT_EQ(set.zones(2).cell_values(1), &model.source(2, 1));
-  EXPECT_DOUBLE_EQ(set.zones(2).cell_weights(1), 1.0);
+  // The same polygons drawn anticlockwise and clockwise give the same cells and fractions.
+  const std::string style = "0,1,0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,0,#FALSE#\n"
+                            "\"...\",5,0,0,#FALSE#,#FALSE#,\"arial\",10,0,#FALSE#\n#TRUE#\n";
+  const struct {
+    const char* a;
+    const char* b;
+  } outlines[] = {
+      {"0 0\n3 0\n3 2\n0 2\n0 0\n", "2 0\n4 0\n4 2\n2 2\n2 0\n"},
+      {"0 0\n0 2\n3 2\n3 0\n0 0\n", "2 0\n2 2\n4 2\n4 0\n2 0\n"},
+  };
+  for (const auto& o : outlines) {
+    SCOPED_TRACE(o.a);
+    ZoneFolder f("exfvec");
+    GridModel model(4, 2, 2.0);
+    f.write("b.exfil", "2\n1\n2\n1\n0\n1\n2\n1\n0\n");
+    f.write("p.vec", "0.0 0.0\n1\nzone\n2\nA\n5\n" + std::string(o.a) + style + "B\n5\n" +
+                         o.b + style);
+    ZONES polygons;
+    polygons.read_zones_file(f.file("p.vec"));
+    EXFILTRATION_ZONES set;
+    set.read_exfiltration_zones_from_vectors(f.file("b.exfil"), polygons, model);
+    ASSERT_EQ(set.zones(1).nb_cells, 2);
+    EXPECT_DOUBLE_EQ(set.zones(1).cell_weights(1), 1.0);
+    EXPECT_DOUBLE_EQ(set.zones(1).cell_weights(2), 0.5);
+    EXPECT_DOUBLE_EQ(set.zones(1).zone_area, 6.0);
+    ASSERT_EQ(set.zones(2).nb_cells, 1);
+    EXPECT_EQ(set.zones(2).cell_values(1), &model.source(2, 1));
+    EXPECT_DOUBLE_EQ(set.zones(2).cell_weights(1), 1.0);
+  }
 }
 
 // A cell that an infiltration zone and an exfiltration zone both link keeps its rain: the
