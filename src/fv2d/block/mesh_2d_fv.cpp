@@ -186,9 +186,11 @@ void MESH_2D_FV::list_parameters(Array1<int32_t>& identifiers, int32_t& set_coun
 
 void MESH_2D_FV::write_time_step_results() {
   if (write_type == 1) {
-    // A frequency whose integer part is below 1 writes every iteration.
-    const int64_t every = std::max<int64_t>(static_cast<int64_t>(write_frequency), 1);
-    if (iteration % every != 0) return;
+    // A frequency whose integer part is below 1 writes every iteration. The remainder is
+    // taken in double precision (exact for an iteration count), so that a frequency beyond
+    // every integer type still writes at iteration 0 only.
+    const double every = std::trunc(write_frequency);
+    if (every >= 1.0 && std::fmod(static_cast<double>(iteration), every) != 0.0) return;
     log.write_to_file("Write results", iteration, std::nullopt, true, false);
     log.write_to_file("Current Timestep ", std::nullopt, time_step, true, false);
   } else {

@@ -199,6 +199,9 @@ TEST(BlockResults, IterationModeWritesEveryIntegerPartOfTheFrequency) {
       {10.0, {0, 10, 20}},
       {2.9, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20}},
       {0.5, {}},  // integer part below 1: every iteration (filled below)
+      // A frequency beyond every iteration count: iteration 0 only, not every iteration.
+      {1e20, {0}},
+      {3e9, {0}},
   };
   for (Case c : cases) {
     if (c.written.empty()) {
