@@ -319,6 +319,50 @@ TEST(NetworkReaders, CoefficientFilesFillTheirElements) {
   EXPECT_EQ(values_of(a.size_coefficients, 9), (std::vector<double>{21}));
 }
 
+// A pump inserted into a pipe takes the pipe's first values through the pump at link position
+// 2 of the pipe's downstream chamber; a pipe without first values releases the pump's. A pipe
+// of the list that no pump names, or a pump named as a pipe that is not listed, copies nothing.
+TEST(NetworkReaders, InsertedPumpsTakeTheirPipesFirstValues) {
+  struct Case {
+    const char* what;
+    const char* pipe_name;
+    const char* listed;
+    bool pipe_values;
+    std::vector<double> expected;
+  } cases[] = {
+      {"listed pipe named as a pump", "PB", "PB", true, {1.5, 2.5}},
+      {"listed pipe without values", "PB", "PB", false, {}},
+      {"pipe listed, no pump of its name", "Q1", "Q1", true, {9.0}},
+      {"pump named as a pipe not listed", "PB", "Q1", true, {9.0}},
+  };
+  for (const Case& c : cases) {
+    SMALL_NETWORK s(2, 2);
+    CHAMBER chamber;
+    chamber.pumps.allocate(2);
+    chamber.pumps.fill(nullptr);
+    chamber.pumps(2) = &s.network.pumps(1);
+    s.network.pumps(1).pump_first_values.allocate(1);
+    s.network.pumps(1).pump_first_values(1) = 9.0;
+    PIPE& pipe = s.network.pipes(1);
+    pipe.name = c.pipe_name;
+    pipe.downstream_chamber = &chamber;
+    pipe.first_values.deallocate();
+    if (c.pipe_values) {
+      pipe.first_values.allocate(2);
+      pipe.first_values(1) = 1.5;
+      pipe.first_values(2) = 2.5;
+    }
+    const int32_t widths[] = {255};
+    DYNAMIC_LIST_OF_CHARACTER inserted;
+    inserted.init_list_of_character(widths);
+    inserted.add_text_to_list_of_character(c.listed);
+    read_pump_files(s.network, s.vectors, (test::temp_dir() / "none").string() + "/", &inserted);
+    const Array1<double>& u = s.network.pumps(1).pump_first_values;
+    EXPECT_EQ(values_of(u, 9), c.expected) << c.what;
+    EXPECT_EQ(u.is_allocated(), !c.expected.empty()) << c.what;
+  }
+}
+
 // Bad input of the element files: nothing crashes, what was read stays, and the file and the
 // line are named; a value or a count that is no number stops with them.
 TEST(NetworkReadersBadInput, ElementFiles) {
