@@ -400,6 +400,9 @@ TEST(VectorFiles, SingleVectorFilesAndOneZoneFiles) {
       {"count and code, repeated first vertex", "3 7\n0 0\n1 0\n0 0\n", 2, true, 7},
       {"one vertex", "1\n5 5\n", 1, false, 0},
       {"none", "0\n", 0, false, 0},
+      {"two equal vertices", "2\n4 4\n4 4\n", 1, true, 0},
+      {"two vertices", "2\n4 4\n5 4\n", 2, false, 0},
+      {"three vertices, one between the ends", "3\n0 0\n1 0\n2 0\n", 3, false, 0},
   };
   for (const auto& c : cases) {
     write_file("single.txt", c.text);
@@ -422,6 +425,30 @@ TEST(VectorFiles, SingleVectorFilesAndOneZoneFiles) {
   ZONES empty;
   empty.write_zones_file("empty.vec");
   EXPECT_EQ(read_file("empty.vec"), "       0.000000       0.000000\n       0\n");
+}
+
+TEST(VectorFiles, ZonesWithoutVectorsAndValueFoldersWithoutValues) {
+  ZONES set;
+  auto* zone = new ZONE;
+  zone->name = "empty zone";
+  set.zones.add_zone_to_list(zone);
+  const std::string file = "       0.000000       0.000000\n       1\nempty zone\n       0\n";
+
+  // Asked for values with none to write: the folder is made and holds no file.
+  set.write_zones_file("plain.vec", std::nullopt, std::nullopt, false, true);
+  EXPECT_EQ(read_file("plain.vec"), file);
+  ASSERT_TRUE(std::filesystem::is_directory("plain"));
+  EXPECT_TRUE(std::filesystem::is_empty("plain"));
+
+  // A folder that cannot be made (a file stands in its place) leaves the vector file whole and
+  // says that the values were not written.
+  std::filesystem::create_directory("out");
+  write_file("out/deep", "a file where the folder would go");
+  ConsoleCapture console;
+  set.write_zones_file("out/deep.vec", std::nullopt, std::nullopt, false, true);
+  EXPECT_EQ(read_file("out/deep.vec"), file);
+  EXPECT_NE(console.text().find("WARNING: the value folder out/deep cannot be created"),
+            std::string::npos);
 }
 
 TEST(VectorFiles, MalformedFilesStopNamingTheLine) {
