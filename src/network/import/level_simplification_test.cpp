@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -229,6 +231,70 @@ TEST(NetworkSimplification, MinimumLevelGivenIsTheLevelKept) {
                                   c.minimum_level, 0, 0, 1, 0, "X", 0);
     EXPECT_EQ(test::used_names(set), c.kept) << c.minimum_level;
   }
+}
+
+TEST(NetworkSimplification, ActivityExportWritesTheAttributesItIsAskedFor) {
+  // Pipes A (used, source 3), B (not used, never reached) and C (used, source 1), exported
+  // from the working directory. "Activ" and "SpecVec" read back after each call.
+  struct Case {
+    const char* what;
+    const char* file;
+    int32_t export_flag;
+    std::vector<std::string> special;
+    std::optional<int32_t> source_switch, skip;
+    bool drop_activ;  // the zone has no "Activ" column: it is added
+    std::vector<std::string> activ, spec;
+    bool written;
+  } cases[] = {
+      {"X does nothing", "X", 1, {"B"}, 2, std::nullopt, false, {"1", "1", "1"}, {}, false},
+      {"texts by use", "act_texts", 0, {}, std::nullopt, std::nullopt, false, {"0", "3", "0"}, {},
+       false},
+      {"source identifiers", "act_sources", 1, {}, 2, std::nullopt, false, {"3", "0", "1"}, {},
+       true},
+      {"special names", "act_special", 0, {"B", "Z"}, std::nullopt, std::nullopt, false,
+       {"0", "3", "0"}, {"0", "1", "0"}, false},
+      {"skip flag", "act_skip", 1, {"B"}, std::nullopt, 1, false, {"1", "1", "1"}, {}, true},
+      {"no Activ column", "act_added", 0, {}, std::nullopt, std::nullopt, true, {"0", "3", "0"},
+       {}, false},
+  };
+  for (const Case& c : cases) {
+    TREE_ZONES set;
+    test::make_network_vectors(set, {{"A", 0.0, 0.0, 1.0, 0.0, "0.3"},
+                                     {"B", 1.0, 0.0, 2.0, 0.0, "0.3"},
+                                     {"C", 2.0, 0.0, 3.0, 0.0, "0.3"}});
+    ELEMENT_MARKS marks;
+    const int32_t sources[] = {3, 0, 1};
+    const bool used[] = {true, false, true};
+    const char* names[] = {"A", "B", "C"};
+    const int32_t old_activ = find_element_by_name_in_list("Activ", set, 1);
+    for (int32_t k = 0; k < 3; ++k) {
+      VECTOR_WITH_VALUES& w = test::element_named(set, names[k]);
+      w.vector->used = used[k];
+      marks.of(*w.vector).source_index = sources[k];
+      if (c.drop_activ) w.values(1).params(old_activ).name = "Old";
+    }
+    const std::string file = (test::temp_dir() / c.file).string();
+    export_selected_vectors_to_shapefile(set, c.file[0] == 'X' ? std::string("X") : file, 1,
+                                         {"0", "3"}, c.export_flag, &c.special, c.source_switch,
+                                         c.skip, &marks);
+    const int32_t activ = find_element_by_name_in_list("Activ", set, 1);
+    const int32_t spec = find_element_by_name_in_list("SpecVec", set, 1);
+    for (int32_t k = 0; k < 3; ++k) {
+      const VECTOR_WITH_VALUES& w = test::element_named(set, names[k]);
+      EXPECT_EQ(element_attribute(w, activ), c.activ[static_cast<size_t>(k)]) << c.what << k;
+      if (c.spec.empty()) {
+        EXPECT_LT(spec, 1) << c.what;
+      } else {
+        EXPECT_EQ(element_attribute(w, spec), c.spec[static_cast<size_t>(k)]) << c.what << k;
+      }
+    }
+    EXPECT_EQ(std::filesystem::exists(file + ".shp"), c.written) << c.what;
+  }
+  // A zone without elements gives a file of no record.
+  TREE_ZONES set;
+  test::make_network_vectors(set, {{"A", 0.0, 0.0, 1.0, 0.0, "0.3"}});
+  export_selected_vectors_to_shapefile(set, "act_empty", 4, {"0", "3"}, 1);
+  EXPECT_EQ(ogr_feature_count("act_empty"), 0);
 }
 
 TEST(NetworkSimplification, UnknownSourceNameSkipsTheStep) {
