@@ -560,6 +560,42 @@ TEST(NetworkSimplification, LoopExpansionSharesTheDemandByTheLoopOption) {
   }
 }
 
+// An element of the node already reached under identifier k, met from V under 7 (source 3 of
+// S = 4): the identifiers reduce to their sources before the groups merge, and a pseudo
+// identifier on either side goes to the fold-back list once. The fresh pipe B still continues 7.
+TEST(NetworkSimplification, LoopExpansionMeetingAReachedElementFoldsPseudoIdentifiersBack) {
+  struct CASE {
+    int32_t k;
+    std::vector<int32_t> fold_back, groups;
+  };
+  const CASE cases[] = {
+      {3, {7}, {0, 0, 0, 0}},      // the same source: nothing to merge
+      {2, {7}, {0, 1, 1, 0}},      // source 2 meets source 3
+      {10, {7, 10}, {0, 1, 1, 0}}, // 10 is a pseudo identifier of source 2
+  };
+  for (const CASE& c : cases) {
+    LOOP_NODE f(16.0, {{"A", 1.0, 0.0, 5.0}, {"B", 0.0, 1.0, 2.0}});
+    ASSERT_NE(f.node(), nullptr);
+    f.marks.of(*f.element("A").vector).source_index = c.k;
+    f.element("A").vector->used = true;
+    Array1<int32_t> groups(4);
+    groups.fill(0);
+    const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({});
+    const std::vector<double> thresholds{10.0, 1.0};
+    expand_node_with_loops(f.set, 2, *f.node(), f.element("V"), f.lists, f.fold_back, f.column,
+                           f.loops(1), 4, 7, f.counter, 2, 2, "V", fixed, thresholds, f.marks,
+                           &groups);
+    std::vector<int32_t> folded, grouped;
+    for (int32_t i = 1; i <= f.fold_back.count; ++i) folded.push_back(f.fold_back.values(i));
+    for (int32_t i = 1; i <= 4; ++i) grouped.push_back(groups(i));
+    EXPECT_EQ(folded, c.fold_back) << c.k;
+    EXPECT_EQ(grouped, c.groups) << c.k;
+    EXPECT_EQ(f.source_of("A"), c.k) << c.k;
+    EXPECT_EQ(f.source_of("B"), 7) << c.k;
+    EXPECT_EQ(f.counter, 11) << c.k;
+  }
+}
+
 // The pruning keeps the first tree and drops, pass after pass, the elements hanging from a node
 // of three or more whose far end meets no node, carries no consumers and is a plain junction
 // end (kind 2); the source Src at (0, 0) lies lowest, so that its tree is the first.
