@@ -512,6 +512,34 @@ TEST(VertexLists, ReadOnePointALine) {
   write_file("bad.xyz", "1 2 3\n4 5\n");
   ConsoleCapture console;
   EXPECT_THROW(read_vertex_list(list, "bad.xyz"), ProcessStop);
+
+  // A read replaces what the list held, an empty file leaving it empty.
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<double> xs;
+  } cases[] = {
+      {"an empty file", "", {}},
+      {"blank lines only", "\n  \n", {}},
+      {"one point, no line feed", "-1.5 0 2", {-1.5}},
+  };
+  for (const Case& c : cases) {
+    DYNAMIC_LIST_OF_VERTEX held;
+    write_file("held.xyz", "10 20 30\n40 50 60\n");
+    read_vertex_list(held, "held.xyz");
+    ASSERT_EQ(held.count, 2) << c.what;
+    release_listed_vertices(held);
+    auto* extra = new VERTEX;
+    extra->set_vertex(99, 99, 99);
+    held.add_vertex_to_list(*extra);
+    write_file("points.xyz", c.text);
+    read_vertex_list(held, "points.xyz");
+    std::vector<double> xs;
+    for (int32_t k = 1; k <= held.count; ++k) xs.push_back(held.vertex(k).x);
+    EXPECT_EQ(xs, c.xs) << c.what;
+    release_listed_vertices(held);
+    delete extra;
+  }
 }
 
 }  // namespace
