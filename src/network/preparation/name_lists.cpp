@@ -363,9 +363,8 @@ int32_t delete_file_if_present(std::string_view folder, std::string_view name,
     start = end + 1;
   }
   const std::string path = concatenate_texts(folder, leaf);
-  std::error_code ec;
-  const auto status = std::filesystem::symlink_status(file_system_path(path), ec);
-  if (ec || !std::filesystem::is_regular_file(status)) return 0;
+  // A link to a file is a file of the folder: the link goes, what it points to stays.
+  if (!file_exists(path)) return 0;
   return delete_file(path);
 }
 

@@ -339,13 +339,14 @@ TEST(NetworkReaders, FileOrderAndDeletion) {
   EXPECT_EQ(delete_file_if_present("dir/", "gone", ".txt"), 0);
   EXPECT_FALSE(std::filesystem::exists("dir/gone.txt"));
   EXPECT_EQ(delete_file_if_present("dir/", "absent", ".txt"), 0);
-  // Nothing outside the folder, no folder and no link is deleted.
+  // Nothing outside the folder and no folder is deleted; a link in the folder is a file of
+  // it: the link goes and the file it points to stays.
   EXPECT_EQ(delete_file_if_present("dir/", "../outside", ".txt"), 0);
   EXPECT_EQ(delete_file_if_present("dir/", "sub/../../outside", ".txt"), 0);
   EXPECT_EQ(delete_file_if_present("dir/", "sub", ""), 0);
   EXPECT_EQ(delete_file_if_present("dir/", "link", ".txt"), 0);
   EXPECT_TRUE(std::filesystem::exists("outside.txt"));
-  EXPECT_TRUE(std::filesystem::is_symlink("dir/link.txt"));
+  EXPECT_FALSE(std::filesystem::is_symlink("dir/link.txt"));
   EXPECT_TRUE(std::filesystem::exists("dir/sub"));
 }
 
