@@ -8,7 +8,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -392,6 +395,22 @@ TEST(DistributedRunExport, RunsTheFolderAndWritesItsResults) {
     }
     EXPECT_TRUE(written) << k;
   }
+  // A second call on the same folder runs a new model: nothing of the first (stores, series,
+  // the step counter) carries over, so it writes the same results again.
+  const auto results = [&] {
+    std::map<std::string, std::string> files;
+    for (int32_t k = 1; k <= 3; ++k) {
+      for (const auto& entry : fs::directory_iterator(root / ("Subbasin_" + std::to_string(k)))) {
+        if (entry.path().extension() != ".dat") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+      }
+    }
+    return files;
+  };
+  const auto first = results();
+  EXPECT_EQ(compute_dist_hydro_model_py(dir.c_str(), static_cast<int32_t>(dir.size())), 0);
+  EXPECT_EQ(results(), first);
 }
 
 TEST(DistributedRunExport, AMissingFolderIsMadeAndTheInitialisationStops) {
@@ -401,6 +420,20 @@ TEST(DistributedRunExport, AMissingFolderIsMadeAndTheInitialisationStops) {
   EXPECT_EQ(compute_dist_hydro_model_py(dir.c_str(), static_cast<int32_t>(dir.size())), -1);
   EXPECT_TRUE(fs::is_directory(dir));
   EXPECT_FALSE(entry_error_message().empty());
+  // The two lines that tell the user to put a parameter file in place, then the
+  // initialisation's own message about the missing file.
+  const std::string text = console.text();
+  const size_t made = text.find(" The directory is created - please copy/paste "
+                                "'Main_model.param.default' to 'Main_model.param'\n"
+                                "   Adapt the parameters to your case and retry the same command !\n");
+  ASSERT_NE(made, std::string::npos) << text;
+  EXPECT_NE(text.find("Please provide a parameters file ! -- Try again", made), std::string::npos);
+  // The folder now exists: a second call prints no creation lines and stops the same way.
+  console.clear();
+  EXPECT_EQ(compute_dist_hydro_model_py(dir.c_str(), static_cast<int32_t>(dir.size())), -1);
+  EXPECT_EQ(console.text().find("The directory is created"), std::string::npos);
+  EXPECT_NE(console.text().find("Please provide a parameters file ! -- Try again"),
+            std::string::npos);
 }
 
 }  // namespace
