@@ -82,8 +82,10 @@ void draw_demand_configuration(NETWORK_BERNOULLI& network, const Array1<double>&
     j += f;
     wrap_after_draw(j);
   }
-  // The split reads n values from j on; only a read past the end starts again from 1.
-  if (j + n - 1 > available) j = 1;
+  // The split reads n values from j on; only a read outside the sample (past its end, or
+  // before its first value when no chamber drew and the caller's position is below 1) starts
+  // again from 1.
+  if (j < 1 || j + n - 1 > available) j = 1;
   for (int32_t t = 1; t <= n; ++t) {
     const double r = sample(j + t - 1);
     first.values(t, 2) = -(r * q(t));

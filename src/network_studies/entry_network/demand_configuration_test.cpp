@@ -179,6 +179,33 @@ TEST(DemandConfiguration, OnlyADrawWrapsThePosition) {
   EXPECT_EQ(position, 27);
 }
 
+TEST(DemandConfiguration, APositionBelowTheSampleStartsFromItsFirstValue) {
+  // A position of 0 or below reads no value outside the sample: with a chamber that draws
+  // (the draw starts from 1) and with none (the split starts from 1).
+  struct CASE {
+    std::vector<int32_t> free;
+    int32_t start, after;
+    double r;
+  };
+  const CASE cases[] = {{{1, 0, 0, 0}, 0, 3, 0.2},
+                        {{1, 0, 0, 0}, -4, 3, 0.2},
+                        {{0, 0, 0, 0}, 0, 2, 0.1},
+                        {{0, 0, 0, 0}, -7, 2, 0.1}};
+  for (const CASE& c : cases) {
+    DEMAND_NETWORK d(c.free, 1);
+    std::vector<double> v(12);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = 0.1 * static_cast<double>(i + 1);
+    Array1<double> sample = values_of(v);
+    int32_t position = c.start;
+    draw_demand_configuration(d.net, sample, 1, position, 1, 0, 0, 1, 2);
+    EXPECT_EQ(position, c.after) << c.start;
+    // One drawing chamber of base demand 1 gives Q = 1; none gives Q = 0 (the entries -0).
+    const double q = c.free[0] > 0 ? 1.0 : 0.0;
+    EXPECT_TRUE(test::close(d.osm.values(1, 2), -(c.r * q), 0.0, 1e-15)) << c.start;
+    EXPECT_TRUE(test::close(d.kvl.values(1, 2), -((1.0 - c.r) * q), 0.0, 1e-15)) << c.start;
+  }
+}
+
 TEST(DemandConfiguration, MissingOrShortEntryTablesStop) {
   DEMAND_NETWORK d({1}, 2);
   Array1<double> sample = values_of({0.5, 0.5, 0.5});
