@@ -62,6 +62,13 @@ Array1<double> values_of(const std::vector<double>& v) {
   return a;
 }
 
+// n sample values rising by `step`: value i is step x i, so a value read tells its position.
+std::vector<double> rising_values(size_t n, double step) {
+  std::vector<double> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = step * static_cast<double>(i + 1);
+  return v;
+}
+
 TEST(DemandConfiguration, SharesAreTheSampleValuesOverTheirSum) {
   // F = 3 with 0.2, 0.3 and 0.5 at the position: those are the shares (they sum to 1); the
   // position advances by 3 for the chamber and by n = 1 for the split.
@@ -123,8 +130,7 @@ TEST(DemandConfiguration, ADrawLeavingFewerThanFiveValuesStartsAgain) {
   };
   for (const CASE& c : {CASE{21, 1 + 1}, CASE{20, 25 + 1}}) {
     DEMAND_NETWORK d({5, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1);
-    std::vector<double> v(30);
-    for (size_t i = 0; i < v.size(); ++i) v[i] = 0.01 * static_cast<double>(i + 1);
+    const std::vector<double> v = rising_values(30, 0.01);
     Array1<double> sample = values_of(v);
     int32_t position = c.start;
     draw_demand_configuration(d.net, sample, 1, position, 1, 0, 0, 1, 2);
@@ -171,9 +177,7 @@ TEST(DemandConfiguration, OnlyADrawWrapsThePosition) {
   // No chamber draws (none has a free exchange): the split reads at the position as it stands,
   // 26 of 30 values, where the draws' margin of 5 would have sent it back to 1.
   DEMAND_NETWORK d({0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1);
-  std::vector<double> v(30);
-  for (size_t i = 0; i < v.size(); ++i) v[i] = 0.01 * static_cast<double>(i + 1);
-  Array1<double> sample = values_of(v);
+  Array1<double> sample = values_of(rising_values(30, 0.01));
   int32_t position = 26;
   draw_demand_configuration(d.net, sample, 1, position, 1, 0, 0, 1, 2);
   EXPECT_EQ(position, 27);
@@ -193,9 +197,7 @@ TEST(DemandConfiguration, APositionBelowTheSampleStartsFromItsFirstValue) {
                         {{0, 0, 0, 0}, -7, 2, 0.1}};
   for (const CASE& c : cases) {
     DEMAND_NETWORK d(c.free, 1);
-    std::vector<double> v(12);
-    for (size_t i = 0; i < v.size(); ++i) v[i] = 0.1 * static_cast<double>(i + 1);
-    Array1<double> sample = values_of(v);
+    Array1<double> sample = values_of(rising_values(12, 0.1));
     int32_t position = c.start;
     draw_demand_configuration(d.net, sample, 1, position, 1, 0, 0, 1, 2);
     EXPECT_EQ(position, c.after) << c.start;
