@@ -865,14 +865,19 @@ TEST(NetworkImport, PatternsOfAnOptimisedNetworkHoldTheirLastValue) {
 // chained. A "Saved" name over ".vimp" files only is no saved group.
 TEST(NetworkImport, PatternsInTwoColumnsAndLinkAndNameEdges) {
   const std::string dir = (test::temp_dir() / "two_columns").string() + "/";
-  fs::create_directories(dir + "Patterns/Demand,1");
-  fs::create_directories(dir + "Patterns/Saved,Side,4");
-  test::write_file(dir + "Patterns/Demand,1/Prtn_Link.I", "1,d.prrn\n2,e.prrn,x\n3,f.prrn\n");
-  test::write_file(dir + "Patterns/Demand,1/d.prrn", "2\n0 1.5 7\n3600 0.5 7\n");
-  test::write_file(dir + "Patterns/Demand,1/e.prrn", "1\n0 2.5 7\n");
-  test::write_file(dir + "Patterns/Demand,1/f.prrn", "1\n0 3.5 7\n");
-  test::write_file(dir + "Patterns/Saved,Side,4/Prtn_Link.I", "1,v.vimp\n");
-  test::write_file(dir + "Patterns/Saved,Side,4/v.vimp", "1\n0 4.5 7\n");
+  const std::pair<const char*, const char*> files[] = {
+      {"Demand,1/Prtn_Link.I", "1,d.prrn\n2,e.prrn,x\n3,f.prrn\n"},
+      {"Demand,1/d.prrn", "2\n0 1.5 7\n3600 0.5 7\n"},
+      {"Demand,1/e.prrn", "1\n0 2.5 7\n"},
+      {"Demand,1/f.prrn", "1\n0 3.5 7\n"},
+      {"Saved,Side,4/Prtn_Link.I", "1,v.vimp\n"},
+      {"Saved,Side,4/v.vimp", "1\n0 4.5 7\n"},
+  };
+  for (const auto& [name, text] : files) {
+    const fs::path path = fs::path(dir + "Patterns/") / name;
+    fs::create_directories(path.parent_path());
+    test::write_file(path.string(), text);
+  }
   NETWORK_BERNOULLI net;
   net.directory = dir;
   allocate_pattern_lists(net, 1, 1);
