@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -631,6 +632,52 @@ TEST(DistributedInitialisation, WithoutDelimitingTheMapsOfAnEarlierRunServe) {
   }
   EXPECT_EQ(count, 3u);
   EXPECT_EQ(m.model.subbasin_models(2)->outlet[0], 0.0);
+}
+
+// The maps of an earlier run with a sub-basin number left without cells: the lowest number
+// (its patches then count from 2, and the last sub-basin has none) or one in the middle (its
+// patch is empty). Either stops naming the map and the sub-basin before any window is written.
+TEST(DistributedInitialisation, ASubBasinWithoutCellsInTheMapStops) {
+  struct Case {
+    float emptied;
+    int32_t sub_basin;
+  };
+  for (const Case c : {Case{1.0f, 3}, Case{2.0f, 2}}) {
+    {
+      SmallBasinModel first(preprocessing(1) + semi_distributed);
+      ASSERT_TRUE(first.run_sub_basins());
+    }
+    const fs::path map = test::temp_dir() / "small_basin" / "Characteristic_maps" /
+                         "Drainage_basin.sub";
+    std::string bytes = read_text(map);
+    for (size_t p = 0; p + 4 <= bytes.size(); p += 4) {
+      float v = 0.0f;
+      std::memcpy(&v, bytes.data() + p, 4);
+      if (v != c.emptied) continue;
+      v = 0.0f;
+      std::memcpy(bytes.data() + p, &v, 4);
+    }
+    test::write_file(map, bytes);
+    SmallBasinModel m(preprocessing(0) + semi_distributed);
+    for (int32_t k = 1; k <= 3; ++k) {
+      fs::remove(m.root / ("Subbasin_" + std::to_string(k)) / "simul.subbasin_extent.txt");
+    }
+    std::string message;
+    try {
+      m.run_sub_basins();
+    } catch (const ProcessStop& s) {
+      message = s.what();
+    }
+    EXPECT_EQ(message, "ERROR: the sub-basin map " + m.model.drainage_basin_base_path +
+                           ".sub holds no cell of sub-basin " + std::to_string(c.sub_basin) +
+                           " of its 3 sub-basins")
+        << c.emptied;
+    for (int32_t k = 1; k <= 3; ++k) {
+      EXPECT_FALSE(
+          fs::exists(m.root / ("Subbasin_" + std::to_string(k)) / "simul.subbasin_extent.txt"))
+          << c.emptied << " " << k;
+    }
+  }
 }
 
 // Nolt_tools on the maps of an earlier run: a two-layer model's sub-basins take their outlets

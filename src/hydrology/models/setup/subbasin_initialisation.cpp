@@ -264,13 +264,23 @@ bool quit_after_preprocessing_phase(DISTRIBUTED_HYDRO_MODEL& model) {
 
 void create_subbasin_models(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init) {
   const int32_t n = std::max(model.nb_subbasins, 0);
+  NOLT_REAL_2D& map = *model.subbasin_map;
+  // Every sub-basin takes its windows from the extent of its patch: a number of the map that
+  // holds no cell (a map edited, or two interior points on one cell) leaves a sub-basin
+  // without an extent, whose windows would be written on no grid. Checked before any
+  // sub-basin folder is written.
+  const int32_t patch_count = map.patches ? map.patches->count : 0;
+  for (int32_t k = 1; k <= n; ++k) {
+    int32_t i1 = 0, j1 = 0, i2 = 0, j2 = 0;
+    if (k <= patch_count) map.get_patch_extent(k, i1, j1, i2, j2);
+    if (k > patch_count || i1 > i2 || j1 > j2) {
+      stop("ERROR: the sub-basin map " + model.drainage_basin_base_path + ".sub holds no cell of " +
+           "sub-basin " + std::to_string(k) + " of its " + std::to_string(n) + " sub-basins");
+    }
+  }
   model.subbasin_models = Array1<std::unique_ptr<HYDRO_MODEL>>(n);
   model.computation_order.init_list_of_integer();
   model.read_sorted_interior_points(*init.parameters, init.compute_all_interior_points);
-  NOLT_REAL_2D& map = *model.subbasin_map;
-  FILTER_HEADER by_number;
-  by_number.filter_code = 13;
-  by_number.real_value = 1.0f;
   for (int32_t k = 1; k <= n; ++k) {
     model.subbasin_models(k) = std::make_unique<HYDRO_MODEL>();
     HYDRO_MODEL& sub = *model.subbasin_models(k);
