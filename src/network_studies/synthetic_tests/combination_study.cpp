@@ -133,6 +133,15 @@ void compare_mc_simulation_sets(DYNAMIC_LIST_OF_GROUP& params,
                                  extraction_code, buffer, basis, thread_count);
     return;
   }
+  // The table holds S sets of the last size: a larger or empty set would read past it.
+  for (int32_t j = 1; j <= size_count; ++j)
+    if (sizes(j) < 1 || sizes(j) > sizes(size_count))
+      stop("The set size " + integer_to_text(sizes(j)) + " (entry " + integer_to_text(j) +
+           ") is outside 1 to the last set size " + integer_to_text(sizes(size_count)));
+  if (q > element_names.size() || (storage_mode != 1 && q > element_lists.size()))
+    stop("The combination study of " + integer_to_text(q) + " elements is given " +
+         integer_to_text(static_cast<int32_t>(element_names.size())) + " names and " +
+         integer_to_text(static_cast<int32_t>(element_lists.size())) + " result lists");
   for (int32_t j = 1; j <= size_count; ++j)
     for (int32_t r = 1; r <= sets * sizes(j); ++r)
       if (table(r, j) < 1 || table(r, j) > n_total)

@@ -176,6 +176,40 @@ TEST(CombinationSetsStudy, MissingStudyFolderStopsNamingIt) {
   }
 }
 
+TEST(CombinationSetsStudy, SetSizesOutsideTheLastSizeOrTooFewNamesStop) {
+  const fs::path folder = "Sensibility_Network";
+  fs::create_directories(folder);
+  Array1<DYNAMIC_LIST_OF_EXTRACTED_RESULT> lists;
+  store_elements(lists, 2, 4, [](int32_t e, int32_t i, int32_t h) { return e + i + 0.1 * h; });
+  DYNAMIC_LIST_OF_EXTRACTED_RESULT shared;
+  Array1<std::string> two_names(2), one_name(1);
+  two_names(1) = "N1", two_names(2) = "N2", one_name(1) = "N1";
+  struct CASE {
+    std::vector<int32_t> sizes;
+    int32_t method;
+    const Array1<std::string>* names;
+    std::string text;
+  };
+  // The combination table holds S sets of the last size only.
+  const std::vector<CASE> cases{
+      {{4, 2}, 1, &two_names, "The set size 4 (entry 1)"},
+      {{4, 2}, 0, &two_names, "The set size 4 (entry 1)"},
+      {{0, 2}, 1, &two_names, "The set size 0 (entry 1)"},
+      {{2}, 0, &one_name, "2 elements is given 1 names"},
+  };
+  for (const CASE& c : cases) {
+    set_minimal_standard_state(3);
+    DYNAMIC_LIST_OF_GROUP p = general(1, c.method, 1);
+    try {
+      compare_mc_simulation_sets(p, lists, shared, 2, *c.names, 1, sizes_of(c.sizes), 4, 0, 2.0,
+                                 1, false);
+      ADD_FAILURE() << "no stop for " << c.text;
+    } catch (const ProcessStop& stop) {
+      EXPECT_NE(std::string(stop.what()).find(c.text), std::string::npos) << stop.what();
+    }
+  }
+}
+
 TEST(CombinationSetsStudy, PowersKeepTheSignOfANegativeBase) {
   EXPECT_EQ(signed_power(-2.0, 3.0), -8.0);
   EXPECT_EQ(signed_power(-2.0, 2.0), 4.0);
