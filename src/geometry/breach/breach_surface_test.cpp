@@ -101,12 +101,14 @@ void write_terrain(double top, double bottom, int32_t nx, int32_t ny) {
   a.write_binary_real_2d();
 }
 
-// A surface text file of the square (2, 2)-(6, 6) in two triangles, and a table moving it from
-// z0 at t = 0 to z1 at t = 1 (the four other vertex triples unused).
-void write_square_breach(double z0, double z1, int32_t extra_vertices = 0) {
+// A surface text file of the square (2, 2)-(6, 6) in two triangles (listed clockwise when
+// `clockwise`), and a table moving it from z0 at t = 0 to z1 at t = 1 (the four other vertex
+// triples unused).
+void write_square_breach(double z0, double z1, int32_t extra_vertices = 0,
+                         bool clockwise = false) {
   std::string s = std::to_string(4 + extra_vertices) + "\n";
   for (int k = 0; k < 4 + extra_vertices; ++k) s += "0 0 0\n";
-  s += "2\n1 2 3\n1 3 4\n";
+  s += clockwise ? "2\n1 3 2\n1 4 3\n" : "2\n1 2 3\n1 3 4\n";
   test::write_file("square.txt", s);
   std::string t = "2\n";
   for (const double time : {0.0, 1.0}) {
@@ -142,6 +144,34 @@ TEST(BreachSurface, ImposedBetweenTerrainAndBottom) {
   }
   EXPECT_EQ(b.surface.vertices.vertex(3).x, 6.0);
   EXPECT_EQ(b.surface.vertices.vertex(3).z, 3.0);
+}
+
+// The cells under the square take the surface bounded by the terrain above and the bottom
+// below, whichever way its triangles turn: a surface above the terrain leaves the terrain.
+TEST(BreachSurface, SurfaceAboveTheTerrainOrTurnedClockwiseIsBoundedTheSameWay) {
+  write_terrain(10, 5, 10, 10);
+  struct Case {
+    double z0, z1;
+    bool clockwise;
+    double at_start, at_end;  // cells under the square at t = 0 and t = 1
+  };
+  for (const Case& c : {Case{12, 7, false, 10, 7}, Case{12, 7, true, 10, 7},
+                        Case{8, 3, true, 8, 5}, Case{20, 30, false, 10, 10}}) {
+    write_square_breach(c.z0, c.z1, 0, c.clockwise);
+    BREACH_SURFACE b;
+    b.set_breach_file_names("terrain.bin", "bottom.bin", "square.txt", "square.tv");
+    b.read_surface_and_arrays_text();
+    for (const auto& [t, inside] : {std::pair{0.0, c.at_start}, {1.0, c.at_end}}) {
+      b.interpolate_triangles_on_array(t);
+      for (int32_t i = 1; i <= 10; ++i) {
+        for (int32_t j = 1; j <= 10; ++j) {
+          const bool covered = i >= 3 && i <= 6 && j >= 3 && j <= 6;
+          EXPECT_EQ(b.data(i, j), covered ? inside : 10.0)
+              << c.z0 << " " << c.clockwise << " t " << t << " cell " << i << " " << j;
+        }
+      }
+    }
+  }
 }
 
 TEST(BreachSurface, ReadsTheGeneratorsTable) {
