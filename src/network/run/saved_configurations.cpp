@@ -17,12 +17,15 @@ void store_saved_configuration(NETWORK_BERNOULLI& net, std::optional<bool> save_
   const int32_t k = static_cast<int32_t>(std::floor(net.current_time / net.save_interval));
   const int32_t n = net.used_step_count;
   int32_t& last = net.last_saved_configuration;
+  // The last configuration follows the time, not the number of calls: a step shorter than
+  // the interval (or a start before 0) must not carry it past the configurations still to
+  // come, and a configuration once saved is not saved again by a later step within it.
   if (!(last < k && k < n)) {
-    if (k <= n) ++last;
+    if (k <= n && last < k) last = k;
     return;
   }
   write_list() << net.current_time;
-  ++last;
+  last = k;
   const int32_t d = k + 1;
   const auto copy = [d](Array1<double>& a) {
     if (a.size() >= d) a(d) = a(1);

@@ -10,9 +10,10 @@
 namespace nolt {
 
 // Does nothing unless the network steps one step at a time over series of two positions or
-// more. k = floor(current time / save interval): a configuration 0 < k < used steps not yet
-// saved is saved; otherwise the count of saved configurations still advances while k is
-// within the series. `save_series` also copies the controlled series' values.
+// more. k = floor(current time / save interval): a configuration k < used steps beyond the
+// last one saved is saved and becomes the last; a k of the used steps only becomes the last.
+// Several steps within one interval, or a start before time 0, save each configuration once.
+// `save_series` also copies the controlled series' values.
 void store_saved_configuration(NETWORK_BERNOULLI& network,
                                std::optional<bool> save_series = std::nullopt);
 

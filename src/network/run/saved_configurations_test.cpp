@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/console/console.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
@@ -104,6 +106,38 @@ TEST(NetworkStatistics, AcceptedStepPrintsItsAggregates) {
   ConsoleCapture capture;
   print_network_statistics(net, false);
   EXPECT_EQ(capture.text(), "");
+}
+
+// Steps shorter than the interval (the loop halves its step on a hard one) and a start
+// before time 0: each configuration 1..N-1 is still saved once, at the first step in it, into
+// its slot.
+TEST(NetworkSavedConfigurations, EveryConfigurationIsSavedOnceWhateverTheStepsAndTheStart) {
+  struct CASE {
+    const char* what;
+    std::vector<double> times;
+    std::vector<int32_t> saved;  // the configuration each call saves, 0 for none
+  };
+  const CASE cases[] = {
+      {"half steps", {0.5, 1.0, 1.5, 2.0, 2.5, 3.0}, {0, 1, 0, 2, 0, 3}},
+      {"start at -2", {-1.0, 0.0, 1.0, 2.0}, {0, 0, 1, 2}},
+      {"a step halved after a save", {1.0, 2.0, 2.5, 3.0, 4.0}, {1, 2, 0, 3, 4}},
+      {"double steps", {2.0, 4.0, 6.0}, {2, 4, 0}},
+  };
+  for (const CASE& c : cases) {
+    SAVED f(6);
+    NETWORK_BERNOULLI& net = f.h.net;
+    for (size_t i = 0; i < c.times.size(); ++i) {
+      net.current_time = c.times[i];
+      net.chamber(2).head(1) = 100.0 + static_cast<double>(i);
+      ConsoleCapture capture;
+      store_saved_configuration(net);
+      const int32_t k = c.saved[i];
+      EXPECT_EQ(capture.text().empty(), k == 0) << c.what << " at " << c.times[i];
+      if (k > 0) {
+        EXPECT_EQ(net.chamber(2).head(k + 1), 100.0 + static_cast<double>(i)) << c.what;
+      }
+    }
+  }
 }
 
 TEST(NetworkSavedConfigurations, NothingIsSavedOverAHorizonOrWithOnePosition) {
