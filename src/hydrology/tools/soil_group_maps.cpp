@@ -118,7 +118,8 @@ void build_hydrologic_soil_group_maps(std::string_view ini_path) {
         const float g = geology.values(i, j);
         SOIL_PROPERTIES* soils = nullptr;
         float cls = 0.0f;
-        if (p == 23.0f || !(p > 0.0f)) {
+        // A pedology cell that is not a number is neither: its class lies outside the table.
+        if (p == 23.0f || p <= 0.0f) {
           if (g >= 1.0f) {
             soils = &geology_table;
             cls = g;

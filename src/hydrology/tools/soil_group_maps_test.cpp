@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,47 @@ TEST(SoilGroupMaps, GroupsAndGroupValuesFollowTheSoilAndLandUseRules) {
   EXPECT_EQ(read_row("deep2.bin"), read_row("deep1.bin"));
   EXPECT_FALSE(std::filesystem::exists("deep3.bin"));
   EXPECT_FALSE(std::filesystem::exists("Hydrologic_soil_groups_shallow.bin"));
+}
+
+// A 2 x 2 grid, values listed i fastest.
+void write_grid(const std::string& name, const std::vector<float>& v) {
+  NOLT_REAL_2D a;
+  a.init_header_values(1, 2, 2, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+  a.allocate_real_2d();
+  for (int32_t j = 1; j <= 2; ++j) {
+    for (int32_t i = 1; i <= 2; ++i) a.values(i, j) = v[static_cast<size_t>(2 * (j - 1) + i - 1)];
+  }
+  a.write_array_within_size(name);
+}
+
+std::vector<float> read_grid(const std::string& name) {
+  NOLT_REAL_2D a;
+  a.read_array(name);
+  std::vector<float> v;
+  for (int32_t j = 1; j <= a.nby; ++j) {
+    for (int32_t i = 1; i <= a.nbx; ++i) v.push_back(a.values(i, j));
+  }
+  return v;
+}
+
+// The table rule's last row follows the cells i outer, j inner: cell (1, 2), whose shallow
+// letter is no group, takes the row of cell (1, 1) (A), not that of cell (2, 1) (D). A pedology
+// cell that is not a number is neither 23 nor 0 or less: its class lies outside the table, so
+// the cell has no soil even over a geology class.
+TEST(SoilGroupMaps, TableRuleFollowsColumnsOfCellsAndAnUnknownPedologyHasNoSoil) {
+  write_fixture();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  write_grid("pedology.bin", {1, 3, 2, nan});
+  write_grid("geology.bin", {0, 0, 0, 4});
+  write_grid("clc.bin", {3, 3, 3, 3});
+  write_grid("cad.bin", {0, 0, 0, 0});
+  test::write_file("groups.ini", ini_head(1) + couple("clc.bin", "cad.bin", "deep1", "shallow1"));
+  ConsoleCapture capture;
+  build_hydrologic_soil_group_maps("groups.ini");
+  EXPECT_EQ(read_grid("sh/shallow1.bin"), (std::vector<float>{11, 41, 11, M}));
+  EXPECT_EQ(read_grid("deep1.bin"), (std::vector<float>{21, 31, 41, M}));
+  EXPECT_EQ(read_grid("sh/Hydrologic_soil_groups_shallow.bin"), (std::vector<float>{1, 4, M, M}));
+  EXPECT_EQ(read_grid("Hydrologic_soil_groups_deep.bin"), (std::vector<float>{2, 3, 4, M}));
 }
 
 TEST(SoilGroupMaps, MismatchedSoilMapsOrNoCoupleWriteNothing) {
