@@ -203,8 +203,9 @@ double STACK::average_recent_stack_values(std::optional<int32_t> n,
 void STACK::read_next_stack_value() {
   std::FILE* f = unit_file(unit);
   if (!f || !top) stop("Error reading file: " + file_name);
-  // One list-directed record of two numbers, which may go on over further lines.
-  double pair[2] = {0.0, 0.0};
+  // One list-directed record of two numbers, which may go on over further lines; a null value
+  // leaves the top's time or value as it was.
+  double pair[2] = {top->time, top->value};
   int got = 0;
   std::string line;
   while (got < 2) {

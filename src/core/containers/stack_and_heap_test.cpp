@@ -194,6 +194,17 @@ TEST(Stack, ReadFromAFile) {
   EXPECT_EQ(s.count, 4);
   EXPECT_EQ(from_top(s), (std::vector<Pair>{{50, 5}, {30, 3}, {20, 2}, {10, 1}}));
   EXPECT_TRUE(unit_is_open(s.unit));  // kept open on its unit
+  // Further reads go on through the open file; a null value keeps the top's own.
+  s.read_next_stack_value();
+  EXPECT_EQ(s.records(1).time, 9.0);
+  EXPECT_EQ(s.records(1).value, 90.0);
+  test::write_file("nulls.txt", "5 50\n,7\n8,,\n");
+  STACK n;
+  n.init_stack_from_file("nulls.txt", 1);
+  n.read_next_stack_value();
+  EXPECT_EQ(from_top(n), (std::vector<Pair>{{7, 5}}));
+  n.read_next_stack_value();
+  EXPECT_EQ(from_top(n), (std::vector<Pair>{{7, 8}}));
   const int32_t unit = s.unit;
   s.reset_stack();
   EXPECT_EQ(s.count, 0);
