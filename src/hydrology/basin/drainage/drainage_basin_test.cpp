@@ -517,6 +517,33 @@ TEST(NodeFiles, TemporaryFilesAndMapsOfATwoNodeBasin) {
   set_library_variant(LibraryVariant::unset);
 }
 
+// Nolt_tools writes the value map with its ".tif" twin and fills the grid without the node-count
+// line; the hydrology libraries print the line and write no twin.
+TEST(NodeFiles, ValueMapTwinAndNodeCountLineByLibrary) {
+  struct Case {
+    LibraryVariant variant;
+    bool twin_and_silent;
+  };
+  for (const Case& c : {Case{LibraryVariant::nolt_tools, true},
+                        Case{LibraryVariant::nolt_hydrology, false}}) {
+    set_library_variant(c.variant);
+    test::ScratchFolder folder;
+    DRAINAGE_BASIN basin;
+    basin.set_simulation_paths(folder.dir(), "basin");
+    {
+      ConsoleCapture quiet;
+      test::make_basin(basin, 4, 3, 10.0, [](int32_t i, int32_t j) { return j == 2 && (i == 2 || i == 3); });
+    }
+    for (int32_t p = 1; p <= basin.basin_node_count(); ++p) basin.node(p).values(7) = 2.5 * p;
+    ConsoleCapture output;
+    basin.write_node_value_map("time", 7);
+    EXPECT_EQ(output.text().find("Nb of nodes = ") == std::string::npos, c.twin_and_silent);
+    EXPECT_TRUE(std::filesystem::exists(folder.file("basin.time")));
+    EXPECT_EQ(std::filesystem::exists(folder.file("basin.time.tif")), c.twin_and_silent);
+  }
+  set_library_variant(LibraryVariant::unset);
+}
+
 }  // namespace
 }  // namespace nolt
 
