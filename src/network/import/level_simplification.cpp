@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/sorting/sorting.hpp"
 #include "core/text/text.hpp"
 #include "network/chambers/network_settings.hpp"
@@ -517,10 +518,24 @@ void propagate_levels_from_sources(
   vectors.reset_trees();
   const ZONE& pipes = vectors.zones.zone(1);
   const int32_t activ = find_element_by_name_in_list("Activ", vectors, 1);
+  const auto attribute_count = [](const VECTOR_WITH_VALUES* w) {
+    return w != nullptr && w->values.size() >= 1 ? w->values(1).count : 0;
+  };
+  const int32_t first_count =
+      pipes.vectors_with_values.count >= 1 ? attribute_count(pipes.vectors_with_values.items(1))
+                                           : 0;
   for (int32_t k = 1; k <= pipes.vectors_with_values.count; ++k) {
     VECTOR_WITH_VALUES* w = pipes.vectors_with_values.items(k);
     if (w == nullptr || w->vector == nullptr) continue;
     VECTOR& v = *w->vector;
+    // The attribute columns are those of the first pipe: a pipe laid out otherwise has its
+    // values read from other attributes, so the run waits for the user to see it.
+    if (attribute_count(w) != first_count) {
+      write_list() << "WARNING: the pipe " << std::string(trim_trailing_blanks(v.name)) << " has "
+                   << integer_to_text(attribute_count(w)) << " attributes, the first pipe "
+                   << integer_to_text(first_count);
+      wait_for_enter();
+    }
     const int32_t level = marks.of(v).level;
     if (level <= 0) {
       // A fixed element reached by the propagation carries the elements beyond it: dropping

@@ -297,6 +297,31 @@ TEST(NetworkSimplification, ActivityExportWritesTheAttributesItIsAskedFor) {
   EXPECT_EQ(ogr_feature_count("act_empty"), 0);
 }
 
+TEST(NetworkSimplification, PipeOfAnotherAttributeLayoutIsReportedAndTheRunGoesOn) {
+  // B carries one attribute more than the first pipe: the run names it (and waits for a line
+  // where pauses are on), then keeps what it keeps without it.
+  for (const bool extra : {false, true}) {
+    TREE_ZONES set;
+    test::make_network_vectors(set,
+                               {{"A", 0.0, 0.0, 1.0, 0.0, "0.3"},
+                                {"B", 1.0, 0.0, 2.0, 0.0, "0.3"},
+                                {"C", 2.0, 0.0, 3.0, 0.0, "0.05"}},
+                               {{0.0, 0.0, "Vossdal", true}});
+    if (extra) test::add_element_attribute(test::element_named(set, "B"), "Extra", "1");
+    std::vector<double> thresholds{0.3, 0.2};
+    const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({});
+    const std::vector<std::string> names{"Vossdal"};
+    ConsoleCapture console;
+    simplify_network_from_sources(set, "X", thresholds, fixed, 2, &names, nullptr, "X", 2, 0, 0, 1,
+                                  0, "X", 0);
+    EXPECT_EQ(test::used_names(set), (std::set<std::string>{"A", "B"})) << extra;
+    EXPECT_EQ(console.text().find(" WARNING: the pipe B has 5 attributes, the first pipe 4\n") !=
+                  std::string::npos,
+              extra)
+        << console.text();
+  }
+}
+
 TEST(NetworkSimplification, UnknownSourceNameSkipsTheStep) {
   TREE_ZONES set;
   test::make_network_vectors(set, test::thirty_pipe_tree(), test::two_sources());
