@@ -363,6 +363,20 @@ TEST(NetworkReaders, InsertedPumpsTakeTheirPipesFirstValues) {
   }
 }
 
+// Only the extensions ".pcrv" and ".ptrn" make a pump read its curve and pattern files.
+TEST(NetworkReaders, PumpCurveAndPatternFilesOfAnotherExtensionAreNotRead) {
+  SMALL_NETWORK s(2, 2);
+  const std::string folder = (test::temp_dir() / "pumps").string() + "/";
+  test::write_file(folder + "PA.crv", "3\n0 50\n20 45\n40 30\n");
+  test::write_file(folder + "PA.txt", "2\n0 1\n3600 0.5\n");
+  s.network.pumps(1).curve_file_name = "PA.crv";
+  s.network.pumps(1).pattern_file_name = "PA.txt";
+  read_pump_files(s.network, s.vectors, folder);
+  EXPECT_EQ(s.network.pumps(1).curve_points.row_count, 0);
+  EXPECT_EQ(s.network.pumps(1).pattern_table.row_count, 0);
+  EXPECT_FALSE(s.network.pumps(1).pattern_on);
+}
+
 // Bad input of the element files: nothing crashes, what was read stays, and the file and the
 // line are named; a value or a count that is no number stops with them.
 TEST(NetworkReadersBadInput, ElementFiles) {
