@@ -311,11 +311,17 @@ void uniform_rain(HYDRO_MODEL& m) {
 
 // Ten cells of 100 m² (a 6 x 2 grid whose last column lies outside) over one day of hours.
 struct Lumped {
-  explicit Lumped(int64_t begin = 0, int64_t end = 86400, int32_t type = 3) {
+  explicit Lumped(int64_t begin = 0, int64_t end = 86400, int32_t type = 3)
+      : Lumped(0, {{begin, end}}, type) {}
+  // The window start .. start + 86400 s, and intervals given from the start.
+  Lumped(int64_t start, const std::vector<std::pair<int64_t, int64_t>>& intervals,
+         int32_t type = 3) {
     m.model_code = type;
     test::make_sub_basin(
         m, 6, 2, 10.0, 3600.0, 25, [](int32_t i, int32_t) { return i <= 5; },
         [](int32_t, int32_t) { return 0.0f; }, [](int32_t, int32_t) { return 1.0f; });
+    m.simulation_start += start;
+    m.simulation_end += start;
     m.nap_storage.deallocate();  // the operation marks the cells from the extent file
     m.nb_time_steps = 0;
     m.rain_source = 4;
@@ -326,10 +332,12 @@ struct Lumped {
     std::filesystem::create_directories("Whole_basin");
     std::ofstream("Whole_basin/unique.txt") << "0\n";
     std::ofstream("Whole_basin/scenarios.txt") << "0\n";
-    INTERVAL interval;
-    interval.begin.seconds_since_1970 = begin;
-    interval.end.seconds_since_1970 = end;
-    m.simulation_intervals.add_interval(interval);
+    for (const auto& [begin, end] : intervals) {
+      INTERVAL interval;
+      interval.begin.seconds_since_1970 = start + begin;
+      interval.end.seconds_since_1970 = start + end;
+      m.simulation_intervals.add_interval(interval);
+    }
     m.write_lumped_inputs_hydro_model();
   }
   ConsoleCapture quiet;
@@ -412,6 +420,25 @@ TEST(LumpedInputs, AnIntervalOfStepsThreeAndFourLeavesTheOthersAtZero) {
   const std::string text = file_text("sb_lumped_rain.txt");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 27);
   EXPECT_NE(text.find("2\t1\t1970\t0\t0\t0\t"), std::string::npos);
+}
+
+// A window that starts 1000 hours after 1970: steps count from its start. Two intervals, the
+// second overlapping the first at steps 5 and 6 and ending beyond the window: steps 1 and 2
+// stay 0, the common steps route their rain twice, and the last step visited is the window's.
+TEST(LumpedInputs, OverlappingIntervalsOfAWindowThatStartsLater) {
+  Lumped f(3600000, {{7200, 18000}, {14400, 200000}});
+  for (int32_t k = 1; k <= 25; ++k) {
+    EXPECT_EQ(f.m.lumped_rain(k), k >= 3 ? f.m.lumped_rain(3) : 0.0) << k;
+    EXPECT_TRUE(test::close(f.m.cumulative_rain(k), 3.6 * std::max(k - 2, 0), 1e-11, 0.0)) << k;
+    const double routed = k == 5 || k == 6 ? 2e-3 : k >= 3 ? 1e-3 : 0.0;
+    EXPECT_TRUE(test::close(f.m.net_transmitted_rain(k) * 100.0, routed, 1e-15, 1e-12)) << k;
+  }
+  EXPECT_TRUE(test::close(f.m.lumped_rain(3), 3.6, 1e-12, 0.0));
+  // 3 600 000 s is 11 February 1970 at 16:00; the 25th record is a day later.
+  const std::string text = file_text("sb_lumped_rain.txt");
+  EXPECT_EQ(text.find("11\t2\t1970\t16\t0\t0\t"), 26u);
+  EXPECT_NE(text.find("12\t2\t1970\t16\t0\t0\t"), std::string::npos);
+  EXPECT_EQ(f.m.time_index, 26);
 }
 
 TEST(LumpedInputs, TypeFourWritesItsEffectiveRainPair) {
