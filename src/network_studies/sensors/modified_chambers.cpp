@@ -90,20 +90,7 @@ void run_named_network(DYNAMIC_LIST_OF_GROUP& parameters, NETWORK_BERNOULLI& net
 
   const std::vector<std::string> modified = read_chamber_names(
       parameters, network, "Number of modified chambers", "Modif. base demand chambers n");
-  std::vector<int32_t> positions(modified.size(), -1);
-  for (int32_t i = 1; i <= network.chamber_count; ++i) {
-    CHAMBER& c = network.chamber(i);
-    for (size_t k = 0; k < modified.size(); ++k) {
-      if (!network_names_match(c.name, modified[k])) continue;
-      positions[k] = i;
-      // One draw per link slot of side 2; exchange slots are never scaled.
-      for (int32_t j = 1; j <= c.link_count; ++j) {
-        if (c.link_kind(j) != 2) continue;
-        const double u = static_cast<double>(minimal_standard_uniform_float());
-        c.exchange_base(j) *= u + 0.5;
-      }
-    }
-  }
+  const std::vector<int32_t> positions = scale_modified_chamber_slots(network, modified);
   const std::vector<std::string> sensors =
       read_chamber_names(parameters, network, "Number of placed sensors", "Installed sensor n");
   for (int32_t i = 1; i <= network.chamber_count; ++i) {
@@ -120,6 +107,25 @@ void run_named_network(DYNAMIC_LIST_OF_GROUP& parameters, NETWORK_BERNOULLI& net
 }
 
 }  // namespace
+
+std::vector<int32_t> scale_modified_chamber_slots(NETWORK_BERNOULLI& network,
+                                                  const std::vector<std::string>& names) {
+  std::vector<int32_t> positions(names.size(), -1);
+  for (int32_t i = 1; i <= network.chamber_count; ++i) {
+    CHAMBER& c = network.chamber(i);
+    for (size_t k = 0; k < names.size(); ++k) {
+      if (!network_names_match(c.name, names[k])) continue;
+      positions[k] = i;
+      // One draw per link slot of side 2; exchange slots are never scaled.
+      for (int32_t j = 1; j <= c.link_count; ++j) {
+        if (c.link_kind(j) != 2) continue;
+        const double u = static_cast<double>(minimal_standard_uniform_float());
+        c.exchange_base(j) *= u + 0.5;
+      }
+    }
+  }
+  return positions;
+}
 
 void build_modified_chambers_test_network(NETWORK_BERNOULLI& network,
                                           std::array<CONSTANCE, 3>& exchanges) {

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/params/generic_parameters.hpp"
 #include "core/tables/constance.hpp"
@@ -26,6 +28,13 @@ void build_modified_chambers_test_network(NETWORK_BERNOULLI& network,
 // the water volume under its head H_l (h_air its air-pressure head at step 1, z0 its bottom,
 // S its section).
 void fill_sensor_series(const NETWORK_BERNOULLI& network, int32_t k, TABULAR_VALUES& table);
+
+// Scales, for every chamber in array order and every name it bears in `names` in order, each
+// link slot of side 2 of the chamber by u + 0.5, one draw of the minimal standard generator per
+// slot (a chamber named twice is scaled twice). Entry k of the result is the position of the
+// last chamber named names[k], -1 when none bears it.
+std::vector<int32_t> scale_modified_chamber_slots(NETWORK_BERNOULLI& network,
+                                                  const std::vector<std::string>& names);
 
 // Frees the network's problem, empties the problem list and creates a new problem.
 void renew_network_problem(NETWORK_BERNOULLI& network);

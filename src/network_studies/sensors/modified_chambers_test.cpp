@@ -100,6 +100,52 @@ TEST_F(ModifiedChambers, BuiltInNetworkSensorsRecordTheFirstSolve) {
   EXPECT_EQ(problem_list().count, 0);
 }
 
+// The modified chambers of a named network: each slot of side 2 of a named chamber takes one
+// factor u + 0.5 per naming, exchange and pipe slots keep theirs, and P(k) is the last chamber
+// bearing name k (-1 for a name no chamber bears).
+TEST_F(ModifiedChambers, NamedChambersScaleTheirSide2SlotsOnceForEachNaming) {
+  std::array<CONSTANCE, 3> exchanges;
+  NETWORK_BERNOULLI network;
+  build_modified_chambers_test_network(network, exchanges);
+  const char* names[4] = {"R", "A", "B", "B"};
+  const std::vector<std::vector<int32_t>> kinds{{1}, {2, 0, 0, 0}, {1, 0, 0, 0}, {1, 2, 2}};
+  for (int32_t i = 1; i <= 4; ++i) {
+    CHAMBER& c = network.chamber(i);
+    c.name = names[i - 1];
+    for (int32_t j = 1; j <= c.link_count; ++j) {
+      c.link_kind(j) = kinds[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)];
+      if (c.link_kind(j) != 0) c.exchange_base(j) = 2.0;
+    }
+  }
+  // The minimal standard draws after state 1, formed apart from the generator.
+  std::vector<double> factor;
+  int64_t x = 1;
+  for (int k = 0; k < 4; ++k) {
+    x = x * 48271 % 2147483647;
+    factor.push_back(static_cast<double>(static_cast<float>(x) * (1.0f / 2147483647.0f)) + 0.5);
+  }
+  set_minimal_standard_state(1);
+  const std::vector<int32_t> positions =
+      scale_modified_chamber_slots(network, {"A", "B", "Z", "A"});
+  EXPECT_EQ(positions, (std::vector<int32_t>{2, 4, -1, 2}));
+  EXPECT_EQ(minimal_standard_state(), static_cast<int32_t>(x));
+  struct SLOT {
+    int32_t chamber, slot;
+    double value;
+  };
+  const SLOT slots[] = {
+      {1, 1, 2.0},                           // not named
+      {2, 1, 2.0 * factor[0] * factor[1]},  // named twice
+      {2, 2, 0.2}, {2, 3, 0.5}, {2, 4, 0.3},  // exchange slots
+      {3, 1, 2.0}, {3, 2, 0.6},               // named, no slot of side 2
+      {4, 1, 2.0}, {4, 2, 2.0 * factor[2]}, {4, 3, 2.0 * factor[3]},
+  };
+  for (const SLOT& c : slots) {
+    EXPECT_EQ(network.chamber(c.chamber).exchange_base(c.slot), c.value)
+        << c.chamber << " " << c.slot;
+  }
+}
+
 // Without "Special network name" the study solves the built-in network and leaves the problem
 // list empty; the named keys are not read, so a count larger than the network is no fault.
 TEST_F(ModifiedChambers, StudyWithoutNetworkNameSolvesTheBuiltInNetwork) {
