@@ -279,6 +279,56 @@ TEST(NetworkReaders, NodeLookupTakesTheFirstListAndStopsBeyondX) {
   }
 }
 
+// A node made where no node lies joins the junctions in the order a sort of the list gives,
+// also when junctions share a position (their order is then the sort's, not the file's).
+TEST(NetworkReaders, CreatedNodeTakesTheOrderOfTheSortedList) {
+  using Node = std::tuple<double, double, std::string>;
+  struct Case {
+    const char* what;
+    std::vector<Node> junctions;
+    double x, y;  // the end that finds no node
+  } cases[] = {
+      {"distinct positions", {{3, 0, "C"}, {1, 0, "A"}, {2, 5, "B"}, {2, 1, "D"}}, 2, 3},
+      {"five at one place, end after",
+       {{0, 0, "A"}, {0, 0, "B"}, {0, 0, "C"}, {0, 0, "D"}, {0, 0, "E"}, {9, 9, "F"}}, 4, 4},
+      {"pairs, end before",
+       {{1, 1, "A"}, {2, 2, "B"}, {1, 1, "C"}, {2, 2, "D"}, {1, 1, "E"}, {2, 2, "F"},
+        {1, 1, "G"}, {3, 3, "H"}},
+       0, 5},
+      {"at a shared position named NoNameXX",
+       {{5, 5, "NoNameXX"}, {5, 5, "B"}, {5, 5, "NoNameXX"}, {1, 0, "A"}}, 5, 5},
+  };
+  const auto names = [](DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list) {
+    std::vector<std::string> out;
+    for (int32_t k = 1; k <= list.count; ++k) out.push_back(list.vertex_with_values(k).vertex->name);
+    return out;
+  };
+  for (const Case& c : cases) {
+    DYNAMIC_SET_OF_VERTEX_WITH_VALUES nodes, expected;
+    test::init_two_node_lists(nodes);
+    test::init_two_node_lists(expected);
+    for (const auto& [x, y, name] : c.junctions) {
+      test::add_node(nodes, 2, x, y, 0.0, name);
+      test::add_node(expected, 2, x, y, 0.0, name);
+    }
+    sort_vertices_with_values(nodes.members(2));
+    sort_vertices_with_values(expected.members(2));
+    Array1<int32_t> counters(2);
+    counters.fill(0);
+    VERTEX end;
+    end.set_vertex(c.x, c.y, 0.0, 3);
+    end.name = unnamed_node;
+    int32_t kind = 0, number = 0;
+    find_node_name_by_position(end, nodes, counters, kind, number);
+    // A named node at the end's place answers the look-up; otherwise a node is made there.
+    if (end.name == "-1") {
+      test::add_node(expected, 2, c.x, c.y, 0.0, "-1");
+      sort_vertices_with_values(expected.members(2));
+    }
+    EXPECT_EQ(names(nodes.members(2)), names(expected.members(2))) << c.what;
+  }
+}
+
 TEST(NetworkReaders, ImportChecksReportDisconnectedElementsAndSharedNodes) {
   const std::string root = test::network_fixture_root + "disconnected/";
   test::copy_with_crlf(root, test::temp_dir() / "d");  // a writable copy

@@ -33,11 +33,25 @@ int32_t first_node_from(const DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list, double x
   return lo;
 }
 
-// Appends a node to a list sorted by x, then y, and moves it to its place: one shift of the
-// list instead of a sort of it for every node the transfer adds.
+bool same_position(const VERTEX& a, const VERTEX& b) { return a.x == b.x && a.y == b.y; }
+
+// Appends a node to a list sorted by x, then y, and sorts the list again. Distinct positions
+// have a single sorted order, so the node is moved to its place by one shift instead of a sort
+// of the list for every node the transfer adds; nodes at one position are left in the order
+// the sort gives them.
 void insert_in_order(DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list, VERTEX_WITH_VALUES* point) {
-  list.add_vertex_with_values_to_list(point);
   const VERTEX& v = *point->vertex;
+  bool shared = false;
+  for (int32_t q = 1; q <= list.count && !shared; ++q) {
+    const VERTEX& w = *list.vertex_with_values(q).vertex;
+    shared = same_position(w, v) ||
+             (q > 1 && same_position(*list.vertex_with_values(q - 1).vertex, w));
+  }
+  list.add_vertex_with_values_to_list(point);
+  if (shared) {
+    sort_vertices_with_values(list);
+    return;
+  }
   int32_t q = list.count;
   while (q > 1) {
     const VERTEX& w = *list.vertex_with_values(q - 1).vertex;
