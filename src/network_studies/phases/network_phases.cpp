@@ -55,7 +55,10 @@ std::string read_phase_file_value(const std::string& file_name) {
   std::string line, last;
   bool any = false;
   while (read_line(f, line)) {
-    const std::string_view t = trim_leading_blanks(line);
+    // Blanks and tabs both separate the values of a record, before its first value too.
+    const size_t begin = line.find_first_not_of(" \t");
+    const std::string_view t =
+        begin == std::string::npos ? std::string_view() : std::string_view(line).substr(begin);
     const size_t end = t.find_first_of(" ,\t");
     const std::string_view field = t.substr(0, end);
     if (field.empty()) continue;

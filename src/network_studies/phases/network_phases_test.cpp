@@ -57,21 +57,25 @@ TEST(NetworkPhases, PhaseFileNamesJoinTheCleanedPiecesAndNumbers) {
 
 TEST(NetworkPhases, LastNonBlankRecordIsImposedWithTheSign) {
   const fs::path dir = test::temp_dir();
-  write_file(dir / "Brindel" / "Menge_12_3.bin", "5.0\n7.5\n9.25 1\n\n   \n");
-  for (const int32_t sign : {1, -1}) {
-    NETWORK_BERNOULLI n;
-    build_network(n, {"A"}, {{1.0}}, {"Brin_Reserv", "Other"});
-    n.time_step = 300.0;
-    int32_t phase = 1;
-    double result = 0.0;
-    ConsoleCapture console;
-    read_phase_values(n, dir.string() + "/", phase, "Brin_Reserv", "Brindel\\",
-                      {"Menge_", "X", "X"}, 12, 3, sign, result);
-    EXPECT_EQ(console.text(), " 9.25\n");
-    EXPECT_EQ(result, sign * 9.25);
-    EXPECT_EQ(n.pattern_tables.members(1).values(1, 1), 300.0);
-    EXPECT_EQ(n.pattern_tables.members(1).values(1, 2), sign * 9.25);
-    EXPECT_EQ(n.pattern_tables.members(2).values(1, 2), 0.0);  // other patterns untouched
+  // Blanks, tabs and commas separate the values of a record; blank records are passed over.
+  const char* texts[] = {"5.0\n7.5\n9.25 1\n\n   \n", "5.0\n\t9.25\t1\n\t\n", "5.0\n9.25,2\n"};
+  for (const char* text : texts) {
+    write_file(dir / "Brindel" / "Menge_12_3.bin", text);
+    for (const int32_t sign : {1, -1}) {
+      NETWORK_BERNOULLI n;
+      build_network(n, {"A"}, {{1.0}}, {"Brin_Reserv", "Other"});
+      n.time_step = 300.0;
+      int32_t phase = 1;
+      double result = 0.0;
+      ConsoleCapture console;
+      read_phase_values(n, dir.string() + "/", phase, "Brin_Reserv", "Brindel\\",
+                        {"Menge_", "X", "X"}, 12, 3, sign, result);
+      EXPECT_EQ(console.text(), " 9.25\n") << text;
+      EXPECT_EQ(result, sign * 9.25);
+      EXPECT_EQ(n.pattern_tables.members(1).values(1, 1), 300.0);
+      EXPECT_EQ(n.pattern_tables.members(1).values(1, 2), sign * 9.25);
+      EXPECT_EQ(n.pattern_tables.members(2).values(1, 2), 0.0);  // other patterns untouched
+    }
   }
 }
 
