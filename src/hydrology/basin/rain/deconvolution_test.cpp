@@ -382,6 +382,66 @@ TEST(RainDeconvolution, TotalVariationLowersTheVariationOfNoisyDischarges) {
   set_library_variant(before);
 }
 
+// The reweighted total variation computed here on full matrices: x0 from (HtH + a D2tD2) x =
+// Ht y, then (HtH + l D1t W D1) x = Ht y with w_i = 1 / |x(i+1) - x(i) + 1e-8|, until the change
+// is at most 0.001 (type 2, l = a), or for at most 50 changes above 1e-5 from x0 with l = 1000
+// (type 4, the last of its sweep).
+Values reweighted_total_variation(const RoundTrip& t, const Values& y, double alpha, bool sweep) {
+  const size_t n = y.size();
+  std::vector<Values> h(n, Values(n, 0.0));
+  for (size_t m = 0; m < n; ++m) {
+    for (size_t k = 0; k < 3 && k <= m; ++k) h[m][m - k] = 7.2 / 3.6 * t.uh[k];
+  }
+  std::vector<Values> normal(n, Values(n, 0.0));
+  Values b(n, 0.0);
+  for (size_t r = 0; r < n; ++r) {
+    for (size_t c = 0; c < n; ++c) {
+      for (size_t k = 0; k < n; ++k) normal[r][c] += h[k][r] * h[k][c];
+    }
+    for (size_t k = 0; k < n; ++k) b[r] += h[k][r] * y[k];
+  }
+  std::vector<Values> a = normal;
+  for (size_t i = 0; i + 2 < n; ++i) {  // rows (1, -2, 1) of the second differences
+    const double d[3] = {1.0, -2.0, 1.0};
+    for (size_t p = 0; p < 3; ++p) {
+      for (size_t q = 0; q < 3; ++q) a[i + p][i + q] += alpha * d[p] * d[q];
+    }
+  }
+  Values x = gauss(a, b);
+  const double lambda = sweep ? 1000.0 : alpha;
+  double change = 1.0;
+  for (int32_t iteration = 0; sweep ? change > 1e-5 && iteration < 50 : true; ++iteration) {
+    a = normal;
+    for (size_t i = 0; i + 1 < n; ++i) {
+      const double w = lambda / std::fabs(x[i + 1] - x[i] + 1e-8);
+      a[i][i] += w;
+      a[i + 1][i + 1] += w;
+      a[i][i + 1] -= w;
+      a[i + 1][i] -= w;
+    }
+    const Values next = gauss(a, b);
+    double s = 0.0;
+    for (size_t i = 0; i < n; ++i) s += (x[i] - next[i]) * (x[i] - next[i]);
+    change = std::sqrt(s);
+    x = next;
+    if (!sweep && !(change > 0.001)) break;
+  }
+  return x;
+}
+
+TEST(RainDeconvolution, TotalVariationFollowsItsReweightingStepByStep) {
+  RoundTrip t;
+  Values noisy = t.q;
+  for (size_t m = 0; m < noisy.size(); ++m) noisy[m] *= m % 2 == 0 ? 1.02 : 0.98;
+  t.measured(1, noisy);
+  ConsoleCapture console;
+  for (const bool sweep : {false, true}) {
+    const Values x = t.solve(sweep ? 4 : 2, 0.5);
+    EXPECT_TRUE(all_close(x, reweighted_total_variation(t, noisy, 0.5, sweep), 1e-6, 1e-5))
+        << "type " << (sweep ? 4 : 2);
+  }
+}
+
 TEST(RainDeconvolution, TotalVariationOnTheBlockOfPresentSteps) {
   RoundTrip t;
   // The last step missing: the block of the 30 first steps; no rain at step 31.
