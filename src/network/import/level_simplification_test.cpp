@@ -36,6 +36,15 @@ Names with(Names a, std::initializer_list<const char*> more) {
 }
 
 // ogrinfo's summary of a shapefile: its feature count, or -1 when ogrinfo cannot read it.
+// The diameter mode over the thresholds 0.3 and 0.2 from the one source "Vossdal".
+void simplify_from_vossdal(TREE_ZONES& set, int32_t minimum_level,
+                           const DYNAMIC_LIST_OF_CHARACTER& fixed = test::fixed_table({})) {
+  std::vector<double> thresholds{0.3, 0.2};
+  const std::vector<std::string> names{"Vossdal"};
+  simplify_network_from_sources(set, "X", thresholds, fixed, 2, &names, nullptr, "X",
+                                minimum_level, 0, 0, 1, 0, "X", 0);
+}
+
 int32_t ogr_feature_count(const std::string& base, std::string* summary = nullptr) {
   std::string out;
   if (run_command_capture("ogrinfo", {"-so", "-al", "./" + base + ".shp"}, out) != 0) return -1;
@@ -195,12 +204,8 @@ TEST(NetworkSimplification, PumpsCarryThePropagationAndValvesEndIt) {
                                 {"B", 2.0, 0.0, 3.0, 0.0, "0.3"},
                                 {"Far", 9.0, 9.0, 9.0, 8.0, "0.3", 1.0, 3}},
                                {{0.0, 0.0, "Vossdal", true}});
-    std::vector<double> thresholds{0.3, 0.2};
-    const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({});
-    const std::vector<std::string> names{"Vossdal"};
     ConsoleCapture console;
-    simplify_network_from_sources(set, "X", thresholds, fixed, 2, &names, nullptr, "X", 2, 0, 0, 1,
-                                  0, "X", 0);
+    simplify_from_vossdal(set, 2);
     EXPECT_EQ(test::used_names(set), c.kept) << c.zone;
   }
 }
@@ -223,12 +228,8 @@ TEST(NetworkSimplification, MinimumLevelGivenIsTheLevelKept) {
                                {{0.0, 0.0, "Vossdal", true}});
     test::element_named(set, "B").vector->last_segment->vertex->mark = 1;
     test::element_named(set, "D").vector->last_segment->vertex->mark = 1;
-    std::vector<double> thresholds{0.3, 0.2};
-    const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({"A", "B"});
-    const std::vector<std::string> names{"Vossdal"};
     ConsoleCapture console;
-    simplify_network_from_sources(set, "X", thresholds, fixed, 2, &names, nullptr, "X",
-                                  c.minimum_level, 0, 0, 1, 0, "X", 0);
+    simplify_from_vossdal(set, c.minimum_level, test::fixed_table({"A", "B"}));
     EXPECT_EQ(test::used_names(set), c.kept) << c.minimum_level;
   }
 }
@@ -308,12 +309,8 @@ TEST(NetworkSimplification, PipeOfAnotherAttributeLayoutIsReportedAndTheRunGoesO
                                 {"C", 2.0, 0.0, 3.0, 0.0, "0.05"}},
                                {{0.0, 0.0, "Vossdal", true}});
     if (extra) test::add_element_attribute(test::element_named(set, "B"), "Extra", "1");
-    std::vector<double> thresholds{0.3, 0.2};
-    const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({});
-    const std::vector<std::string> names{"Vossdal"};
     ConsoleCapture console;
-    simplify_network_from_sources(set, "X", thresholds, fixed, 2, &names, nullptr, "X", 2, 0, 0, 1,
-                                  0, "X", 0);
+    simplify_from_vossdal(set, 2);
     EXPECT_EQ(test::used_names(set), (std::set<std::string>{"A", "B"})) << extra;
     EXPECT_EQ(console.text().find(" WARNING: the pipe B has 5 attributes, the first pipe 4\n") !=
                   std::string::npos,
