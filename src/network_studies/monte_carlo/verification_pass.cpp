@@ -106,6 +106,14 @@ bool verify_monte_carlo_samples(NETWORK_BERNOULLI& w, int32_t samples,
       in.reservoir_start_volumes->size(1) < w.plain_chamber_count) {
     stop(std::string(routine) + ": the stores do not cover " + integer_to_text(samples) + " samples");
   }
+  // One stored list per pipe and per chamber entry: the restore reads list j of each.
+  if (in.pipe_result_lists->size() < w.pipe_count) {
+    stop_for_extent(routine, "the pipe result lists", in.pipe_result_lists->size(), w.pipe_count);
+  }
+  if (in.node_result_lists->size() < w.chamber_count) {
+    stop_for_extent(routine, "the chamber result lists", in.node_result_lists->size(),
+                    w.chamber_count);
+  }
   const int32_t names = std::min<int32_t>(
       in.weighted_name_count,
       static_cast<int32_t>(std::min(in.weighted_names->size(), in.name_weights->size())));

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "network_studies/monte_carlo/mc_network_fixture.hpp"
 #include "test_support.hpp"
 
@@ -74,6 +75,38 @@ TEST(MonteCarloVerificationPass, AFailedSolveMarksItsSampleForTheSystematicTests
   EXPECT_TRUE(v.verify());
   EXPECT_EQ(v.marks(1), 1);
   EXPECT_EQ(v.marks(2), 0);
+}
+
+// The restore reads one stored list per pipe and per chamber entry: fewer lists stop the pass
+// before any sample is touched.
+TEST(MonteCarloVerificationPass, FewerResultListsThanElementsStop) {
+  VERIFIED_RUN v(test::three_junction_case(), 1, 1, "verify_short");
+  Array1<DYNAMIC_LIST_OF_EXTRACTED_RESULT> none;
+  const std::string pipes = std::to_string(v.copies.first().pipe_count);
+  const std::string chambers = std::to_string(v.copies.first().chamber_count);
+  struct CASE {
+    bool pipe_lists;
+    std::string message;
+  };
+  const CASE cases[] = {
+      {true, "verify_monte_carlo_samples: the pipe result lists holds 0 where " + pipes +
+                 " are needed"},
+      {false, "verify_monte_carlo_samples: the chamber result lists holds 0 where " + chambers +
+                  " are needed"},
+  };
+  for (const CASE& c : cases) {
+    (c.pipe_lists ? v.inputs.pipe_result_lists : v.inputs.node_result_lists) = &none;
+    std::string message;
+    try {
+      v.verify();
+    } catch (const ProcessStop& e) {
+      message = e.message();
+    }
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(v.marks(1), 0);
+    v.inputs.pipe_result_lists = &v.run.pipe_lists;
+    v.inputs.node_result_lists = &v.run.node_lists;
+  }
 }
 
 TEST(MonteCarloVerificationPass, MarksFollowTheStrictThresholdAndTheSolveStatuses) {
