@@ -105,6 +105,39 @@ TEST(GaugeInputs, BalanceFileGivesTheScenarioTables) {
   EXPECT_TRUE(std::filesystem::exists("Whole_basin/Rain_basin_geom_14_all_zones.vec"));
 }
 
+// Gauges 6526 and 7000 present at every record, 8000 at none: one scenario (id 6) over a
+// window of one record or of three, whose steps are 1 to N; the silent gauge gets no series.
+TEST(GaugeInputs, OneScenarioOverTheWindowAndNoSeriesForASilentGauge) {
+  const char* const balance =
+      "4\n3\n6526 7000 8000\n"
+      "01-01-20 0 1 1 -999999\n"
+      "01-01-20 1 1 2 -999999\n"
+      "01-01-20 2 3 4 -999999\n"
+      "01-01-20 3 5 6 -999999\n";
+  for (const int32_t n : {1, 3}) {
+    Gauges g;
+    g.d.end_date.seconds_since_1970 = t0 + (n - 1) * 3600;
+    g.prepare(balance);
+    EXPECT_EQ(read_text("Whole_basin/unique.txt"), i15(1) + "\n" + i22(6) + "\n") << n;
+    EXPECT_EQ(read_text("Whole_basin/nb_ind_unique.txt"), i15(1) + "\n" + i12(n) + "\n") << n;
+    std::string ind = i15(1) + "\n" + i15(n) + "\n";
+    std::string scenarios = i15(n) + "\n";
+    std::string series = i15(n) + "\n";
+    for (int32_t k = 1; k <= n; ++k) {
+      ind += i12(k) + "\n";
+      scenarios += i22(t0 + (k - 1) * 3600) + i12(1) + "\n";
+      series += list_directed_double(static_cast<double>(t0 + (k - 1) * 3600)) +
+                list_directed_double((k == 1 ? 1.0 : k == 2 ? 3.0 : 5.0) / 3600000.0) + "\n";
+    }
+    EXPECT_EQ(read_text("Whole_basin/ind_unique.txt"), ind) << n;
+    EXPECT_EQ(read_text("Whole_basin/scenarios.txt"), scenarios) << n;
+    EXPECT_EQ(read_text("Whole_basin/6526rain.hyeto"), series) << n;
+    EXPECT_TRUE(std::filesystem::exists("Whole_basin/7000rain.hyeto")) << n;
+    EXPECT_FALSE(std::filesystem::exists("Whole_basin/8000rain.hyeto")) << n;
+    EXPECT_FALSE(std::filesystem::exists("Whole_basin/input_data_gap.txt")) << n;
+  }
+}
+
 TEST(GaugeInputs, LagShiftsTheTimesByLibrary) {
   // The balance file's clock is one hour ahead of the model's.
   for (const LibraryVariant v : {LibraryVariant::nolt_tools, LibraryVariant::nolt_hydrology}) {
