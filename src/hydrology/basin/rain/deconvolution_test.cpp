@@ -344,12 +344,17 @@ TEST(RainDeconvolution, CoefficientSweepChoosesBySlope) {
   EXPECT_TRUE(all_close(t.solve(3, 0.0), trials[chosen - 1], 1e-7, 1e-6)) << "trial " << chosen;
 }
 
-TEST(RainDeconvolution, TotalVariationLowersTheVariationOfNoisyDischarges) {
-  RoundTrip t;
-  // Alternating errors of 2 % on the discharges.
+// The station measures the discharges with alternating errors of 2 %; returns them.
+Values measure_with_alternating_noise(RoundTrip& t) {
   Values noisy = t.q;
   for (size_t m = 0; m < noisy.size(); ++m) noisy[m] *= m % 2 == 0 ? 1.02 : 0.98;
   t.measured(1, noisy);
+  return noisy;
+}
+
+TEST(RainDeconvolution, TotalVariationLowersTheVariationOfNoisyDischarges) {
+  RoundTrip t;
+  measure_with_alternating_noise(t);
   ConsoleCapture console;
   Array1<double> plain;
   t.solve(0, 0.0);
@@ -431,9 +436,7 @@ Values reweighted_total_variation(const RoundTrip& t, const Values& y, double al
 
 TEST(RainDeconvolution, TotalVariationFollowsItsReweightingStepByStep) {
   RoundTrip t;
-  Values noisy = t.q;
-  for (size_t m = 0; m < noisy.size(); ++m) noisy[m] *= m % 2 == 0 ? 1.02 : 0.98;
-  t.measured(1, noisy);
+  const Values noisy = measure_with_alternating_noise(t);
   ConsoleCapture console;
   for (const bool sweep : {false, true}) {
     const Values x = t.solve(sweep ? 4 : 2, 0.5);
