@@ -246,6 +246,18 @@ TEST(NetworkReaders, NameTransferWithoutTreesFollowsZoneAndVectorOrder) {
   EXPECT_EQ(lists(2), 3);
 }
 
+// The name look-up of an element end at (x, y), the node counters starting at 0.
+VERTEX look_up_end(DYNAMIC_SET_OF_VERTEX_WITH_VALUES& nodes, double x, double y, int32_t& kind,
+                   int32_t& number) {
+  Array1<int32_t> counters(2);
+  counters.fill(0);
+  VERTEX end;
+  end.set_vertex(x, y, 0.0, 3);
+  end.name = unnamed_node;
+  find_node_name_by_position(end, nodes, counters, kind, number);
+  return end;
+}
+
 TEST(NetworkReaders, NodeLookupTakesTheFirstListAndStopsBeyondX) {
   struct Case {
     const char* what;
@@ -266,13 +278,8 @@ TEST(NetworkReaders, NodeLookupTakesTheFirstListAndStopsBeyondX) {
     test::init_two_node_lists(nodes);
     for (const auto& [l, x, y, z, name] : c.nodes) test::add_node(nodes, l, x, y, z, name);
     for (int32_t l = 1; l <= 2; ++l) sort_vertices_with_values(nodes.members(l));
-    Array1<int32_t> counters(2);
-    counters.fill(0);
-    VERTEX end;
-    end.set_vertex(c.x, c.y, 0.0, 3);
-    end.name = unnamed_node;
     int32_t kind = 0, number = 0;
-    find_node_name_by_position(end, nodes, counters, kind, number);
+    const VERTEX end = look_up_end(nodes, c.x, c.y, kind, number);
     EXPECT_EQ(end.name, c.name) << c.what;
     EXPECT_EQ(kind, c.kind) << c.what;
     EXPECT_EQ(number, 1) << c.what;
@@ -313,13 +320,8 @@ TEST(NetworkReaders, CreatedNodeTakesTheOrderOfTheSortedList) {
     }
     sort_vertices_with_values(nodes.members(2));
     sort_vertices_with_values(expected.members(2));
-    Array1<int32_t> counters(2);
-    counters.fill(0);
-    VERTEX end;
-    end.set_vertex(c.x, c.y, 0.0, 3);
-    end.name = unnamed_node;
     int32_t kind = 0, number = 0;
-    find_node_name_by_position(end, nodes, counters, kind, number);
+    const VERTEX end = look_up_end(nodes, c.x, c.y, kind, number);
     // A named node at the end's place answers the look-up; otherwise a node is made there.
     if (end.name == "-1") {
       test::add_node(expected, 2, c.x, c.y, 0.0, "-1");
