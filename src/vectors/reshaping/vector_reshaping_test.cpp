@@ -159,6 +159,39 @@ TEST(Resampling, PointsEveryStepWithTheirProfile) {
   EXPECT_THROW(line->resample_vector_with_profile(a, b, 0.0, 0.0), ProcessStop);
 }
 
+// Each way of reaching the next point: short segments gathered up to a vertex, a gathered run
+// that overshoots (with further points on the same segment), a leftover equal to the tolerance
+// that moves the last point onto the vertex, and long segments carrying a remainder over.
+// Lengths in plan, z = x / 10 going along.
+TEST(Resampling, ShortOvershootingAndLongSegments) {
+  struct Case {
+    std::initializer_list<double> xs;
+    double tolerance;
+    std::vector<double> points;   // x of A, with z = x / 10 interpolated along the source
+    std::vector<double> profile;  // x of B: the running abscissa
+  };
+  const Case cases[] = {
+      {{0, 0.3, 0.6, 1.0, 2.0}, 0.0, {0, 1, 2}, {0, 1, 2}},
+      {{0, 0.4, 2.5}, 0.0, {0, 1, 2}, {0, 1, 2}},
+      {{0, 0.4, 2.2}, 0.2, {0, 1, 2.2}, {0, 1, 2.2}},
+      {{0, 2.5, 5}, 0.0, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<VECTOR> a, b;
+    std::unique_ptr<VECTOR> line = straight(c.xs);
+    line->resample_vector_with_profile(a, b, 1.0, c.tolerance, true);  // lengths in plan
+    EXPECT_TRUE(test::all_close(xs_of(*a), c.points, 1e-12, 1e-12)) << c.points.back();
+    EXPECT_TRUE(test::all_close(profile_xs(*b), c.profile, 1e-12, 1e-12)) << c.points.back();
+    std::vector<double> zs, profile_zs;
+    for (const SEGMENT_PTR* r : records_of(*a)) zs.push_back(r->vertex->z);
+    for (const SEGMENT_PTR* r : records_of(*b)) profile_zs.push_back(r->vertex->z);
+    std::vector<double> expected_z;
+    for (double x : c.points) expected_z.push_back(x / 10.0);
+    EXPECT_TRUE(test::all_close(zs, expected_z, 1e-12, 1e-12)) << c.points.back();
+    EXPECT_TRUE(test::all_close(profile_zs, expected_z, 1e-12, 1e-12)) << c.points.back();
+  }
+}
+
 TEST(Resampling, EvenStepsEndOnTheLastVertex) {
   std::unique_ptr<VECTOR> a, b;
   std::unique_ptr<VECTOR> line(make_vector({{0, 0}, {2.6, 0}}));
