@@ -208,8 +208,11 @@ void STACK::read_next_stack_value() {
   double pair[2] = {top->time, top->value};
   int got = 0;
   std::string line;
-  while (got < 2) {
+  // A slash ends the read: the numbers not yet read keep their values too.
+  bool slash = false;
+  while (got < 2 && !slash) {
     if (!read_line(f, line)) stop("Error reading file: " + file_name);
+    slash = line.find('/') != std::string::npos;
     ListReader reader(line);
     while (got < 2) {
       const ListStatus s = reader.read(pair[got]);

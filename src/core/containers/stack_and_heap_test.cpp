@@ -198,13 +198,17 @@ TEST(Stack, ReadFromAFile) {
   s.read_next_stack_value();
   EXPECT_EQ(s.records(1).time, 9.0);
   EXPECT_EQ(s.records(1).value, 90.0);
-  test::write_file("nulls.txt", "5 50\n,7\n8,,\n");
+  test::write_file("nulls.txt", "5 50\n,7\n8,,\n9 /\n1 2\n");
   STACK n;
   n.init_stack_from_file("nulls.txt", 1);
   n.read_next_stack_value();
   EXPECT_EQ(from_top(n), (std::vector<Pair>{{7, 5}}));
   n.read_next_stack_value();
   EXPECT_EQ(from_top(n), (std::vector<Pair>{{7, 8}}));
+  n.read_next_stack_value();  // a slash ends the record: the value is not sought further on
+  EXPECT_EQ(from_top(n), (std::vector<Pair>{{7, 9}}));
+  n.read_next_stack_value();
+  EXPECT_EQ(from_top(n), (std::vector<Pair>{{2, 1}}));
   const int32_t unit = s.unit;
   s.reset_stack();
   EXPECT_EQ(s.count, 0);
