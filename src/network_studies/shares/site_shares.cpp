@@ -46,11 +46,12 @@ bool apply_group(const SAMPLE& s, std::vector<SITE_PATTERN_ENTRY>& chamber, cons
 }
 
 // The points per group of a three-group grid: its 6 M^3 values are counted by a 32-bit
-// integer, so M stays at most 709 (a step outside that range stops, naming the step).
+// integer, so M stays at most 710 (6 x 710^3 = 2,147,466,000; a step outside that range
+// stops, naming the step).
 int32_t grid_point_count(double points, const char* grid, double step) {
-  if (!(points <= 709.0)) {
+  if (!(points <= 710.0)) {
     stop(std::string("The ") + grid + " share grid of step " + list_directed_double(step) +
-         " has more than 709 points per group; its configurations do not fit a count");
+         " has more than 710 points per group; its configurations do not fit a count");
   }
   return static_cast<int32_t>(points);
 }

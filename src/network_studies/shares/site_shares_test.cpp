@@ -56,8 +56,8 @@ TEST(SiteShares, RegularGridsOfMethodTwo) {
                ProcessStop);
 }
 
-// A grid whose 6 M^3 values no 32-bit count holds (M above 709 points per group) stops naming
-// its step instead of drawing a sample it cannot count.
+// A grid whose 6 M^3 values no 32-bit count holds (M above 710 points per group: 6 x 711^3
+// passes 2^31 - 1) stops naming its step instead of drawing a sample it cannot count.
 TEST(SiteShares, GridsBeyondACountStopNamingTheStep) {
   const NETWORK_BERNOULLI network;
   SITE_PATTERN_ENTRIES entries;
@@ -67,7 +67,7 @@ TEST(SiteShares, GridsBeyondACountStopNamingTheStep) {
     std::string text;
   } cases[] = {{2, 1e-3, "The regular share grid of step"},
                {2, 1e-300, "The regular share grid of step"},
-               {4, 710.0, "The Gauss share grid of step"},
+               {4, 711.0, "The Gauss share grid of step"},
                {4, 1e12, "The Gauss share grid of step"}};
   for (const auto& c : cases) {
     SAMPLE points, weights;
@@ -79,7 +79,7 @@ TEST(SiteShares, GridsBeyondACountStopNamingTheStep) {
       ADD_FAILURE() << c.method << " " << c.step << " did not stop";
     } catch (const ProcessStop& e) {
       EXPECT_EQ(e.message().rfind(c.text, 0), 0u) << e.message();
-      EXPECT_NE(e.message().find("709 points per group"), std::string::npos) << e.message();
+      EXPECT_NE(e.message().find("710 points per group"), std::string::npos) << e.message();
     }
     EXPECT_EQ(count, 1);
   }

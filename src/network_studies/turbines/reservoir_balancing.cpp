@@ -50,6 +50,26 @@ void balance_reservoir_patterns(NETWORK_BERNOULLI& network) {
            " rows of two columns for the storage chamber " +
            std::string(trim_trailing_blanks(c.name)));
     }
+    // A volume that is no number would pass through the clipping at 0 into every client's
+    // demand.
+    for (int32_t i = 1; i <= s + 1; ++i) {
+      if (!std::isfinite(v->values(i, 2))) {
+        stop("The reservoir balance: the imposed volume of the storage chamber " +
+             std::string(trim_trailing_blanks(c.name)) + " at row " + integer_to_text(i) +
+             " is " + double_to_text(v->values(i, 2)));
+      }
+    }
+  }
+  for (int32_t p = 1; p <= patterns; ++p) {
+    const TABULAR_VALUES* t = network.exchange_series(p);
+    if (t == nullptr || std::find(balancing.begin(), balancing.end(), p) != balancing.end()) continue;
+    for (int32_t i = 1; i <= s; ++i) {
+      if (!std::isfinite(t->values(i, 2))) {
+        stop("The reservoir balance: the pattern " + integer_to_text(p) + " '" +
+             std::string(trim_trailing_blanks(t->name)) + "' at row " + integer_to_text(i) +
+             " is " + double_to_text(t->values(i, 2)));
+      }
+    }
   }
 
   // The clients of the balancing patterns, the total truncated after every addition.

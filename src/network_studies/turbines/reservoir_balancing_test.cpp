@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,35 @@ TEST(ReservoirBalancing, MissingBalancingPatternsOrClientsStopBeforeAnyChange) {
     }
     EXPECT_EQ(f.network.exchange_unknowns(3), 0);
     EXPECT_TRUE(f.network.chamber(1).imposed_head);
+  }
+  // A volume or a pattern value that is no number stops before anything is changed: it would
+  // otherwise pass the clipping at 0 into every client's demand.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct CASE {
+    bool volume;
+    int32_t row;
+    double value;
+    const char* text;
+  };
+  for (const CASE& c : {CASE{true, 5, nan, "storage chamber R2 at row 5 is "},
+                        CASE{true, 1, -inf, "storage chamber R2 at row 1 is "},
+                        CASE{false, 3, nan, "pattern 2 'Town' at row 3 is "}}) {
+    BALANCE_NETWORK f;
+    if (c.volume) {
+      f.imposed[1].values(c.row, 2) = c.value;
+    } else {
+      f.table(2).values(c.row, 2) = c.value;
+    }
+    try {
+      balance_reservoir_patterns(f.network);
+      ADD_FAILURE() << "no stop for " << c.text;
+    } catch (const ProcessStop& stop) {
+      EXPECT_NE(std::string(stop.what()).find(c.text), std::string::npos) << stop.what();
+    }
+    EXPECT_EQ(f.network.exchange_unknowns(3), 0);
+    EXPECT_TRUE(f.network.chamber(1).imposed_head);
+    EXPECT_EQ(f.table(3).values(1, 2), 1.0);
   }
 }
 
