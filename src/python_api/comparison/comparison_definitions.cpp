@@ -243,6 +243,21 @@ Array1<int64_t> reference_times(const COMPARISON_DATA& reference, int32_t column
   return times;
 }
 
+Array1<int64_t> simulated_times(const Array2<double>& outputs, int64_t column,
+                                const std::string& source) {
+  Array1<int64_t> times(outputs.size(1));
+  for (int64_t i = 1; i <= times.size(); ++i) {
+    const double t = outputs(i, column);
+    if (!(t > -9.2e18 && t < 9.2e18)) {
+      stop("The simulated time of row " + integer_to_text(static_cast<int32_t>(i)) +
+           " (column " + integer_to_text(static_cast<int32_t>(column)) + ") of " + source +
+           " is no time in seconds :" + list_directed_double(t));
+    }
+    times(i) = static_cast<int64_t>(t);
+  }
+  return times;
+}
+
 void PARAMETERS_POSITION::set_parameters_position(const Array2<double>& matrix, int32_t n,
                                                   int32_t m) {
   if (vertices.is_allocated() || parameter_indices.is_allocated()) {

@@ -87,6 +87,12 @@ class COMPARISON_DATA {
 Array1<int64_t> reference_times(const COMPARISON_DATA& reference, int32_t column,
                                 int32_t case_number, const std::string& file);
 
+// The times of column `column` of a model's outputs, truncated toward zero to whole seconds,
+// as `reference_times` takes its own: a time that 64-bit seconds cannot hold, or no number
+// (a run that broke down), stops naming its row and column and `source`, the outputs read.
+Array1<int64_t> simulated_times(const Array2<double>& outputs, int64_t column,
+                                const std::string& source);
+
 class PARAMETERS_POSITION {
  public:
   virtual ~PARAMETERS_POSITION() = default;

@@ -184,10 +184,13 @@ void OPTIMIZER::compare_case_results(int32_t run, int32_t case_number, int32_t c
   const DOUBLE_ARRAY simulated =
       launcher.results_list->lists(mesh).get_extracted_result_by_id(run, status);
   const int64_t ns = simulated.values.size(1);
-  Array1<int64_t> test_times(ns);
+  const Array1<int64_t> test_times =
+      ns >= 1 ? simulated_times(simulated.values, 1,
+                                "the extraction " + integer_to_text(mesh) + " of case " +
+                                    integer_to_text(q) + ", run " + integer_to_text(run))
+              : Array1<int64_t>(0);
   Array1<double> test_values(ns);
   for (int64_t i = 1; i <= ns; ++i) {
-    test_times(i) = static_cast<int64_t>(simulated.values(i, 1));  // truncated toward zero
     test_values(i) = simulated.values.size(2) >= 2 ? simulated.values(i, 2) : 0.0;
   }
   const COMPARISON_DATA& reference = comparison_data(q);

@@ -20,13 +20,7 @@ constexpr double position_tolerance = 0.001;
 constexpr int32_t list_add = 2;
 constexpr int32_t list_divide = 15;
 
-// Column c of the matrix as whole-second times (truncated toward zero) or as values.
-Array1<int64_t> column_times(const Array2<double>& m, int64_t c) {
-  Array1<int64_t> t(m.size(1));
-  for (int64_t k = 1; k <= m.size(1); ++k) t(k) = static_cast<int64_t>(m(k, c));
-  return t;
-}
-
+// Column c of the matrix as values.
 Array1<double> column_values(const Array2<double>& m, int64_t c) {
   Array1<double> v(m.size(1));
   for (int64_t k = 1; k <= m.size(1); ++k) v(k) = m(k, c);
@@ -78,7 +72,10 @@ void TUNER::compare_case_results(int32_t i, int32_t r, int32_t s, int32_t j) {
   const std::string file = std::string(trim_trailing_blanks(directory)) + "/compare.txt";
   comparator.comparator(reference_times(comparison_data(s), 2 * b - 1, s, file),
                         column_values(reference, 2 * b),
-                        column_times(outputs, 2 * a - 1), column_values(outputs, 2 * a));
+                        simulated_times(outputs, 2 * a - 1,
+                                        "the outputs of model " + integer_to_text(i) +
+                                            " for case " + integer_to_text(s)),
+                        column_values(outputs, 2 * a));
   comparator.write_comparison_file(tuner_comparison_file_name(directory, r, s, j));
 
   const double weight = case_weights(s);

@@ -284,6 +284,38 @@ TEST(Tuner, ReferenceTimesBeyondSixtyFourBitSecondsStop) {
   }
 }
 
+// A model's output time that 64-bit seconds cannot hold, or no number (a run that broke
+// down), stops naming its row, column and the model's outputs, where its conversion had no
+// defined result; no comparison file is written.
+TEST(Tuner, SimulatedTimesBeyondSixtyFourBitSecondsStop) {
+  const auto dir = test::temp_dir();
+  for (const double bad : {std::numeric_limits<double>::quiet_NaN(), 1e30,
+                           -std::numeric_limits<double>::infinity()}) {
+    TUNER tuner;
+    tuner.directory = dir.string();
+    tuner.nb_cases = 1;
+    tuner.case_weights = Array1<double>(1);
+    tuner.case_weights(1) = 1;
+    tuner.comparison_data = Array1<COMPARISON_DATA>(1);
+    tuner.comparison_data(1).values = series({0, 60, 120}, {1, 2, 3});
+    auto model = std::make_unique<FAKE_CASE_MODEL>();
+    model->outputs = series({0, 60, bad}, {1, 2, 3});
+    tuner.models.push_back(std::move(model));
+    set_factors(tuner, {1}, 1);
+    set_comparisons(tuner, {1}, {{1}});
+    ConsoleCapture console;
+    try {
+      tuner.compare_case_results(1, 1, 1, 1);
+      ADD_FAILURE() << "no stop for " << bad;
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), "The simulated time of row 3 (column 1) of the outputs of model 1 "
+                             "for case 1 is no time in seconds :" +
+                                 list_directed_double(bad));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "run_0001_0001_comp_0001.txt")) << bad;
+  }
+}
+
 TEST(Tuner, WeightsSummingToZeroGiveNonFiniteFactors) {
   TUNER tuner;
   tuner.case_weights = Array1<double>(2);
