@@ -295,7 +295,9 @@ void simulated_annealing(SIMULATED_ANNEALING_RUN& run, ANNEALING_OBJECTIVE objec
   run.nb_accepted_per_parameter.allocate(n);
   for (int32_t i = 1; i <= n; ++i) run.nb_accepted_per_parameter(i) = 0;
   for (int32_t i = 1; i <= run.neps; ++i) run.last_values(i) = 1.0e20;
-  if (run.t <= 0.0) {
+  // A temperature that is no number is not positive either: with it every downhill move
+  // would be refused and the schedule would never cool.
+  if (!(run.t > 0.0)) {
     print_temperature_not_positive();
     run.ier = 3;
     return;

@@ -391,16 +391,20 @@ TEST(SimulatedAnnealing, EarlyEnds) {
   ConsoleCapture console;
   double trial[1] = {-7.0};
   const auto constant = [](const double*) { return 1.0; };
-  {
+  for (const double t : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
     // A temperature that is not positive: nothing evaluated, the point left alone.
+    console.clear();
     FUNCTION_OPTIMIZER optimizer(constant);
     SIMULATED_ANNEALING_RUN run = box_run({0.0}, {1.0}, {0.5}, trial);
-    run.t = 0.0;
+    run.t = t;
     optimizer.run_simulated_annealing(run);
-    EXPECT_EQ(run.ier, 3);
-    EXPECT_TRUE(optimizer.trials.empty());
-    EXPECT_EQ(console.text(), "\n  THE INITIAL TEMPERATURE IS NOT POSITIVE. \n  RESET THE VARIABLE "
-                              "T. \n\n");
+    EXPECT_EQ(run.ier, 3) << t;
+    EXPECT_TRUE(optimizer.trials.empty()) << t;
+    EXPECT_EQ(run.x(1), 0.5) << t;
+    EXPECT_EQ(console.text(),
+              "\n  THE INITIAL TEMPERATURE IS NOT POSITIVE. \n  RESET THE VARIABLE "
+              "T. \n\n")
+        << t;
   }
   console.clear();
   {

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "core/console/format.hpp"
+#include "core/console/stop.hpp"
 #include "core/text/text.hpp"
 #include "core/vertex/vertex.hpp"
 #include "hydrology/hydrographs/comparator.hpp"
@@ -19,6 +21,15 @@ constexpr double position_tolerance = 0.001;
 // Update codes of a list of doubles.
 constexpr int32_t list_add = 2;
 constexpr int32_t list_divide = 15;
+
+// A number of a study file that names no entry of what it indexes: the study's files are read
+// without knowing the model's exchange values or outputs, so it is met where it is used.
+void require_index(int64_t value, int64_t highest, const std::string& what,
+                   const std::string& file) {
+  if (value >= 1 && value <= highest) return;
+  stop("The " + what + " is " + std::to_string(value) + " in " + file + ", outside 1 to " +
+       std::to_string(highest));
+}
 
 // Column c of the matrix as values.
 Array1<double> column_values(const Array2<double>& m, int64_t c) {
@@ -46,11 +57,19 @@ void TUNER::apply_run_parameters(int32_t i, int32_t r) {
   const int32_t n = points->vertex_count;
   Array2<double> table(std::max(n, 0), std::max(per_point, 0));
   instance.get_values_for_exchange(table.data(), n, per_point, list);
+  const std::string study(trim_trailing_blanks(directory));
   for (int32_t p = 1; p <= positions.nb_positions; ++p) {
     for (int32_t e = 1; e <= n; ++e) {
       if (!points->vertices(e).is_same_vertex(positions.vertices(p), position_tolerance)) continue;
       for (int32_t k = 1; k <= positions.nb_indices; ++k) {
         const int32_t m = positions.parameter_indices(p, k);
+        require_index(m, std::min<int64_t>(parameter_values.size(), parameter_pointers.size()),
+                      "parameter number", study + "/param.where");
+        require_index(parameter_pointers(m), per_point,
+                      "exchange value number of parameter " + std::to_string(m),
+                      study + "/param.pointer");
+        require_index(r, parameter_values(m).count, "run number for parameter " + std::to_string(m),
+                      study + "/param.what");
         table(e, parameter_pointers(m)) = parameter_values(m).values(r);
       }
       break;  // only the first matching point of a position is set
@@ -67,9 +86,28 @@ void TUNER::compare_case_results(int32_t i, int32_t r, int32_t s, int32_t j) {
   const int32_t b = comparison_method.file_index(j);
   const Array2<double> outputs = model(i).get_model_outputs();
   const Array2<double>& reference = comparison_data(s).values;
+  const std::string study(trim_trailing_blanks(directory));
+  // Series k lies in columns 2 k - 1 (times) and 2 k (values). A matrix without rows gives
+  // empty series, which the comparator refuses itself.
+  if (outputs.size(1) > 0) {
+    require_index(
+        a, outputs.size(2) / 2,
+        "output series of comparison " + std::to_string(j) + " (model " + std::to_string(i) + ")",
+        study + "/compare.how");
+  }
+  if (reference.size(1) > 0) {
+    require_index(
+        b, reference.size(2) / 2,
+        "reference series of comparison " + std::to_string(j) + " (case " + std::to_string(s) + ")",
+        study + "/compare.how");
+  }
+  for (int32_t o = 1; o <= comparison_method.nb_factors(j); ++o) {
+    require_index(comparison_method.factors(j).values(o), factor_codes.size(),
+                  "factor number of comparison " + std::to_string(j), study + "/compare.how");
+  }
 
   COMPARATOR comparator;
-  const std::string file = std::string(trim_trailing_blanks(directory)) + "/compare.txt";
+  const std::string file = study + "/compare.txt";
   comparator.comparator(reference_times(comparison_data(s), 2 * b - 1, s, file),
                         column_values(reference, 2 * b),
                         simulated_times(outputs, 2 * a - 1,

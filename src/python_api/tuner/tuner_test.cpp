@@ -316,6 +316,78 @@ TEST(Tuner, SimulatedTimesBeyondSixtyFourBitSecondsStop) {
   }
 }
 
+// The numbers of the study files that index the model's exchange values and outputs, the
+// tuned parameters and the factors are met where they are used: one that names no entry
+// stops with its file and value instead of reading or writing outside the arrays.
+TEST(Tuner, StudyNumbersThatNameNoEntryStop) {
+  const auto dir = test::temp_dir();
+  const std::string study = dir.string();
+  struct Case {
+    const char* what;
+    std::function<void(TUNER&)> spoil;
+    bool apply;  // met by apply_run_parameters, else by compare_case_results
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"parameter number 3 of 2", [](TUNER& t) { t.positions.parameter_indices(1, 1) = 3; }, true,
+       "The parameter number is 3 in " + study + "/param.where, outside 1 to 2"},
+      {"parameter number 0", [](TUNER& t) { t.positions.parameter_indices(1, 1) = 0; }, true,
+       "The parameter number is 0 in " + study + "/param.where, outside 1 to 2"},
+      {"exchange value 3 of 2", [](TUNER& t) { t.parameter_pointers(1) = 3; }, true,
+       "The exchange value number of parameter 1 is 3 in " + study +
+           "/param.pointer, outside 1 to 2"},
+      {"output series 2 of 1", [](TUNER& t) { t.comparison_method.mesh_index(1) = 2; }, false,
+       "The output series of comparison 1 (model 1) is 2 in " + study +
+           "/compare.how, outside 1 to 1"},
+      {"reference series 0", [](TUNER& t) { t.comparison_method.file_index(1) = 0; }, false,
+       "The reference series of comparison 1 (case 1) is 0 in " + study +
+           "/compare.how, outside 1 to 1"},
+      {"factor 2 of 1", [](TUNER& t) { t.comparison_method.factors(1).values(1) = 2; }, false,
+       "The factor number of comparison 1 is 2 in " + study + "/compare.how, outside 1 to 1"},
+  };
+  for (const Case& c : cases) {
+    TUNER tuner;
+    tuner.directory = study;
+    tuner.nb_cases = 1;
+    tuner.case_weights = Array1<double>(1);
+    tuner.case_weights(1) = 1;
+    tuner.comparison_data = Array1<COMPARISON_DATA>(1);
+    tuner.comparison_data(1).values = series({0, 60, 120}, {1, 2, 3});
+    auto owned = std::make_unique<FAKE_CASE_MODEL>();
+    owned->exchange_points = {at(0, 0)};
+    owned->current = Array2<double>(1, 2);
+    owned->outputs = series({0, 60, 120}, {1, 2, 3});
+    FAKE_CASE_MODEL& model = *owned;
+    tuner.models.push_back(std::move(owned));
+    tuner.nb_parameters = 2;
+    tuner.parameter_values = Array1<DYNAMIC_LIST_OF_DOUBLE>(2);
+    tuner.parameter_values(1) = list_of({1.5});
+    tuner.parameter_values(2) = list_of({2.5});
+    tuner.parameter_pointers = Array1<int8_t>(2);
+    tuner.parameter_pointers(1) = 1;
+    tuner.parameter_pointers(2) = 2;
+    Array2<double> where(1, 4);
+    where(1, 4) = 1;  // the position at (0, 0) sets parameter 1
+    tuner.positions.set_parameters_position(where, 1, 1);
+    set_factors(tuner, {1}, 1);
+    set_comparisons(tuner, {1}, {{1}});
+    c.spoil(tuner);
+    ConsoleCapture console;
+    try {
+      if (c.apply) {
+        tuner.apply_run_parameters(1, 1);
+      } else {
+        tuner.compare_case_results(1, 1, 1, 1);
+      }
+      ADD_FAILURE() << "no stop: " << c.what;
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), c.message) << c.what;
+    }
+    EXPECT_EQ(model.current(1, 1), 0.0) << c.what;  // nothing imposed
+    EXPECT_FALSE(std::filesystem::exists(dir / "run_0001_0001_comp_0001.txt")) << c.what;
+  }
+}
+
 TEST(Tuner, WeightsSummingToZeroGiveNonFiniteFactors) {
   TUNER tuner;
   tuner.case_weights = Array1<double>(2);

@@ -176,6 +176,9 @@ void DISTRIBUTED_HYDRO_MODEL::update_subbasin_travel_times(int32_t n, int32_t k,
 
 bool DISTRIBUTED_HYDRO_MODEL::find_topography_file(std::string_view folder,
                                                    std::string& file_name) const {
+  // A step that is no number, or past any listed one, names no file (and takes no cast that
+  // no integer holds).
+  if (!(std::fabs(space_step) < 1.0e9)) return false;
   const auto step = static_cast<int64_t>(std::trunc(space_step));
   const char* name = nullptr;
   switch (step) {

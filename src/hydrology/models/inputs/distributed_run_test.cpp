@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -368,7 +369,9 @@ TEST(DistributedRun, TopographyFileOfTheSpaceStep) {
                         {9.99, false, "unchanged"},
                         {250.0, false, "dem/Eastmark_250.bin"},
                         {5000.0, false, "dem/mnt_m_s10_m_s2_m_s5_m_s5_m_s10.bin"},
-                        {50.0, false, "unchanged"}};
+                        {50.0, false, "unchanged"},
+                        {std::numeric_limits<double>::quiet_NaN(), false, "unchanged"},
+                        {1.0e300, false, "unchanged"}};
   for (const CASE& c : cases) {
     d.space_step = c.step;
     std::string name = "unchanged";

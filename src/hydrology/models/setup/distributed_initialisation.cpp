@@ -84,6 +84,14 @@ RAIN_GROUP_SETTINGS read_zph_rain_group(DISTRIBUTED_HYDRO_MODEL& m, DYNAMIC_LIST
   stop(message + " must " + std::string(requirement) + ": " + value_text);
 }
 
+// The group and the file that gave it, for a stop's message: " in the group "G" of F".
+std::string group_and_file(DYNAMIC_LIST_OF_GROUP& p, std::string_view group) {
+  std::string where = " in the group \"" + std::string(group) + "\"";
+  const DYNAMIC_LIST_OF_PARAM* source = p.get_group_pointer(group);
+  if (source != nullptr && !source->source_file.empty()) where += " of " + source->source_file;
+  return where;
+}
+
 // A time step that the run divides by, or counts steps of, must be above 0 (NaN is not).
 void require_positive_step(DYNAMIC_LIST_OF_GROUP& p, std::string_view group, double value,
                            const std::string& value_text) {
@@ -141,7 +149,7 @@ void read_simulation_intervals(DISTRIBUTED_HYDRO_MODEL& model, DYNAMIC_LIST_OF_G
   // The range the default file gives the key: a larger count would only repeat the last
   // interval given, without bound on time or memory.
   if (nb > max_simulation_intervals) {
-    stop("\"Nb\" of \"Simulation intervals\" is more than " +
+    stop("\"Nb\"" + group_and_file(p, group) + " is more than " +
          clean_text(integer_to_text(max_simulation_intervals)) + ": " +
          clean_text(integer_to_text(nb)));
   }
@@ -154,8 +162,8 @@ void read_simulation_intervals(DISTRIBUTED_HYDRO_MODEL& model, DYNAMIC_LIST_OF_G
     p.get_text_parameter(end_key, group, end_text);
     if (blank(begin_text) || blank(end_text)) continue;
     INTERVAL interval;
-    interval.begin = read_date_text(begin_text, begin_key);
-    interval.end = read_date_text(end_text, end_key);
+    interval.begin = read_date_text(begin_text, begin_key, group_and_file(p, group));
+    interval.end = read_date_text(end_text, end_key, group_and_file(p, group));
     if (model.start_date.seconds_since_1970 < interval.begin.seconds_since_1970 &&
         interval.end.seconds_since_1970 < model.end_date.seconds_since_1970) {
       list.add_interval(interval);
@@ -183,7 +191,7 @@ void stop_with_lines(std::initializer_list<std::string_view> lines, int status) 
   throw ProcessStop(last, status);
 }
 
-DATE_TIME read_date_text(std::string_view text, std::string_view key) {
+DATE_TIME read_date_text(std::string_view text, std::string_view key, std::string_view where) {
   // 1-based first character and width of year, month, day, hour, minute and second.
   constexpr std::array<std::array<size_t, 2>, 6> fields{
       {{1, 4}, {5, 2}, {7, 2}, {10, 2}, {12, 2}, {14, 2}}};
@@ -196,8 +204,8 @@ DATE_TIME read_date_text(std::string_view text, std::string_view key) {
     for (char c : field) {
       if (c == ' ') continue;  // blanks in a field read as nothing
       if (c < '0' || c > '9') {
-        stop("The date of \"" + std::string(key) + "\" is not a date YYYYMMDD-HHMMSS: " +
-             std::string(text));
+        stop("The date of \"" + std::string(key) + "\"" + std::string(where) +
+             " is not a date YYYYMMDD-HHMMSS: " + std::string(text));
       }
       value = value * 10 + (c - '0');
     }
@@ -438,8 +446,12 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
   p.get_text_parameter("End date time", temporal, end_text);
   p.get_double_parameter("Time step", temporal, m.time_step);
   require_positive_step(p, temporal, m.time_step, clean_text(format_exponent(m.time_step, 24, 16)));
-  if (!blank(begin_text)) m.start_date = read_date_text(begin_text, "Start date time");
-  if (!blank(end_text)) m.end_date = read_date_text(end_text, "End date time");
+  if (!blank(begin_text)) {
+    m.start_date = read_date_text(begin_text, "Start date time", group_and_file(p, temporal));
+  }
+  if (!blank(end_text)) {
+    m.end_date = read_date_text(end_text, "End date time", group_and_file(p, temporal));
+  }
 
   // 3. Runoff, land use, cropping and interior points.
   read_runoff(p, init);
@@ -574,7 +586,10 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
 
   // 13. The number of time steps of the window: the later phases count on at least one.
   if (m.end_date.seconds_since_1970 < m.start_date.seconds_since_1970) {
-    stop("The end of the simulation window lies before its start in \"Temporal Parameters\"");
+    stop("The end of the simulation window lies before its start" +
+         group_and_file(p, "Temporal Parameters") + ": " +
+         clean_text(m.end_date.format_date(true, '-', true)) + " before " +
+         clean_text(m.start_date.format_date(true, '-', true)));
   }
   const double steps =
       static_cast<double>(m.end_date.seconds_since_1970 - m.start_date.seconds_since_1970) /

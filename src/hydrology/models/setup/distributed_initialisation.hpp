@@ -113,8 +113,9 @@ struct RAIN_GROUP_SETTINGS {
 
 // A date text YYYYMMDD-HHMMSS read at its fixed positions: a field of blanks (or past the end
 // of the text) is 0, the ninth character and those after the fifteenth are not read. A field
-// that is not a decimal integer stops the process with the key and the text.
-DATE_TIME read_date_text(std::string_view text, std::string_view key);
+// that is not a decimal integer stops the process with the key, where it was read (" in the
+// group "G" of F") and the text.
+DATE_TIME read_date_text(std::string_view text, std::string_view key, std::string_view where = {});
 
 // Writes the lines on the console, then ends the process with the status; the last line is the
 // stop's message.

@@ -855,11 +855,17 @@ TEST(DistributedInitialisation, WindowsThatCannotBeRunStop) {
        "The value of \"How to compute local runoff speed?\" in the group \"Runoff\" of " +
            main_file + " must be 1, 2 or 3: -1"},
       {" Temporal Parameters :\nStart date time\t20200102\nEnd date time\t20200101\n",
-       "The end of the simulation window lies before its start in \"Temporal Parameters\""},
+       "The end of the simulation window lies before its start in the group \"Temporal "
+       "Parameters\" of " +
+           main_file + ": 20200101000000 before 20200102000000"},
       {" Simulation intervals :\nNb\t1001\n",
-       "\"Nb\" of \"Simulation intervals\" is more than 1000: 1001"},
+       "\"Nb\" in the group \"Simulation intervals\" of " + main_file + " is more than 1000: 1001"},
       {" Temporal Parameters :\nStart date time\t2020-01-01\n",
-       "The date of \"Start date time\" is not a date YYYYMMDD-HHMMSS: 2020-01-01"},
+       "The date of \"Start date time\" in the group \"Temporal Parameters\" of " + main_file +
+           " is not a date YYYYMMDD-HHMMSS: 2020-01-01"},
+      {" Simulation intervals :\nNb\t1\nDate begin 1\t2000O101-000000\nDate end 1\t20010101\n",
+       "The date of \"Date begin 1\" in the group \"Simulation intervals\" of " + main_file +
+           " is not a date YYYYMMDD-HHMMSS: 2000O101-000000"},
   };
   for (const Case& c : cases) {
     ModelFolder f;
