@@ -23,8 +23,11 @@ void NOLT_ARRAY::extract_sub_array(const HEADER_NOLT_GENERIC& window,
   const double y0 = window.origy;
   const double x1 = x0 + window.dx;
   const double y1 = y0 + window.dy;
-  if (origx - eps > x0 || origy - eps > y0 || x1 > nbx * dx + origx + eps ||
-      y1 > nby * dy + origy + eps) {
+  // Written as the window lying inside, so that a corner or size that is not a number is
+  // rejected too instead of giving indices far outside the array.
+  const bool inside = origx - eps <= x0 && origy - eps <= y0 && x1 <= nbx * dx + origx + eps &&
+                      y1 <= nby * dy + origy + eps;
+  if (!inside) {
     write_list() << "sous-matrice en dehors de la matrice";
     return;
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <limits>
 
 #include "arrays/family/nolt_array.hpp"
@@ -50,7 +51,8 @@ TEST(SubArray, IndexWindowOfARectangle) {
   EXPECT_EQ(got, (W{3, 6, 4, 5}));
   // A window outside by more than the tolerance: message, result untouched.
   for (const HEADER_NOLT_GENERIC& outside :
-       {window(-2e-6, 0, 10, 10), window(0, -1, 5, 5), window(5, 5, 6, 1), window(5, 5, 1, 6)}) {
+       {window(-2e-6, 0, 10, 10), window(0, -1, 5, 5), window(5, 5, 6, 1), window(5, 5, 1, 6),
+        window(std::nan(""), 0, 1, 1), window(0, 0, 1, std::nan(""))}) {
     W kept{-7, -7, -7, -7};
     ConsoleCapture cap;
     a.extract_sub_array(outside, kept);

@@ -26,7 +26,8 @@ void grow_flags(int32_t ni, int32_t nj, const FILTER_HEADER& stencil, Flag flag,
   const int32_t passes = stencil.grow_passes;
   const Array2<int32_t>& o = stencil.neighbours;
   if (passes == 0 || ni < 1 || nj < 1 || !o.is_allocated() || o.size(1) < 2) return;
-  const int64_t n = o.size(2);
+  // The stencil's own count of neighbours, within the offsets it holds.
+  const int64_t n = std::clamp<int64_t>(stencil.nb_neighbours, 0, o.size(2));
   const auto at = [ni](int32_t i, int32_t j) { return static_cast<size_t>(j - 1) * ni + (i - 1); };
   std::vector<uint8_t> start(static_cast<size_t>(ni) * nj);
   std::vector<uint8_t> work;
@@ -152,8 +153,10 @@ void NOLT_REAL_2D::get_distinct_values_real_2d(SORTED_LIST_OF_DOUBLE& list) {
   const bool masked = has_mask();
   std::vector<double> taken;
   bool nan = false;
-  for (int32_t j = 1; j <= nj; ++j) {
-    for (int32_t i = 1; i <= ni; ++i) {
+  // Columns outer, rows inner: of values that compare equal (0 and -0) the list keeps the
+  // first met in this order.
+  for (int32_t i = 1; i <= ni; ++i) {
+    for (int32_t j = 1; j <= nj; ++j) {
       if (masked && (i > mask.size(1) || j > mask.size(2) || !mask_flag(mask(i, j, 1)))) continue;
       const double v = values(i, j);
       if (std::isnan(v)) {
@@ -163,14 +166,15 @@ void NOLT_REAL_2D::get_distinct_values_real_2d(SORTED_LIST_OF_DOUBLE& list) {
       }
     }
   }
-  // One sort for all the cells; equal values are kept once (0 and -0 are one value).
-  std::sort(taken.begin(), taken.end());
+  // One sort for all the cells; equal values are kept once (0 and -0 are one value, the first
+  // met), and the list grows one value at a time as an insertion per value would grow it.
+  std::stable_sort(taken.begin(), taken.end());
   taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
   if (nan) taken.push_back(std::nan(""));  // a NaN sorts after every number, once
-  const int32_t n = static_cast<int32_t>(taken.size());
-  if (n == 0) return;
-  list.increase_list_of_double(n);
-  std::copy(taken.begin(), taken.end(), list.values.data());
+  for (const double v : taken) {
+    list.increase_list_of_double(1);
+    list.values(list.count) = v;
+  }
 }
 
 }  // namespace nolt

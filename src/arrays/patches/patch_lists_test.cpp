@@ -351,6 +351,38 @@ TEST(Masks, DistinctValuesOfTheSelectedCells) {
   EXPECT_EQ(list.values(1), -3.5);
   EXPECT_EQ(list.values(2), 0.0);
   EXPECT_TRUE(std::isnan(list.values(3)));
+  // Of 0 and -0 the first met, columns outer and rows inner, is kept; the list's storage grows
+  // by its increment as one insertion per value grows it.
+  NOLT_REAL_2D zeros = real_grid(2, 2);
+  zeros.values(1, 1) = 1.0f;
+  zeros.values(1, 2) = -0.0f;
+  zeros.values(2, 1) = 0.0f;
+  zeros.values(2, 2) = 2.0f;
+  zeros.get_distinct_values_real_2d(list);
+  ASSERT_EQ(list.count, 3);
+  EXPECT_TRUE(std::signbit(list.values(1)));
+  NOLT_REAL_2D many = real_grid(15, 15);
+  for (int32_t j = 1; j <= 15; ++j) {
+    for (int32_t i = 1; i <= 15; ++i) many.values(i, j) = static_cast<float>(i + 15 * j);
+  }
+  many.get_distinct_values_real_2d(list);
+  EXPECT_EQ(list.count, 225);
+  EXPECT_EQ(list.capacity, 300);
+}
+
+TEST(Masks, GrowingReadsTheStencilsOwnCountOfNeighbours) {
+  // Eight offsets held, the first four counted: a plus, not the full square.
+  NOLT_REAL_2D a = masked({"...", ".x.", "..."});
+  FILTER_HEADER f;
+  f.init_filter_8_neighbours();
+  f.nb_neighbours = 4;
+  f.grow_passes = 1;
+  a.grow_mask_real_2d(f);
+  EXPECT_EQ(rows_of(a), (std::vector<std::string>{".x.", "xxx", ".x."}));
+  f.nb_neighbours = 0;
+  NOLT_REAL_2D c = masked({"...", ".x.", "..."});
+  c.grow_mask_real_2d(f);
+  EXPECT_EQ(rows_of(c), (std::vector<std::string>{"...", ".x.", "..."}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // into its text and end the comment with the kind's suffix, the sets change the value of every
 // parameter of a name, the gets read the value back and mark the parameter used.
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "core/console/stop.hpp"
@@ -55,7 +57,10 @@ bool is_one_number(std::string_view value, bool integer) {
   if (field.front() == '.') return true;
   const size_t point = field.find('.');
   int64_t whole = 0;
+  // A whole part past 32 bits is no integer of a parameter either.
   return parse_list_integer(field.substr(0, point), whole) &&
+         whole >= std::numeric_limits<int32_t>::min() &&
+         whole <= std::numeric_limits<int32_t>::max() &&
          (point == std::string_view::npos || all_digits(field.substr(point + 1)));
 }
 
@@ -247,8 +252,12 @@ int8_t DYNAMIC_LIST_OF_PARAM::get_integer1_by_name(std::string_view name_) {
 }
 
 bool DYNAMIC_LIST_OF_PARAM::get_logical_by_name(std::string_view name_) {
-  return read_all_matches(*this, name_, false,
-                          [](int32_t, ONE_PARAM& p) { return read_logical(p.value); });
+  // A logical is read as an integer unless it is ".true.": a word such as "yes" stops naming
+  // the key, as the integers do.
+  return read_all_matches(*this, name_, false, [&](int32_t, ONE_PARAM& p) {
+    require_number(*this, p, true);
+    return read_logical(p.value);
+  });
 }
 
 std::string DYNAMIC_LIST_OF_PARAM::get_text_by_name(std::string_view name_) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "core/console/console.hpp"
@@ -143,6 +144,43 @@ TEST(TypedParameters, AValueThatIsNotOneNumberStopsWithFileGroupKeyAndText) {
           << c.key;
     }
   }
+}
+
+TEST(TypedParameters, LogicalWordsAndIntegersPast32BitsStopWithTheKey) {
+  test::write_file("flags.param",
+                   " Options :\nWrite results\tyes\t\nIterations\t3000000000\t\n"
+                   "Small\t-2147483648\t\nOld form\t.TRUE.\t\n");
+  DYNAMIC_LIST_OF_GROUP set;
+  set.read_parameters_from_file("flags.param");
+  struct Case {
+    const char* key;
+    const char* text;
+  };
+  const Case stops[] = {{"Write results", "yes"}, {"Iterations", "3000000000"}};
+  for (const Case& c : stops) {
+    ConsoleCapture cap;
+    try {
+      bool flag = false;
+      int32_t value = 0;
+      if (std::string(c.key) == "Write results") {
+        set.get_logical_parameter(c.key, "Options", flag, true);
+      } else {
+        set.get_integer_parameter(c.key, "Options", value, 1);
+      }
+      ADD_FAILURE() << c.key << " read without a stop";
+    } catch (const ProcessStop& s) {
+      EXPECT_EQ(s.message(),
+                std::string("The value of \"") + c.key +
+                    "\" in the group \"Options\" of flags.param is not an integer: \"" + c.text +
+                    "\"");
+    }
+  }
+  int32_t small = 0;
+  set.get_integer_parameter("Small", "Options", small, 1);
+  EXPECT_EQ(small, std::numeric_limits<int32_t>::min());
+  bool old_form = true;
+  set.get_logical_parameter("Old form", "Options", old_form, true);
+  EXPECT_FALSE(old_form);  // only lower-case ".true." is true
 }
 
 TEST(TypedParameters, DuplicatesAreAllReadAndSet) {

@@ -31,6 +31,9 @@ void DYNAMIC_LIST_OF_TABULAR::init_list_of_tabular(int32_t increment_) {
 void free_array_of_tabular_lists(DYNAMIC_LIST_OF_TABULAR& list) {
   for (TABULAR_VALUES& t : list.members) free_tabular_values_storage(t);
   list.members.deallocate();
+  // No table is left: the next append allocates the members again.
+  list.count = 0;
+  list.capacity = 0;
 }
 
 void DYNAMIC_LIST_OF_NAMED_RECORDS::increase_list_of_named_records(int32_t n) {

@@ -33,7 +33,8 @@ class DYNAMIC_LIST_OF_TABULAR {
   virtual void init_list_of_tabular(int32_t increment = 1000);
 };
 
-// Releases every member table with all its arrays, then the member array.
+// Releases every member table with all its arrays, then the member array; the list is then
+// empty (count and capacity 0).
 void free_array_of_tabular_lists(DYNAMIC_LIST_OF_TABULAR& list);
 
 struct NAMED_RECORD {

@@ -60,6 +60,12 @@ TEST(ListOfTabular, GrowthByTheIncrementKeepsMembers) {
   EXPECT_EQ(l.capacity, 6);
   free_array_of_tabular_lists(l);
   EXPECT_FALSE(l.members.is_allocated());
+  EXPECT_EQ(l.count, 0);
+  EXPECT_EQ(l.capacity, 0);
+  // A released list takes tables again.
+  l.add_to_list_of_tabular(small_table(7.0));
+  ASSERT_EQ(l.count, 1);
+  EXPECT_EQ(l.members(1).values(1, 2), 7.0);
 }
 
 TEST(ListOfTabular, UnallocatedTablesStayUnallocated) {

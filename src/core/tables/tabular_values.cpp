@@ -947,21 +947,31 @@ void TABULAR_VALUES::build_tabular_from_other(TABULAR_VALUES& source, int32_t b,
   const int32_t ns = std::max(source.row_count, 0);
   const int32_t nc = source.column_count;
   const bool has_column_b = b >= 1 && b <= source.values.size(2) && ns <= source.values.size(1);
+  // A step that is not positive puts every row at one instant (or asks for rows without end).
+  const auto require_step = [&](bool too_many_rows) {
+    if (!(s > 0.0) || !std::isfinite(s) || too_many_rows) {
+      stop("The table " + source.name + " cannot be rebuilt on a regular grid of step " +
+           double_to_text(s));
+    }
+  };
   if (shape == 1) {
     allocate_tabular_values(source.row_count, nc);
   } else if (shape == 2) {
+    require_step(false);
     double m = -huge_value;
     if (has_column_b) {
       for (int32_t i = 1; i <= ns; ++i) m = std::max(m, source.values(i, b));
     }
     if (grid_end) m = std::max(*grid_end, m);
-    // M / s rounded up.
+    // M / s rounded up; a grid that ends before 0 has no row.
     const double q = m / s;
+    require_step(!(q < 2147483646.0));
     const int32_t rows = detail::truncate_int32(q) + (m - s * std::floor(q) > 0.0 ? 1 : 0);
-    allocate_tabular_values(rows, nc);
+    allocate_tabular_values(std::max(rows, 0), nc);
   }
   if (fill != 1) return;
   if ((shape != 1 && shape != 2) || !has_column_b) return;  // nothing to fill
+  require_step(false);
 
   // Sort the source by its abscissa: each other column rides on a copy of column b, then
   // column b itself is sorted.

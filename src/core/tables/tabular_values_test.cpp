@@ -963,5 +963,30 @@ TEST(TabularBuild, ShapeTwoAndNoFill) {
   EXPECT_EQ(held, (std::vector<double>{2, 2, 3, 3, 3}));
 }
 
+TEST(TabularBuild, StepNotPositiveStopsAndAnEmptyGridHasNoRow) {
+  for (const double step : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
+    for (const int32_t shape : {1, 2}) {
+      TABULAR_VALUES src = table_of({{0.0, 1}, {2.0, 2}});
+      TABULAR_VALUES out;
+      ConsoleCapture cap;
+      EXPECT_THROW(out.build_tabular_from_other(src, 1, step, 1, shape, 4.0), ProcessStop)
+          << step << " shape " << shape;
+      EXPECT_NE(cap.text().find("cannot be rebuilt on a regular grid of step"), std::string::npos);
+    }
+  }
+  // more grid instants than a table can hold
+  TABULAR_VALUES big = table_of({{0.0, 1}, {1e12, 2}});
+  TABULAR_VALUES out;
+  ConsoleCapture cap;
+  EXPECT_THROW(out.build_tabular_from_other(big, 1, 1.0, 0, 2), ProcessStop);
+  // a source without rows and no grid end: a table of no row, not a negative count
+  TABULAR_VALUES empty = table_of({{0.0, 1}});
+  empty.allocate_tabular_values(0, 2);
+  TABULAR_VALUES none;
+  none.build_tabular_from_other(empty, 1, 1.0, 1, 2);
+  EXPECT_EQ(none.row_count, 0);
+  EXPECT_EQ(none.column_count, 2);
+}
+
 }  // namespace
 }  // namespace nolt

@@ -1,5 +1,6 @@
 #include "vectors/sort_grid/sort_grid.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <span>
@@ -91,7 +92,9 @@ SEGMENT_PTR* SORT_GRID::find_in_sort_grid(double x, std::optional<double> y, int
   VERTEX p;
   p.set_vertex(x, y);
   if (!y) p.y = 0.0;
-  int32_t reach = static_cast<int32_t>(std::sqrt(static_cast<float>(n + 1)));
+  // A reach below 0 searches the point's own cell, as a reach of 0 does.
+  const float cells_around = std::sqrt(static_cast<float>(int64_t{std::max(n, -1)} + 1));
+  int32_t reach = static_cast<int32_t>(cells_around);
   if (reach == 1) reach = 0;
   const int32_t i0 = coordinate_to_index(p.x, header.origx, header.dx);
   const int32_t j0 = coordinate_to_index(p.y, header.origy, header.dy);

@@ -163,8 +163,8 @@ TEST(SortGrid, SearchReachAndRefusals) {
     int32_t n;
     int32_t reach;
   };
-  for (const Case& c : {Case{0, 0}, Case{1, 0}, Case{2, 0}, Case{3, 2}, Case{7, 2}, Case{8, 3},
-                        Case{14, 3}, Case{15, 4}}) {
+  for (const Case& c : {Case{-5, 0}, Case{-1, 0}, Case{0, 0}, Case{1, 0}, Case{2, 0}, Case{3, 2},
+                        Case{7, 2}, Case{8, 3}, Case{14, 3}, Case{15, 4}}) {
     for (int32_t d : {c.reach, c.reach + 1}) {
       ZONES set;
       add_zone(set, make_vector({{0, 0}, {20, 20}}));  // spans the grid, never within below

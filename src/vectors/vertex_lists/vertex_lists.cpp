@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/numerics/grid_geometry.hpp"
 #include "core/sorting/sorting.hpp"
 
 namespace nolt {
@@ -119,8 +120,9 @@ void sort_vertex_list(DYNAMIC_LIST_OF_VERTEX& list) {
   std::vector<VERTEX> before(n);
   for (int32_t i = 1; i <= n; ++i) {
     const VERTEX& v = list.vertex(i);
-    ix[i - 1] = static_cast<int32_t>(std::trunc(v.x));
-    iy[i - 1] = static_cast<int32_t>(std::trunc(v.y));
+    // Saturated: a coordinate beyond 32 bits sorts at its end of the range, never wraps.
+    ix[i - 1] = detail::truncate_int32(v.x);
+    iy[i - 1] = detail::truncate_int32(v.y);
     p[i - 1] = i;
     before[i - 1] = v;
   }
@@ -193,6 +195,9 @@ void DYNAMIC_SET_OF_VERTEX_WITH_VALUES::assign_vertex_with_values_list_set(
 void DYNAMIC_SET_OF_VERTEX_WITH_VALUES::free_vertex_with_values_list_set() {
   for (int32_t i = 1; i <= capacity && i <= members.size(); ++i) release_member(members(i));
   members.deallocate();
+  // No member is left: a later growth allocates the members again.
+  count = 0;
+  capacity = 0;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -89,6 +89,19 @@ TEST(VertexLists, SortByIntegerParts) {
   EXPECT_EQ(list.vertex(3).name, "q");
   EXPECT_EQ(list.vertex(3).z, 2.0);
   EXPECT_EQ(list.vertex(1).nb_coords, 2);
+
+  // Integer parts beyond 32 bits keep their side of the range instead of wrapping.
+  std::vector<VERTEX> far(3);
+  far[0].set_vertex(3e9, 0.0);
+  far[1].set_vertex(1.0, 0.0);
+  far[2].set_vertex(-3e9, 0.0);
+  DYNAMIC_LIST_OF_VERTEX far_list;
+  far_list.init_vertex_list();
+  for (auto& x : far) far_list.add_vertex_to_list(x);
+  sort_vertex_list(far_list);
+  EXPECT_EQ(far_list.vertex(1).x, -3e9);
+  EXPECT_EQ(far_list.vertex(2).x, 1.0);
+  EXPECT_EQ(far_list.vertex(3).x, 3e9);
 }
 
 TEST(ListSets, GrowthInitialisationAndCopies) {
@@ -138,6 +151,18 @@ TEST(ListSets, GrowthInitialisationAndCopies) {
     EXPECT_EQ(copy.members(1).items(1), s.members(1).items(1));  // shared, not duplicated
   }  // the copy's release leaves the shared point to s
   EXPECT_EQ(id_of(s.members(1).vertex_with_values(1)), "x");
+  {
+    // A set freed and grown again allocates its members anew.
+    DYNAMIC_SET_OF_VERTEX_WITH_VALUES again;
+    again.init_vertex_with_values_list_set();
+    again.add_vertex_with_values_list_to_set();
+    again.free_vertex_with_values_list_set();
+    EXPECT_EQ(again.count, 0);
+    EXPECT_EQ(again.capacity, 0);
+    again.add_vertex_with_values_list_to_set();
+    ASSERT_EQ(again.count, 1);
+    EXPECT_EQ(again.members(1).increment, 1024);
+  }
 }
 
 }  // namespace
