@@ -83,6 +83,11 @@ void CHAMBER::initialise_chamber(int32_t capacity, const VERTEX& where, bool lea
   has_air_cushion = air_rows_in_program = imposed_head = false;
   air_pressure_imposed = air_mass_imposed = imposed_from_series = false;
   is_computed = true;
+  // The attachments go, and with them what linking them set.
+  volume_constant = mass_constant = partition_reached = periodic = false;
+  exchange_count = 0;
+  level_bound = -1e40;
+  junction_target = 1.0;
   link_capacity = std::max(capacity, 0);
   link_count = 0;
   link_values.allocate(link_capacity, n);
@@ -101,6 +106,7 @@ void CHAMBER::initialise_chamber(int32_t capacity, const VERTEX& where, bool lea
   demand_multipliers.deallocate();
   demand_multipliers.allocate(link_capacity, n);
   name = chamber_name && !chamber_name->empty() ? *chamber_name : std::to_string(chamber_number);
+  imposed_volume_series_name = "VolImpose" + std::to_string(chamber_number);
 }
 
 void CHAMBER::build_chamber_volume_relation(double plan_area, double roof,

@@ -111,6 +111,8 @@ class CHAMBER {
   Array1<double> previous_air_pressure;
   VERTEX position;  // z is the bottom level z_b
   std::string name;
+  // "VolImpose" and the chamber number: the name of the series that imposes its volume.
+  std::string imposed_volume_series_name;
   bool air_rows_in_program = false;
   bool air_pressure_imposed = false;  // the air pressure is read from imposed_air_pressure
   bool air_mass_imposed = false;

@@ -37,6 +37,35 @@ TEST(ChamberInitialisation, StepCountsNamesAndKeptSeries) {
   EXPECT_EQ(alone.volume.size(), 1);
 }
 
+// A second initialisation returns the chamber to a fresh one: its exchanges, the held volume
+// and air mass of a linked series, the partition mark, the periodic start, the level bound
+// and the junction target go with its attachments. The imposed-volume series is named after
+// the chamber's number.
+TEST(ChamberInitialisation, ASecondInitialisationClearsWhatTheAttachmentsSet) {
+  NETWORK_BERNOULLI n;
+  n.reset_network_lists();
+  n.allocate_network_elements(7, 0, 0, 0, 0, 0, 0);
+  CHAMBER& c = n.chamber(7);
+  c.chamber_number = 7;
+  c.initialise_chamber(3, VERTEX{}, false, 0.0);
+  EXPECT_EQ(c.imposed_volume_series_name, "VolImpose7");
+  c.exchange_count = 2;
+  c.volume_constant = c.mass_constant = c.partition_reached = c.periodic = true;
+  c.level_bound = 4.0;
+  c.junction_target = 0.5;
+  c.chamber_number = 12;
+  c.initialise_chamber(3, VERTEX{}, false, 0.0);
+  EXPECT_EQ(c.exchange_count, 0);
+  EXPECT_FALSE(c.volume_constant);
+  EXPECT_FALSE(c.mass_constant);
+  EXPECT_FALSE(c.partition_reached);
+  EXPECT_FALSE(c.periodic);
+  EXPECT_EQ(c.level_bound, -1e40);
+  EXPECT_EQ(c.junction_target, 1.0);
+  EXPECT_EQ(c.imposed_volume_series_name, "VolImpose12");
+  EXPECT_EQ(c.name, "12");
+}
+
 // A chamber starts with the leakage law's coefficient of 1e-8 per metre of attached pipe and no
 // fixed leakage, on a second initialisation too: the network's leakage switch then makes every
 // junction leak (with a coefficient of 0 it switched on a leak of nothing).

@@ -513,6 +513,41 @@ TEST(NetworkNlpSetUp, HeldChamberFedByASeriesTakesItsVolumeOfEveryStep) {
 
 // ---- Elements ----
 
+// Water unknowns: a positive fixed value of a step pins the unknown there, a zero or negative
+// one leaves minimum_value (0 and up) as its only bound, a negative minimum none; the air mass
+// needs a positive minimum. A junction starts from its head even in volume form.
+TEST(NetworkNlpElements, ChamberUnknownsTakeTheirFixedAndMinimumBounds) {
+  test::NLP_NETWORK f(4);
+  NETWORK_BERNOULLI& net = f.net;
+  CHAMBER& c1 = net.chamber(1);
+  c1.fixed_values.allocate(4);
+  c1.fixed_values.fill(0.0);
+  c1.fixed_values(2) = -1.0;
+  c1.fixed_values(3) = 12.5;
+  net.chamber(2).minimum_value = 0.0;
+  CHAMBER& j3 = net.chamber(3);
+  j3.evaluation_mode = 1;
+  for (int32_t s = 1; s <= j3.head.size(); ++s) j3.head(s) = 20.0 + s;
+  net.chamber(4).minimum_value = -1.0;
+  net.optimisation_problem->setup_optimisation_problem();
+  const IPOPT_PROBLEM& p = *net.optimisation_problem;
+  for (int32_t r = 1; r <= 4; ++r) {
+    const int32_t v = global_unknown_index(net, c1.unknown_number, r);
+    EXPECT_EQ(p.x_lower(v), r == 3 ? 12.5 : 0.0) << r;
+    EXPECT_EQ(p.x_upper(v), r == 3 ? 12.5 : 1e40) << r;
+    if (r == 3) {
+      EXPECT_EQ(p.x(v), 12.5);
+    }
+    const int32_t w = global_unknown_index(net, net.chamber(2).unknown_number, r);
+    EXPECT_EQ(p.x_lower(w), 0.0) << r;
+    const int32_t m = global_unknown_index(net, net.chamber(2).air_unknown_number, r);
+    EXPECT_EQ(p.x_lower(m), -1e40) << r;
+    const int32_t j = global_unknown_index(net, j3.unknown_number, r);
+    EXPECT_EQ(p.x(j), j3.head(time_step_index(net, r))) << r;
+    EXPECT_EQ(p.x_lower(global_unknown_index(net, net.chamber(4).unknown_number, r)), -1e40);
+  }
+}
+
 TEST(NetworkNlpElements, APumpWithoutChambersAddsNothing) {
   test::NLP_NETWORK with(2);
   build_network_nlp(with.net);

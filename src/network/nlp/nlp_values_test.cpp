@@ -670,6 +670,38 @@ TEST_F(NetworkNlpValues, LoadingAndCollectingThePointAreInverse) {
             point(global_unknown_index(net, net.chamber_slots(2)->unknown_number, 3)));
 }
 
+// A link outside the program takes only the discharge of the first step from the point; a
+// chamber in level form whose point is its bottom holds no water; the evaluation's per-step
+// totals start again from 0 at every step of the horizon.
+TEST(NetworkNlpPoint, LoadingThePointFollowsTheFormsAndClearsTheTotals) {
+  test::NLP_NETWORK f(3);
+  NETWORK_BERNOULLI& net = f.net;
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  p.setup_optimisation_problem();
+  PIPE& outside = net.pipes(2);
+  outside.in_program = false;
+  CHAMBER& c1 = net.chamber(1);
+  c1.evaluation_mode = 2;
+  c1.position.z = 2.0;
+  for (int32_t r = 1; r <= 3; ++r) {
+    const int32_t w = time_step_index(net, r);
+    outside.discharge(w) = -7.0;
+    p.x(global_unknown_index(net, outside.unknown_number, r)) = 0.1 * r;
+    p.x(global_unknown_index(net, c1.unknown_number, r)) = 2.0;
+    net.step_leakage_volumes(w) = net.step_exchange_volumes(w) = 5.0;
+  }
+  net.accumulated_count = 4;
+  load_optimisation_point(net);
+  for (int32_t r = 1; r <= 3; ++r) {
+    const int32_t w = time_step_index(net, r);
+    EXPECT_EQ(outside.discharge(w), r == 1 ? 0.1 : -7.0) << r;
+    EXPECT_EQ(c1.volume(w), 0.0) << r;
+    EXPECT_EQ(net.step_leakage_volumes(w), 0.0) << r;
+    EXPECT_EQ(net.step_exchange_volumes(w), 0.0) << r;
+  }
+  EXPECT_EQ(net.accumulated_count, 0);
+}
+
 // A roughness unknown that no row of the horizon moves with (its pipe at rest at every step)
 // takes 1 at each of its Jacobian slots and 0 at its second derivatives in itself, unless the
 // network keeps such a column as it is; a pipe that moves at one step keeps its derivatives.

@@ -121,17 +121,20 @@ void check_periodic_state(NETWORK_BERNOULLI& net) {
   const auto head = [&](const CHAMBER& c, int32_t i) {
     return i >= 1 && i <= c.head.size() ? c.head(i) : 0.0;
   };
+  // Within the tolerance, the bound included; a head that is no number (a failed solve)
+  // agrees with nothing, so that it never passes for a periodic state.
+  const auto agree = [&](double a, double b) { return std::abs(a - b) <= eps; };
   if (h > net.used_step_count) {
     f = net.used_step_count;
     for (int32_t k = 1; k <= net.plain_chamber_count; ++k) {
       const CHAMBER& c = net.chamber(k);
-      if (std::abs(head(c, 1) - head(c, f - m + 1)) > eps) equal = false;
+      if (!agree(head(c, 1), head(c, f - m + 1))) equal = false;
     }
   }
   for (int32_t k = 1; k <= net.plain_chamber_count; ++k) {
     const CHAMBER& c = net.chamber(k);
     for (int32_t j = 1; j <= f - (h - m); ++j) {
-      if (std::abs(head(c, h - m + j) - head(c, h - 2 * m + j)) > eps) equal = false;
+      if (!agree(head(c, h - m + j), head(c, h - 2 * m + j))) equal = false;
     }
   }
   if (!equal) return;

@@ -249,9 +249,23 @@ TEST(NetworkOptimisationStepping, APeriodicStateEndsTheRun) {
     double by;
     bool ends;
   } cases[] = {
-      {1800.0, 0, 0.0, true},        {1800.0, 5, 0.75, false},       {1800.0, 4, 0.75, false},
-      {1800.0, 5, 0.5, true},        {1800.0, 8, 1.0, true},         {900.0, 0, 0.0, false},
-      {1800.0 + 5e-9, 0, 0.0, true}, {1800.0 + 1e-7, 0, 0.0, false},
+      {1800.0, 0, 0.0, true},
+      {1800.0, 5, 0.75, false},
+      {1800.0, 4, 0.75, false},
+      {1800.0, 5, 0.5, true},
+      {1800.0, 8, 1.0, true},
+      {900.0, 0, 0.0, false},
+      {1800.0 + 5e-9, 0, 0.0, true},
+      {1800.0 + 1e-7, 0, 0.0, false},
+      // Past the 24 stored positions (h = 25): head 1 against head 22, then 23, 24 against
+      // 20, 21; head 19 takes no part.
+      {7200.0, 0, 0.0, true},
+      {7200.0, 22, 0.75, false},
+      {7200.0, 24, 0.75, false},
+      {7200.0, 19, 0.75, true},
+      // A head that is no number agrees with nothing.
+      {1800.0, 5, std::nan(""), false},
+      {7200.0, 22, std::nan(""), false},
   };
   for (const auto& k : cases) {
     STEPPING f;
@@ -292,6 +306,80 @@ TEST(NetworkOptimisationStepping, AdvancingTheTimeBringsTheNextStepsValuesToPosi
   net.current_time = 0.0;
   advance_network_time(net);
   EXPECT_EQ(p.measured_series(1).values(1, 2), 20.0);
+}
+
+// Exchange 1 has an unknown and feeds the junction: of its exported series, the one of kind 1
+// that lists the next step c = 2 (in its third row) turns rows c and 1, not its own row; a
+// series of another exchange, or one that lists no step c, keeps its rows. A pump's opening
+// factor moves while it is a per-step unknown, and stays when fixed or single.
+TEST(NetworkOptimisationStepping, AdvancingTheTimeMovesExchangeSeriesAndPumpOpenings) {
+  test::NETWORK_HOLDER h;
+  test::NETWORK_CASE c;
+  c.stores = {{0.0, 10.0, 100.0, 100.0, false}, {0.0, 8.0, 100.0, 100.0, false}};
+  c.junctions = {{0.0, 0.0, 15.0}};
+  c.links = {{1, 3}};
+  c.pumps = {{3, 2}, {3, 2}, {3, 2}};
+  c.periods = 4;
+  c.time_step = 300.0;
+  test::build_case(h, c);
+  NETWORK_BERNOULLI& net = h.net;
+  net.step_count = 1;
+  net.current_time = 300.0;  // the next step is c = 2
+  net.exchange_count = 2;
+  net.exchange_unknowns.allocate(2);
+  net.exchange_unknowns.fill(5);
+  net.exchange_chambers.allocate(2);
+  for (int32_t j = 1; j <= 2; ++j) {
+    net.exchange_chambers(j).init_list_of_integer();
+    net.exchange_chambers(j).add_to_list_of_integer(3);
+  }
+  CHAMBER& junction = net.chamber(3);
+  junction.has_exported_series = true;
+  junction.exported_series_count = 3;
+  junction.exported_series.allocate(3);
+  const struct {
+    int32_t kind;
+    double steps[3];
+    double moved[3];  // values of rows 1..3 afterwards (before: 10, 20, 30)
+  } series[] = {
+      {1, {7, 8, 2}, {20, 10, 30}},
+      {2, {7, 8, 2}, {10, 20, 30}},
+      {1, {7, 8, 9}, {10, 20, 30}},
+  };
+  for (int32_t e = 1; e <= 3; ++e) {
+    TABULAR_VALUES& t = junction.exported_series(e);
+    t.init_tabular_values();
+    t.allocate_tabular_values(3, 2);
+    t.user_code = series[e - 1].kind;
+    for (int32_t r = 1; r <= 3; ++r) {
+      t.values(r, 1) = series[e - 1].steps[r - 1];
+      t.values(r, 2) = 10.0 * r;
+    }
+  }
+  net.exchange_unknowns(2) = 0;  // exchange 2 has no unknown
+  const struct {
+    int32_t unknown;
+    bool single;
+    double first;  // opening_factor(1) afterwards (before: 1, 2, 3, 4)
+  } pumps[] = {{4, false, 2.0}, {0, false, 1.0}, {4, true, 1.0}};
+  for (int32_t u = 1; u <= 3; ++u) {
+    PUMP_LINEAR& p = net.pumps(u);
+    p.opening_factor.allocate(4);
+    for (int32_t i = 1; i <= 4; ++i) p.opening_factor(i) = i;
+    p.opening_unknown = pumps[u - 1].unknown;
+    p.single_opening_factor = pumps[u - 1].single;
+  }
+  advance_network_time(net);
+  for (int32_t e = 1; e <= 3; ++e) {
+    for (int32_t r = 1; r <= 3; ++r) {
+      EXPECT_EQ(junction.exported_series(e).values(r, 2), series[e - 1].moved[r - 1])
+          << "series " << e << " row " << r;
+    }
+  }
+  for (int32_t u = 1; u <= 3; ++u) {
+    EXPECT_EQ(net.pumps(u).opening_factor(1), pumps[u - 1].first) << "pump " << u;
+    EXPECT_EQ(net.pumps(u).opening_factor(2), 3.0 - pumps[u - 1].first) << "pump " << u;
+  }
 }
 
 }  // namespace

@@ -347,6 +347,8 @@ int32_t PUMP_LINEAR::relative_discharge_hessian(int32_t& count, Array1<double>& 
   for (int32_t i = 1; i <= derivative_capacity && i <= values.size(); ++i) values(i) = 0.0;
   if (!single_opening_factor && t >= 1 && t <= opening_factor.size()) {
     opening_factor(t) = std::max(opening_factor(t), 0.0);
+  } else if (opening_factor.size() >= 1) {
+    opening_factor(1) = std::max(opening_factor(1), 0.0);
   }
   const double n = std::max(step_opening_factor(t), 0.0);
   const double b = guarded_bep_discharge();

@@ -276,6 +276,57 @@ TEST(PumpLaws, RelativeDischargeConstraint) {
   }
 }
 
+// A single negative opening factor, asked for at step 2: both operations of the relative
+// discharge see n = 0 and leave 0 in the pump.
+TEST(PumpLaws, RelativeDischargeStoresASingleNegativeOpeningAsZero) {
+  for (const bool hessian : {false, true}) {
+    PUMP_LINEAR p;
+    p.initialise_pump(0.2, {0, 0, 0}, 0.0, 100.0);
+    p.discharge.deallocate();
+    p.discharge.allocate(2);
+    p.discharge.fill(0.2);
+    p.single_opening_factor = true;
+    p.opening_factor.fill(-0.5);
+    p.discharge_unknown = 1;
+    p.opening_unknown = 2;
+    p.bep_unknown = 3;
+    p.bep_discharge = 0.4;
+    Array1<double> v(8);
+    Array1<int32_t> rows(8), cols(8);
+    int32_t count = 0;
+    double value = 1.0;
+    if (hessian) {
+      p.relative_discharge_hessian(count, v, rows, cols, 2);
+      // (Q, Qbep) = -n / b^2 and (Qbep, Qbep) = 2 Q n / b^3 vanish with n = 0.
+      EXPECT_EQ(v(1), 0.0);
+      EXPECT_EQ(v(2), 0.0);
+      EXPECT_DOUBLE_EQ(v(3), 2.5);
+    } else {
+      p.relative_discharge_gradient(value, count, v, cols, 2);
+      EXPECT_EQ(value, 0.0);
+    }
+    EXPECT_EQ(p.opening_factor(1), 0.0) << (hessian ? "hessian" : "gradient");
+  }
+}
+
+// Reversed flow with negate_when_reversed: every returned second derivative changes sign.
+TEST(PumpLaws, HeadHessianChangesSignUnderReversedFlow) {
+  Array1<double> plain(8), flipped(8);
+  Array1<int32_t> rows(8), cols(8);
+  int32_t count = 0;
+  double head = 0.0;
+  PUMP_LINEAR p = two_factor_pump(-0.02, true);
+  p.compute_pump_head_hessian(plain, rows, cols, count, head, 1);
+  EXPECT_EQ(count, 6);
+  p.negate_when_reversed = true;
+  p.compute_pump_head_hessian(flipped, rows, cols, count, head, 1);
+  for (int32_t i = 1; i <= 8; ++i) {
+    EXPECT_EQ(flipped(i), -plain(i)) << i;
+    EXPECT_EQ(std::signbit(flipped(i)), !std::signbit(plain(i))) << i;
+  }
+  EXPECT_NE(plain(1), 0.0);
+}
+
 TEST(PumpLaws, GuardsAndSmoothedPolynomials) {
   PUMP_LINEAR p;
   p.initialise_pump(0.0, {0, 0, 0}, 0.0, 100.0);

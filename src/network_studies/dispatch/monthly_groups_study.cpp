@@ -31,7 +31,14 @@ MONTHLY_GROUPS_SETTINGS read_monthly_groups_settings(DYNAMIC_LIST_OF_GROUP& p) {
   p.get_integer_parameter("Type results representative simulation", g,
                           s.representative_results);
   if (configurations == INT32_MIN) {
-    stop("The monthly-groups study needs the key \"Number of MC configs\" of group \"General\"");
+    const int32_t k = p.find_group(g);
+    const std::string holder = k >= 1 && !p.groups(k).source_file.empty()
+                                   ? "the study file " + p.groups(k).source_file
+                                   : std::string("the study");
+    stop(
+        "The monthly-groups study needs the key \"Number of MC configs\" of group \"General\""
+        " : " +
+        holder + " has none");
   }
   // The clients are shared out among the user groups, so there is at least one; no
   // configuration at all is a study of its own (every pipe in class 1), fewer is none.

@@ -71,6 +71,7 @@ TEST(MonthlyGroupsStudy, CountsNoRunCanFollowStop) {
        "\"Number of user groups in network\" of the group \"General\" no number of user groups "
        "of 1 or more : 0"},
       {"Number of MC configs\t2\nNumber of user groups in network\t-3\n", "or more : -3"},
+      {"Number of user groups in network\t2\n", "\"Number of MC configs\" of group \"General\""},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.lines);
