@@ -242,13 +242,16 @@ void detect_pass_through_chamber(const CHAMBER& chamber, int32_t& result) {
 
 void copy_chamber_from(NETWORK_BERNOULLI& network, int32_t number, const CHAMBER& source) {
   CHAMBER& c = network.chamber(number);
+  // The chamber is initialised before its level-volume relation is built: the initialisation
+  // clears the air cushion, the slot and the total volume that the relation sets, so a copy
+  // of a closed chamber would otherwise run open, without its slot and with no volume.
+  c.initialise_chamber(source.link_capacity, source.position, source.has_leakage,
+                       source.minimum_value, source.level_row_storage, source.level_row_flow_scale,
+                       source.evaluation_mode);
   if (number <= network.plain_chamber_count) {
     c.build_chamber_volume_relation(source.area, source.roof_height, source.relation_kind,
                                     source.has_air_cushion, source.slot_area);
   }
-  c.initialise_chamber(source.link_capacity, source.position, source.has_leakage,
-                       source.minimum_value, source.level_row_storage, source.level_row_flow_scale,
-                       source.evaluation_mode);
   c.load_chamber_initial_state(source.height(1), source.reference_air_pressure);
   c.chamber_number = number;
 }

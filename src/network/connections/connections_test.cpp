@@ -296,6 +296,31 @@ TEST(NetworkConnections, ChamberCopiesIntoAnotherNetwork) {
   EXPECT_EQ(net.chamber(2).chamber_number, 2);
 }
 
+// A closed chamber whose plan area follows the height (a slot above the roof) is copied with
+// its air cushion, its slot and its volumes: the copy's initialisation must not undo them.
+TEST(NetworkConnections, AClosedChamberIsCopiedWithItsCushionSlotAndVolumes) {
+  for (const int32_t kind : {0, 1, 2, 3}) {
+    CHAMBER source;
+    source.initialise_chamber(2, VERTEX{0.0, 0.0, 10.0}, false, 0.0);
+    source.build_chamber_volume_relation(5.0, 4.0, kind, true, 0.02);
+    source.load_chamber_initial_state(3.0, 1.0e5);
+    source.height(1) = 3.0;  // a chamber outside a network computes no level
+    NETWORK_BERNOULLI net;
+    net.reset_network_lists();
+    net.allocate_network_elements(1, 0, 0, 0, 0, 0, 0);
+    copy_chamber_from(net, 1, source);
+    const CHAMBER& copy = net.chamber(1);
+    EXPECT_TRUE(copy.has_air_cushion) << kind;
+    EXPECT_EQ(copy.slot_area, 0.02) << kind;
+    EXPECT_EQ(copy.relation_kind, kind);
+    EXPECT_EQ(copy.total_volume, source.total_volume) << kind;
+    EXPECT_EQ(copy.total_volume, 20.0) << kind;
+    EXPECT_EQ(copy.volume(1), source.volume(1)) << kind;
+    EXPECT_EQ(copy.air_volume(1), source.air_volume(1)) << kind;
+    EXPECT_GT(copy.air_volume(1), 0.0) << kind;
+  }
+}
+
 // A per-step series of n rows and the given columns; column 3 (when there) names row n + 1 - p.
 void per_step_series(TABULAR_VALUES& t, int32_t n, int32_t columns, int32_t tag,
                      const std::string& name) {
