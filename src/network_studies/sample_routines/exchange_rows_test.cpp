@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,7 @@ TEST(RepeatedExchangeRows, BadReferencesStopAndLeaveTheTable) {
        6,
        "row 5 of the table A repeats row beyond any row, which the table of 6 rows"},
       {{1, -1, 1, 1, 1}, 5, "the table A has 5 rows and 3 columns; row 6 and column 3 are needed"},
+      {{1, -1, std::nan(""), 1, 1, 1}, 6, "row 3 of the table A holds no row number in column 3: "},
   };
   for (const CASE& c : cases) {
     TableNetwork f(1, 0, 0, 6);

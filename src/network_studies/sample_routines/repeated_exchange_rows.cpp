@@ -15,6 +15,7 @@ constexpr std::string_view routine = "fill_repeated_exchange_rows";
 int32_t referenced_row(const TABULAR_VALUES& t, int32_t r) {
   const double mark = t.values(r, 3);
   if (mark > 0.0) return r;
+  if (std::isnan(mark)) return -2;
   const double row = std::trunc(std::fabs(mark));
   return row > 2147483647.0 ? -1 : static_cast<int32_t>(row);
 }
@@ -25,6 +26,11 @@ void check_references(const TABULAR_VALUES& t, int32_t steps) {
   const int32_t rows = table_rows(t);
   for (int32_t r = 1; r <= steps; ++r) {
     const int32_t q = referenced_row(t, r);
+    if (q == -2) {
+      stop(std::string(routine) + ": row " + integer_to_text(r) + " of the table " +
+           std::string(trim_trailing_blanks(t.name)) +
+           " holds no row number in column 3: " + double_to_text(t.values(r, 3)));
+    }
     if (q < 1 || q > rows) {
       stop(std::string(routine) + ": row " + integer_to_text(r) + " of the table " +
            std::string(trim_trailing_blanks(t.name)) + " repeats row " +

@@ -7,9 +7,12 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
+#include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/text/text.hpp"
 #include "network_studies/sensitivity/sensitivity_fixture.hpp"
 #include "test_support.hpp"
 
@@ -215,6 +218,25 @@ TEST(ClientClasses, CountsTruncateAfterEveryAddition) {
   test::build_study_network(net, 4, {}, {{2.7}, {0.4, 0.4}, {1.0, 1.5}, {0.6, 0.6}});
   const int32_t expected[4] = {2, 0, 2, 0};
   for (int32_t i = 1; i <= 4; ++i) EXPECT_EQ(chamber_client_count(net.chamber(i)), expected[i - 1]);
+}
+
+// A client number that is no number, or a count past 32 bits, stops naming the chamber and the
+// number.
+TEST(ClientClasses, ClientNumbersWithoutACountStop) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const std::vector<double>& numbers :
+       {std::vector<double>{1.0, nan}, {3e9}, {2147483647.0, 1.0}, {-3e9}}) {
+    NETWORK_BERNOULLI net;
+    test::build_study_network(net, 1, {}, {numbers});
+    const std::string name(trim_trailing_blanks(net.chamber(1).name));
+    ConsoleCapture console;
+    EXPECT_THROW(chamber_client_count(net.chamber(1)), ProcessStop) << numbers.size();
+    EXPECT_NE(console.text().find("The client numbers of the chamber " + name +
+                                  " give no client count: client number " +
+                                  std::to_string(numbers.size()) + " is "),
+              std::string::npos)
+        << console.text();
+  }
 }
 
 TEST(ClientClasses, LimitsFileAndClassesOfWorkedNetworks) {

@@ -44,6 +44,11 @@ class SURROGATE_PROBLEM : public IPOPT_PROBLEM {
   // the values 1, 2, ..., 2n in order when `random` is false; point i is (value 2i - 1,
   // value 2i), handed to the fit in its (factor, complement) layout.
   virtual void sample_surrogate_configurations(int32_t n, std::string_view name, bool random);
+  // The self-test of the fit under the name of the type's operation table: the same sample,
+  // fit and files, with `directory` as the file-name prefix.
+  void test_surrogate_fit(int32_t n, std::string_view directory, bool random) {
+    sample_surrogate_configurations(n, directory, random);
+  }
   // Releases the fit's own arrays and sets n_terms to 0 (not the wrapper's arrays).
   virtual void free_surrogate_problem();
 

@@ -406,5 +406,26 @@ TEST(SurrogateFit, DegreeZeroIsTheWeightedMeanWithOneExponentFieldPerLine) {
       << report;
 }
 
+// The self-test under its operation-table name: in order, points (1, 2), (3, 4), (5, 6) of the
+// known quadratic, fitted with degree 2 in two variables under the directory prefix.
+TEST(SurrogateFit, SelfTestFitsTheKnownQuadraticUnderItsPrefix) {
+  SURROGATE_PROBLEM s;
+  {
+    ConsoleCapture console;
+    s.test_surrogate_fit(3, "self_", false);
+  }
+  ASSERT_EQ(s.n_terms, 6);
+  ASSERT_EQ(s.observations.size(), 3);
+  EXPECT_EQ(std::vector<double>(s.observations.begin(), s.observations.end()),
+            (std::vector<double>{25.0, 71.0, 141.0}));
+  EXPECT_EQ(std::vector<double>(s.points.begin(), s.points.end()),
+            (std::vector<double>{1, 2, 3, 4, 5, 6}));
+  const std::string report = test::read_file("self_Surr_Model_2_2_1_0.txt");
+  EXPECT_NE(report.find(" Verification function:\n"), std::string::npos) << report;
+  std::string stored;
+  for (int32_t k = 1; k <= 6; ++k) stored += list_directed_double(s.coefficients(k)) + "\n";
+  EXPECT_EQ(test::read_file("self_Coeff_Leg_2_2_1_0.txt"), stored);
+}
+
 }  // namespace
 }  // namespace nolt

@@ -20,9 +20,11 @@ void draw_distinct_index_blocks(Array2<int32_t>& index_table, int32_t first_colu
   for (int32_t j = first_column; j <= last_column; ++j) {
     if (j < block_sizes.lbound() || j > block_sizes.ubound())
       stop("draw_distinct_index_blocks: no block size for column " + integer_to_text(j));
-    if (block_sizes(j) < 1 || block_sizes(j) > n)
+    // A block that never closes still fills a column of at most N rows.
+    if ((block_sizes(j) < 1 || block_sizes(j) > n) && draw_count > n)
       stop("draw_distinct_index_blocks: block size " + integer_to_text(block_sizes(j)) +
-           " of column " + integer_to_text(j) + " outside 1 to " + integer_to_text(n));
+           " of column " + integer_to_text(j) + " outside 1 to " + integer_to_text(n) + " for " +
+           integer_to_text(draw_count) + " rows");
   }
   const int32_t m0 = draw_count;
   index_table = Array2<int32_t>(m0 > 0 ? m0 : 0, last_column > 0 ? last_column : 0);

@@ -96,10 +96,28 @@ TEST(DistinctIndexBlocks, LimitsThatLeaveAColumnUnfinishableStop) {
   int32_t m = 4;
   sizes(1) = 1;
   EXPECT_THROW(draw_distinct_index_blocks(t, 1, 1, 0, sizes, m), ProcessStop);
+  m = 6;
   sizes(1) = 6;
   EXPECT_THROW(draw_distinct_index_blocks(t, 1, 1, 5, sizes, m), ProcessStop);
   sizes(1) = 0;
   EXPECT_THROW(draw_distinct_index_blocks(t, 1, 1, 5, sizes, m), ProcessStop);
+}
+
+// A block larger than N (or of no size) never closes: a column of at most N rows is still
+// filled with distinct numbers.
+TEST(DistinctIndexBlocks, ABlockThatNeverClosesFillsAColumnOfAtMostNRows) {
+  set_minimal_standard_state(17);
+  for (const int32_t size : {6, 0, -3}) {
+    for (const int32_t rows : {4, 5}) {
+      Array2<int32_t> t;
+      Array1<int32_t> sizes(1);
+      sizes(1) = size;
+      int32_t m = rows;
+      draw_distinct_index_blocks(t, 1, 1, 5, sizes, m);
+      ASSERT_EQ(t.size(1), rows);
+      EXPECT_TRUE(block_is_distinct(t, 1, 1, rows, 5)) << "block size " << size << ", " << rows;
+    }
+  }
 }
 
 }  // namespace

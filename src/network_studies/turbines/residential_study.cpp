@@ -371,8 +371,9 @@ void run_residential_turbine_study(NETWORK_BERNOULLI& network, bool assign_mater
     if (c.volume_start.size() >= 1) c.volume.fill(c.volume_start(1));
     for (int32_t s = 1; s <= steps; ++s) c.compute_chamber_level(s);
   }
-  // 18. The reference solve: one step of the daily means.
+  // 18. The reference solve: one step of the daily means, no stored step to carry over.
   network.step_count = 1;
+  network.stored_step_count = 0;
   problem.print_level = 0;
   problem.warm_start_init_point = true;
   network.maximum_time = 24.0 * network.time_step - 1.0;

@@ -201,6 +201,17 @@ TEST(TurbineStudy, AllPumpsTogetherGiveTheFirstValueAndNoFile) {
   EXPECT_TRUE(f.net.pumps(4).connected);
 }
 
+// The reference solve runs one step with no stored step left to carry over, whatever the
+// network came with.
+TEST(TurbineStudy, ReferenceSolveLeavesNoStoredStepToCarryOver) {
+  STUDY_FILES files;
+  STUDY_NETWORK f;
+  f.net.stored_step_count = 3;
+  run_study(f, false);
+  EXPECT_EQ(f.net.used_step_count, 1);
+  EXPECT_EQ(f.net.stored_step_count, 0);
+}
+
 TEST(TurbineStudy, SettingsComeFromTheGeneralGroupOverTheStudysOwn) {
   DYNAMIC_LIST_OF_GROUP p;
   p.init_parameter_groups();
