@@ -8,6 +8,7 @@
 
 #include "core/console/stop.hpp"
 #include "core/numerics/minimal_standard.hpp"
+#include "numerics/statistics/sample.hpp"
 
 namespace nolt {
 namespace {
@@ -78,14 +79,28 @@ TEST(DistinctIndexBlocks, AFruitlessPassDoublesTheDrawCountAndKeepsTheRows) {
   sizes(1) = 2;
   int32_t doubled = 0;
   for (int32_t seed = 1; seed <= 40; ++seed) {
+    // The first pool the routine draws, from the same state: whether its two numbers differ
+    // decides the outcome.
+    set_minimal_standard_state(seed);
+    SAMPLE first;
+    first.draw_uniform_sample({0.5 + 1e-10, 2.5 - 1e-10}, 2);
+    const bool distinct =
+        std::lround(first.sample_values(1)) != std::lround(first.sample_values(2));
     set_minimal_standard_state(seed);
     Array2<int32_t> t;
     int32_t m = 2;
     draw_distinct_index_blocks(t, 1, 1, 2, sizes, m);
     ASSERT_EQ(t.size(1), 2);
     EXPECT_TRUE(block_is_distinct(t, 1, 1, 2, 2));
-    EXPECT_TRUE(m == 2 || m % 4 == 0) << m;
-    if (m > 2) ++doubled;
+    if (distinct) {
+      EXPECT_EQ(m, 2) << seed;
+      EXPECT_EQ(t(1, 1), std::lround(first.sample_values(1))) << seed;
+    } else {
+      // Doubled from 2 at least once: 4, 8, ...
+      EXPECT_GE(m, 4) << seed;
+      EXPECT_EQ(m % 4, 0) << seed;
+      ++doubled;
+    }
   }
   EXPECT_GT(doubled, 0);
 }
