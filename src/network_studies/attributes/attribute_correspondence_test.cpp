@@ -209,6 +209,25 @@ TEST_F(AttributeCorrespondence, StudyEntryReadsItsKeys) {
   DYNAMIC_LIST_OF_GROUP lower = test::general_group(
       {{"Type of network", "6"}, {"Attribute file", "x"}, {"Exit file", "X"}});
   EXPECT_THROW(read_attribute_transfer_study(lower), ProcessStop);
+  // A cut distance of no length stops naming its key before the network is imported.
+  for (const char* cut : {"0", "-5", "nan"}) {
+    DYNAMIC_LIST_OF_GROUP p =
+        test::general_group({{"Type of network", "6"},
+                             {"Attribute file", "meters"},
+                             {"Exit file", "X"},
+                             {"Definition of the distance for the cut of the domain", cut}});
+    try {
+      read_attribute_transfer_study(p);
+      ADD_FAILURE() << "no stop for " << cut;
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message().rfind("The attribute-transfer study's key \"Definition of the "
+                                  "distance for the cut of the domain\" of group \"General\" "
+                                  "must be a length above 0: ",
+                                  0),
+                0u)
+          << e.message();
+    }
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "network_studies/attributes/attribute_transfer.hpp"
 
 #include <climits>
+#include <cmath>
 #include <string>
 
+#include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
 #include "network_studies/attributes/attribute_correspondence.hpp"
@@ -34,6 +36,13 @@ void read_attribute_transfer_study(DYNAMIC_LIST_OF_GROUP& parameters) {
   };
   if (network_type == INT32_MIN) missing("Type of network");
   if (!exit_given) missing("Exit file");
+  // The side of the quadtree's finest cells: nothing can be cut by a side of no length.
+  if (!(cut_distance > 0.0 && std::isfinite(cut_distance))) {
+    stop(
+        "The attribute-transfer study's key \"Definition of the distance for the cut of the "
+        "domain\" of group \"General\" must be a length above 0: " +
+        list_directed_double(cut_distance));
+  }
   find_attribute_correspondence(network_type, attribute_file, cut_distance, maximum_distance,
                                 exit_file, attribute_name);
 }
