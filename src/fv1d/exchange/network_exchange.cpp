@@ -98,6 +98,11 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_1D_FV::get_exchange_coordinates(
   return list;
 }
 
+std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_1D_FV::get_exchange_coordinates_1D_FV(
+    int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter) {
+  return get_exchange_coordinates(location_code, filter);
+}
+
 void MESH_1D_FV::make_exchange_lists(int32_t exchange_type, int32_t location_code,
                                      EXCHANGE_LIST_OF_VERTEX& points,
                                      std::array<int32_t, 2>& result) {

@@ -111,6 +111,9 @@ void initialise_unk_topo_and_tabrel_from_topo_array(NETWORK_1D_FV_PW& network,
       for (int32_t j = 1; j <= np; ++j) {
         VECTOR& polygon = zone.vectors.vector(j);
         if (!elevation_grid.is_point_inside(polygon)) continue;
+        // The coverage of this polygon alone: an outline the cell search cannot use (open, or
+        // not in use) covers nothing, rather than the cells of the polygon before it.
+        std::fill(coverage_grid.values.begin(), coverage_grid.values.end(), 0.0f);
         coverage_grid.find_cells_in_vector_real_2d(polygon, 0.0, 0.0, std::nullopt, true, true);
         coverage_grid.build_patches_real_2d(selection, false);
         const int32_t groups = coverage_grid.patches ? coverage_grid.patches->count : 0;

@@ -143,6 +143,37 @@ TEST(TopographyRelations1d, FirstVertexOutsideAGridTakesNoneOfItsCells) {
   EXPECT_TRUE(test::close(rows[1][2], 1.0 / network.nodes(1)->length, 1e-12, 1e-9));
 }
 
+// An outline that covers no cell (here one left open) gives its node nothing, whatever the
+// polygon before it covered.
+TEST(TopographyRelations1d, AnOpenOutlineTakesNoCellsOfThePolygonBefore) {
+  const std::filesystem::path folder = test::temp_dir() / "open_outline";
+  std::filesystem::create_directories(folder);
+  NETWORK_1D_FV_PW network;
+  network.impose_model_parameters();
+  test::mesh_river(network, {{{100, 0, 2}, {110, 0, 1}, {120, 0, 0}}}, 5.0);
+  NETWORK_TOPOGRAPHY_1D topography;
+  topography.topography_files.allocate(1);
+  topography.topography_files(1) = test::write_grid(folder, "t.bin", 4, 2, 1.0, 0.0, 0.0,
+                                                    [](double x, double) { return 1.0 + x; });
+  network.zones_of_influence = std::make_unique<ZONES>();
+  auto* zone = new ZONE;
+  zone->vectors.add_vector_to_list(test::rectangle_polygon(0.0, 0.0, 4.0, 2.0));
+  auto* open = new VECTOR;
+  for (const std::array<double, 2>& v : {std::array<double, 2>{0.5, 0.5}, {3.5, 0.5}, {3.5, 1.5}})
+    open->add_point_to_vector(v[0], v[1]);
+  zone->vectors.add_vector_to_list(open);
+  network.zones_of_influence->zones.add_zone_to_list(zone);
+  for (int32_t i = 1; i <= network.node_count; ++i) network.nodes(i)->influence_zone_index = 0;
+  network.nodes(1)->influence_zone_index = 1;
+  network.nodes(2)->influence_zone_index = 2;
+  ConsoleCapture capture;
+  initialise_unk_topo_and_tabrel_from_topo_array(network, topography);
+  ASSERT_TRUE(network.nodes(1)->relation);
+  EXPECT_FALSE(network.nodes(2)->relation);
+  EXPECT_EQ(count_of(capture.text(), "CAUTION: A tabrel of a node is not assigned"),
+            network.node_count - 1);
+}
+
 // The cells a polygon covers in two separate groups are all used, with a message; groups
 // that touch at a corner are one (8 neighbours).
 TEST(TopographyRelations1d, GroupsOfCoveredCells) {

@@ -73,6 +73,10 @@ void VARIABLE_INFILTRATION_ZONE_1D::record_zone_volume_1d() {
   const double dt = network->time_step;
   const double w = network->rk_coefficients(network->rk_stage);
   const double t = network->current_time + dt;
+  // The record opens with a volume of 0 at time 0; a run that starts at another time opens it
+  // at its start, so that the first interval is the first step's, not the time since 0.
+  if (volumes.count == 1 && volumes.top->value == 0.0 && volumes.top->time != network->current_time)
+    volumes.top->time = network->current_time;
   for (int32_t j = 1; j <= node_count; ++j) {
     const NODE_1D_FV& node = *nodes(j);
     // A node the step leaves out (fallen dry since the lists were built, or outside a window)

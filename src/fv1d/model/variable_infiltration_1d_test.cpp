@@ -167,6 +167,35 @@ TEST(VariableInfiltration1d, StageWeightedVolumesAndHydrograph) {
   EXPECT_DOUBLE_EQ(zone.volumes.top->value, 2.0 * 20.0 * 1.0);
 }
 
+// A run that does not start at time 0 opens its record at its start: the first rate is that
+// of the first step, over its time step alone.
+TEST(VariableInfiltration1d, ARecordOpensAtTheStartTimeOfTheRun) {
+  auto network = small_channel("varinf_start");
+  NODE_1D_FV& a = *network->nodes(2);
+  a.length = 20.0;
+  network->rk_coefficients.allocate(1);
+  network->rk_coefficients(1) = 1.0;
+  network->rk_stage = 1;
+  for (const double start : {3600.0, -600.0}) {
+    SCOPED_TRACE(start);
+    VARIABLE_INFILTRATION_ZONE_1D zone = zone_on(*network, a, 1, 0.0, 0.0, 0.0);
+    network->time_step = 5.0;
+    for (int32_t step = 0; step < 2; ++step) {
+      network->current_time = start + 5.0 * step;
+      a.source_terms(3) = -0.1 * (step + 1);
+      zone.record_zone_volume_1d();
+    }
+    ASSERT_EQ(zone.volumes.count, 3);
+    const STACK_VALUE* first = zone.volumes.top->next;  // the oldest
+    EXPECT_EQ(first->time, start);
+    EXPECT_EQ(first->value, 0.0);
+    EXPECT_EQ(first->next->time, start + 5.0);
+    EXPECT_DOUBLE_EQ(first->next->value, -0.1 * 5.0 * 20.0);
+    EXPECT_EQ(zone.volumes.top->time, start + 10.0);
+    EXPECT_DOUBLE_EQ(zone.volumes.top->value, -0.2 * 5.0 * 20.0);
+  }
+}
+
 // A zone whose law asks for more water than its node holds (law 3 with c1 above 1: c1 times
 // the node's water each step) takes what is there: a closed reach loses what the zone
 // records, its areas stay finite and not below 0, on both network kinds; with c1 below 1 it

@@ -101,6 +101,8 @@ class MESH_1D_FV : public MESH_1D {
   // end, flag).
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
       int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates_1D_FV(
+      int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr);
   // The generic exchange operations call the network's own three below.
   void make_exchange_lists(int32_t exchange_type, int32_t location_code,
                            EXCHANGE_LIST_OF_VERTEX& points,

@@ -279,7 +279,12 @@ bool NODE_1D_PURE_WATER::friction_of_law_1d(bool slope, double& value, double& u
 
 void NODE_1D_PURE_WATER::compute_friction_coefficient_1d() {
   double k = 0.0, u = 0.0;
-  if (friction_of_law_1d(false, k, u)) source_terms(2) = k;
+  if (friction_of_law_1d(false, k, u)) {
+    source_terms(2) = k;
+  } else if (!(unknowns(2).current_value > 0.0)) {
+    // A node without water has no friction, whatever the law.
+    source_terms(2) = 0.0;
+  }
 }
 
 // The law's friction slope with the sign of the discharge.

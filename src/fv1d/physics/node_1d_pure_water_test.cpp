@@ -244,6 +244,10 @@ TEST(NodePhysics1d, FrictionOfTheFourLawsMatchesClosedForms) {
   p.node.unknowns(2).current_value = 4.0;
   p.node.compute_friction_coefficient_1d();
   EXPECT_EQ(p.node.source_terms(2), 7.0);
+  // Without water the coefficient is 0 under any law, an unknown one too.
+  p.node.unknowns(2).current_value = 0.0;
+  p.node.compute_friction_coefficient_1d();
+  EXPECT_EQ(p.node.source_terms(2), 0.0);
 }
 
 // The steady-state friction term is the law's friction slope in its own form (u^2 over the

@@ -56,6 +56,7 @@ class BLOCKS_2D_FV_PW : public MESH_2D_FV {
   // 33. interactive_menu_2d_fv: the dialogs behind the keys of a running block
   // (src/fv2d/run/key_dialogs.cpp).
   void interactive_menu(int32_t code) override;
+  void interactive_menu_2d_fv(int32_t code);
 
   // ---- 2D mesh and block operations ----
   // 61. The cut-cell codes and flag, as the 2D mesh stores them.

@@ -255,7 +255,9 @@ void KEY_DIALOG::rebuild_computed_lists() {
 
 }  // namespace
 
-void BLOCKS_2D_FV_PW::interactive_menu(int32_t code) {
+void BLOCKS_2D_FV_PW::interactive_menu(int32_t code) { interactive_menu_2d_fv(code); }
+
+void BLOCKS_2D_FV_PW::interactive_menu_2d_fv(int32_t code) {
   // The time loop hands over every pass's code, 0 when no key was pressed: only the four keys
   // have a dialog, and only a dialog may change cells.
   if (code != key_write_grid && code != key_coefficients && code != key_writing && code != key_lock)

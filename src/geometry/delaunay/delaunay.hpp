@@ -2,8 +2,8 @@
 // Delaunay triangulation of scattered points into a triangulated surface.
 //
 // A coordinate that is not a finite number stops the triangulation with the point's position.
-// The points are sorted by x, then y, and points within the duplicate tolerance (1e-8 times the
-// larger side of the points' bounding box) of their predecessor are dropped, with one WARNING
+// The points are sorted by x, then y, and points within the duplicate tolerance (1e-8 in x and
+// in y, whatever the extent of the set) of their predecessor are dropped, with one WARNING
 // line that counts them. The rest are inserted one by one into a triangulation that starts as
 // one large enclosing triangle; each insertion splits the triangle that holds the point and swaps
 // diagonals until every edge passes the empty-circle test. The insertion order is a biased
