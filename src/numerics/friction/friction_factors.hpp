@@ -17,4 +17,13 @@ double friction_factor_explicit(double relative_roughness, double reynolds);
 // Newton's method on l from 0.01, to |F| <= 1e-9 or 100 steps; expects e >= 0 and Re > 0.
 double colebrook_white_factor(double relative_roughness, double reynolds);
 
+// The names the models' friction laws give the two factors: the Colebrook-White factor and
+// the explicit banded factor, relative roughness first.
+inline double friction_factor_with_derivative(double relative_roughness, double reynolds) {
+  return friction_factor_colebrook(relative_roughness, reynolds);
+}
+inline double friction_factor(double relative_roughness, double reynolds) {
+  return friction_factor_explicit(relative_roughness, reynolds);
+}
+
 }  // namespace nolt
