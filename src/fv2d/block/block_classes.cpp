@@ -1,7 +1,10 @@
 #include "fv2d/block/block_classes.hpp"
 
 #include <array>
+#include <string>
 
+#include "core/console/format.hpp"
+#include "core/console/stop.hpp"
 #include "core/tables/tabular_values.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
@@ -68,6 +71,17 @@ void BLOCKS_2D_FV_PW::apply_strong_bc_nodes() {
   for (int32_t k = 1; k <= strong_bc_nodes.count; ++k) {
     auto& node = static_cast<NODE_2D_PURE_WATER&>(strong_bc_nodes.at(k));
     const uint8_t type = node.strong_bc_type;
+    // Types 3 and 4 impose unknown 5 and type 5 unknown 6, here or at every stage: a cell
+    // without it would have its neighbour's values written in their place.
+    const int32_t imposed = type == 3 || type == 4 ? 5 : type == 5 ? 6 : 0;
+    if (imposed > node.values().count()) {
+      stop("The strong boundary condition of cell (" + std::to_string(node.i) + ", " +
+               std::to_string(node.j) + "), of type " + std::to_string(type) + " and value " +
+               format_shortest(node.side_values().strong_bc_value) + ", imposes unknown " +
+               std::to_string(imposed) + ", which the cells of this block (" +
+               std::to_string(node.values().count()) + " unknowns) do not carry",
+           &log);
+    }
     if (type != 1 && type != 11 && type != 2 && type != 21 && type != 3) continue;
     if (node.side_values().strong_bc_series) {
       TABULAR_VALUES& series = *node.side_values().strong_bc_series;

@@ -4,8 +4,10 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "core/console/stop.hpp"
 #include "core/tables/tabular_values.hpp"
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
@@ -44,11 +46,12 @@ TEST(BlockCutcellOptions, OnlyTheSumSwitchesCutCellsOn) {
   }
 }
 
-// A block of one row of cells with five unknowns each, every cell a strong-condition cell.
+// A block of one row of cells with five unknowns each (or `unknowns`), every cell a
+// strong-condition cell.
 struct StrongBlock {
-  explicit StrongBlock(int32_t n) {
+  explicit StrongBlock(int32_t n, int8_t unknowns = 5) {
     b.node_model = 21;
-    b.state_count = 5;
+    b.state_count = unknowns;
     b.aux_count = 8;
     b.reserve_block_storage(n, 0);
     b.strong_bc_nodes.init_list_of_nodes_2d_fv();
@@ -92,6 +95,49 @@ TEST(BlockStrongConditions, ImposedValueByConditionType) {
     // The other levels stay.
     EXPECT_EQ(c.values().next(2), 0.0);
     EXPECT_EQ(c.values().estimation(2), 0.0);
+  }
+}
+
+// A condition on an unknown the cells do not carry stops the set-up, and nothing is written
+// in its place (the storage there holds the other levels and cells).
+TEST(BlockStrongConditions, AnUnknownTheCellsDoNotCarryStops) {
+  struct Case {
+    uint8_t type;
+    int32_t unknowns;
+    const char* message;
+  };
+  const Case cases[] = {
+      {3, 4,
+       "The strong boundary condition of cell (3, 2), of type 3 and value 10, imposes "
+       "unknown 5, which the cells of this block (4 unknowns) do not carry"},
+      {4, 4,
+       "The strong boundary condition of cell (3, 2), of type 4 and value 10, imposes "
+       "unknown 5, which the cells of this block (4 unknowns) do not carry"},
+      {5, 5,
+       "The strong boundary condition of cell (3, 2), of type 5 and value 10, imposes "
+       "unknown 6, which the cells of this block (5 unknowns) do not carry"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(int(k.type));
+    StrongBlock s(2, k.unknowns);
+    for (NODE_2D_PURE_WATER* c : s.cells) {
+      c->strong_bc_type = k.type;
+      c->own_side_values().strong_bc_value = 10.0;
+    }
+    s.cells[0]->i = 3;
+    s.cells[0]->j = 2;
+    std::string message;
+    try {
+      s.b.apply_strong_bc_nodes();
+    } catch (const ProcessStop& e) {
+      message = e.message();
+    }
+    EXPECT_EQ(message, k.message);
+    for (NODE_2D_PURE_WATER* c : s.cells) {
+      for (int32_t u = 1; u <= k.unknowns; ++u) {
+        for (int32_t slot = 1; slot <= 3; ++slot) EXPECT_EQ(c->values()(slot, u), 0.0) << u;
+      }
+    }
   }
 }
 

@@ -1016,6 +1016,17 @@ TEST(CellStrongConditions, ImposedValuesByCode) {
     EXPECT_EQ(f.c->values().estimation(k.unknown), k.expected) << int(k.code);
     EXPECT_EQ(f.c->values().next(k.unknown), k.expected) << int(k.code);
   }
+  // A cell without the unknown its code imposes keeps every value: the places past its
+  // unknowns hold its other levels.
+  for (const uint8_t code : {3, 4, 5}) {
+    CellFixture f(21, code == 5 ? 5 : 4);
+    f.c->strong_bc_type = code;
+    f.c->own_side_values().strong_bc_value = 10.5;
+    f.c->evaluate_node_strong_bc();
+    for (int32_t u = 1; u <= f.c->values().count(); ++u) {
+      for (int32_t slot = 1; slot <= 3; ++slot) EXPECT_EQ(f.c->values()(slot, u), 0.0) << int(code);
+    }
+  }
   CellFixture none(21, 6);
   none.c->strong_bc_type = 9;
   none.c->own_side_values().strong_bc_value = 1.0;

@@ -155,6 +155,9 @@ void NODE_2D_PURE_WATER::evaluate_node_strong_bc() {
     default:
       return;
   }
+  // An unknown the cell does not carry is never written (the block set-up refuses such a
+  // condition): its place holds another cell's values.
+  if (unknown > values().count()) return;
   if (strong_bc_tabulated && side_values().strong_bc_series) {
     // Stages after the first estimate the end of the step.
     const double t =

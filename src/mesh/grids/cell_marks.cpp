@@ -48,15 +48,12 @@ void CELL_MARKS_2D::init_cell_marks(int32_t i_ref, int32_t j_ref, std::optional<
 void CELL_MARKS_2D::set_cell_mark(int32_t i, int32_t j, int8_t value) {
   const int32_t a = i - i0;
   const int32_t b = j - j0;
+  // A side whose margin is not positive cannot grow: the grid stops short of it there, and the
+  // mark is still stored when its cell lies within the grid (on its edge).
   while (true) {
-    const bool w = a <= -west_extent, e = a >= east_extent;
-    const bool s = b <= -south_extent, n = b >= north_extent;
+    const bool w = a <= -west_extent && margins[0] > 0, e = a >= east_extent && margins[1] > 0;
+    const bool s = b <= -south_extent && margins[2] > 0, n = b >= north_extent && margins[3] > 0;
     if (!(w || e || s || n)) break;
-    // A side whose margin is not positive cannot grow: the cell stays outside.
-    if ((w && margins[0] <= 0) || (e && margins[1] <= 0) || (s && margins[2] <= 0) ||
-        (n && margins[3] <= 0)) {
-      return;
-    }
     extend_cell_marks(w, e, s, n);
   }
   int8_t* slot = mark_slot(a, b);

@@ -155,6 +155,18 @@ TEST(CellMarks, ExportOfASingleCell) {
   fixed.set_cell_mark(5, 0, 1);
   EXPECT_EQ(fixed.east_extent, 1);
   EXPECT_EQ(fixed.imax, 0);
+  // A mark on the edge of such a grid has its cell there and is kept; the sides that can grow
+  // still grow for it.
+  fixed.set_cell_mark(-1, 1, 4);
+  EXPECT_EQ(fixed.mark(-1, 1), 4);
+  EXPECT_EQ((std::array<int32_t, 4>{fixed.imin, fixed.imax, fixed.jmin, fixed.jmax}),
+            (std::array<int32_t, 4>{-1, 0, 0, 1}));
+  fixed.margins = {0, 50, 0, 0};
+  fixed.set_cell_mark(3, 1, 8);  // beyond the east side, on the north edge
+  EXPECT_EQ(fixed.east_extent, 51);
+  EXPECT_EQ(fixed.north_extent, 1);
+  EXPECT_EQ(fixed.mark(3, 1), 8);
+  EXPECT_EQ(fixed.mark(-1, 1), 4);
 }
 
 }  // namespace

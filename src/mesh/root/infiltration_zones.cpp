@@ -964,19 +964,37 @@ void GEOMETRY_INFILTRATION_ZONE::find_zone_cells(INFILTRATION_ZONES& zone_set) {
       for (int32_t z = 1; z <= zone_cell_counts.size(); ++z) zone_cell_counts(z) = 0;
       for (int32_t p = 1; p <= points->vertex_count; ++p) {
         const VERTEX& v = points->vertices(p);
-        int32_t i1 = 0, i2 = 0, j1 = 0, j2 = 0;
-        get_cell_of_vertex(v, grid, i1, i2, &j1, &j2);
         // The model cell's square around its point, covered over the index cells.
         const HEADER_NOLT_ARRAY& model_grid = h;
         const auto square = make_cell_outline_around_vertex(v, model_grid);
-        if (square) cover_cells(*coverage, *square);
+        if (!square) continue;
+        cover_cells(*coverage, *square);
+        // The index cells that square overlaps. The one index cell whose centre lies at or
+        // before the point would give a model cell smaller than an index cell to the zone
+        // beside its own, or to none, and would leave out the further index cells that a
+        // larger model cell covers: their zones' water would be lost.
+        const int32_t i1 = std::max(1, coordinate_to_index(v.x - 0.5 * h.dx, grid.origx, grid.dx));
+        const int32_t i2 =
+            std::min(grid.nbx, coordinate_to_index(v.x + 0.5 * h.dx, grid.origx, grid.dx));
+        const int32_t j1 = std::max(1, coordinate_to_index(v.y - 0.5 * h.dy, grid.origy, grid.dy));
+        const int32_t j2 =
+            std::min(grid.nby, coordinate_to_index(v.y + 0.5 * h.dy, grid.origy, grid.dy));
         for (int32_t i = i1; i <= i2; ++i) {
           for (int32_t jj = j1; jj <= j2; ++jj) {
             const int32_t e = index.values(i, jj);
-            if (e <= 0 || e > zone_set.nb_zones || e > zone_cell_counts.size()) continue;
+            const double covered = coverage->values(i, jj);
+            // An index cell the square only touches takes nothing.
+            if (e <= 0 || !(covered > 0.0)) continue;
+            if (e > nb_zones_declared) {
+              stop_on_zone_above_count(model,
+                                       "the grid " + clean_text(geometry_file_name) +
+                                           " gives cell (" + std::to_string(i) + ", " +
+                                           std::to_string(jj) + ")",
+                                       e, nb_zones_declared, "declared");
+            }
+            if (e > zone_set.nb_zones || e > zone_cell_counts.size()) continue;
             const int32_t k = ++zone_cell_counts(e);
             INFILTRATION_ZONE& zone = zone_set.zones(e);
-            const double covered = coverage->values(i, jj);
             zone.link_entry(k, reference_at_point(model, value_kind, v),
                             covered * weight_factor(i, jj));
             zone.zone_area += covered;

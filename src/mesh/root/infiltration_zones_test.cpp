@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "mesh/root/zone_test_support.hpp"
+#include "test_support.hpp"
 #include "vectors/model/vector_model.hpp"
 
 namespace nolt {
@@ -517,6 +519,66 @@ TEST(InfiltrationZones, IndexArrayGridTest) {
   set.read_infiltration_zones(f.file("z.fil"), f.file("z.inf"), model, 1);
   ASSERT_EQ(set.zones(1).nb_cells, 1);
   EXPECT_EQ(set.zones(1).cell_values(1), &model.source(4, 5));
+}
+
+// A zone-number grid of other cells than the model's: every model cell takes the part of the
+// zone its square covers, whatever the sizes, so that the zone's total reaches the cells under
+// it in proportion to their covered areas. Model of 4 x 4 cells of 5 m; shares by cell (i, j).
+TEST(InfiltrationZones, IndexArrayOnAnotherGridSpreadsTheZoneOverTheCellsItCovers) {
+  ZoneFolder f("overlap");
+  f.write("z.fil", "1\n0 1\n");
+  struct Case {
+    const char* what;
+    int32_t n;  // index cells along x and y
+    double d, o;
+    int32_t last;                               // zone 1 holds index cells 1..last along x and y
+    double area;                                // the covered part of the zone
+    std::vector<std::array<double, 3>> shares;  // (i, j, share of the total)
+  };
+  const Case cases[] = {
+      {"coarser: one index cell over four model cells",
+       2,
+       10.0,
+       0.0,
+       1,
+       100.0,
+       {{1, 1, 0.25}, {2, 1, 0.25}, {1, 2, 0.25}, {2, 2, 0.25}}},
+      {"finer: 3 x 3 index cells over parts of four",
+       8,
+       2.5,
+       0.0,
+       3,
+       56.25,
+       {{1, 1, 25.0 / 56.25}, {2, 1, 12.5 / 56.25}, {1, 2, 12.5 / 56.25}, {2, 2, 6.25 / 56.25}}},
+      {"an index cell half beyond the model", 2, 10.0, -5.0, 1, 25.0, {{1, 1, 1.0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GridModel model(4, 4, 5.0);
+    std::vector<int32_t> numbers(static_cast<size_t>(c.n * c.n), 0);
+    for (int32_t j = 1; j <= c.last; ++j)
+      for (int32_t i = 1; i <= c.last; ++i) numbers[static_cast<size_t>((j - 1) * c.n + i - 1)] = 1;
+    const std::string grid =
+        test::write_zone_grid(f.file("z.inf"), c.n, c.n, c.d, c.o, c.o, numbers);
+    INFILTRATION_ZONES set;
+    set.read_infiltration_zones(f.file("z.fil"), grid, model, 1);
+    const INFILTRATION_ZONE& zone = set.zones(1);
+    EXPECT_TRUE(test::close(zone.zone_area, c.area, 1e-9, 0.0));
+    // A zone value of 1 spread once: each cell's source is its share per unit area.
+    set.zones(1).clear_zone_cell_values();
+    double q = 1.0;
+    set.zones(1).discharge_current = &q;
+    set.zones(1).distribute_zone_discharge();
+    Array2<double> expected(4, 4);
+    expected.fill(0.0);
+    for (const auto& [i, j, share] : c.shares) expected(int32_t(i), int32_t(j)) = share;
+    for (int32_t j = 1; j <= 4; ++j) {
+      for (int32_t i = 1; i <= 4; ++i) {
+        EXPECT_TRUE(test::close(model.source(i, j) * 25.0, expected(i, j), 1e-12, 0.0))
+            << "cell (" << i << ", " << j << ")";
+      }
+    }
+  }
 }
 
 // A cell of the zone-number grid beyond the zones of the series file stops naming the grid,
