@@ -12,6 +12,12 @@
 namespace nolt {
 
 std::filesystem::path file_system_path(std::string_view path) {
+  // A path that begins with a single backslash is relative to the working folder (a folder
+  // left blank and joined to a name gives one): turned into a slash it would name the root.
+  // Two backslashes begin a network path, which stays absolute.
+  if (path.size() >= 1 && path[0] == '\\' && (path.size() == 1 || path[1] != '\\')) {
+    path.remove_prefix(1);
+  }
   std::string s(path);
   for (char& c : s) {
     if (c == '\\') c = '/';

@@ -131,6 +131,13 @@ TEST(OpenFile, BackslashesBecomeSlashesOnlyWhenOpening) {
   std::fclose(f);
   EXPECT_EQ(test::read_file("sim/in/a.txt"), "x\n");
   EXPECT_EQ(file_system_path("a\\b/c").string(), "a/b/c");
+  // A single leading backslash stays relative; two begin a network path; a slash is absolute.
+  EXPECT_EQ(file_system_path("\\sim\\in\\a.txt").string(), "sim/in/a.txt");
+  EXPECT_EQ(file_system_path("\\\\server\\share").string(), "//server/share");
+  EXPECT_EQ(file_system_path("/abs/a.txt").string(), "/abs/a.txt");
+  std::FILE* relative = open_file("\\sim\\in\\a.txt", "r");
+  ASSERT_NE(relative, nullptr);
+  std::fclose(relative);
 
   std::ifstream in;
   EXPECT_TRUE(open_file(in, "sim\\in\\a.txt"));
