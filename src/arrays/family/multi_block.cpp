@@ -156,6 +156,16 @@ void NOLT_INTEGER_MB_2D::init_from_header_integer_mb_2d(const HEADER_NOLT_GENERI
   set_header(header);
   bytes_per_value = 4;
   storage_type = 9;
+  // The block list follows the header's block count, as the real type's does: a list kept
+  // from an earlier geometry would leave blocks of the header without a block, or blocks
+  // beyond it. The blocks it holds move into the first places.
+  const int32_t n = std::max(nb_blocks, 0);
+  if (integer_blocks.is_allocated() && integer_blocks.size() != n) {
+    Array1<NOLT_INTEGER_2D> resized(n);
+    const int64_t kept = std::min<int64_t>(n, integer_blocks.size());
+    for (int64_t b = 1; b <= kept; ++b) resized(b) = std::move(integer_blocks(b));
+    integer_blocks = std::move(resized);
+  }
   allocate_blocks();
   init_blocks_from_header(*this, integer_blocks, header, 6);
 }

@@ -143,6 +143,24 @@ TEST(MultiBlock, SetUpFromAHeaderWithBlockHeaders) {
   EXPECT_EQ(none.nbx, 0);
 }
 
+// A set-up from a header gives the array the header's blocks, whatever list it held before.
+TEST(MultiBlock, SetUpFromAHeaderReplacesABlockListOfAnotherLength) {
+  for (const int32_t before : {1, 3}) {
+    NOLT_INTEGER_MB_2D w;
+    w.nb_blocks = before;
+    w.allocate_blocks();
+    w.init_from_header(two_block_header());
+    ASSERT_EQ(w.integer_blocks.size(), 2) << before;
+    ASSERT_EQ(w.blocks.size(), 2) << before;
+    for (int32_t b = 1; b <= 2; ++b) {
+      EXPECT_EQ(w.blocks(b), &w.integer_blocks(b));
+      EXPECT_EQ(w.integer_blocks(b).storage_type, 6);
+      EXPECT_EQ(w.integer_blocks(b).values.size(), 100);
+    }
+    EXPECT_EQ(w.integer_blocks(2).origx, 10.0);
+  }
+}
+
 TEST(MultiBlock, MasksBelongToTheBlocks) {
   NOLT_REAL_MB_2D w;
   w.init_from_header(two_block_header());

@@ -170,8 +170,7 @@ std::string after_colon(TEXT_INPUT& in) {
 // A whole number, or nothing (0). A word or a number past 32 bits stops naming the file, the
 // key and the text, and so does a fraction, of which the integer conversion would keep the
 // whole part: a count of 20.5 cells is no count.
-int32_t header_integer(TEXT_INPUT& in, const std::string& name, const char* key) {
-  const std::string text = after_colon(in);
+int32_t header_integer_text(const std::string& text, const std::string& name, const char* key) {
   const std::string value(trim_blanks(text));
   if (value.empty()) return 0;
   const auto fail = [&](const char* what) {
@@ -186,9 +185,12 @@ int32_t header_integer(TEXT_INPUT& in, const std::string& name, const char* key)
   return text_to_integer(text);
 }
 
+int32_t header_integer(TEXT_INPUT& in, const std::string& name, const char* key) {
+  return header_integer_text(after_colon(in), name, key);
+}
+
 // A number, or nothing (the empty value of a real, -99999).
-double header_real(TEXT_INPUT& in, const std::string& name, const char* key) {
-  const std::string text = after_colon(in);
+double header_real_text(const std::string& text, const std::string& name, const char* key) {
   const std::string value(trim_blanks(text));
   double v = 0.0;
   ListReader r(value);
@@ -197,6 +199,10 @@ double header_real(TEXT_INPUT& in, const std::string& name, const char* key) {
          "\": no real value can be read from it");
   }
   return text_to_double(text);
+}
+
+double header_real(TEXT_INPUT& in, const std::string& name, const char* key) {
+  return header_real_text(after_colon(in), name, key);
 }
 
 void read_text_header(NOLT_ARRAY& a, const std::string& name, const std::string& data_name) {
@@ -213,10 +219,11 @@ void read_text_header(NOLT_ARRAY& a, const std::string& name, const std::string&
   a.translx = header_real(in, name, "TranslX");
   a.transly = header_real(in, name, "TranslY");
   if (a.storage_type == 7) {
-    a.nbz = text_to_integer(from_column(in, 6));
-    a.origz = text_to_double(from_column(in, 8));
-    a.dz = text_to_double(from_column(in, 5));
-    a.translz = text_to_double(from_column(in, 10));
+    // Fixed columns from here on; a value that is no number stops naming the file and key.
+    a.nbz = header_integer_text(from_column(in, 6), name, "NbZ");
+    a.origz = header_real_text(from_column(in, 8), name, "OrigZ");
+    a.dz = header_real_text(from_column(in, 5), name, "dZ");
+    a.translz = header_real_text(from_column(in, 10), name, "TranslZ");
     require_count(name, "NbZ", a.nbz);
   }
   if (a.storage_type == 3 || a.storage_type == 9) {
@@ -227,7 +234,7 @@ void read_text_header(NOLT_ARRAY& a, const std::string& name, const std::string&
     }
     // The count is read from column 10, the first column of its field, so that a count of six
     // digits is read whole; shorter counts have a blank there.
-    const int32_t nb_blocks = text_to_integer(from_column(in, 10));
+    const int32_t nb_blocks = header_integer_text(from_column(in, 10), name, "NbBlocs");
     require_count(name, "NbBlocs", nb_blocks);
     // Every section is read before the block list is made, so that a count that the file does
     // not back ends at the end of the file, not in a list of that length.
@@ -235,12 +242,12 @@ void read_text_header(NOLT_ARRAY& a, const std::string& name, const std::string&
     int64_t data_bytes = 0;
     for (int32_t b = 1; b <= nb_blocks; ++b) {
       BLOCK_LINES l;
-      l.nbx = text_to_integer(from_column(in, 6));
-      l.nby = text_to_integer(from_column(in, 6));
-      l.origx = text_to_double(from_column(in, 8));
-      l.origy = text_to_double(from_column(in, 8));
-      l.dx = text_to_double(from_column(in, 5));
-      l.dy = text_to_double(from_column(in, 5));
+      l.nbx = header_integer_text(from_column(in, 6), name, "NbX");
+      l.nby = header_integer_text(from_column(in, 6), name, "NbY");
+      l.origx = header_real_text(from_column(in, 8), name, "OrigX");
+      l.origy = header_real_text(from_column(in, 8), name, "OrigY");
+      l.dx = header_real_text(from_column(in, 5), name, "dX");
+      l.dy = header_real_text(from_column(in, 5), name, "dY");
       require_count(name, "NbX", l.nbx);
       require_count(name, "NbY", l.nby);
       const int64_t block_bytes = storage_bytes({l.nbx, l.nby}, 4);

@@ -265,6 +265,29 @@ void require_real_values(const TEXT_INPUT& in, const std::string& key, const std
   }
 }
 
+// The value of a keyword line: a text that is no number (or, for a count, no 32-bit number)
+// stops naming the header and the key; an empty one reads as the text conversions read it.
+int32_t keyword_integer(const TEXT_INPUT& in, const std::string& key, const std::string& value) {
+  double v = 0.0;
+  ListReader r(value);
+  if (!trim_blanks(value).empty() &&
+      (r.read(v) != ListStatus::ok || !(v >= -2147483648.0 && v <= 2147483647.0))) {
+    stop("The header " + in.name() + " gives " + key + " = \"" + value +
+         "\": no integer can be read from it");
+  }
+  return text_to_integer(value);
+}
+
+double keyword_real(const TEXT_INPUT& in, const std::string& key, const std::string& value) {
+  double v = 0.0;
+  ListReader r(value);
+  if (!trim_blanks(value).empty() && r.read(v) != ListStatus::ok) {
+    stop("The header " + in.name() + " gives " + key + " = \"" + value +
+         "\": no real value can be read from it");
+  }
+  return text_to_double(value);
+}
+
 // The keyword header that begins with BYTEORDER (the layout GDAL writes), after its first line.
 void read_keyword_ehdr_lines(TEXT_INPUT& in, const std::string& first_value,
                              FOREIGN_GRID_HEADER& h, std::string& byte_order) {
@@ -287,12 +310,12 @@ void read_keyword_ehdr_lines(TEXT_INPUT& in, const std::string& first_value,
     if (key.empty()) continue;
     // Keys in any case, as GDAL takes them.
     key = to_upper_case(key);
-    auto number = [&]() { return text_to_double(value); };
+    auto number = [&]() { return keyword_real(in, key, value); };
     if (key == "NROWS") {
-      h.nby = text_to_integer(value);
+      h.nby = keyword_integer(in, key, value);
       rows_given = true;
     } else if (key == "NCOLS") {
-      h.nbx = text_to_integer(value);
+      h.nbx = keyword_integer(in, key, value);
       columns_given = true;
     } else if (key == "ULXMAP" || key == "XLLCORNER") {
       h.origx = number();

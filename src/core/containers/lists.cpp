@@ -188,8 +188,17 @@ int32_t GARBAGE_INTEGER::next_garbage_integer() {
   return v;
 }
 
-void free_list_of_integer_storage(DYNAMIC_LIST_OF_INTEGER& list) { list.values.deallocate(); }
-void free_list_of_integer_8_storage(DYNAMIC_LIST_OF_INTEGER_8& list) { list.values.deallocate(); }
-void free_list_of_double_storage(DYNAMIC_LIST_OF_DOUBLE& list) { list.values.deallocate(); }
+// The counts go with the storage: a list released while still reachable must not claim
+// positions it no longer holds, or the next add would write past the storage.
+template <class List>
+void free_list_storage(List& list) {
+  list.values.deallocate();
+  list.count = 0;
+  list.capacity = 0;
+}
+
+void free_list_of_integer_storage(DYNAMIC_LIST_OF_INTEGER& list) { free_list_storage(list); }
+void free_list_of_integer_8_storage(DYNAMIC_LIST_OF_INTEGER_8& list) { free_list_storage(list); }
+void free_list_of_double_storage(DYNAMIC_LIST_OF_DOUBLE& list) { free_list_storage(list); }
 
 }  // namespace nolt

@@ -184,5 +184,30 @@ TEST(Lists, GarbageCursorStopsOnTheLastValue) {
   EXPECT_EQ(got, (std::vector<int32_t>{10, 20, 20, 20}));
 }
 
+// A list whose storage was freed while its owner still reaches it holds nothing: a later
+// add grows it afresh instead of writing into storage that is gone.
+TEST(Lists, FreedStorageLeavesNoStaleCounts) {
+  DYNAMIC_LIST_OF_INTEGER a;
+  a.init_list_of_integer(10);
+  for (int32_t v : {1, 2, 3}) a.add_to_list_of_integer(v);
+  free_list_of_integer_storage(a);
+  DYNAMIC_LIST_OF_INTEGER_8 b;
+  b.init_list_of_integer_8(10);
+  b.add_to_list_of_integer_8(5);
+  free_list_of_integer_8_storage(b);
+  DYNAMIC_LIST_OF_DOUBLE c;
+  c.init_list_of_double(10);
+  c.add_to_list_of_double(1.5);
+  free_list_of_double_storage(c);
+  EXPECT_EQ((std::vector<int32_t>{a.count, a.capacity, b.count, b.capacity, c.count, c.capacity}),
+            (std::vector<int32_t>(6, 0)));
+  a.add_to_list_of_integer(9);
+  b.add_to_list_of_integer_8(8);
+  c.add_to_list_of_double(7.0);
+  EXPECT_EQ(content(a), (std::vector<double>{9}));
+  EXPECT_EQ(content(b), (std::vector<double>{8}));
+  EXPECT_EQ(content(c), (std::vector<double>{7}));
+}
+
 }  // namespace
 }  // namespace nolt

@@ -238,6 +238,10 @@ void free_list_of_character_storage(DYNAMIC_LIST_OF_CHARACTER& table) {
   table.cells.deallocate();
   table.column_offsets.deallocate();
   table.column_headers.deallocate();
+  // No rows remain: a count left behind would have the next append or join use cells that
+  // are gone.
+  table.count = 0;
+  table.capacity = 0;
   table.column_widths.values.deallocate();
   table.column_widths.count = 0;
   table.column_widths.capacity = 0;

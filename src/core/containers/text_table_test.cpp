@@ -225,6 +225,22 @@ TEST(TextTable, ResetKeepsTheDefinitionButNotTheRows) {
   EXPECT_EQ(row_of(t, 1), (std::vector<std::string>{" ", "abcd", "efgh"}));
 }
 
+TEST(TextTable, FreedTableHoldsNoRows) {
+  DYNAMIC_LIST_OF_CHARACTER t;
+  t.init_list_of_character(kWidths, {}, {}, 7);
+  t.add_text_to_list_of_character("row one");
+  t.add_text_to_list_of_character("row two");
+  free_list_of_character_storage(t);
+  EXPECT_EQ(t.count, 0);
+  EXPECT_EQ(t.capacity, 0);
+  EXPECT_FALSE(t.cells.is_allocated());
+  // Defined again, it takes rows afresh.
+  t.init_list_of_character(kWidths);
+  t.add_text_to_list_of_character("ABCDEFGHIJKLMNOPQR");
+  EXPECT_EQ(t.count, 1);
+  EXPECT_EQ(row_of(t, 1), (std::vector<std::string>{" ", "ABCDEFGHIJ", "KLMNO", "PQR"}));
+}
+
 void touch(const std::string& name) { test::write_file(name, "x\n"); }
 
 TEST(TextTable, FolderListingKeepsTheFourKindsOnce) {

@@ -51,9 +51,11 @@ int32_t cells_to_next_edge(int32_t first, double d, double o, double big, double
   if (past < 0.0) past += big;
   const double cells = (big - past) / d;
   const double whole = std::round(cells);
-  if (std::fabs(cells - whole) > 1e-6) return 0;
-  const int64_t per = std::max<int64_t>(1, std::llround(big / d));
-  return static_cast<int32_t>(static_cast<int64_t>(whole) % per);
+  // A fine grid without a cell size (0, NaN) gives no count of cells: none is cast.
+  if (!(std::fabs(cells - whole) <= 1e-6) || !(whole >= 0.0 && whole < 2147483647.0)) return 0;
+  // Both are whole numbers held exactly, so the remainder is exact.
+  const double per = std::max(1.0, std::round(big / d));
+  return static_cast<int32_t>(std::fmod(whole, per));
 }
 }  // namespace
 

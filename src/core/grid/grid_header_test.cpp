@@ -171,6 +171,13 @@ TEST(GridHeader, IncludedAreas) {
     EXPECT_NEAR(std::remainder(x - c.a.origx, c.a.dx), 0.0, 1e-9);
     EXPECT_NEAR(std::remainder(y - c.a.origy, c.a.dy), 0.0, 1e-9);
   }
+  // A finer grid without a cell size has no edges to move onto: the first cells stay.
+  {
+    const INCLUDED_AREA s =
+        grid(3, 3, 2.0, -4.0, -4.0).find_included_area(grid(9, 9, 0.0, 0.0, 0.0));
+    EXPECT_EQ(s.i_first, 1);
+    EXPECT_EQ(s.j_first, 1);
+  }
   INCLUDED_AREA area{1, 2, 3, 4, 5, 6};
   reset_included_area(area);
   EXPECT_EQ(ranges(area), empty);

@@ -437,12 +437,14 @@ void TABULAR_VALUES::detect_regular_step() {
   if (row_count < 2) return;  // no difference to measure
   double lo = huge_value;
   double hi = -huge_value;
+  bool all_numbers = true;  // a difference that is no number is no equal step
   for (int32_t i = 1; i < row_count; ++i) {
     const double d = x_at(i + 1) - x_at(i);
+    all_numbers = all_numbers && std::isfinite(d);
     lo = std::min(lo, d);
     hi = std::max(hi, d);
   }
-  if (hi - lo < 1e-8) {
+  if (all_numbers && hi - lo < 1e-8) {
     // A step of 0 would send every lookup to inf or NaN.
     if (hi == 0.0 && lo == 0.0) {
       stop("All abscissas are equal in the table " +

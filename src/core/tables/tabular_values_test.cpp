@@ -168,7 +168,12 @@ TEST(TabularValues, RegularStepTolerance) {
     double third;
     bool regular;
   };
-  for (const Case& c : std::vector<Case>{{2.0 + 1e-9, true}, {2.1, false}}) {
+  // An abscissa that is no number (a NaN, a blank field read as one) leaves no equal step:
+  // its differences must not drop out of the spread.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const Case& c :
+       std::vector<Case>{{2.0 + 1e-9, true}, {2.1, false}, {nan, false}, {inf, false}}) {
     TABULAR_VALUES t = table_of({{0, 1}, {1, 1}, {c.third, 1}});
     t.step = 5.0;
     t.detect_regular_step();

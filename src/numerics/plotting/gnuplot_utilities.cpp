@@ -108,6 +108,8 @@ GridAxis grid_axis(const Array1<double>& v) {
       a.count = 0;
     } else if (q >= static_cast<double>(std::numeric_limits<int32_t>::max())) {
       a.count = std::numeric_limits<int64_t>::max();
+    } else if (q <= -1.0) {
+      a.count = 0;  // a step against the range: no points, and no quotient past 64 bits cast
     } else {
       a.count = std::max<int64_t>(static_cast<int64_t>(std::trunc(q)) + 1, 0);
     }

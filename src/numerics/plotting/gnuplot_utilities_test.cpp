@@ -94,6 +94,16 @@ TEST(Meshgrid, WrongVectorsAreReported) {
     EXPECT_NE(status, 0);
     EXPECT_EQ(X.size(), 0);
   }
+  {
+    // A step against the range, however far, gives a grid without columns.
+    for (const double step : {-0.5, -1e-300}) {
+      int32_t status = 1;
+      meshgrid(X, Y, values({0.0, 1.0, step}), nullptr, &status);
+      EXPECT_EQ(status, 0) << step;
+      EXPECT_EQ(X.size(2), 0) << step;
+      EXPECT_EQ(Y.size(), 0) << step;
+    }
+  }
 }
 
 TEST(TextRoutines, LowerCaseTouchesOnlyAsciiLetters) {

@@ -433,7 +433,8 @@ void VECTOR::number_records() { number_vector_vertices(); }
 void VECTOR::number_vector_nodes(int32_t& up, int32_t& down) {
   if (nb_segments < 1 || first_segment == nullptr) return;
   SEGMENT_PTR* r = first_segment;
-  r->position = r->second_number = down--;
+  // The end segments' numbers go into vector_number too, where the tree networks read them.
+  r->position = r->vector_number = down--;
   for (int32_t k = 2; k <= nb_segments - 1; ++k) {
     r = r->next;
     if (r == nullptr) return;
@@ -443,7 +444,7 @@ void VECTOR::number_vector_nodes(int32_t& up, int32_t& down) {
   if (nb_segments < 2) return;
   r = r->next;
   if (r == nullptr) return;
-  r->position = r->second_number = down--;
+  r->position = r->vector_number = down--;
 }
 
 int32_t VECTOR::set_record_keys_to_coordinate(int8_t selector) {

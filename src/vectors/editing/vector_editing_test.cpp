@@ -397,7 +397,10 @@ TEST(VectorEditing, NumberingOfVerticesAndNodes) {
   EXPECT_EQ(got, (std::vector<int32_t>{100, 1, 2, 99, 0}));
   EXPECT_EQ(up, 3);
   EXPECT_EQ(down, 98);
-  EXPECT_EQ(v->first_segment->second_number, 100);
+  // The end records carry their number in vector_number as well; second_number is left alone.
+  EXPECT_EQ(v->first_segment->vector_number, 100);
+  EXPECT_EQ(v->first_segment->next->next->next->vector_number, 99);
+  EXPECT_EQ(v->first_segment->second_number, 0);
   auto single = line_of(2, false);
   up = 1, down = 10;
   single->number_vector_nodes(up, down);
