@@ -106,7 +106,7 @@ void MESH_1D_FD::fill_nodes_from_array_1d_fd(const NOLT_ARRAY& array, int32_t k,
                                  : static_cast<double>(reals->values(node->i, 1));
     } else {
       node->int_values(k) = integers ? integers->values(node->i, 1)
-                                     : static_cast<int32_t>(std::lround(reals->values(node->i, 1)));
+                                     : detail::nearest_int32(reals->values(node->i, 1));
     }
   }
 }
@@ -477,11 +477,13 @@ void MESH_2D_FD::create_nodes_2d_fd() {
     int32_t* const to = column_numbers(i);
     for (size_t j = 0; j < columns; ++j) to[j] = k[j] == 0 ? 0 : k[j] != 2 ? front++ : back--;
   };
-  const auto set_up = [this](NODE_2D_FD* node, int32_t e) {
+  // The grid's link, taken once for all its nodes (as the first node's set-up took it).
+  const MODEL_LINK<MESH_GEN> owner = n > 0 ? MODEL_LINK<MESH_GEN>(this) : MODEL_LINK<MESH_GEN>();
+  const auto set_up = [owner](NODE_2D_FD* node, int32_t e) {
     node->in_node_block.set = true;
     node->placed_by_frame.set = true;
     node->reset_node_flags_2d_fd();
-    node->owner_grid = this;
+    node->owner_grid = owner;
     node->number = e;
   };
   // The numbering of a grid of one block is written in place, in the cells its own writer
@@ -533,9 +535,9 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   // A cell on the outer ring keeps code 0 but has sides outside the grid, and a border cell
   // has sides it may not cross: those take the tested linking once every node is placed,
   // which writes the same links whenever it runs.
-  // A cell that has no node (an inactive one) is read from node_numbers.
-  const auto node_at = [&](int32_t i, int32_t j) {
-    const int32_t e = column_numbers(i)[j - 1];
+  // The node of cell (i, j), of number e in the visit's numbering (0 none): a cell that has no
+  // node (an inactive one) is read from node_numbers.
+  const auto node_at = [&](int32_t e, int32_t i, int32_t j) {
     return e != 0 ? block_node(e) : node_of_cell(*this, i, j);
   };
   // With the counts of the node arrays handed over, each node gets its arrays as it is set up,
@@ -550,7 +552,10 @@ void MESH_2D_FD::create_nodes_2d_fd() {
                           arrays->layout(block_node(1), static_cast<int64_t>(node_bytes)));
     }
   }
-  // Node e is the block's node at place e - 1: it reads the grid's layout.
+  // Node e is the block's node at place e - 1: it reads the grid's layout. A fresh node is
+  // set up first and laid out after: the set-up writes the node's two marks in one store, which
+  // a read of them just after the narrower store of the layout's mark would wait for (the
+  // reset of a fresh node, which has no record, reads neither mark).
   const auto lay_out = [&arrays, laid_out](NODE_2D_FD* node, int32_t e) {
     if (e <= laid_out) arrays->take(*node);
   };
@@ -617,10 +622,26 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   if (nbx >= 1) number_column(1);
   for (int32_t i = 1; i <= nbx; ++i) {
     if (i < nbx) number_column(i + 1);
+    // What the visit of the column reads, held here: the stores of single bytes into the nodes
+    // below could reach any object whose address is known, which would be read again.
     const int32_t* const numbers_here = column_numbers(i);
+    const int32_t* const numbers_west = column_numbers(i + 2);  // (i - 1) % 3
+    const int32_t* const numbers_east = column_numbers(i + 1);
+    const uint8_t* const kinds_here = kind.data() + columns * static_cast<size_t>(i - 1);
+    const bool frame_column = i == 1 || i == nbx;
+    // A node of an interior cell off the frame: its four neighbours' nodes.
+    const auto link_inner = [&](NODE_2D_FD* node, int32_t j) {
+      const size_t at = static_cast<size_t>(j - 1);
+      const int32_t w = numbers_west[at], e = numbers_east[at], s = numbers_here[at - 1],
+                    m = numbers_here[at + 1];
+      node->west = node_at(w, i - 1, j);
+      node->east = node_at(e, i + 1, j);
+      node->south = node_at(s, i, j - 1);
+      node->north = node_at(m, i, j + 1);
+    };
     for (int32_t j = 1; j <= nby; ++j) {
       const size_t c = static_cast<size_t>(j - 1) + columns * static_cast<size_t>(i - 1);
-      const uint8_t k = kind[c];
+      const uint8_t k = kinds_here[j - 1];
       if (k == 0) continue;
       const int32_t e = numbers_here[j - 1];
       NODE_2D_FD* node = block_node(e);
@@ -629,8 +650,8 @@ void MESH_2D_FD::create_nodes_2d_fd() {
           grid_node_block->make_nodes_up_to(e);
           made_front = grid_node_block->front_made();
         }
-        lay_out(node, next_front);
-        set_up(node, next_front++);
+        set_up(node, next_front);
+        lay_out(node, next_front++);
         node->status = 0;
         ++inner;
       } else {
@@ -638,20 +659,17 @@ void MESH_2D_FD::create_nodes_2d_fd() {
           grid_node_block->make_nodes_from(e - 1);
           made_back = grid_node_block->back_made();
         }
-        lay_out(node, next_back);
-        set_up(node, next_back--);
+        set_up(node, next_back);
+        lay_out(node, next_back--);
         node->status = 1;
       }
       place_by_band(node, i, j);
-      const bool frame = i == 1 || j == 1 || i == nbx || j == nby;
+      const bool frame = frame_column || j == 1 || j == nby;
       if (marks != nullptr) node->*marks |= frame ? edge_marks(i, j) : inner_marks(c);
       if (k == 2 || frame) {
         tested.emplace_back(i, j);
       } else {
-        node->west = node_at(i - 1, j);
-        node->east = node_at(i + 1, j);
-        node->south = node_at(i, j - 1);
-        node->north = node_at(i, j + 1);
+        link_inner(node, j);
       }
     }
     if (by_bands && (i == nbx || i % band_width == 0)) write_band(i);
@@ -660,8 +678,8 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   if (grid_node_block) grid_node_block->make_all_nodes();
   for (int32_t e = next_front; e <= next_back; ++e) {
     NODE_2D_FD* node = grid_node_block->block_node(e - 1);
-    lay_out(node, e);
     set_up(node, e);
+    lay_out(node, e);
     if (marks != nullptr) node->*marks |= edge_marks(node->i, node->j);
   }
   interior_cell_count = inner;
@@ -1339,8 +1357,8 @@ void MESH_3D_FD::fill_nodes_from_array_3d_fd(const NOLT_ARRAY& array, int32_t v,
     } else if (mode == 3) {
       node->values(v) = value;
     } else {
-      node->int_values(v) = integers ? integers->values(node->i, node->j)
-                                     : static_cast<int32_t>(std::lround(value));
+      node->int_values(v) =
+          integers ? integers->values(node->i, node->j) : detail::nearest_int32(value);
     }
   }
 }

@@ -1367,6 +1367,22 @@ bool GRID_ROUTING::link_nodes() {
   const MESH_GEN* own_grid = &basin_;
   const int32_t nby = basin_.nby;
   int32_t count = 0;
+  // A node that reads its values from the layout of its block, the grid's own (as the first
+  // node finds it), has them in place where that layout puts them there: the layout is read
+  // once here, where each node's arrays would read it three times a node.
+  const uint16_t own_number = nodes[0].owner_grid.number();
+  const FD_BLOCK_ARRAYS* layout = nullptr;
+  if (own_number != 0 && MESH_GEN::of_link_number(own_number) == own_grid) {
+    const FD_BLOCK_ARRAYS& a = fd_block_arrays_by_grid[own_number];
+    if (a.values != nullptr && a.value_count == value_count_ && a.value_stride == stride_)
+      layout = &a;
+  }
+  const auto values_placed = [&](const NODE_2D_FD_BASIN& b, int32_t p) {
+    if (layout != nullptr && b.in_node_block.arrays_laid && b.owner_grid.number() == own_number) {
+      return layout->values + layout->place_of(&b) == values_ + (p - 1);
+    }
+    return values_in_place(b, p);
+  };
   // The walk meets the nodes in their order (those of the border cells from the back): both
   // lines of the node some places on are asked for ahead.
   constexpr int32_t ahead = 48;
@@ -1375,8 +1391,8 @@ bool GRID_ROUTING::link_nodes() {
     __builtin_prefetch(later, 1);
     __builtin_prefetch(later + 64, 1);
     NODE_2D_FD_BASIN& b = nodes[p - 1];
-    bool placed = b.downstream == nullptr && b.status != 100 && b.number == p && b.j >= 1 && b.j <= nby &&
-                  (b.j - 1) + ny_ * (b.i - 1) == c && values_in_place(b, p);
+    bool placed = b.downstream == nullptr && b.status != 100 && b.number == p && b.j >= 1 &&
+                  b.j <= nby && (b.j - 1) + ny_ * (b.i - 1) == c && values_placed(b, p);
     placed = placed && b.west == linked(position[c - ny_]) && b.east == linked(position[c + ny_]) &&
              b.south == linked(position[c - 1]) && b.north == linked(position[c + 1]);
     if (diagonal_links_) {

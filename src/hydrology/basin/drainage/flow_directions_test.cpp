@@ -105,7 +105,8 @@ TEST(FlowDirections, AForcedExchangeKeepsItsDownstreamNodeAndSetsTheSlopeByType)
 // leave the nodes off the layout the mesher gives: `swapped` exchanges the nodes of positions
 // 5 and 20 in the node array (renumbered), `cut` removes the link between (6, 5) and (7, 5),
 // `unlinked` leaves the diagonal links unmade; `basin_neighbours` is the basin's own count
-// (the routing's when 0); `no_number` gives the node of (6, 5) an elevation of no number.
+// (the routing's when 0); `no_number` gives the node of (6, 5) an elevation of no number;
+// `apart` gives the node of (4, 3) a copy of its values of its own, off the block's runs.
 struct RoutingCase {
   int32_t neighbours;
   bool forced;
@@ -116,6 +117,7 @@ struct RoutingCase {
   bool unlinked = false;
   int32_t basin_neighbours = 0;
   bool no_number = false;
+  bool apart = false;
 };
 
 constexpr int32_t routing_nx = 12, routing_ny = 9;
@@ -141,6 +143,11 @@ void routing_basin(DRAINAGE_BASIN& b, const RoutingCase& c, LIST_FORCED_EXCHANGE
     }
   }
   if (c.no_number) node_at(b, 6, 5)->values(1) = std::numeric_limits<double>::quiet_NaN();
+  if (c.apart) {
+    NODE_2D_FD_BASIN& m = *node_at(b, 4, 3);
+    const SmallArray1<double> in_place = m.values.view();
+    m.values = in_place;  // (an owned copy of the elements the view refers to)
+  }
   if (c.cut) {
     node_at(b, 6, 5)->east = nullptr;
     node_at(b, 7, 5)->west = nullptr;
@@ -184,16 +191,20 @@ TEST(FlowDirections, WholeBasinPassesLeaveTheNodesAsTheNodeOperations) {
         RoutingCase{8, true, false, 0.0}, RoutingCase{8, false, true, 0.0},
         RoutingCase{4, true, true, 0.0}, RoutingCase{8, false, false, 1e9},
         RoutingCase{8, true, true, 1e-4}, RoutingCase{8, false, false, 0.0, true},
-        RoutingCase{8, false, false, 1e9, false, true}, RoutingCase{4, false, false, 0.0, false, true},
+        RoutingCase{8, false, false, 1e9, false, true},
+        RoutingCase{4, false, false, 0.0, false, true},
         RoutingCase{8, false, false, 0.0, false, false, true},
         RoutingCase{4, false, false, 0.0, false, false, false, 8},
-        RoutingCase{4, false, false, 1e9, false, false, false, 8}, RoutingCase{8, false, false, 0.004},
-        RoutingCase{8, false, false, std::nullopt}, RoutingCase{8, false, false, 1e9, false, false, false, 0, true}}) {
+        RoutingCase{4, false, false, 1e9, false, false, false, 8},
+        RoutingCase{8, false, false, 0.004}, RoutingCase{8, false, false, std::nullopt},
+        RoutingCase{8, false, false, 1e9, false, false, false, 0, true},
+        RoutingCase{8, false, false, 0.0, false, false, false, 0, false, true}}) {
     SCOPED_TRACE(std::to_string(c.neighbours) + (c.forced ? " forced" : "") +
-                 (c.replaced ? " replaced" : "") + (c.swapped ? " swapped" : "") + (c.cut ? " cut" : "") +
-                 (c.unlinked ? " unlinked" : "") + (c.no_number ? " no number" : "") + " basin " +
-                 std::to_string(c.basin_neighbours) +
-                 " threshold " + (c.threshold ? std::to_string(*c.threshold) : "none"));
+                 (c.replaced ? " replaced" : "") + (c.swapped ? " swapped" : "") +
+                 (c.cut ? " cut" : "") + (c.unlinked ? " unlinked" : "") +
+                 (c.no_number ? " no number" : "") + (c.apart ? " apart" : "") + " basin " +
+                 std::to_string(c.basin_neighbours) + " threshold " +
+                 (c.threshold ? std::to_string(*c.threshold) : "none"));
     DRAINAGE_BASIN by_node, by_pass;
     LIST_FORCED_EXCHANGE pairs_node, pairs_pass;
     routing_basin(by_node, c, pairs_node);
