@@ -113,6 +113,12 @@ void UNIT_HYDROGRAPH::compute_unit_hydrograph() {
       const double per_hour = steps_per_hour(time_step);
       const auto m = static_cast<int32_t>(per_hour * time_parameter);
       const auto e = static_cast<int32_t>(per_hour * base_time);
+      // A negative time to peak would start the falling limb before the first ordinate.
+      if (m < 0) {
+        write_list() << "WARNING : the time to peak of the UH must not be negative,"
+                        " the UH is empty";
+        break;
+      }
       const int32_t limit = fit_to_buffer(std::max(e, m));
       fill_rising_limb(b, m, limit);
       for (int32_t j = 1; j <= e - m && m + j <= limit; ++j) {

@@ -250,12 +250,34 @@ TEST(UnitHydrographShapes, ParametersWithoutAShapeGiveAnEmptyUnitHydrographAndAW
     std::function<void(UNIT_HYDROGRAPH&)> set;
     std::string warning;
   } cases[] = {
-      {1, [](UNIT_HYDROGRAPH& u) { u.shape_parameter = 1; u.time_parameter = 2; },
+      {1,
+       [](UNIT_HYDROGRAPH& u) {
+         u.shape_parameter = 1;
+         u.time_parameter = 2;
+       },
        " WARNING : the number of linear reservoirs of the UH must be above 1, the UH is empty\n"},
-      {5, [](UNIT_HYDROGRAPH& u) { u.nb_ordinates = 3; u.time_parameter = 0; u.time_step = 3600; },
+      {5,
+       [](UNIT_HYDROGRAPH& u) {
+         u.nb_ordinates = 3;
+         u.time_parameter = 0;
+         u.time_step = 3600;
+       },
        " WARNING : the time base and the time step of the UH must not be 0, the UH is empty\n"},
-      {6, [](UNIT_HYDROGRAPH& u) { u.nb_ordinates = 3; u.time_parameter = 7200; u.time_step = 0; },
+      {6,
+       [](UNIT_HYDROGRAPH& u) {
+         u.nb_ordinates = 3;
+         u.time_parameter = 7200;
+         u.time_step = 0;
+       },
        " WARNING : the time base and the time step of the UH must not be 0, the UH is empty\n"},
+      // A negative time to peak: the falling limb would begin before the first ordinate.
+      {3,
+       [](UNIT_HYDROGRAPH& u) {
+         u.time_parameter = -2;
+         u.base_time = 4;
+         u.time_step = 3600;
+       },
+       " WARNING : the time to peak of the UH must not be negative, the UH is empty\n"},
   };
   for (const auto& c : cases) {
     ConsoleCapture capture;

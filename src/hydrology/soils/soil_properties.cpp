@@ -192,7 +192,10 @@ void SOIL_PROPERTIES::write_soil_properties(std::string_view file_name) {
   std::string out = std::to_string(n_classes) + "\n";
   for (int32_t i = 1; i <= n_classes; ++i) {
     SOIL_PARAMS& law = class_law(i);
-    out += "'" + law.name + "' " + std::to_string(classes(i).law_code) + "\n";
+    // An apostrophe of the name is doubled, so that the name reads back whole ("Limon d'argile").
+    std::string quoted;
+    for (const char ch : law.name) quoted += ch == '\'' ? std::string("''") : std::string(1, ch);
+    out += "'" + quoted + "' " + std::to_string(classes(i).law_code) + "\n";
     out += soil_real_text(law.theta_s) + " " + soil_real_text(law.theta_r);
     for (double k : law.k_sat) out += " " + soil_real_text(k);
     out += "\n";

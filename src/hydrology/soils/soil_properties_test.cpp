@@ -138,6 +138,21 @@ TEST(SoilPropertiesFile, WrittenTableReadsBackWithTheSameLaws) {
   EXPECT_NE(text.find("'A'\t'A'\n"), std::string::npos);
 }
 
+// A name holding an apostrophe is written with it doubled inside the quotes and reads back
+// whole, with the law code after it.
+TEST(SoilPropertiesFile, ANameWithAnApostropheReadsBackWhole) {
+  test::write_file("soils.txt",
+                   "1\n\"Limon d'argile\" 1\n0.4 0.05 1e-5 1e-5 1e-5\n2 1.5\n'B' 'C'\n");
+  SOIL_PROPERTIES first;
+  first.read_soil_properties("soils.txt");
+  ASSERT_EQ(first.class_law(1).name, "Limon d'argile");
+  first.write_soil_properties("copy.txt");
+  EXPECT_EQ(test::read_file("copy.txt").substr(0, 23), "1\n'Limon d''argile' 1\n0");
+  SOIL_PROPERTIES second;
+  second.read_soil_properties("copy.txt");
+  expect_same_laws(first, second);
+}
+
 TEST(SoilPropertiesFile, NamesAreCutToFiftyCharacters) {
   const std::string name60(60, 'x');
   test::write_file("soils.txt", "1\n'" + name60 + "' 1\n0.4 0.05 1e-5 1e-5 1e-5\n2 1.5\n'A' 'A'\n");

@@ -190,6 +190,8 @@ void HOURLY_VALUES::interpolate_station_series_gap(int64_t later, int64_t earlie
   const float vl = values(il);
   const float ve = values(ie);
   if (il - 1 <= ie) return;
+  // A missing end is no value to draw a line from: the gap stays missing.
+  if (vl == station_missing_value || ve == station_missing_value) return;
   for (int64_t e = ie + 1; e <= il - 1; ++e) {
     const float f = static_cast<float>(e - ie) / static_cast<float>(il - ie);
     set_value_at_index_station_series(static_cast<int32_t>(e), (1.0f - f) * ve + f * vl,

@@ -121,6 +121,16 @@ TEST(StationSeriesImport, InterpolationFillsTheStepsStrictlyBetween) {
   fx.s.interpolate_station_series_gap(day5 + 20 * 3600, day5);
   EXPECT_EQ(fx.s.values(2), -99999.0f);
   EXPECT_EQ(fx.s.values(9), -99999.0f);
+  // A missing end (step 9 is still missing) draws no line: step 8 stays missing, and so do
+  // the steps after a missing earlier end.
+  fx.s.interpolate_station_series_gap(day5 + 8 * 3600, day5 + 6 * 3600);
+  EXPECT_EQ(fx.s.values(8), -99999.0f);
+  EXPECT_EQ(fx.s.statuses(8), -1);
+  fx.s.values(10) = 7.0f;
+  fx.s.statuses(10) = 11;
+  fx.s.interpolate_station_series_gap(day5 + 9 * 3600, day5 + 7 * 3600);
+  EXPECT_EQ(fx.s.values(9), -99999.0f);
+  EXPECT_EQ(fx.s.statuses(9), -1);
 }
 
 TEST(StationSeriesImport, ProviderLinesOfOneDayOrOneHour) {

@@ -156,10 +156,14 @@ void LAUNCHER::read_launcher_file(std::optional<std::string_view> path) {
   // A second reading replaces what an earlier one made.
   results_list.reset();
   if (borders > 0 || nodes > 0) {
+    // One list a watched border or node: a negative count would take lists from the other.
     const int64_t lists = int64_t{borders} + nodes;
-    if (lists < 1 || lists > INT32_MAX) {
-      stop("The launcher file asks for " + integer_to_text(borders) + " watched borders and " +
-           integer_to_text(nodes) + " watched nodes");
+    if (borders < 0 || nodes < 0 || lists > INT32_MAX) {
+      const std::string file = path ? " " + clean_text(*path) : std::string();
+      stop("The launcher file" + file + " asks for " + integer_to_text(borders) +
+           " watched borders (\"" + std::string(k::nb_borders) + "\") and " +
+           integer_to_text(nodes) + " watched nodes (\"" + std::string(k::nb_nodes) +
+           "\"): each count must be 0 or more and their sum at most 2147483647");
     }
     results_list = std::make_unique<LIST_OF_EXTRACTED_RESULTS>();
     results_list->nb_convergence_borders = borders;

@@ -181,6 +181,40 @@ TEST_F(LauncherFile, CountsSwitchesAndASecondReading) {
             0);
 }
 
+// Counts of watched borders and nodes: both 0 or below make no list; a positive one beside a
+// negative one, or a sum past 32 bits, stops naming the file, the keys and the values.
+TEST_F(LauncherFile, WatchedCountsOfOppositeSignsOrPast32BitsStop) {
+  fs::create_directories(path("ref"));
+  const struct {
+    const char* borders;
+    const char* nodes;
+    bool stops;
+  } cases[] = {
+      {"-3", "0", false}, {"-1", "-1", false},       {"-3", "5", true},
+      {"4", "-1", true},  {"2147483647", "1", true},
+  };
+  for (const auto& c : cases) {
+    write("l.txt", std::string("Calculs:\nRépertoire simulation de référence\t./ref\n"
+                               "Récupération des résultats:\nNombre de bords de convergence\t") +
+                       c.borders + "\nNombre de noeuds de convergence\t" + c.nodes + "\n");
+    LAUNCHER launcher;
+    launcher.directory = folder();
+    ConsoleCapture console;
+    if (!c.stops) {
+      launcher.read_launcher_file(path("l.txt"));
+      EXPECT_FALSE(launcher.results_list) << c.borders << " " << c.nodes;
+      continue;
+    }
+    EXPECT_THROW(launcher.read_launcher_file(path("l.txt")), ProcessStop) << c.borders;
+    EXPECT_NE(console.text().find("The launcher file " + path("l.txt") + " asks for " + c.borders +
+                                  " watched borders (\"Nombre de bords de "
+                                  "convergence\") and " +
+                                  c.nodes + " watched nodes"),
+              std::string::npos)
+        << console.text();
+  }
+}
+
 TEST_F(LauncherFile, ALatin1FileReadsAsItsUtf8Form) {
   fs::create_directories(path("ref"));
   // "Type de mod\xe8le", "R\xe9pertoire ... r\xe9f\xe9rence", "parall\xe8les" in Latin-1.
@@ -208,6 +242,34 @@ TEST_F(LauncherFile, AMissingReferenceDirectoryStopsWithTheTwoLines) {
   // Without a path and without a parameter set there is nothing to read.
   LAUNCHER empty;
   EXPECT_THROW(empty.read_launcher_file(), ProcessStop);
+}
+
+// Without a path the held set is read: a set without "Calculs" keeps the fields as they were,
+// and the reference directory they hold is still checked.
+TEST_F(LauncherFile, AHeldSetWithoutCalculsKeepsTheFieldsAndStillChecksTheReference) {
+  fs::create_directories(path("ref"));
+  LAUNCHER launcher;
+  launcher.directory = folder();
+  launcher.model_type = 3;
+  launcher.nb_simulations = 7;
+  launcher.reference_name = "kept";
+  launcher.reference_directory = "./ref";
+  launcher.params = std::make_unique<DYNAMIC_LIST_OF_GROUP>();
+  launcher.params->add_group("Récupération des résultats");
+  launcher.params->add_integer_parameter(4, "Nombre de noeuds de convergence");
+  launcher.read_launcher_file();
+  EXPECT_EQ(launcher.model_type, 3);
+  EXPECT_EQ(launcher.nb_simulations, 7);
+  EXPECT_EQ(launcher.reference_name, "kept");
+  EXPECT_TRUE(fs::equivalent(launcher.reference_directory, path("ref")));
+  ASSERT_TRUE(launcher.results_list);
+  EXPECT_EQ(launcher.results_list->nb_convergence_nodes, 4);
+  launcher.reference_directory = "./gone";
+  ConsoleCapture console;
+  EXPECT_THROW(launcher.read_launcher_file(), ProcessStop);
+  EXPECT_NE(console.text().find(" ERROR : in the definition of the path for the reference "
+                                "simulation!"),
+            std::string::npos);
 }
 
 TEST_F(LauncherFile, AFileThatCannotBeOpenedStopsAfterTheDefaultFileIsWritten) {

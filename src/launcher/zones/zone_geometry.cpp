@@ -55,7 +55,8 @@ void GEOMETRY_PARAMETER_ZONE::make_zone_exchange_points(EXCHANGE_ZONE& target) {
       ask(&filter);
       break;
     case geometry_kind_vectors:
-      for (int32_t z = 1; z <= vectors->zones.count; ++z) {
+      // A blank file name reads no vector file: there is no vector to ask about.
+      for (int32_t z = 1; vectors && z <= vectors->zones.count; ++z) {
         ZONE& one = vectors->zones.zone(z);
         for (int32_t v = 1; v <= one.vectors.count; ++v) {
           filter.vector = &one.vectors.vector(v);

@@ -175,6 +175,12 @@ void PARAMETER_ZONE::add_parameter_zone_values(std::span<const double> new_value
 void PARAMETER_ZONE::replace_parameter_zone_values(std::span<const double> new_values,
                                                    int32_t k) {
   const int32_t n = static_cast<int32_t>(new_values.size());
+  // Positions before the first or past the 32-bit range of the list would take no value and
+  // leave the simulation with whatever was stored before.
+  if (n > 0 && (k < 1 || int64_t{k} * n > INT32_MAX)) {
+    stop("Simulation " + integer_to_text(k) + " cannot take " + integer_to_text(n) +
+         " values in a parameter zone: its positions lie outside 1 to 2147483647");
+  }
   if (values.increment < n) values.increment = n;
   for (int32_t i = 1; i <= n; ++i) {
     values.update_value_in_list_of_double(new_values[static_cast<size_t>(i - 1)],

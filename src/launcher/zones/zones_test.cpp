@@ -70,6 +70,26 @@ TEST_F(LauncherZones, ValuesAddedAndReplaced) {
   EXPECT_EQ(zone.values.values(12), 9.0);
 }
 
+// A simulation whose positions fall before the list or past 32 bits stops instead of keeping
+// the values stored before; the list is left as it was.
+TEST_F(LauncherZones, ReplacingOutsideThePositionsOfTheListStops) {
+  const double three[] = {7, 8, 9};
+  for (const int32_t k : {0, -4, 715827883}) {
+    PARAMETER_ZONE zone;
+    zone.add_parameter_zone_values(three);
+    ConsoleCapture console;
+    EXPECT_THROW(zone.replace_parameter_zone_values(three, k), ProcessStop) << k;
+    EXPECT_NE(console.text().find("Simulation " + std::to_string(k) + " cannot take 3 values"),
+              std::string::npos)
+        << console.text();
+    EXPECT_EQ(zone.values.count, 3) << k;
+  }
+  // Simulation 1 of an empty list is written as before.
+  PARAMETER_ZONE zone;
+  EXPECT_NO_THROW(zone.replace_parameter_zone_values(three, 1));
+  EXPECT_EQ(zone.values.values(3), 9.0);
+}
+
 TEST_F(LauncherZones, GeometryKinds) {
   write("segments.txt", "2\n2 0\n0 0\n5 1 1 1 extra\n");
   write("empty.txt", "0\n");
@@ -82,6 +102,8 @@ TEST_F(LauncherZones, GeometryKinds) {
       {1, "segments.txt", {2, 5}},
       {1, "empty.txt", {}},
       {7, "segments.txt", {}},
+      // Without a file name no geometry is read: a vector kind then has no vector to ask about.
+      {3, "", {}},
   };
   for (const auto& c : cases) {
     PARAMETER_ZONE zone;

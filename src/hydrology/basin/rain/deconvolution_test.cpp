@@ -7,6 +7,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
+#include "core/console/stop.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/basin/subbasin/subbasin_test_support.hpp"
 #include "test_support.hpp"
@@ -592,6 +593,14 @@ TEST(RainDeconvolution, ConvolutionOfTheRainAtTheStationAndItsRiverNodes) {
   EXPECT_EQ(r.sub.nb_hours, 6);
   EXPECT_TRUE(close(n.reconstruction_value(), 4.2, 1e-12, 1e-12));
   EXPECT_EQ(river.reconstruction_value(), 0.0);
+  // A time step of 0 cannot count the steps of an hour: the variant stops naming it, and the
+  // node keeps its discharge.
+  r.sub.time_step = 0;
+  console.clear();
+  EXPECT_THROW(r.sub.convolve_reconstructed_rain_variant(1), ProcessStop);
+  EXPECT_NE(console.text().find("The time step 0 s of the sub-basin"), std::string::npos)
+      << console.text();
+  EXPECT_TRUE(close(n.reconstruction_value(), 4.2, 1e-12, 1e-12));
 }
 
 }  // namespace

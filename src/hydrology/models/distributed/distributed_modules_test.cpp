@@ -154,6 +154,23 @@ TEST(DistributedProduction, InfiltrationTypeZeroRunsOffAllRainAndCodeEightKeepsT
   for (const double x : eight.p.second_work_matrix) EXPECT_EQ(x, 1.5);  // rain x ratio - runoff
 }
 
+// Horton with Umax 0 gives no number on a dry soil (0 / 0) and with it every cell's runoff:
+// the step stops naming the key, the file and the value, also when a calibration set it.
+TEST(DistributedProduction, HortonWithoutAPositiveUmaxStopsTheStep) {
+  Production f(
+      " Distributed production model parameters :\nType of infiltration\t2\t\n "
+      "Horton parameters :\nF0\t0.5\t\nFc\t0.2\t\nk\t1\t\n");
+  EXPECT_EQ(test::stop_text([&] { f.step(1, 0.0); }),
+            "ERROR : \"Umax\" must be above 0 in ./soil.param : 0");
+  // A positive Umax set afterwards runs the step.
+  f.p.umax = 10.0;
+  f.step(1, 1.0);
+  EXPECT_TRUE(std::isfinite(f.p.first_work_matrix(1, 1)));
+  f.p.umax = -1.0;
+  EXPECT_NE(test::stop_text([&] { f.step(2, 1.0); }).find("\"Umax\" must be above 0"),
+            std::string::npos);
+}
+
 TEST(DistributedProduction, ExchangedRowOfSevenValuesPutThenGot) {
   Production f(" Distributed production model parameters :\nType of infiltration\t2\t\n");
   // Umax, time span (h), F0, Fc, k, hs, Ts in a row of 14 columns (nrow 1).

@@ -255,6 +255,9 @@ void DISTRIBUTED_PRODUCTION_MODEL::compute_soil_depth_over_time_span() {
 }
 
 void DISTRIBUTED_PRODUCTION_MODEL::distributed_production_step() {
+  // The Horton law scales the soil depth by Umax: 0 gives no number on a dry soil, and every
+  // cell's runoff with it. Checked here, since a calibration may set Umax after the reading.
+  if (infiltration_law == horton_infiltration) require_positive(*this, "Umax", umax);
   (this->*reservoir_procedure)();
   // The soil moisture sums the whole soil memory, which holds the whole run when no time
   // span is given: a run of n steps summed n^2 / 2 values. It is summed only where the
