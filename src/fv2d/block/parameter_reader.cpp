@@ -118,7 +118,11 @@ void MESH_2D_FV::convert_runge_kutta_code() {
 
 void MESH_2D_FV::stop_on_runge_kutta_scheme() {
   log.write_to_file("Error on Runge-Kutta scheme --> stop", std::nullopt, std::nullopt, true, true);
-  stop("", nullptr, true);
+  // The stop names the file, the key and the code that no scheme has.
+  stop("Error in the file " + std::string(trim_trailing_blanks(simulation_path)) +
+           ".param : the key \"RK model\" of the group \"Temporal scheme\" is " +
+           std::to_string(rk_stage_count) + ", which names no Runge-Kutta scheme",
+       nullptr, true);
 }
 
 void MESH_2D_FV::read_simulation_parameters() {

@@ -64,6 +64,21 @@ TEST(BlockParameterFile, GroupedFilesSetTheirKeysOnly) {
   EXPECT_EQ(d.cutcell_border_mode, 3);
 }
 
+// Slots 55 and 56 under the block's own names: the defaults, and the file read over them.
+TEST(BlockParameterFile, TheSlotsAnswerUnderTheBlocksNames) {
+  ReaderBlock b;
+  b.set_simulation_paths(test::temp_dir().string(), "named");
+  b.max_iteration = 99;
+  b.set_default_parameters_2d_fv();
+  EXPECT_EQ(b.max_iteration, 10);
+  EXPECT_TRUE(std::filesystem::exists(test::temp_dir() / "named.param.default"));
+  test::write_file(test::temp_dir() / "named.param", " Time :\nMaximum time\t3600\t\n");
+  ConsoleCapture console;
+  b.read_simulation_parameters_2d_fv();
+  EXPECT_EQ(b.end_time, 3600.0);
+  EXPECT_EQ(b.max_iteration, 10);
+}
+
 TEST(BlockParameterFile, SchemeCodesGiveStageCountsOrStop) {
   struct Case {
     int32_t code;
@@ -98,8 +113,19 @@ TEST(BlockParameterFile, SchemeCodesGiveStageCountsOrStop) {
   logged.open_simulation_log();
   test::write_file(test::temp_dir() / "rk.param", " Temporal scheme :\nRK model\t300\t\n");
   ConsoleCapture console;
-  EXPECT_THROW(logged.read_simulation_parameters(), ProcessStop);
+  std::string message;
+  try {
+    logged.read_simulation_parameters();
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& e) {
+    message = e.message();
+  }
   logged.close_simulation_logs();
+  // The stop names the file, the key and the code.
+  for (const std::string& part : {(test::temp_dir() / "rk.param").string(),
+                                  std::string("\"RK model\""), std::string(" is 300")}) {
+    EXPECT_NE(message.find(part), std::string::npos) << message;
+  }
   EXPECT_NE(console.text().find("Error on Runge-Kutta scheme --> stop"), std::string::npos);
   EXPECT_NE(test::read_file(test::temp_dir() / "rk.log").find("Error on Runge-Kutta scheme"),
             std::string::npos);

@@ -46,7 +46,8 @@ void write_array(std::FILE* file, int32_t size, const double* values) {
 
 BORDER_FV_2D* find_border_on_segment_2d_fv(BLOCK_CONTEXT& block, const VERTEX& a, const VERTEX& b) {
   const bool vertical = std::abs(a.x - b.x) <= on_line;
-  if (!vertical && std::abs(a.y - b.y) > on_line) return nullptr;
+  // Neither vertical nor horizontal, or drawn through a point that is no number: no border.
+  if (!vertical && !(std::abs(a.y - b.y) <= on_line)) return nullptr;
   const double mx = (a.x + b.x) / 2.0;
   const double my = (a.y + b.y) / 2.0;
   BORDER_FV_2D* candidate = nullptr;

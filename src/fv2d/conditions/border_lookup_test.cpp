@@ -1,6 +1,7 @@
 // The border under a grid segment, and the block dump read back record by record.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -45,6 +46,7 @@ TEST(BorderOnSegment, FindsTheBorderUnderEachEdge) {
       {"slanted", 100.0, 200.0, 102.0, 203.0, nullptr},
       {"no cell on either side", 106.0, 200.0, 106.0, 203.0, nullptr},
       {"above the block", 102.0, 209.0, 104.0, 209.0, nullptr},
+      {"an end that is no number", 102.0, std::nan(""), 104.0, 203.0, nullptr},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(find_border_on_segment_2d_fv(block, point(c.x1, c.y1), point(c.x2, c.y2)), c.expected)

@@ -41,7 +41,10 @@ BORDER_FV_2D* border_at(BLOCK_CONTEXT& block, double x, double y) {
   const auto cell = [&](double px, double py) {
     return node_at_cell(block, coordinate_to_index(px, x0, dx), coordinate_to_index(py, y0, dy));
   };
-  if (std::fmod(x - x0 + dx / 2, dx) <= 1e-8) {
+  // The remainder of a point on a centre line may come out just below dx by rounding (0.6
+  // over 0.2): that is the line too.
+  const double remainder = std::fmod(x - x0 + dx / 2, dx);
+  if (remainder <= 1e-8 || remainder >= dx - 1e-8) {
     if (NODE_2D_PURE_WATER* below = cell(x, y - dy / 2)) return below->up_border();
     NODE_2D_PURE_WATER* above = cell(x, y + dy / 2);
     return above != nullptr ? above->down_border() : nullptr;

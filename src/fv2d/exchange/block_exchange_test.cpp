@@ -144,6 +144,24 @@ TEST(BlockExchange, LocatesBorderPointsBetweenRowsOrColumns) {
   EXPECT_EQ(result[0], 10);
 }
 
+// A cell size that is no binary fraction: the middle of a border between two rows, on a
+// column's centre line, whose remainder over dx comes out just below dx by rounding.
+TEST(BlockExchange, BorderPointsOnACentreLineOfInexactCellSizes) {
+  test::ConditionBlock block{{"#####", "#####"}, 0.2, 0.2, 10.0, 20.0};
+  block.node_count = 10;
+  // Column 3's centre line (10.5) between rows 1 and 2, and column 2's (10.3) on the lower
+  // limit; the border between columns 2 and 3 stays a column border.
+  const EXCHANGE_LIST_OF_VERTEX p =
+      points({{10.0 + 2.5 * 0.2, 20.2}, {10.0 + 1.5 * 0.2, 20.0}, {10.4, 20.1}});
+  std::array<int32_t, 2> result{};
+  make_exchange_list_2d_fv(block, 7, -2, p, result);
+  const EXCHANGE_LIST& list = block.exchange_lists->list(result[0]);
+  ASSERT_EQ(list.indices.size(), 3);
+  EXPECT_EQ(list.indices(1), number_of(block.at(3, 1)->up_border()));
+  EXPECT_EQ(list.indices(2), number_of(block.at(2, 1)->down_border()));
+  EXPECT_EQ(list.indices(3), number_of(block.at(2, 1)->right_border()));
+}
+
 TEST(BlockExchange, PutThenGetGivesTheSameBuffer) {
   Block5x4 b;
   b.block.compute_shields = true;

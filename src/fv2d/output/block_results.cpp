@@ -119,6 +119,17 @@ void CSC_LIST_2D_FV::pack_node_values_for_results(int32_t code, bool macro_cells
   }
 }
 
+void finalize_csc_list_2d_fv(CSC_LIST_2D_FV& list) {
+  for (auto& column : list.columns) finalize_list_of_nodes_2d_fv(column);
+  if (list.columns.is_allocated()) list.columns.deallocate();
+  if (list.row_indices.is_allocated()) list.row_indices.deallocate();
+  if (list.column_pointers.is_allocated()) list.column_pointers.deallocate();
+  if (list.values.is_allocated()) list.values.deallocate();
+  list.merged.clear();
+}
+
+void release_csc_list_2d_fv(CSC_LIST_2D_FV& list) { finalize_csc_list_2d_fv(list); }
+
 void build_csc_list_2d_fv(const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& cells, int32_t ncols,
                           CSC_LIST_2D_FV& csc, int32_t& nnz) {
   if (csc.columns.is_allocated() && csc.columns.size() == ncols) {

@@ -54,6 +54,11 @@ class CSC_LIST_2D_FV {
   std::unordered_map<const NODE_2D_FV*, const MERGED_CUTCELL*> merged;
 };
 
+// The clean-up of a list leaving scope and the explicit release: the column lists of cell
+// references and each of the three value arrays that is allocated; the cells stay.
+void finalize_csc_list_2d_fv(CSC_LIST_2D_FV& list);
+void release_csc_list_2d_fv(CSC_LIST_2D_FV& list);
+
 // Fills csc from the wet cells of `cells` that the mesher did not exclude, in list order
 // within each column; nnz receives their count. The value array is sized, not filled.
 void build_csc_list_2d_fv(const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& cells, int32_t ncols,

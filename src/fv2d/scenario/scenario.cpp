@@ -52,7 +52,12 @@ void read_runge_kutta_scheme(SCENARIO_FV& s, DYNAMIC_LIST_OF_GROUP& p) {
       s.rk_coefficients[0] = 1.0 - (s.rk_coefficients[1] + s.rk_coefficients[2]);
       break;
     default:
-      stop("Error on Runge-Kutta scheme --> stop", nullptr, true);
+      // The system's line, then the stop naming the file, the key and the code.
+      write_list() << "Error on Runge-Kutta scheme --> stop";
+      stop("Error in the file " + scenario_path(s, ".scen") +
+               " : the key \"RK model\" of the group \"Temporal scheme\" is " +
+               std::to_string(s.rk_stage_count) + ", which names no scheme of 1, 2 or 3 stages",
+           nullptr, true);
   }
 }
 

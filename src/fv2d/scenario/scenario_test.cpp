@@ -233,6 +233,7 @@ TEST(ScenarioFiles, OneDimensionalRoundTripAndDefaults) {
 struct ReadResult {
   bool stopped = false;
   std::string console;
+  std::string stop_message;
 };
 
 ReadResult read_with(Located& l, const std::string& text, bool one_d) {
@@ -245,8 +246,9 @@ ReadResult read_with(Located& l, const std::string& text, bool one_d) {
     } else {
       read_scenario_2d_fv(l.s);
     }
-  } catch (const ProcessStop&) {
+  } catch (const ProcessStop& e) {
     r.stopped = true;
+    r.stop_message = e.message();
   }
   r.console = capture.text();
   return r;
@@ -287,6 +289,15 @@ TEST(ScenarioFiles, RungeKuttaStagesAndUnreadKeys) {
       }
       if (std::string(c.message) == "Error in the file .scen") {
         EXPECT_NE(r.console.find("Unused parameters"), std::string::npos) << r.console;
+      }
+      // A scheme code no run can use stops naming the file, the key and the code.
+      if (std::string(c.message) == "Error on Runge-Kutta scheme --> stop") {
+        const std::string text = c.file;
+        const std::string code = text.substr(text.find("RK model\t") + 9, 1);
+        for (const std::string& part :
+             {l.file(".scen").string(), std::string("\"RK model\""), " is " + code}) {
+          EXPECT_NE(r.stop_message.find(part), std::string::npos) << r.stop_message;
+        }
       }
       EXPECT_EQ(l.s.rk_coefficients[0], c.c1) << c.file;
       EXPECT_EQ(l.s.rk_coefficients[1], c.c2) << c.file;

@@ -86,7 +86,11 @@ void init_node_list_2d_fv_with_step(DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& l
 }
 
 void finalize_list_of_nodes_2d_fv(DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& list) {
+  // Count and capacity go with the storage: a later add starts the list afresh instead of
+  // growing it from places that no longer exist.
   list.release_items();
+  list.count = 0;
+  list.capacity = 0;
 }
 
 void init_small_border_list(DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& list) {

@@ -275,6 +275,13 @@ TEST(MeshLists, ReinitialisingKeepsTheStorage) {
   finalize_list_of_nodes_2d_fv(list);
   EXPECT_FALSE(list.has_item_storage());
   finalize_list_of_nodes_2d_fv(list);
+  // A released list holds nothing: its count and capacity go with its storage, and a later
+  // add starts it afresh.
+  EXPECT_EQ(list.count, 0);
+  EXPECT_EQ(list.capacity, 0);
+  list.add_node_to_list_2d_fv(cells[3]);
+  EXPECT_EQ(list.count, 1);
+  EXPECT_EQ(&list.at(1), &cells[3]);
 }
 
 TEST(MeshLists, FixedAndGivenStepsOfTheInitialisers) {

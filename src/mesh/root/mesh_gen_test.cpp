@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -118,6 +119,43 @@ TEST(MeshGen, RootBodiesGiveWhatTheOperationsGive) {
   for (int32_t code : {-1, 0, 29}) {
     EXPECT_EQ(m.return_false_mesh_hook(code), m.get_count_by_code(code));
   }
+}
+
+// Slots 39 to 42 under the names of the root's table: each runs the operation of its slot.
+TEST(MeshGen, OptimisationSlotsAnswerUnderTheRootsNames) {
+  struct Model : PlainModel {
+    int32_t defined = 0;
+    std::vector<std::pair<int32_t, int32_t>> steps;
+    void define_optimisation_problem() override { ++defined; }
+    void after_optimisation_step(int32_t step, int32_t status) override {
+      steps.emplace_back(step, status);
+    }
+  };
+  Model m;
+  m.solve_by_optimisation();
+  m.skip_optimiser_evaluation();  // the root's own body: nothing
+  EXPECT_EQ(m.defined, 1);
+  m.prepare_optimiser(2, 7);
+  m.skip_optimiser_preparation(3, 8);
+  EXPECT_EQ(m.steps, (std::vector<std::pair<int32_t, int32_t>>{{2, 7}}));
+
+  // Slot 39 makes the problem (kind and solve mode as given) and links it to the model; slot
+  // 42 solves it: the built-in test problem, whose optimum is known.
+  m.solve_model_as_optimisation_problem(0, 2);
+  ASSERT_NE(m.optimisation_problem, nullptr);
+  IPOPT_PROBLEM& p = *m.optimisation_problem;
+  EXPECT_EQ(p.kind, 0);
+  EXPECT_EQ(p.solve_mode, 2);
+  EXPECT_EQ(p.model, &m);
+  EXPECT_EQ(m.has_optimisation_problem, 1);
+  p.print_level = 0;
+  p.print_report = false;
+  ConsoleCapture console;
+  m.setup_optimisation_problem_of_model();
+  EXPECT_EQ(p.status, 0);
+  ASSERT_EQ(p.x.size(), 4);
+  EXPECT_TRUE(test::close(p.objective, 17.0140173, 1e-6, 0.0)) << p.objective;
+  EXPECT_EQ(m.defined, 1);  // the test problem sets itself up
 }
 
 TEST(MeshGen, ReleaseFreesTheRootPartsAndMayRunTwice) {

@@ -68,7 +68,7 @@ bool VECTOR::intersect_vector_with_plane(const VERTEX& plane, VERTEX& crossing, 
     const double m = a * ex + b * ey + ez;
     if (m == 0.0) continue;  // parallel to the plane
     const double t = -(a * p0.x + b * p0.y + p0.z + c) / m;
-    if (t < 0.0 || t > 1.0) continue;
+    if (!(t >= 0.0 && t <= 1.0)) continue;  // a level that is no number crosses nothing
     crossing.set_vertex(p0.x + t * ex, p0.y + t * ey, p0.z + t * ez, 3, 0, 0);
     crossing.group = 0;
     if (abscissa != nullptr) {

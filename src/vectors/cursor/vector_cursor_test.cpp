@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -136,6 +137,19 @@ TEST(VectorPlaneCrossing, NoCrossingLeavesTheOutputs) {
   EXPECT_EQ(out.x, 10.0);
   plane.set_vertex(0.0, 0.0, -20.0);  // z = 20: nothing
   EXPECT_FALSE(ring->intersect_vector_with_plane(plane, out));
+
+  // A level that is no number gives no crossing: the segments with it are passed over and the
+  // next one that crosses is found.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  plane.set_vertex(0.0, 0.0, -5.0);
+  auto unknown = line_3d({{0, 0, nan}, {10, 0, 0}});
+  out.set_vertex(-1.0, -2.0, -3.0);
+  EXPECT_FALSE(unknown->intersect_vector_with_plane(plane, out, &s));
+  EXPECT_EQ(out.x, -1.0);
+  auto then_known = line_3d({{0, 0, nan}, {10, 0, 0}, {20, 0, 10}});
+  ASSERT_TRUE(then_known->intersect_vector_with_plane(plane, out));
+  EXPECT_TRUE(close(out.x, 15.0, 1e-12, 0.0));
+  EXPECT_TRUE(close(out.z, 5.0, 1e-12, 0.0));
 }
 
 // A profile of points (x, 0) (two coordinates).

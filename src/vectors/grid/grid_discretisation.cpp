@@ -7,6 +7,7 @@
 // edge. With a domain mask it starts next to the domain's border and keeps to the borders
 // whose two cells add up to exactly 1.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -122,7 +123,9 @@ std::unique_ptr<VECTOR> VECTOR::discretize_vector_on_grid(const HEADER_NOLT_ARRA
     int32_t tried = 1;
     bool found = false;
     while (!found) {
-      const bool edge_done = w.zero_length() || w.past_edge_end(xn, yn);
+      // An edge towards a point that is no number offers no node to move to: it is passed.
+      const bool edge_done =
+          w.zero_length() || std::isnan(w.ddx) || std::isnan(w.ddy) || w.past_edge_end(xn, yn);
       if (!edge_done) {
         const double xx = xn + w.a, xy = yn;
         const double yx = xn, yy = yn + w.b;
@@ -185,8 +188,10 @@ std::unique_ptr<VECTOR> VECTOR::discretize_vector_on_grid(const HEADER_NOLT_ARRA
     const bool first_walked = walked == 0;
     // A walk moves towards the edge's end; the bound only guards against a mask whose borders
     // send the node back and forth.
-    const int64_t bound = 8 * (static_cast<int64_t>(std::fabs(w.ddx) / dx) +
-                               static_cast<int64_t>(std::fabs(w.ddy) / dy) + 4);
+    // An edge to a point that is no number walks no step; a far one is bounded all the same.
+    const double cells = std::fabs(w.ddx) / dx + std::fabs(w.ddy) / dy;
+    const int64_t bound =
+        std::isnan(cells) ? 0 : 8 * (static_cast<int64_t>(std::min(cells, 1e15)) + 4);
     for (int64_t step = 0; step < bound && !w.zero_length(); ++step) {
       double xx = xn + w.a, xy = yn;
       double yx = xn, yy = yn + w.b;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -175,6 +176,48 @@ TEST(Staircase, NoNodeOnTheDomainBorderGivesAMessageAndNoStaircase) {
               " Aucun point du vecteur ne se situe sur une maille extreme du domaine\n");
     EXPECT_EQ(s->nb_vertices, 0);
   }
+}
+
+// An edge towards a point that is no number, or an infinitely far one, ends the walk: its
+// count of cells is never turned into an integer.
+TEST(Staircase, EdgesToPointsThatAreNoNumberOrInfiniteEndTheWalk) {
+  const HEADER_NOLT_ARRAY g = grid_of(10, 10, 2.0, 2.0, 10.0, 20.0);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    double x1;
+    Points staircase;  // nodes in cell units
+  };
+  const Case cases[] = {
+      {"no number: no direction along x, the start node only", nan, {{1, 0}}},
+      {"infinitely far along x: the first step reaches it", inf, {{0, 0}, {1, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VECTOR polyline;
+    polyline.add_point_to_vector(g.origx + 0.5 * g.dx, g.origy + 0.5 * g.dy);
+    polyline.add_point_to_vector(c.x1, g.origy + 0.5 * g.dy);
+    const std::unique_ptr<VECTOR> s = polyline.discretize_vector_on_grid(g);
+    EXPECT_TRUE(test::chain_is_sound(*s));
+    EXPECT_TRUE(same_points(points_of(*s), nodes(g, c.staircase)));
+  }
+}
+
+// With a mask, the start search passes over an edge towards a point that is no number (it
+// found no node to move to and searched on for ever) and, with no edge left, gives no start.
+TEST(Staircase, StartSearchPassesOverAnEdgeToAPointThatIsNoNumber) {
+  const HEADER_NOLT_ARRAY g = grid_of(6, 6, 1.0, 1.0, 0.0, 0.0);
+  const Array2<int8_t> domain = square_domain();
+  // The first point lies on a row line, outside the domain, so that the search would move.
+  VECTOR polyline;
+  polyline.add_point_to_vector(0.2, 3.0);
+  polyline.add_point_to_vector(std::numeric_limits<double>::quiet_NaN(), 3.0);
+  ConsoleCapture console;
+  const std::unique_ptr<VECTOR> s = polyline.discretize_vector_on_grid(g, &domain);
+  EXPECT_EQ(console.text(),
+            " Aucun point du vecteur ne se situe sur une maille extreme du domaine\n");
+  EXPECT_EQ(s->nb_vertices, 0);
 }
 
 TEST(Staircase, ZoneSetsGetStaircasesOfEveryVector) {

@@ -270,6 +270,14 @@ TEST(CellsInsidePolygon, CentresAndRunsOfARow) {
     got.emplace_back(points.vertex(k).x, points.vertex(k).y);
   EXPECT_EQ(got, (Points{{1.5, 1.5}, {2.5, 1.5}, {3.5, 1.5}}));
   release_listed_vertices(points);
+  // The same cells under the name the model exchanges use.
+  DYNAMIC_LIST_OF_VERTEX selected;
+  p->select_cells_inside_vector(g, selected);
+  Points same;
+  for (int32_t k = 1; k <= selected.count; ++k)
+    same.emplace_back(selected.vertex(k).x, selected.vertex(k).y);
+  EXPECT_EQ(same, got);
+  release_listed_vertices(selected);
 
   auto left = polygon({{-4.0, 0.2}, {2.2, 0.2}, {2.2, 2.8}, {-4.0, 2.8}});
   DYNAMIC_SET_OF_INTEGERS runs;

@@ -216,7 +216,7 @@ class VECTOR : public OPENGL_ITEM {
   // Numbers the first k records from *start (1 when absent), k = nb_segments, one fewer with
   // skip_last on an open vector; returns the next free number, also stored in *start.
   virtual int32_t number_vector_vertices(int32_t* start = nullptr, bool skip_last = false);
-  // The end records take `down` (number and second_number; down then drops by one), the inner
+  // The end records take `down` (position and vector_number; down then drops by one), the inner
   // records up to segment nb_segments - 1 take `up` (rising by one after each).
   virtual void number_vector_nodes(int32_t& up, int32_t& down);
   // The vertex ids of a branch: the first vertex takes `down` (down then drops by one),
@@ -278,6 +278,12 @@ class VECTOR : public OPENGL_ITEM {
                                               DYNAMIC_LIST_OF_VERTEX& points,
                                               const Array2<uint8_t>* byte_mask = nullptr,
                                               const Array2<int32_t>* logical_mask = nullptr) const;
+  // get_cell_centres_inside_vector under the name the model exchanges give it.
+  void select_cells_inside_vector(const HEADER_NOLT_ARRAY& grid, DYNAMIC_LIST_OF_VERTEX& points,
+                                  const Array2<uint8_t>* byte_mask = nullptr,
+                                  const Array2<int32_t>* logical_mask = nullptr) const {
+    get_cell_centres_inside_vector(grid, points, byte_mask, logical_mask);
+  }
   virtual void get_cell_runs_inside_vector(const HEADER_NOLT_ARRAY& grid,
                                            DYNAMIC_SET_OF_INTEGERS& runs,
                                            const Array2<uint8_t>* byte_mask = nullptr,

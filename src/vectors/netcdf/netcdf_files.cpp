@@ -456,21 +456,28 @@ int32_t NETCDF_DATA::read_netcdf_data(std::string_view file_name) {
 
   // The library writes value k of the window at the sum of (index - 1) x map: every such
   // position must lie in the values array, or it would write outside it.
-  int64_t size = 1;
-  for (int32_t k = 0; k < 4; ++k) size *= std::max(count[k], 0);
-  int64_t lowest = 0, highest = 0;
+  // Four counts and maps of 32 bits multiply and add past 64 bits: the products are taken wide.
+  using wide = __int128;
+  wide wide_size = 1;
+  for (int32_t k = 0; k < 4; ++k) wide_size *= std::max(count[k], 0);
+  wide lowest = 0, highest = 0;
   for (int32_t k = 0; k < nd; ++k) {
     if (count[k] < 1 || stride[k] < 1) {
       stop("netCDF read of " + variable_name + " from " + path +
            ": count and stride of dimension " + integer_to_text(k + 1) + " must be at least 1");
     }
-    const int64_t reach = static_cast<int64_t>(count[k] - 1) * map[k];
+    const wide reach = static_cast<wide>(count[k] - 1) * map[k];
     (reach < 0 ? lowest : highest) += reach;
   }
-  if (lowest < 0 || highest >= size) {
+  if (lowest < 0 || highest >= wide_size) {
     stop("netCDF read of " + variable_name + " from " + path +
          ": the window maps values outside the array of its counts");
   }
+  if (wide_size > std::numeric_limits<int64_t>::max() / static_cast<int64_t>(sizeof(float))) {
+    stop("netCDF read of " + variable_name + " from " + path +
+         ": the window holds more values than memory can hold");
+  }
+  const auto size = static_cast<int64_t>(wide_size);
 
   std::lock_guard<std::mutex> guard(netcdf_lock());
   OpenNetcdf file(path, variable_name);

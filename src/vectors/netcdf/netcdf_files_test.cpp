@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -363,6 +364,12 @@ TEST_P(NetcdfKinds, FailuresStopNamingFileAndVariableAndCloseTheFile) {
          read_with({5, 4, 3, 0}, {1, 1, 1, 1}, {1, 5, 20, 0});
        },
        {"outside the array"}},
+      {"counts whose product passes 64 bits",
+       [&] {
+         const int32_t most = std::numeric_limits<int32_t>::max();
+         read_with({most, most, most, 1}, {1, 1, 1, 1}, {1, most, most, 0});
+       },
+       {"cube", file, "more values than memory can hold"}},
   };
   for (const Case& c : cases) {
     ConsoleCapture console;
