@@ -54,7 +54,7 @@ int32_t series_code(const TABULAR_VALUES* t, int32_t r) {
       t->values.size(2) < 3) {
     return 0;
   }
-  return static_cast<int32_t>(std::trunc(t->values(r, 3)));
+  return truncated_step_code(t->values(r, 3));
 }
 
 // The smallest and largest globally placed series position within step d's range.

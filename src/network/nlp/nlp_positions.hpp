@@ -8,11 +8,30 @@
 //
 // S(r) is the sum of the unknown counts of steps 1..r-1, C(r) that of the constraint counts.
 
+#include <cmath>
 #include <cstdint>
 
 #include "network/model/network.hpp"
 
 namespace nolt {
+
+// The step that column 1 of a measurement row names, its integer part; 0 (no step) for a
+// value that is no number or lies past 32 bits, which no horizon holds.
+inline int32_t measured_step(double value) {
+  const double s = std::trunc(value);
+  return s >= 1.0 && s <= 2147483647.0 ? static_cast<int32_t>(s) : 0;
+}
+
+// The integer part of a step code (column 3 of a series or exchange table), whose sign tells
+// whether the step has its own unknown: a code past 32 bits keeps its sign at the largest
+// magnitude a step code can hold (its negation is one too), and no number is no code (0).
+inline int32_t truncated_step_code(double value) {
+  if (std::isnan(value)) return 0;
+  const double s = std::trunc(value);
+  if (s >= 2147483647.0) return 2147483647;
+  if (s <= -2147483647.0) return -2147483647;
+  return static_cast<int32_t>(s);
+}
 
 // Column 1 of step_counts for every step; the total number of unknowns in `n`. Marks the
 // links active, refreshes the valve openings, gives the horizon length to the elements and

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <deque>
 #include <functional>
@@ -116,6 +117,28 @@ TEST_F(NetworkNlpPositions, PositionsCoverTheHorizonOnceAndTheirStepsTheirRows) 
   for (int32_t p = 1; p <= n; ++p) {
     ASSERT_NE(step_of[p], 0) << "position " << p << " given to no unknown";
     EXPECT_EQ(time_step_index(net, step_of[p]), step_of[p]);
+  }
+}
+
+// Column 1 of a measurement row names a step, column 3 of a series row a step code: values
+// that are no number or lie past 32 bits give no step, and a code keeps its sign.
+TEST(NetworkNlpPositionRules, TableStepsAndCodesOfAnyValue) {
+  const double nan = std::nan("");
+  struct Case {
+    double value;
+    int32_t step, code;
+  };
+  for (const Case& c : std::vector<Case>{{3.9, 3, 3},
+                                         {0.5, 0, 0},
+                                         {-0.5, 0, 0},
+                                         {-1.0, 0, -1},
+                                         {2147483647.0, 2147483647, 2147483647},
+                                         {1e12, 0, 2147483647},
+                                         {-1e12, 0, -2147483647},
+                                         {4294967298.0, 0, 2147483647},
+                                         {nan, 0, 0}}) {
+    EXPECT_EQ(measured_step(c.value), c.step) << c.value;
+    EXPECT_EQ(truncated_step_code(c.value), c.code) << c.value;
   }
 }
 

@@ -174,7 +174,7 @@ int32_t step_link_code(const TABULAR_VALUES& t, int32_t row) {
       t.values.size(2) < 3) {
     return 0;
   }
-  return static_cast<int32_t>(std::trunc(t.values(row, 3)));
+  return truncated_step_code(t.values(row, 3));
 }
 
 }  // namespace
@@ -381,7 +381,7 @@ void add_objective_hessian_structure(NETWORK_BERNOULLI& net, NLP_STRUCTURE& a) {
     const TABULAR_VALUES& t = series(1);
     if (t.row_count < 1 || !t.values.is_allocated()) return;
     for (int32_t i = 1; i <= t.row_count && i <= t.values.size(1); ++i) {
-      const int32_t s = static_cast<int32_t>(std::trunc(t.values(i, 1)));
+      const int32_t s = measured_step(t.values(i, 1));
       if (s >= 1 && s <= steps) diagonal(q, s);
     }
   };

@@ -141,7 +141,7 @@ void for_each_exchange_measurement(const NETWORK_BERNOULLI& net, const F& f) {
         const TABULAR_VALUES& t = c.measured_exchange_series(j);
         if (std::abs(t.tag) != k || t.row_count < 1 || !t.values.is_allocated()) continue;
         for (int32_t row = 1; row <= t.row_count && row <= t.values.size(1); ++row) {
-          const int32_t s = static_cast<int32_t>(std::trunc(t.values(row, 1)));
+          const int32_t s = measured_step(t.values(row, 1));
           if (s < 1 || s > net.step_count) continue;
           // A step that takes the unknown of an earlier step compares that unknown.
           const int32_t w = kind == 1 ? time_step_index(net, s) : s;

@@ -710,9 +710,12 @@ TEST(NetworkNlpElements, ObjectiveDiagonalsOfTargetsAndMeasuredSteps) {
     bool target;
     std::vector<double> measured_steps;  // of pipe P2; empty: no table
   };
-  for (const Case& c : std::vector<Case>{{"target", true, {}},
-                                         {"measured", false, {0.0, 3.0, 3.0, 30.0, -1.0}},
-                                         {"both", true, {2.7}}}) {
+  for (const Case& c :
+       std::vector<Case>{{"target", true, {}},
+                         {"measured", false, {0.0, 3.0, 3.0, 30.0, -1.0}},
+                         {"both", true, {2.7}},
+                         // Steps that are no number or past 32 bits name none.
+                         {"no step", false, {std::nan(""), 1e12, -1e12, 4294967298.0, 2.0}}}) {
     test::NLP_NETWORK plain(3);
     build_network_nlp(plain.net);
     const std::vector<PAIR> pump_terms = objective_pairs(plain.net);

@@ -458,9 +458,7 @@ void fill_chamber_values(CHAMBER& c, VALUE_WRITER& a, bool air) {
                             (c.special_exchange < 1 || c.fixed_leakage != 0.0);
     const auto exact = [&](int32_t x, int32_t y, double& v) {
       if (!leak_exact || x != c.unknown_number || y != c.unknown_number) return false;
-      const double p = leakage_pressure_head(c.head(w), c.position.z);
-      const double leakage = c.leakage_coefficient * c.attached_half_length;
-      v = p > 0.0 ? 1.18 * 0.18 * leakage / std::pow(p, 0.82) : 0.0;
+      v = leakage_curvature(c, c.head(w));
       return true;
     };
     a.write_hessian(s, r, column, evaluate, exact);
@@ -1304,7 +1302,7 @@ void evaluate_network_objective(NETWORK_BERNOULLI& net) {
     const TABULAR_VALUES& t = series(1);
     if (t.row_count < 1 || !t.values.is_allocated()) return;
     for (int32_t i = 1; i <= t.row_count && i <= t.values.size(1); ++i) {
-      const int32_t s = static_cast<int32_t>(std::trunc(t.values(i, 1)));
+      const int32_t s = measured_step(t.values(i, 1));
       if (s < 1 || s > steps) continue;
       // A depth measured against a volume: (V / A - o)^2.
       square(col(q, s), t.values.size(2) >= 2 ? t.values(i, 2) * scale : 0.0, 1.0 / scale);
@@ -1355,7 +1353,7 @@ void evaluate_network_objective(NETWORK_BERNOULLI& net) {
     const TABULAR_VALUES& t = l.measured_series(1);
     if (t.row_count < 1 || !t.values.is_allocated()) continue;
     for (int32_t i = 1; i <= t.row_count && i <= t.values.size(1); ++i) {
-      const int32_t s = static_cast<int32_t>(std::trunc(t.values(i, 1)));
+      const int32_t s = measured_step(t.values(i, 1));
       if (s < 1 || s > steps) continue;
       square(col(l.unknown_number, s), t.values.size(2) >= 2 ? t.values(i, 2) : 0.0, net.time_step);
     }
@@ -1439,6 +1437,54 @@ void evaluate_chamber_constraints(CHAMBER& chamber) {
 }
 
 void evaluate_junction_constraints(CHAMBER& junction) { evaluate_chamber_constraints(junction); }
+
+double leakage_curvature(const CHAMBER& node, double head) {
+  const double p = leakage_pressure_head(head, node.position.z);
+  const double leakage = node.leakage_coefficient * node.attached_half_length;
+  return p > 0.0 ? 1.18 * 0.18 * leakage / std::pow(p, 0.82) : 0.0;
+}
+
+namespace {
+
+// The node's entry at the current step when it leaks.
+void leakage_entry(CHAMBER& node, Array1<double>& values, Array1<int32_t>& first,
+                   Array1<int32_t>& second, int32_t& count) {
+  const int32_t n = node.network ? node.network->current_step_index : 1;
+  if (!node.has_leakage || n < 1 || n > node.head.size() || values.size() < 1 || first.size() < 1 ||
+      second.size() < 1) {
+    return;
+  }
+  values(1) = leakage_curvature(node, node.head(n));
+  first(1) = second(1) = node.unknown_number;
+  count = 1;
+}
+
+}  // namespace
+
+void evaluate_chamber_leakage_hessian(CHAMBER& chamber, Array1<double>& values,
+                                      Array1<int32_t>& first, Array1<int32_t>& second,
+                                      int32_t& count, double& residual, double& second_value) {
+  count = 0;
+  residual = second_value = 0.0;
+  if (chamber.imposed_head) {
+    if (values.size() >= 1) values(1) = 1.0;
+    if (first.size() >= 1 && second.size() >= 1) first(1) = second(1) = chamber.unknown_number;
+    const int32_t n = chamber.network ? chamber.network->current_step_index : 1;
+    if (chamber.imposed_from_series && n >= 1 && n <= chamber.volume.size()) {
+      chamber.volume(n) = chamber.held_imposed_value();
+    }
+    return;
+  }
+  leakage_entry(chamber, values, first, second, count);
+}
+
+void evaluate_junction_leakage_hessian(CHAMBER& junction, Array1<double>& values,
+                                       Array1<int32_t>& first, Array1<int32_t>& second,
+                                       int32_t& count, double& residual, double& second_value) {
+  count = 0;
+  residual = second_value = 0.0;
+  leakage_entry(junction, values, first, second, count);
+}
 
 void fill_pipe_constraint_values(PIPE& link) {
   fill_element_values(link, [&](VALUE_WRITER& a) { fill_link_values(link, a); });

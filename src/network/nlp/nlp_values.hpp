@@ -47,6 +47,22 @@ void evaluate_network_nlp_values(NETWORK_BERNOULLI& network);
 // relative-discharge and Qbep constraints.
 void evaluate_chamber_constraints(CHAMBER& chamber);
 void evaluate_junction_constraints(CHAMBER& junction);
+
+// The curvature of a node's leak L p^1.18 in its head, L its leakage coefficient times its
+// attached half length and p the pressure height at `head`: 1.18 0.18 L / p^0.82, 0 where the
+// node loses nothing (p at or below 0).
+double leakage_curvature(const CHAMBER& node, double head);
+// The single second-derivative entry of a node's leakage in its own unknown at the network's
+// current step (step 1 without a network): values(1) with the unknown in first(1) and
+// second(1), count 1 for a node with leakage, 0 otherwise; residual and second_value 0. A
+// held chamber reports no entry (its value 1.0 is left in values(1)) and, fed by a series,
+// takes the series' volume at that step.
+void evaluate_chamber_leakage_hessian(CHAMBER& chamber, Array1<double>& values,
+                                      Array1<int32_t>& first, Array1<int32_t>& second,
+                                      int32_t& count, double& residual, double& second_value);
+void evaluate_junction_leakage_hessian(CHAMBER& junction, Array1<double>& values,
+                                       Array1<int32_t>& first, Array1<int32_t>& second,
+                                       int32_t& count, double& residual, double& second_value);
 void fill_pipe_constraint_values(PIPE& link);
 void fill_pump_constraint_values(PUMP_LINEAR& pump);
 

@@ -292,6 +292,55 @@ TEST_F(NetworkNlpLeakageValues, ValuesEqualDifferencesAndTheLeakCurvatureIsTheLa
 
 // The leak's curvature enters the Hessian only under the junction's switch: switched off, the
 // junction's rows own no second derivative at any step and every other entry stays as it was.
+// The leakage entry of a node alone: the law's curvature at the head of step 1 for a leaking
+// node, none without leakage or above no pressure; a held chamber reports none and takes its
+// series' volume.
+TEST(NetworkNlpLeakageEntry, NodesGiveTheirLeakCurvature) {
+  const auto node = [](CHAMBER& c, bool leaks, double head) {
+    c.unknown_number = 7;
+    c.has_leakage = leaks;
+    c.leakage_coefficient = 1e-3;
+    c.attached_half_length = 50.0;
+    c.position.z = 2.0;
+    c.head.allocate(1);
+    c.head(1) = head;
+    c.volume.allocate(1);
+    c.volume(1) = 0.0;
+  };
+  Array1<double> values(1);
+  Array1<int32_t> first(1), second(1);
+  int32_t count = -1;
+  double residual = 9.0, other = 9.0;
+  const double head = 2.0 + 10.326197757390418 + 4.0;  // 4 m of pressure
+  INCOMPRESSIBLE_JUNCTION j;
+  node(j, true, head);
+  evaluate_junction_leakage_hessian(j, values, first, second, count, residual, other);
+  EXPECT_EQ(count, 1);
+  EXPECT_DOUBLE_EQ(values(1), 1.18 * 0.18 * (1e-3 * 50.0) / std::pow(4.0, 0.82));
+  EXPECT_EQ(first(1), 7);
+  EXPECT_EQ(second(1), 7);
+  EXPECT_EQ(residual, 0.0);
+  EXPECT_EQ(other, 0.0);
+  CHAMBER dry;
+  node(dry, false, head);
+  evaluate_chamber_leakage_hessian(dry, values, first, second, count, residual, other);
+  EXPECT_EQ(count, 0);
+  CHAMBER empty;
+  node(empty, true, 1.0);  // below its bottom: it loses nothing
+  evaluate_chamber_leakage_hessian(empty, values, first, second, count, residual, other);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(values(1), 0.0);
+  CHAMBER held;
+  node(held, true, head);
+  held.imposed_head = held.imposed_from_series = true;
+  held.imposed_values.allocate(1);
+  held.imposed_values(1) = 123.0;
+  evaluate_chamber_leakage_hessian(held, values, first, second, count, residual, other);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(values(1), 1.0);
+  EXPECT_EQ(held.volume(1), 123.0);
+}
+
 TEST(NetworkNlpLeakageSwitch, TheLeakCurvatureEntersOnlyUnderTheSwitch) {
   struct OWNED {
     int32_t entries = 0;

@@ -315,8 +315,10 @@ void write_network_step_results(NETWORK_BERNOULLI& net) {
 
 namespace {
 std::string plot_line(const std::string& b, int column, const std::string& title, bool more) {
-  return "\"" + b + ".txt\" using 1:" + std::to_string(column) + " title \"" + title +
-         "\" with lines" + (more ? ", \\" : "") + "\n";
+  // The data file's name comes from the model's generic name: quoted so that a quote or a
+  // backquote in it (which gnuplot would run as a command) stays part of the name.
+  return "\"" + gnuplot_quoted_text(b + ".txt") + "\" using 1:" + std::to_string(column) +
+         " title \"" + title + "\" with lines" + (more ? ", \\" : "") + "\n";
 }
 }  // namespace
 

@@ -148,6 +148,25 @@ TEST(NetworkResultFiles, LinesHoldTheColumnsInTheirFieldsAndTheScriptsPlotThem) 
       std::string::npos);
 }
 
+// A generic name with a quote and a backquote stays a name in the scripts: gnuplot would end
+// the text at the quote and run the backquoted part as a shell command.
+TEST(NetworkResultFiles, ScriptsQuoteTheDataFileName) {
+  RESULT_NETWORK f;
+  NETWORK_BERNOULLI& net = f.net;
+  const fs::path out = test::temp_dir() / "out";
+  net.output_path = (out / "q\"`touch hit`_").string();
+  open_pipe_result_files(net);
+  write_pipe_gnuplot_scripts(net);
+  const std::string script = test::read_file(out / "q\"`touch hit`_pipe_3.plt");
+  EXPECT_NE(
+      script.find("plot \"q\\\"\\`touch hit\\`_pipe_3.txt\" using 1:2 title \"pipe 3 discharge\""),
+      std::string::npos)
+      << script;
+  const std::string chamber = test::read_file(out / "q\"`touch hit`_chamber_2_air.plt");
+  EXPECT_NE(chamber.find("\"q\\\"\\`touch hit\\`_chamber_2.txt\" using 1:8"), std::string::npos)
+      << chamber;
+}
+
 TEST(NetworkResultFiles, PngScriptsRenderWithGnuplot) {
   if (!program_available("gnuplot")) GTEST_SKIP() << "gnuplot is not installed";
   RESULT_NETWORK f;

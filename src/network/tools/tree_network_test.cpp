@@ -146,6 +146,20 @@ TEST(TreeNodes, BranchEndContacts) {
   }
   EXPECT_EQ(listed, (std::set<XY>{{4, 0}, {2.01, 1}}));
   for (int32_t z = 1; z <= 4; ++z) EXPECT_FALSE(tree_branch_vector(set, z).used);
+
+  // The same layer 1000 m to the west: its contacts lie at x = -996 and -997.99 and are
+  // listed all the same.
+  TREE_ZONES west;
+  test::make_tree_layer(west, {{{{-1000, 0}, {-998, 0}, {-996, 0}}},
+                               {{{-996, 0}, {-994, 0}}},
+                               {{{-997.99, 0.05}, {-997.99, 1}}},
+                               {{{-997.99, 1}, {-997, 2}}}});
+  BRANCH_CONTACTS west_contacts;
+  find_branch_end_contacts(west, std::nullopt, west_contacts);
+  ASSERT_EQ(west_contacts.x.size(), 2u);
+  std::set<XY> west_listed;
+  for (size_t i = 0; i < 2; ++i) west_listed.insert({west_contacts.x[i], west_contacts.y[i]});
+  EXPECT_EQ(west_listed, (std::set<XY>{{-996, 0}, {-997.99, 1}}));
 }
 
 // The link table of a layer, points as chambers of mark 1, with or without merging.

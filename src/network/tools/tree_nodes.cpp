@@ -254,8 +254,11 @@ void find_branch_end_contacts(TREE_ZONES& set, std::optional<double> tolerance,
                               BRANCH_CONTACTS& contacts) {
   const double t = tolerance.value_or(0.1);
   constexpr double none = -100.0;
+  // A candidate keeps its own mark of being found: a contact at x = -100 or below (local or
+  // shifted coordinates) is a contact all the same.
   struct Candidate {
     double x = none, y = none;
+    bool found = false;
   };
   Candidate candidates[2];
   auto bounds = [](const VECTOR& v, double b[4]) { v.get_vector_bounds(b[0], b[1], b[2], b[3]); };
@@ -290,7 +293,7 @@ void find_branch_end_contacts(TREE_ZONES& set, std::optional<double> tolerance,
       const double dn = std::min(da, db);
       if (dn <= best) {
         best = dn;
-        candidates[kind - 1] = {nearer.x, nearer.y};
+        candidates[kind - 1] = {nearer.x, nearer.y, true};
       }
     }
   };
@@ -315,7 +318,7 @@ void find_branch_end_contacts(TREE_ZONES& set, std::optional<double> tolerance,
         examine(k, 2, j, best);
       }
       for (Candidate& c : candidates) {
-        if (c.x > none) {
+        if (c.found) {
           bool listed = false;
           for (size_t q = 0; q < contacts.x.size() && !listed; ++q)
             listed = contacts.x[q] == c.x && contacts.y[q] == c.y;

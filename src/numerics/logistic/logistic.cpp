@@ -102,7 +102,7 @@ double LOGISTIC_5_PARAMETERS::logistic5_inverse(double fraction) const {
         d = step(x);
         x -= d;
       } while (std::fabs(d) > 1e-8 && ++i < iteration_limit);
-      if (std::fabs(d) > 1e-8) warn_unconverged("the inverse", target);
+      if (!(std::fabs(d) <= 1e-8)) warn_unconverged("the inverse", target);
     }
     return x;
   }
@@ -133,7 +133,7 @@ double LOGISTIC_5_PARAMETERS::logistic5_inverse(double fraction) const {
       lo = z;
     }
   } while (std::fabs(v) > 1e-10 && ++i < iteration_limit);
-  if (std::fabs(v) > 1e-10) warn_unconverged("the inverse", target);
+  if (!(std::fabs(v) <= 1e-10)) warn_unconverged("the inverse", target);
   return z;
 }
 
@@ -175,7 +175,8 @@ double LOGISTIC_5_PARAMETERS::logistic5_integral_inverse(double target, double s
     d = (logistic5_integral(start, x, pq) - target) / logistic5_value(x);
     x -= d;
   } while (std::fabs(d) > e && ++i < integral_inverse_iteration_limit);
-  if (std::fabs(d) > e) {
+  // A step that is no number ends the loop without meeting the tolerance: it is no agreement.
+  if (!(std::fabs(d) <= e)) {
     warn_unconverged("the integral inverse", target, integral_inverse_iteration_limit);
   }
   return x;

@@ -111,6 +111,15 @@ TEST(LogisticCurves, TailPrimitiveIntegralAndItsInverse) {
   const double kept = c.logistic5_integral_inverse(5.0, 2.0, -1.0);
   EXPECT_TRUE(test::close(c.logistic5_integral(2.0, kept), 5.0, 1e-9, 0));
   EXPECT_EQ(capture.text().rfind(" WARNING : the integral inverse of the logistic curve did not converge in 100 iterations", 0), 0u);
+  // A curve that falls to 0 below its midpoint: Newton divides by that 0 and its next step is
+  // no number, which ends the loop short of the tolerance and must be told as such.
+  const LOGISTIC_5_PARAMETERS falls = curve(0, 1, 1, 1, 0);
+  ConsoleCapture no_number;
+  EXPECT_TRUE(std::isnan(falls.logistic5_integral_inverse(-1000.0, 0.0)));
+  EXPECT_EQ(no_number.text().rfind(
+                " WARNING : the integral inverse of the logistic curve did not converge", 0),
+            0u)
+      << no_number.text();
 }
 
 TEST(LogisticCurves, ExponentFormIsTheRetentionCurve) {

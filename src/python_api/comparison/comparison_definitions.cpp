@@ -25,13 +25,15 @@ constexpr std::string_view station_help = "Station name or junction ID";
 
 // Characters first..last (1-based) of a date text as a decimal field; blanks are skipped and
 // a field of blanks only is 0.
-int32_t date_field(std::string_view text, size_t first, size_t last, std::string_view whole) {
+int32_t date_field(std::string_view text, size_t first, size_t last, std::string_view whole,
+                   std::string_view where) {
   int32_t value = 0;
   for (size_t k = first; k <= last && k <= text.size(); ++k) {
     const char c = text[k - 1];
     if (c == ' ') continue;
     if (c < '0' || c > '9') {
-      stop("Error converting the date text \"" + std::string(whole) + "\" of a comparison period");
+      stop("Error converting the date text \"" + std::string(whole) + "\" of a comparison period" +
+           (where.empty() ? std::string() : " (" + std::string(where) + ")"));
     }
     value = value * 10 + (c - '0');
   }
@@ -57,14 +59,14 @@ void require_parameter_key(DYNAMIC_LIST_OF_GROUP& set, std::string_view file,
   }
 }
 
-DATE_TIME decode_comparison_date(std::string_view text) {
+DATE_TIME decode_comparison_date(std::string_view text, std::string_view where) {
   DATE_TIME date;
-  date.year = static_cast<int16_t>(date_field(text, 1, 4, text));
-  date.month = static_cast<int8_t>(date_field(text, 5, 6, text));
-  date.day = static_cast<int8_t>(date_field(text, 7, 8, text));
-  date.hour = static_cast<int8_t>(date_field(text, 10, 11, text));
-  date.minute = static_cast<int8_t>(date_field(text, 12, 13, text));
-  date.second = static_cast<int8_t>(date_field(text, 14, 15, text));
+  date.year = static_cast<int16_t>(date_field(text, 1, 4, text, where));
+  date.month = static_cast<int8_t>(date_field(text, 5, 6, text, where));
+  date.day = static_cast<int8_t>(date_field(text, 7, 8, text, where));
+  date.hour = static_cast<int8_t>(date_field(text, 10, 11, text, where));
+  date.minute = static_cast<int8_t>(date_field(text, 12, 13, text, where));
+  date.second = static_cast<int8_t>(date_field(text, 14, 15, text, where));
   date.compute_seconds_of_date();
   return date;
 }
@@ -122,8 +124,9 @@ void COMPARISON_METHOD::read_grouped_comparison_method(std::string_view file_nam
       set.get_text_parameter(end_key, group, end);
       if (trim_blanks(begin).empty() || trim_blanks(end).empty()) continue;
       INTERVAL period;
-      period.begin = decode_comparison_date(begin);
-      period.end = decode_comparison_date(end);
+      const std::string in_group = "\" in the group \"" + group + "\" of " + std::string(file_name);
+      period.begin = decode_comparison_date(begin, "\"" + begin_key + in_group);
+      period.end = decode_comparison_date(end, "\"" + end_key + in_group);
       c.periods.push_back(period);
     }
   }
@@ -274,7 +277,14 @@ void PARAMETERS_POSITION::set_parameters_position(const Array2<double>& matrix, 
   for (int32_t k = 1; k <= n; ++k) {
     vertices(k).set_vertex(matrix(k, 1), matrix(k, 2), matrix(k, 3));
     for (int32_t l = 1; l <= m; ++l) {
-      parameter_indices(k, l) = static_cast<int32_t>(std::lround(matrix(k, 3 + l)));
+      // A parameter number must round to a 32-bit integer: one past that range (or no
+      // number) would wrap onto some other parameter.
+      const double number = matrix(k, 3 + l);
+      if (!(number > -2147483648.5 && number < 2147483647.5)) {
+        stop("The parameter number " + std::to_string(l) + " of position " + std::to_string(k) +
+             " is no 32-bit parameter number :" + list_directed_double(number));
+      }
+      parameter_indices(k, l) = static_cast<int32_t>(std::lround(number));
     }
   }
 }

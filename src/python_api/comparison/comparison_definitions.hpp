@@ -111,7 +111,8 @@ class PARAMETERS_POSITION {
 std::vector<double> read_value_records(ListRecordFile& file, int32_t records, int32_t width);
 
 // A date text "YYYYMMDD-HHMMSS" (blanks inside a field ignored, character 9 and characters
-// after 15 not read) with its seconds since 1970. A field holding another character stops.
-DATE_TIME decode_comparison_date(std::string_view text);
+// after 15 not read) with its seconds since 1970. A field holding another character stops,
+// naming the text and `where` it was read (its key, group and file) when given.
+DATE_TIME decode_comparison_date(std::string_view text, std::string_view where = {});
 
 }  // namespace nolt

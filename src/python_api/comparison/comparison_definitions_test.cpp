@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -153,6 +154,12 @@ TEST(ComparisonDefinitions, IncompleteGroupsAndMissingFilesStop) {
       {"a period key missing", "type\t1\nmesh\t1\nfile\t1\nnb factors\t0\nnb intervals\t1\n",
        "\"date begin 1\""},
       {"no type", "mesh\t1\nfile\t1\nnb factors\t0\nnb intervals\t0\n", "\"type\""},
+      // A date that is no date names its key, its group and the file.
+      {"a date that is no date",
+       "type\t1\nmesh\t1\nfile\t1\nnb factors\t0\nnb intervals\t1\n"
+       "date begin 1\t19700101-000000\ndate end 1\t1971O101-000000\n",
+       "\"1971O101-000000\" of a comparison period (\"date end 1\" in the group \"Comparison 1\" "
+       "of "},
   };
   for (const auto& c : cases) {
     test::write_file(base() + ".param",
@@ -215,6 +222,12 @@ TEST(ComparisonDefinitions, ParameterPositions) {
   EXPECT_EQ(p.parameter_indices(1, 2), 3);
   EXPECT_EQ(p.parameter_indices(2, 2), -1);
   EXPECT_THROW(p.set_parameters_position(matrix, 2, 2), ProcessStop);
+  // A parameter number past 32 bits, or no number, would wrap onto another parameter.
+  for (const double number : {4294967297.0, -4294967295.0, std::nan("")}) {
+    matrix(2, 5) = number;
+    PARAMETERS_POSITION wrapped;
+    EXPECT_THROW(wrapped.set_parameters_position(matrix, 2, 2), ProcessStop) << number;
+  }
 }
 
 }  // namespace

@@ -321,11 +321,14 @@ void read_outlet(DISTRIBUTED_INITIALISATION& init) {
   const bool named = !trim_trailing_blanks(init.outlet_station_name).empty() &&
                      !trim_trailing_blanks(init.outlet_river_name).empty();
   int32_t position = 0;
+  const std::string station_file =
+      " " + join_path(init.measuring_stations.directory, init.measuring_stations.file_name);
   if (init.outlet_station_code != -1) {
     position = init.measuring_stations.find_station_by_code(init.outlet_station_code);
     if (position < 1 || position > init.measuring_stations.station_count) {
       stop("The outlet station of code " + clean_text(integer_to_text(init.outlet_station_code)) +
-           " is not in the station description file");
+           " is not in the station description file" + station_file + " (\"Station Code\"" +
+           group_and_file(p, group) + ")");
     }
   } else if (named) {
     position = init.measuring_stations.find_station_by_name_and_river(init.outlet_station_name,
@@ -333,11 +336,12 @@ void read_outlet(DISTRIBUTED_INITIALISATION& init) {
     if (position < 1 || position > init.measuring_stations.station_count) {
       stop("The outlet station " + std::string(trim_trailing_blanks(init.outlet_station_name)) +
            " on the river " + std::string(trim_trailing_blanks(init.outlet_river_name)) +
-           " is not in the station description file");
+           " is not in the station description file" + station_file +
+           " (\"Station Name\" and \"River Name\"" + group_and_file(p, group) + ")");
     }
   } else {
     if (p.find_parameter("X", group) == 0 || p.find_parameter("Y", group) == 0) {
-      stop("The outlet has no station and no \"X\" and \"Y\" in \"Outlet Coordinates\"");
+      stop("The outlet has no station and no \"X\" and \"Y\"" + group_and_file(p, group));
     }
     return;
   }

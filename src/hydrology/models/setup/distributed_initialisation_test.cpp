@@ -370,20 +370,34 @@ TEST(DistributedInitialisation, StopsWithTheirMessagesAndStatuses) {
   const std::vector<Case> cases{
       {"no main file", "", true, "Please provide a parameters file ! -- Try again", 1},
       {"station folder missing",
-       outlet_xy + " Measuring stations ZPH :\nDirectory\t./Nowhere/deeper\nFilename\tStations_ZPH.txt\n",
+       outlet_xy +
+           " Measuring stations ZPH :\nDirectory\t./Nowhere/deeper\nFilename\tStations_ZPH.txt\n",
        false, "Hydrology simulation aborted!", 128},
       {"RK order 5", outlet_xy + " Calculation method :\nRK order\t5\n", true,
        "Error on Soil Compartment Runge-Kutta Scheme --> stop", 1},
+      // The outlet's stops name the station file, the keys, their group and the main file.
       {"unknown station code", " Outlet Coordinates :\nStation Code\t7\n", true,
-       "The outlet station of code 7 is not in the station description file", 1},
+       "The outlet station of code 7 is not in the station description file @Stations/"
+       "Stations_ZPH.txt (\"Station Code\" in the group \"Outlet Coordinates\" of @"
+       "Main_model.param)",
+       1},
       {"unknown station name",
        " Outlet Coordinates :\nStation Name\tOutlet\nRiver Name\tMeuse\nX\t1.0\nY\t2.0\n", true,
-       "The outlet station Outlet on the river Meuse is not in the station description file", 1},
+       "The outlet station Outlet on the river Meuse is not in the station description file "
+       "@Stations/Stations_ZPH.txt (\"Station Name\" and \"River Name\" in the group "
+       "\"Outlet Coordinates\" of @Main_model.param)",
+       1},
       {"no station and no Y", " Outlet Coordinates :\nX\t1.0\n", true,
-       "The outlet has no station and no \"X\" and \"Y\" in \"Outlet Coordinates\"", 1},
+       "The outlet has no station and no \"X\" and \"Y\" in the group \"Outlet Coordinates\" "
+       "of @Main_model.param",
+       1},
   };
-  for (const Case& c : cases) {
+  for (Case c : cases) {
     ModelFolder f;
+    // "@" stands for the model's folder.
+    for (size_t at = c.message.find('@'); at != std::string::npos; at = c.message.find('@')) {
+      c.message.replace(at, 1, fs::weakly_canonical(f.root).string() + "/");
+    }
     if (!c.main.empty() || !c.station_group) f.write_main(c.main, c.station_group);
     if (c.main.empty() && c.station_group) fs::remove(f.root / "Main_model.param");
     const ProcessStop s = f.expect_stop();
