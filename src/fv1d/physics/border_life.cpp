@@ -2,6 +2,9 @@
 // pure-water borders, and the wet-dry front procedures that move borders between the
 // network's lists. None of these runs inside the parallel loops of a step.
 
+#include <algorithm>
+#include <vector>
+
 #include "fv1d/network/mesh_1d_fv.hpp"
 #include "fv1d/physics/border_1d_pure_water.hpp"
 #include "fv1d/physics/node_1d_pure_water.hpp"
@@ -374,9 +377,18 @@ bool retype_front_wall_1d(BORDER_1D_PURE_WATER& b) {
 
 void release_replaced_borders_1d(MESH_1D_FV& network) {
   DYNAMIC_LIST_OF_BORDERS_1D_FV_WITHOUT_COUNT& list = network.border_list_2;
+  // A border set aside twice is released once, and a border of the network's own table (which
+  // owns it) is only taken off the list.
+  std::vector<BORDER_FV_1D*> released;
   for (int32_t i = 1; i <= list.count; ++i) {
-    delete list.items(i);
+    BORDER_FV_1D* b = list.items(i);
     list.set_item(i, nullptr);
+    if (b == nullptr || std::find(released.begin(), released.end(), b) != released.end()) continue;
+    const bool in_table =
+        b->index >= 1 && b->index <= network.borders.size() && network.borders(b->index).get() == b;
+    if (in_table) continue;
+    released.push_back(b);
+    delete b;
   }
   list.count = 0;
 }

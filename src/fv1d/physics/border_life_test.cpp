@@ -226,6 +226,16 @@ TEST(BorderLife1d, ReleaseLeavesSourceParentAndNodes) {
   EXPECT_EQ(row.nodes(1).unknowns.size(), 3);
   release_replaced_borders_1d(row.network);
   EXPECT_EQ(row.network.border_list_2.count, 0);
+  // A stand-in set aside twice is released once.
+  auto* twice = new BORDER_1D_FREE_BC_PURE_WATER;
+  twice->border_type = 3;
+  twice->duplicate_border_1d(*row.borders(2));
+  row.network.border_list_2.append_border_1d_fv(twice);
+  row.network.border_list_2.append_border_1d_fv(twice);
+  release_replaced_borders_1d(row.network);
+  EXPECT_EQ(row.network.border_list_2.count, 0);
+  EXPECT_EQ(row.network.border_list_2.items(2), nullptr);
+  EXPECT_EQ(row.borders(2)->work_values.size(), 5);
 }
 
 TEST(WetDryFront1d, WettingActivatesTheNeighbour) {

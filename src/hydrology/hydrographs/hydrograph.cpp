@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -41,7 +42,14 @@ void HYDROGRAPH::regular_grid(int32_t factor, Array1<int64_t>& new_times,
   }
   const int64_t tmin = *std::min_element(times.begin(), times.end());
   const int64_t tmax = *std::max_element(times.begin(), times.end());
-  const int32_t n = factor * (nb - 1) + 1;
+  // The count of the new grid must hold in 32 bits: a factor that passes them names no grid.
+  const int64_t count = int64_t{factor} * (nb - 1) + 1;
+  if (count > std::numeric_limits<int32_t>::max()) {
+    stop("The regular grid of a hydrograph of " + std::to_string(nb) +
+         " steps refined by the factor " + std::to_string(factor) + " would hold " +
+         std::to_string(count) + " steps, past 32 bits");
+  }
+  const auto n = static_cast<int32_t>(count);
   const int64_t step = (tmax - tmin) / (n - 1);
   new_times.allocate(n);
   new_flows.allocate(n);

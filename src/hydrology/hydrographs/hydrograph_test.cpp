@@ -60,6 +60,12 @@ TEST(HydrographComparison, RegularGridInterpolatesAndMayStopShortOfTheEnd) {
   EXPECT_EQ(h.flows.size(2), 1);
   YEAR_HYDRO single = series<YEAR_HYDRO>({5}, {1});
   EXPECT_NE(stop_message([&] { single.resample_hydrograph_in_place(2); }), "no stop");
+  // A grid whose step count passes 32 bits is refused before anything is sized or changed.
+  EXPECT_EQ(
+      stop_message([&] { h.refine_hydrograph_by_factor(1 << 30); }),
+      "The regular grid of a hydrograph of 5 steps refined by the factor 1073741824 would hold "
+      "4294967297 steps, past 32 bits");
+  EXPECT_EQ(times_of(h), (std::vector<int64_t>{0, 5, 10, 15, 20}));
 }
 
 // Times truncated to whole seconds may repeat: a repeated time is a step that takes its first

@@ -115,7 +115,9 @@ std::string HOURLY_VALUES::station_series_file_name() const {
 void HOURLY_VALUES::allocate_station_series(int32_t n) {
   if (values.is_allocated() && n != step_count) values.deallocate();
   if (statuses.is_allocated() && n != step_count) statuses.deallocate();
-  step_count = n;
+  // A count below 0 names no step: the count stays that of the arrays, which the writer and the
+  // extraction size themselves by.
+  step_count = std::max(n, 0);
   if (!values.is_allocated()) values.allocate(std::max(n, 0));
   if (!statuses.is_allocated()) statuses.allocate(std::max(n, 0));
   values.fill(station_missing_value);

@@ -238,6 +238,25 @@ TEST(StationSeriesFile, EmptyAndTruncatedFilesReadAsEmptyAndAreWrittenWhole) {
   }
 }
 
+TEST(StationSeriesFile, ACountBelowZeroSizesAnEmptySeries) {
+  Fixture fx;
+  std::filesystem::remove(test::temp_dir() / "1002.bin");
+  HOURLY_VALUES s;
+  fx.series(s, t0, 3);
+  s.allocate_station_series(-4);
+  EXPECT_EQ(s.step_count, 0);
+  EXPECT_EQ(s.values.size(), 0);
+  EXPECT_EQ(s.statuses.size(), 0);
+  ConsoleCapture quiet;
+  s.write_station_series_file();
+  const std::string bytes = fx.file();
+  ASSERT_EQ(bytes.size(), 640u);
+  EXPECT_EQ(file_i64(bytes, 512), 0);
+  Array2<double> table;
+  s.extract_station_series_between_dates(table, nullptr, nullptr);
+  EXPECT_EQ(table.size(1), 0);
+}
+
 TEST(StationSeriesFile, FailedWriteLeavesTheOldFileWhole) {
   Fixture fx;
   write_numbered_file(fx, t0, 6);

@@ -1,5 +1,7 @@
 #include "hydrology/stations/stations.hpp"
 
+#include <limits>
+
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
@@ -46,6 +48,22 @@ TextLines read_text_lines(const std::string& path) {
 template <class T>
 void need(ListReader& reader, T& value, const std::string& path, int32_t number) {
   if (reader.read(value) != ListStatus::ok) bad_line(path, number);
+}
+
+// A day or month is stored on 8 bits and a year on 16: a value past its width would be kept as
+// another date, unsaid.
+void need_date_fits(int32_t day, int32_t month, int32_t year, const std::string& path,
+                    int32_t number) {
+  const auto fail = [&](const char* what, int32_t value) {
+    stop("ERROR in the file " + path + " at line " + std::to_string(number) + " : the " + what +
+         " " + std::to_string(value) + " does not fit the date of a station");
+  };
+  if (day < std::numeric_limits<int8_t>::min() || day > std::numeric_limits<int8_t>::max())
+    fail("day", day);
+  if (month < std::numeric_limits<int8_t>::min() || month > std::numeric_limits<int8_t>::max())
+    fail("month", month);
+  if (year < std::numeric_limits<int16_t>::min() || year > std::numeric_limits<int16_t>::max())
+    fail("year", year);
 }
 
 DATE_TIME day_date(int32_t day, int32_t month, int32_t year) {
@@ -142,6 +160,7 @@ void STATIONS::read_stations_specifics(std::string_view directory_text,
     need(reader, s->x, path, number);
     need(reader, s->y, path, number);
     need(reader, s->reference_level, path, number);
+    need_date_fits(day, month, year, path, number);
     s->first_text = s->first_text.substr(0, 256);
     s->name = s->name.substr(0, 256);
     s->river = s->river.substr(0, 256);
@@ -187,6 +206,7 @@ void STATIONS::read_reference_levels() {
     need(reader, month, path, number);
     need(reader, year, path, number);
     need(reader, level, path, number);
+    need_date_fits(day, month, year, path, number);
     const int32_t p = find_station_by_code(code);
     if (p == station_not_found) continue;  // no station of that code: nothing to attach it to
     read.push_back({p, {day_date(day, month, year).seconds_since_1970, level}});

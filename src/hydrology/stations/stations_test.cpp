@@ -166,6 +166,36 @@ TEST(StationDescription, MissingFilesAndBadLinesStop) {
     EXPECT_EQ(std::string(e.what()), "ERROR in the file " + test::temp_dir().string() +
                                          "/bad.txt at line 1");
   }
+  // A day, month or year past the width it is stored on would be kept as another date: it
+  // stops with the file, the line and the value, in the description and in the levels.
+  struct DateCase {
+    std::string description;
+    std::string levels;
+    std::string message;
+  };
+  const std::string good_line = "1, \"x\", 1002, \"n\", \"r\", 5, 3, 2010, 1, 2, 0\n";
+  const DateCase cases[] = {
+      {"1, \"x\", 1002, \"n\", \"r\", 300, 3, 2010, 1, 2, 0\n", "",
+       "dates.txt at line 1 : the day 300"},
+      {good_line + "2, \"y\", 1015, \"m\", \"r\", 5, -200, 2010, 1, 2, 0\n", "",
+       "dates.txt at line 2 : the month -200"},
+      {"1, \"x\", 1002, \"n\", \"r\", 5, 3, 40000, 1, 2, 0\n", "",
+       "dates.txt at line 1 : the year 40000"},
+      {good_line, "a 1002 b c 1 1 2011 1.5\na 1002 b c 1 1 70000 1.5\n",
+       "dates_refZ.txt at line 2 : the year 70000"},
+  };
+  for (const DateCase& c : cases) {
+    test::write_file(test::temp_dir() / "dates.txt", c.description);
+    test::write_file(test::temp_dir() / "dates_refZ.txt", c.levels);
+    STATIONS d;
+    try {
+      d.read_stations_specifics(test::temp_dir().string(), "dates.txt");
+      ADD_FAILURE() << c.message;
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(std::string(e.what()), "ERROR in the file " + test::temp_dir().string() + "/" +
+                                           c.message + " does not fit the date of a station");
+    }
+  }
 }
 
 TEST(StationDescription, HydrologyLibrariesReadNoReferenceLevels) {

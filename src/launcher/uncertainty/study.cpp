@@ -439,7 +439,9 @@ void UNCERTAINTY_STUDY::apply_simulation_values_to_zones() {
   const int32_t n = properties ? properties->nb_variables : 0;
   if (launcher.parameter_zones.nb_zones < n) {
     stop("The launcher has " + integer_to_text(launcher.parameter_zones.nb_zones) +
-         " parameter zones for " + integer_to_text(n) + " random variables");
+         " parameter zones for " + integer_to_text(n) + " random variables of " + study_source_ +
+         " (one zone per variable, in their order): the zones of " + launcher_source() +
+         " are too few");
   }
   std::vector<double> values(S);
   std::vector<int32_t> simulations(S);
@@ -475,7 +477,11 @@ void UNCERTAINTY_STUDY::transfer_launcher_results() {
     LIST_OF_EXTRACTED_RESULTS& lists = *launcher.results_list;
     if (lists.nb_lists > nb_uncertain_results) {
       stop("The launcher extracts " + integer_to_text(lists.nb_lists) + " quantities for " +
-           integer_to_text(nb_uncertain_results) + " uncertain results");
+           integer_to_text(nb_uncertain_results) +
+           " uncertain results (\"nb resultats incertains\" of "
+           "the group \"" +
+           std::string(group_general) + "\" of " + study_source_ + "; the extractions of " +
+           launcher_source() + ")");
     }
     Array1<double> values(S);
     Array1<int32_t> statuses(S);
@@ -491,7 +497,11 @@ void UNCERTAINTY_STUDY::transfer_launcher_results() {
     EXTRACT_ZONE& zone = *launcher.extract_zone;
     if (zone.nb_extracted_points > nb_uncertain_results) {
       stop("The launcher extracts " + integer_to_text(zone.nb_extracted_points) +
-           " quantities for " + integer_to_text(nb_uncertain_results) + " uncertain results");
+           " quantities for " + integer_to_text(nb_uncertain_results) +
+           " uncertain results (\"nb resultats "
+           "incertains\" of the group \"" +
+           std::string(group_general) + "\" of " + study_source_ + "; the extract zone of " +
+           launcher_source() + ")");
     }
     simulation_status.fill(0);
     Array1<double> values(S);

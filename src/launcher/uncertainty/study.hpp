@@ -71,6 +71,11 @@ class UNCERTAINTY_STUDY {
   void check_variables_for_method(int32_t i, int8_t method) const;
 
   std::string launcher_path_;  // the launcher file read, for the messages; empty without one
+  // "the launcher file ..." or "the launcher's parameter set", for the messages
+  std::string launcher_source() const {
+    return launcher_path_.empty() ? std::string("the launcher's parameter set")
+                                  : "the launcher file " + launcher_path_;
+  }
   // "the uncertainty study file ..." or "... parameter set", once read
   std::string study_source_ = "the uncertainty study";
 };

@@ -147,7 +147,15 @@ TEST(UncertaintyMerge, FewerParameterZonesThanVariablesStop) {
   f.study.merge_sample_points();
   f.study.launcher.parameter_zones.nb_zones = 1;
   f.study.launcher.parameter_zones.allocate_parameter_zones();
+  ConsoleCapture console;
   EXPECT_THROW(f.study.apply_simulation_values_to_zones(), ProcessStop);
+  // The stop names where the variables and the zones come from.
+  EXPECT_NE(console.text().find(
+                "The launcher has 1 parameter zones for 2 random variables of the uncertainty "
+                "study (one zone per variable, in their order): the zones of the launcher's "
+                "parameter set are too few"),
+            std::string::npos)
+      << console.text();
 }
 
 class UncertaintyReports : public ::testing::Test {
@@ -415,7 +423,8 @@ TEST_F(UncertaintyStudyEndToEnd, ReadingKeysAndBadInputs) {
        false},
       {study_file("methode_1\t5\nnb points methode_1\t0\n", 1),
        "The key \"methode_1\" of the group \"Types de méthodes\" of the uncertainty study file " +
-           path("study.txt") + " gives 5: the method codes are 1 (point estimates, point moments "
+           path("study.txt") +
+           " gives 5: the method codes are 1 (point estimates, point moments "
            "or random draws by the count), 2 (point moments), 3 and 4 (response surfaces of order "
            "2 and 3)",
        false},
@@ -433,20 +442,26 @@ TEST_F(UncertaintyStudyEndToEnd, ReadingKeysAndBadInputs) {
        false},
       {study_file("methode_1\t3\nnb points methode_1\t0\n", 1),
        "The key \"nb points methode_1\" of the group \"Types de méthodes\" of the uncertainty "
-       "study file " + path("study.txt") + " gives 0: the draws on the response surface of "
-       "methode_1 need one or more",
+       "study file " +
+           path("study.txt") +
+           " gives 0: the draws on the response surface of "
+           "methode_1 need one or more",
        false},
       {study_file(good + "methode_2\t4\nnb points methode_2\t-3\n", 2),
        "The key \"nb points methode_2\" of the group \"Types de méthodes\" of the uncertainty "
-       "study file " + path("study.txt") + " gives -3: the draws on the response surface of "
-       "methode_2 need one or more",
+       "study file " +
+           path("study.txt") +
+           " gives -3: the draws on the response surface of "
+           "methode_2 need one or more",
        false},
       // A priority dimension that names no variable, or a study without the point-moment
       // method whose mean the other points take.
       {study_file(good, 1, "Dimension prioritaire:\npriority\t1\nwhich_dimension\t3\n"),
        "The key \"which_dimension\" of the group \"Dimension prioritaire\" of the uncertainty "
-       "study file " + path("study.txt") + " gives 3: the priority dimension is one of the 2 "
-       "random variables",
+       "study file " +
+           path("study.txt") +
+           " gives 3: the priority dimension is one of the 2 "
+           "random variables",
        false},
       {study_file(good, 1, "Dimension prioritaire:\npriority\t1\n"),
        "\"which_dimension\" of the group \"Dimension prioritaire\" of the uncertainty study file " +
@@ -454,21 +469,29 @@ TEST_F(UncertaintyStudyEndToEnd, ReadingKeysAndBadInputs) {
        false},
       {study_file("methode_1\t1\nnb points methode_1\t2\n", 1,
                   "Dimension prioritaire:\npriority\t1\nwhich_dimension\t1\n"),
-       "The key \"priority\" of the group \"Dimension prioritaire\" of the uncertainty study file " +
-           path("study.txt") + " gives 1: a priority dimension needs the point-moment "
+       "The key \"priority\" of the group \"Dimension prioritaire\" of the uncertainty study "
+       "file " +
+           path("study.txt") +
+           " gives 1: a priority dimension needs the point-moment "
            "method (a \"methode_\" of code 2, or of code 1 with 3 points), and the study has none",
        false},
       // Bounds upside down, whichever the method.
       {replaced(study_file(good, 1), "kappa_2\t3\n", "kappa_2\t3\nmin_2\t0.75\nmax_2\t0.25\n"),
        "The key \"min_2\" of the group \"Variables aléatoires\" of the uncertainty study file " +
-           path("study.txt") + " gives 0.75, above its max_2 0.25: no value of the random "
+           path("study.txt") +
+           " gives 0.75, above its max_2 0.25: no value of the random "
            "variable 2 lies within its bounds",
        false},
       {replaced(study_file(good, 1), "kappa_1\t3\n", "kappa_1\t3\nmax_1\t-1e21\n"),
        "gives -1e+20, above its max_1 -1e+21", false},
       {replaced(study_file(good, 1), "kappa_2\t3\n", ""), "uncertain variable 2", false},
       {replaced(study_file(good, 1), "nb resultats incertains\t1", "nb resultats incertains\t0"),
-       "extracts 1 quantities for 0", true},
+       "The launcher extracts 1 quantities for 0 uncertain results (\"nb resultats incertains\" of "
+       "the "
+       "group \"General\" of the uncertainty study file " +
+           path("study.txt") + "; the extractions of the launcher file " + path("launcher.txt") +
+           ")",
+       true},
       // Laws a method cannot take, and a grid that is no covariance: the file, keys and values.
       {replaced(study_file(good, 1), "kappa_2\t3\n", "kappa_2\t0.5\ngamma_2\t-1\n"),
        "uncertain variable 2 of the uncertainty study file " + path("study.txt") +

@@ -33,14 +33,16 @@ void NKA::init_nka_accelerator(int32_t n, int32_t m) {
   inner_product = default_nka_dot_product;
   V.deallocate();
   W.deallocate();
-  V.allocate(n, m + 1);
-  W.allocate(n, m + 1);
-  if (!H.is_allocated() || H.size(1) != m + 1) {
-    H.allocate(m + 1, m + 1);
-    next.allocate(m + 1);
-    prev.allocate(m + 1);
+  // A count of vectors below 0 sizes no column.
+  const int32_t columns = std::max(m + 1, 0);
+  V.allocate(std::max(n, 0), columns);
+  W.allocate(std::max(n, 0), columns);
+  if (!H.is_allocated() || H.size(1) != columns) {
+    H.allocate(columns, columns);
+    next.allocate(columns);
+    prev.allocate(columns);
   }
-  coefficients_.allocate(m + 1);
+  coefficients_.allocate(columns);
   restart_nka();
 }
 
@@ -65,6 +67,9 @@ double NKA::get_nka_tolerance() const { return tolerance; }
 int32_t NKA::get_nka_real_kind() const { return 8; }
 
 void NKA::accelerate_correction_nka(std::span<double> f) {
+  // An accelerator that may keep no pair has no column to spare for the pending one, and one
+  // of a length below 0 no vector: every correction is left as it is.
+  if (maximum_vectors < 1 || vector_length < 0) return;
   const size_t n = static_cast<size_t>(vector_length);
   // 1. The function difference of the pending pair.
   if (pending) {
@@ -184,7 +189,8 @@ void NKA::restart_nka() {
   last = 0;
   free = 1;
   for (int32_t k = 1; k <= maximum_vectors; ++k) next(k) = k + 1;
-  next(maximum_vectors + 1) = 0;
+  // A count of vectors below 0 leaves no column to link.
+  if (maximum_vectors >= 0) next(maximum_vectors + 1) = 0;
 }
 
 bool NKA::check_nka_consistency() const {

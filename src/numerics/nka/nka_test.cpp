@@ -42,6 +42,24 @@ TEST(Nka, InitialisationAndAccessors) {
   EXPECT_FALSE(nka.check_nka_consistency());
 }
 
+TEST(Nka, NoVectorToKeepLeavesEveryCorrectionAsItIs) {
+  for (const int32_t m : {0, -2}) {
+    NKA nka;
+    nka.set_nka_tolerance(0.01);
+    nka.init_nka_accelerator(2, m);
+    EXPECT_FALSE(nka.check_nka_consistency()) << m;
+    for (const std::vector<double>& given :
+         {std::vector<double>{1.0, 2.0}, {0.5, 1.5}, {0.25, -1.0}}) {
+      std::vector<double> f = given;
+      nka.accelerate_correction_nka(f);
+      EXPECT_EQ(f, given) << m;
+      EXPECT_EQ(nka.count_nka_subspace_vectors(), 0) << m;
+    }
+    nka.relax_nka();
+    nka.restart_nka();
+  }
+}
+
 TEST(Nka, FirstCallReturnsTheCorrectionWithAPairPending) {
   NKA nka = make_nka(3, 4);
   std::vector<double> f{1.0, -2.0, 0.5};
