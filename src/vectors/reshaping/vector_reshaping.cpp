@@ -85,7 +85,15 @@ void VECTOR::densify_vector(double step, bool plan_view) {
   const int32_t segments = nb_segments;
   for (int32_t s = 0; s < segments && r != nullptr && r->next != nullptr; ++s) {
     SEGMENT_PTR* following = r->next;
-    const int64_t n = static_cast<int64_t>(r->length / step);
+    // The vertices a vector holds are counted in 32 bits: a segment that would take more (a
+    // step far below its length, a length that is no number or infinite) stops.
+    const double pieces = r->length / step;
+    if (!(pieces < 2147483647.0 - static_cast<double>(nb_vertices))) {
+      stop("ERROR in densify_vector: the segment " + std::to_string(s + 1) + " of length " +
+           std::to_string(r->length) + " cut every " + std::to_string(step) +
+           " would take more vertices than a vector holds");
+    }
+    const auto n = static_cast<int64_t>(pieces);
     const VERTEX& a = *r->vertex;
     const VERTEX& b = *following->vertex;
     SEGMENT_PTR* after = r;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <memory>
 #include <vector>
 
@@ -75,6 +77,20 @@ TEST(Reshaping, DensifyCutsLongSegmentsIntoEqualParts) {
   EXPECT_EQ(ring->nb_vertices, 6);  // 2, 2 and 2.83: one new vertex each
   ConsoleCapture console;
   EXPECT_THROW(ring->densify_vector(0.0), ProcessStop);
+  // A step that would give a segment more vertices than a vector can count, or a segment of
+  // infinite length, stops before any vertex of that segment is added.
+  for (const double x : {7.4, std::numeric_limits<double>::infinity()}) {
+    auto far = straight({0, 2.5, x});
+    const double step = x == 7.4 ? 1e-12 : 1.0;
+    try {
+      far->densify_vector(step);
+      ADD_FAILURE() << "no stop for " << x;
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find("ERROR in densify_vector: the segment "), std::string::npos)
+          << e.message();
+    }
+    EXPECT_EQ(far->nb_vertices, x == 7.4 ? 3 : 4) << x;  // the first segment cut in two there
+  }
 }
 
 TEST(Reshaping, MeanVertexAndNearestSegment) {
