@@ -212,6 +212,13 @@ TEST(ActivatedInternalVariables, TransfersWithoutACodeKeepTheirEntryAndColumn) {
   }
 }
 
+// A sub-basin period of `steps` instants, an hour apart.
+void set_period(HYDRO_MODEL& sub) {
+  sub.time_step = 3600.0;
+  sub.simulation_start = 1000;
+  sub.simulation_end = 1000 + int64_t{3600} * (steps - 1);
+}
+
 // A VHM sub-basin: production (U and x), then base-flow, interflow and overland reservoirs.
 std::unique_ptr<HYDRO_MODEL> vhm_subbasin(double shift) {
   auto sub = std::make_unique<HYDRO_MODEL>();
@@ -254,10 +261,12 @@ TEST(ActivatedInternalVariables, SubBasinGathersProductionThenTransfers) {
 
 TEST(ActivatedInternalVariables, TwoLayerSubBasinListsItsTwoTransfersAfterAnEmptyProduction) {
   // A type-7 sub-basin whose distributed production keeps nothing: the surface-layer routing
-  // (701) and the interflow reservoir (702), whose outflows are the two columns.
+  // (701) and the interflow reservoir (702), whose outflows are the two columns. Fed by its
+  // gridded inputs, it counts no lumped steps: the rows are the instants of its period.
   ConsoleCapture console;
   HYDRO_MODEL sub;
-  sub.nb_time_steps = steps;
+  set_period(sub);
+  ASSERT_EQ(sub.nb_time_steps, 0);
   sub.production_models.allocate(1);
   sub.production_models(1) = std::make_unique<DISTRIBUTED_PRODUCTION_MODEL>();
   sub.nb_production_models = 1;

@@ -36,12 +36,28 @@ MESH_GEN_HYDROLOGY::get_exchange_coordinates_mesh_gen_hydrology() {
 
 void MESH_GEN_HYDROLOGY::make_exchange_lists(int32_t, int32_t, EXCHANGE_LIST_OF_VERTEX&,
                                              std::array<int32_t, 2>& result) {
+  make_exchange_lists_mesh_gen_hydrology(result);
+}
+
+void MESH_GEN_HYDROLOGY::make_exchange_lists_mesh_gen_hydrology(std::array<int32_t, 2>& result) {
   result = {0, 0};
 }
 
-void MESH_GEN_HYDROLOGY::get_values_for_exchange(double*, int32_t, int32_t, int32_t) {}
+void MESH_GEN_HYDROLOGY::get_values_for_exchange(double* row, int32_t nrow, int32_t kind,
+                                                 int32_t pass_through) {
+  get_exchange_values_mesh_gen_hydrology(row, nrow, kind, pass_through);
+}
 
-void MESH_GEN_HYDROLOGY::put_values_from_exchange(const double*, int32_t, int32_t, int32_t) {}
+void MESH_GEN_HYDROLOGY::put_values_from_exchange(const double* row, int32_t nrow, int32_t kind,
+                                                  int32_t pass_through) {
+  put_exchange_values_mesh_gen_hydrology(row, nrow, kind, pass_through);
+}
+
+void MESH_GEN_HYDROLOGY::get_exchange_values_mesh_gen_hydrology(double*, int32_t, int32_t,
+                                                                int32_t) {}
+
+void MESH_GEN_HYDROLOGY::put_exchange_values_mesh_gen_hydrology(const double*, int32_t, int32_t,
+                                                                int32_t) {}
 
 void MESH_GEN_HYDROLOGY::list_parameters(Array1<int32_t>&, int32_t& set_count,
                                          int32_t& parameter_count) {
@@ -49,16 +65,30 @@ void MESH_GEN_HYDROLOGY::list_parameters(Array1<int32_t>&, int32_t& set_count,
   parameter_count = 0;
 }
 
-INFILTRATION_ZONE* MESH_GEN_HYDROLOGY::get_infiltration_zone(int32_t) { return nullptr; }
+INFILTRATION_ZONE* MESH_GEN_HYDROLOGY::get_infiltration_zone(int32_t n) {
+  return get_infiltration_zone_mesh_gen_hydrology(n);
+}
 
-HEADER_NOLT_ARRAY MESH_GEN_HYDROLOGY::get_mesh_header() { return {}; }
+INFILTRATION_ZONE* MESH_GEN_HYDROLOGY::get_infiltration_zone_mesh_gen_hydrology(int32_t) {
+  return nullptr;
+}
+
+HEADER_NOLT_ARRAY MESH_GEN_HYDROLOGY::get_mesh_header() {
+  return get_mesh_header_mesh_gen_hydrology();
+}
+
+HEADER_NOLT_ARRAY MESH_GEN_HYDROLOGY::get_mesh_header_mesh_gen_hydrology() { return {}; }
 
 void MESH_GEN_HYDROLOGY::extra_outputs_hook(MESH_GEN* partner, std::optional<int32_t> first,
                                             std::optional<int32_t>) {
   if (partner != nullptr) connect(*partner, first.value_or(0));
 }
 
-void MESH_GEN_HYDROLOGY::clear_results(std::optional<int32_t>) {}
+void MESH_GEN_HYDROLOGY::clear_results(std::optional<int32_t> first_step) {
+  clear_results_mesh_gen_hydrology(first_step);
+}
+
+void MESH_GEN_HYDROLOGY::clear_results_mesh_gen_hydrology(std::optional<int32_t>) {}
 
 void MESH_GEN_HYDROLOGY::connect(MESH_GEN&, int32_t) {}
 

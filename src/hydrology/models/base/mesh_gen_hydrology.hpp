@@ -46,6 +46,7 @@ class MESH_GEN_HYDROLOGY : public MESH_GEN {
   void make_exchange_lists(int32_t exchange_type, int32_t location_code,
                            EXCHANGE_LIST_OF_VERTEX& points,
                            std::array<int32_t, 2>& result) override;
+  void make_exchange_lists_mesh_gen_hydrology(std::array<int32_t, 2>& result);
   // 20, 21. The coefficient exchange: `row` is the first value of the sub-basin's row in a
   // column-major matrix of `nrow` rows (column j lies (j - 1) nrow values after it), `kind` is
   // the width of the row and `pass_through` an argument the modules do not read. Nothing in
@@ -54,13 +55,19 @@ class MESH_GEN_HYDROLOGY : public MESH_GEN {
                                int32_t pass_through) override;
   void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind,
                                 int32_t pass_through) override;
+  void get_exchange_values_mesh_gen_hydrology(double* row, int32_t nrow, int32_t kind,
+                                              int32_t pass_through);
+  void put_exchange_values_mesh_gen_hydrology(const double* row, int32_t nrow, int32_t kind,
+                                              int32_t pass_through);
   // The empty list of a module without calibratable parameters (list_parameters_hydrology_module).
   void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
                        int32_t& parameter_count) override;
   // 23. get_infiltration_zone_mesh_gen_hydrology: modules have no infiltration zone.
   INFILTRATION_ZONE* get_infiltration_zone(int32_t n) override;
+  INFILTRATION_ZONE* get_infiltration_zone_mesh_gen_hydrology(int32_t n);
   // 24. get_mesh_header_mesh_gen_hydrology: an empty header.
   HEADER_NOLT_ARRAY get_mesh_header() override;
+  HEADER_NOLT_ARRAY get_mesh_header_mesh_gen_hydrology();
   // 34. The connect operation takes the place of the end-of-run hook: `first` is the
   // connection kind.
   void extra_outputs_hook(MESH_GEN* partner = nullptr, std::optional<int32_t> first = std::nullopt,
@@ -68,6 +75,7 @@ class MESH_GEN_HYDROLOGY : public MESH_GEN {
   // Appended: clears the stored results from a first step (1 when absent); nothing here
   // (clear_results_mesh_gen_hydrology).
   virtual void clear_results(std::optional<int32_t> first_step = std::nullopt);
+  void clear_results_mesh_gen_hydrology(std::optional<int32_t> first_step = std::nullopt);
   // Appended: the codes of the module's activated internal variables, and their saved series
   // as a time-by-variable matrix whose columns follow the list. Both outputs are released
   // first; a module without internal variables leaves them unallocated.

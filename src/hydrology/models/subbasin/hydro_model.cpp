@@ -44,7 +44,9 @@ HYDRO_MODEL::HYDRO_MODEL() { default_parameters.init_parameter_groups(); }
 
 HYDRO_MODEL::~HYDRO_MODEL() { finalize_hydro_model_object(*this); }
 
-void finalize_hydro_model_object(HYDRO_MODEL& object) { object.destroy_hydro_model(); }
+void finalize_hydro_model(HYDRO_MODEL& model) { model.destroy_hydro_model(); }
+
+void finalize_hydro_model_object(HYDRO_MODEL& object) { finalize_hydro_model(object); }
 
 MESH_GEN_HYDROLOGY* HYDRO_MODEL::production_module() const {
   return nb_production_models >= 1 && production_models.size() >= 1 ? production_models(1).get()

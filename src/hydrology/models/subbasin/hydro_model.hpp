@@ -314,9 +314,11 @@ class HYDRO_MODEL : public MESH_2D {
   bool recompute_switch_on = false;         // the switch was on at the last get
 };
 
-// The final operation of a sub-basin model, run once when the object ends its life: the
-// sub-basin's release (destroy_hydro_model), which says so on the console and frees what the
-// sub-basin owns.
+// The final procedure of a sub-basin model: its release (destroy_hydro_model), which says so
+// on the console and frees what the sub-basin owns.
+void finalize_hydro_model(HYDRO_MODEL& model);
+// The final operation of a sub-basin model, run once when the object ends its life: hands the
+// object to finalize_hydro_model.
 void finalize_hydro_model_object(HYDRO_MODEL& object);
 
 }  // namespace nolt

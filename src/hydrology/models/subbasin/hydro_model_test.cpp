@@ -937,6 +937,25 @@ TEST(SubBasinModel, FreeingAGr4SubBasinPrintsItsFiveReleaseLines) {
             " Destructing the hydro_model object ...\n"
             " Destructing the GR4_production_model object ...\n"
             " Destructing the hydro_model object ...\n");
+  // The final procedure by its name: the same release, and a sub-basin without any module
+  // (an unknown model type) is released without error.
+  capture.clear();
+  {
+    HYDRO_MODEL model;
+    model.transfer_models.allocate(1);
+    model.transfer_models(1) = std::make_unique<UH_TRANSFER_MODEL>();
+    model.nb_transfer_models = 1;
+    finalize_hydro_model(model);
+    EXPECT_FALSE(model.transfer_models.is_allocated());
+    HYDRO_MODEL empty;
+    finalize_hydro_model(empty);
+  }
+  EXPECT_EQ(capture.text(),
+            " Destructing the hydro_model object ...\n"
+            " Destructing the UH_transfer_model object ...\n"
+            " Destructing the hydro_model object ...\n"
+            " Destructing the hydro_model object ...\n"
+            " Destructing the hydro_model object ...\n");
 }
 
 }  // namespace

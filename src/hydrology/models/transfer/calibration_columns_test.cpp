@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "core/containers/array.hpp"
+#include "core/grid/grid_header.hpp"
+#include "mesh/root/exchange_lists.hpp"
 #include "hydrology/models/distributed/distributed_transfer.hpp"
 #include "hydrology/models/production/gr4_production.hpp"
 #include "hydrology/models/production/soil_moisture.hpp"
@@ -92,6 +94,39 @@ TEST(ModuleCalibrationColumns, ModifiedSoilMoistureModuleOffersNoColumn) {
   m.put_exchange_values_vhmmodif_production(row, 1, 9);
   EXPECT_EQ(m.umax, umax);
   EXPECT_EQ(m.uevap, uevap);
+}
+
+// A module that keeps the base's exchange (the modified soil-moisture one) answers every
+// coupling query of a driver as a model without exchange: no point, no list, an empty header,
+// no infiltration zone, and the base's get and put leave the row and the module as they were.
+TEST(ModuleCalibrationColumns, BaseModuleOffersNoExchange) {
+  VHMMODIF_PRODUCTION_MODEL m;
+  for (const auto& points :
+       {m.get_exchange_coordinates(0), m.get_exchange_coordinates_mesh_gen_hydrology()}) {
+    ASSERT_NE(points, nullptr);
+    EXPECT_EQ(points->vertex_count, 0);
+  }
+  EXPECT_EQ(m.get_infiltration_zone(1), nullptr);
+  EXPECT_EQ(m.get_infiltration_zone_mesh_gen_hydrology(1), nullptr);
+  for (const HEADER_NOLT_ARRAY& h : {m.get_mesh_header(), m.get_mesh_header_mesh_gen_hydrology()}) {
+    EXPECT_EQ(h.nbx, 0);
+    EXPECT_EQ(h.nby, 0);
+  }
+  EXCHANGE_LIST_OF_VERTEX points;
+  std::array<int32_t, 2> result{7, 7};
+  m.make_exchange_lists(1, 9, points, result);
+  EXPECT_EQ(result, (std::array<int32_t, 2>{0, 0}));
+  result = {7, 7};
+  m.make_exchange_lists_mesh_gen_hydrology(result);
+  EXPECT_EQ(result, (std::array<int32_t, 2>{0, 0}));
+  const double umax = m.umax;
+  double row[3] = {1.0, 2.0, 3.0};
+  m.get_exchange_values_mesh_gen_hydrology(row, 1, 3, 0);
+  m.put_exchange_values_mesh_gen_hydrology(row, 1, 3, 0);
+  m.clear_results_mesh_gen_hydrology(1);
+  EXPECT_EQ(row[0], 1.0);
+  EXPECT_EQ(row[2], 3.0);
+  EXPECT_EQ(m.umax, umax);
 }
 
 }  // namespace
