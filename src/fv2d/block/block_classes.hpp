@@ -42,6 +42,7 @@ class BLOCKS_2D_FV_PW : public MESH_2D_FV {
   // ---- model operations ----
   // 14. write_history_files_2d_fv: the histories after the time loop.
   void write_history_files() override;
+  void write_history_files_2d_fv() { write_history_files(); }
   // 18-21. The coupling operations of the block.
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
       int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override;
@@ -53,6 +54,7 @@ class BLOCKS_2D_FV_PW : public MESH_2D_FV {
                                 int32_t position) override;
   // 25. get_block_model_outputs.
   Array2<double> get_model_outputs() override;
+  Array2<double> get_block_model_outputs() { return get_model_outputs(); }
   // 33. interactive_menu_2d_fv: the dialogs behind the keys of a running block
   // (src/fv2d/run/key_dialogs.cpp).
   void interactive_menu(int32_t code) override;

@@ -98,7 +98,10 @@ void MESH_2D_FV::advance_one_pass(bool rebuild_every_step) {
   if (use_time_counter) {
     const int64_t work = static_cast<int64_t>(nb_computed_nodes) * rk_stage_count;
     node_evaluations += work;
-    result_timer.work_count += static_cast<int32_t>(work);
+    // The interval's count is 32 bits: a long interval of a large block stays at its largest
+    // value instead of running over.
+    result_timer.work_count = static_cast<int32_t>(std::min<int64_t>(
+        int64_t{result_timer.work_count} + work, std::numeric_limits<int32_t>::max()));
   }
 }
 

@@ -101,6 +101,11 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   void prepare_simulation_start() override;
   // 17. Nothing for a 2D block.
   void start_computation() override;
+  // 11 to 13 and 15 under the 2D block's names.
+  void compute_model_2d_fv() { compute_model(); }
+  void run_time_loop_2d_fv() { run_time_loop(); }
+  void prepare_time_loop_2d_fv() { prepare_time_loop(); }
+  void compute_one_time_step_2d_fv() { compute_one_time_step(); }
   // 16 and 17 under the 2D block's names.
   void prepare_simulation_start_2d_fv() { prepare_simulation_start(); }
   void start_computation_2d_fv() { start_computation(); }
@@ -150,6 +155,7 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   // 28. evaluate_time_step_2d_fv: the Courant step, bounded by the cut cells, rounded and
   // clipped at the end time.
   void evaluate_time_step() override;
+  void evaluate_time_step_2d_fv() { evaluate_time_step(); }
   // 29. get_block_integer_by_code: 1 the count of computed cells, any other code 0.
   int32_t get_count_by_code(int32_t code) override;
   // 30. initialise_firststep_mesh_2d_fv: the preparation of the first time step.
@@ -157,9 +163,11 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   // 55. set_default_parameters_2d_fv: every parameter field takes its default, then the
   // vocabulary is declared into default_parameter_set (63).
   void set_default_parameters() override;
+  void set_default_parameters_2d_fv() { set_default_parameters(); }
   // 56. read_simulation_parameters_2d_fv: the defaults, then the ".param" file of the base
   // path when there is one, in the grouped or the positional layout.
   void read_simulation_parameters() override;
+  void read_simulation_parameters_2d_fv() { read_simulation_parameters(); }
   // 57. get_time_settings_2d_fv: every time-loop, result and scheme setting into the record,
   // the first rk_stage_count weights among them.
   void get_result_settings(TIME_SETTINGS_2D& settings) const override;
@@ -369,6 +377,12 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   virtual void assemble_divergence_system();
   virtual void solve_divergence_correction(std::optional<int32_t> mode = std::nullopt);
   virtual void write_divergence_files();
+  // The empty defaults of 128 and 131-133 under their own names, for a block type that wants
+  // none of that work.
+  void rebuild_block_border_2d_fv(int8_t, BORDER_FV_2D*&) {}
+  void assemble_divergence_system_2d_fv() {}
+  void solve_divergence_correction_2d_fv() {}
+  void write_divergence_files_2d_fv() {}
 
   // ---- cut sides (src/fv2d/block/multiple_sides.cpp) ----
   // The border of side (i, j, orientation) whose open length is to change, and the side's full

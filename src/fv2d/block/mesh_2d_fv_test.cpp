@@ -188,6 +188,14 @@ TEST(BlockLoop, CountsCellEvaluationsWithTheTimeCounter) {
   b.run_time_loop();
   EXPECT_EQ(b.node_evaluations, 8000);
   EXPECT_TRUE(std::filesystem::exists(test::temp_dir() / "run.count"));
+
+  // The 32-bit count of the interval between two writings stays at its largest value; the
+  // run's own count goes on.
+  b.end_time = 200.0;
+  b.result_timer.work_count = std::numeric_limits<int32_t>::max() - 100;
+  b.compute_one_time_step_2d_fv();
+  EXPECT_EQ(b.result_timer.work_count, std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(b.node_evaluations, 10000);
 }
 
 TEST(BlockResults, IterationModeWritesEveryIntegerPartOfTheFrequency) {
@@ -285,7 +293,7 @@ TEST(TimeStepRule, CourantStepFromTheLargestWetSpeed) {
   EXPECT_EQ(s.block.time_step, 0.25);  // min(2, 4) 0.5 / 4
   EXPECT_EQ(s.block.max_speed, 4.0);
   s.block.simulation_type = 4;  // diffusive speeds: twice the wave speeds here
-  s.block.evaluate_time_step();
+  s.block.evaluate_time_step_2d_fv();
   EXPECT_EQ(s.block.time_step, 0.125);
 
   SpeedBlock dry({1.0});

@@ -574,6 +574,17 @@ TEST(BorderVariants, OuterLevelOnADryCellAndTransportKinds) {
   dry.border->compute_border_flux_by_code(4, 1);
   EXPECT_EQ(dry.value(3), 0.0);
   EXPECT_EQ(dry.border->coefficients()(1), 1.0);
+  // An imposed Froude number on a dry cell: closed, its depth stays the cell's (no number
+  // before: the velocity 0 / 0 made the depth and every flux of the side no number).
+  OuterFixture froude(4, true);
+  PairFixture::set(froude.left, 1.0, 0.0, 0.0, 0.0);
+  froude.border->list_position = 1;
+  froude.left->right_border()->list_position = 1;
+  froude.border->bc_values()(1) = 2.0;
+  froude.border->compute_border_flux_by_code(4, 1);
+  EXPECT_EQ(froude.value(2), 0.0);
+  EXPECT_EQ(froude.value(3), 0.0);
+  EXPECT_EQ(froude.border->coefficients()(1), 1.0);
   for (uint8_t kind : {7, 71}) {
     OuterFixture t(kind, true);
     t.left->values().estimation(5) = 9.0;

@@ -524,6 +524,10 @@ void BORDER_OUTER_BC_PURE_WATER::compute_outer_border_states() {
     case 4:
       if (entering(on_outgoing_side(true))) {
         close();
+      } else if (!(h.value > 0.0)) {
+        // A dry cell has no velocity for the imposed Froude number to set a depth from (the
+        // quotient would be no number): nothing leaves it.
+        close();
       } else {
         c1 = h.value;
         const double fr = qn.value / h.value / bc_values()(1);

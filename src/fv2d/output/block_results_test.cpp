@@ -15,6 +15,7 @@
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "fv2d/block/block_classes.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/cells/cell_numbers.hpp"
@@ -382,6 +383,29 @@ TEST(BlockResultSet, MacroCellsStoreTheirVolumeOverTheirArea) {
   f.at(1, 1).own_side_values().macro_values.deallocate();
 }
 
+// Releasing a stored-cell list frees its columns and value arrays, and the list can be built
+// again.
+TEST(BlockResultSet, ReleasedCellListsHoldNothingAndBuildAgain) {
+  Fixture f(2, 1);
+  f.set_state(0.0);
+  f.compute({{1, 1}, {2, 1}});
+  for (void (*release)(CSC_LIST_2D_FV&) : {&finalize_csc_list_2d_fv, &release_csc_list_2d_fv}) {
+    CSC_LIST_2D_FV csc;
+    int32_t nnz = 0;
+    build_csc_list_2d_fv(f.b.computed_nodes, 1, csc, nnz);
+    ASSERT_EQ(nnz, 2);
+    release(csc);
+    EXPECT_FALSE(csc.columns.is_allocated());
+    EXPECT_FALSE(csc.row_indices.is_allocated());
+    EXPECT_FALSE(csc.column_pointers.is_allocated());
+    EXPECT_FALSE(csc.values.is_allocated());
+    release(csc);  // nothing left to release
+    build_csc_list_2d_fv(f.b.computed_nodes, 1, csc, nnz);
+    EXPECT_EQ(nnz, 2);
+    EXPECT_EQ(csc.columns(1).count, 2);
+  }
+}
+
 TEST(BlockMaps, StoredVolumeCountsTheOpenCellsStageDepths) {
   // 2 x 2 cells of area 1, none at (2, 2); (2, 1) closed.
   Fixture f(2, 2, {{2, 2}});
@@ -437,6 +461,43 @@ TEST(BlockMaps, RiskMapHoldsTheMaximaOfTheComputedCellsOnly) {
   EXPECT_EQ(std::make_pair(map.translx, map.transly), std::make_pair(1000.0, 2000.0));
   EXPECT_EQ(std::vector<float>(map.values.begin(), map.values.end()),
             (std::vector<float>{0.5f, 0.0f, 1.5f}));
+}
+
+// The histories of the watched sections, then of the watched cells, one pair of columns each,
+// oldest record first; a shorter history leaves 0 below its last record.
+TEST(BlockHistories, ModelOutputsPairTheColumnsOfEveryWatchedItem) {
+  const auto history = [](STACK& s, int32_t records, double first) {
+    s.init_stack(first, 1.0, -1);
+    s.span = 1e9;  // every record kept
+    for (int32_t r = 2; r <= records; ++r) s.push_stack_value(first + r - 1, r);
+  };
+  BLOCKS_2D_FV_PW block;
+  EXPECT_EQ(block.get_block_model_outputs().size(), 0);
+  block.watched_nodes.node_count = 1;
+  block.watched_nodes.histories.allocate(1);
+  history(block.watched_nodes.histories(1), 4, 30.0);
+  Array2<double> only_cells = block.get_block_model_outputs();
+  ASSERT_EQ(only_cells.size(1), 4);
+  ASSERT_EQ(only_cells.size(2), 2);
+  EXPECT_EQ(only_cells(1, 1), 1.0);
+  EXPECT_EQ(only_cells(4, 2), 33.0);
+
+  block.watched_borders.section_count = 2;
+  block.watched_borders.sections.allocate(2);
+  history(block.watched_borders.sections(1).history, 3, 10.0);
+  history(block.watched_borders.sections(2).history, 5, 20.0);
+  const Array2<double> out = block.get_block_model_outputs();
+  ASSERT_EQ(out.size(1), 5);
+  ASSERT_EQ(out.size(2), 6);
+  const std::vector<std::vector<double>> expected{{1, 10, 1, 20, 1, 30},
+                                                  {2, 11, 2, 21, 2, 31},
+                                                  {3, 12, 3, 22, 3, 32},
+                                                  {0, 0, 4, 23, 4, 33},
+                                                  {0, 0, 5, 24, 0, 0}};
+  for (int32_t r = 1; r <= 5; ++r)
+    for (int32_t c = 1; c <= 6; ++c)
+      EXPECT_EQ(out(r, c), expected[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)])
+          << r << ", " << c;
 }
 
 TEST(BlockMaps, CellValuesIntoAnArray) {

@@ -10,6 +10,7 @@
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/list_record_file.hpp"
+#include "core/numerics/grid_geometry.hpp"
 #include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
 #include "fv2d/cells/block_context.hpp"
@@ -351,8 +352,9 @@ void MOBILE_DAM::update_mobile_dam() {
   BLOCK_CONTEXT& b = block();
   const double t = b.current_time;
   if (section_kind == 1) section.record_integrated_discharge_alt(t);
-  const double interval_number = std::min(t / regulation_interval + 1.0, 2147483647.0);
-  const int32_t k = static_cast<int32_t>(interval_number);
+  // Saturated at the 32-bit ends: a time far before or after 0 gives the far interval, no
+  // undefined conversion.
+  const int32_t k = detail::truncate_int32(t / regulation_interval + 1.0);
   bool fresh = false;
   double q1 = 0.0;
   if (k != last_interval) {

@@ -549,6 +549,18 @@ TEST(MobileDams, MovesTowardsTheTargetAtEachRegulationInstant) {
   set.update_mobile_dams();
   EXPECT_EQ(d.imposed_value, 6.0);
   r.block.second_log.close_log_file();
+  // A run started far before time 0: the interval number past 32 bits stays at its low end
+  // (no conversion out of range), and the next update of that interval is no instant.
+  r.block.current_time = -1.0e12;
+  set.update_mobile_dams();
+  EXPECT_EQ(d.last_interval, -2147483647);
+  const double target = d.target_value;
+  d.target_value = 8.0;
+  r.block.current_time = -1.0e12 + 1.0;
+  set.update_mobile_dams();
+  EXPECT_EQ(d.last_interval, -2147483647);
+  EXPECT_EQ(d.target_value, 8.0);
+  d.target_value = target;
   // The log's heading, then time, discharge and target at each of the two regulation instants.
   const std::string log = test::read_file(hist + ".hist");
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 7) << log;

@@ -136,6 +136,17 @@ TEST(FdStencils, GradientByKind) {
   EXPECT_EQ(lone.values(2), 0.0);
 }
 
+TEST(FdStencils, ResetMakesAKnownBorderNodeOfItsGrid) {
+  NodeSet s(2.0, 0.5);
+  NODE_2D_FD& c = s.cell(3, 4, 1);
+  MESH_2D_FD other;
+  c.reset_node_2d_fd(&other);
+  EXPECT_EQ(c.kind(), 2);
+  EXPECT_EQ(c.i, 0);
+  EXPECT_EQ(c.j, 0);
+  EXPECT_EQ(c.owner_grid.get(), &other);
+}
+
 TEST(FdStencils, FivePointRow) {
   NodeSet s(1.0, 1.0);
   NODE_2D_FD& c = cross(s, 0, 1, 1, 1, 1);

@@ -263,6 +263,12 @@ TEST(FdGrid, RowNodesTakeArrayValuesByMode) {
     EXPECT_EQ(row.grid_nodes(e)->int_values(1), first_int);
     EXPECT_EQ(row.grid_nodes(e)->int_values(2), second_int);
   }
+  // Values past 32 bits saturate instead of wrapping round.
+  reals.values(1, 1) = 3.0e9f;
+  reals.values(2, 1) = -3.0e9f;
+  row.fill_nodes_from_array_1d_fd(reals, 2, 4);
+  EXPECT_EQ(row.grid_nodes(3)->int_values(2), 2147483647);
+  EXPECT_EQ(row.grid_nodes(2)->int_values(2), -2147483647);
 }
 
 TEST(FdGrid, InitialisationOpensTheLogAndReadsTheMask) {
@@ -1331,6 +1337,13 @@ TEST(Fd3dGrid, MaskReadBackGivesNodesNumberedAndLinkedThroughOpenFaces) {
   EXPECT_EQ(box.grid_nodes(28)->int_values(1), -3);
   EXPECT_EQ(box.grid_nodes(1)->int_values(1), 7);
   EXPECT_EQ(box.grid_nodes(3)->int_values(1), 0);  // 0.25
+  // A value past 32 bits saturates instead of wrapping round to a negative number.
+  written.values(2, 2, 2) = 3.0e9f;
+  box.fill_nodes_from_array_3d_fd(written, 1, 4);
+  EXPECT_EQ(box.grid_nodes(28)->int_values(1), 2147483647);
+  written.values(2, 2, 2) = -3.0e9f;
+  box.fill_nodes_from_array_3d_fd(written, 1, 4);
+  EXPECT_EQ(box.grid_nodes(28)->int_values(1), -2147483647);
 }
 
 }  // namespace

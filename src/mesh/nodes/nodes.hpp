@@ -624,6 +624,8 @@ class NODE_2D_FD : public NODE_FD {
   void clear_node_flags_fv(MESH_GEN* owner = nullptr) override;
   // The same without owner: the reset of a freshly created grid node.
   void reset_node_flags_2d_fd() { clear_node_flags_fv(); }
+  // The reset under the node class's own name.
+  void reset_node_2d_fd(MESH_GEN* owner = nullptr) { clear_node_flags_fv(owner); }
 
   // The numerical operations on the node and its linked neighbours. The node's kind is its
   // status read as a signed byte: 0 and 1 cell nodes (1 on measured spacings), -1 and 3

@@ -116,6 +116,8 @@ void copy_block_codes(MESH_2D& mesh, const Values& values, int32_t ni, int32_t n
 int32_t block_offset(double origin, double size) {
   if (size == 0.0) return 0;
   const double cells = std::round(origin / size);
+  // A block whose origin is no number has no place in the grid: it is put beyond it.
+  if (std::isnan(cells)) return 2000000000;
   return static_cast<int32_t>(std::clamp(cells, -2.0e9, 2.0e9));
 }
 

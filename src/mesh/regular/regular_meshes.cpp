@@ -343,6 +343,8 @@ void MESH_3D::fill_nap_from_array_3d(const NOLT_ARRAY& array) {
   node_count = 0;
   active_cell_count = 0;
   nb_border_nodes = 0;
+  // The old mask is released below, and the inner cells counted on it go with it.
+  interior_cell_count = 0;
   nap_storage.deallocate();
   border_code_storage.deallocate();
   allocate_mask_storages();

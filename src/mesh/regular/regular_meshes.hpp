@@ -91,6 +91,11 @@ class MESH_1D : public MESH_GEN {
   virtual void allocate_nap_mask();
   // 48. set_mesh_from_header_1d: nbx, dx, origin x and translation x; cell_measure = dx.
   virtual void set_mesh_from_header(const HEADER_NOLT_ARRAY& header);
+  // 47 and 48 under the 1D mesh's own names.
+  void allocate_nap_mask_1d() { MESH_1D::allocate_nap_mask(); }
+  void set_mesh_from_header_1d(const HEADER_NOLT_ARRAY& header) {
+    MESH_1D::set_mesh_from_header(header);
+  }
   // 49. Disassociates the 1D views, then the root release (31).
   virtual void deallocate_mesh_1d();
 

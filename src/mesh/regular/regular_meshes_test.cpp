@@ -590,6 +590,38 @@ TEST(RegularMesh, MaskFromItsFileAndFromArrays) {
   EXPECT_EQ(m.active_cell_count, 0);
 }
 
+// A block of a multi-block mask lies at its origin in whole cells of the array; a block whose
+// origin is no number has no place and leaves the mask as it is.
+TEST(RegularMesh, MaskBlocksLieAtTheirOrigins) {
+  HEADER_NOLT_ARRAY h;
+  h.nbx = 14;
+  h.nby = 3;
+  h.dx = h.dy = 2.0;
+  for (const double origin_x : {20.0, std::nan("")}) {
+    SCOPED_TRACE(origin_x);
+    NOLT_REAL_MB_2D mask;
+    mask.dx = mask.dy = 2.0;
+    mask.nb_blocks = 2;
+    mask.real_blocks.allocate(2);
+    HEADER_NOLT_ARRAY b;
+    b.nbx = 2;
+    b.nby = 1;
+    b.dx = b.dy = 1.0;
+    for (int32_t k = 1; k <= 2; ++k) {
+      mask.real_blocks(k).init_from_header_real_2d(b);
+      mask.real_blocks(k).values(1, 1) = static_cast<float>(k + 2);
+    }
+    mask.real_blocks(1).origx = origin_x;
+    mask.real_blocks(2).origy = 2.0;
+    Mesh2 m;
+    m.set_mesh_from_header(h);
+    m.fill_nap_from_array(mask);
+    EXPECT_EQ(m.nap(11, 1), std::isnan(origin_x) ? 0 : 3);
+    EXPECT_EQ(m.nap(1, 2), 4);
+    EXPECT_EQ(m.active_cell_count, std::isnan(origin_x) ? 1 : 2);
+  }
+}
+
 // A mask from reals of every kind (halves, both sides of 2^31, huge, infinite, of no number,
 // negative zero) on grids wide and narrow: each cell's code is its value's own, and the border
 // codes and counts are those of the rule cell by cell, also on a second pass.
@@ -863,10 +895,16 @@ TEST(RegularMesh, BoxMaskCodesAndCounts) {
     EXPECT_EQ(mesh.active_cell_count, c.active);
     EXPECT_EQ(mesh.node_count, c.active);
     EXPECT_EQ(mesh.interior_cell_count, c.inner);
-    // Another array type: released, nothing active.
+    // Filling again releases the old mask and counts its cells once.
+    mesh.fill_nap_from_array_3d(box);
+    EXPECT_EQ(mesh.active_cell_count, c.active);
+    EXPECT_EQ(mesh.interior_cell_count, c.inner);
+    // Another array type: released, nothing active, every count 0.
     NOLT_REAL_2D flat;
     mesh.fill_nap_from_array_3d(flat);
     EXPECT_EQ(mesh.active_cell_count, 0);
+    EXPECT_EQ(mesh.node_count, 0);
+    EXPECT_EQ(mesh.interior_cell_count, 0);
     EXPECT_EQ(mesh.MESH_3D::nap(2, 2, 2), 0);
   }
 }

@@ -17,13 +17,14 @@ namespace nolt {
 namespace {
 
 // The cell count of an extent, the quotient truncated toward zero; a quotient that no count
-// can hold stops.
-int32_t truncated_count(double extent, double size, std::string_view grid) {
+// can hold stops, naming the block file and its grid.
+int32_t truncated_count(double extent, double size, std::string_view grid, std::string_view file) {
   const double q = std::trunc(extent / size);
   if (!std::isfinite(q) || q < std::numeric_limits<int32_t>::min() ||
       q > std::numeric_limits<int32_t>::max()) {
-    stop("The " + std::string(grid) + " of the block file has no cell count: extent " +
-         std::to_string(extent) + " over cell size " + std::to_string(size));
+    stop("The block file " + std::string(file) + " gives " + std::string(grid) +
+         " no cell count: extent" + list_directed_double(extent) + " over cell size" +
+         list_directed_double(size));
   }
   return static_cast<int32_t>(q);
 }
@@ -73,8 +74,9 @@ void BLOC_EXTENT::read_bloc_extent(ListRecordFile& file) {
 
 HEADER_NOLT_ARRAY BLOC_EXTENT::compute_bloc_extent_header() const {
   const HEADER_NOLT_ARRAY g = parent->get_bloc_file_header();
-  return grid_header(truncated_count(xmax - xmin, dx, "block grid"),
-                     truncated_count(ymax - ymin, dy, "block grid"), dx, dy, xmin - g.origx,
+  const std::string& file = parent->file_name();
+  return grid_header(truncated_count(xmax - xmin, dx, "a block grid", file),
+                     truncated_count(ymax - ymin, dy, "a block grid", file), dx, dy, xmin - g.origx,
                      ymin - g.origy, 0);
 }
 
@@ -139,8 +141,9 @@ HEADER_NOLT_ARRAY BLOC_FILE::get_bloc_file_header() const {
     dx = std::min(dx, b.dx);
     dy = std::min(dy, b.dy);
   }
-  return grid_header(truncated_count(x1 - x0, dx, "general grid"),
-                     truncated_count(y1 - y0, dy, "general grid"), dx, dy, x0, y0, nb_blocks);
+  return grid_header(truncated_count(x1 - x0, dx, "the general grid", path_),
+                     truncated_count(y1 - y0, dy, "the general grid", path_), dx, dy, x0, y0,
+                     nb_blocks);
 }
 
 void BLOC_FILE::allocate_bloc_masks() {

@@ -79,6 +79,8 @@ class BLOC_FILE {
   // base name + "_napgen.bin" and + "_napbloc.bin", each with its text header.
   virtual void write_block_masks(std::string_view base_name);
 
+  // The block file read, for messages.
+  const std::string& file_name() const { return path_; }
   // Block i (1-based).
   BLOC_EXTENT& block(int32_t i) { return *blocks(i); }
   const BLOC_EXTENT& block(int32_t i) const { return *blocks(i); }

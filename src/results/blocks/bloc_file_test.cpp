@@ -157,6 +157,11 @@ TEST(BlockFiles, BadFilesStopNamingWhatIsWrong) {
            "cells"},
       {"0 0\n3\n0 0\n1 0\n0 1\n",
        "The block file " + file + " gives no block to make grids of: 0 blocks"},
+      // An extent past every 32-bit cell count.
+      {bloc_text(square(0, 0, 1, 1), {{square(0, 0, 1, 1), 0, 1e300, 0, 1, 1, 1}}),
+       "The block file " + file +
+           " gives the general grid no cell count: extent 1e+300 over "
+           "cell size 1"},
   };
   for (const Case& c : without_cells) {
     BLOC_FILE f;
@@ -351,8 +356,18 @@ TEST(BlockMasks, OverlapsGoToTheLaterBlockInCellsOfTheCoarser) {
                                                  {square(60, 60, 70, 70), 60, 70, 60, 70, 5, 1}}));
     f.allocate_bloc_masks();
     ConsoleCapture console;
-    EXPECT_THROW(f.compute_bloc_masks(), ProcessStop);
-    EXPECT_EQ(console.text(), " Maillage étonnant !! Veuillez vérifier et débugger le cas échéant !!\n");
+    try {
+      f.compute_bloc_masks();
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      // The stop names the file and the two blocks with their cell sizes.
+      EXPECT_EQ(e.message(), "The block file " + path("case.bloc") +
+                                 " gives block 2 cells of 5 by 1 and block 1 cells of 1 by 5: "
+                                 "one is finer in x and the other in y");
+    }
+    EXPECT_EQ(console.text().rfind(
+                  " Maillage étonnant !! Veuillez vérifier et débugger le cas échéant !!\n", 0),
+              0u);
   }
 }
 

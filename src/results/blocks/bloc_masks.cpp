@@ -2,6 +2,7 @@
 // its own grid, overlaps settled in favour of the later block along cell edges of the coarser.
 
 #include <algorithm>
+#include <string>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -44,12 +45,17 @@ Rule rule_of(double dxa, double dya, double dxb, double dyb) {
   return Rule::mixed;
 }
 
-// Block A (later) takes from block B (earlier) what lies under its selected inner cells.
-void resolve_pair(NOLT_REAL_2D& a, NOLT_REAL_2D& b) {
+// Block A (later, number na) takes from block B (earlier, number nb) what lies under its
+// selected inner cells.
+void resolve_pair(NOLT_REAL_2D& a, NOLT_REAL_2D& b, int32_t na, int32_t nb,
+                  const std::string& file) {
   const Rule rule = rule_of(a.dx, a.dy, b.dx, b.dy);
   if (rule == Rule::mixed) {
     write_list() << "Maillage étonnant !! Veuillez vérifier et débugger le cas échéant !!";
-    stop("");
+    stop("The block file " + file + " gives block " + std::to_string(na) + " cells of" +
+         list_directed_double(a.dx) + " by" + list_directed_double(a.dy) + " and block " +
+         std::to_string(nb) + " cells of" + list_directed_double(b.dx) + " by" +
+         list_directed_double(b.dy) + ": one is finer in x and the other in y");
   }
   for (int32_t i = 2; i <= a.nbx - 1; ++i) {
     for (int32_t j = 2; j <= a.nby - 1; ++j) {
@@ -105,7 +111,7 @@ void BLOC_FILE::resolve_bloc_overlaps() {
   const int32_t n = static_cast<int32_t>(std::min<int64_t>(blocks.size(), block_masks.real_blocks.size()));
   for (int32_t a = 2; a <= n; ++a) {
     for (int32_t b = 1; b < a; ++b) {
-      resolve_pair(block_masks.real_blocks(a), block_masks.real_blocks(b));
+      resolve_pair(block_masks.real_blocks(a), block_masks.real_blocks(b), a, b, file_name());
     }
   }
   // Every block keeps only what lies inside the general polygon: the selection of the polygon

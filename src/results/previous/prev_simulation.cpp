@@ -119,9 +119,15 @@ void PREV_INFILTRATION::read_previous_infiltration() {
   if (nb_rows == 0) return;
   // A row stands on one line and holds a value a column: more columns than the file has
   // bytes name no series that could be read.
-  if (columns > std::max<int64_t>(result_file_size(name), 0)) {
+  const int64_t bytes = std::max<int64_t>(result_file_size(name), 0);
+  if (columns > bytes) {
     stop("The infiltration file " + name + " gives " + std::to_string(nb_zones) +
          " zones, more values a row than the file holds");
+  }
+  // Nor do rows whose values together outnumber its bytes: the series is not made for them.
+  if (int64_t{nb_rows} > bytes / columns) {
+    stop("The infiltration file " + name + " gives " + std::to_string(nb_zones) + " zones over " +
+         std::to_string(nb_rows) + " rows, more values than the file holds");
   }
   zone_values.allocate(Range{1, nb_rows}, Range{0, columns - 1});
   std::fill(zone_values.begin(), zone_values.end(), 0.0);

@@ -310,8 +310,13 @@ TEST(PreviousLayout, InfiltrationSeriesAndZoneCounts) {
   EXPECT_EQ(p.infiltration.nb_zones, 4);
   EXPECT_EQ(p.infiltration.nb_rows, 0);
   EXPECT_FALSE(p.infiltration.zone_values.is_allocated());
-  // Bad files stop naming the file.
-  for (const std::string text : {"", "x\n", "2\n0 1\n", "2\n0 1 x\n", "2000000000\n0\n"}) {
+  // Bad files stop naming the file: among them 200000 one-value lines under 100000 zones,
+  // rows of more values than the file holds, which would ask for a series of 160 GB.
+  std::string many_rows = "100000\n";
+  for (int32_t r = 0; r < 200000; ++r) many_rows += "0\n";
+  for (const std::string& text :
+       {std::string(), std::string("x\n"), std::string("2\n0 1\n"), std::string("2\n0 1 x\n"),
+        std::string("2000000000\n0\n"), many_rows}) {
     write_file(folder() + "bad.fil", text);
     PREV_SIMULATION b;
     b.path = folder() + "bad";
