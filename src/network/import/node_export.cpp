@@ -37,6 +37,16 @@ double exchange_value(const CHAMBER& c, int32_t r) {
   return r <= c.exchange_factor.size() ? c.exchange_factor(r) : 0.0;
 }
 
+// A count taken from a real, truncated toward zero: a value that is no number counts nothing,
+// and one past 32 bits keeps its sign at the largest count an integer holds.
+int32_t truncated_count(double x) {
+  if (std::isnan(x)) return 0;
+  const double t = std::trunc(x);
+  if (t >= 2147483647.0) return 2147483647;
+  if (t <= -2147483647.0) return -2147483647;
+  return static_cast<int32_t>(t);
+}
+
 // The mean of the first n heads, each term divided by n taken through single precision.
 double mean_head(const CHAMBER& c, int32_t n) {
   const double divisor = static_cast<double>(static_cast<float>(n));
@@ -114,11 +124,11 @@ void classify_nodes_by_client_count(const NETWORK_BERNOULLI& network, std::strin
   std::vector<int32_t> keys, chambers;
   for (int32_t i = first; i <= last; ++i) {
     const CHAMBER& c = *network.chamber_slots(i);
-    int32_t n = 0;
+    int64_t n = 0;
     for (int32_t r = 1; r <= c.exchange_name_count; ++r) {
-      n += static_cast<int32_t>(std::trunc(exchange_value(c, r)));
+      n += truncated_count(exchange_value(c, r));
     }
-    keys.push_back(n);
+    keys.push_back(truncated_count(static_cast<double>(n)));
     chambers.push_back(i);
   }
   // Equal counts take the order this sort leaves them in: the class steps by one per chamber,
@@ -161,7 +171,8 @@ void classify_nodes_by_client_count(const NETWORK_BERNOULLI& network, std::strin
     }
     const double s = static_cast<double>(static_cast<float>(largest - bounds[2]));
     for (int32_t k = 1; 2 + k < ncl; ++k) {
-      bounds[size_t(2 + k)] = bounds[2] + static_cast<int32_t>(std::trunc(s * fractions(k)));
+      bounds[size_t(2 + k)] =
+          truncated_count(static_cast<double>(bounds[2]) + std::trunc(s * fractions(k)));
     }
     int32_t c = 1;
     for (const auto& [n, i] : counts) {
@@ -209,7 +220,7 @@ void prepare_exchange_classes(const NETWORK_BERNOULLI& network, int32_t first, i
       const double x = exchange_value(c, r);
       for (int32_t m = 1; m <= rows; ++m) {
         if (!network_names_match(cell(*exchange_table, m), c.exchange_names(r))) continue;
-        if (x > largest(m)) largest(m) = static_cast<int32_t>(std::trunc(x));
+        if (x > largest(m)) largest(m) = truncated_count(x);
       }
     }
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -310,11 +311,27 @@ TEST(NetworkExportsOgrinfo, ClientClassBoundsAndExchangeClasses) {
     std::vector<double> bounds;
   } cases[] = {
       {"at most 5", {0, 3, 5, 0, 1, 2}, false, {1, 2, 2, 1, 2, 2}, "few_Bound_Clients.txt", {0, 5}},
-      {"at most 5, direct bounds", {0, 3, 5, 0, 1, 2}, true, {1, 2, 2, 1, 2, 2},
-       "few_Bound_Clients_Dir.txt", {10.5, 20, 5}},
+      {"at most 5, direct bounds",
+       {0, 3, 5, 0, 1, 2},
+       true,
+       {1, 2, 2, 1, 2, 2},
+       "few_Bound_Clients_Dir.txt",
+       {10.5, 20, 5}},
       // Bounds 0, 5, 5 + trunc(35 x 0.2) = 12, 5 + trunc(35 x 0.4) = 19, 40.
-      {"a jump", {0, 30, 31, 40, 0, 0}, false, {1, 2, 3, 4, 1, 1}, "few_Bound_Clients.txt",
+      {"a jump",
+       {0, 30, 31, 40, 0, 0},
+       false,
+       {1, 2, 3, 4, 1, 1},
+       "few_Bound_Clients.txt",
        {0, 5, 12, 19, 40}},
+      // A value that is no number counts no client, one past 32 bits the largest count:
+      // bounds 0, 5, 5 + trunc(2^31 x 0.2), 5 + trunc(2^31 x 0.4), 2^31 - 1.
+      {"no number and past 32 bits",
+       {std::nan(""), 3e10, 0, 0, 0, 0},
+       false,
+       {1, 2, 1, 1, 1, 1},
+       "few_Bound_Clients.txt",
+       {0, 5, 429496734, 858993464, 2147483647}},
   };
   for (const Case& c : cases) {
     CLIENT_NETWORK few;

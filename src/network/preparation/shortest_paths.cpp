@@ -168,7 +168,9 @@ double compute_head_loss_weights(NETWORK_BERNOULLI& network) {
   for (int32_t i = 1; i <= network.pipe_count; ++i) {
     PIPE& p = network.pipes(i);
     const double lambda = p.compute_pipe_friction_coefficient(mean);
-    p.path_weight = lambda * p.length / std::pow(p.diameter, 5);
+    // The fifth power as an integer power, by squaring: d (d^2)^2.
+    const double d2 = p.diameter * p.diameter;
+    p.path_weight = lambda * p.length / (p.diameter * (d2 * d2));
   }
   for (int32_t i = 1; i <= network.valve_count; ++i) {
     VALVE& v = network.valves(i);

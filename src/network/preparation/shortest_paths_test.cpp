@@ -167,6 +167,10 @@ TEST(NetworkShortestPaths, HeadLossWeightsUseTheNetworkMeanDischarge) {
   const double lambda = net.pipes(1).compute_pipe_friction_coefficient(0.02);
   EXPECT_GT(lambda, 0.0);
   EXPECT_TRUE(test::close(net.pipes(1).path_weight, lambda * 100.0 / std::pow(0.2, 5), 0, 1e-12));
+  // The fifth power is an integer power, d (d^2)^2, which for 0.2 differs from pow(0.2, 5) in
+  // its last bit: equal weights of two sources must stay equal to the bit.
+  ASSERT_EQ(net.pipes(1).diameter, 0.2);
+  EXPECT_EQ(net.pipes(1).path_weight, lambda * 100.0 / (0.2 * ((0.2 * 0.2) * (0.2 * 0.2))));
   // Same diameter and roughness: the weights stand as the lengths.
   EXPECT_TRUE(test::close(net.pipes(2).path_weight, 3.0 * net.pipes(1).path_weight, 0, 1e-12));
   VALVE& v = net.valves(1);

@@ -23,23 +23,25 @@ void read_classification_settings(DYNAMIC_LIST_OF_GROUP& parameters, CLASSIFICAT
   parameters.get_integer_parameter("Extract scatter common nodes", graphics, s.scatter);
 }
 
-std::string network_type_folder(int32_t code) {
+std::string network_type_folder(int32_t code, std::string_view key) {
   std::string folder;
   get_network_folder_name(folder, code);
   if (trim_blanks(folder).empty()) {
-    stop("The network type " + integer_to_text(code) + " has no network folder");
+    stop("The network type " + integer_to_text(code) + " has no network folder" +
+         (key.empty() ? std::string()
+                      : " (key \"" + std::string(key) + "\" of group \"Graphics\")"));
   }
   return folder;
 }
 
 std::string compared_network_folder(const CLASSIFICATION_SETTINGS& s, int32_t identifier) {
-  if (identifier >= 1) return network_type_folder(identifier);
+  if (identifier >= 1) return network_type_folder(identifier, "ID of network n");
   return std::string(trim_blanks(s.suffix)) + integer_to_text(std::abs(identifier));
 }
 
 std::string master_network_folder(const CLASSIFICATION_SETTINGS& s) {
   if (trim_trailing_blanks(s.special_master_name) != "X") return s.special_master_name;
-  return network_type_folder(s.master);
+  return network_type_folder(s.master, "Master network");
 }
 
 std::string folder_as_directory(const std::string& folder) { return clean_text(folder, true); }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/params/generic_parameters.hpp"
 
@@ -36,8 +37,9 @@ struct CLASSIFICATION_SETTINGS {
 void read_classification_settings(DYNAMIC_LIST_OF_GROUP& parameters,
                                   CLASSIFICATION_SETTINGS& settings);
 
-// The folder of the network type `code`; a code without a folder stops, naming it.
-std::string network_type_folder(int32_t code);
+// The folder of the network type `code`; a code without a folder stops, naming it and the
+// study key that gave it.
+std::string network_type_folder(int32_t code, std::string_view key = {});
 // The folder of a compared network of that identifier.
 std::string compared_network_folder(const CLASSIFICATION_SETTINGS& settings, int32_t identifier);
 // The folder of the master network.

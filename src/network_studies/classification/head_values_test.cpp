@@ -131,6 +131,15 @@ TEST(NetworkClassification, SettingsAndNetworkFolders) {
   EXPECT_THROW(compared_network_folder(s, 4), ProcessStop);
   EXPECT_NE(console.text().find("The network type 4 has no network folder"), std::string::npos)
       << console.text();
+  // The stop names the study key that gave the code.
+  EXPECT_NE(console.text().find("(key \"ID of network n\" of group \"Graphics\")"),
+            std::string::npos)
+      << console.text();
+  s.master = 4;
+  EXPECT_THROW(master_network_folder(s), ProcessStop);
+  EXPECT_NE(console.text().find("(key \"Master network\" of group \"Graphics\")"),
+            std::string::npos)
+      << console.text();
 }
 
 TEST(HeadValuePool, EveryChamberGivesOneSampleWithoutMaster) {

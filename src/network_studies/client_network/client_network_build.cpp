@@ -298,7 +298,16 @@ void build_brindel_network(NETWORK_BERNOULLI& network, const BRINDEL_NETWORK_FIL
     for (int32_t q = 1; q <= n; ++q) {
       for (int32_t j = 1; j <= collected.size(); ++j) {
         if (network_names_match(c.exchange_names(q), collected(j))) {
-          client_counts(j) = static_cast<int32_t>(client_counts(j) + c.exchange_factor(q));
+          // A count is a whole number of clients: a coefficient that is no number, or a sum
+          // past 32 bits, counts nothing a model can use.
+          const double sum = std::trunc(client_counts(j) + c.exchange_factor(q));
+          if (!(sum >= -2147483648.0 && sum <= 2147483647.0)) {
+            refuse("chamber '" + std::string(trim_trailing_blanks(c.name)) +
+                   "' gives the exchange " + collected(j) + " the client count " +
+                   double_to_text(c.exchange_factor(q)) + ", which brings its count to " +
+                   double_to_text(sum) + ", no number of clients a 32-bit count holds");
+          }
+          client_counts(j) = static_cast<int32_t>(sum);
         }
       }
     }

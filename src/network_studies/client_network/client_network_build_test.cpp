@@ -608,6 +608,34 @@ namespace {
 
 // Limits the build relies on stop it with a message naming the limit before any file is
 // written: neither the association folder nor the output folders appear.
+// A client coefficient that is no number, or one that carries a client count past 32 bits,
+// stops the build naming the chamber and the value instead of being cast to an integer.
+TEST(ClientNetworkBuildLimits, ClientCountsNoIntegerHoldsStop) {
+  for (const double clients : {std::nan(""), 3e9, -3e9}) {
+    SCOPED_TRACE(clients);
+    const fs::path dir = fs::absolute(test::temp_dir() / "brindel_counts");
+    IN_FOLDER here(dir);
+    BRINDEL_FIXTURE fixture(brindel_history_steps);
+    BRINDEL_FILES files(dir);
+    CHAMBER& c = fixture.net.chamber(fixture.net.chamber_count);
+    c.exchange_factor(1) = clients;
+    std::string message;
+    try {
+      ConsoleCapture capture;
+      build_brindel_network(fixture.net, files.files);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& stop) {
+      message = stop.what();
+    }
+    EXPECT_NE(message.find("chamber '" + std::string(trim_trailing_blanks(c.name)) +
+                           "' gives the exchange "),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("no number of clients a 32-bit count holds"), std::string::npos)
+        << message;
+  }
+}
+
 TEST(ClientNetworkBuildLimits, UnmetLimitsStopBeforeAnythingIsWritten) {
   struct CASE {
     const char* name;

@@ -1,6 +1,7 @@
 #include "network_studies/client_tools/pipe_roughness.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "core/console/stop.hpp"
@@ -32,6 +33,16 @@ void update_pipe_roughness_from_nodes(NETWORK_BERNOULLI& network,
     stop("The pipe roughness cannot be derived from the nodes: " +
          integer_to_text(static_cast<int32_t>(node_names.size())) + " node names and " +
          integer_to_text(static_cast<int32_t>(node_roughness.size())) + " roughness values");
+  }
+  // A roughness that is no number would drop out of the floor and turn every sum it enters
+  // into the floor.
+  for (int32_t e = 1; e <= node_roughness.size(); ++e) {
+    if (std::isnan(node_roughness(e))) {
+      stop("The pipe roughness cannot be derived from the nodes: entry " + integer_to_text(e) +
+           (e <= node_names.size() ? " (" + std::string(trim_trailing_blanks(node_names(e))) + ")"
+                                   : std::string()) +
+           " has the roughness " + double_to_text(node_roughness(e)) + ", no number");
+    }
   }
   double floor = std::numeric_limits<double>::max();
   for (int32_t e = 1; e <= node_roughness.size(); ++e) floor = std::min(floor, node_roughness(e));

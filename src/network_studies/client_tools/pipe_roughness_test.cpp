@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -94,6 +95,23 @@ TEST(ClientRoughnessMap, FewerValuesThanNamesStopBeforeAnyPipeChanges) {
                ProcessStop);
   EXPECT_EQ(t.net.pipes(1).roughness, 0.01);
   EXPECT_FALSE(std::filesystem::exists("none.shp"));
+}
+
+// A node roughness that is no number stops naming its entry, before any pipe changes: it
+// would otherwise give the pipes at that node the floor of the other values.
+TEST(ClientRoughnessMap, RoughnessWithoutNumberStopsNamingTheNode) {
+  test::TOOLS_NETWORK t = roughness_network();
+  std::string message;
+  try {
+    update_pipe_roughness_from_nodes(t.net, names({"A", "B"}), values({0.2, std::nan("")}),
+                                     "nan_map");
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& stop) {
+    message = stop.what();
+  }
+  EXPECT_NE(message.find("entry 2 (B) has the roughness"), std::string::npos) << message;
+  EXPECT_EQ(t.net.pipes(1).roughness, 0.01);
+  EXPECT_FALSE(std::filesystem::exists("nan_map.shp"));
 }
 
 }  // namespace

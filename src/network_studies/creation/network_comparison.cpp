@@ -58,8 +58,8 @@ void compare_networks(DYNAMIC_LIST_OF_GROUP& parameters) {
   parameters.get_integer_parameter("Nb. of compared networks", general_group, count);
   parameters.get_text_parameter("Export file for comparison of networks", general_group, folder);
   if (count < 1) {
-    stop("The comparison of networks needs at least one network; \"Nb. of compared networks\" "
-         "is " + integer_to_text(count));
+    refuse_study_key(parameters, general_group, "Nb. of compared networks",
+                     "no number of networks of 1 or more");
   }
   std::vector<int32_t> types(static_cast<size_t>(count), -1);
   const int32_t defaults[4] = {5, 7, 8, 9};
@@ -74,8 +74,9 @@ void compare_networks(DYNAMIC_LIST_OF_GROUP& parameters) {
     std::string network_folder;
     get_network_folder_name(network_folder, types[static_cast<size_t>(i - 1)]);
     if (network_folder.empty()) {
-      stop("The network type " + integer_to_text(types[static_cast<size_t>(i - 1)]) +
-           " of \"Num. of network" + integer_to_text(i) + "\" has no network folder");
+      refuse_study_key(parameters, general_group, "Num. of network" + integer_to_text(i),
+                       "no network type with a network folder (type " +
+                           integer_to_text(types[static_cast<size_t>(i - 1)]) + ")");
     }
     networks.push_back(std::make_unique<NETWORK_BERNOULLI>());
     import_pipe_network(*networks.back(), network_folder);

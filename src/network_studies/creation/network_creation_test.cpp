@@ -226,6 +226,32 @@ TEST(NetworkComparison, TableOfTwoCopiesHoldsEqualValues) {
   EXPECT_THROW(compare_networks(none), ProcessStop);
 }
 
+// A count or a network type no comparison can follow stops naming the study file, the key and
+// its value.
+TEST(NetworkComparison, CountsAndTypesWithoutNetworkStopNamingTheFileAndKey) {
+  struct CASE {
+    std::string lines, message;
+  } const cases[] = {
+      {"Nb. of compared networks\t-2\n",
+       "\"Nb. of compared networks\" of the group \"General\" no number of networks of 1 or more "
+       ": -2"},
+      {"Nb. of compared networks\t1\nNum. of network1\t4711\n",
+       "\"Num. of network1\" of the group \"General\" no network type with a network folder "
+       "(type 4711) : 4711"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.lines);
+    test::write_file("compare.param", "General :\n" + c.lines);
+    DYNAMIC_LIST_OF_GROUP p;
+    p.init_parameter_groups();
+    p.read_parameters_from_file("compare.param");
+    ConsoleCapture console;
+    EXPECT_THROW(compare_networks(p), ProcessStop);
+    EXPECT_NE(console.text().find("compare.param"), std::string::npos) << console.text();
+    EXPECT_NE(console.text().find(c.message), std::string::npos) << console.text();
+  }
+}
+
 // The defaults compare the networks of types 5, 7, 8 and 9: four counts, then the six pairs
 // in order; one network gives its count alone.
 TEST(NetworkComparison, DefaultsCompareFourNetworksAndOneNetworkGivesItsCountAlone) {

@@ -147,6 +147,36 @@ TEST(MonthlyGroupsStudy, NoConfigurationPutsEveryPipeInClassOne) {
   for (int32_t k = 1; k <= problem_list().count; ++k) EXPECT_EQ(listed_problem(k), nullptr);
 }
 
+// Averages past 32 bits (a unit volume near 0) give the largest count, not a cast that
+// overflows; averages below it keep their whole part.
+TEST(MonthlyGroupsStudy, CountsPast32BitsAreHeldAtTheLargest) {
+  STUDY_RUN run;
+  copy_network("Brindel_Original");
+  MONTHLY_GROUPS_STUDY s;
+  std::string directory = "Brindel_Original";
+  {
+    ConsoleCapture quiet;
+    import_pipe_network(s.network, directory);
+  }
+  const int32_t pipes = s.network.pipe_count;
+  ASSERT_EQ(pipes, 5);
+  s.configuration_count = 1;
+  s.result_type = 1;
+  s.unit_volumes = Array1<double>(1);
+  s.unit_volumes(1) = 1e-12;
+  s.configuration_results = Array2<double>(pipes, 1);
+  const double results[5] = {1.0, -1.0, 3.7e-12, 0.0, 1e10};
+  for (int32_t p = 1; p <= pipes; ++p) s.configuration_results(p, 1) = results[p - 1];
+  s.averages = Array1<double>(pipes);
+  s.counts = Array1<int32_t>(pipes);
+  {
+    ConsoleCapture quiet;
+    write_monthly_groups_results(s);
+  }
+  EXPECT_EQ(std::vector<int32_t>(s.counts.begin(), s.counts.end()),
+            (std::vector<int32_t>{2147483647, -2147483647, 3, 0, 2147483647}));
+}
+
 // Two configurations of a daily study (three user groups, the percentage form of the spreads),
 // with a result folder per configuration.
 struct TWO_MONTHS {

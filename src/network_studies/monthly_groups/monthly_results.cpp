@@ -90,7 +90,11 @@ void write_monthly_groups_results(MONTHLY_GROUPS_STUDY& s) {
   compute_averages(s);
   for (int32_t p = 1; p <= pipes; ++p) {
     const double a = s.averages(p);
-    s.counts(p) = std::isfinite(a) ? static_cast<int32_t>(std::trunc(a)) : 0;
+    // A count past 32 bits keeps its sign at the largest count an integer holds.
+    const double t = std::isfinite(a) ? std::trunc(a) : 0.0;
+    s.counts(p) = t >= 2147483647.0    ? 2147483647
+                  : t <= -2147483647.0 ? -2147483647
+                                       : static_cast<int32_t>(t);
   }
   Array1<int32_t> classes;
   Array1<double> bounds;

@@ -74,6 +74,11 @@ void check_progressive_study_settings(DYNAMIC_LIST_OF_GROUP& p,
                  .c_str());
     }
     if (s.degree < 0) refuse(p, "Degree of polynom", "no degree of 0 or more");
+    // The whole part of the step labels the surrogate files.
+    if (!(s.uniform_step > -2147483649.0 && s.uniform_step < 2147483648.0)) {
+      refuse(p, "Uniform step to test the domain",
+             "no number whose whole part, a 32-bit integer, labels the surrogate files");
+    }
   }
 }
 

@@ -107,6 +107,12 @@ TEST(ProgressiveStudy, KeysNoRunCanFollowStop) {
        "to the 3 that a configuration of the sampling method holds : 4"},
       {"Options to test after original simulations\t5\nDegree of polynom\t-1\n",
        "\"Degree of polynom\" of the group \"General\" no degree of 0 or more : -1"},
+      // The whole part of the step labels the surrogate files, whatever the method.
+      {"Options to test after original simulations\t5\nUniform step to test the domain\tnan\n",
+       "\"Uniform step to test the domain\" of the group \"General\" no number whose whole part"},
+      {"Options to test after original simulations\t6\nRaw method to define samples\t3\n"
+       "Uniform step to test the domain\t3e9\n",
+       "labels the surrogate files : 3"},
       // Counts no sample holds: 24 share values per configuration of method 1, 6 per point of
       // a grid of 10001 points per group.
       {"Number of MC configs\t2147483647\n",

@@ -191,7 +191,8 @@ void standard_resolution(STUDY_NETWORK_COPIES& copies, int32_t threads, int32_t 
     stop(
         "The standard resolution needs at least one day of 24 used time steps; the network "
         "has " +
-        integer_to_text(first.used_step_count));
+        integer_to_text(first.used_step_count) +
+        " (\"Number of time used steps\" of group \"Time\" of its parameter file)");
   }
   const int32_t s = share_draw_step(method);
   std::optional<CHAMBER_SPILL_WRITER> spill;

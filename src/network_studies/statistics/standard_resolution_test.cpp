@@ -228,7 +228,20 @@ TEST(StandardResolution, ShortHorizonsAndMissingCopiesStop) {
   test::STUDY_FIXTURE f(test::temp_dir() / "short", 1, 2);
   STUDY_INDEX_ARRAY index = test::STUDY_FIXTURE::start_index();
   f.copies.copy(1).used_step_count = 23;
-  EXPECT_THROW(f.solve(1, 2, index, 0), ProcessStop);
+  {
+    std::string message;
+    try {
+      f.solve(1, 2, index, 0);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& stop) {
+      message = stop.what();
+    }
+    // The stop names the network's key that gives the steps.
+    EXPECT_NE(message.find("the network has 23 (\"Number of time used steps\" of group "
+                           "\"Time\" of its parameter file)"),
+              std::string::npos)
+        << message;
+  }
   f.copies.copy(1).used_step_count = 24;
   EXPECT_THROW(f.solve(2, 2, index, 0), ProcessStop);
 }

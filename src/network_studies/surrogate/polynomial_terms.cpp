@@ -80,8 +80,14 @@ void legendre_value(int32_t k, double x, double& p, double& dp) {
 
 int32_t polynomial_term_count(int32_t variables, int32_t degree) {
   if (variables < 1 || degree < 0) return 0;
+  // C(v + d, d) by the exact recurrence; a count past 32 bits is held at the largest count,
+  // which no coefficient file or sample reaches.
+  constexpr int64_t largest = 2147483647;
   int64_t c = 1;
-  for (int32_t d = 1; d <= degree; ++d) c = c * (variables + d) / d;
+  for (int32_t d = 1; d <= degree; ++d) {
+    c = c * (static_cast<int64_t>(variables) + d) / d;
+    if (c > largest) return static_cast<int32_t>(largest);
+  }
   return static_cast<int32_t>(c);
 }
 

@@ -73,6 +73,15 @@ TEST(SurrogateTerms, CountsAreBinomialAndEveryMonomialComesOnce) {
   }
 }
 
+// Counts past 32 bits (C(100000 + 3, 3), or the largest integers) are held at the largest
+// count instead of overflowing.
+TEST(SurrogateTerms, CountsPast32BitsAreHeldAtTheLargest) {
+  EXPECT_EQ(polynomial_term_count(2000, 2), 2003001);  // C(2002, 2)
+  EXPECT_EQ(polynomial_term_count(100000, 3), 2147483647);
+  EXPECT_EQ(polynomial_term_count(2147483647, 2147483647), 2147483647);
+  EXPECT_EQ(polynomial_term_count(2147483647, 1), 2147483647);
+}
+
 TEST(SurrogateTerms, PartitionLinesOnlyWhenAsked) {
   ConsoleCapture console;
   Array2<int32_t> e;

@@ -150,7 +150,8 @@ void run_special_days_analysis(SPECIAL_DAYS_ANALYSIS& a) {
         envelope(k) = std::max(envelope(k), std_at_k[ch]);
         max_std(ch, kk) = std::max(max_std(ch, kk), std_at_k[ch]);
         const double width = z * std_at_k[ch] / root;
-        if (width > threshold && failing[k] == 0) {
+        // A half-width that is no number is no estimate within the threshold.
+        if (!(width <= threshold) && failing[k] == 0) {
           failing[k] = ch;
           fail_std[k] = std_at_k[ch];
           fail_width[k] = width;
@@ -226,6 +227,15 @@ void export_special_chmbr_results(DYNAMIC_LIST_OF_GROUP& params,
   if (!hours && p_count < 1) stop("The special-chamber export by days needs a special sample");
   const int32_t sets = hours ? temporal_sets : special(p_count);
   if (sets < 1) stop("The special-chamber export needs at least one set, not " + integer_to_text(sets));
+  // The permutation table holds N sample numbers per set, a count of 32 bits.
+  if (static_cast<int64_t>(n) * sets > 2147483647) {
+    stop("The special-chamber export draws " + integer_to_text(n) + " samples in each of " +
+         integer_to_text(sets) + " sets (\"" +
+         (hours ? std::string("Nb samples temporal analysis")
+                : "Special sample n" + integer_to_text(p_count)) +
+         "\" of group \"General\"): " + std::to_string(static_cast<int64_t>(n) * sets) +
+         " sample numbers pass the 32-bit count of the permutation table");
+  }
   set_count = sets;
   const std::string prefix = concatenate_texts(save_directory, "/Spec_Sample_") +
                              integer_to_text(extraction_code) + "_" + integer_to_text(n) + "_";

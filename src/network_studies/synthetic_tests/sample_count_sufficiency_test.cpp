@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/numerics/minimal_standard.hpp"
 #include "core/text/text.hpp"
 #include "network_studies/synthetic_tests/combination_study.hpp"
@@ -255,6 +256,64 @@ TEST(SpecialChamberHours, PairsOfLargestAndSmallestSpreadAndTheirRunningMoments)
   ASSERT_EQ(b.size(), 4u);
   EXPECT_EQ(b[0], (std::vector<double>{5.0, 0.0, 0.0}));
   EXPECT_EQ(b[3], (std::vector<double>{5.0, 0.0, 0.0}));
+}
+
+// Sets whose sample numbers pass a 32-bit count stop naming the key before any table is made.
+// Daily deviations that are no number never settle: every shown count fails, whatever the
+// threshold, and the acceptance size stays 0.
+TEST(SpecialChamberDays, DeviationsWithoutANumberAreNeverAccepted) {
+  Array1<DYNAMIC_LIST_OF_EXTRACTED_RESULT> lists;
+  store(lists, 1, 4, [](int32_t, int32_t, int32_t) { return std::nan(""); });
+  fs::create_directories("out");
+  DYNAMIC_LIST_OF_GROUP p = general({{"Save directory files", "out"},
+                                     {"Threshold to accept simulation", "1e9"},
+                                     {"Sensivity analysis samples", "1"},
+                                     {"Number special samples", "1"},
+                                     {"Special sample n1", "1"}});
+  Array1<int32_t> sizes(1);
+  int32_t sets = 0;
+  Array1<DOUBLE_ARRAY> buffer(4);
+  {
+    ConsoleCapture console;
+    export_special_chmbr_results(p, lists, sizes, 4, sets, 1, 9, buffer, 2, 1);
+  }
+  EXPECT_EQ(rows_of("out/Spec_Sample_9_4_Accept_Threshold.txt"),
+            (std::vector<std::vector<double>>{{1, 0}}));
+}
+
+TEST(SpecialChamberHours, SetsPastA32BitDrawStopNamingTheKey) {
+  Array1<DYNAMIC_LIST_OF_EXTRACTED_RESULT> lists;
+  store(lists, 1, 2, [](int32_t, int32_t i, int32_t h) { return i + 0.5 * h; });
+  const struct {
+    int32_t basis;
+    std::vector<std::pair<std::string, std::string>> keys;
+    std::string message;
+  } cases[] = {
+      {1,
+       {{"Nb samples temporal analysis", "2147483647"}},
+       "2 samples in each of 2147483647 sets (\"Nb samples temporal analysis\" of group "
+       "\"General\"): 4294967294 sample numbers"},
+      {2,
+       {{"Number special samples", "1"}, {"Special sample n1", "1500000000"}},
+       "(\"Special sample n1\" of group \"General\"): 3000000000 sample numbers"},
+  };
+  for (const auto& c : cases) {
+    DYNAMIC_LIST_OF_GROUP p = general(c.keys);
+    Array1<int32_t> sizes(1);
+    int32_t sets = 0;
+    Array1<DOUBLE_ARRAY> buffer(2);
+    std::string message;
+    try {
+      ConsoleCapture console;
+      export_special_chmbr_results(p, lists, sizes, 2, sets, 1, 5, buffer, c.basis, 1);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& stop) {
+      message = stop.what();
+    }
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_EQ(sizes.size(), 1) << message;
+    EXPECT_EQ(sets, 0) << message;
+  }
 }
 
 TEST(SpecialChamberHours, Basis3WritesAFilePerChamberAndOtherBasesOnlyTheEmptyTables) {

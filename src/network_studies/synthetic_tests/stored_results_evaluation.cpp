@@ -121,6 +121,26 @@ void evaluate_stored_chamber_results(
   if (special_sample > max_samples)
     stop("The specific simulation " + integer_to_text(special_sample) + " exceeds the " +
          integer_to_text(max_samples) + " stored ones");
+  // The lists and the two tables must hold every extracted chamber and every sample.
+  for (int32_t i = 1; i <= network.chamber_count && i <= index.size(); ++i) {
+    const int32_t e = index(i);
+    if (e < 1) continue;
+    if (e > stored.size() || e > current.size()) {
+      stop("The evaluation of stored chamber results gives chamber " + integer_to_text(i) +
+           " the list " + integer_to_text(e) + "; the stored results hold " +
+           integer_to_text(static_cast<int32_t>(stored.size())) + " and " +
+           integer_to_text(static_cast<int32_t>(current.size())) + " lists");
+    }
+    if (i > mean_errors.size(1) || i > deviation_errors.size(1) ||
+        last_sample > mean_errors.size(2) || last_sample > deviation_errors.size(2)) {
+      stop("The evaluation of stored chamber results needs error tables of chamber " +
+           integer_to_text(i) + " and " + integer_to_text(last_sample) + " samples; they hold " +
+           integer_to_text(static_cast<int32_t>(mean_errors.size(1))) + " by " +
+           integer_to_text(static_cast<int32_t>(mean_errors.size(2))) + " and " +
+           integer_to_text(static_cast<int32_t>(deviation_errors.size(1))) + " by " +
+           integer_to_text(static_cast<int32_t>(deviation_errors.size(2))));
+    }
+  }
   Array1<double> m_errors(n), v_errors(n);
   m_errors.fill(0.0);
   v_errors.fill(0.0);

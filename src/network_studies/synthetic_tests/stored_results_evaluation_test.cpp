@@ -240,6 +240,51 @@ TEST(StoredResultsEvaluation, ChamberComparisonTablesLinesComparisonAndSpecialSa
   EXPECT_FALSE(fs::exists("net/Spec_Simul_2_2.txt"));
 }
 
+// Error tables shorter than the samples or the chambers, and list entries past the stored
+// lists, stop before any table or file is written.
+TEST(StoredResultsEvaluation, ShortTablesAndListsStopBeforeAnyWrite) {
+  SMALL_NETWORK s(3, 1);
+  Array1<DYNAMIC_LIST_OF_EXTRACTED_RESULT> a(2), b(2);
+  for (int32_t e = 1; e <= 2; ++e) {
+    store_series(a(e), {constant(24, 2.0), constant(24, 2.0), constant(24, 2.0)});
+    store_series(b(e), {constant(24, 5.0), constant(24, 5.0), constant(24, 5.0)});
+  }
+  const struct {
+    int32_t rows, columns, third_entry;
+    const char* message;
+  } cases[] = {
+      {3, 2, -1, "error tables of chamber 1 and 3 samples; they hold 3 by 2"},
+      {1, 3, -1, "error tables of chamber 2 and 3 samples; they hold 1 by 3"},
+      {3, 3, 3, "gives chamber 3 the list 3; the stored results hold 2 and 2 lists"},
+  };
+  for (const auto& c : cases) {
+    Array1<int32_t> index(3);
+    index(1) = 1;
+    index(2) = 2;
+    index(3) = c.third_entry;
+    Array2<double> mean_errors(c.rows, c.columns), deviation_errors(c.rows, c.columns);
+    mean_errors.fill(-9.0);
+    deviation_errors.fill(-9.0);
+    Array1<int32_t> codes(2), statuses(3), filter;
+    Array1<std::string> names(2);
+    const int32_t results = open_for_writing("short_results.txt");
+    std::string message;
+    try {
+      ConsoleCapture quiet;
+      evaluate_stored_chamber_results(s.net, a, b, 3, index, names, 0, 1, mean_errors,
+                                      deviation_errors, 1, 3, 3, "net/", 2, results, 0, 1, filter,
+                                      3, statuses, codes);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& stop) {
+      message = stop.what();
+    }
+    close_unit(results);
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_EQ(mean_errors(1, 1), -9.0) << message;
+    EXPECT_EQ(test::read_file("short_results.txt"), "") << message;
+  }
+}
+
 // Strategy cases on one chamber of a two-chamber network, in memory: (a, b) of each sample in
 // the tables, the stored series in the lists.
 TEST(StoredResultsEvaluation, ElementStatisticsByStrategy) {
