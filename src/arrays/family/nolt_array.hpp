@@ -184,6 +184,11 @@ class NOLT_ARRAY : public OPENGL_ITEM {
   // 40-51
   virtual void mask_cells_inside_vector(VECTOR& polygon, double shift_x = 0.0, double shift_y = 0.0,
                                         bool keep = false);
+  // The same selection under the name the model set-ups call it by.
+  void list_cells_inside_vector(VECTOR& polygon, double shift_x = 0.0, double shift_y = 0.0,
+                                bool keep = false) {
+    mask_cells_inside_vector(polygon, shift_x, shift_y, keep);
+  }
   virtual void select_cells_by_condition(const FILTER_HEADER& condition,
                                          std::optional<bool> keep = std::nullopt) = 0;
   virtual void get_xy_from_ij(int32_t i, int32_t j, double& x, double& y,
@@ -206,6 +211,11 @@ class NOLT_ARRAY : public OPENGL_ITEM {
   virtual int64_t get_size_in_megabytes() const;
   // (imin, imax, jmin, jmax) of a patch; (nbx, 0, nby, 0) for an empty one.
   virtual std::array<int32_t, 4> get_patch_window(int32_t patch) const;
+  // The patch window under the name of its table entry: the patch's cell numbers turned back
+  // into (i, j), bounded.
+  std::array<int32_t, 4> get_patch_cell_indices(int32_t patch) const {
+    return get_patch_window(patch);
+  }
   virtual bool is_point_inside(const VECTOR& vector) const;
   // ---- end of the table ----
 
@@ -284,6 +294,11 @@ class NOLT_REAL_2D : public NOLT_ARRAY {
   void set_vector_values_real_2d(VECTOR& vector);
   void select_cells_by_condition_real_2d(const FILTER_HEADER& condition,
                                          std::optional<bool> keep = std::nullopt);
+  // The same selection under the name the land-use treatment calls it by.
+  void select_cells_by_value_real_2d(const FILTER_HEADER& condition,
+                                     std::optional<bool> keep = std::nullopt) {
+    select_cells_by_condition_real_2d(condition, keep);
+  }
   // The cell condition of the filter code and real operand, on a mask first made with every
   // cell selected when missing: ANDed into the mask with `combine`, replacing it otherwise. An
   // absent `combine` takes the last one given (false at first).
@@ -318,6 +333,12 @@ class NOLT_REAL_2D : public NOLT_ARRAY {
                                                       bool fill_inside = true,
                                                       bool fractional = false, int8_t mode = 1,
                                                       bool use_vector_value = false);
+  // Adds to each cell the area of it that each polygon (vector with values, as the land-use
+  // shapefile gives them) of the zones in use covers: the cell area inside, the covered part
+  // where an outline crosses; overlapping polygons add up.
+  void add_zone_coverage_real_2d(ZONES& zones) {
+    find_cells_in_zone_with_values_real_2d(zones, 0.0, 0.0, std::nullopt, true, true, 0);
+  }
   virtual void find_cells_in_vector_real_2d(VECTOR& polygon, double shift_x = 0.0,
                                             double shift_y = 0.0,
                                             std::optional<float> value = std::nullopt,
@@ -725,6 +746,11 @@ class NOLT_INTEGER8_2D : public NOLT_ARRAY {
   void set_vector_values_integer8_2d(VECTOR& vector);
   void select_cells_by_condition_integer8_2d(const FILTER_HEADER& condition,
                                              std::optional<bool> keep = std::nullopt);
+  // NoltHydrology's condition on the 64-bit operand, as apply_cell_operation_integer_2d: a
+  // missing mask is made with every cell selected, then the comparison replaces it, or
+  // restricts it when the combine setting of this member is on (off at the start).
+  void apply_cell_operation_integer8_2d(const FILTER_HEADER& condition,
+                                        std::optional<bool> combine = std::nullopt);
 
   // Own entries 52-53.
   virtual float interpolate_at_point_integer8_2d(double x, double y);
@@ -831,6 +857,17 @@ class NOLT_NODES_MB_2D : public NOLT_INTEGER_MB_2D {
   virtual void set_value_at_ij_nodes_mb_2d(int32_t i, int32_t j, int32_t value);
   virtual int32_t get_value_at_xy_nodes_mb_2d(double x, double y) const;
   virtual int32_t get_value_at_ij_nodes_mb_2d(int32_t i, int32_t j) const;
+  int32_t get_cell_value_nodes_mb_2d(int32_t i, int32_t j) const {
+    return get_value_at_ij_nodes_mb_2d(i, j);
+  }
+  // The same reads and writes under the names the fast-marching grid gives them.
+  // Entry 54 and the reads and writes by cell under the names the 2D blocks and grids give them.
+  void copy_from_integer_mb_nodes_mb_2d(const NOLT_ARRAY& source) {
+    init_from_array_nodes_mb_2d(source);
+  }
+  void set_cell_value_nodes_mb_2d(int32_t i, int32_t j, int32_t value) {
+    set_value_at_ij_nodes_mb_2d(i, j, value);
+  }
   // For a grid of one block, where set_value_at_ij_nodes_mb_2d(i, j, v) writes: cell
   // (columns[i - 1], rows[j - 1]) of block 1 for 1 <= i <= nx, 1 <= j <= ny when both are
   // above 0, no cell when either is 0. False, with nothing given, for any other number of

@@ -102,6 +102,11 @@ bool& real_mb_2d_combine_setting() {
   return combine;
 }
 
+bool& integer8_2d_combine_setting() {
+  static bool combine = false;
+  return combine;
+}
+
 }  // namespace
 
 void NOLT_INTEGER_2D::apply_cell_operation_integer_2d(const FILTER_HEADER& condition,
@@ -149,6 +154,13 @@ void NOLT_INTEGER_2D::select_cells_by_condition_integer_2d(const FILTER_HEADER& 
   }
   select_2d<NOLT_INTEGER_2D, int32_t>(*this, condition.filter_code, condition.int_value,
                                       keep.value_or(false), false);
+}
+
+void NOLT_INTEGER8_2D::apply_cell_operation_integer8_2d(const FILTER_HEADER& condition,
+                                                        std::optional<bool> combine) {
+  if (combine) integer8_2d_combine_setting() = *combine;
+  apply_cell_operation<NOLT_INTEGER8_2D, int64_t>(
+      *this, condition.filter_code, condition.int8_value, integer8_2d_combine_setting());
 }
 
 void NOLT_INTEGER8_2D::select_cells_by_condition_integer8_2d(const FILTER_HEADER& condition,

@@ -303,6 +303,39 @@ TEST_F(ConditionMasks, TheCombineSettingIsKeptUntilACallGivesAnother) {
   EXPECT_EQ(flags(t), (std::vector<bool>{false, false}));
 }
 
+TEST_F(ConditionMasks, Integer8ArrayComparesWithTheWholeSixtyFourBitOperand) {
+  // Scaled elevations beyond 2^32 and 2^24 apart by one unit: neither the 32-bit integer nor
+  // the single real of the record can tell them apart.
+  constexpr int64_t big = (int64_t{1} << 40) + 1;
+  const auto operand = [](int32_t code, int64_t v) {
+    FILTER_HEADER f;
+    f.filter_code = code;
+    f.int8_value = v;
+    f.int_value = 0;
+    f.real_value = 0.0f;
+    return f;
+  };
+  NOLT_INTEGER8_2D a;
+  shape(a, 4);
+  a.values(1, 1) = 0;
+  a.values(2, 1) = big;
+  a.values(3, 1) = big - 1;
+  a.values(4, 1) = -big;
+  // The DEM import drops the cells whose scaled value is 0 from a fresh mask.
+  a.apply_cell_operation_integer8_2d(operand(6, 0), false);
+  EXPECT_EQ(flags(a), (std::vector<bool>{false, true, true, true}));
+  a.apply_cell_operation_integer8_2d(operand(3, big));
+  EXPECT_EQ(flags(a), (std::vector<bool>{false, true, false, false}));
+  // Combined, a condition that every cell meets keeps the selection as it is; the setting
+  // stays for the next call, which then restricts it too.
+  a.apply_cell_operation_integer8_2d(operand(4, -big), true);
+  EXPECT_EQ(flags(a), (std::vector<bool>{false, true, false, false}));
+  a.apply_cell_operation_integer8_2d(operand(6, 0));
+  EXPECT_EQ(flags(a), (std::vector<bool>{false, true, false, false}));
+  a.apply_cell_operation_integer8_2d(operand(2, 0), false);
+  EXPECT_EQ(flags(a), (std::vector<bool>{false, false, false, true}));
+}
+
 TEST_F(ConditionMasks, MultiBlockRealArrayComparesEachBlockInItsOwnMask) {
   NOLT_REAL_MB_2D empty;
   empty.apply_cell_operation_real_mb_2d(condition(1, 0), true);  // no block: nothing, not kept

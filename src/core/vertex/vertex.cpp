@@ -175,6 +175,14 @@ std::array<double, 3> VERTEX::get_vertex_xyz() const {
   }
 }
 
+void VERTEX::assign_vertex(const VERTEX& source) {
+  const std::array<double, 3> xyz = source.get_vertex_xyz();
+  x = xyz[0];
+  y = xyz[1];
+  z = xyz[2];
+  nb_coords = 3;
+}
+
 void VERTEX::set_vertex_from_array(const std::array<double, 3>& xyz) {
   set_vertex(xyz[0], xyz[1], xyz[2]);
 }

@@ -71,6 +71,9 @@ struct VERTEX {
   std::array<double, 3> get_vertex_xyz() const;
   // The same three into the caller's array.
   void get_vertex_coordinates(std::array<double, 3>& xyz) const { xyz = get_vertex_xyz(); }
+  // This vertex takes the coordinates the source defines as three coordinates (those it does
+  // not define as 0); its other fields stay its own.
+  void assign_vertex(const VERTEX& source);
   // set_vertex with the three coordinates: dimension 3, use_count, id and mark 0.
   void set_vertex_from_array(const std::array<double, 3>& xyz);
   // A new three-coordinate vertex from the defaults: the projections of this - origin on the

@@ -298,6 +298,27 @@ TEST(VertexGeometry, DistancesAndCoordinatesByDimension) {
   EXPECT_EQ(v.mark, 0);
 }
 
+TEST(VertexGeometry, AssignTakesTheDefinedCoordinatesAsThree) {
+  struct Case {
+    int8_t n;
+    std::array<double, 3> want;
+  } cases[] = {{1, {1, 0, 0}}, {2, {1, 2, 0}}, {3, {1, 2, 3}}, {0, {0, 0, 0}}};
+  for (const auto& c : cases) {
+    VERTEX target = point(7, 8, 9, 3);
+    target.id = 5;
+    target.use_count = 2;
+    target.mark = 4;
+    target.name = "kept";
+    target.assign_vertex(point(1, 2, 3, c.n));
+    EXPECT_EQ(target.nb_coords, 3) << int(c.n);
+    EXPECT_EQ((std::array<double, 3>{target.x, target.y, target.z}), c.want) << int(c.n);
+    EXPECT_EQ(target.id, 5);
+    EXPECT_EQ(target.use_count, 2);
+    EXPECT_EQ(target.mark, 4);
+    EXPECT_EQ(target.name, "kept");
+  }
+}
+
 TEST(VertexGeometry, ArithmeticMakesNewPointsFromThisOne) {
   VERTEX p = point(2, 4, 6, 2);
   p.name = "p";

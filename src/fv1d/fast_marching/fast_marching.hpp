@@ -53,6 +53,9 @@ class FAST_MARCHING : public MESH_2D_FD {
                                           const NOLT_REAL_2D* thr = nullptr);
   // 7. The nodes under the points (column p: x in row 1, y in row 2) as the seeds, at -0.001.
   virtual void set_fmm_seeds_from_points(const Array2<double>& points);
+  void set_fmm_seeds_from_vectors(const Array2<double>& points) {
+    set_fmm_seeds_from_points(points);
+  }
   // 8. Seeds next to the selected vectors of the zones, at their distance from the crossings.
   virtual void set_fmm_seeds_from_zones(ZONES& zones);
   // 9. The node joins list 1 (the grid owns it) and node_numbers at its cell; no link.

@@ -194,6 +194,9 @@ class MESH_1D_FV : public MESH_1D {
   // 66. The network's controllers from a ".PIDs" file: their count, then per controller its
   // identifier and the name of its settings file; each gets a clock of its own at 0.
   virtual void read_pid_controllers_file_1d(std::string_view file_name);
+  void read_pid_controller_list_1d(std::string_view file_name) {
+    read_pid_controllers_file_1d(file_name);
+  }
   // 67. Every border's section views (link_border_section_views_1d), in order of number.
   virtual void link_all_border_section_views_1d();
   // 68. Every node's section references (link_node_section_references_1d), in order.
@@ -224,6 +227,7 @@ class MESH_1D_FV : public MESH_1D {
   virtual void write_boundary_conditions_file_1d();
   // 77. nb_inner_borders and nb_end_borders from nb_borders and the reach count.
   virtual int32_t count_inner_borders_1d_fv();
+  int32_t count_borders_1d() { return count_inner_borders_1d_fv(); }
   // 78. Node positions, lengths and bed levels, border spacings and links.
   virtual void build_node_geometry_from_skeleton_1d();
   // 79. The conditions of ".cl" on the reach-end borders (a missing file warns); kinds 11 and
@@ -232,6 +236,8 @@ class MESH_1D_FV : public MESH_1D {
   // 80, 81. Deferred hooks.
   virtual void after_computed_lists_hook_1d() = 0;
   virtual void after_derivative_records_hook_1d() = 0;
+  void skip_network_hook_80() { after_computed_lists_hook_1d(); }
+  void skip_network_hook_81() { after_derivative_records_hook_1d(); }
   // 82. Mean over the computed nodes of |stage sum - start value| / time step of unknown k.
   virtual double compute_mean_change_rate_1d(int32_t k);
   // 83-88. Deferred.

@@ -35,6 +35,7 @@ class BORDER_1D_PURE_WATER : public BORDER_FV_1D {
   virtual void prepare_border_states_by_code_1d(int8_t code, bool pass_through);
   // 2. Codes 3 and 6: components 2 to 5; 4: all five; 5: component 1.
   virtual void compute_border_flux_by_code_1d(int8_t code);
+  void compute_border_flux_by_type_1d(int8_t code) { compute_border_flux_by_code_1d(code); }
   // 3. Codes 4 and 5: the outflow scaled by the factor where it has the reference's sign.
   virtual bool limit_border_outflow_by_code_1d(int8_t code, double factor, double reference);
   // 31. The bed of b above that of a by less than a's current depth (less 1e-10).
@@ -64,13 +65,18 @@ class BORDER_1D_PURE_WATER : public BORDER_FV_1D {
   // 5. A border of its own: counted when both nodes are wet. A stand-in passes the call to its
   // source and, on success, gives the source back and waits for release.
   virtual bool try_activate_border_1d(bool pass_through);
+  bool check_mobile_dam_border_1d(bool pass_through) {
+    return try_activate_border_1d(pass_through);
+  }
   // 6. A new border of the code's class stands in for this one in the counted list (this one
   // becomes its source); a code with no class does nothing.
   virtual void change_border_type_1d(int8_t code);
   // 7. The source border back as its nodes' right and left border.
   virtual void return_source_border_to_nodes_1d();
+  void copy_averaged_values_to_nodes_1d() { return_source_border_to_nodes_1d(); }
   // 11. The list position, also the source's.
   virtual void set_border_list_index_1d(int32_t index);
+  void set_border_list_position_1d(int32_t index) { set_border_list_index_1d(index); }
   // The lists' position writer: set_border_list_index_1d.
   void set_border_list_position(int32_t k) override;
   // 19. This new border made a copy of the source: owner, boundary kind, nodes, arrays (views
@@ -184,6 +190,9 @@ class BORDER_1D_COMPLEX_BC_PURE_WATER : public BORDER_1D_PURE_WATER {
 // A border of the class of a type code (1, 20 pure water, 3 free, 4 wall, 5 and 7 complex,
 // 6 outer) with its code and front procedures; other codes leave `border` empty.
 void create_border_by_type_code_1d(int8_t code, std::unique_ptr<BORDER_1D_PURE_WATER>& border);
+inline void create_border_by_code_1d(int8_t code, std::unique_ptr<BORDER_1D_PURE_WATER>& border) {
+  create_border_by_type_code_1d(code, border);
+}
 // The border's arrays, components and series released; source, parent and nodes only
 // forgotten.
 void finalize_border_1d(BORDER_1D_PURE_WATER& border);

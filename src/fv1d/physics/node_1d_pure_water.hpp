@@ -43,6 +43,7 @@ class NODE_1D_PURE_WATER : public NODE_1D_FV {
   // 14. The current area 0.
   virtual void clear_node_current_area_1d();
   void clear_node_unknown_increment_1d() { clear_node_current_area_1d(); }
+  void clear_stage_area_1d() { clear_node_current_area_1d(); }
   // 15. theta = A / (O dt / length) + 1 with O the outgoing discharge (and, with the flag, the
   // infiltration loss); true when theta < 1.
   virtual bool sum_node_outflows_1d(double& theta, bool infiltration);

@@ -97,6 +97,8 @@ class NODE_1D_FV : public NODE_FV {
   // 35. The imposed value on the wetted area, by boundary_kind (1, 11: the relation read at the
   // value; 2, 21: at the value minus the bed level).
   virtual void apply_imposed_value_1d();
+  // The same operation under the names its callers give it.
+  void impose_tabulated_boundary_value_1d() { apply_imposed_value_1d(); }
   // 37. The node into a group "node" of the set, then its left and right borders into groups
   // "left border" and "right border", each followed by the call count when numbered (the
   // default).

@@ -78,6 +78,8 @@ class BLOCKS_2D_FV_PW : public MESH_2D_FV {
   // 106. update_computed_domain: the computed lists follow the wet front.
   void build_block_lists() override;
   virtual void update_computed_domain();
+  // The rebuild of the computed lists after wetting and drying, under its other name.
+  void update_wet_lists_pw() { update_computed_domain(); }
   // 107. The coherence checks of the block at the level its lists have reached (1 to 5, the
   // segments built): each failed test an entry of the log, then the warning block "error in
   // mesh" and a pause; nothing is changed (src/fv2d/block/block_coherence.cpp).
@@ -204,6 +206,8 @@ class RESIDENCE_TIME_2D_IMPLICIT : public RESIDENCE_TIME_2D_FV {
   // The computed cells grown by flood fill from the cells of residence_time_zones(), and their
   // outflow borders.
   void build_residence_time_lists();
+  // The same lists under the list-building name of the transport blocks.
+  void build_block_lists_transport() { build_residence_time_lists(); }
 
   double diffusivity = 0.0;             // not 0: each pass diffuses with it
   bool compute_residence_time = false;  // the reversed pass and the residence time too

@@ -283,6 +283,8 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   // 91. Small cut cells merged into their neighbours: merge_small_cutcells_2d_fv, each listed
   // cell's connect_node_neighbour_borders in list order.
   virtual void merge_cutcell_borders_2d_fv();
+  // The same merging under its name in the block's set-up from a description.
+  void merge_block_borders_to_neighbours() { merge_cutcell_borders_2d_fv(); }
   // 66. The cells of the first source given (the polygons of a vector file, a gridded
   // logical or real file, a zone set or a real array) are locked: not computed
   // (src/fv2d/mesher/locked_cells.hpp).
@@ -393,6 +395,11 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   // or 2 leaves both results untouched.
   virtual void build_multiple_border_of_side_2d_fv(int32_t i, int32_t j, int32_t orientation,
                                                    BORDER_FV_2D*& border, double& size);
+  // The same wrapping of a side under the name the cut-cell set-up knows it by.
+  void build_multiple_borders_2d_fv(int32_t i, int32_t j, int32_t orientation,
+                                    BORDER_FV_2D*& border, double& size) {
+    build_multiple_border_of_side_2d_fv(i, j, orientation, border, size);
+  }
   // The side (its first sub-border when it is a multiple border) closed: code 15 between two
   // computed cells, 14 beside one; an outer border (code 6) stays.
   virtual void mark_cut_side_border_2d_fv(int32_t i, int32_t j, int32_t orientation);

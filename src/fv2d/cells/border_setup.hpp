@@ -46,6 +46,11 @@ void transfer_topo_from_FV_2D(BORDER_PURE_WATER& border, const BORDER_PURE_WATER
 // links at the multiple border. Stops at a 101st sub-border: its place would be the first of
 // the next multiple border.
 void add_border_to_multiple_border(MULTIPLE_BORDER_2D_FV& multiple, BORDER_PURE_WATER& border);
+// The same under the name the copy of a border into a new multiple border gives it.
+inline void add_component_to_multiple_border(MULTIPLE_BORDER_2D_FV& multiple,
+                                             BORDER_PURE_WATER& border) {
+  add_border_to_multiple_border(multiple, border);
+}
 
 // The linking of a border to the values it reads: a complex border (status 5, 7, 51, 71)
 // links its inner borders, each through the same operation; other borders read nothing.

@@ -96,12 +96,18 @@ class NODE_2D_PURE_WATER : public NODE_2D_FV {
   virtual bool check_dry_node_and_list_wet();
   virtual bool clear_node_if_dry();
   virtual bool check_dry_node_current();
+  // clear_node_if_dry under the name of its place in the table (the test at a stage's start).
+  bool check_dry_node_at_stage_start() { return clear_node_if_dry(); }
   // The Shields parameter of the current flow on a bed of grains of relative density s and
   // diameter d (m), the cell's roughness taken as the grain roughness by continuation; law 4
   // (Colebrook-White) only, any other law stops.
   virtual double compute_shields_parameter_by_continuation(double s, double d, int8_t law);
   // The cell's place of the friction factor: the Shields parameter by continuation.
   double get_node_friction_factor_default(double s, double d, int32_t law) override;
+  // The same place under the pure-water cell's own name.
+  double compute_node_friction_factor(double s, double d, int32_t law) {
+    return get_node_friction_factor_default(s, d, law);
+  }
   // celerity = speed + sqrt(9.81 depth) of the estimation.
   void compute_node_wave_speed() override;
   // Friction code 1 friction, 2 friction and drag, 4 friction and turbulence, 5 bed slope.

@@ -88,6 +88,9 @@ class DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE {
   // The list's own relations freed; count and capacity those of the borders' relations,
   // increment 100.
   void deallocate_tabular_values_complexe_list();
+  // The same emptying under the name the 1D network's border set-up gives it; the borders'
+  // relations, which the borders own, stay listed.
+  void reset_tabular_values_complexe_list() { deallocate_tabular_values_complexe_list(); }
   void finalize_list_of_tabular_values_complexe();
   // A border's relation leaves the list (its slot is destroyed).
   void forget_border_relation(const TABULAR_VALUES_COMPLEXE* r);

@@ -20,6 +20,11 @@ struct VERTEX;
 // border of the cell on its west (south) side. A listed border comes through its entry of the
 // computed-border list. Null for a slanted segment or when no cell is found.
 BORDER_FV_2D* find_border_on_segment_2d_fv(BLOCK_CONTEXT& block, const VERTEX& a, const VERTEX& b);
+// The same lookup under the name the block's callers know it by.
+inline BORDER_FV_2D* find_border_on_segment(BLOCK_CONTEXT& block, const VERTEX& a,
+                                            const VERTEX& b) {
+  return find_border_on_segment_2d_fv(block, a, b);
+}
 
 // The bytes of one sequential unformatted record, built item by item.
 class UnformattedRecord {

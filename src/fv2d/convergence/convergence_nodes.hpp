@@ -153,6 +153,13 @@ class CONVERGENCE_NODES_LOCAL_2D : public CONVERGENCE_NODES_2D {
   void init_local_convergence_nodes(double interval, std::span<const int32_t> codes,
                                     std::span<const double> limits, int32_t period,
                                     BLOCK_CONTEXT& block);
+  // The initialisation of a set made from a description: its cells from its polygons (or
+  // points), a threshold and a code per polygon, tested from the first step on.
+  void init_local_convergence_nodes_from_cells(std::span<const double> limits,
+                                               std::span<const int32_t> codes, int32_t period,
+                                               BLOCK_CONTEXT& block) {
+    init_local_convergence_nodes(0.0, codes, limits, period, block);
+  }
   // One cell per vertex with its own code and threshold; as many codes as vertices, else a
   // console line and a stop.
   void init_local_convergence_nodes_from_points(std::span<const int32_t> codes,

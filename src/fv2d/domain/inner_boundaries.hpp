@@ -86,6 +86,10 @@ void copy_border_pure_water(BORDER_PURE_WATER& x, BORDER_PURE_WATER& o);
 // (status 7 or 71) writes a stop block to the log and converts it all the same. A code that
 // makes no border leaves o in place; the result is the new border, or null.
 BORDER_PURE_WATER* convert_to_inner_bc_border(BORDER_PURE_WATER& o, int32_t code);
+// The same under the name the structures and the border table give it.
+inline BORDER_PURE_WATER* convert_border_to_inner_bc(BORDER_PURE_WATER& border, int32_t code) {
+  return convert_to_inner_bc_border(border, code);
+}
 
 // The nodes and multiple borders that designate x designate x's replaced border again.
 void restore_inner_border(BORDER_PURE_WATER& x);
@@ -100,6 +104,8 @@ BORDER_PURE_WATER* apply_mobile_dam_to_border(BORDER_PURE_WATER& x);
 // computed-border list's count with status 1, and a replacement that stood for it moves to
 // the block's released borders (a mobile-dam or complex-wall replacement stays).
 bool update_if_inner_border(BORDER_PURE_WATER& b);
+// The same update by its name in the border operation table.
+inline bool update_mobile_dam_border(BORDER_PURE_WATER& b) { return update_if_inner_border(b); }
 
 // True when water of the wet cell w can flow over the border into cell d: d's bed lies below
 // w's water surface by more than 1e-10, at the previous level. Across a macro border (whose

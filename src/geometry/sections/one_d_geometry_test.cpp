@@ -202,8 +202,6 @@ TEST(OneDimensionalGeometry, PolylinesWithoutSectionsGetNoRelationFiles) {
 // be numbered, stops before the resampling with the skeleton file, the vertex and the value;
 // nothing of the geometry is written.
 TEST(OneDimensionalGeometry, AxisWithoutFinitePlacesStops) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double inf = std::numeric_limits<double>::infinity();
   struct CASE {
     const char* what;
     std::vector<std::string> vertices;  // "x y" as the file gives them

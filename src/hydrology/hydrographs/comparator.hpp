@@ -55,6 +55,7 @@ class COMPARATOR {
   virtual void compute_nash_sutcliffe_with_offset();
   // 8. Linear correlation and its square.
   virtual void compute_correlation();
+  void compute_correlation_coefficient() { compute_correlation(); }
   // 9. Index of agreement.
   virtual void compute_index_of_agreement();
   // 10. Mean of the squared differences.

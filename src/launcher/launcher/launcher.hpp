@@ -76,6 +76,9 @@ class LAUNCHER {
   // 1. The settings from the launcher file at `path` (its default file written beside it
   // first), or, without a path, from the parameter set already held.
   virtual void read_launcher_file(std::optional<std::string_view> path = std::nullopt);
+  void read_launcher_parameters(std::optional<std::string_view> path = std::nullopt) {
+    read_launcher_file(path);
+  }
   // 2. `directory` from the first value of "emplacement.ini" of the working directory.
   virtual void find_launcher_directory();
   // 3. Every instance: the reference simulation as input, directory + subdir_name + i as

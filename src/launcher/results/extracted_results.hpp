@@ -87,6 +87,12 @@ class DYNAMIC_LIST_OF_EXTRACTED_RESULT {
   virtual void init_extracted_result_list(std::optional<int32_t> increment,
                                           std::optional<int32_t> limit, int32_t file_number,
                                           std::string_view folder, bool prefix = false);
+  // The same initialisation under the name the network studies use.
+  void open_extracted_result_swap_file(std::optional<int32_t> increment,
+                                       std::optional<int32_t> limit, int32_t file_number,
+                                       std::string_view folder, bool prefix = false) {
+    init_extracted_result_list(increment, limit, file_number, folder, prefix);
+  }
   // 5. values(1..n) and statuses(1..n): the aggregate of every stored result (spill file
   // first, then memory), sorted by identifier.
   virtual void compute_extracted_statistics(Array1<double>& values, int32_t code, int32_t n,
@@ -99,11 +105,25 @@ class DYNAMIC_LIST_OF_EXTRACTED_RESULT {
                                          std::optional<int32_t> identifier = std::nullopt,
                                          std::optional<bool> sort = std::nullopt,
                                          std::optional<bool> memory = std::nullopt);
+  // The same read-back under the name the network studies use.
+  void read_all_extracted_results(Array1<DOUBLE_ARRAY>& results, int32_t n,
+                                  Array1<int32_t>& statuses,
+                                  std::optional<int32_t> identifier = std::nullopt,
+                                  std::optional<bool> sort = std::nullopt,
+                                  std::optional<bool> memory = std::nullopt) {
+    get_all_extracted_results(results, n, statuses, identifier, sort, memory);
+  }
   // 7. The result of one identifier: memory first, then the spill file (occurrence k: the
   // k-th consecutive record of that identifier).
   virtual DOUBLE_ARRAY get_extracted_result_by_id(int32_t identifier, int32_t& status,
                                                   std::optional<int32_t> occurrence = std::nullopt,
                                                   std::optional<bool> warning = std::nullopt);
+  // The same read by simulation number, the identifier the launcher stores its results under.
+  DOUBLE_ARRAY get_extracted_result_values(int32_t simulation, int32_t& status,
+                                           std::optional<int32_t> occurrence = std::nullopt,
+                                           std::optional<bool> warning = std::nullopt) {
+    return get_extracted_result_by_id(simulation, status, occurrence, warning);
+  }
   // 8. Appends every entry held in memory to the spill file.
   virtual void spill_extracted_results();
 

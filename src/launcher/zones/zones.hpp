@@ -79,10 +79,17 @@ class PARAMETER_ZONE : public EXCHANGE_ZONE {
   // 5. Appends values (and, when given, their flags as 1 and 0).
   virtual void add_parameter_zone_values(std::span<const double> new_values,
                                          std::optional<std::span<const bool>> flags = std::nullopt);
+  void apply_parameter_zone_values(std::span<const double> new_values,
+                                   std::optional<std::span<const bool>> flags = std::nullopt) {
+    add_parameter_zone_values(new_values, flags);
+  }
   // 6. Imposes value k on instance i.
   virtual void impose_parameter_zone_value(int32_t k, int32_t i, MESH_GEN& instance);
   // 7. Simulation k owns positions (k - 1) n + 1 to k n.
   virtual void replace_parameter_zone_values(std::span<const double> new_values, int32_t k);
+  void set_parameter_zone_simulation_values(std::span<const double> new_values, int32_t k) {
+    replace_parameter_zone_values(new_values, k);
+  }
 
   DYNAMIC_LIST_OF_DOUBLE values;
   DYNAMIC_LIST_OF_INTEGER value_flags;
@@ -113,6 +120,9 @@ class EXTRACT_ZONE : public EXCHANGE_ZONE {
   virtual void init_extract_zone_results();
   // 5. values(1..n): the first n values of the point's list, sorted by simulation number.
   virtual void get_sorted_point_values(Array1<double>& sorted, int32_t n, int32_t point);
+  void extract_zone_values_of_result(Array1<double>& sorted, int32_t n, int32_t point) {
+    get_sorted_point_values(sorted, n, point);
+  }
 
   Array1<DYNAMIC_LIST_OF_DOUBLE> extracted_values;
   DYNAMIC_LIST_OF_INTEGER extracted_simulations;

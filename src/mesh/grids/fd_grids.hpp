@@ -386,6 +386,9 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {
   // of the grid's node block get them as parts of one buffer of the block, by value: value k
   // of the b-th block node (0-based) at buffer[(k - 1) * block nodes + b].
   virtual void init_all_node_arrays_2d_fd(int32_t value_count, int32_t integer_count);
+  void init_all_grid_nodes_2d_fd(int32_t value_count, int32_t integer_count) {
+    init_all_node_arrays_2d_fd(value_count, integer_count);
+  }
   // create_nodes_2d_fd followed by init_all_node_arrays_2d_fd with the two counts, the nodes
   // ending the same, view for view: the grid's own mesher gives each node of its block its
   // arrays as it visits the node, where the node's lines are at hand, instead of a walk over

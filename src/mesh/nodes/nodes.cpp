@@ -462,6 +462,11 @@ void BORDER_FV_BASE::zero_border_fluxes() {
   zeroed_accumulator(arrays_to_set().fluxes, block_counts_of(block).flux_count);
 }
 
+void BORDER_FV_BASE::allocate_border_fluxes() {
+  BoxedArray1<double>& fluxes = arrays_to_set().fluxes;
+  if (!fluxes.is_allocated()) zeroed_accumulator(fluxes, block_counts_of(block).flux_count);
+}
+
 namespace {
 
 // The module's tables, never destroyed (nor their chunks): cells and borders destroyed at the

@@ -906,6 +906,8 @@ class BORDER_FV_BASE {
   // 27. zero_border_fluxes: the flux array (one entry per flux component of the block) made
   // when absent and set to 0.
   virtual void zero_border_fluxes();
+  // The set-up's form of 27: the flux array made, zero, when absent; values it holds are kept.
+  void allocate_border_fluxes();
 
   int32_t list_position = 0;     // position in the counted border list; > 0 while active
   int32_t average_position = 0;  // position in an averaged list; 0 in none
@@ -999,6 +1001,13 @@ class BORDER_FV_2D : public BORDER_FV_BASE {
 class MULTIPLE_BORDER_2D_FV : public BORDER_FV_2D {
  public:
   MULTIPLE_BORDER_2D_FV() { multiple = true; }
+
+  // 55, 56. Building the multiple border from a border and copying a border into it, with the
+  // cells on its two sides: nothing here (the pure-water multiple border does both).
+  virtual void build_multiple_border_default(BORDER_FV_2D& /*border*/, NODE_2D_FV* /*first*/,
+                                             NODE_2D_FV* /*second*/) {}
+  virtual void copy_to_multiple_border_default(BORDER_FV_2D& /*border*/, NODE_2D_FV* /*first*/,
+                                               NODE_2D_FV* /*second*/) {}
 
   Array1<BORDER_FV_2D*> components;  // the joined borders, 1..component_count
   int32_t component_count = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/tables/tabular_values.hpp"
+#include "mesh/root/mesh_gen_test_support.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -372,6 +373,40 @@ TEST(BorderArrays, EachBorderKeepsARecordOfItsOwn) {
       ASSERT_EQ(a.value_accumulator(1), k) << k;
     }
   }
+}
+
+// A block with the flux count its borders read.
+class FluxBlock : public test::PlainModel, public FV_BLOCK_COUNTS {
+ public:
+  explicit FluxBlock(int8_t fluxes) { flux_count = fluxes; }
+};
+
+// The set-up's flux allocation makes the block's count of zeros once and keeps what the
+// fluxes hold afterwards, where zero_border_fluxes clears them; both border kinds alike.
+TEST(BorderArrays, FluxesAreAllocatedOnceAndKept) {
+  FluxBlock block(3);
+  BORDER_FV one;
+  BORDER_FV_2D two;
+  one.block = &block;
+  two.block = &block;
+  one.allocate_border_fluxes();
+  two.allocate_border_fluxes();
+  ASSERT_EQ(one.fluxes.size(), 3);
+  ASSERT_EQ(two.arrays().fluxes.size(), 3);
+  for (double v : two.arrays().fluxes) EXPECT_EQ(v, 0.0);
+  one.fluxes(2) = 4.5;
+  two.own_arrays().fluxes(3) = -1.25;
+  one.allocate_border_fluxes();
+  two.allocate_border_fluxes();
+  EXPECT_EQ(one.fluxes(2), 4.5);
+  EXPECT_EQ(two.arrays().fluxes(3), -1.25);
+  EXPECT_EQ(two.arrays().fluxes.size(), 3);
+  two.zero_border_fluxes();
+  EXPECT_EQ(two.arrays().fluxes(3), 0.0);
+  // A border without a block has no flux components: an empty array.
+  BORDER_FV_2D alone;
+  alone.allocate_border_fluxes();
+  EXPECT_EQ(alone.arrays().fluxes.size(), 0);
 }
 
 }  // namespace

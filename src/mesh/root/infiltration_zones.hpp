@@ -190,6 +190,8 @@ class GEOMETRY_INFILTRATION_ZONE {
 
   // Reads, counts, checks and links the zones of the set (the whole linking).
   virtual void find_zone_cells(INFILTRATION_ZONES& zone_set);
+  // The same linking under the name the zone readers know it by.
+  void find_zone_cells_from_array(INFILTRATION_ZONES& zone_set) { find_zone_cells(zone_set); }
   // The weight, divisor and geometry files the geometry names.
   virtual void read_infiltration_geometry();
   // Cells (or model points) per zone number, and the range of zone numbers met.

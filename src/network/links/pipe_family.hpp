@@ -200,6 +200,10 @@ class PIPE {
                                                 int32_t kind, double opening);
   // Head difference between the upstream and downstream ends that carries q over a step dt.
   virtual double compute_pipe_head_loss(double q, double dt, int32_t k);
+  // The same head difference under the name the link equations' callers use for it.
+  double update_pipe_friction_for_discharge(double q, double dt, int32_t s) {
+    return compute_pipe_head_loss(q, dt, s);
+  }
   // The link family's operation between its constraint values and its step entries: it does
   // nothing.
   virtual void skip_pipe_operation() {}
@@ -331,6 +335,12 @@ class DEVERSOIR : public PIPE {
   virtual void compute_weir_second_derivatives(Array1<double>& entries, const double (&heads)[2],
                                                const int32_t (&positions)[3],
                                                const Array1<double>& scales, double s);
+  // The same second derivatives under the name the program's link rows use.
+  void compute_weir_discharge_derivative(Array1<double>& entries, const double (&heads)[2],
+                                         const int32_t (&positions)[3],
+                                         const Array1<double>& scales, double s) {
+    compute_weir_second_derivatives(entries, heads, positions, scales, s);
+  }
 
  private:
   // f(hmin / hmax) and its changes per unit of ln hmax (f1 = -r f'), of ln hmin (f2 = r f')

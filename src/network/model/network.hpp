@@ -111,6 +111,8 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
 
   // ---- The network's own operations, in table order ----
   virtual void reserved_network_operation() {}
+  // The first slot of the network's own operations under its other name: it does nothing.
+  void skip_network_slot_44() { reserved_network_operation(); }
   // Releases the element arrays and creates them again from the counts, every element in its
   // type's default state with its network reference and numbers; each turbine with internal
   // bypass (complex kind 1) brings 4 pipes, 2 regulated valves, 1 regulated pump and 5
@@ -380,6 +382,10 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   // position of every produced entry.
   Array1<DYNAMIC_LIST_OF_INTEGER_8>& structure_key_lists() { return long_structure_lists; }
   DYNAMIC_LIST_OF_INTEGER_8& hessian_constraint_list() { return long_structure_lists(1); }
+  // Values given to store_value_at_position go in production order (else at the mapped
+  // position of the entry being produced, entry_counter).
+  bool sequential_value_storage = false;
+  int32_t entry_counter = 0;
   Array1<DYNAMIC_LIST_OF_TABULAR> tabular_lists;
   // The step numbering's owner table: for unknown q, the element kind and number that hold it.
   Array1<int32_t> unknown_owner_kind;

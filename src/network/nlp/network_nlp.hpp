@@ -43,5 +43,10 @@ int32_t write_structure_positions(const Array2<int32_t>& jacobian_positions,
 // One line "name,link_count" per chamber slot. A failed deletion of an existing file writes
 // nothing and gives its status.
 int32_t write_effective_connections(const NETWORK_BERNOULLI& network, const std::string& file_name);
+// The same file under the name the program's set-up uses for it.
+inline int32_t write_effective_connections_file(const NETWORK_BERNOULLI& network,
+                                                const std::string& file_name) {
+  return write_effective_connections(network, file_name);
+}
 
 }  // namespace nolt

@@ -186,6 +186,10 @@ int32_t chamber_row_width(const CHAMBER& c);
 // The objective's entries (constraint 0): chamber targets, chamber and link measurements,
 // pump terms.
 void add_objective_hessian_structure(NETWORK_BERNOULLI& network, NLP_STRUCTURE& a);
+// The objective's entries under the name the program's set-up uses for them.
+inline void build_hessian_structure(NETWORK_BERNOULLI& network, NLP_STRUCTURE& a) {
+  add_objective_hessian_structure(network, a);
+}
 // A link of the PIPE family: discharge start value and bounds, its row and second
 // derivatives at every step, the roughness unknown once.
 void add_pipe_jacobian_structure(PIPE& link, NLP_STRUCTURE& a);
@@ -193,6 +197,10 @@ void add_pipe_jacobian_structure(PIPE& link, NLP_STRUCTURE& a);
 void add_chamber_jacobian_structure(CHAMBER& chamber, NLP_STRUCTURE& a);
 // A closed chamber's air-mass row at every step.
 void add_chamber_air_structure(CHAMBER& chamber, NLP_STRUCTURE& a);
+// The chamber's second builder, run after its water row: its air-mass row.
+inline void add_chamber_hessian_structure(CHAMBER& chamber, NLP_STRUCTURE& a) {
+  add_chamber_air_structure(chamber, a);
+}
 // The start values and bounds of the table unknowns at every step that has its own: the
 // table's value of the step; a series within its bounds, an exchange multiplier free.
 void add_exchange_unknown_bounds(NETWORK_BERNOULLI& network, NLP_STRUCTURE& a);

@@ -1438,6 +1438,10 @@ void evaluate_chamber_constraints(CHAMBER& chamber) {
 
 void evaluate_junction_constraints(CHAMBER& junction) { evaluate_chamber_constraints(junction); }
 
+void compute_chamber_balance(CHAMBER& chamber) {
+  fill_element_values(chamber, [&](VALUE_WRITER& a) { fill_chamber_values(chamber, a, true); });
+}
+
 double leakage_curvature(const CHAMBER& node, double head) {
   const double p = leakage_pressure_head(head, node.position.z);
   const double leakage = node.leakage_coefficient * node.attached_half_length;

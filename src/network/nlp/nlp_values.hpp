@@ -47,6 +47,9 @@ void evaluate_network_nlp_values(NETWORK_BERNOULLI& network);
 // relative-discharge and Qbep constraints.
 void evaluate_chamber_constraints(CHAMBER& chamber);
 void evaluate_junction_constraints(CHAMBER& junction);
+// A closed chamber's air-mass balance at every step, as the whole evaluation writes it; other
+// chambers write nothing.
+void compute_chamber_balance(CHAMBER& chamber);
 
 // The curvature of a node's leak L p^1.18 in its head, L its leakage coefficient times its
 // attached half length and p the pressure height at `head`: 1.18 0.18 L / p^0.82, 0 where the

@@ -1,6 +1,7 @@
 #include "network/nlp/sparse_structure_lists.hpp"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "core/console/stop.hpp"
@@ -95,6 +96,36 @@ void set_structure_position(NETWORK_BERNOULLI& network,
     }
     map.values(e) = keys(3).values(k);
   }
+}
+
+int32_t store_value_at_position(NETWORK_BERNOULLI& network, Array1<double>& values, double x,
+                                int32_t /*unused*/, int32_t& s) {
+  if (network.sequential_value_storage) {
+    if (s < 0 || s + 1 > values.size()) {
+      stop("Error in store_value_at_position : position " + std::to_string(s + 1) + " outside 1.." +
+           std::to_string(values.size()));
+    }
+    values(s + 1) = x;
+    return ++s;
+  }
+  const int32_t b = network.entry_counter;
+  const Array1<DYNAMIC_LIST_OF_INTEGER_8>& lists = network.structure_key_lists();
+  int32_t c = 0;
+  if (lists.size() >= 3) {
+    const DYNAMIC_LIST_OF_INTEGER_8& produced = lists(2);
+    for (int32_t k = 1; k <= produced.count; ++k) {
+      if (produced.values(k) == b) {
+        c = k;
+        break;
+      }
+    }
+  }
+  if (c == 0 || c > lists(3).count || b < 1 || b > values.size()) {
+    stop("Error in store_value_at_position : entry " + std::to_string(b) +
+         " is not in the structure lists");
+  }
+  values(b) = static_cast<double>(static_cast<int32_t>(lists(3).values(c)));
+  return ++s;
 }
 
 void sort_sparse_structure(NETWORK_BERNOULLI& network, DYNAMIC_LIST_OF_INTEGER& rows,

@@ -32,6 +32,14 @@ void add_structure_entries(Array1<DYNAMIC_LIST_OF_INTEGER_8>& keys,
 void set_structure_position(NETWORK_BERNOULLI& network,
                             const Array1<DYNAMIC_LIST_OF_INTEGER_8>& keys, int32_t count);
 
+// Stores one value of a derivative array and returns s + 1 (s too becomes s + 1). With the
+// network's sequential_value_storage, values(s + 1) = x. Otherwise the entry being produced,
+// b = entry_counter, is looked up in list 2 of the network's structure key lists: at its
+// first index c, values(b) = (list 3)(c), x being unused. `unused` is not read. An entry that
+// the lists or the array do not hold stops.
+int32_t store_value_at_position(NETWORK_BERNOULLI& network, Array1<double>& values, double x,
+                                int32_t unused, int32_t& s);
+
 // Sorts the step-coupled structures in place: the Jacobian's (row, column) entries by row then
 // column, the Hessian's (first key, second key) entries likewise. Each produced entry learns
 // the position of its pair in the sorted, duplicate-free list (`entry_slot`,

@@ -163,6 +163,37 @@ TEST(SparseStructureLists, StructurePositionMapsEveryProducedEntryToItsPair) {
   EXPECT_THROW(set_structure_position(net, set, entries), ProcessStop);
 }
 
+TEST(SparseStructureLists, ValuesAreStoredInProductionOrderOrAtTheMappedPosition) {
+  NETWORK_BERNOULLI net;
+  net.long_structure_lists.allocate(3);
+  for (DYNAMIC_LIST_OF_INTEGER_8& l : net.long_structure_lists) l.init_list_of_integer_8(4);
+  // Produced entries 3, 1, 2 (list 2) sit at compressed positions 7, 5, 6 (list 3).
+  const std::vector<std::pair<int32_t, int32_t>> produced{{3, 7}, {1, 5}, {2, 6}};
+  for (const auto& [entry, position] : produced) {
+    net.structure_key_lists()(2).add_to_list_of_integer_8(entry);
+    net.structure_key_lists()(3).add_to_list_of_integer_8(position);
+  }
+  Array1<double> v(4);
+  v.fill(0.0);
+  int32_t s = 1;
+  net.sequential_value_storage = true;
+  EXPECT_EQ(store_value_at_position(net, v, 2.5, 0, s), 2);
+  EXPECT_EQ(s, 2);
+  EXPECT_EQ(v(2), 2.5);
+  // Mapped form: the entry being produced receives its position; the value is not used.
+  net.sequential_value_storage = false;
+  net.entry_counter = 3;
+  EXPECT_EQ(store_value_at_position(net, v, 99.0, 0, s), 3);
+  EXPECT_EQ(v(3), 7.0);
+  EXPECT_EQ(v(2), 2.5);
+  // An entry the lists do not hold, or past the array, stops instead of writing elsewhere.
+  net.entry_counter = 4;
+  EXPECT_THROW(store_value_at_position(net, v, 1.0, 0, s), ProcessStop);
+  net.sequential_value_storage = true;
+  s = 4;
+  EXPECT_THROW(store_value_at_position(net, v, 1.0, 0, s), ProcessStop);
+}
+
 TEST(SparseStructureLists, PositionsAreTheRanksOfTheDistinctPairs) {
   // Many repeats over a small pattern: each produced entry's position is the rank of its
   // pair among the distinct pairs (counted here with an ordered map).

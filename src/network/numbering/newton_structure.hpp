@@ -26,6 +26,16 @@ namespace nolt {
 void build_newton_structure(NETWORK_BERNOULLI& network, SPARSE_CSR_MATRIX& matrix,
                             Array1<int32_t>& newton_positions, Array1<int32_t>& newton_row_starts,
                             int32_t& equation_count);
+// The same structure under the name of the network's operation table, which hands back the
+// system size R (the matrix order) instead of the number of equations visited.
+inline void build_network_jacobian_structure(NETWORK_BERNOULLI& network, SPARSE_CSR_MATRIX& matrix,
+                                             Array1<int32_t>& newton_positions,
+                                             Array1<int32_t>& newton_row_starts,
+                                             int32_t& system_size) {
+  int32_t equation_count = 0;
+  build_newton_structure(network, matrix, newton_positions, newton_row_starts, equation_count);
+  system_size = matrix.n;
+}
 
 // Adds the row's coefficients into the stored values of row r, the j-th coefficient at
 // newton_positions(newton_row_starts(r) + first + j - 1).

@@ -30,6 +30,12 @@ using VALVE_COLUMN_FLAGS = std::array<bool, 8>;
 
 void add_pipe_to_attribute_zone(PIPE& pipe, ZONE& zone, const PIPE_COLUMN_FLAGS* flags = nullptr,
                                 std::optional<bool> with_attributes = std::nullopt);
+// The pipe builder under the name the studies use.
+inline void add_pipe_attribute_zone(PIPE& pipe, ZONE& zone,
+                                    const PIPE_COLUMN_FLAGS* flags = nullptr,
+                                    std::optional<bool> with_attributes = std::nullopt) {
+  add_pipe_to_attribute_zone(pipe, zone, flags, with_attributes);
+}
 void add_pump_to_attribute_zone(PUMP_LINEAR& pump, ZONE& zone, const PUMP_COLUMN_FLAGS& flags);
 void add_valve_to_attribute_zone(VALVE& valve, ZONE& zone, const VALVE_COLUMN_FLAGS& flags);
 
@@ -53,5 +59,9 @@ void export_network_elements_to_shapefile(NETWORK_BERNOULLI& network, std::strin
 // the pipe), whose one vector with values traces the pipe and carries "Name", "Diameter",
 // "Rugosity" and "Length", all of kind "C". The set's former zones are dropped from its list.
 void build_pipe_attribute_zones(TREE_ZONES& zones, NETWORK_BERNOULLI& network);
+// The same zones under the name the Monte Carlo studies use.
+inline void add_named_pipe_zones(TREE_ZONES& zones, NETWORK_BERNOULLI& network) {
+  build_pipe_attribute_zones(zones, network);
+}
 
 }  // namespace nolt

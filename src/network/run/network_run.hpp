@@ -66,6 +66,10 @@ void initialise_step_flows(NETWORK_BERNOULLI& network, double dt, int32_t pass_c
 // junctions last), then pipes, valves, pumps, weirs and river links, numbered from 1; with the
 // sparse form each chamber unknown is followed by its multiplier row.
 void number_unknowns_for_run(NETWORK_BERNOULLI& network);
+// The same numbering under the name the network's callers use before a run.
+inline void prepare_chambers_for_run(NETWORK_BERNOULLI& network) {
+  number_unknowns_for_run(network);
+}
 
 // ---- Step bookkeeping ----
 // The current time is "Start Time" of group "Time" (0 when absent); iteration and stage

@@ -239,6 +239,14 @@ void set_block_duration(NETWORK_BERNOULLI& network, double d) {
   network.exchange_step_values.allocate(rows, network.exchange_count);
 }
 
+void allocate_solver_arrays(NETWORK_BERNOULLI& network, double d) {
+  set_block_duration(network, d);
+  const double steps = network.time_step > 0.0 ? std::trunc(d / network.time_step) : 1.0;
+  network.steps_per_period = std::isfinite(steps) && steps >= 1.0
+                                 ? static_cast<int32_t>(std::min(steps, double(INT32_MAX)))
+                                 : 1;
+}
+
 void install_network_optimisation_stepping() {
   network_step_preparer() = [](NETWORK_BERNOULLI& net, int32_t step, int32_t status) {
     int32_t q = net.optimisation_solve_counter > 0 ? net.optimisation_solve_counter : step;

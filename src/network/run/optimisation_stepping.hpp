@@ -46,6 +46,9 @@ void add_exchange_structure_entries(NETWORK_BERNOULLI& network, std::vector<int3
 // backups and exchange_step_values (the first exchange table's rows by exchange) are made
 // again at their new sizes, their values lost.
 void set_block_duration(NETWORK_BERNOULLI& network, double d);
+// The solver work arrays for periods of d seconds (set_block_duration), and steps_per_period
+// the whole time steps in d, truncated (at least 1; 1 without a positive time step).
+void allocate_solver_arrays(NETWORK_BERNOULLI& network, double d);
 
 // Makes prepare_next_optimisation_step the network's step after each solve of a stepwise run.
 void install_network_optimisation_stepping();

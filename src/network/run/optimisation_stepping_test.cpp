@@ -182,6 +182,33 @@ TEST(NetworkOptimisationStepping, BlockDurationSetsTheBlocksAndResizesTheStepArr
   }
 }
 
+TEST(NetworkOptimisationStepping, SolverArraysTruncateThePeriodIntoWholeSteps) {
+  struct CASE {
+    double duration, time_step;
+    int32_t steps_per_period, steps_per_block;
+  };
+  // The period counts whole steps (truncated) where the blocks take the nearest number; a
+  // period shorter than a step, or no time step, still holds one step.
+  const CASE cases[] = {{3600.0, 900.0, 4, 4},
+                        {1350.0, 900.0, 1, 2},
+                        {2600.0, 900.0, 2, 3},
+                        {100.0, 900.0, 1, 1},
+                        {3600.0, 0.0, 1, 1}};
+  for (const CASE& c : cases) {
+    STEPPING f;
+    NETWORK_BERNOULLI& net = f.h.net;
+    net.time_step = c.time_step;
+    net.step_count = 9;
+    const int32_t used = net.used_step_count;
+    allocate_solver_arrays(net, c.duration);
+    EXPECT_EQ(net.steps_per_period, c.steps_per_period) << c.duration << " " << c.time_step;
+    EXPECT_EQ(net.steps_per_block, c.steps_per_block) << c.duration << " " << c.time_step;
+    EXPECT_EQ(net.block_duration, c.duration);
+    EXPECT_EQ(net.used_step_count, used * c.steps_per_block);
+    EXPECT_EQ(net.chamber(1).head_backup.size(), used * c.steps_per_block);
+  }
+}
+
 TEST(NetworkOptimisationStepping, ExchangeStructureEntriesJoinTheExchangeToItsChambers) {
   STEPPING f;
   NETWORK_BERNOULLI& net = f.h.net;

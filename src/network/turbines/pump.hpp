@@ -183,6 +183,16 @@ class PUMP_LINEAR {
                                const std::array<double, 2>* head_pair = nullptr,
                                const std::array<double, 2>* size_pair = nullptr,
                                const std::array<double, 2>* bounds = nullptr);
+  // The same replacement under the name the turbine studies use.
+  void set_pump_turbine_coefficients(const std::vector<double>* head = nullptr,
+                                     const std::vector<double>* size = nullptr,
+                                     const std::vector<double>* aux = nullptr,
+                                     const std::vector<double>* aux_size = nullptr,
+                                     const std::array<double, 2>* head_pair = nullptr,
+                                     const std::array<double, 2>* size_pair = nullptr,
+                                     const std::array<double, 2>* bounds = nullptr) {
+    set_pump_characteristic(head, size, aux, aux_size, head_pair, size_pair, bounds);
+  }
 
   // ---- Pump laws (pump_laws.cpp) ----
   // Residual-producing operations return the value with its sign reversed and the gradient of
@@ -197,6 +207,11 @@ class PUMP_LINEAR {
   virtual void compute_pump_head_hessian(Array1<double>& values, Array1<int32_t>& rows,
                                          Array1<int32_t>& cols, int32_t& count, double& head,
                                          int32_t t = 1);
+  // The head-equation second derivatives under the name the program's evaluation uses.
+  void compute_pump_head(Array1<double>& values, Array1<int32_t>& rows, Array1<int32_t>& cols,
+                         int32_t& count, double& head, int32_t t = 1) {
+    compute_pump_head_hessian(values, rows, cols, count, head, t);
+  }
   // The two-factor curve H = P1(nQ/Qbep) P2(Qbep) of `count` steps ending at `step` (one step
   // in every use): gradient columns 1 d/dQ, 2 d/dn, 3 d/dQbep; second-derivative columns 1 QQ,
   // 2 nn, 3 Qn, 4 QbepQbep, 5 QQbep, 6 nQbep, one row per step. Unallocated matrices are
@@ -206,6 +221,14 @@ class PUMP_LINEAR {
                                        const Array1<double>& head_coeffs,
                                        const Array1<double>& size_coeffs,
                                        const std::array<double, 2>& steepness);
+  // The fitted two-factor curve under the name the pump equation uses for it.
+  void evaluate_pump_jacobian(double& value, int32_t count, int32_t step, Array2<double>& gradient,
+                              Array2<double>& second, const Array1<double>& head_coeffs,
+                              const Array1<double>& size_coeffs,
+                              const std::array<double, 2>& steepness) {
+    evaluate_smoothed_curve(value, count, step, gradient, second, head_coeffs, size_coeffs,
+                            steepness);
+  }
   // Value (sign reversed) and gradient of the relative discharge x = nQ/Qbep at step t:
   // columns the discharge, Qbep and, when it is an unknown, the opening factor.
   virtual void relative_discharge_gradient(double& value, int32_t& count, Array1<double>& gradient,
@@ -214,6 +237,16 @@ class PUMP_LINEAR {
   virtual int32_t relative_discharge_hessian(int32_t& count, Array1<double>& values,
                                              Array1<int32_t>& rows, Array1<int32_t>& cols,
                                              int32_t t = 1);
+  // The relative-discharge constraint's value and gradient, and its second derivatives, under
+  // the names the program's evaluation uses.
+  void set_pump_increments(double& value, int32_t& count, Array1<double>& gradient,
+                           Array1<int32_t>& cols, int32_t t = 1) {
+    relative_discharge_gradient(value, count, gradient, cols, t);
+  }
+  int32_t scale_pump_increments(int32_t& count, Array1<double>& values, Array1<int32_t>& rows,
+                                Array1<int32_t>& cols, int32_t t = 1) {
+    return relative_discharge_hessian(count, values, rows, cols, t);
+  }
   // p(z) = sum c(j+1) z^j s_j(z) with the sign smoothing S(z) = 2 L(k2 z) - 1 on the even
   // powers (odd variant) or the odd ones (even variant), k2 the second of the pair; without
   // smoothing every s_j is 1. Value and first and second derivatives.

@@ -111,5 +111,9 @@ void extend_from_load_day(NETWORK_BERNOULLI& network, int32_t d, int32_t days);
 // absent inlet node name or one that no chamber bears, and for a network without optimisation
 // problem.
 void test_monte_carlo_ostmere_network(DYNAMIC_LIST_OF_GROUP& parameters);
+// The same study under its name in the study table.
+inline void run_ostmere_phased_simulations(DYNAMIC_LIST_OF_GROUP& parameters) {
+  test_monte_carlo_ostmere_network(parameters);
+}
 
 }  // namespace nolt

@@ -66,5 +66,9 @@ void run_simplification_preprocessing(DYNAMIC_LIST_OF_GROUP& parameters);
 // "Param file", then its pattern tables built from the demand-pattern settings of the study
 // file's group named as the directory. Stops, naming the key, when one of the two is absent.
 void read_network_with_pattern_settings(DYNAMIC_LIST_OF_GROUP& parameters);
+// The same study under its name in the study table.
+inline void read_network_from_directory(DYNAMIC_LIST_OF_GROUP& parameters) {
+  read_network_with_pattern_settings(parameters);
+}
 
 }  // namespace nolt

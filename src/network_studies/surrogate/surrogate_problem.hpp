@@ -85,5 +85,9 @@ void verify_stored_surrogate_model(DYNAMIC_LIST_OF_GROUP& parameters,
 // Study code 97: the fit of the known quadratic on "Number of MC configs" points (6), random
 // when "Random Option" is not 0.
 void test_surrogate_quadratic_fit(DYNAMIC_LIST_OF_GROUP& parameters);
+// The same study under its name in the study table.
+inline void run_random_monte_carlo_option(DYNAMIC_LIST_OF_GROUP& parameters) {
+  test_surrogate_quadratic_fit(parameters);
+}
 
 }  // namespace nolt

@@ -79,8 +79,9 @@ void balance_reservoir_patterns(NETWORK_BERNOULLI& network) {
     for (const int32_t p : balancing) {
       const std::string_view name = network.exchange_series(p)->name;
       // An entry without its client number adds no client.
-      const int32_t entries = std::min<int32_t>(
-          {c.exchange_name_count, c.exchange_names.size(), c.exchange_factor.size()});
+      const int32_t entries =
+          std::min<int32_t>({c.exchange_name_count, static_cast<int32_t>(c.exchange_names.size()),
+                             static_cast<int32_t>(c.exchange_factor.size())});
       for (int32_t j = 1; j <= entries; ++j) {
         if (!network_names_match(c.exchange_names(j), name) || !(c.exchange_factor(j) > 0.0)) {
           continue;

@@ -98,6 +98,7 @@ class GPF {
                     const Array1<double>* x4 = nullptr, const Array1<double>* y4 = nullptr,
                     std::optional<std::string_view> style4 = std::nullopt);
   void plot_gpf_vectors(const Array1<GPF_VECTOR>& series);
+  void plot_curves(const Array1<GPF_VECTOR>& series) { plot_gpf_vectors(series); }
   void plot_gpf_vector_sets(const Array1<GPF_VECTOR>& first, const Array1<GPF_VECTOR>& second,
                             const Array1<GPF_VECTOR>* third = nullptr);
   // Empty references (null pointers) are skipped.

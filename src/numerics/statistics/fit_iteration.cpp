@@ -391,4 +391,15 @@ std::pair<double, double> FIT_POINTS::evaluate_fit_at_point(const Array1<double>
   return {f1, f2};
 }
 
+void compute_fit_confidence_band(Array1<double>& fitted, FIT_POINTS& fit,
+                                 const Array2<double>& rows) {
+  const int64_t n = rows.size(1);
+  fitted.allocate(n);
+  Array1<double> at(rows.size(2));
+  for (int64_t r = 1; r <= n; ++r) {
+    for (int64_t k = 1; k <= at.size(); ++k) at(k) = rows(r, k);
+    fitted(r) = fit.evaluate_fit_at_point(at).first;
+  }
+}
+
 }  // namespace nolt

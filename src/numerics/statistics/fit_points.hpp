@@ -88,6 +88,11 @@ class FIT_POINTS {
   bool normalise = false;
 };
 
+// fitted(r): output 1 of the fitted law at abscissa row r (one column per variable), in data
+// units; `fitted` is reallocated to the number of rows.
+void compute_fit_confidence_band(Array1<double>& fitted, FIT_POINTS& fit,
+                                 const Array2<double>& rows);
+
 // Evaluators of the law table; p holds at least the law's parameter count.
 double evaluate_quadratic_law(double x, std::span<const double> p);
 std::pair<double, double> evaluate_quadratic_pair_law(double x, std::span<const double> p);

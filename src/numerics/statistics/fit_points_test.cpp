@@ -410,6 +410,31 @@ TEST(FitPoints, ProductLawFitsTheData) {
   }
 }
 
+TEST(FitPoints, ConfidenceBandGivesTheFittedLawAtEachAbscissaRow) {
+  // Law 6 over two variables, fitted to noise-free data: the band is the law itself, row by
+  // row, whatever the rows' order; a single row gives a single value.
+  const auto law = [](double a, double b) { return 2 * a * a - a + 0.5 * b * b + 3 * b - 7; };
+  const auto pts = grid(2, {-2, -0.5, 1, 3});
+  Array1<double> v(static_cast<int64_t>(pts.size()));
+  for (size_t i = 0; i < pts.size(); ++i)
+    v(static_cast<int64_t>(i) + 1) = law(pts[i][0], pts[i][1]);
+  FIT_POINTS f;
+  f.fit_model_to_points(6, rows_of(pts), v, false);
+  const std::vector<std::vector<double>> at = {{4, -3}, {0, 0}, {-1.5, 2.5}};
+  Array1<double> band = array_of({99, 99, 99, 99, 99});
+  compute_fit_confidence_band(band, f, rows_of(at));
+  ASSERT_EQ(band.size(), 3);
+  for (size_t r = 0; r < at.size(); ++r) {
+    EXPECT_TRUE(
+        test::close(band(static_cast<int64_t>(r) + 1), law(at[r][0], at[r][1]), 1e-9, 1e-10))
+        << r;
+  }
+  Array1<double> one;
+  compute_fit_confidence_band(one, f, rows_of({{-1.5, 2.5}}));
+  ASSERT_EQ(one.size(), 1);
+  EXPECT_TRUE(test::close(one(1), law(-1.5, 2.5), 1e-9, 1e-10));
+}
+
 TEST(FitPoints, NormalisedFitReturnsDataUnits) {
   // y = 3x^2 - 2x + 100 over x in [10, 20]: still a quadratic in the scaled abscissa.
   const auto law = [](double x) { return 3 * x * x - 2 * x + 100; };

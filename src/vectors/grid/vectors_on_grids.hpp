@@ -31,6 +31,12 @@ double compute_segment_distance(const SEGMENT_PTR& a, const SEGMENT_PTR& b, VERT
 // nothing for three coordinates, otherwise the closed square of the four corners.
 std::unique_ptr<VECTOR> make_cell_outline_around_vertex(const VERTEX& vertex,
                                                         const HEADER_NOLT_ARRAY& grid);
+// make_cell_outline_around_vertex under the name of the point's operation table: `vector`
+// takes the new outline.
+inline void make_vector_from_vertices(std::unique_ptr<VECTOR>& vector, const VERTEX& vertex,
+                                      const HEADER_NOLT_ARRAY& grid) {
+  vector = make_cell_outline_around_vertex(vertex, grid);
+}
 
 // The range of cell centres around the vertex: i1 = max(1, column of x - dx/2),
 // i2 = min(nbx, column of x + dx/2 - 1); likewise j in y and k in z when asked. Between two

@@ -548,6 +548,11 @@ class VECTOR : public OPENGL_ITEM {
                            bool plan_view = false) {
     return measure_vector_length(first, last, plan_view);
   }
+  // measure_vector_length under the name the roof outlines of the 2D block give it.
+  double compute_vector_length(SEGMENT_PTR* first = nullptr, SEGMENT_PTR* last = nullptr,
+                               bool plan_view = false) {
+    return measure_vector_length(first, last, plan_view);
+  }
   void accumulate_vertex_distances(SEGMENT_PTR* first = nullptr, SEGMENT_PTR* last = nullptr,
                                    bool plan_view = false) {
     compute_vector_lengths(first, last, plan_view);
@@ -560,6 +565,11 @@ class VECTOR : public OPENGL_ITEM {
   bool find_vector_crossings(VECTOR& other, DYNAMIC_LIST_OF_VERTEX& crossings,
                              DYNAMIC_LIST_OF_DOUBLE& parameters,
                              std::optional<bool> insert = std::nullopt) {
+    return find_crossings_with_polyline(other, crossings, parameters, insert);
+  }
+  bool list_crossings_with_vector(VECTOR& other, DYNAMIC_LIST_OF_VERTEX& crossings,
+                                  DYNAMIC_LIST_OF_DOUBLE& parameters,
+                                  std::optional<bool> insert = std::nullopt) {
     return find_crossings_with_polyline(other, crossings, parameters, insert);
   }
   void copy_vector_between_vertices(const VERTEX& from, const VERTEX& to, VECTOR& target,
@@ -886,6 +896,9 @@ class ZONES : public OPENGL_ITEM {
   // holds zones is emptied first.
   virtual void read_zones_from_netcdf_grid(std::string_view file_name,
                                            DYNAMIC_LIST_OF_INTEGER& numbers);
+  void build_zones_from_netcdf_grid(std::string_view file_name, DYNAMIC_LIST_OF_INTEGER& numbers) {
+    read_zones_from_netcdf_grid(file_name, numbers);
+  }
   // Stores the new translation and moves every distinct vertex of every vector (plain or with
   // values) once by the old translation minus the new one.
   virtual void translate_zones(double dx, double dy, std::optional<double> dz = std::nullopt);

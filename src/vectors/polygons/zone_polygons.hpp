@@ -38,5 +38,7 @@ void release_zone_vectors(ZONE& zone);
 // elsewhere only loses this set's hold. The set is left empty, its sort grid released with the
 // records it designated.
 void release_all_zones(ZONES& set);
+// The same release under the name the network preparation code uses.
+inline void release_zone_list(ZONES& set) { release_all_zones(set); }
 
 }  // namespace nolt

@@ -89,6 +89,11 @@ inline void read_shapefile_into_zones(ZONES& zones, std::string_view base_name,
                                       bool with_values = false, bool one_vector = false) {
   read_zones_with_values_from_shapefile(zones, base_name, with_values, one_vector);
 }
+// The reader with values as the network preparation code calls it.
+inline void read_zones_from_shapefile_z(ZONES& zones, std::string_view base_name,
+                                        bool with_values = false, bool one_vector = false) {
+  read_zones_with_values_from_shapefile(zones, base_name, with_values, one_vector);
+}
 
 // Converts a Polygon shapefile into a vector file: zone "shape_" i per record, vector "part_" j
 // per ring, open, with the closing point kept. Files of another class give no zones.

@@ -220,12 +220,23 @@ class TREE_ZONES : public ZONES {
   // Releases the trees, lowers the holder counts the build raised and clears the vectors' node
   // references; every vector gets level -9999 and the tree count is 0.
   virtual void reset_trees();
+  // The same release under the name the network code uses.
+  void release_tree_network() { reset_trees(); }
   // Both ends of every branch with values in use: x, y, tree number and +v (first vertex) or -v
   // (last), sorted by x then y. Plain-vector branches give nothing.
   virtual void list_sorted_branch_ends(Array1<double>& x, Array1<double>& y, Array1<int32_t>& tree,
                                        Array1<int32_t>& position, int32_t& count) const;
   // The vector with values of a branch; nullptr for a plain-vector branch.
   virtual VECTOR_WITH_VALUES* get_vector_with_values_of_branch(int32_t k) const;
+  // The vector, and the entry with its attribute table, of a network element's signed branch
+  // number, under the names the network code uses (the entry is nullptr for a plain vector).
+  VECTOR& get_element_vector(int32_t k) const { return get_tree(k); }
+  VECTOR_WITH_VALUES* get_element_entry(int32_t k) const {
+    return get_vector_with_values_of_branch(k);
+  }
+  VECTOR_WITH_VALUES* get_branch_vector_with_values(int32_t k) const {
+    return get_vector_with_values_of_branch(k);
+  }
 
  private:
   // Every vector of the zones counts one more holder while the trees stand.

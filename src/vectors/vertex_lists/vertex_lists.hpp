@@ -16,6 +16,12 @@ namespace nolt {
 void get_vertex_with_values_list_bounds(const DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list,
                                         double& xmin, double& xmax, double& ymin, double& ymax,
                                         double& zmin, double& zmax);
+// The same extent under the name of the list's table entry.
+inline void get_values_bounds(const DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list, double& xmin,
+                              double& xmax, double& ymin, double& ymax, double& zmin,
+                              double& zmax) {
+  get_vertex_with_values_list_bounds(list, xmin, xmax, ymin, ymax, zmin, zmax);
+}
 // Orders the content of the list by x, then y (equal points in no defined order). The list's
 // references and the objects stay where they are; what moves from object to object is the
 // content: the vertex's coordinates, dimension, name, group and key, `one_set` and the whole

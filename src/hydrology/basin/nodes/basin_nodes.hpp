@@ -136,6 +136,9 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
   // has no value at their lagged date; measured_inflow sums the values of the others.
   virtual void compute_node_unit_hydrograph_normalised(DATE_TIME& date,
                                                        const Array1<DISCRETE_VARIABLE>& stations);
+  void compute_net_unit_hydrograph(DATE_TIME& date, const Array1<DISCRETE_VARIABLE>& stations) {
+    compute_node_unit_hydrograph_normalised(date, stations);
+  }
   // 18. The recursive part: series(offset + k) is step k of this node's own time origin.
   virtual void accumulate_upstream_station_values(Array1<double>& series, int32_t offset,
                                                   DATE_TIME& date, int32_t step,

@@ -161,7 +161,14 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
                                                     double z) {
     return get_value_pointer_by_kind(kind, i, j, x, y, z);
   }
+  double* get_outflow_pointer_distributed_hydro_model(int32_t kind, std::optional<int32_t> i,
+                                                      std::optional<int32_t> j, double x, double y,
+                                                      double z) {
+    return get_value_pointer_distributed_hydro_model(kind, i, j, x, y, z);
+  }
   void close_results_distributed_hydro_model();
+  // Every computed sub-basin writes its result files: the close of the results.
+  void write_results_distributed_hydro_model() { close_results_distributed_hydro_model(); }
   void clear_results_distributed_hydro_model(std::optional<int32_t> first_step = std::nullopt);
   // Rewrites B".subbasin_time" of every computed sub-basin whose recompute flag (column k + 1
   // of its kind-(k + 1) row) is exactly 1.0 from the basin's travel-time map, then clears it.
