@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/numerics/grid_geometry.hpp"
+
 namespace nolt {
 namespace {
 
@@ -465,10 +467,12 @@ int32_t first_time_step_of_period(const NETWORK_BERNOULLI& net, int32_t q) {
 int32_t time_step_index(const NETWORK_BERNOULLI& net, int32_t r) {
   // Without a time step every step of the horizon reads the first row.
   if (!(net.time_step > 0.0)) return 1;
-  int32_t k = static_cast<int32_t>(std::trunc(net.current_time / net.time_step + r - 1.0));
+  // Truncated toward zero and held within 32 bits: a time far past any step count (or no
+  // number) gives the last step or the first, not an undefined conversion.
+  int32_t k = detail::truncate_int32(net.current_time / net.time_step + r - 1.0);
   if (k <= 1) k = 1;
   const double last = net.maximum_time > 0.0 ? net.maximum_time : net.end_time;
-  return std::min(k, static_cast<int32_t>(std::trunc(last / net.time_step)));
+  return std::min(k, detail::truncate_int32(last / net.time_step));
 }
 
 int32_t globally_placed_series_shift(const NETWORK_BERNOULLI& net, int32_t p, int32_t d) {

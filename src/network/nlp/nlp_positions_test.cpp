@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <cmath>
 #include <array>
@@ -156,6 +158,17 @@ TEST(NetworkNlpPositionRules, TimeStepIndexAndPeriods) {
   EXPECT_EQ(time_step_index(net, 3), 5);
   net.end_time = 5.0;
   EXPECT_EQ(time_step_index(net, 1), 0);
+  // A time past any 32-bit step count reads the run's last step, one that is no number the
+  // first; an end past 32 bits of steps bounds nothing.
+  net.end_time = 55.0;
+  net.current_time = 1e300;
+  EXPECT_EQ(time_step_index(net, 1), 5);
+  net.current_time = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(time_step_index(net, 2), 1);
+  net.current_time = 50.0;
+  net.end_time = 1e300;
+  EXPECT_EQ(time_step_index(net, 2), 6);
+  net.end_time = 5.0;
   net.steps_per_period = 24;
   EXPECT_EQ(first_time_step_of_period(net, 1), 1);
   EXPECT_EQ(first_time_step_of_period(net, 3), 49);

@@ -123,12 +123,13 @@ void add_classed_values_to_vertices(DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list,
     }
     DYNAMIC_LIST_OF_PARAM* group = first_group_of(list, ++j);
     if (group == nullptr) break;
-    append_named_value(*group, integer_to_text(static_cast<int32_t>(std::trunc(x))), name);
+    append_named_value(*group, integer_to_text(detail::truncate_int32(x)), name);
   }
 }
 
 std::string terrain_class_text(double mean_elevation) {
-  const auto rounded = static_cast<int32_t>(std::lround(mean_elevation));
+  // Held within 32 bits: an elevation that is no number or far out takes an end class.
+  const int32_t rounded = detail::nearest_int32(mean_elevation);
   const int32_t cls = rounded / 5 * 5;
   const std::string text = integer_to_text(cls);
   return cls < 100 ? "0" + text : text;

@@ -30,14 +30,24 @@ void write_file(const std::string& name, const std::string& contents) {
 
 }  // namespace
 
+int32_t HYDRO_MODEL::window_instant_count() const {
+  const double steps =
+      std::trunc(static_cast<double>(simulation_end - simulation_start) / time_step + 1.0);
+  if (!(std::fabs(steps) < 2147483647.0)) {
+    stop("ERROR: the sub-basin " + std::string(trim_trailing_blanks(simulation_path)) +
+         " has no count of time steps over its window with a time step of " +
+         std::to_string(time_step) + " s");
+  }
+  return static_cast<int32_t>(steps);
+}
+
 void HYDRO_MODEL::write_lumped_inputs_hydro_model() {
   const HEADER_NOLT_ARRAY header = get_mesh_header_hydro_model();
   const int32_t nx = header.nbx;
   const int32_t ny = header.nby;
   rain_grid = Array2<double>(nx, ny);
   evaporation_grid = Array2<double>(nx, ny);
-  nb_time_steps = static_cast<int32_t>(
-      std::trunc(static_cast<double>(simulation_end - simulation_start) / time_step + 1.0));
+  nb_time_steps = window_instant_count();
   const int32_t n = std::max(nb_time_steps, 0);
   lumped_rain = Array1<double>(n);
   lumped_evaporation = Array1<double>(n);

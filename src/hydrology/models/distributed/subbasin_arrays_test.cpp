@@ -506,6 +506,25 @@ TEST(LumpedInputs, OtherRainSourcesAndEmptySubBasinsStop) {
             std::string::npos);
 }
 
+// A time step of 0, or one that is no number, gives the window no count of instants: the
+// lumped inputs stop naming the sub-basin before any series is sized.
+TEST(LumpedInputs, AWindowWithoutACountOfStepsStops) {
+  for (const double step : {0.0, std::numeric_limits<double>::quiet_NaN(), 1e-300}) {
+    ConsoleCapture quiet;
+    HYDRO_MODEL m;
+    m.model_code = 3;
+    test::make_sub_basin(
+        m, 2, 1, 10.0, 3600.0, 3, all_cells, [](int32_t, int32_t) { return 0.0f; },
+        [](int32_t, int32_t) { return 1.0f; });
+    m.time_step = step;
+    EXPECT_NE(test::stop_text([&] {
+                m.write_lumped_inputs_hydro_model();
+              }).find("has no count of time steps over its window"),
+              std::string::npos)
+        << step;
+  }
+}
+
 TEST(LumpedInputs, DatedLineOfARecord) {
   Array1<double> value(1);
   value(1) = 1.5;

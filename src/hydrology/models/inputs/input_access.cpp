@@ -200,8 +200,7 @@ void HYDRO_MODEL::write_input_all_time_steps_hydro_model() {
   header.copy_header(get_mesh_header_hydro_model());
   rain_grid = Array2<double>(std::max(header.nbx, 0), std::max(header.nby, 0));
   evaporation_grid = Array2<double>(std::max(header.nbx, 0), std::max(header.nby, 0));
-  nb_time_steps = static_cast<int32_t>(
-      std::trunc(static_cast<double>(simulation_end - simulation_start) / time_step + 1.0));
+  nb_time_steps = window_instant_count();
   // Cells whose extent value equals the sub-basin's number.
   const int64_t cells = mark_subbasin_cells(*this, false);
   prepare_input_access_by_source_hydro_model();

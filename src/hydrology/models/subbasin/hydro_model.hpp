@@ -198,6 +198,10 @@ class HYDRO_MODEL : public MESH_2D {
   // evaporation, cumulative, effective and net transmitted rain of every step, written as the
   // "_net_trans_rain", "_lumped_rain" and "_lumped_evap" pairs (and "_effective_rain").
   virtual void write_lumped_inputs_hydro_model();
+  // The instants of the sub-basin's window, (end - start) / step + 1 truncated; a count that
+  // is no number or that no 32-bit series holds (a step of 0, or far below the window) stops
+  // naming the sub-basin and the step.
+  int32_t window_instant_count() const;
   // The rain and evaporation access of the sub-basin's inputs: the cell mask from the extent
   // file, then its arrays. The zone files of the inputs come with the meteorological inputs.
   virtual void prepare_input_access_hydro_model();
