@@ -5,22 +5,16 @@
 
 #include <string>
 
-#include "fuzz/support/fuzz_support.hpp"
-#include "hydrology/stations/station_series.hpp"
-#include "hydrology/stations/stations.hpp"
+#include "fuzz/station_fuzz_series.hpp"
 
 namespace nolt::fuzz {
 
 void fuzz_one(std::string_view bytes) {
   clear_scratch_folder();
   const std::string file = write_scratch_file("import.txt", bytes);
-  STATION station;
-  station.code = 1002;
-  const int64_t t0 = 1262649600;  // 2010-01-05
-  HOURLY_VALUES hourly;
-  hourly.initialise(scratch_folder(), 1, station, t0, t0 + 48 * 3600);
-  FIVEMIN_VALUES five;
-  five.initialise(scratch_folder(), 1, station, t0, t0 + 86400);
+  STATION_FUZZ_SERIES series;
+  HOURLY_VALUES& hourly = series.hourly;
+  FIVEMIN_VALUES& five = series.five;
   for (const int32_t code : {0, -1, 1}) {
     hourly.import_station_series_file(code, file, 11, "");
     five.import_station_series_file(code, file, 11, "");

@@ -489,13 +489,18 @@ TEST(LumpedInputs, OtherSourcesLumpTheEvaporationAndTheEffectiveRain) {
   }
 }
 
-TEST(LumpedInputs, OtherRainSourcesAndEmptySubBasinsStop) {
-  ConsoleCapture quiet;
-  HYDRO_MODEL m;
+// A model-3 sub-basin of two cells over three hourly steps, no travel time, coefficients 1.
+void make_two_cell_sub_basin(HYDRO_MODEL& m) {
   m.model_code = 3;
   test::make_sub_basin(
       m, 2, 1, 10.0, 3600.0, 3, all_cells, [](int32_t, int32_t) { return 0.0f; },
       [](int32_t, int32_t) { return 1.0f; });
+}
+
+TEST(LumpedInputs, OtherRainSourcesAndEmptySubBasinsStop) {
+  ConsoleCapture quiet;
+  HYDRO_MODEL m;
+  make_two_cell_sub_basin(m);
   // A series source reads its access files.
   m.rain_source = 1;
   m.input_mode = 1;
@@ -512,10 +517,7 @@ TEST(LumpedInputs, AWindowWithoutACountOfStepsStops) {
   for (const double step : {0.0, std::numeric_limits<double>::quiet_NaN(), 1e-300}) {
     ConsoleCapture quiet;
     HYDRO_MODEL m;
-    m.model_code = 3;
-    test::make_sub_basin(
-        m, 2, 1, 10.0, 3600.0, 3, all_cells, [](int32_t, int32_t) { return 0.0f; },
-        [](int32_t, int32_t) { return 1.0f; });
+    make_two_cell_sub_basin(m);
     m.time_step = step;
     EXPECT_NE(test::stop_text([&] {
                 m.write_lumped_inputs_hydro_model();
