@@ -290,19 +290,19 @@ void BM_Correction1000(benchmark::State& state) {
   h.dx = 1.0;
   h.dy = 1.0;
   TOPOGRAPHIC_CORRECTION source;
-  source.dem_scaled.init_from_header_integer8_2d(h);
-  source.dem_scaled.allocate_mask();
-  source.max_scaled_elevation = 0;
+  source.integer_dem.init_from_header_integer8_2d(h);
+  source.integer_dem.allocate_mask();
+  source.max_elevation = 0;
   for (int32_t j = 1; j <= n; ++j) {
     for (int32_t i = 1; i <= n; ++i) {
       const int64_t z = (pick(random) * 1000 + 125 * i + 250 * j) * 1000;
-      source.dem_scaled.values(i, j) = z;
+      source.integer_dem.values(i, j) = z;
       const bool out = i == 1 || j == 1 || i == n || j == n;
-      source.dem_scaled.mask(i, j, 1) = out ? mask_true : mask_false;
-      if (!out) source.max_scaled_elevation = std::max(source.max_scaled_elevation, z);
+      source.integer_dem.mask(i, j, 1) = out ? mask_true : mask_false;
+      if (!out) source.max_elevation = std::max(source.max_elevation, z);
     }
   }
-  source.stencil_size = 9;
+  source.neighbourhood_size = 9;
   for (auto _ : state) {
     state.PauseTiming();
     TOPOGRAPHIC_CORRECTION t = source;
@@ -310,7 +310,7 @@ void BM_Correction1000(benchmark::State& state) {
     state.ResumeTiming();
     ConsoleCapture quiet;
     t.iterate_depression_filling(treatment, false);
-    benchmark::DoNotOptimize(t.dem_scaled.values.data());
+    benchmark::DoNotOptimize(t.integer_dem.values.data());
   }
 }
 
@@ -532,18 +532,18 @@ void run_preprocessing(benchmark::State& state, int32_t n, const std::vector<int
       auto t0 = std::chrono::steady_clock::now();
       TOPOGRAPHIC_CORRECTION& t = basin.topo_correction;
       const HEADER_NOLT_ARRAY h = test::grid_header(n, n, 25.0, 25.0, 0.0, 0.0);
-      t.dem_scaled.init_from_header_integer8_2d(h);
-      t.dem_scaled.allocate_mask();
-      t.max_scaled_elevation = 0;
+      t.integer_dem.init_from_header_integer8_2d(h);
+      t.integer_dem.allocate_mask();
+      t.max_elevation = 0;
       for (int32_t j = 1; j <= n; ++j) {
         for (int32_t i = 1; i <= n; ++i) {
           const int64_t v = units[static_cast<size_t>(i - 1) + static_cast<size_t>(n) * (j - 1)];
-          t.dem_scaled.values(i, j) = v;
-          t.dem_scaled.mask(i, j, 1) = inner(i, j) ? mask_false : mask_true;
-          if (inner(i, j)) t.max_scaled_elevation = std::max(t.max_scaled_elevation, v);
+          t.integer_dem.values(i, j) = v;
+          t.integer_dem.mask(i, j, 1) = inner(i, j) ? mask_false : mask_true;
+          if (inner(i, j)) t.max_elevation = std::max(t.max_elevation, v);
         }
       }
-      t.stencil_size = 9;
+      t.neighbourhood_size = 9;
       int32_t treatment = 0;
       t.iterate_depression_filling(treatment, false);
       ours.fill = seconds_since(t0);
@@ -556,8 +556,8 @@ void run_preprocessing(benchmark::State& state, int32_t n, const std::vector<int
       for (int32_t j = 1; j <= n; ++j) {
         for (int32_t i = 1; i <= n; ++i) corrected.values(i, j) = static_cast<double>(t.z(i, j)) / 1e6;
       }
-      t.dem_scaled.release();
-      t.dem.release();
+      t.integer_dem.release();
+      t.real_dem.release();
       NOLT_REAL_2D mask;
       mask.init_from_header_real_2d(h);
       for (int32_t j = 1; j <= n; ++j) {

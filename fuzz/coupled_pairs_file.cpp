@@ -14,16 +14,15 @@ void fuzz_one(std::string_view bytes) {
     basin.forced_exchanges.with_type = with_type;
     basin.forced_exchanges.locate_forced_exchange_nodes(basin, name);
     TOPOGRAPHIC_CORRECTION correction;
-    correction.dem_scaled.init_from_header_integer8_2d(basin.get_mesh_header());
-    correction.dem_scaled.allocate_mask();
+    correction.integer_dem.init_from_header_integer8_2d(basin.get_mesh_header());
+    correction.integer_dem.allocate_mask();
     for (int32_t j = 1; j <= basin.nby; ++j) {
       for (int32_t i = 1; i <= basin.nbx; ++i) {
-        correction.dem_scaled.values(i, j) = 10 * (i + j);
-        correction.dem_scaled.mask(i, j, 1) =
-            basin.MESH_2D::nap(i, j) == 0 ? mask_true : mask_false;
+        correction.integer_dem.values(i, j) = 10 * (i + j);
+        correction.integer_dem.mask(i, j, 1) = basin.MESH_2D::nap(i, j) == 0 ? mask_true : mask_false;
       }
     }
-    correction.max_scaled_elevation = 10 * (basin.nbx + basin.nby);
+    correction.max_elevation = 10 * (basin.nbx + basin.nby);
     correction.fill_depressions(0, false, 9, &basin.forced_exchanges);
     for (int32_t p = 1; p <= basin.basin_node_count(); ++p) basin.node(p).link_node_to_mesh();
     for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {

@@ -103,19 +103,19 @@ inline void set_integer_dem(TOPOGRAPHIC_CORRECTION& c, int32_t nx, int32_t ny,
                             const std::function<int64_t(int32_t, int32_t)>& elevation,
                             const std::function<bool(int32_t, int32_t)>& masked) {
   const HEADER_NOLT_ARRAY h = grid_header(nx, ny, 1.0, 1.0, 0.0, 0.0);
-  c.dem_scaled.release();
-  c.dem_scaled.init_from_header_integer8_2d(h);
-  c.dem_scaled.allocate_mask();
-  c.max_scaled_elevation = std::numeric_limits<int64_t>::min();
-  c.min_scaled_elevation = std::numeric_limits<int64_t>::max();
+  c.integer_dem.release();
+  c.integer_dem.init_from_header_integer8_2d(h);
+  c.integer_dem.allocate_mask();
+  c.max_elevation = std::numeric_limits<int64_t>::min();
+  c.min_elevation = std::numeric_limits<int64_t>::max();
   for (int32_t j = 1; j <= ny; ++j) {
     for (int32_t i = 1; i <= nx; ++i) {
-      c.dem_scaled.values(i, j) = elevation(i, j);
+      c.integer_dem.values(i, j) = elevation(i, j);
       const bool out = masked(i, j);
-      c.dem_scaled.mask(i, j, 1) = out ? mask_true : mask_false;
+      c.integer_dem.mask(i, j, 1) = out ? mask_true : mask_false;
       if (!out) {
-        c.max_scaled_elevation = std::max(c.max_scaled_elevation, elevation(i, j));
-        c.min_scaled_elevation = std::min(c.min_scaled_elevation, elevation(i, j));
+        c.max_elevation = std::max(c.max_elevation, elevation(i, j));
+        c.min_elevation = std::min(c.min_elevation, elevation(i, j));
       }
     }
   }
@@ -194,7 +194,7 @@ struct Drainage {
 
 inline Drainage drain(const TOPOGRAPHIC_CORRECTION& t, int32_t neighbours, double threshold_cells) {
   DRAINAGE_BASIN basin;
-  const int32_t nx = t.dem_scaled.nbx, ny = t.dem_scaled.nby;
+  const int32_t nx = t.integer_dem.nbx, ny = t.integer_dem.nby;
   const double d = 25.0;
   ConsoleCapture quiet;
   // The basin's own mask where the correction was given one, else the correction's.
@@ -204,7 +204,7 @@ inline Drainage drain(const TOPOGRAPHIC_CORRECTION& t, int32_t neighbours, doubl
         if (t.basin_mask.is_allocated()) return t.basin_mask(i, j);
         return t.masked(i, j) ? 0 : 1;
       },
-      [&](int32_t i, int32_t j) { return static_cast<double>(t.dem_scaled.values(i, j)) / 1e6; });
+      [&](int32_t i, int32_t j) { return static_cast<double>(t.integer_dem.values(i, j)) / 1e6; });
   basin.link_nodes_to_mesh();
   const double cell = d * d / 1e6;
   Drainage r;

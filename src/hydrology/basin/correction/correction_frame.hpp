@@ -86,8 +86,8 @@ struct CorrectionFrame {
   CorrectionFrame(TOPOGRAPHIC_CORRECTION& correction, std::optional<int32_t> neighbourhood,
                   const LIST_FORCED_EXCHANGE* forced)
       : c(correction),
-        nbx(correction.dem_scaled.nbx),
-        nby(correction.dem_scaled.nby),
+        nbx(correction.integer_dem.nbx),
+        nby(correction.integer_dem.nby),
         size(neighbourhood.value_or(9)),
         pairs(forced) {
     if (size > 9) {

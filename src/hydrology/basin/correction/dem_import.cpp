@@ -54,29 +54,29 @@ void TOPOGRAPHIC_CORRECTION::import_dem(std::string_view prefix, double cell_siz
   const auto stage = [&](std::string_view line) {
     if (progress.value_or(false)) write_list() << line;
   };
-  stencil_size = neighbours ? *neighbours + 1 : 9;
-  file_prefix = std::string(trim_trailing_blanks(prefix));
+  neighbourhood_size = neighbours ? *neighbours + 1 : 9;
+  base_name = std::string(trim_trailing_blanks(prefix));
   // The integers count units of 10^-precision: decimals kept beyond them would make the
   // corrected DEM 10^(nb_digits - precision) times the input.
   if (nb_digits > precision) {
     stop("\"nb digits\" " + std::to_string(nb_digits) + " above \"total precision\" " +
-         std::to_string(precision) + " in " + file_prefix + ".param: the DEM " + file_prefix +
+         std::to_string(precision) + " in " + base_name + ".param: the DEM " + base_name +
          (import_flt ? ".flt" : ".b") +
          " would be corrected at 10^(nb digits - total precision) times its elevations");
   }
-  this->nb_digits = nb_digits;
+  n_digits = nb_digits;
   total_precision = precision;
   nodata_value = nodata ? static_cast<double>(*nodata) : 0.0;
   // A no-data value beyond the range (as -3.4e38) marks cells all the same; its integer is not used.
-  nodata_scaled = nodata ? scaled_elevation(nodata_value, nb_digits, precision).value_or(0) : 0;
+  nodata_integer = nodata ? scaled_elevation(nodata_value, nb_digits, precision).value_or(0) : 0;
 
   NOLT_REAL_2D input;
   stage("Read DEM");
   if (import_flt) {
-    input.read_array(file_prefix + ".flt");
+    input.read_array(base_name + ".flt");
   } else {
-    input.read_array(file_prefix + ".b");
-    if (writes_geotiff_twins()) input.write_array_within_size(file_prefix + ".b.tif");
+    input.read_array(base_name + ".b");
+    if (writes_geotiff_twins()) input.write_array_within_size(base_name + ".b.tif");
   }
   // No-data cells take no part in the resampling.
   stage("Fill in NAP");
@@ -88,29 +88,28 @@ void TOPOGRAPHIC_CORRECTION::import_dem(std::string_view prefix, double cell_siz
     }
   }
   stage("Import array");
-  dem.resample_to_header_double_2d(input, cell_size, cell_size);
+  real_dem.resample_to_header_double_2d(input, cell_size, cell_size);
 
-  dem_scaled.release();
-  dem_scaled.init_from_header_integer8_2d(dem.get_header());
-  dem_scaled.allocate_mask();
-  const int32_t nbx = dem_scaled.nbx;
-  const int32_t nby = dem_scaled.nby;
+  integer_dem.release();
+  integer_dem.init_from_header_integer8_2d(real_dem.get_header());
+  integer_dem.allocate_mask();
+  const int32_t nbx = integer_dem.nbx;
+  const int32_t nby = integer_dem.nby;
   // The external mask is the basin's own grid of cells: the correction's diagonal steps follow
   // its cells whether or not they exclude any, and the nodes take the corrected DEM cell by
   // cell. A mask of other cell counts fits neither, used or not.
   if (external_mask && (external_mask->size(1) != nbx || external_mask->size(2) != nby)) {
     stop("External mask of " + std::to_string(external_mask->size(1)) + " x " +
          std::to_string(external_mask->size(2)) + " cells for a DEM of " + std::to_string(nbx) +
-         " x " + std::to_string(nby) + " cells: " + file_prefix + ".nap for " + file_prefix +
-         (import_flt ? ".flt" : ".b") + " at cells of " +
-         std::string(trim_blanks(list_directed_double(cell_size))) +
-         ", \"use external mask array\" " + (use ? "1" : "0") + " in " + file_prefix + ".param");
+         " x " + std::to_string(nby) + " cells: " + base_name + ".nap for " + base_name +
+         (import_flt ? ".flt" : ".b") + " at cells of " + std::string(trim_blanks(list_directed_double(cell_size))) +
+         ", \"use external mask array\" " + (use ? "1" : "0") + " in " + base_name + ".param");
   }
   basin_mask = external_mask ? *external_mask : Array2<int8_t>();
   nodata_value = 0.0;
-  nodata_scaled = 0;
-  max_scaled_elevation = std::numeric_limits<int64_t>::min();
-  min_scaled_elevation = std::numeric_limits<int64_t>::max();
+  nodata_integer = 0;
+  max_elevation = std::numeric_limits<int64_t>::min();
+  min_elevation = std::numeric_limits<int64_t>::max();
   int64_t valid_cells = 0;
   // One walk converts the cells, takes the extrema of the valid ones and inverts their mask.
   stage("Convert int8");
@@ -119,31 +118,31 @@ void TOPOGRAPHIC_CORRECTION::import_dem(std::string_view prefix, double cell_siz
   for (int32_t j = 1; j <= nby; ++j) {
     for (int32_t i = 1; i <= nbx; ++i) {
       // A cell over no-data cells only holds NaN: it has no elevation.
-      const double z = dem.values(i, j);
+      const double z = real_dem.values(i, j);
       const bool inside = !(external_mask && use) || (*external_mask)(i, j) != 0;
       const std::optional<int64_t> scaled =
           std::isnan(z) ? std::optional<int64_t>{0} : scaled_elevation(z, nb_digits, precision);
       if (!scaled && inside) {
         stop("Elevation " + double_to_text(z) + " of cell (" + std::to_string(i) + ", " +
-             std::to_string(j) + ") of the DEM " + file_prefix + (import_flt ? ".flt" : ".b") +
+             std::to_string(j) + ") of the DEM " + base_name + (import_flt ? ".flt" : ".b") +
              " lies beyond the integers of the correction at " + std::to_string(precision) +
              " decimals (+-2^50 units, \"total precision\" " + std::to_string(precision) + " in " +
-             file_prefix + ".param): a no-data value not given as \"indeterminate value\"?");
+             base_name + ".param): a no-data value not given as \"indeterminate value\"?");
       }
       const int64_t v = scaled.value_or(0);
-      dem_scaled.values(i, j) = v;
+      integer_dem.values(i, j) = v;
       const bool valid = inside && holds_elevation(z, nb_digits, precision);
       if (valid) {
         ++valid_cells;
-        max_scaled_elevation = std::max(max_scaled_elevation, v);
-        min_scaled_elevation = std::min(min_scaled_elevation, v);
+        max_elevation = std::max(max_elevation, v);
+        min_elevation = std::min(min_elevation, v);
       }
       // From here on a true mask marks a cell outside the DEM.
-      dem_scaled.mask(i, j, 1) = valid ? mask_false : mask_true;
+      integer_dem.mask(i, j, 1) = valid ? mask_false : mask_true;
     }
   }
   if (valid_cells == 0) {
-    stop("The DEM " + file_prefix + (import_flt ? ".flt" : ".b") + " holds no valid cell" +
+    stop("The DEM " + base_name + (import_flt ? ".flt" : ".b") + " holds no valid cell" +
          (external_mask && use ? " inside its mask" : "") + ": its " +
          std::to_string(static_cast<int64_t>(nbx) * nby) +
          " cells are no data, 0 or outside the mask");
@@ -160,40 +159,40 @@ bool TOPOGRAPHIC_CORRECTION::basin_takes_diagonal_inflow(int32_t i, int32_t j) c
 }
 
 void TOPOGRAPHIC_CORRECTION::write_dem_corrections() {
-  const HEADER_NOLT_ARRAY header = dem.get_header();
+  const HEADER_NOLT_ARRAY header = real_dem.get_header();
   NOLT_DOUBLE_2D input;
   input.init_from_header_double_2d(header);
-  const bool had_values = dem.values.is_allocated();
-  if (had_values) input.values = dem.values;
-  const int32_t nbx = dem_scaled.nbx;
-  const int32_t nby = dem_scaled.nby;
+  const bool had_values = real_dem.values.is_allocated();
+  if (had_values) input.values = real_dem.values;
+  const int32_t nbx = integer_dem.nbx;
+  const int32_t nby = integer_dem.nby;
   const double unit = std::pow(10.0, total_precision);
-  if (!dem.values.is_allocated()) dem.init_from_header_double_2d(header);
+  if (!real_dem.values.is_allocated()) real_dem.init_from_header_double_2d(header);
   for (int32_t j = 1; j <= nby; ++j) {
     for (int32_t i = 1; i <= nbx; ++i) {
-      dem.values(i, j) = static_cast<double>(dem_scaled.values(i, j)) / unit;
+      real_dem.values(i, j) = static_cast<double>(integer_dem.values(i, j)) / unit;
     }
   }
-  dem.write_array_within_size(file_prefix + "corr.b");
+  real_dem.write_array_within_size(base_name + "corr.b");
   NOLT_REAL_2D single;
   if (writes_geotiff_twins()) {
     single.init_from_header_real_2d(header);
     for (int32_t j = 1; j <= nby; ++j) {
-      for (int32_t i = 1; i <= nbx; ++i) single.values(i, j) = static_cast<float>(dem.values(i, j));
+      for (int32_t i = 1; i <= nbx; ++i) single.values(i, j) = static_cast<float>(real_dem.values(i, j));
     }
-    single.write_array_within_size(file_prefix + "corr.b.tif");
+    single.write_array_within_size(base_name + "corr.b.tif");
   }
   for (int32_t j = 1; j <= nby; ++j) {
     for (int32_t i = 1; i <= nbx; ++i) {
-      input.values(i, j) = dem.values(i, j) - (had_values ? input.values(i, j) : 0.0);
+      input.values(i, j) = real_dem.values(i, j) - (had_values ? input.values(i, j) : 0.0);
     }
   }
-  input.write_array_within_size(file_prefix + "diff.b");
+  input.write_array_within_size(base_name + "diff.b");
   if (writes_geotiff_twins()) {
     for (int32_t j = 1; j <= nby; ++j) {
       for (int32_t i = 1; i <= nbx; ++i) single.values(i, j) = static_cast<float>(input.values(i, j));
     }
-    single.write_array_within_size(file_prefix + "diff.b.tif");
+    single.write_array_within_size(base_name + "diff.b.tif");
   }
 }
 

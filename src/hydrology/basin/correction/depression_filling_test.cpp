@@ -173,7 +173,7 @@ void set_seeded_dem(TOPOGRAPHIC_CORRECTION& t) {
 
 // An unmasked cell with a masked edge neighbour, or a masked cell.
 bool frame(const TOPOGRAPHIC_CORRECTION& t, int32_t i, int32_t j) {
-  const int32_t nx = t.dem_scaled.nbx, ny = t.dem_scaled.nby;
+  const int32_t nx = t.integer_dem.nbx, ny = t.integer_dem.nby;
   const auto out = [&](int32_t a, int32_t b) { return a >= 1 && b >= 1 && a <= nx && b <= ny && t.masked(a, b); };
   return out(i, j) || out(i - 1, j) || out(i + 1, j) || out(i, j - 1) || out(i, j + 1);
 }
@@ -183,8 +183,8 @@ bool frame(const TOPOGRAPHIC_CORRECTION& t, int32_t i, int32_t j) {
 // leaves along any step, as SAGA lets it; without, a cell next to the mask takes water along
 // the edges only (the basin links no diagonal into it), and only such a cell is a way out.
 Array2<int64_t> priority_flood(TOPOGRAPHIC_CORRECTION& t, bool into_frame = false) {
-  const int32_t nx = t.dem_scaled.nbx;
-  const int32_t ny = t.dem_scaled.nby;
+  const int32_t nx = t.integer_dem.nbx;
+  const int32_t ny = t.integer_dem.nby;
   Array2<int64_t> filled(nx, ny);
   Array2<uint8_t> done(nx, ny);
   using Item = std::pair<int64_t, std::pair<int32_t, int32_t>>;
@@ -244,10 +244,10 @@ TEST(DepressionFilling, FillingPassesGiveThePlanchonDarbouxFillOfSaga) {
   const Array2<int64_t> by_edges = priority_flood(t, false);
   int32_t passes = 0;
   for (bool changed = true; changed && passes < 100; ++passes) {
-    const Array2<int64_t> before = t.dem_scaled.values;
+    const Array2<int64_t> before = t.integer_dem.values;
     ConsoleCapture quiet;
     t.fill_depressions(0, true, 9);
-    changed = !same_cells(before, t.dem_scaled.values);
+    changed = !same_cells(before, t.integer_dem.values);
   }
   int32_t compared = 0;
   int32_t raised = 0;
@@ -276,7 +276,7 @@ TEST(DepressionFilling, TheCorrectionLoopLeavesEveryInnerCellAWayDown) {
     SCOPED_TRACE(with_pair);
     TOPOGRAPHIC_CORRECTION t;
     set_seeded_dem(t);
-    t.stencil_size = 9;
+    t.neighbourhood_size = 9;
     const Array2<int64_t> fill = priority_flood(t);
     LIST_FORCED_EXCHANGE pairs;
     if (with_pair) test::one_pair(pairs, pd_nx, pd_ny, {40, 40}, {80, 60});
@@ -306,7 +306,7 @@ TEST(DepressionFilling, TheCorrectionLoopLeavesEveryInnerCellAWayDown) {
 TEST(DepressionFilling, TheLoopBreachesInItsFirstCycleOnly) {
   TOPOGRAPHIC_CORRECTION t;
   set_integer_dem(t, 9, 9, rim_case, no_mask);
-  t.stencil_size = 9;
+  t.neighbourhood_size = 9;
   int32_t treatment = 1;
   ConsoleCapture quiet;
   t.iterate_depression_filling(treatment, false);
@@ -320,13 +320,13 @@ TEST(DepressionFilling, OutputFilesHoldTheCorrectedDemAndItsDifference) {
   set_library_variant(LibraryVariant::nolt_hydrology);
   ScratchFolder folder;
   TOPOGRAPHIC_CORRECTION t;
-  t.file_prefix = folder.file("basin");
+  t.base_name = folder.file("basin");
   t.total_precision = 4;
   set_integer_dem(t, 9, 9, rim_case, no_mask);
-  HEADER_NOLT_ARRAY h = t.dem_scaled.get_header();
-  t.dem.init_from_header_double_2d(h);
+  HEADER_NOLT_ARRAY h = t.integer_dem.get_header();
+  t.real_dem.init_from_header_double_2d(h);
   for (int32_t i = 1; i <= 9; ++i) {
-    for (int32_t j = 1; j <= 9; ++j) t.dem.values(i, j) = static_cast<double>(rim_case(i, j)) / 1e4;
+    for (int32_t j = 1; j <= 9; ++j) t.real_dem.values(i, j) = static_cast<double>(rim_case(i, j)) / 1e4;
   }
   t.fill_depressions(0, false, 9);
   t.write_dem_corrections();
@@ -441,7 +441,7 @@ TEST(FlatCorrection, RaisingAboveTheHighestCellUpdatesItOnce) {
   set_integer_dem(t, 7, 5, z, no_mask);
   ConsoleCapture output;
   t.correct_flat_zones(false, 5);
-  EXPECT_EQ(t.max_scaled_elevation, 52);
+  EXPECT_EQ(t.max_elevation, 52);
   EXPECT_EQ(t.z(6, 3), 52);
   const std::string text = output.text();
   const std::string line = "topo max * 100,000 a ete augmentee par la routine relief";

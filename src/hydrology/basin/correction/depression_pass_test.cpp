@@ -39,7 +39,7 @@ int32_t fill_by_window_sweeps(TOPOGRAPHIC_CORRECTION& t, int32_t treatment, bool
   ScanProgress progress(verbose, nbx);
   if (forced_exchanges) impose_forced_pairs(t, *forced_exchanges);
   int32_t count = 0;
-  const int64_t far_above = t.max_scaled_elevation + 10;
+  const int64_t far_above = t.max_elevation + 10;
   const auto in_zone = [&](int32_t i, int32_t j) { return zone_state(i, j) >= 99; };
   const float root2 = 1.4142135f;
   const float root2_twice = 2.0f * root2;
@@ -134,7 +134,7 @@ int32_t fill_by_window_sweeps(TOPOGRAPHIC_CORRECTION& t, int32_t treatment, bool
             continue;
           }
           if (verbose) write_list() << "aucun exutoire trouve --> anormal !!";
-          level = std::min(equal_rim, t.max_scaled_elevation);
+          level = std::min(equal_rim, t.max_elevation);
         }
         if (treatment == 0 || level == lowest) break;
 
@@ -324,7 +324,7 @@ TEST(DepressionFilling, ZoneListsGiveWhatTheWindowSweepsGive) {
         correction_passes::PitMemory memory;
         for (int32_t pass = 1; pass <= 4; ++pass) {
           SCOPED_TRACE("pass " + std::to_string(pass));
-          const Array2<int64_t> before = plain.dem_scaled.values;
+          const Array2<int64_t> before = plain.integer_dem.values;
           int32_t a = 0, b = 0, r = 0;
           std::string said_a, said_b, said_r;
           {
@@ -348,16 +348,14 @@ TEST(DepressionFilling, ZoneListsGiveWhatTheWindowSweepsGive) {
           EXPECT_EQ(r, b);
           EXPECT_TRUE(said_a == said_b);
           EXPECT_TRUE(said_r == said_b);
-          ASSERT_TRUE(std::equal(ours.dem_scaled.values.data(),
-                                 ours.dem_scaled.values.data() + ours.dem_scaled.values.size(),
-                                 plain.dem_scaled.values.data()));
-          ASSERT_TRUE(std::equal(
-              remembering.dem_scaled.values.data(),
-              remembering.dem_scaled.values.data() + remembering.dem_scaled.values.size(),
-              plain.dem_scaled.values.data()));
+          ASSERT_TRUE(std::equal(ours.integer_dem.values.data(),
+                                 ours.integer_dem.values.data() + ours.integer_dem.values.size(),
+                                 plain.integer_dem.values.data()));
+          ASSERT_TRUE(std::equal(remembering.integer_dem.values.data(),
+                                 remembering.integer_dem.values.data() + remembering.integer_dem.values.size(),
+                                 plain.integer_dem.values.data()));
           treated += b;
-          for (size_t c = 0; c < static_cast<size_t>(before.size()); ++c)
-            changed += before.data()[c] != plain.dem_scaled.values.data()[c];
+          for (size_t c = 0; c < static_cast<size_t>(before.size()); ++c) changed += before.data()[c] != plain.integer_dem.values.data()[c];
         }
       }
     }
@@ -383,7 +381,7 @@ TEST(DepressionFilling, ZoneListsGiveWhatTheWindowSweepsGiveOnTerracedValleys) {
     const std::vector<int64_t> mm = test::terraced_valley_mm(v.nx, v.ny, v.seed, 300, 400);
     const auto set = [&](TOPOGRAPHIC_CORRECTION& t) {
       t.total_precision = 6;
-      t.nb_digits = 3;
+      t.n_digits = 3;
       test::set_integer_dem(
           t, v.nx, v.ny, [&](int32_t i, int32_t j) { return mm[static_cast<size_t>((j - 1) * v.nx + (i - 1))]; },
           [&](int32_t i, int32_t j) { return !test::inner_cells(i, j, v.nx, v.ny); });
@@ -410,10 +408,9 @@ TEST(DepressionFilling, ZoneListsGiveWhatTheWindowSweepsGiveOnTerracedValleys) {
             b = fill_by_window_sweeps(plain, treatment, false, size, nullptr);
           }
           EXPECT_EQ(r, b);
-          ASSERT_TRUE(std::equal(
-              remembering.dem_scaled.values.data(),
-              remembering.dem_scaled.values.data() + remembering.dem_scaled.values.size(),
-              plain.dem_scaled.values.data()));
+          ASSERT_TRUE(std::equal(remembering.integer_dem.values.data(),
+                                 remembering.integer_dem.values.data() + remembering.integer_dem.values.size(),
+                                 plain.integer_dem.values.data()));
           treated += b;
         }
       }

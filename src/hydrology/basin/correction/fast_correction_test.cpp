@@ -68,7 +68,7 @@ void set_valley(TOPOGRAPHIC_CORRECTION& t, const Valley& v) {
     for (int32_t i = ti; i < ti + tw; ++i) mm[static_cast<size_t>((j - 1) * v.nx + (i - 1))] = terrace;
   }
   t.total_precision = 6;
-  t.nb_digits = 3;
+  t.n_digits = 3;
   test::set_integer_dem(
       t, v.nx, v.ny, [&](int32_t i, int32_t j) { return mm[static_cast<size_t>((j - 1) * v.nx + (i - 1))] * 1000; },
       [&](int32_t i, int32_t j) { return i == 1 || j == 1 || i == v.nx || j == v.ny; });
@@ -84,11 +84,10 @@ struct Routed {
 Routed route_masked(const TOPOGRAPHIC_CORRECTION& t, int32_t neighbours, const std::vector<uint8_t>& out,
                     bool general) {
   DRAINAGE_BASIN basin;
-  const int32_t nx = t.dem_scaled.nbx, ny = t.dem_scaled.nby;
+  const int32_t nx = t.integer_dem.nbx, ny = t.integer_dem.nby;
   test::make_basin(
-      basin, nx, ny, 25.0,
-      [&](int32_t i, int32_t j) { return out[static_cast<size_t>((j - 1) * nx + (i - 1))] == 0; },
-      [&](int32_t i, int32_t j) { return static_cast<double>(t.dem_scaled.values(i, j)) / 1e6; });
+      basin, nx, ny, 25.0, [&](int32_t i, int32_t j) { return out[static_cast<size_t>((j - 1) * nx + (i - 1))] == 0; },
+      [&](int32_t i, int32_t j) { return static_cast<double>(t.integer_dem.values(i, j)) / 1e6; });
   ConsoleCapture quiet;
   basin.link_nodes_to_mesh();
   const std::function<void()> nothing = [] {};
@@ -105,7 +104,7 @@ Routed route_masked(const TOPOGRAPHIC_CORRECTION& t, int32_t neighbours, const s
 
 // The flow directions and drained areas of the corrected DEM, every cell active but the ring.
 Routed route(const TOPOGRAPHIC_CORRECTION& t, int32_t neighbours) {
-  const int32_t nx = t.dem_scaled.nbx, ny = t.dem_scaled.nby;
+  const int32_t nx = t.integer_dem.nbx, ny = t.integer_dem.nby;
   std::vector<uint8_t> out(static_cast<size_t>(nx) * ny);
   for (int32_t j = 1; j <= ny; ++j) {
     for (int32_t i = 1; i <= nx; ++i) out[static_cast<size_t>((j - 1) * nx + (i - 1))] = !test::inner_cells(i, j, nx, ny);
@@ -148,7 +147,7 @@ TEST(BasinCorrection, FastPathEqualsThePasses) {
       const std::vector<int64_t> mm = test::terraced_valley_mm(c.nx, c.ny, c.seed, 300, 400);
       for (TOPOGRAPHIC_CORRECTION* t : {&quick, &passes}) {
         t->total_precision = 6;
-        t->nb_digits = 3;
+        t->n_digits = 3;
         test::set_integer_dem(
             *t, c.nx, c.ny, [&](int32_t i, int32_t j) { return mm[static_cast<size_t>((j - 1) * c.nx + (i - 1))] * 1000; },
             [&](int32_t i, int32_t j) { return !test::inner_cells(i, j, c.nx, c.ny); });
@@ -157,8 +156,8 @@ TEST(BasinCorrection, FastPathEqualsThePasses) {
       set_valley(quick, v);
       set_valley(passes, v);
     }
-    const Array2<int64_t> input = quick.dem_scaled.values;
-    quick.stencil_size = passes.stencil_size = c.neighbours + 1;
+    const Array2<int64_t> input = quick.integer_dem.values;
+    quick.neighbourhood_size = passes.neighbourhood_size = c.neighbours + 1;
     int32_t treatment = c.treatment;
     {
       ConsoleCapture quiet;
@@ -183,7 +182,7 @@ TEST(BasinCorrection, FastPathEqualsThePasses) {
       }
     }
     EXPECT_EQ(treatment, 0);
-    EXPECT_EQ(quick.max_scaled_elevation, passes.max_scaled_elevation);
+    EXPECT_EQ(quick.max_elevation, passes.max_elevation);
     int32_t differ = 0;
     for (int32_t j = 1; j <= v.ny; ++j) {
       for (int32_t i = 1; i <= v.nx; ++i) {
@@ -261,14 +260,14 @@ TEST(BasinCorrection, FastPathEqualsThePassesWhateverTheRangeOfTheDem) {
       TOPOGRAPHIC_CORRECTION quick, passes;
       for (TOPOGRAPHIC_CORRECTION* t : {&quick, &passes}) {
         t->total_precision = 6;
-        t->nb_digits = 3;
+        t->n_digits = 3;
         test::set_integer_dem(
             *t, nx, ny,
             [&](int32_t i, int32_t j) {
               return test::inner_cells(i, j, nx, ny) || c.ring_at_ground ? c.scale * ground(i, j) : c.ring;
             },
             [&](int32_t i, int32_t j) { return !test::inner_cells(i, j, nx, ny); });
-        t->stencil_size = neighbours + 1;
+        t->neighbourhood_size = neighbours + 1;
       }
       int32_t treatment = 0, passes_treatment = 0;
       {
@@ -279,7 +278,7 @@ TEST(BasinCorrection, FastPathEqualsThePassesWhateverTheRangeOfTheDem) {
         EXPECT_EQ(correction_passes::flat_pass_tally().cut_short, before + 1);
         iterate_by_passes(passes, passes_treatment, false, nullptr);
       }
-      EXPECT_EQ(quick.max_scaled_elevation, passes.max_scaled_elevation);
+      EXPECT_EQ(quick.max_elevation, passes.max_elevation);
       int32_t differ = 0, raised = 0;
       std::vector<int64_t> inner;
       for (int32_t j = 1; j <= ny; ++j) {
@@ -333,7 +332,7 @@ void set_sweep_dem(TOPOGRAPHIC_CORRECTION& t, const SweepCase& c, std::vector<ui
     }
   }
   t.total_precision = 6;
-  t.nb_digits = 3;
+  t.n_digits = 3;
   test::set_integer_dem(
       t, c.nx, c.ny, [&](int32_t i, int32_t j) { return z[static_cast<size_t>((j - 1) * c.nx + (i - 1))] * (c.seed % 3 == 0 ? 1 : 1000); },
       [&](int32_t i, int32_t j) { return out[static_cast<size_t>((j - 1) * c.nx + (i - 1))] != 0; });
@@ -357,7 +356,7 @@ TEST(BasinCorrection, FastPathAndGridRoutingHoldOnTiesAndHoles) {
     std::vector<uint8_t> out;
     set_sweep_dem(quick, c, out);
     set_sweep_dem(passes, c, out);
-    quick.stencil_size = passes.stencil_size = c.neighbours + 1;
+    quick.neighbourhood_size = passes.neighbourhood_size = c.neighbours + 1;
     int32_t treatment = c.treatment, passes_treatment = c.treatment;
     bool quick_stopped = false, passes_stopped = false;
     std::string qm, pm;
@@ -384,8 +383,7 @@ TEST(BasinCorrection, FastPathAndGridRoutingHoldOnTiesAndHoles) {
     int32_t differ = 0;
     for (int32_t j = 1; j <= c.ny; ++j)
       for (int32_t i = 1; i <= c.nx; ++i) differ += quick.z(i, j) != passes.z(i, j);
-    if (differ || treatment != passes_treatment ||
-        quick.max_scaled_elevation != passes.max_scaled_elevation) {
+    if (differ || treatment != passes_treatment || quick.max_elevation != passes.max_elevation) {
       ADD_FAILURE() << label << " differ " << differ << " treatment " << treatment << "/" << passes_treatment;
       ++bad;
       continue;
@@ -430,12 +428,12 @@ TEST(BasinCorrection, NeighbourhoodsWithoutOppositeOffsetsGoThroughThePasses) {
     std::vector<uint8_t> out;
     set_sweep_dem(quick, c, out);
     set_sweep_dem(passes, c, out);
-    quick.stencil_size = passes.stencil_size = c.neighbours + 1;
+    quick.neighbourhood_size = passes.neighbourhood_size = c.neighbours + 1;
     int32_t treatment = c.treatment, passes_treatment = c.treatment;
     const bool fast = test::correct_by_loop_and_by_passes(quick, treatment, passes, passes_treatment);
     EXPECT_EQ(fast, r.fast);
     EXPECT_EQ(treatment, passes_treatment);
-    EXPECT_EQ(quick.max_scaled_elevation, passes.max_scaled_elevation);
+    EXPECT_EQ(quick.max_elevation, passes.max_elevation);
     int32_t differ = 0;
     for (int32_t j = 1; j <= c.ny; ++j) {
       for (int32_t i = 1; i <= c.nx; ++i) differ += quick.z(i, j) != passes.z(i, j);
@@ -556,12 +554,12 @@ TEST(BasinCorrection, FastPathEqualsThePassesOnNarrowFlatsNestedPitsRingsAndTies
           TOPOGRAPHIC_CORRECTION quick, passes;
           test::set_integer_dem(quick, d.nx, d.ny, d.z, masked);
           test::set_integer_dem(passes, d.nx, d.ny, d.z, masked);
-          quick.stencil_size = passes.stencil_size = size;
+          quick.neighbourhood_size = passes.neighbourhood_size = size;
           int32_t treatment = start, passes_treatment = start;
           fast += test::correct_by_loop_and_by_passes(quick, treatment, passes, passes_treatment);
           ++total;
           EXPECT_EQ(treatment, passes_treatment);
-          EXPECT_EQ(quick.max_scaled_elevation, passes.max_scaled_elevation);
+          EXPECT_EQ(quick.max_elevation, passes.max_elevation);
           int32_t differ = 0;
           for (int32_t j = 1; j <= d.ny; ++j) {
             for (int32_t i = 1; i <= d.nx; ++i) {
@@ -589,7 +587,7 @@ TEST(BasinCorrection, VerboseCorrectionWritesEveryLineOfItsPasses) {
       TOPOGRAPHIC_CORRECTION quick, passes;
       set_valley(quick, v);
       set_valley(passes, v);
-      quick.stencil_size = passes.stencil_size = neighbours + 1;
+      quick.neighbourhood_size = passes.neighbourhood_size = neighbours + 1;
       int32_t treatment = start, passes_treatment = start;
       std::string ours, theirs;
       {
@@ -605,10 +603,10 @@ TEST(BasinCorrection, VerboseCorrectionWritesEveryLineOfItsPasses) {
       EXPECT_NE(theirs.find("zone plate identifiee"), std::string::npos);
       EXPECT_NE(theirs.find("remplissage de la depression"), std::string::npos);
       EXPECT_TRUE(ours == theirs);
-      EXPECT_TRUE(quick.dem_scaled.values.size() == passes.dem_scaled.values.size() &&
-                  std::equal(quick.dem_scaled.values.data(),
-                             quick.dem_scaled.values.data() + quick.dem_scaled.values.size(),
-                             passes.dem_scaled.values.data()));
+      EXPECT_TRUE(quick.integer_dem.values.size() == passes.integer_dem.values.size() &&
+                  std::equal(quick.integer_dem.values.data(),
+                             quick.integer_dem.values.data() + quick.integer_dem.values.size(),
+                             passes.integer_dem.values.data()));
     }
   }
 }
@@ -650,7 +648,7 @@ TEST(BasinCorrection, ANeighbourhoodAboveNineCellsStopsWithoutAPass) {
       const auto elevation = [&](int32_t i, int32_t j) -> int64_t { return flat ? 5 : 100 + 3 * i + j; };
       for (TOPOGRAPHIC_CORRECTION* t : {&quick, &passes}) {
         test::set_integer_dem(*t, 8, 7, elevation, [](int32_t, int32_t) { return false; });
-        t->stencil_size = size;
+        t->neighbourhood_size = size;
       }
       int32_t treatment = 0, passes_treatment = 0;
       ConsoleCapture quiet;

@@ -61,7 +61,7 @@ void set_corner_saddle_bowl(TOPOGRAPHIC_CORRECTION& t, int32_t side, BasinCells 
     }
   };
   t.total_precision = 6;
-  t.nb_digits = 3;
+  t.n_digits = 3;
   test::set_integer_dem(
       t, n, n,
       [&](int32_t i, int32_t j) -> int64_t {
@@ -101,16 +101,15 @@ TEST(FrameDrainage, ABowlWhoseSaddleTouchesTheFrameAtACornerDrainsOut) {
           TOPOGRAPHIC_CORRECTION t, passes;
           set_corner_saddle_bowl(t, side, cells);
           set_corner_saddle_bowl(passes, side, cells);
-          t.stencil_size = passes.stencil_size = neighbours + 1;
+          t.neighbourhood_size = passes.neighbourhood_size = neighbours + 1;
           int32_t type = treatment, passes_type = treatment;
           {
             ConsoleCapture quiet;
             t.iterate_depression_filling(type, false);
             iterate_by_passes(passes, passes_type, false, nullptr);
           }
-          ASSERT_TRUE(std::equal(t.dem_scaled.values.data(),
-                                 t.dem_scaled.values.data() + t.dem_scaled.values.size(),
-                                 passes.dem_scaled.values.data()));
+          ASSERT_TRUE(std::equal(t.integer_dem.values.data(), t.integer_dem.values.data() + t.integer_dem.values.size(),
+                                 passes.integer_dem.values.data()));
           expect_drains_out(t, neighbours, 0.0);
         }
       }
@@ -207,7 +206,7 @@ void set_terrain(TOPOGRAPHIC_CORRECTION& t, const Terrain& s) {
     }
   }
   t.total_precision = 6;
-  t.nb_digits = 3;
+  t.n_digits = 3;
   const bool hidden = s.cells == BasinCells::hidden_frame;
   test::set_integer_dem(
       t, nx, ny, [&](int32_t i, int32_t j) { return mm[at(i, j)] * 1000; },
@@ -269,15 +268,16 @@ void sweep_seeded_dems(BasinCells cells, uint32_t first_seed) {
             TOPOGRAPHIC_CORRECTION quick, passes;
             set_terrain(quick, s);
             set_terrain(passes, s);
-            quick.stencil_size = passes.stencil_size = neighbours + 1;
+            quick.neighbourhood_size = passes.neighbourhood_size = neighbours + 1;
             int32_t quick_type = treatment, passes_type = treatment;
             fast += test::correct_by_loop_and_by_passes(quick, quick_type, passes, passes_type);
             ++cases;
             ASSERT_EQ(quick_type, passes_type);
-            ASSERT_EQ(quick.max_scaled_elevation, passes.max_scaled_elevation);
-            ASSERT_TRUE(std::equal(quick.dem_scaled.values.data(),
-                                   quick.dem_scaled.values.data() + quick.dem_scaled.values.size(),
-                                   passes.dem_scaled.values.data()));
+            ASSERT_EQ(quick.max_elevation, passes.max_elevation);
+            ASSERT_TRUE(
+                std::equal(quick.integer_dem.values.data(),
+                           quick.integer_dem.values.data() + quick.integer_dem.values.size(),
+                           passes.integer_dem.values.data()));
             for (const double threshold : {0.0, 30.0}) {
               expect_drains_out(quick, neighbours, threshold);
             }

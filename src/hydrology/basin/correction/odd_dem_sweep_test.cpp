@@ -162,8 +162,8 @@ int8_t basin_code(const OddDem& d, int32_t i, int32_t j) {
 // basin's mask not used to exclude cells, so that its inactive ring holds data).
 void set_dem(TOPOGRAPHIC_CORRECTION& t, const OddDem& d, int32_t neighbours, bool basin) {
   t.total_precision = 6;
-  t.nb_digits = 3;
-  t.stencil_size = neighbours + 1;
+  t.n_digits = 3;
+  t.neighbourhood_size = neighbours + 1;
   test::set_integer_dem(
       t, d.nx, d.ny, [&](int32_t i, int32_t j) { return d.at(i, j); },
       [&](int32_t i, int32_t j) { return d.out(i, j); });
@@ -264,8 +264,7 @@ TEST(OddDems, TheFastCorrectionEqualsThePassesAndDrainsEveryCell) {
           fail("stop " + quick_stop);
           continue;
         }
-        if (quick_treatment != passes_treatment ||
-            quick.max_scaled_elevation != passes.max_scaled_elevation) {
+        if (quick_treatment != passes_treatment || quick.max_elevation != passes.max_elevation) {
           fail("treatment or highest cell differ");
           continue;
         }
@@ -327,7 +326,7 @@ void make_odd_basin(DRAINAGE_BASIN& basin, const OddDem& d, const TOPOGRAPHIC_CO
   basin.create_nodes_with_arrays_2d_fd(10, 4);
   for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
     NODE_2D_FD_BASIN& n = basin.node(p);
-    n.values(1) = static_cast<double>(t.dem_scaled.values(n.i, n.j)) / 1e6;
+    n.values(1) = static_cast<double>(t.integer_dem.values(n.i, n.j)) / 1e6;
   }
 }
 

@@ -64,10 +64,10 @@ struct FloodGrid {
   }
 
   FloodGrid(TOPOGRAPHIC_CORRECTION& c, int32_t size, const LIST_FORCED_EXCHANGE* pairs)
-      : nbx(c.dem_scaled.nbx), nby(c.dem_scaled.nby) {
+      : nbx(c.integer_dem.nbx), nby(c.integer_dem.nby) {
     n = nbx > 0 && nby > 0 ? static_cast<size_t>(nbx) * static_cast<size_t>(nby) : 0;
     if (n == 0) return;
-    z = c.dem_scaled.values.data();
+    z = c.integer_dem.values.data();
     neighbours = std::clamp(size, 1, 9) - 1;
     for (int32_t e = 0; e < neighbours; ++e) {
       di[static_cast<size_t>(e)] = neighbour_offsets[static_cast<size_t>(e) + 1][0];
@@ -706,15 +706,15 @@ void note_candidates(const FloodGrid& g, correction_passes::PitMemory& memory, c
 }
 
 // The flat-zone pass, by its distances and played series where `grid` is given (the loop's
-// shortcuts hold), else by the pass itself. The pass ends by lifting max_scaled_elevation to the
+// shortcuts hold), else by the pass itself. The pass ends by lifting max_elevation to the
 // highest valid cell. With `changed`, the cells changed since the DEM's highest cell was last
-// found by a look at every cell (each other valid cell lies at or below max_scaled_elevation
-// since), the highest cell that can lie above max_scaled_elevation is one of those or one of the
-// cells the pass changes, which `may` holds: those alone are looked at.
+// found by a look at every cell (each other valid cell lies at or below max_elevation since),
+// the highest cell that can lie above max_elevation is one of those or one of the cells the
+// pass changes, which `may` holds: those alone are looked at.
 void flat_zone_pass(TOPOGRAPHIC_CORRECTION& t, bool talk, const LIST_FORCED_EXCHANGE* pairs, FloodGrid* grid,
                     MayLack& may, const std::vector<uint32_t>* changed = nullptr) {
   if (grid == nullptr) {
-    t.correct_flat_zones(talk, t.stencil_size, pairs);
+    t.correct_flat_zones(talk, t.neighbourhood_size, pairs);
     return;
   }
   const bool distances = slope_flats_as_the_passes(*grid, may);
@@ -771,7 +771,7 @@ void continue_by_passes(TOPOGRAPHIC_CORRECTION& t, int32_t& treatment, bool talk
     const bool listed = changed != nullptr && memory != nullptr && treatment == 0 && pairs == nullptr;
     while (previous != current) {
       previous = current;
-      current = correction_passes::fill_pass(t, treatment, talk, t.stencil_size, pairs, memory);
+      current = correction_passes::fill_pass(t, treatment, talk, t.neighbourhood_size, pairs, memory);
       if (listed) changed->insert(changed->end(), memory->raised.begin(), memory->raised.end());
     }
     may = {};
@@ -812,10 +812,10 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
                                                         const LIST_FORCED_EXCHANGE* forced_exchanges) {
   const bool talk = verbose.value_or(false);
   // Refused before the shortcuts, which may end the loop before any pass has seen the size.
-  if (stencil_size > 9) {
-    stop("Neighbourhood of the DEM correction above 9 cells: " + std::to_string(stencil_size));
+  if (neighbourhood_size > 9) {
+    stop("Neighbourhood of the DEM correction above 9 cells: " + std::to_string(neighbourhood_size));
   }
-  FloodGrid grid(*this, stencil_size, forced_exchanges);
+  FloodGrid grid(*this, neighbourhood_size, forced_exchanges);
   // With verbose every pass runs, so that the console holds each line of each pass.
   const bool shortcuts = !talk && forced_exchanges == nullptr && grid.n > 0 && grid.neighbours > 0 &&
                          grid.symmetric() && grid.open_cells_take_diagonal_inflow();
@@ -848,7 +848,7 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
   bool cut_short = false;
   if (shortcuts) {
     memory.kind = std::move(grid.mask_kinds);
-    memory.kind_size = stencil_size;
+    memory.kind_size = neighbourhood_size;
     memory.marked_known = true;  // none marked
   }
   grid.mask_kinds = {};
@@ -860,22 +860,22 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
       break;
     }
     previous = current;
-    current = correction_passes::fill_pass(*this, treatment, talk, stencil_size, forced_exchanges,
-                                           &memory);
+    current = correction_passes::fill_pass(*this, treatment, talk, neighbourhood_size,
+                                           forced_exchanges, &memory);
     count_raised();
   }
   treatment = 0;
   if (!shortcuts) {
     // Forced pairs, a neighbourhood of the cell alone or without the opposite of one of its
     // offsets go through the passes.
-    correct_flat_zones(talk, stencil_size, forced_exchanges);
+    correct_flat_zones(talk, neighbourhood_size, forced_exchanges);
     if (current <= 0) return;
     memory = {};
     continue_by_passes(*this, treatment, talk, forced_exchanges, current + 1, current, 2, &memory);
     return;
   }
   // The flat-zone pass of the first cycle, on the DEM as the fill series leaves it.
-  const int64_t filled_maximum = max_scaled_elevation;
+  const int64_t filled_maximum = max_elevation;
   MayLack may;
   may.known = memory.candidates_known;
   may.cells = memory.candidates;
@@ -892,11 +892,11 @@ void TOPOGRAPHIC_CORRECTION::iterate_depression_filling(int32_t& treatment,
       sloped.emplace_back(c, grid.z[c]);
       grid.z[c] = drained[c];
     }
-    const int64_t sloped_maximum = max_scaled_elevation;
-    max_scaled_elevation = filled_maximum;
-    current = correction_passes::fill_pass(*this, 0, talk, stencil_size, nullptr, &memory);
+    const int64_t sloped_maximum = max_elevation;
+    max_elevation = filled_maximum;
+    current = correction_passes::fill_pass(*this, 0, talk, neighbourhood_size, nullptr, &memory);
     for (const auto& [c, v] : sloped) grid.z[c] = v;
-    max_scaled_elevation = sloped_maximum;
+    max_elevation = sloped_maximum;
   }
   drained = {};
   if (current <= 0) return;

@@ -26,8 +26,8 @@ using correction_passes::SearchWindow;
 int32_t impose_forced_pairs(TOPOGRAPHIC_CORRECTION& c, const LIST_FORCED_EXCHANGE& pairs) {
   int32_t raised = 0;
   const auto inside = [&](const std::array<int32_t, 2>& cell) {
-    return cell[0] >= 1 && cell[1] >= 1 && cell[0] <= c.dem_scaled.nbx &&
-           cell[1] <= c.dem_scaled.nby;
+    return cell[0] >= 1 && cell[1] >= 1 && cell[0] <= c.integer_dem.nbx &&
+           cell[1] <= c.integer_dem.nby;
   };
   for (int32_t k = 1; k <= pairs.count; ++k) {
     const FORCED_EXCHANGE& p = pairs.pairs(k);
@@ -54,8 +54,8 @@ int32_t TOPOGRAPHIC_CORRECTION::fill_depressions(const int32_t& treatment, const
 }
 
 std::vector<uint8_t> correction_passes::mask_kinds(const TOPOGRAPHIC_CORRECTION& t, int32_t used) {
-  const int32_t nbx = t.dem_scaled.nbx;
-  const int32_t nby = t.dem_scaled.nby;
+  const int32_t nbx = t.integer_dem.nbx;
+  const int32_t nby = t.integer_dem.nby;
   const size_t cells = nbx > 0 && nby > 0 ? static_cast<size_t>(nbx) * static_cast<size_t>(nby) : 0;
   using namespace fill_kind;
   const auto at = [nbx](int32_t i, int32_t j) {
@@ -98,10 +98,10 @@ std::vector<uint8_t> correction_passes::mask_kinds(const TOPOGRAPHIC_CORRECTION&
 int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatment, bool verbose,
                                      int32_t used, const LIST_FORCED_EXCHANGE* forced_exchanges,
                                      PitMemory* memory) {
-  const int32_t nbx = t.dem_scaled.nbx;
-  const int32_t nby = t.dem_scaled.nby;
+  const int32_t nbx = t.integer_dem.nbx;
+  const int32_t nby = t.integer_dem.nby;
   const auto z = [&t](int32_t i, int32_t j) -> int64_t& { return t.z(i, j); };
-  const int64_t max_elevation = t.max_scaled_elevation;
+  const int64_t max_elevation = t.max_elevation;
   if (used > 9) {
     stop("Neighbourhood of the DEM correction above 9 cells: " + std::to_string(used));
   }
@@ -164,7 +164,7 @@ int32_t correction_passes::fill_pass(TOPOGRAPHIC_CORRECTION& t, int32_t treatmen
       }
     }
   }
-  int64_t* const zd = t.dem_scaled.values.data();
+  int64_t* const zd = t.integer_dem.values.data();
   ScanProgress progress(verbose, nbx);
   if (forced_exchanges) impose_forced_pairs(t, *forced_exchanges);
   int32_t count = 0;
@@ -874,8 +874,8 @@ void TOPOGRAPHIC_CORRECTION::correct_flat_zones(const bool& verbose, std::option
 
 void note_raised_maximum(TOPOGRAPHIC_CORRECTION& c, bool verbose) {
   int64_t highest = std::numeric_limits<int64_t>::min();
-  for (int32_t j = 1; j <= c.dem_scaled.nby; ++j) {
-    for (int32_t i = 1; i <= c.dem_scaled.nbx; ++i) {
+  for (int32_t j = 1; j <= c.integer_dem.nby; ++j) {
+    for (int32_t i = 1; i <= c.integer_dem.nbx; ++i) {
       if (!c.masked(i, j)) highest = std::max(highest, c.z(i, j));
     }
   }
@@ -883,11 +883,11 @@ void note_raised_maximum(TOPOGRAPHIC_CORRECTION& c, bool verbose) {
 }
 
 void note_raised_maximum(TOPOGRAPHIC_CORRECTION& c, bool verbose, int64_t highest) {
-  if (highest > c.max_scaled_elevation) {
+  if (highest > c.max_elevation) {
     if (library_variant() != LibraryVariant::nolt_hydrology || verbose) {
       write_list() << "topo max * 100,000 a ete augmentee par la routine relief";
     }
-    c.max_scaled_elevation = highest;
+    c.max_elevation = highest;
   }
 }
 

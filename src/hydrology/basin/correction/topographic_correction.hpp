@@ -1,10 +1,10 @@
 #pragma once
 // The DEM of a drainage basin during its correction. Elevations are held as exact 64-bit
-// integers (units of 10^-total_precision, the input rounded to nb_digits decimals), so that
+// integers (units of 10^-total_precision, the input rounded to n_digits decimals), so that
 // every comparison is exact and every correction adds or removes whole units.
 //
 // Cells are (i, j), i = 1..nbx along x, j = 1..nby along y. After the import the first layer of
-// the mask of `dem_scaled` is true on the excluded cells (no data, zero, or outside the
+// the mask of `integer_dem` is true on the excluded cells (no data, zero, or outside the
 // external mask).
 
 #include <array>
@@ -64,7 +64,7 @@ class TOPOGRAPHIC_CORRECTION {
                                    std::optional<int32_t> size = std::nullopt,
                                    const LIST_FORCED_EXCHANGE* forced_exchanges = nullptr);
   // 2. Gives the flat zones a slope: away from higher ground per zone, then towards lower
-  // ground by raising passes. max_scaled_elevation may rise.
+  // ground by raising passes. max_elevation may rise.
   virtual void correct_flat_zones(const bool& verbose, std::optional<int32_t> size = std::nullopt,
                                   const LIST_FORCED_EXCHANGE* forced_exchanges = nullptr);
   // 3. Fill passes until two give the same count, then a flat-zone pass, until a cycle ends
@@ -74,23 +74,23 @@ class TOPOGRAPHIC_CORRECTION {
   // distances. After 1000 cycles the iteration stops with a WARNING.
   virtual void iterate_depression_filling(int32_t& treatment, std::optional<bool> verbose = std::nullopt,
                                           const LIST_FORCED_EXCHANGE* forced_exchanges = nullptr);
-  // 4. dem becomes the corrected DEM; writes file_prefix"corr.b" and file_prefix"diff.b"
+  // 4. real_dem becomes the corrected DEM; writes base_name"corr.b" and base_name"diff.b"
   // (corrected minus input), each with a single-precision ".tif" twin in Nolt_tools.
   virtual void write_dem_corrections();
 
-  bool masked(int32_t i, int32_t j) const { return mask_flag(dem_scaled.mask(i, j, 1)); }
-  int64_t& z(int32_t i, int32_t j) { return dem_scaled.values(i, j); }
+  bool masked(int32_t i, int32_t j) const { return mask_flag(integer_dem.mask(i, j, 1)); }
+  int64_t& z(int32_t i, int32_t j) { return integer_dem.values(i, j); }
 
-  std::string file_prefix;
+  std::string base_name;
   double nodata_value = 0.0;
-  int64_t nodata_scaled = 0;
-  NOLT_INTEGER8_2D dem_scaled;
-  NOLT_DOUBLE_2D dem;
-  int64_t max_scaled_elevation = 0;
-  int64_t min_scaled_elevation = 0;
-  int32_t nb_digits = 0;
+  int64_t nodata_integer = 0;
+  NOLT_INTEGER8_2D integer_dem;
+  NOLT_DOUBLE_2D real_dem;
+  int64_t max_elevation = 0;
+  int64_t min_elevation = 0;
+  int32_t n_digits = 0;
   int32_t total_precision = 0;
-  int32_t stencil_size = 9;
+  int32_t neighbourhood_size = 9;
   // The mask codes of the basin whose DEM this is (0 inactive, positive active, negative active
   // and never entered along a diagonal), kept whether or not they exclude cells: water leaves a
   // cell along a diagonal only where the basin's routing links the two. Empty when no mask of
@@ -101,7 +101,7 @@ class TOPOGRAPHIC_CORRECTION {
   bool basin_takes_diagonal_inflow(int32_t i, int32_t j) const;
 };
 
-// When the corrections lifted a valid cell above max_scaled_elevation, it takes its value,
+// When the corrections lifted a valid cell above max_elevation, max_elevation takes its value,
 // with the line that says so (in NoltHydrology only when verbose).
 void note_raised_maximum(TOPOGRAPHIC_CORRECTION& c, bool verbose);
 // The same where `highest` is the highest valid cell, known without a look at every cell.

@@ -399,9 +399,9 @@ TEST(BasinInputs, EveryInputDrainsOutAndBothWaysAgree) {
             int32_t quick_type = treatment, passes_type = treatment;
             quick.iterate_depression_filling(quick_type, false);
             iterate_by_passes(passes, passes_type, false, nullptr);
-            ASSERT_TRUE(std::equal(quick.dem_scaled.values.data(),
-                                   quick.dem_scaled.values.data() + quick.dem_scaled.values.size(),
-                                   passes.dem_scaled.values.data()));
+            ASSERT_TRUE(std::equal(quick.integer_dem.values.data(),
+                                   quick.integer_dem.values.data() + quick.integer_dem.values.size(),
+                                   passes.integer_dem.values.data()));
           }
           // The node operations on the corrected DEM and the basin's own mask, and the whole
           // basin's pass over its routing state (the way taken when the slopes are corrected).

@@ -489,8 +489,8 @@ void check_mask_over_dem(const DRAINAGE_BASIN& basin, const std::string& path) {
   // mending.
   constexpr int64_t named_cells = 10;
   std::string cells;
-  const int32_t nbx = std::min(basin.nbx, t.dem_scaled.nbx);
-  const int32_t nby = std::min(basin.nby, t.dem_scaled.nby);
+  const int32_t nbx = std::min(basin.nbx, t.integer_dem.nbx);
+  const int32_t nby = std::min(basin.nby, t.integer_dem.nby);
   for (int32_t j = 1; j <= basin.nby; ++j) {
     for (int32_t i = 1; i <= basin.nbx; ++i) {
       if (basin.MESH_2D::nap(i, j) == 0) continue;
@@ -513,10 +513,10 @@ void check_mask_over_dem(const DRAINAGE_BASIN& basin, const std::string& path) {
             cells;
   }
   stop(std::to_string(uncovered) + " active cells of the mask " + path +
-       ".nap lie over no data of the DEM " + t.file_prefix + (basin.import_flt ? ".flt" : ".b") +
-       ", the first at (" + std::to_string(first_i) + ", " + std::to_string(first_j) + ")" + named +
-       " (no data, NaN or an elevation that is 0 at " + std::to_string(basin.nb_digits) +
-       " decimals)");
+       ".nap lie over no data of the DEM " + t.base_name + (basin.import_flt ? ".flt" : ".b") +
+       ", the first at (" + std::to_string(first_i) + ", " + std::to_string(first_j) + ")" +
+       named + " (no data, NaN or an elevation that is 0 at " +
+       std::to_string(basin.nb_digits) + " decimals)");
 }
 
 }  // namespace
@@ -562,8 +562,8 @@ void DRAINAGE_BASIN::initialise_drainage_basin() {
     topo_correction.write_dem_corrections();
     // The nodes take the corrected DEM from its file: the correction's grids are done with,
     // and the routing below needs their memory more.
-    topo_correction.dem_scaled.release();
-    topo_correction.dem.release();
+    topo_correction.integer_dem.release();
+    topo_correction.real_dem.release();
   }
   if (hydrology && verbose) write_list() << "Reading topography";
   {

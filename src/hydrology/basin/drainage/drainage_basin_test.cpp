@@ -563,10 +563,10 @@ TEST_F(DrainageBasinInitialisation, DemImportToExactIntegers) {
   active(4, 3) = 0;
   TOPOGRAPHIC_CORRECTION t;
   t.import_dem(folder.file("basin"), 5.0, 2, 4, false, -9999.f, 8, &active);
-  EXPECT_EQ(t.stencil_size, 9);
+  EXPECT_EQ(t.neighbourhood_size, 9);
   EXPECT_EQ(t.z(1, 1), 123500);
-  EXPECT_EQ(t.max_scaled_elevation, 123500);
-  EXPECT_EQ(t.min_scaled_elevation, 123500);
+  EXPECT_EQ(t.max_elevation, 123500);
+  EXPECT_EQ(t.min_elevation, 123500);
   EXPECT_FALSE(t.masked(1, 1));
   EXPECT_TRUE(t.masked(2, 2));
   EXPECT_TRUE(t.masked(3, 2));
