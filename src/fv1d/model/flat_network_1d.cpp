@@ -546,7 +546,11 @@ void FLAT_NETWORK_1D::run_pure_water_stage_1d(NETWORK_1D_FV_PW& n, int8_t border
       const bool slope = friction_code == 3;
       const bool given = wet ? friction_of_law_1d(law, a_value, q_value, nsc[2], co[s * cc], slope, value, u)
                              : friction_of_law_1d(law, a_value, 0.0, 1.0, 0.0, slope, value, u);
-      if (given) friction = value;
+      if (given) {
+        friction = value;
+      } else if (!(a_value > 0.0)) {
+        friction = 0.0;  // a node without water has no friction, whatever the law
+      }
       if (slope && q_value < 0.0) friction = -friction;
     }
     const NODE_LINKS_1D link = links[s];

@@ -73,7 +73,6 @@ class BORDER_1D_PURE_WATER : public BORDER_FV_1D {
   virtual void change_border_type_1d(int8_t code);
   // 7. The source border back as its nodes' right and left border.
   virtual void return_source_border_to_nodes_1d();
-  void copy_averaged_values_to_nodes_1d() { return_source_border_to_nodes_1d(); }
   // 11. The list position, also the source's.
   virtual void set_border_list_index_1d(int32_t index);
   void set_border_list_position_1d(int32_t index) { set_border_list_index_1d(index); }

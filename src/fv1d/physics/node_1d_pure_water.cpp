@@ -290,7 +290,11 @@ void NODE_1D_PURE_WATER::compute_friction_coefficient_1d() {
 // The law's friction slope with the sign of the discharge.
 void NODE_1D_PURE_WATER::compute_friction_term_1d() {
   double slope = 0.0, u = 0.0;
-  if (friction_of_law_1d(true, slope, u)) source_terms(2) = slope;
+  if (friction_of_law_1d(true, slope, u)) {
+    source_terms(2) = slope;
+  } else if (!(unknowns(2).current_value > 0.0)) {
+    source_terms(2) = 0.0;  // a node without water has no friction, whatever the law
+  }
   if (unknowns(3).current_value < 0.0) source_terms(2) = -source_terms(2);
 }
 

@@ -244,9 +244,12 @@ TEST(NodePhysics1d, FrictionOfTheFourLawsMatchesClosedForms) {
   p.node.unknowns(2).current_value = 4.0;
   p.node.compute_friction_coefficient_1d();
   EXPECT_EQ(p.node.source_terms(2), 7.0);
-  // Without water the coefficient is 0 under any law, an unknown one too.
+  // Without water the coefficient and the slope are 0 under any law, an unknown one too.
   p.node.unknowns(2).current_value = 0.0;
   p.node.compute_friction_coefficient_1d();
+  EXPECT_EQ(p.node.source_terms(2), 0.0);
+  p.node.source_terms(2) = 7.0;
+  p.node.compute_friction_term_1d();
   EXPECT_EQ(p.node.source_terms(2), 0.0);
 }
 

@@ -522,11 +522,9 @@ void BORDER_OUTER_BC_PURE_WATER::compute_outer_border_states() {
       c1 = h.value;
       break;
     case 4:
-      if (entering(on_outgoing_side(true))) {
-        close();
-      } else if (!(h.value > 0.0)) {
-        // A dry cell has no velocity for the imposed Froude number to set a depth from (the
-        // quotient would be no number): nothing leaves it.
+      // A dry cell has no velocity for the imposed Froude number to set a depth from (the
+      // quotient would be no number): nothing leaves it.
+      if (entering(on_outgoing_side(true)) || !(h.value > 0.0)) {
         close();
       } else {
         c1 = h.value;

@@ -98,6 +98,11 @@ void UNIT_HYDROGRAPH::compute_unit_hydrograph() {
                         " the UH is empty";
         break;
       }
+      // A time constant of no length, or below 0, gives ordinates that are no number.
+      if (!(time_parameter > 0.0)) {
+        write_list() << "WARNING : the time constant of the UH must be above 0, the UH is empty";
+        break;
+      }
       fill_gamma_unit_hydrograph(b, shape_parameter, time_parameter * 3600.0, time_step);
       break;
     case 2: {

@@ -256,6 +256,18 @@ TEST(UnitHydrographShapes, ParametersWithoutAShapeGiveAnEmptyUnitHydrographAndAW
          u.time_parameter = 2;
        },
        " WARNING : the number of linear reservoirs of the UH must be above 1, the UH is empty\n"},
+      {1,
+       [](UNIT_HYDROGRAPH& u) {
+         u.shape_parameter = 3;
+         u.time_parameter = -2;
+       },
+       " WARNING : the time constant of the UH must be above 0, the UH is empty\n"},
+      {1,
+       [](UNIT_HYDROGRAPH& u) {
+         u.shape_parameter = 3;
+         u.time_parameter = 0;
+       },
+       " WARNING : the time constant of the UH must be above 0, the UH is empty\n"},
       {5,
        [](UNIT_HYDROGRAPH& u) {
          u.nb_ordinates = 3;

@@ -1003,7 +1003,7 @@ class MULTIPLE_BORDER_2D_FV : public BORDER_FV_2D {
   MULTIPLE_BORDER_2D_FV() { multiple = true; }
 
   // 55, 56. Building the multiple border from a border and copying a border into it, with the
-  // cells on its two sides: nothing here (the pure-water multiple border does both).
+  // cells on its two sides: nothing here.
   virtual void build_multiple_border_default(BORDER_FV_2D& /*border*/, NODE_2D_FV* /*first*/,
                                              NODE_2D_FV* /*second*/) {}
   virtual void copy_to_multiple_border_default(BORDER_FV_2D& /*border*/, NODE_2D_FV* /*first*/,

@@ -194,10 +194,12 @@ class MESH_GEN : public OPENGL_ITEM, public OptimisationHooks {
                                          int32_t geometry_kind, int32_t quantity_kind);
   // 38. Nothing at the root.
   virtual void impose_zone_hydrogram(std::string_view zone_name, TABULAR_VALUES& series);
-  // 39-43: OptimisationHooks. The root's table also knows slots 39 to 42 by these names.
+  // 39-43: OptimisationHooks. The root's table also knows slots 39 to 42 by these names: 39
+  // makes the model's problem and solves it, 42 makes it when absent and prepares it.
   void solve_model_as_optimisation_problem(std::optional<int32_t> kind = std::nullopt,
                                            std::optional<int32_t> solve_mode = std::nullopt) {
     create_model_optimisation_problem(kind, solve_mode);
+    solve_model_optimisation_problem();
   }
   void solve_by_optimisation() { define_optimisation_problem(); }
   void skip_optimiser_evaluation() { OptimisationHooks::define_optimisation_problem(); }
@@ -205,7 +207,10 @@ class MESH_GEN : public OPENGL_ITEM, public OptimisationHooks {
   void skip_optimiser_preparation(int32_t step, int32_t status) {
     OptimisationHooks::after_optimisation_step(step, status);
   }
-  void setup_optimisation_problem_of_model() { solve_model_optimisation_problem(); }
+  void setup_optimisation_problem_of_model() {
+    if (!optimisation_problem) create_model_optimisation_problem();
+    optimisation_problem->setup_optimisation_problem();
+  }
 
   // The model's number among the live models (1 to 65535), given at the first request and
   // freed with the model: the cells and borders of a model keep this number, two bytes where

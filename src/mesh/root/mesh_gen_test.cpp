@@ -139,8 +139,15 @@ TEST(MeshGen, OptimisationSlotsAnswerUnderTheRootsNames) {
   m.skip_optimiser_preparation(3, 8);
   EXPECT_EQ(m.steps, (std::vector<std::pair<int32_t, int32_t>>{{2, 7}}));
 
-  // Slot 39 makes the problem (kind and solve mode as given) and links it to the model; slot
-  // 42 solves it: the built-in test problem, whose optimum is known.
+  // Slot 42 makes the problem when the model has none and prepares it; slot 39 makes a new
+  // one (kind and solve mode as given), links it to the model and solves it: the built-in test
+  // problem, whose optimum is known.
+  ConsoleCapture console;
+  Model prepared;
+  prepared.setup_optimisation_problem_of_model();
+  ASSERT_NE(prepared.optimisation_problem, nullptr);
+  EXPECT_EQ(prepared.optimisation_problem->model, &prepared);
+  EXPECT_EQ(prepared.defined, 1);  // the model's own problem, defined by the model, not solved
   m.solve_model_as_optimisation_problem(0, 2);
   ASSERT_NE(m.optimisation_problem, nullptr);
   IPOPT_PROBLEM& p = *m.optimisation_problem;
@@ -148,10 +155,6 @@ TEST(MeshGen, OptimisationSlotsAnswerUnderTheRootsNames) {
   EXPECT_EQ(p.solve_mode, 2);
   EXPECT_EQ(p.model, &m);
   EXPECT_EQ(m.has_optimisation_problem, 1);
-  p.print_level = 0;
-  p.print_report = false;
-  ConsoleCapture console;
-  m.setup_optimisation_problem_of_model();
   EXPECT_EQ(p.status, 0);
   ASSERT_EQ(p.x.size(), 4);
   EXPECT_TRUE(test::close(p.objective, 17.0140173, 1e-6, 0.0)) << p.objective;

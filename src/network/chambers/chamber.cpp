@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/text/text.hpp"
 
 namespace nolt {
 namespace {
@@ -422,6 +424,16 @@ int32_t CHAMBER::exchange_position(int32_t j) const {
     if (++ordinal == j) return k;
   }
   return 0;
+}
+
+int32_t add_chamber_clients(int32_t count, const CHAMBER& chamber, int64_t r) {
+  const double sum = std::trunc(static_cast<double>(count) + chamber.exchange_factor(r));
+  if (!(sum >= -2147483648.0 && sum <= 2147483647.0)) {
+    stop("The client numbers of the chamber " + std::string(trim_trailing_blanks(chamber.name)) +
+         " give no client count: client number " + std::to_string(r) + " is " +
+         double_to_text(chamber.exchange_factor(r)));
+  }
+  return static_cast<int32_t>(sum);
 }
 
 }  // namespace nolt

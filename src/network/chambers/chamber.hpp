@@ -366,4 +366,9 @@ using LIST_TV = TABULAR_VALUES*;
 // every chamber they evaluate, so it is a type comparison, not a cast.
 inline bool is_junction(const CHAMBER& c) { return typeid(c) == typeid(INCOMPRESSIBLE_JUNCTION); }
 
+// The running client count of a chamber's exchange entries: count plus the client number of
+// entry r, truncated toward zero. A client number that is no number, or a sum past 32 bits,
+// stops naming the chamber, the entry and the value.
+int32_t add_chamber_clients(int32_t count, const CHAMBER& chamber, int64_t r);
+
 }  // namespace nolt

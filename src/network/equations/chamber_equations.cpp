@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/numerics/grid_geometry.hpp"
 #include "network/connections/connections.hpp"
 #include "network/equations/equations.hpp"
 #include "network/equations/row_entries.hpp"
@@ -56,7 +57,9 @@ int32_t step_link(const TABULAR_VALUES* table, int32_t t) {
       t > table->values.size(1) || table->values.size(2) < 3) {
     return 0;
   }
-  return static_cast<int32_t>(std::trunc(table->values(t, 3)));
+  // A code that is no number is none; one past 32 bits keeps its sign at the largest.
+  const double code = table->values(t, 3);
+  return std::isnan(code) ? 0 : detail::truncate_int32(code);
 }
 
 // The entries of exchange unknown d, whose slot has the coefficient `slope` (the derivative

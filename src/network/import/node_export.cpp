@@ -377,7 +377,7 @@ void export_nodes_with_attributes(const NETWORK_BERNOULLI& network, int32_t mode
           for (int32_t r = 1; r <= c.exchange_name_count; ++r) {
             s = std::trunc(s + exchange_value(c, r));
           }
-          add("ConsMeters", text_of(static_cast<int32_t>(s)));
+          add("ConsMeters", text_of(truncated_count(s)));
           break;
         }
         case 23:

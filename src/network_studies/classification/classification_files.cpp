@@ -65,7 +65,7 @@ void write_group_files(const CLASSIFICATION_SETTINGS& settings,
   for (int32_t n = 1; n <= identifiers.count; ++n) {
     const NETWORK_BERNOULLI& network = *networks[size_t(n - 1)];
     const std::string name = group_file_name(
-        settings, compared_network_folder(settings, identifiers.values(n)), identifiers);
+        settings, compared_network_folder(settings, identifiers.values(n), n), identifiers);
     // The chambers that gave a sample, by the same map as the pooling, take the samples in
     // order; in master mode a chamber without a namesake in the master thus gets 0 0 and the
     // rows stay in step with the samples.

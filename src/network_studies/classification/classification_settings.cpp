@@ -34,8 +34,12 @@ std::string network_type_folder(int32_t code, std::string_view key) {
   return folder;
 }
 
-std::string compared_network_folder(const CLASSIFICATION_SETTINGS& s, int32_t identifier) {
-  if (identifier >= 1) return network_type_folder(identifier, "ID of network n");
+std::string compared_network_folder(const CLASSIFICATION_SETTINGS& s, int32_t identifier,
+                                    int32_t n) {
+  if (identifier >= 1) {
+    return network_type_folder(identifier,
+                               "ID of network n" + (n >= 1 ? integer_to_text(n) : std::string()));
+  }
   return std::string(trim_blanks(s.suffix)) + integer_to_text(std::abs(identifier));
 }
 

@@ -40,8 +40,10 @@ void read_classification_settings(DYNAMIC_LIST_OF_GROUP& parameters,
 // The folder of the network type `code`; a code without a folder stops, naming it and the
 // study key that gave it.
 std::string network_type_folder(int32_t code, std::string_view key = {});
-// The folder of a compared network of that identifier.
-std::string compared_network_folder(const CLASSIFICATION_SETTINGS& settings, int32_t identifier);
+// The folder of a compared network of that identifier, the n-th of the study ("ID of network n"
+// followed by n, the key a code without a folder is named by; 0 when not known).
+std::string compared_network_folder(const CLASSIFICATION_SETTINGS& settings, int32_t identifier,
+                                    int32_t n = 0);
 // The folder of the master network.
 std::string master_network_folder(const CLASSIFICATION_SETTINGS& settings);
 // A folder as the directory of file names: cleaned and ended by a separator.

@@ -123,7 +123,7 @@ void pool_head_value_files(const CLASSIFICATION_SETTINGS& settings,
     const NETWORK_BERNOULLI& network = *networks[size_t(n - 1)];
     const int32_t identifier = identifiers.values(n);
     reference_chamber_map(settings, network, master_names, special_points, selected_points, map);
-    read_head_value_file(head_value_file_name(compared_network_folder(settings, identifier),
+    read_head_value_file(head_value_file_name(compared_network_folder(settings, identifier, n),
                                               identifier, settings.used_configurations),
                          true, 0, heads, deviations);
     int32_t count = 0;

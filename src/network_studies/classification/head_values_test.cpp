@@ -128,11 +128,11 @@ TEST(NetworkClassification, SettingsAndNetworkFolders) {
   // A type code without a folder stops, naming it.
   CLASSIFICATION_SETTINGS s;
   ConsoleCapture console;
-  EXPECT_THROW(compared_network_folder(s, 4), ProcessStop);
+  EXPECT_THROW(compared_network_folder(s, 4, 2), ProcessStop);
   EXPECT_NE(console.text().find("The network type 4 has no network folder"), std::string::npos)
       << console.text();
   // The stop names the study key that gave the code.
-  EXPECT_NE(console.text().find("(key \"ID of network n\" of group \"Graphics\")"),
+  EXPECT_NE(console.text().find("(key \"ID of network n2\" of group \"Graphics\")"),
             std::string::npos)
       << console.text();
   s.master = 4;

@@ -77,7 +77,7 @@ void classify_network_results(DYNAMIC_LIST_OF_GROUP& parameters) {
                                      identifier);
     identifiers.add_to_list_of_integer(identifier);
     networks.push_back(std::make_unique<NETWORK_BERNOULLI>());
-    import_network_of_folder(*networks.back(), compared_network_folder(s, identifier));
+    import_network_of_folder(*networks.back(), compared_network_folder(s, identifier, n));
   }
   if (identifiers.count > 0) {
     // A group count below 1 is refused before any file is read.

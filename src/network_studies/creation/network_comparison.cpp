@@ -75,8 +75,7 @@ void compare_networks(DYNAMIC_LIST_OF_GROUP& parameters) {
     get_network_folder_name(network_folder, types[static_cast<size_t>(i - 1)]);
     if (network_folder.empty()) {
       refuse_study_key(parameters, general_group, "Num. of network" + integer_to_text(i),
-                       "no network type with a network folder (type " +
-                           integer_to_text(types[static_cast<size_t>(i - 1)]) + ")");
+                       "no network type with a network folder");
     }
     networks.push_back(std::make_unique<NETWORK_BERNOULLI>());
     import_pipe_network(*networks.back(), network_folder);

@@ -237,7 +237,7 @@ TEST(NetworkComparison, CountsAndTypesWithoutNetworkStopNamingTheFileAndKey) {
        ": -2"},
       {"Nb. of compared networks\t1\nNum. of network1\t4711\n",
        "\"Num. of network1\" of the group \"General\" no network type with a network folder "
-       "(type 4711) : 4711"},
+       ": 4711"},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.lines);

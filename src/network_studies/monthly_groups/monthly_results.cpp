@@ -9,6 +9,7 @@
 
 #include "core/console/console.hpp"
 #include "core/files/folders.hpp"
+#include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
 #include "network/export/network_export.hpp"
 #include "network/preparation/zone_operations.hpp"
@@ -91,10 +92,7 @@ void write_monthly_groups_results(MONTHLY_GROUPS_STUDY& s) {
   for (int32_t p = 1; p <= pipes; ++p) {
     const double a = s.averages(p);
     // A count past 32 bits keeps its sign at the largest count an integer holds.
-    const double t = std::isfinite(a) ? std::trunc(a) : 0.0;
-    s.counts(p) = t >= 2147483647.0    ? 2147483647
-                  : t <= -2147483647.0 ? -2147483647
-                                       : static_cast<int32_t>(t);
+    s.counts(p) = std::isfinite(a) ? detail::truncate_int32(a) : 0;
   }
   Array1<int32_t> classes;
   Array1<double> bounds;

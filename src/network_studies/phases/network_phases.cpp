@@ -116,7 +116,7 @@ int32_t count_network_clients(const NETWORK_BERNOULLI& network) {
     const CHAMBER* c = network.chamber_slots(k).get();
     if (c == nullptr) continue;
     for (int64_t g = 1; g <= c->exchange_factor.size(); ++g) {
-      n = static_cast<int32_t>(n + c->exchange_factor(g));
+      n = add_chamber_clients(n, *c, g);
     }
   }
   return n;

@@ -204,14 +204,7 @@ void classify_by_fractions(Array1<int32_t>& order, int32_t count, Array1<double>
 int32_t chamber_client_count(const CHAMBER& chamber) {
   int32_t count = 0;
   for (int64_t r = 1; r <= chamber.exchange_factor.size(); ++r) {
-    const double sum = std::trunc(static_cast<double>(count) + chamber.exchange_factor(r));
-    // A client number that is no number, or a sum past 32 bits, gives no client count.
-    if (!(sum >= -2147483648.0 && sum <= 2147483647.0)) {
-      stop("The client numbers of the chamber " + std::string(trim_trailing_blanks(chamber.name)) +
-           " give no client count: client number " + std::to_string(r) + " is " +
-           double_to_text(chamber.exchange_factor(r)));
-    }
-    count = static_cast<int32_t>(sum);
+    count = add_chamber_clients(count, chamber, r);
   }
   return count;
 }

@@ -86,7 +86,7 @@ void balance_reservoir_patterns(NETWORK_BERNOULLI& network) {
         if (!network_names_match(c.exchange_names(j), name) || !(c.exchange_factor(j) > 0.0)) {
           continue;
         }
-        clients = static_cast<int32_t>(clients + c.exchange_factor(j));
+        clients = add_chamber_clients(clients, c, j);
       }
     }
   }

@@ -67,7 +67,7 @@ class IPOPT_PROBLEM {
                                    int32_t* rows, int32_t* columns, int32_t task);
   virtual void notify_model_after_step(int32_t step, int32_t status);
 
-  // Slots 5 and 10 under the names of the derived problems' operation tables.
+  // Slot 10 under the name of the derived problems' operation tables.
   void run_ipopt_solver_warm_start() { run_ipopt_solver_stepwise(); }
 
   // Frees every array and releases the optimiser handle.

@@ -111,7 +111,7 @@ GridAxis grid_axis(const Array1<double>& v) {
     } else if (q <= -1.0) {
       a.count = 0;  // a step against the range: no points, and no quotient past 64 bits cast
     } else {
-      a.count = std::max<int64_t>(static_cast<int64_t>(std::trunc(q)) + 1, 0);
+      a.count = static_cast<int64_t>(std::trunc(q)) + 1;
     }
   }
   return a;

@@ -185,10 +185,9 @@ void OPTIMIZER::compare_case_results(int32_t run, int32_t case_number, int32_t c
       launcher.results_list->lists(mesh).get_extracted_result_by_id(run, status);
   const int64_t ns = simulated.values.size(1);
   const Array1<int64_t> test_times =
-      ns >= 1 ? simulated_times(simulated.values, 1,
-                                "the extraction " + integer_to_text(mesh) + " of case " +
-                                    integer_to_text(q) + ", run " + integer_to_text(run))
-              : Array1<int64_t>(0);
+      simulated_times(simulated.values, 1,
+                      "the extraction " + integer_to_text(mesh) + " of case " + integer_to_text(q) +
+                          ", run " + integer_to_text(run));
   Array1<double> test_values(ns);
   for (int64_t i = 1; i <= ns; ++i) {
     test_values(i) = simulated.values.size(2) >= 2 ? simulated.values(i, 2) : 0.0;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "arrays/family/nolt_array.hpp"
+#include "core/console/console.hpp"
 #include "core/console/progress_bar.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/whole_file.hpp"
@@ -36,7 +37,7 @@ int32_t HYDRO_MODEL::window_instant_count() const {
   if (!(std::fabs(steps) < 2147483647.0)) {
     stop("ERROR: the sub-basin " + std::string(trim_trailing_blanks(simulation_path)) +
          " has no count of time steps over its window with a time step of " +
-         std::to_string(time_step) + " s");
+         std::string(trim_blanks(list_directed_double(time_step))) + " s");
   }
   return static_cast<int32_t>(steps);
 }

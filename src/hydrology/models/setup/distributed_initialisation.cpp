@@ -146,10 +146,11 @@ void read_simulation_intervals(DISTRIBUTED_HYDRO_MODEL& model, DYNAMIC_LIST_OF_G
   DYNAMIC_LIST_OF_INTERVALS& list = model.simulation_intervals;
   int32_t nb = 0;
   p.get_integer_parameter("Nb", group, nb, 0);
+  const std::string where = group_and_file(p, group);
   // The range the default file gives the key: a larger count would only repeat the last
   // interval given, without bound on time or memory.
   if (nb > max_simulation_intervals) {
-    stop("\"Nb\"" + group_and_file(p, group) + " is more than " +
+    stop("\"Nb\"" + where + " is more than " +
          clean_text(integer_to_text(max_simulation_intervals)) + ": " +
          clean_text(integer_to_text(nb)));
   }
@@ -162,8 +163,8 @@ void read_simulation_intervals(DISTRIBUTED_HYDRO_MODEL& model, DYNAMIC_LIST_OF_G
     p.get_text_parameter(end_key, group, end_text);
     if (blank(begin_text) || blank(end_text)) continue;
     INTERVAL interval;
-    interval.begin = read_date_text(begin_text, begin_key, group_and_file(p, group));
-    interval.end = read_date_text(end_text, end_key, group_and_file(p, group));
+    interval.begin = read_date_text(begin_text, begin_key, where);
+    interval.end = read_date_text(end_text, end_key, where);
     if (model.start_date.seconds_since_1970 < interval.begin.seconds_since_1970 &&
         interval.end.seconds_since_1970 < model.end_date.seconds_since_1970) {
       list.add_interval(interval);

@@ -436,29 +436,29 @@ Array2<double> HYDRO_MODEL::get_model_outputs_hydro_model() {
   return result;
 }
 
-bool combine_model_output(int32_t type, double c1, double c2, double c3, double& output) {
+void combine_model_output(int32_t type, double c1, double c2, double c3, double& output) {
   switch (type) {
     case 2:
     case 4:
     case 5:
       output = c1 + c2 + c3;
-      return true;
+      return;
     case 6:
       output = c3;
-      return true;
+      return;
     case 7:
       output = c1 + c2;
-      return true;
+      return;
     case 9:
     case 10:
     case 11:
     case 12:
       // The further production models of the hydrology libraries.
-      if (!hydrology_libraries()) return false;
+      if (!hydrology_libraries()) return;
       output = c1;
-      return true;
+      return;
     default:
-      return false;
+      return;
   }
 }
 

@@ -30,8 +30,8 @@ namespace nolt {
 
 // The model output of one step by model type from its outflow components 1 to 3: their sum
 // for types 2, 4 and 5, component 3 for type 6, components 1 and 2 for type 7 and, in
-// NoltHydrology and NoltDll, component 1 for types 9 to 12. False for a type without output.
-bool combine_model_output(int32_t type, double c1, double c2, double c3, double& output);
+// NoltHydrology and NoltDll, component 1 for types 9 to 12. A type without output leaves it.
+void combine_model_output(int32_t type, double c1, double c2, double c3, double& output);
 
 class HYDRO_MODEL : public MESH_2D {
  public:
