@@ -97,10 +97,9 @@ void export_network_of_study(std::string_view folder, std::string_view export_na
 
 void run_network_study(std::string_view file_name) {
   const std::string file(trim_trailing_blanks(file_name));
-  if (!file_exists(file)) {
-    write_list() << "Missing file : " << file;
-    return;
-  }
+  // A study file that is not there ends the study as a failure: a host that misspells it
+  // learns it from the status, not from a study that quietly ran nothing.
+  if (!file_exists(file)) stop("Missing file : " + file);
   DYNAMIC_LIST_OF_GROUP parameters;
   parameters.init_parameter_groups();
   parameters.read_parameters_from_file(file);

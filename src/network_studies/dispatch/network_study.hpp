@@ -18,9 +18,9 @@ using NETWORK_STUDY = std::function<void(DYNAMIC_LIST_OF_GROUP& parameters)>;
 NETWORK_STUDY network_study_of_code(int32_t code);
 bool known_network_study_code(int32_t code);
 
-// Reads the file and starts the study of its code. A missing file prints "Missing file : ",
-// a code without study a WARNING line. Code 0 needs "New param file" and code 10 "Type of
-// network" (a stop names the file, the group and the key). Code 10 imports the network of
+// Reads the file and starts the study of its code. A missing file stops with "Missing file : "
+// and its name, a code without study a WARNING line. Code 0 needs "New param file" and code 10
+// "Type of network" (a stop names the file, the group and the key). Code 10 imports the network of
 // that type and, unless "Name exported network" is "X", writes its pipes as a polyline
 // shapefile named by the network's folder and the export name.
 void run_network_study(std::string_view file_name);

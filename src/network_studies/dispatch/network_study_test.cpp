@@ -96,9 +96,9 @@ TEST(StudyDispatch, FurtherCodes) {
   EXPECT_TRUE(fs::is_directory("Ostmere")) << console.text();
 }
 
-TEST(StudyDispatch, MissingFileIsReported) {
+TEST(StudyDispatch, MissingFileStopsNamingIt) {
   ConsoleCapture console;
-  run_network_study("absent.param ");
+  EXPECT_THROW(run_network_study("absent.param "), ProcessStop);
   EXPECT_EQ(console.text(), " Missing file : absent.param\n");
 }
 
@@ -344,7 +344,7 @@ TEST(StudyDispatch, CodeZeroHandsItsTestFileToTheSyntheticNetworkTests) {
   const std::string file =
       study_file("zero.param", "Type of application\t0\nNew param file\tnone.param\n");
   ConsoleCapture console;
-  run_network_study(file);
+  EXPECT_THROW(run_network_study(file), ProcessStop);
   EXPECT_EQ(console.text(), " Missing file : none.param\n");
 }
 

@@ -95,7 +95,7 @@ TEST(SyntheticNetworkTests, OtherTypesAndAMissingFile) {
   }
   test::temp_dir();
   ConsoleCapture console;
-  run_synthetic_network_tests("absent.param   ");
+  EXPECT_THROW(run_synthetic_network_tests("absent.param   "), ProcessStop);
   EXPECT_EQ(console.text(), " Missing file : absent.param\n");
 }
 

@@ -51,10 +51,7 @@ bool read_synthetic_test_settings(std::string_view file_name, SYNTHETIC_TEST_SET
   s.parameters.init_parameter_groups();
   s.tested_sample_counts = Array1<int32_t>(1);
   s.tested_sample_counts(1) = s.simulation_count;
-  if (!file_exists(file)) {
-    write_list() << "Missing file : " << file;
-    return false;
-  }
+  if (!file_exists(file)) stop("Missing file : " + file);
   DYNAMIC_LIST_OF_GROUP& p = s.parameters;
   p.read_parameters_from_file(file);
   int32_t tested = 1;

@@ -36,9 +36,10 @@ Array1<int32_t> build_tested_sample_counts(int32_t n, int32_t equal_samples,
                                            const std::array<int32_t, 10>& test_values,
                                            int32_t simulation_count);
 
-// Reads the settings of the file into `settings`. A missing file prints "Missing file : " and
-// the name and gives false. A file that lacks "Number of water demand groups" or "Number of
-// used threads", or gives fewer than 1 thread, stops with a message naming the key.
+// Reads the settings of the file into `settings` and gives true. A missing file stops with
+// "Missing file : " and the name (the caller's status tells its host). A file that lacks "Number of
+// water demand groups" or "Number of used threads", or gives fewer than 1 thread, stops with a
+// message naming the key.
 bool read_synthetic_test_settings(std::string_view file_name, SYNTHETIC_TEST_SETTINGS& settings);
 
 }  // namespace nolt
