@@ -45,6 +45,8 @@ class LEGENDRE_POLYNOM {
   virtual void build_gauss_legendre_rules();
   // Every stored node x becomes (b - a)/2 x + (a + b)/2; the weights stay.
   virtual void map_legendre_points_to_interval(double a, double b);
+  // The same mapping under the name the site pattern groups and the model checks use.
+  void map_nodes_to_interval(double a, double b) { map_legendre_points_to_interval(a, b); }
 
   int32_t max_points = 0;
   DYNAMIC_SET_OF_DOUBLE node_sets;

@@ -157,6 +157,17 @@ TEST(GaussLegendre, MappedRulesIntegrateOddPowersExactly) {
       EXPECT_EQ(same.node_sets.members(k).values(i), again.node_sets.members(k).values(i));
     }
   }
+  // Onto [0, 1] a node x lands on (x + 1) / 2 under either name of the mapping.
+  LEGENDRE_POLYNOM unit;
+  unit.max_points = 5;
+  unit.build_gauss_legendre_rules();
+  unit.map_nodes_to_interval(0.0, 1.0);
+  for (int32_t k = 1; k <= 5; ++k) {
+    for (int32_t i = 1; i <= k; ++i) {
+      EXPECT_TRUE(test::close(unit.node_sets.members(k).values(i),
+                              (again.node_sets.members(k).values(i) + 1.0) / 2.0, 1e-15, 0.0));
+    }
+  }
   ASSERT_EQ(again.node_sets.count, 9);
   EXPECT_NEAR(again.node_sets.members(3).values(1), -std::sqrt(0.6), 1e-15);
   EXPECT_NEAR(again.weight_sets.members(3).values(2), 8.0 / 9.0, 1e-15);

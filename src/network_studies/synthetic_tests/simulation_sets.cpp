@@ -1,5 +1,6 @@
 #include "network_studies/synthetic_tests/simulation_sets.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -30,8 +31,11 @@ void draw_distinct_index_blocks(Array2<int32_t>& index_table, int32_t first_colu
   index_table = Array2<int32_t>(m0 > 0 ? m0 : 0, last_column > 0 ? last_column : 0);
   Array1<int32_t> marks(n);
   // The bounds are formed from N in single precision, so that every draw rounds into 1..N.
+  // Past 2^24 the single-precision N may round above N: the upper bound then keeps to N, so
+  // that no draw names a simulation beyond the last.
   const float nf = static_cast<float>(n);
-  const std::array<double, 2> bounds{0.5 + 1e-10, static_cast<double>(nf) + 0.5 - 1e-10};
+  const double upper = std::min(static_cast<double>(nf), static_cast<double>(n));
+  const std::array<double, 2> bounds{0.5 + 1e-10, upper + 0.5 - 1e-10};
   SAMPLE pool;
   int32_t m = draw_count;
   pool.draw_uniform_sample(bounds, m > 0 ? m : 0);
