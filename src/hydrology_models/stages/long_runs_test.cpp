@@ -513,6 +513,83 @@ TEST(ModelLongRuns, WholeRunWaterBalanceOfEveryStoreOverDecades) {
   install_subbasin_module_factory();
 }
 
+// The stores and rates of the watched modules, as they stand.
+std::vector<double> watched_values(const WATCHED& w) {
+  std::vector<double> v;
+  for (const auto& [name, store] : w.stores) v.insert(v.end(), {store->x, store->x0, store->xs});
+  for (const auto& [name, rate] : w.outflows) v.push_back(*rate);
+  return v;
+}
+
+// Ten thousand hourly steps of seeded rain and evaporation holding the series' missing value
+// (-99999) at one step, for every sub-basin of the storage modules, with one and four stages.
+// Up to that step the stores stay at or above 0 and, with one stage, change by what each step
+// brings and takes; the missing value stops the run naming the series, the step and the value
+// before any module takes it as a rain or an evaporation: every store and rate is still what
+// the step before left.
+TEST(ModelLongRuns, MissingRainOrEvaporationStopsBeforeAnyStoreTakesIt) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  install_subbasin_module_factory();
+  constexpr int32_t steps = 10000, missing_step = 7001;
+  constexpr double dt_seconds = 3600.0, dt = 1.0;
+  for (const MODEL& model : balanced_models()) {
+    for (const bool rain_missing : {true, false}) {
+      for (const int32_t m : {1, 4}) {
+        SCOPED_TRACE(std::string(model.what) + (rain_missing ? ", rain" : ", evaporation") +
+                     " missing, " + std::to_string(m) + " stages");
+        std::filesystem::remove_all(test::temp_dir());
+        std::filesystem::create_directories(test::temp_dir());
+        ConsoleCapture console;
+        HYDRO_MODEL s;
+        build(s, model.type, model.files, seeded_years(20270107 + model.type, true), steps,
+              dt_seconds, m);
+        (rain_missing ? s.lumped_rain : s.lumped_evaporation)(missing_step) = -99999.0;
+        const WATCHED w = watch(s);
+        double before = balanced_total(model, w), net = 0.0, evaporated = 0.0;
+        int32_t failures = 0, stopped_at = 0;
+        std::string message;
+        std::vector<double> held;
+        for (int32_t k = 1; k <= steps; ++k) {
+          held = watched_values(w);
+          s.time_index = k;
+          s.current_time = (k - 1) * dt_seconds;
+          try {
+            s.iterate_one_step_subbasin();
+          } catch (const ProcessStop& e) {
+            stopped_at = k;
+            message = e.message();
+            break;
+          }
+          evaporated += dt * w.evaporation();
+          if (failures > 3) continue;
+          check_signs(w, k, failures);
+          if (m == 1) {
+            const double after = balanced_total(model, w);
+            const double scale = std::max({1.0, std::fabs(after), std::fabs(dt * net)});
+            if (!(std::fabs(after - before - dt * net) <= 1e-12 * scale)) {
+              ADD_FAILURE() << "balance off by " << after - before - dt * net << " at step " << k;
+              ++failures;
+            }
+            before = after;
+            net = w.net();
+          }
+        }
+        EXPECT_EQ(stopped_at, missing_step);
+        // The run did move water (measured: 800 to 1130 mm evaporated before the stop).
+        EXPECT_GT(evaporated, 100.0);
+        for (const std::string& part :
+             {std::string(rain_missing ? "lumped rain" : "lumped evaporation"),
+              std::string("step 7001"), std::string("-99999")}) {
+          EXPECT_NE(message.find(part), std::string::npos) << part << "\n" << message;
+        }
+        EXPECT_EQ(watched_values(w), held);
+        EXPECT_GE(deepest_clipping(console.text()), -1e-9) << console.text().substr(0, 300);
+      }
+    }
+  }
+  install_subbasin_module_factory();
+}
+
 // Thirty years of seeded rain with its dry seasons, a 1000 mm storm and a seasonal evaporation,
 // in daily and three-hourly steps of one stage: in every year of 365 days, and over the whole
 // run, the rain less the evaporation and the outflows of the production modules is the change of

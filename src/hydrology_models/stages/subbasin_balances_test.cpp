@@ -215,5 +215,77 @@ TEST(SubbasinBalances, EveryStageCountCloses) {
   install_subbasin_module_factory();
 }
 
+// The actual evaporation (mm/h) that a sub-basin's last flux pass leaves to the stages of its
+// next step.
+std::function<double()> evaporation_of(HYDRO_MODEL& s) {
+  switch (s.model_code) {
+    case 9: {
+      auto& soil = static_cast<HBV_SOIL_PRODUCTION_MODEL&>(s.module_at(1, 1));
+      return [&soil] { return soil.etr; };
+    }
+    case 10: {
+      auto& uz = static_cast<SAC_SMA_UZ_PRODUCTION_MODEL&>(s.module_at(1, 1));
+      auto& lz = static_cast<SAC_SMA_LZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
+      return [&uz, &lz] { return uz.e1 + uz.e2 + uz.e5 + lz.e3; };
+    }
+    default: {  // 11
+      auto& ss = static_cast<NAM_SURFACE_STORAGE_PRODUCTION_MODEL&>(s.module_at(1, 1));
+      auto& rz = static_cast<NAM_RZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
+      return [&ss, &rz] { return ss.ea + rz.erz; };
+    }
+  }
+}
+
+// Ten thousand hourly steps of one stage under showers and a daily evaporation cycle, the last
+// 2000 dry: the rain less the outflow and the evaporation is what the stores, the reservoirs
+// and the unit hydrographs keep, to 1e-12 of the rain, whole sub-basin. With one stage the
+// rates a flux pass leaves move the stores in the next step: the evaporation is counted there.
+TEST(SubbasinBalances, OneStageClosesUnderEvaporationOverTenThousandSteps) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  install_subbasin_module_factory();
+  const std::pair<const char*, int32_t> models[] = {{"HBV", 9}, {"SAC-SMA", 10}, {"NAM", 11}};
+  constexpr int32_t steps = 10000, wet = 8000;
+  const double dt = 3600.0;
+  for (const auto& [name, type] : models) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(test::temp_dir());
+    std::filesystem::create_directories(test::temp_dir());
+    if (type == 11) {
+      test::write_file(test::temp_dir() / "simul_IF.param", " NAM parameters :\nLagtime\t3\t\n");
+    }
+    ConsoleCapture console;
+    HYDRO_MODEL s;
+    module_test::lay_out_subbasin(s, type, steps, dt, 1);
+    for (int32_t k = 1; k <= steps; ++k) {
+      s.lumped_rain(k) = k > wet ? 0.0 : k % 7 == 0 ? 25.0 : k % 5 == 0 ? 1.5 : 0.0;
+      s.lumped_evaporation(k) = 0.2 * (1.0 + std::sin(6.283185307179586 * k / 24.0));
+    }
+    s.initialise_model();
+    s.set_initial_conditions_subbasin();
+    KEPT kept = watch(s, 1.0);
+    const std::function<double()> evaporation = evaporation_of(s);
+    const double start = kept.stores();
+    double rain = 0.0, outflow = 0.0, evaporated = 0.0, left = 0.0;
+    for (int32_t k = 1; k <= steps; ++k) {
+      s.time_index = k;
+      s.current_time = (k - 1) * dt;
+      s.iterate_one_step_subbasin();
+      kept.after_step();
+      rain += s.lumped_rain(k);
+      outflow += *s.output_references(s.output_references.size());
+      evaporated += left;
+      left = evaporation();
+    }
+    const double residual =
+        rain - outflow - evaporated + kept.pending() - (kept.stores() - start) + kept.exchanged;
+    // Measured: 1740 to 1830 mm evaporated of 30600 mm of rain, 2000 mm asked.
+    EXPECT_GT(evaporated, 0.05 * rain);
+    EXPECT_GT(outflow, 0.1 * rain);
+    EXPECT_LE(std::fabs(residual), 1e-12 * rain)
+        << "rain " << rain << " outflow " << outflow << " evaporated " << evaporated;
+  }
+  install_subbasin_module_factory();
+}
+
 }  // namespace
 }  // namespace nolt

@@ -69,6 +69,32 @@ void cover_cells(NOLT_REAL_2D& grid, VECTOR& polygon) {
   grid.find_cells_in_vector_real_2d(polygon, 0.0, 0.0, std::nullopt, true, true, true);
 }
 
+// Calls f(i, j, covered) for the cells of a zone-index array on another grid (header `grid`,
+// coverage on it) that the square of the model cell around v overlaps, columns outer and rows
+// inner, with the part of each that the square covers. The one index cell whose centre lies at
+// or before the point would give a model cell smaller than an index cell to the zone beside
+// its own, or to none, and would leave out the further index cells that a larger model cell
+// covers: their zones' water would be lost. An index cell the square only touches is left out.
+// The counting of the zones' cells and their linking both go through here, so that they agree.
+template <class F>
+void for_each_covered_index_cell(const VERTEX& v, const HEADER_NOLT_ARRAY& model_grid,
+                                 const HEADER_NOLT_ARRAY& grid, NOLT_REAL_2D& coverage, F&& f) {
+  const auto square = make_cell_outline_around_vertex(v, model_grid);
+  if (!square) return;
+  cover_cells(coverage, *square);
+  const double hx = 0.5 * model_grid.dx, hy = 0.5 * model_grid.dy;
+  const int32_t i1 = std::max(1, coordinate_to_index(v.x - hx, grid.origx, grid.dx));
+  const int32_t i2 = std::min(grid.nbx, coordinate_to_index(v.x + hx, grid.origx, grid.dx));
+  const int32_t j1 = std::max(1, coordinate_to_index(v.y - hy, grid.origy, grid.dy));
+  const int32_t j2 = std::min(grid.nby, coordinate_to_index(v.y + hy, grid.origy, grid.dy));
+  for (int32_t i = i1; i <= i2; ++i) {
+    for (int32_t j = j1; j <= j2; ++j) {
+      const double covered = coverage.values(i, j);
+      if (covered > 0.0) f(i, j, covered);
+    }
+  }
+}
+
 // A zone number above the zones the series declare would leave its cells in no zone, their
 // infiltration lost without a word: `where` names the file, the record and the cell.
 [[noreturn]] void stop_on_zone_above_count(MESH_GEN& model, const std::string& where, int32_t zone,
@@ -851,23 +877,24 @@ void GEOMETRY_INFILTRATION_ZONE::count_zone_cells_by_geometry() {
       grid.dy = a.dy;
       grid.origx = a.origx;
       grid.origy = a.origy;
+      // The index cells each model cell overlaps, as the linking takes them.
+      const HEADER_NOLT_ARRAY model_grid = model.get_mesh_header();
+      NOLT_REAL_2D covered_parts;
+      covered_parts.init_from_header_real_2d(grid);
       const auto points = model_points(model, nullptr);
       for (int32_t p = 1; p <= points->vertex_count; ++p) {
-        int32_t i1 = 0, i2 = 0, j1 = 0, j2 = 0;
-        get_cell_of_vertex(points->vertices(p), grid, i1, i2, &j1, &j2);
-        for (int32_t i = i1; i <= i2; ++i) {
-          for (int32_t j = j1; j <= j2; ++j) {
-            const int32_t z = a.values(i, j);
-            if (z <= 0) continue;
-            min_zone_index = std::min(min_zone_index, z);
-            max_zone_index = std::max(max_zone_index, z);
-            if (z > nb_zones_declared) {
-              stop_on_zone_number(i, j, z);
-            } else if (z <= entries) {
-              ++zone_cell_counts(z);
-            }
-          }
-        }
+        for_each_covered_index_cell(points->vertices(p), model_grid, grid, covered_parts,
+                                    [&](int32_t i, int32_t j, double) {
+                                      const int32_t z = a.values(i, j);
+                                      if (z <= 0) return;
+                                      min_zone_index = std::min(min_zone_index, z);
+                                      max_zone_index = std::max(max_zone_index, z);
+                                      if (z > nb_zones_declared) {
+                                        stop_on_zone_number(i, j, z);
+                                      } else if (z <= entries) {
+                                        ++zone_cell_counts(z);
+                                      }
+                                    });
       }
       break;
     }
@@ -964,43 +991,25 @@ void GEOMETRY_INFILTRATION_ZONE::find_zone_cells(INFILTRATION_ZONES& zone_set) {
       for (int32_t z = 1; z <= zone_cell_counts.size(); ++z) zone_cell_counts(z) = 0;
       for (int32_t p = 1; p <= points->vertex_count; ++p) {
         const VERTEX& v = points->vertices(p);
-        // The model cell's square around its point, covered over the index cells.
-        const HEADER_NOLT_ARRAY& model_grid = h;
-        const auto square = make_cell_outline_around_vertex(v, model_grid);
-        if (!square) continue;
-        cover_cells(*coverage, *square);
-        // The index cells that square overlaps. The one index cell whose centre lies at or
-        // before the point would give a model cell smaller than an index cell to the zone
-        // beside its own, or to none, and would leave out the further index cells that a
-        // larger model cell covers: their zones' water would be lost.
-        const int32_t i1 = std::max(1, coordinate_to_index(v.x - 0.5 * h.dx, grid.origx, grid.dx));
-        const int32_t i2 =
-            std::min(grid.nbx, coordinate_to_index(v.x + 0.5 * h.dx, grid.origx, grid.dx));
-        const int32_t j1 = std::max(1, coordinate_to_index(v.y - 0.5 * h.dy, grid.origy, grid.dy));
-        const int32_t j2 =
-            std::min(grid.nby, coordinate_to_index(v.y + 0.5 * h.dy, grid.origy, grid.dy));
-        for (int32_t i = i1; i <= i2; ++i) {
-          for (int32_t jj = j1; jj <= j2; ++jj) {
-            const int32_t e = index.values(i, jj);
-            const double covered = coverage->values(i, jj);
-            // An index cell the square only touches takes nothing.
-            if (e <= 0 || !(covered > 0.0)) continue;
-            if (e > nb_zones_declared) {
-              stop_on_zone_above_count(model,
-                                       "the grid " + clean_text(geometry_file_name) +
-                                           " gives cell (" + std::to_string(i) + ", " +
-                                           std::to_string(jj) + ")",
-                                       e, nb_zones_declared, "declared");
-            }
-            if (e > zone_set.nb_zones || e > zone_cell_counts.size()) continue;
-            const int32_t k = ++zone_cell_counts(e);
-            INFILTRATION_ZONE& zone = zone_set.zones(e);
-            zone.link_entry(k, reference_at_point(model, value_kind, v),
-                            covered * weight_factor(i, jj));
-            zone.zone_area += covered;
-            coverage->values(i, jj) = 0.0f;
-          }
-        }
+        for_each_covered_index_cell(
+            v, h, grid, *coverage, [&](int32_t i, int32_t jj, double covered) {
+              const int32_t e = index.values(i, jj);
+              if (e <= 0) return;
+              if (e > nb_zones_declared) {
+                stop_on_zone_above_count(model,
+                                         "the grid " + clean_text(geometry_file_name) +
+                                             " gives cell (" + std::to_string(i) + ", " +
+                                             std::to_string(jj) + ")",
+                                         e, nb_zones_declared, "declared");
+              }
+              if (e > zone_set.nb_zones || e > zone_cell_counts.size()) return;
+              const int32_t k = ++zone_cell_counts(e);
+              INFILTRATION_ZONE& zone = zone_set.zones(e);
+              zone.link_entry(k, reference_at_point(model, value_kind, v),
+                              covered * weight_factor(i, jj));
+              zone.zone_area += covered;
+              coverage->values(i, jj) = 0.0f;
+            });
       }
       // Weighted as polygon links are: coverage x N / S before the distribution factors, so
       // that a zone total is injected whole.

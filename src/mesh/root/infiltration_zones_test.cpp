@@ -581,6 +581,74 @@ TEST(InfiltrationZones, IndexArrayOnAnotherGridSpreadsTheZoneOverTheCellsItCover
   }
 }
 
+// On another grid the counting pass takes the index cells of every model cell as the linking
+// does: those its square overlaps. Model of 4 x 1 cells of 2 m.
+TEST(InfiltrationZones, IndexArrayOnAnotherGridCountsTheCellsTheLinkingTakes) {
+  ZoneFolder f("count_overlap");
+  f.write("z.fil", "1\n0 1\n");
+  struct Case {
+    const char* what;
+    int32_t nx, ny;
+    double d, ox, oy;
+    std::vector<int32_t> numbers;
+    int32_t count;  // index cells of zone 1 that the model cells overlap, with repeats
+  };
+  const Case cases[] = {
+      // Index cells of 1 m, zone 1 over x in [1, 3] in both rows: across the edge x = 2 of
+      // model cells 1 and 2, each of which overlaps two of its cells.
+      {"zone across a model cell edge",
+       8,
+       2,
+       1.0,
+       0.0,
+       0.0,
+       {0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0},
+       4},
+      // Index cells of 4 m from x = -2: zone 1's cell, over x in [-2, 2], holds model cell 1
+      // only, though its centre x = 0 is the last at or before the point of model cell 2 too.
+      {"coarser cells", 3, 1, 4.0, -2.0, -1.0, {1, 0, 0}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GridModel model(4, 1, 2.0);
+    const std::string grid =
+        test::write_zone_grid(f.file("z.inf"), c.nx, c.ny, c.d, c.ox, c.oy, c.numbers);
+    INFILTRATION_ZONES set;
+    set.model = &model;
+    set.allocate_infiltration_zones(1);
+    GEOMETRY_INFILTRATION_ZONE g;
+    g.zones = &set;
+    g.geometry_kind = zone_geometry_index_array;
+    g.geometry_file_name = grid;
+    g.nb_zones_declared = 1;
+    g.read_infiltration_geometry();
+    ASSERT_FALSE(g.same_grid);
+    g.count_zone_cells_by_geometry();
+    EXPECT_EQ(g.min_zone_index, 1);
+    EXPECT_EQ(g.max_zone_index, 1);
+    ASSERT_EQ(g.zone_cell_counts.size(), 1);
+    EXPECT_EQ(g.zone_cell_counts(1), c.count);
+    INFILTRATION_ZONES linked;
+    linked.read_infiltration_zones(f.file("z.fil"), grid, model, 1);
+    EXPECT_EQ(linked.zones(1).nb_cells, c.count);
+  }
+}
+
+// An index cell holding a number above the declared zones that no model cell overlaps (the
+// square of model cell 1 only touches it at x = 0) belongs to no model cell: neither the
+// count nor the linking stops on it.
+TEST(InfiltrationZones, IndexCellOnlyTouchedByTheModelDoesNotStop) {
+  ZoneFolder f("touched");
+  f.write("z.fil", "1\n0 1\n");
+  GridModel model(4, 1, 1.0);
+  // Index cells of 2 m from (-2, -0.5): cell 1 ends where the model begins.
+  const std::string grid = test::write_zone_grid(f.file("z.inf"), 3, 1, 2.0, -2.0, -0.5, {5, 1, 1});
+  INFILTRATION_ZONES set;
+  set.read_infiltration_zones(f.file("z.fil"), grid, model, 1);
+  ASSERT_EQ(set.zones(1).nb_cells, 4);
+  EXPECT_TRUE(test::close(set.zones(1).zone_area, 4.0, 1e-9, 0.0));
+}
+
 // A cell of the zone-number grid beyond the zones of the series file stops naming the grid,
 // the cell and the number, on the model's grid and on another alike.
 TEST(InfiltrationZones, ZoneNumbersAboveTheSeriesCountStop) {

@@ -286,24 +286,60 @@ TEST(NetworkReaders, NodeLookupTakesTheFirstListAndStopsBeyondX) {
   }
 }
 
-// A node made where no node lies joins the junctions in the order a sort of the list gives,
-// also when junctions share a position (their order is then the sort's, not the file's).
+// A node made where no node lies joins the junctions at the place a sort of the list gives
+// it; junctions that share a position keep the order they had, and the made node goes after
+// any at its own position.
 TEST(NetworkReaders, CreatedNodeTakesTheOrderOfTheSortedList) {
   using Node = std::tuple<double, double, std::string>;
   struct Case {
     const char* what;
     std::vector<Node> junctions;
     double x, y;  // the end that finds no node
+    int32_t at;   // the made node's position in the list
+    double tolerance;
+    const char* made = "-1";  // its name
   } cases[] = {
-      {"distinct positions", {{3, 0, "C"}, {1, 0, "A"}, {2, 5, "B"}, {2, 1, "D"}}, 2, 3},
+      {"distinct positions", {{3, 0, "C"}, {1, 0, "A"}, {2, 5, "B"}, {2, 1, "D"}}, 2, 3, 3, 1e-4},
       {"five at one place, end after",
-       {{0, 0, "A"}, {0, 0, "B"}, {0, 0, "C"}, {0, 0, "D"}, {0, 0, "E"}, {9, 9, "F"}}, 4, 4},
+       {{0, 0, "A"}, {0, 0, "B"}, {0, 0, "C"}, {0, 0, "D"}, {0, 0, "E"}, {9, 9, "F"}},
+       4,
+       4,
+       6,
+       1e-4},
       {"pairs, end before",
-       {{1, 1, "A"}, {2, 2, "B"}, {1, 1, "C"}, {2, 2, "D"}, {1, 1, "E"}, {2, 2, "F"},
-        {1, 1, "G"}, {3, 3, "H"}},
-       0, 5},
+       {{1, 1, "A"},
+        {2, 2, "B"},
+        {1, 1, "C"},
+        {2, 2, "D"},
+        {1, 1, "E"},
+        {2, 2, "F"},
+        {1, 1, "G"},
+        {3, 3, "H"}},
+       0,
+       5,
+       1,
+       1e-4},
       {"at a shared position named NoNameXX",
-       {{5, 5, "NoNameXX"}, {5, 5, "B"}, {5, 5, "NoNameXX"}, {1, 0, "A"}}, 5, 5},
+       {{5, 5, "NoNameXX"}, {6, 0, "B"}, {5, 5, "NoNameXX"}, {1, 0, "A"}},
+       5,
+       5,
+       4,
+       1e-4,
+       "-2"},  // the first NoNameXX node met takes junction number 1
+      // A tolerance of 0 matches nothing: the node is made at a position the list holds.
+      {"on the ties at the head",
+       {{1, 1, "A"}, {1, 1, "B"}, {2, 0, "C"}, {3, 3, "D"}},
+       1,
+       1,
+       3,
+       0.0},
+      {"on the ties in the middle",
+       {{0, 0, "A"}, {2, 2, "B"}, {2, 2, "C"}, {2, 2, "D"}, {2, 3, "E"}},
+       2,
+       2,
+       5,
+       0.0},
+      {"on the ties at the tail", {{0, 0, "A"}, {4, 4, "B"}, {4, 4, "C"}}, 4, 4, 4, 0.0},
   };
   const auto names = [](DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list) {
     std::vector<std::string> out;
@@ -311,24 +347,55 @@ TEST(NetworkReaders, CreatedNodeTakesTheOrderOfTheSortedList) {
     return out;
   };
   for (const Case& c : cases) {
-    DYNAMIC_SET_OF_VERTEX_WITH_VALUES nodes, expected;
+    DYNAMIC_SET_OF_VERTEX_WITH_VALUES nodes;
     test::init_two_node_lists(nodes);
-    test::init_two_node_lists(expected);
-    for (const auto& [x, y, name] : c.junctions) {
-      test::add_node(nodes, 2, x, y, 0.0, name);
-      test::add_node(expected, 2, x, y, 0.0, name);
-    }
+    for (const auto& [x, y, name] : c.junctions) test::add_node(nodes, 2, x, y, 0.0, name);
     sort_vertices_with_values(nodes.members(2));
-    sort_vertices_with_values(expected.members(2));
+    std::vector<std::string> expected = names(nodes.members(2));
+    expected.insert(expected.begin() + (c.at - 1), c.made);
+    Array1<int32_t> counters(2);
+    counters.fill(0);
+    VERTEX end;
+    end.set_vertex(c.x, c.y, 0.0, 3);
+    end.name = unnamed_node;
     int32_t kind = 0, number = 0;
-    const VERTEX end = look_up_end(nodes, c.x, c.y, kind, number);
-    // A named node at the end's place answers the look-up; otherwise a node is made there.
-    if (end.name == "-1") {
-      test::add_node(expected, 2, c.x, c.y, 0.0, "-1");
-      sort_vertices_with_values(expected.members(2));
-    }
-    EXPECT_EQ(names(nodes.members(2)), names(expected.members(2))) << c.what;
+    find_node_name_by_position(end, nodes, counters, kind, number, c.tolerance);
+    EXPECT_EQ(end.name, c.made) << c.what;
+    EXPECT_EQ(names(nodes.members(2)), expected) << c.what;
   }
+}
+
+// Junctions that share a position answer the look-ups there with one name through a transfer:
+// the nodes the transfer makes elsewhere do not reorder them.
+TEST(NetworkReaders, SharedPositionKeepsItsNameWhenNodesAreMade) {
+  DYNAMIC_SET_OF_VERTEX_WITH_VALUES nodes;
+  test::init_two_node_lists(nodes);
+  const std::vector<std::tuple<double, double, std::string>> junctions{
+      {1, 1, "A"}, {2, 2, "B"}, {1, 1, "C"}, {2, 2, "D"},
+      {1, 1, "E"}, {2, 2, "F"}, {1, 1, "G"}, {3, 3, "H"}};
+  for (const auto& [x, y, name] : junctions) test::add_node(nodes, 2, x, y, 0.0, name);
+  sort_vertices_with_values(nodes.members(2));
+  Array1<int32_t> counters(2);
+  counters.fill(0);
+  const auto look_up = [&](double x, double y) {
+    VERTEX end;
+    end.set_vertex(x, y, 0.0, 3);
+    end.name = unnamed_node;
+    int32_t kind = 0, number = 0;
+    find_node_name_by_position(end, nodes, counters, kind, number);
+    return end.name;
+  };
+  const std::string at_one = look_up(1, 1), at_two = look_up(2, 2);
+  // Nodes made before, between and after the shared places (numbers 1 and 2 went to the
+  // two junctions found).
+  const std::vector<std::tuple<double, double, std::string>> made{
+      {0, 5, "-3"}, {1.5, 0, "-4"}, {9, 9, "-5"}};
+  for (const auto& [x, y, name] : made) {
+    EXPECT_EQ(look_up(x, y), name);
+    EXPECT_EQ(look_up(1, 1), at_one) << "after " << name;
+    EXPECT_EQ(look_up(2, 2), at_two) << "after " << name;
+  }
+  EXPECT_EQ(nodes.members(2).count, 11);
 }
 
 TEST(NetworkReaders, ImportChecksReportDisconnectedElementsAndSharedNodes) {

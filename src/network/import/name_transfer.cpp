@@ -33,33 +33,26 @@ int32_t first_node_from(const DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list, double x
   return lo;
 }
 
-bool same_position(const VERTEX& a, const VERTEX& b) { return a.x == b.x && a.y == b.y; }
-
-// Appends a node to a list sorted by x, then y, and sorts the list again. Distinct positions
-// have a single sorted order, so the node is moved to its place by one shift instead of a sort
-// of the list for every node the transfer adds; nodes at one position are left in the order
-// the sort gives them.
+// Places a node in a list sorted by x, then y, where a sort of the list would put it: distinct
+// positions have one sorted order, and nodes at one position have no defined order, so a node
+// joins after the nodes already at its position, which keep theirs. One search and one shift
+// instead of a sort of the whole list for every node the transfer adds.
 void insert_in_order(DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list, VERTEX_WITH_VALUES* point) {
   const VERTEX& v = *point->vertex;
-  bool shared = false;
-  for (int32_t q = 1; q <= list.count && !shared; ++q) {
-    const VERTEX& w = *list.vertex_with_values(q).vertex;
-    shared = same_position(w, v) ||
-             (q > 1 && same_position(*list.vertex_with_values(q - 1).vertex, w));
+  // First position whose node comes after v: a larger x, or the same x and a larger y.
+  int32_t lo = 1, hi = list.count + 1;
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    const VERTEX& w = *list.vertex_with_values(mid).vertex;
+    if (w.x < v.x || (w.x == v.x && w.y <= v.y)) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
   }
   list.add_vertex_with_values_to_list(point);
-  if (shared) {
-    sort_vertices_with_values(list);
-    return;
-  }
-  int32_t q = list.count;
-  while (q > 1) {
-    const VERTEX& w = *list.vertex_with_values(q - 1).vertex;
-    if (w.x < v.x || (w.x == v.x && w.y <= v.y)) break;
-    --q;
-  }
   VERTEX_WITH_VALUES** items = list.items.data();
-  std::rotate(items + (q - 1), items + (list.count - 1), items + list.count);
+  std::rotate(items + (lo - 1), items + (list.count - 1), items + list.count);
 }
 
 // Gives the element its running number in its zone when it has none yet.

@@ -110,15 +110,16 @@ int32_t store_value_at_position(NETWORK_BERNOULLI& network, Array1<double>& valu
   }
   const int32_t b = network.entry_counter;
   const Array1<DYNAMIC_LIST_OF_INTEGER_8>& lists = network.structure_key_lists();
+  // The first index holding the entry: the map may hold an entry more than once and in any
+  // order, so no position of an earlier call tells where the first one is; one forward scan
+  // that ends at the first match.
   int32_t c = 0;
   if (lists.size() >= 3) {
     const DYNAMIC_LIST_OF_INTEGER_8& produced = lists(2);
-    for (int32_t k = 1; k <= produced.count; ++k) {
-      if (produced.values(k) == b) {
-        c = k;
-        break;
-      }
-    }
+    const int64_t* first = produced.values.data();
+    const int64_t* last = first + std::clamp<int64_t>(produced.count, 0, produced.values.size());
+    const int64_t* hit = std::find(first, last, static_cast<int64_t>(b));
+    if (hit != last) c = static_cast<int32_t>(hit - first) + 1;
   }
   if (c == 0 || c > lists(3).count || b < 1 || b > values.size()) {
     stop("Error in store_value_at_position : entry " + std::to_string(b) +

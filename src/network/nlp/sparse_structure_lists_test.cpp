@@ -194,6 +194,36 @@ TEST(SparseStructureLists, ValuesAreStoredInProductionOrderOrAtTheMappedPosition
   EXPECT_THROW(store_value_at_position(net, v, 1.0, 0, s), ProcessStop);
 }
 
+TEST(SparseStructureLists, MappedValueComesFromTheFirstIndexHoldingTheEntry) {
+  // List 2 holds entries 4 and 2 twice and out of order; list 3 tells the index apart.
+  NETWORK_BERNOULLI net;
+  net.long_structure_lists.allocate(3);
+  for (DYNAMIC_LIST_OF_INTEGER_8& l : net.long_structure_lists) l.init_list_of_integer_8(2);
+  const std::vector<std::pair<int64_t, int64_t>> lists{{4, 10}, {2, 20}, {7, 30},
+                                                       {2, 40}, {4, 50}, {1, 60}};
+  for (const auto& [entry, position] : lists) {
+    net.structure_key_lists()(2).add_to_list_of_integer_8(entry);
+    net.structure_key_lists()(3).add_to_list_of_integer_8(position);
+  }
+  // Entries asked in and out of list order, and again: each takes its first index's value.
+  const std::vector<std::pair<int32_t, double>> asked{{2, 20.0}, {4, 10.0}, {1, 60.0}, {7, 30.0},
+                                                      {2, 20.0}, {4, 10.0}, {7, 30.0}};
+  Array1<double> v(7);
+  v.fill(0.0);
+  int32_t s = 0;
+  for (const auto& [entry, value] : asked) {
+    net.entry_counter = entry;
+    const int32_t before = s;
+    EXPECT_EQ(store_value_at_position(net, v, -1.0, 0, s), before + 1);
+    EXPECT_EQ(v(entry), value) << "entry " << entry;
+  }
+  EXPECT_EQ(s, 7);
+  // Entries 3, 5 and 6 are not in the map and were never written.
+  EXPECT_EQ(v(3), 0.0);
+  EXPECT_EQ(v(5), 0.0);
+  EXPECT_EQ(v(6), 0.0);
+}
+
 TEST(SparseStructureLists, PositionsAreTheRanksOfTheDistinctPairs) {
   // Many repeats over a small pattern: each produced entry's position is the rank of its
   // pair among the distinct pairs (counted here with an ordered map).
