@@ -222,6 +222,37 @@ TEST(FastMarchingAniso, SecondBandComparesTheValuesTheNodesHoldNow) {
   EXPECT_EQ(taken, (std::vector<FMM_NODE*>{b, a, a, c}));
 }
 
+TEST(FastMarchingAniso, FirstBandComparesTheValuesTheNodesHoldNow) {
+  // On the anisotropic grids the push of a corrected value also lowers a seed that still waits
+  // in band 1: the band then weighs that entry with the seed's new value, as band 2 does.
+  auto grid = aniso_grid<FAST_MARCHING_ANISO>(3, 1, 1.0f, 1.0f);
+  FAST_MARCHING& g = *grid;
+  FMM_NODE* a = node_at(g, 1, 1);
+  FMM_NODE* b = node_at(g, 2, 1);
+  FMM_NODE* c = node_at(g, 3, 1);
+  a->values(1) = 1.0;
+  b->values(1) = 2.0;
+  c->values(1) = 3.0;
+  for (FMM_NODE* n : {a, b, c}) g.insert_narrow_band_node(*n, 1);
+  c->values(1) = 1.5;
+  std::vector<FMM_NODE*> taken;
+  while (g.narrow_bands(1).count > 0) {
+    taken.push_back(g.narrow_bands(1)(1));
+    g.remove_narrow_band_top(1);
+  }
+  EXPECT_EQ(taken, (std::vector<FMM_NODE*>{a, c, b}));
+  // The same seen through a restoration and an insertion.
+  a->values(1) = 1.0;
+  b->values(1) = 2.0;
+  c->values(1) = 3.0;
+  for (FMM_NODE* n : {a, b}) g.insert_narrow_band_node(*n, 1);
+  b->values(1) = 0.5;
+  g.insert_narrow_band_node(*c, 1);  // 3 stays below its parent a (1), whose key is unchanged
+  g.restore_narrow_band_at(1, 1);    // a (1) goes below its child b (0.5)
+  EXPECT_EQ(g.narrow_bands(1)(1), b);
+  EXPECT_EQ(b->int_values(1), 1);
+}
+
 TEST(FastMarchingAniso, CoefficientsFromVelocity) {
   auto grid = std::make_unique<FAST_MARCHING_ANISO>();
   NOLT_REAL_2D u = code_array(4, 1, 1.0, [](int i, int) { return std::array<int, 4>{3, 0, 0, 2}[i - 1]; });

@@ -564,11 +564,15 @@ namespace {
 // key and its node's position slot, and writes the new position through the slot.
 // Band 2 may hold one node several times, and the push of a corrected value lowers value 1 of
 // a node that waits there already: its keys are read from the nodes, as the heap's order is
-// that of |value 1| now. In band 1 a key changes only through a restoration, which refreshes it.
+// that of |value 1| now. On the anisotropic grids that push also lowers a seed still waiting in
+// band 1, so their band 1 reads its keys from the nodes too. On the other grids a key of band 1
+// changes only through a restoration, which refreshes it.
 struct BAND_VIEW {
-  BAND_VIEW(DYNAMIC_LIST_OF_FMM_NODE& heap, int8_t band)
-      : ref(heap.references.data() - 1), keys(heap.keys.data() - 1), slots(heap.slots.data() - 1),
-        live(band != 1) {}
+  BAND_VIEW(DYNAMIC_LIST_OF_FMM_NODE& heap, int8_t band, bool two_bands)
+      : ref(heap.references.data() - 1),
+        keys(heap.keys.data() - 1),
+        slots(heap.slots.data() - 1),
+        live(band != 1 || two_bands) {}
 
   double at(int32_t p) const { return live ? key(ref[p]) : keys[p]; }
 
@@ -596,7 +600,7 @@ struct BAND_VIEW {
 void FAST_MARCHING::insert_narrow_band_node(FMM_NODE& node, int8_t b) {
   DYNAMIC_LIST_OF_FMM_NODE& heap = narrow_bands(b);
   heap.extend_list_of_fmm_nodes(1);
-  const BAND_VIEW v(heap, b);
+  const BAND_VIEW v(heap, b, narrow_bands.size() > 1);
   int32_t p = heap.count;
   int32_t* const slot = &node.int_values.begin()[b - 1];
   const double k = key(&node);
@@ -612,7 +616,7 @@ void FAST_MARCHING::insert_narrow_band_node(FMM_NODE& node, int8_t b) {
 
 void FAST_MARCHING::remove_narrow_band_top(int8_t b) {
   DYNAMIC_LIST_OF_FMM_NODE& heap = narrow_bands(b);
-  const BAND_VIEW v(heap, b);
+  const BAND_VIEW v(heap, b, narrow_bands.size() > 1);
   FMM_NODE* const m = v.ref[heap.count];
   const double km = v.at(heap.count);
   int32_t* const slot = v.slots[heap.count];
@@ -636,7 +640,7 @@ void FAST_MARCHING::restore_narrow_band_at(int32_t p0, int8_t b) {
     if (heap.count == 1) heap.keys(1) = key(heap(1));
     return;
   }
-  const BAND_VIEW v(heap, b);
+  const BAND_VIEW v(heap, b, narrow_bands.size() > 1);
   const int32_t count = heap.count;
   // Downwards (a node of negative code whose value was lowered has a larger key).
   FMM_NODE* const n = v.ref[p0];

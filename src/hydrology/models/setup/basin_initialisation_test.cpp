@@ -680,6 +680,28 @@ TEST(DistributedInitialisation, ASubBasinWithoutCellsInTheMapStops) {
   }
 }
 
+// A sub-basin map whose largest value lies below every 32-bit integer (a map of no sub-basin,
+// such as one of no-data cells written elsewhere) counts no sub-basin: no model is made and no
+// window is written, as for a map without cells.
+TEST(DistributedInitialisation, ASubBasinMapOfNoSubBasinMakesNoModel) {
+  {
+    SmallBasinModel first(preprocessing(1) + semi_distributed);
+    ASSERT_TRUE(first.run_sub_basins());
+  }
+  const fs::path map =
+      test::temp_dir() / "small_basin" / "Characteristic_maps" / "Drainage_basin.sub";
+  std::string bytes = read_text(map);
+  const float far_below = -3.0e9f;
+  for (size_t p = 0; p + 4 <= bytes.size(); p += 4) std::memcpy(bytes.data() + p, &far_below, 4);
+  test::write_file(map, bytes);
+  SmallBasinModel m(preprocessing(0) + semi_distributed);
+  for (int32_t k = 1; k <= 3; ++k) fs::remove_all(m.root / ("Subbasin_" + std::to_string(k)));
+  ASSERT_TRUE(m.run_sub_basins());
+  EXPECT_LT(m.model.nb_subbasins, 0);
+  EXPECT_EQ(m.model.subbasin_models.size(), 0);
+  EXPECT_FALSE(fs::exists(m.root / "Subbasin_1"));
+}
+
 // Nolt_tools on the maps of an earlier run: a two-layer model's sub-basins take their outlets
 // from the main file's interior points and outlet at the end of the initialisation.
 TEST(DistributedInitialisation, NoltToolsOutletsWithoutDelimitingComeFromTheMainFile) {

@@ -9,6 +9,7 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
+#include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
@@ -224,7 +225,9 @@ void delimit_subbasins_and_read_maps(DISTRIBUTED_HYDRO_MODEL& model,
   init.subbasin_map_header = map.get_header();
   float largest = -std::numeric_limits<float>::max();
   for (const float v : map.values) largest = std::max(largest, v);
-  model.nb_subbasins = largest >= 2147483647.0f ? 2147483647 : static_cast<int32_t>(largest);
+  // Truncated toward zero, and held to the 32-bit range at both ends: a map of no cell, or of
+  // values below every integer, counts no sub-basin.
+  model.nb_subbasins = detail::truncate_int32(largest);
 
   // The outlines of the sub-basins, one zone per sub-basin.
   FILTER_HEADER positive;
