@@ -217,8 +217,10 @@ void DYNAMIC_SET_OF_VERTEX::init_vertex_list_set(std::optional<int32_t> incremen
 void DYNAMIC_SET_OF_VERTEX::grow_vertex_list_set(int32_t n) {
   const int32_t old = count;
   count += n;
-  if (capacity >= count) return;
-  capacity += std::max(n, increment);
+  // A freed set keeps its count and capacity but no storage: growing it makes the storage
+  // again, so that no member lands beyond the released array.
+  if (capacity >= count && members.size() >= count) return;
+  if (capacity < count) capacity += std::max(n, increment);
   Array1<DYNAMIC_LIST_OF_VERTEX> grown(capacity);
   for (int32_t i = 1; i <= old && i <= members.size(); ++i) grown(i) = std::move(members(i));
   members = std::move(grown);

@@ -131,6 +131,22 @@ TEST(ListSets, GrowthInitialisationAndCopies) {
   set.free_vertex_list_set();
   EXPECT_EQ(set.members.size(), 0);
   set.free_vertex_list_set();  // nothing left to release
+  {
+    // Freeing keeps the count and the capacity; a member added within that capacity gets
+    // storage again instead of landing beyond the released array.
+    DYNAMIC_SET_OF_VERTEX freed;
+    freed.init_vertex_list_set();
+    freed.grow_vertex_list_set(3);
+    freed.free_vertex_list_set();
+    EXPECT_EQ(freed.count, 3);
+    EXPECT_EQ(freed.capacity, 10);
+    freed.add_vertex_list_to_set();
+    EXPECT_EQ(freed.count, 4);
+    EXPECT_EQ(freed.capacity, 10);
+    ASSERT_EQ(freed.members.size(), 10);
+    EXPECT_EQ(freed.members(4).increment, 1024);
+    EXPECT_EQ(freed.members(4).count, 0);
+  }
 
   DYNAMIC_SET_OF_VERTEX_WITH_VALUES s;
   s.init_vertex_with_values_list_set();
