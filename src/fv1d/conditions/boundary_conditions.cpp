@@ -131,6 +131,19 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
         const double identifier = std::trunc(value);
         if (identifier >= -128.0 && identifier <= 127.0)
           b->update_border_controller_1d(static_cast<int32_t>(identifier));
+        // The end keeps a controller at its defaults, which regulates nothing: a user who meant
+        // a regulation there is told.
+        bool found = false;
+        for (int64_t i = 1; i <= pid_controllers.size(); ++i)
+          found = found || pid_controllers(i).identifier == identifier;
+        if (!found) {
+          const std::string message = "WARNING: in the file " + path + ", " + condition +
+                                      " is regulated by the controller " +
+                                      format_shortest(identifier) +
+                                      ", which the network does not have: the end is not regulated";
+          write_list() << message;
+          log.write_to_file(message, std::nullopt, std::nullopt, false, false);
+        }
         break;
       }
       case 11:

@@ -145,6 +145,34 @@ TEST(NetworkConditions, TheWrittenFileReadsBack) {
   EXPECT_EQ(back.rating_coefficients(3), 1.5);
 }
 
+// Conditions that leave no line of their own (a second one on the same end, a junction, a kind
+// no end takes) are not counted in the written file: its count is that of its lines, and it
+// reads back with the conditions the ends hold.
+TEST(NetworkConditions, TheWrittenFileCountsItsLines) {
+  TestNetwork network;
+  const fs::path folder = network_in(network, "written_count");
+  network.output_path = (folder / "again").string();
+  test::write_file(folder / "river.cl",
+                   "5\n1 1 1 1 2.0\n1 1 1 2 5.0\n1 2 -1 100 0\n1 3 1 6 1.0\n1 4 -1 3 -1.5\n");
+  read(network);
+  ASSERT_EQ(network.nb_boundary_conditions, 5);
+  network.write_boundary_conditions_file_1d();
+  const std::string written = test::read_file((folder / "again.cl").string());
+  EXPECT_EQ(written.substr(0, written.find('\n')), "           2");
+
+  TestNetwork again;
+  network_in(again, "written_count");
+  again.set_simulation_paths(folder.string() + "/", "again");
+  const std::string console = read(again);
+  EXPECT_EQ(console.find("WARNING"), std::string::npos) << console;
+  EXPECT_EQ(again.nb_boundary_conditions, 2);
+  EXPECT_EQ(end_of(again, 1, 1).control_code, 2);
+  EXPECT_EQ(end_of(again, 1, 1).extra_values(1), 5.0);
+  EXPECT_EQ(end_of(again, 4, -1).control_code, 3);
+  EXPECT_EQ(end_of(again, 4, -1).extra_values(2), -1.5);
+  EXPECT_EQ(end_of(again, 2, -1).control_code, end_of(network, 2, -1).control_code);
+}
+
 TEST(NetworkConditions, AbsentEmptyAndBadFiles) {
   {
     // Without the file no reach end would be told what it holds: the reading stops, naming it.

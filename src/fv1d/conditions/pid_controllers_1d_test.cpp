@@ -180,5 +180,37 @@ TEST(NetworkControllers, KindEightOfTheConditionFile) {
   EXPECT_EQ(end_of(again, 1, -1).control_code, 8);
 }
 
+// A regulated end whose identifier names none of the network's controllers (outside the
+// identifiers' range, or with no ".PIDs" at all) keeps a controller at its defaults, which
+// regulates nothing: read and kept, with a WARNING naming the file, the condition and the
+// identifier. An identifier the network has gives no WARNING.
+TEST(NetworkControllers, KindEightNamingNoControllerWarns) {
+  for (const bool with_controllers : {true, false}) {
+    SCOPED_TRACE(with_controllers ? "with controllers" : "without controllers");
+    TestNetwork network;
+    const fs::path folder = network_in(network, "kind8_none");
+    if (with_controllers) {
+      write_controllers(folder);
+      network.read_pid_controllers_file_1d((folder / "river.PIDs").string());
+    }
+    test::write_file(folder / "river.cl", "3\n1 1 1 8 -3.9\n1 1 -1 8 300\n1 2 1 8 7\n");
+    ConsoleCapture capture;
+    network.read_boundary_conditions_1d();
+    const std::string path = (folder / "river.cl").string();
+    const auto warned = [&](int condition, const std::string& identifier) {
+      return capture.text().find("WARNING: in the file " + path + ", condition " +
+                                 std::to_string(condition) + " is regulated by the controller " +
+                                 identifier +
+                                 ", which the network does not have: the end is not regulated") !=
+             std::string::npos;
+    };
+    EXPECT_EQ(warned(1, "-3"), !with_controllers) << capture.text();
+    EXPECT_TRUE(warned(2, "300")) << capture.text();
+    EXPECT_TRUE(warned(3, "7")) << capture.text();
+    EXPECT_EQ(end_of(network, 1, -1).control_code, 8);
+    EXPECT_EQ(end_of(network, 2, 1).control_code, 8);
+  }
+}
+
 }  // namespace
 }  // namespace nolt

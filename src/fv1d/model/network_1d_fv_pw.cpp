@@ -147,6 +147,7 @@ void NETWORK_1D_FV_PW::allocate_nodes_1d() {
 void NETWORK_1D_FV_PW::allocate_borders_1d() {
   const int32_t n = std::max(nb_borders, 0);
   borders.allocate(n);
+  tabular_relations.reset_tabular_values_complexe_list();
   for (int32_t i = 1; i <= n; ++i) {
     const int8_t code = i <= nb_inner_borders ? border_class_codes[0] : border_class_codes[1];
     std::unique_ptr<BORDER_1D_PURE_WATER> border;

@@ -117,6 +117,20 @@ TEST(NetworkModel1d, TableCountsAndBorderKindsAtTheirEdges) {
   }
 }
 
+TEST(NetworkModel1d, BuildingTheBorderTableEmptiesTheTabularRelations) {
+  NETWORK_1D_FV_PW network;
+  network.impose_model_parameters_1d_fv();
+  network.tabular_relations.increment = 7;
+  network.tabular_relations.grow_list_of_tabular_values_complexe(3);
+  ASSERT_EQ(network.tabular_relations.count, 3);
+  network.nb_borders = 2;
+  network.nb_inner_borders = 1;
+  network.allocate_borders_1d();
+  EXPECT_EQ(network.tabular_relations.count, 0);
+  EXPECT_EQ(network.tabular_relations.increment, 100);
+  EXPECT_EQ(network.borders.size(), 2);
+}
+
 TEST(NetworkModel1d, DataFilesFollowTheirOrderOfPrecedence) {
   test::RiverFolder f = one_reach("data", 3);
   // Node 1 listed in the depth and the level file: the level wins; node 2 in the width and

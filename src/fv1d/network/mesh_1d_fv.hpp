@@ -26,6 +26,7 @@
 #include "core/tables/tabular_values.hpp"
 #include "fv1d/lists/network_lists.hpp"
 #include "fv1d/records/network_records.hpp"
+#include "fv2d/cells/tabular_values_complexe.hpp"
 #include "mesh/regular/regular_meshes.hpp"
 #include "results/set_1d/nolt_results_1d.hpp"
 #include "vectors/trees/zone_trees.hpp"
@@ -363,6 +364,8 @@ class MESH_1D_FV : public MESH_1D {
   Array1<std::unique_ptr<JUNCTION_1D_FV>> junctions;
   Array1<std::unique_ptr<TABULAR_VALUES>> generic_tables;
   bool has_generic_tables = false;  // a ".gtv" was read (it may hold no table)
+  // The network's list of tabulated relations, emptied when the border table is built.
+  DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE tabular_relations;
   int32_t nb_reaches = 0;
   int32_t nb_junctions = 0;
   Array1<std::unique_ptr<NODE_1D_FV>> nodes;      // by node number

@@ -105,6 +105,11 @@ void NODE_1D_FV::write_node_state_binary_1d(int32_t unit) {
 void NODE_1D_FV::apply_imposed_value_1d() {
   const bool depth = boundary_kind == 1 || boundary_kind == 11;
   if (!depth && boundary_kind != 2 && boundary_kind != 21) return;
+  // The imposed depth or level reaches the wetted area only through the section relation.
+  if (!relation)
+    stop("Node " + std::to_string(index) + " imposes boundary kind " +
+             std::to_string(boundary_kind) + " but has no section relation",
+         owner != nullptr ? &owner->log : nullptr);
   // A value series is read at the step's start in the first stage and at its end later.
   if (imposed_series) {
     const double t = owner->rk_stage == 1

@@ -85,7 +85,11 @@ void MESH_1D_FV::write_initial_conditions_1d() {
 }
 
 void MESH_1D_FV::write_boundary_conditions_file_1d() {
-  std::string contents = free_format_line({nb_boundary_conditions}, {});
+  // The count heads the lines that follow it: the count of the file last read may name
+  // conditions that left no line (two on one end, a junction, a kind no end takes), and the
+  // reader would stop at the end of the file looking for them.
+  int32_t lines = 0;
+  std::string contents;
   for (int32_t i = 1; i <= skeleton.zones.count; ++i) {
     const ZONE& zone = skeleton.zones.zone(i);
     for (int32_t j = 1; j <= zone.vectors.count; ++j) {
@@ -105,20 +109,24 @@ void MESH_1D_FV::write_boundary_conditions_file_1d() {
           case 11:
           case 21:
             contents += free_format_line({i, j, end, b->control_code}, {value(1)});
+            ++lines;
             break;
           case 3:
           case 31:
             contents += free_format_line({i, j, end, 3}, {value(2)});
+            ++lines;
             break;
           case 5:
           case 99:
           case 127:
             contents += free_format_line({i, j, end, b->control_code}, {0.0});
+            ++lines;
             break;
           case 8:
             // As the reader takes it: the controller's identifier as the value.
             contents += free_format_line({i, j, end, 8},
                                          {static_cast<double>(b->controller.identifier)});
+            ++lines;
             break;
           case 51: {
             // As the reader takes it: the rating coefficients on the next line.
@@ -126,6 +134,7 @@ void MESH_1D_FV::write_boundary_conditions_file_1d() {
             std::string coefficients;
             for (double c : b->rating_coefficients) coefficients += list_directed_double(c);
             contents += coefficients + '\n';
+            ++lines;
             break;
           }
           default:
@@ -134,7 +143,8 @@ void MESH_1D_FV::write_boundary_conditions_file_1d() {
       }
     }
   }
-  write_network_file(std::string(trim_trailing_blanks(output_path)) + ".cl", contents);
+  write_network_file(std::string(trim_trailing_blanks(output_path)) + ".cl",
+                     free_format_line({lines}, {}) + contents);
 }
 
 void MESH_1D_FV::write_network_state_binary_1d(int32_t unit) {

@@ -213,7 +213,8 @@ TEST(ResultSet1d, BoundaryConditionFileOfTheConditionsInUse) {
     while (reader.read(x) == ListStatus::ok) v.push_back(x);
     return v;
   };
-  EXPECT_EQ(values_of(lines[0]), (std::vector<double>{4}));
+  // The count of the conditions written, not the 4 last read: the reader takes that many.
+  EXPECT_EQ(values_of(lines[0]), (std::vector<double>{3}));
   EXPECT_EQ(values_of(lines[1]), (std::vector<double>{1, 1, 1, 3, 12.5}));
   EXPECT_EQ(values_of(lines[2]), (std::vector<double>{1, 1, -1, 51, 0}));
   EXPECT_EQ(values_of(lines[3]), (std::vector<double>{1.5, 2, 0.5}));

@@ -3,8 +3,10 @@
 // network's lists. None of these runs inside the parallel loops of a step.
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
+#include "core/console/stop.hpp"
 #include "fv1d/network/mesh_1d_fv.hpp"
 #include "fv1d/physics/border_1d_pure_water.hpp"
 #include "fv1d/physics/node_1d_pure_water.hpp"
@@ -240,6 +242,14 @@ void BORDER_1D_PURE_WATER::change_border_type_1d(int8_t code) {
   std::unique_ptr<BORDER_1D_PURE_WATER> fresh;
   create_border_by_type_code_1d(code, fresh);
   if (!fresh) return;
+  // The new border lives only through its place in the computed list: a border that has no
+  // place there cannot be changed. Nothing is linked yet, so the nodes keep this border.
+  const DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT& list = m.computed_borders;
+  if (list_position < 1 || list_position > list.count + 1 || list_position > list.capacity)
+    stop("Border " + std::to_string(index) + " cannot change to type " + std::to_string(code) +
+             " : its list position " + std::to_string(list_position) +
+             " is outside the computed borders (" + std::to_string(list.count) + ")",
+         &m.log);
   fresh->duplicate_border_1d(*this);
   fresh->set_border_condition_by_type_1d(first_node, second_node);
   BORDER_1D_PURE_WATER* b = fresh.release();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "fv1d/network/network_test_support.hpp"
 #include "fv1d/physics/border_1d_pure_water.hpp"
 #include "fv1d/physics/node_1d_pure_water.hpp"
@@ -155,6 +156,39 @@ TEST(BorderLife1d, ChangeOfTypeTakesTheListPlace) {
   EXPECT_EQ(row.network.computed_borders.items(7), placed);
   delete wall;
   delete placed;
+}
+
+TEST(BorderLife1d, ChangeOfTypeOutsideTheListStopsAndKeepsTheBorder) {
+  // Positions the list cannot take: none, beyond the count + 1, beyond a full list.
+  enum Where { none, past_count, past_capacity };
+  for (Where where : {none, past_count, past_capacity}) {
+    Row row(2);
+    BORDER_1D_PURE_WATER& old = *row.borders(2);
+    old.index = 2;
+    DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT& list = row.network.computed_borders;
+    list.append_counted_border_1d_fv(row.borders(1).get());
+    if (where == past_capacity) {
+      while (list.count < list.capacity) list.append_counted_border_1d_fv(row.borders(3).get());
+    }
+    const int32_t position = where == none ? 0 : where == past_count ? 3 : list.capacity + 1;
+    old.list_position = position;
+    ConsoleCapture console;
+    EXPECT_THROW(old.change_border_type_1d(4), ProcessStop) << position;
+    EXPECT_NE(console.text().find("Border 2 cannot change to type 4 : its list position " +
+                                  std::to_string(position) + " is outside the computed borders (" +
+                                  std::to_string(list.count) + ")"),
+              std::string::npos)
+        << console.text();
+    // The nodes and the list keep what they had; no stand-in was left behind.
+    EXPECT_EQ(row.nodes(1).second_border, &old);
+    EXPECT_EQ(row.nodes(2).first_border, &old);
+    EXPECT_EQ(old.list_position, position);
+    for (int k = 1; k <= list.capacity; ++k) {
+      BORDER_FV_1D* item = list.items(k);
+      EXPECT_TRUE(item == nullptr || item == row.borders(1).get() || item == row.borders(3).get())
+          << position << " " << k;
+    }
+  }
 }
 
 TEST(BorderLife1d, RegistrationAndActivation) {

@@ -177,6 +177,31 @@ TEST(NetworkRecords, ImposedValueReadsTheRelation) {
   EXPECT_EQ(node->imposed_value, 7.0);
 }
 
+TEST(NetworkRecords, ImposedValueWithoutARelationStopsNamingTheNode) {
+  TestNetwork network;
+  auto node = network.new_node();
+  node->index = 7;
+  ASSERT_EQ(node->relation, nullptr);
+  node->imposed_series = two_rows(0.0, 100.0, 100.0, 110.0, 1);
+  node->imposed_value = 3.0;
+  node->unknowns(2).current_value = 1.5;
+  for (int8_t kind : {1, 2, 11, 21}) {
+    node->boundary_kind = kind;
+    ConsoleCapture console;
+    EXPECT_THROW(node->apply_imposed_value_1d(), ProcessStop) << +kind;
+    EXPECT_NE(console.text().find("Node 7 imposes boundary kind " + std::to_string(kind) +
+                                  " but has no section relation"),
+              std::string::npos)
+        << console.text();
+    // Nothing of the node is changed before the stop.
+    EXPECT_EQ(node->imposed_value, 3.0);
+    EXPECT_EQ(node->unknowns(2).current_value, 1.5);
+  }
+  // A kind that imposes nothing needs no relation.
+  node->boundary_kind = 5;
+  EXPECT_NO_THROW(node->apply_imposed_value_1d());
+}
+
 TEST(NetworkRecords, SectionStorageIsMadeOnce) {
   NODE_1D_FV node;
   node.allocate_node_section_storage(0, 1, 3);

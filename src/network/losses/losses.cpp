@@ -1,6 +1,7 @@
 #include "network/losses/losses.hpp"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,15 @@ void check_pressure_valve_state(VALVE& valve, bool& settled, int32_t& code, doub
   const double set = valve.pressure_set_point;
   const double z = valve.setting_offset;
   const int32_t state = valve.control_state(k);
+  // A step whose discharge or heads are not numbers says nothing of the valve's state: no
+  // test below may find it in order. The valve is out of order in the state it has, with a
+  // violation that never wins the choice of the valve to change.
+  if (std::isnan(q) || std::isnan(hu) || std::isnan(hd)) {
+    settled = false;
+    code = state == 0 || state == 1 ? state : -1;
+    violation = std::numeric_limits<double>::quiet_NaN();
+    return;
+  }
   if (state == 0) {
     if (q < -tolerance) {
       settled = false;

@@ -21,7 +21,8 @@ double compute_pipe_friction_derivative(const PIPE& link, double q, int32_t sele
 // cleared, the code tells the state it should take (-1 closed, 0 open, 1 active) and the
 // violation how far it is from its condition; a valve in order writes nothing (a closed valve
 // with reverse flow, or in order, sets the flag). An open valve that cannot hold its set point
-// in the step (VALVE::set_point_unheld) is in order above its setting.
+// in the step (VALVE::set_point_unheld) is in order above its setting. A discharge or head
+// that is not a number leaves the valve out of order in its own state, with a NaN violation.
 void check_pressure_valve_state(VALVE& valve, bool& settled, int32_t& code, double& violation,
                                 int32_t s, int32_t k);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -223,6 +224,32 @@ TEST(PressureValves, StateCheckTable) {
     EXPECT_EQ(settled, c.settled) << c.state << " " << c.q << " " << c.hd;
     EXPECT_EQ(code, c.code) << c.state << " " << c.q << " " << c.hd;
     EXPECT_TRUE(test::close(violation, c.violation, 1e-9, 0)) << c.state << " " << c.hd;
+  }
+}
+
+TEST(PressureValves, AStepThatIsNotANumberLeavesTheValveOutOfOrder) {
+  // Heads and discharges that would find each state in order, one of them made NaN: the
+  // valve is reported out of order in the state it has, with a violation that cannot win.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    int32_t state;
+    double q, hu, hd;
+    int32_t code;
+  };
+  const std::vector<Case> cases = {
+      {0, nan, 80, 30, 0},    {0, 0.1, nan, 30, 0},  {0, 0.1, 80, nan, 0},  {1, nan, 80, 40, 1},
+      {1, 0.1, nan, 40, 1},   {1, 0.1, 80, nan, 1},  {-1, nan, 80, 45, -1}, {-1, 0.0, nan, 45, -1},
+      {-1, 0.0, 80, nan, -1}, {2, 0.0, nan, 45, -1},
+  };
+  for (const Case& c : cases) {
+    PrvFixture f(40.0, c.hu, c.hd, c.q, c.state);
+    bool settled = true;
+    int32_t code = 9;
+    double violation = -7;
+    check_pressure_valve_state(f.valve, settled, code, violation, 1, 1);
+    EXPECT_FALSE(settled) << c.state << " " << c.q << " " << c.hu << " " << c.hd;
+    EXPECT_EQ(code, c.code) << c.state << " " << c.q << " " << c.hu << " " << c.hd;
+    EXPECT_TRUE(std::isnan(violation)) << c.state << " " << c.q << " " << c.hu << " " << c.hd;
   }
 }
 
