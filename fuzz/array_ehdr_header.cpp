@@ -45,6 +45,9 @@ std::vector<std::string> fuzz_seeds() {
                   "byteorder LSBFIRST\r\nNODATA_value -9999",
                   cells}),
       join_parts({"byteorder i\nnrows 2\nncols 3\nxdim 10\nulxmap 105\nulymap 207.5\n", cells}),
+      // Counts written with a point, the whole number the reader takes, and one it stops on.
+      join_parts({"BYTEORDER I\nNROWS 2.0\nNCOLS 3.\nXDIM 5\n", cells}),
+      join_parts({"BYTEORDER I\nNROWS 2e0\nNCOLS 3\nXDIM 5\n", cells}),
   };
 }
 

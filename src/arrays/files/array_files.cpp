@@ -171,18 +171,7 @@ std::string after_colon(TEXT_INPUT& in) {
 // key and the text, and so does a fraction, of which the integer conversion would keep the
 // whole part: a count of 20.5 cells is no count.
 int32_t header_integer_text(const std::string& text, const std::string& name, const char* key) {
-  const std::string value(trim_blanks(text));
-  if (value.empty()) return 0;
-  const auto fail = [&](const char* what) {
-    stop("The header of " + name + " gives " + key + " = \"" + value + "\": " + what);
-  };
-  double v = 0.0;
-  ListReader r(value);
-  if (r.read(v) != ListStatus::ok || !(v >= -2147483648.0 && v <= 2147483647.0)) {
-    fail("no integer can be read from it");
-  }
-  if (v != std::floor(v)) fail("it must be a whole number");
-  return text_to_integer(text);
+  return read_header_integer(text, "The header of " + name, key);
 }
 
 int32_t header_integer(TEXT_INPUT& in, const std::string& name, const char* key) {

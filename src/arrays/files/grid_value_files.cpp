@@ -243,6 +243,28 @@ std::string grid_shape(int32_t nbx, int32_t nby, double dx, double dy, double x,
 
 // ---- headers ---------------------------------------------------------------------------------
 
+int32_t read_header_integer(std::string_view text, std::string_view header, std::string_view key) {
+  const std::string value(trim_blanks(text));
+  // The integer conversion reads the first word only.
+  const std::string_view word = std::string_view(value).substr(0, value.find_first_of(" \t"));
+  if (word.empty()) return 0;
+  const auto fail = [&](const char* what) {
+    stop(std::string(header) + " gives " + std::string(key) + " = \"" + value + "\": " + what);
+  };
+  double v = 0.0;
+  if (!parse_list_real(word, v) || !(v >= -2147483648.0 && v <= 2147483647.0)) {
+    fail("no integer can be read from it");
+  }
+  if (v != std::floor(v)) fail("it must be a whole number");
+  // The digits before the point must be the number itself: an exponent or a sign inside the
+  // word would give the integer conversion another value, or none.
+  const std::string_view whole = word.substr(0, word.find('.'));
+  int64_t n = 0;
+  if (!whole.empty() && !parse_list_integer(whole, n)) fail("no integer can be read from it");
+  if (static_cast<double>(n) != v) fail("no integer can be read from it");
+  return static_cast<int32_t>(n);
+}
+
 namespace {
 
 // Whether a line begins with a number, as a row of values does and a header line does not.
@@ -265,17 +287,11 @@ void require_real_values(const TEXT_INPUT& in, const std::string& key, const std
   }
 }
 
-// The value of a keyword line: a text that is no number (or, for a count, no 32-bit number)
-// stops naming the header and the key; an empty one reads as the text conversions read it.
+// The value of a keyword line: a text that is no number (or, for a count, no whole 32-bit
+// number) stops naming the header and the key; an empty one reads as the text conversions
+// read it.
 int32_t keyword_integer(const TEXT_INPUT& in, const std::string& key, const std::string& value) {
-  double v = 0.0;
-  ListReader r(value);
-  if (!trim_blanks(value).empty() &&
-      (r.read(v) != ListStatus::ok || !(v >= -2147483648.0 && v <= 2147483647.0))) {
-    stop("The header " + in.name() + " gives " + key + " = \"" + value +
-         "\": no integer can be read from it");
-  }
-  return text_to_integer(value);
+  return read_header_integer(value, "The header " + in.name(), key);
 }
 
 double keyword_real(const TEXT_INPUT& in, const std::string& key, const std::string& value) {

@@ -238,6 +238,47 @@ TEST(EhdrHeader, OlderLayoutByKeysOrStopNamingTheKey) {
   }
 }
 
+// A keyword count is the whole number it writes, read as the own text header reads its counts:
+// with a point it is still that number, but a fraction, an exponent, a sign inside it, a
+// number past 32 bits or a word stops naming the header, the key and the value, and is never
+// cut to its whole part.
+TEST(EhdrHeader, KeywordCountsAreWholeNumbersOrStop) {
+  struct Count {
+    const char* rows;
+    int32_t nby;
+  };
+  const Count counts[] = {{"20", 20}, {"20.0", 20}, {"20.", 20}, {"+20", 20}, {"007", 7}};
+  for (const Count& c : counts) {
+    SCOPED_TRACE(c.rows);
+    write_file("k.hdr", std::string("BYTEORDER I\nNROWS ") + c.rows + "\nNCOLS 3\nXDIM 1\n");
+    EXPECT_EQ(read_ehdr_header("k.hdr").nby, c.nby);
+  }
+  struct Bad {
+    const char* line;
+    const char* message;
+  };
+  const Bad bads[] = {
+      {"NROWS 20.5", "The header k.hdr gives NROWS = \"20.5\": it must be a whole number"},
+      {"NROWS 2-1", "The header k.hdr gives NROWS = \"2-1\": it must be a whole number"},
+      {"NROWS 2e1", "The header k.hdr gives NROWS = \"2e1\": no integer can be read from it"},
+      {"NROWS 2+1", "The header k.hdr gives NROWS = \"2+1\": no integer can be read from it"},
+      {"NROWS 20.0e1", "The header k.hdr gives NROWS = \"20.0e1\": no integer can be read from it"},
+      {"NCOLS 2147483648",
+       "The header k.hdr gives NCOLS = \"2147483648\": no integer can be read from it"},
+      {"NCOLS -2147483649",
+       "The header k.hdr gives NCOLS = \"-2147483649\": no integer can be read from it"},
+      {"NCOLS inf", "The header k.hdr gives NCOLS = \"inf\": no integer can be read from it"},
+      {"NCOLS many", "The header k.hdr gives NCOLS = \"many\": no integer can be read from it"},
+  };
+  for (const Bad& c : bads) {
+    SCOPED_TRACE(c.line);
+    write_file("k.hdr", std::string("BYTEORDER I\nNROWS 2\nNCOLS 3\nXDIM 1\n") + c.line + "\n");
+    ConsoleCapture cap;
+    EXPECT_THROW(read_ehdr_header("k.hdr"), ProcessStop);
+    EXPECT_EQ(cap.text(), std::string(" ") + c.message + "\n");
+  }
+}
+
 TEST(FltValues, RowsAreWrittenNorthFirst) {
   write_flt_values("g.flt", grid_3x2());
   const std::string bytes = read_file("g.flt");

@@ -12,11 +12,19 @@
 
 namespace nolt {
 
+// Stops: a list of `count` elements grown by `n` would count more (or fewer) than 32 bits hold.
+[[noreturn]] void stop_list_growth(int32_t count, int32_t n);
+
 // The counts of the rule; true when the caller's storage must be replaced to hold `capacity`.
+// A count that would leave the 32-bit range stops, naming both counts, with the list as it
+// was; a capacity that would pass it is held at the end of the range, which every count fits.
 inline bool grow_counts(int32_t& count, int32_t& capacity, int32_t increment, int32_t n) {
-  count += n;
+  int32_t grown = 0;
+  if (__builtin_add_overflow(count, n, &grown)) stop_list_growth(count, n);
+  count = grown;
   if (capacity >= count) return false;
-  capacity += std::max(n, increment);
+  const int64_t raised = int64_t{capacity} + std::max(n, increment);
+  capacity = static_cast<int32_t>(std::clamp<int64_t>(raised, INT32_MIN, INT32_MAX));
   return true;
 }
 

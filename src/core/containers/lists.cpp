@@ -3,9 +3,16 @@
 #include <algorithm>
 
 #include "core/containers/growth.hpp"
+#include "core/console/stop.hpp"
 #include "core/sorting/sorting.hpp"
+#include "core/text/text.hpp"
 
 namespace nolt {
+
+void stop_list_growth(int32_t count, int32_t n) {
+  stop("A list of " + integer_to_text(count) + " elements cannot grow by " + integer_to_text(n) +
+       ": its count would leave the 32-bit integers (-2147483648 to 2147483647)");
+}
 
 namespace {
 

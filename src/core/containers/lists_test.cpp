@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/containers/growth.hpp"
 
 namespace nolt {
 namespace {
@@ -51,6 +56,51 @@ TEST(Lists, CapacityGrowsByTheLargerOfRequestAndIncrement) {
       EXPECT_GE(l.values.size(), std::max(l.capacity, 1));
     }
   }
+}
+
+// The counts of the growth rule within 32 bits: the results of the rule as they stand, a count
+// that would pass the range stops naming the counts (the list left as it was), and a capacity
+// that would pass it is held at the end of the range.
+TEST(Lists, GrowthCountsStayWithin32Bits) {
+  const int32_t top = 2147483647;
+  struct Case {
+    int32_t count, capacity, increment, n;
+    int32_t new_count, new_capacity;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {0, 0, 1000, 1, 1, 1000, true},
+      {5, 1000, 1000, 3, 8, 1000, false},
+      {10, 10, 1, 5, 15, 15, true},
+      {10, 20, 5, -3, 7, 20, false},
+      {top - 10, top - 10, 1000, 5, top - 5, top, true},
+      {top - 1, top - 1, 1, 1, top, top, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    int32_t count = c.count;
+    int32_t capacity = c.capacity;
+    EXPECT_EQ(grow_counts(count, capacity, c.increment, c.n), c.replaced);
+    EXPECT_EQ(count, c.new_count);
+    EXPECT_EQ(capacity, c.new_capacity);
+  }
+  DYNAMIC_LIST_OF_INTEGER l;
+  l.init_list_of_integer();
+  l.count = top - 2;
+  l.capacity = top - 2;
+  ConsoleCapture console;
+  EXPECT_THROW(l.increase_list_of_integer(3), ProcessStop);
+  EXPECT_EQ(console.text(),
+            " A list of 2147483645 elements cannot grow by 3: its count would leave the 32-bit "
+            "integers (-2147483648 to 2147483647)\n");
+  EXPECT_EQ(l.count, top - 2);
+  EXPECT_EQ(l.capacity, top - 2);
+  int32_t count = -2147483647;
+  int32_t capacity = 0;
+  console.clear();
+  EXPECT_THROW(grow_counts(count, capacity, 10, -2), ProcessStop);
+  EXPECT_NE(console.text().find("A list of -2147483647 elements cannot grow by -2"),
+            std::string::npos);
 }
 
 TEST(Lists, GrowthKeepsTheValuesInUse) {

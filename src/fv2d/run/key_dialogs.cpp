@@ -17,6 +17,7 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
+#include "core/numerics/grid_geometry.hpp"
 #include "core/text/console_answers.hpp"
 #include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
@@ -151,7 +152,7 @@ void KEY_DIALOG::show_writing(const char* indent) {
   write_list() << type << block_.write_type;
   if (block_.write_type == 1) {
     write_list() << std::string(indent) + "frequency (iteration) :"
-                 << static_cast<int32_t>(block_.write_frequency);
+                 << detail::truncate_int32(block_.write_frequency);
   } else {
     write_list() << std::string(indent) + "frequency (seconds) :" << block_.write_frequency;
   }

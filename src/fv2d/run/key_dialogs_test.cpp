@@ -326,5 +326,28 @@ TEST(ConsoleMenu, Dialogs) {
   }
 }
 
+// The iteration interval is shown as its integer part, as the time loop counts it; one that the
+// parameter file made too large for 32 bits is shown at the end of the range, not as whatever
+// an unchecked conversion gives.
+TEST(ConsoleMenu, FShowsTheIntegerPartOfTheIterationInterval) {
+  const struct {
+    double frequency;
+    const char* line;
+  } cases[] = {
+      {2.9, "  frequency (iteration) :           2"},
+      {2147483647.5, "  frequency (iteration) :  2147483647"},
+      {1e30, "  frequency (iteration) :  2147483647"},
+      {HUGE_VAL, "  frequency (iteration) :  2147483647"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frequency);
+    MENU_BLOCK m;
+    m.block->write_frequency = c.frequency;
+    const std::string out = m.press(key_f, "");
+    EXPECT_TRUE(lines_in_order(
+        out, {" change of writing options :", "  type :           1", c.line, " new values..."}));
+  }
+}
+
 }  // namespace
 }  // namespace nolt

@@ -223,8 +223,12 @@ void LAUNCHER::initilaise_launcher(std::optional<std::string_view> directory_arg
   params->get_integer_parameter(k::type_of_geom, k::results, kind);
   params->get_integer_parameter(k::type_of_exchange, k::results, exchange);
   params->get_integer_parameter(k::type_of_data, k::results, data);
-  extract_zone->init_extract_zone(join_path(directory, geom), "", static_cast<int8_t>(kind),
-                                  static_cast<int8_t>(exchange), static_cast<int8_t>(data), *this);
+  // The codes reach the zone as one-byte integers: one that does not fit stops, in key order.
+  const int8_t geom_code = zone_code_parameter(kind, k::type_of_geom, k::results);
+  const int8_t exchange_code = zone_code_parameter(exchange, k::type_of_exchange, k::results);
+  const int8_t data_code = zone_code_parameter(data, k::type_of_data, k::results);
+  extract_zone->init_extract_zone(join_path(directory, geom), "", geom_code, exchange_code,
+                                  data_code, *this);
 }
 
 void LAUNCHER::run_launcher(std::optional<int32_t> first_argument,

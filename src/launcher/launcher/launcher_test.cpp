@@ -238,6 +238,39 @@ TEST_F(LauncherInit, ResultListsAndExtractionEachStandAlone) {
   }
 }
 
+// The extraction codes reach the zone as one-byte integers: a code outside -128 to 127 stops
+// naming its key, where narrowing made another code of it (300 became 44).
+TEST_F(LauncherInit, AnExtractionCodeOutsideOneByteStops) {
+  write("points.txt", "2\n1 0 0 0\n2 5 0 0\n");
+  const struct {
+    const char* geom;
+    const char* exchange;
+    const char* data;
+    const char* message;
+  } cases[] = {
+      {"300", "1", "7", "type_of_geom = 300"},
+      {"1", "-129", "7", "type_of_exchange = -129"},
+      {"1", "1", "263", "type_of_data = 263"},
+  };
+  for (const auto& c : cases) {
+    write_launcher(std::string("Nombre de noeuds de convergence\t0\nextract_exchange_zone\t1\n"
+                               "geom_filename\tpoints.txt\ntype_of_geom\t") +
+                       c.geom + "\ntype_of_exchange\t" + c.exchange + "\ntype_of_data\t" + c.data +
+                       "\n",
+                   "Nombre de paramètres à varier\t0\n", 1);
+    LAUNCHER one;
+    ConsoleCapture console;
+    EXPECT_THROW(one.initilaise_launcher(folder(), "launcher.txt"), ProcessStop) << c.message;
+    EXPECT_NE(console.text().find(std::string(" The group \"Récupération des résultats\" of the "
+                                              "launcher's parameters gives ") +
+                                  c.message +
+                                  ": a zone code is a one-byte integer, from -128 "
+                                  "to 127\n"),
+              std::string::npos)
+        << console.text();
+  }
+}
+
 // The settings come from the file when it is named, from the caller's set otherwise, and are
 // not read again when neither is given (the uncertainty analysis has read them).
 TEST_F(LauncherInit, TheFileNameWinsOverTheParameterSetAndNeitherReadsNothing) {

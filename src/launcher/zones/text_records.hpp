@@ -45,13 +45,6 @@ class TextRecords {
     if (!parse_list_integer(text, value) || value < INT32_MIN || value > INT32_MAX) bad();
     return static_cast<int32_t>(value);
   }
-  // The next record read with the integer edit descriptor into a one-byte integer: a value
-  // that does not fit is a bad record.
-  int8_t byte_integer() {
-    const int32_t value = integer();
-    if (value < INT8_MIN || value > INT8_MAX) bad();
-    return static_cast<int8_t>(value);
-  }
   // The first 255 characters of the next record, without trailing blanks.
   std::string name() {
     return std::string(trim_trailing_blanks(std::string_view(next()).substr(0, 255)));

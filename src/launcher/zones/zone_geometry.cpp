@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
+#include "core/console/format.hpp"
+#include "core/console/stop.hpp"
+#include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
 #include "launcher/launcher/launcher.hpp"
 #include "launcher/zones/text_records.hpp"
@@ -102,8 +105,15 @@ void GEOMETRY_PARAMETER_ZONE::read_zone_geometry() {
         mask->allocate_integer_2d();
         for (int32_t j = 1; j <= mask->nby; ++j) {
           for (int32_t i = 1; i <= mask->nbx; ++i) {
+            const float v = reals.values(i, j);
+            // Both bounds are 2^31 in single precision: what passes rounds to a 32-bit integer.
+            if (!(v > -2147483647.5f && v < 2147483647.5f)) {
+              stop("The zone grid " + name + " gives cell (" + integer_to_text(i) + ", " +
+                   integer_to_text(j) + ") the value " + format_shortest(v) +
+                   ": a cell of the grid must hold a finite number within the 32-bit integers");
+            }
             // Nearest integer, halves away from zero.
-            mask->values(i, j) = static_cast<int32_t>(std::lround(reals.values(i, j)));
+            mask->values(i, j) = detail::nearest_int32(v);
           }
         }
       } else {

@@ -21,6 +21,21 @@
 
 namespace nolt {
 
+std::optional<int8_t> zone_code_byte(int64_t code) {
+  if (code < INT8_MIN || code > INT8_MAX) return std::nullopt;
+  return static_cast<int8_t>(code);
+}
+
+int8_t zone_code_parameter(int32_t code, std::string_view key, std::string_view group) {
+  const std::optional<int8_t> byte = zone_code_byte(code);
+  if (!byte) {
+    stop("The group \"" + std::string(group) + "\" of the launcher's parameters gives " +
+         std::string(key) + " = " + integer_to_text(code) +
+         ": a zone code is a one-byte integer, from -128 to 127");
+  }
+  return *byte;
+}
+
 namespace {
 
 // The data kinds that NoltDll still writes by the column table; it writes every other kind in
@@ -366,12 +381,11 @@ Array1<bool> PARAMETER_ZONES::get_selected_simulations() const {
 void PARAMETER_ZONES::read_parameter_zones(std::string_view file_name, LAUNCHER& owner) {
   launcher = &owner;
   const std::string folder(trim_trailing_blanks(owner.directory));
-  auto initialise = [&](int32_t n, const std::string& geom, const std::string& data,
-                        int32_t kind, int32_t exchange, int32_t data_kind) {
-    const std::string data_path = trim_blanks(data).empty() ? std::string() : join_path(folder, data);
-    zones(n).init_parameter_zone(join_path(folder, geom), data_path, static_cast<int8_t>(kind),
-                                 static_cast<int8_t>(exchange), static_cast<int8_t>(data_kind),
-                                 owner);
+  auto initialise = [&](int32_t n, const std::string& geom, const std::string& data, int8_t kind,
+                        int8_t exchange, int8_t data_kind) {
+    // The data name goes on as written: its reader joins it to the folder (or takes it as an
+    // absolute path); joined here as well, it would name a relative folder twice.
+    zones(n).init_parameter_zone(join_path(folder, geom), data, kind, exchange, data_kind, owner);
   };
   if (trim_blanks(file_name).empty()) {
     if (!owner.params) stop("The launcher holds no parameter set to read its zones from");
@@ -398,7 +412,12 @@ void PARAMETER_ZONES::read_parameter_zones(std::string_view file_name, LAUNCHER&
       set.get_integer_parameter(launcher_keys::type_of_exchange, group, exchange, -2);
       set.get_integer_parameter(launcher_keys::type_of_data, group, data_kind);
       set.get_text_parameter(launcher_keys::filename_data, group, data, "");
-      initialise(n, geom, data, kind, exchange, data_kind);
+      // Checked in the order of the keys, so that the first code out of range is named.
+      const int8_t geom_code = zone_code_parameter(kind, launcher_keys::type_of_geom, group);
+      const int8_t exchange_code =
+          zone_code_parameter(exchange, launcher_keys::type_of_exchange, group);
+      const int8_t data_code = zone_code_parameter(data_kind, launcher_keys::type_of_data, group);
+      initialise(n, geom, data, geom_code, exchange_code, data_code);
       // NoltDll's zones may act on one sub-basin of a distributed hydrological model.
       if (library_variant() == LibraryVariant::nolt_dll) {
         int32_t subbasin = 0;
@@ -425,12 +444,18 @@ void PARAMETER_ZONES::read_parameter_zones(std::string_view file_name, LAUNCHER&
   // Five records a zone: a count that the file cannot hold is a bad record.
   if (nb_zones > 0 && static_cast<size_t>(nb_zones) > records.remaining() / 5) records.bad();
   allocate_parameter_zones();
+  // A code record outside one byte is a bad record.
+  const auto code = [&records]() {
+    const std::optional<int8_t> byte = zone_code_byte(records.integer());
+    if (!byte) records.bad();
+    return *byte;
+  };
   for (int32_t n = 1; n <= nb_zones; ++n) {
     const std::string geom = records.name();
-    const int32_t kind = records.byte_integer();
-    const int32_t exchange = records.byte_integer();
+    const int8_t kind = code();
+    const int8_t exchange = code();
     const std::string data = records.name();
-    const int32_t data_kind = records.byte_integer();
+    const int8_t data_kind = code();
     initialise(n, geom, data, kind, exchange, data_kind);
   }
 }

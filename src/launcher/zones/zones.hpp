@@ -22,6 +22,14 @@ class LAUNCHER;
 class MESH_GEN;
 class INFILTRATION_ZONE;
 
+// A zone code (type_of_geom, type_of_exchange, type_of_data) as the one-byte signed integer
+// that every zone takes; none when it lies outside -128 to 127, where narrowing would wrap it
+// into another code (300 would become 44).
+std::optional<int8_t> zone_code_byte(int64_t code);
+// The zone code that the key `key` of the group `group` of the launcher's parameter set gives;
+// a code outside one byte stops naming the group, the key and the code.
+int8_t zone_code_parameter(int32_t code, std::string_view key, std::string_view group);
+
 // Exchange kind whose values go straight into the instances' infiltration zones.
 inline constexpr int32_t exchange_kind_infiltration = 4;
 // Data kind that sets the discharge of an infiltration zone.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "core/console/console.hpp"
@@ -165,6 +166,43 @@ TEST_F(LauncherZones, AGriddedArrayOfRealsTakesTheNearestIntegers) {
   EXPECT_EQ(zone.exchange_points.vertices(4).id, 6);
 }
 
+// A cell that no 32-bit integer holds (no number, or one past the range) stops naming the
+// grid, the cell and the value, where the rounding gave an undefined or wrapped mark.
+TEST_F(LauncherZones, AGriddedArrayCellBeyondTheIntegersStops) {
+  HEADER_NOLT_ARRAY header;
+  header.nbx = 2;
+  header.nby = 1;
+  header.dx = 1.0;
+  header.dy = 1.0;
+  const struct {
+    float value;
+    const char* text;
+  } cases[] = {{std::nanf(""), "NaN"},
+               {3e9f, "3e+09"},
+               {-2147483648.0f, "-2.1474836e+09"},
+               {HUGE_VALF, "Infinity"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    NOLT_REAL_2D reals;
+    reals.init_from_header_real_2d(header);
+    reals.values(1, 1) = 1.0f;
+    reals.values(2, 1) = c.value;
+    reals.write_array_within_size(path("far.bin"));
+    GEOMETRY_PARAMETER_ZONE geometry;
+    geometry.type_of_geom = 2;
+    geometry.geom_filename = path("far.bin");
+    ConsoleCapture console;
+    EXPECT_THROW(geometry.read_zone_geometry(), ProcessStop);
+    EXPECT_NE(
+        console.text().find("The zone grid " + path("far.bin") + " gives cell (2, 1) the value "),
+        std::string::npos)
+        << console.text();
+    EXPECT_NE(console.text().find(": a cell of the grid must hold a finite number within the "
+                                  "32-bit integers"),
+              std::string::npos);
+  }
+}
+
 TEST_F(LauncherZones, ASegmentTableWithABadRecordStopsNamingIt) {
   write("bad.txt", "2\n1 2 3 4\n1 x\n");
   PARAMETER_ZONE zone;
@@ -300,6 +338,42 @@ TEST_F(LauncherZoneFiles, DataFilesRelativeToTheFolderOrAbsolute) {
   EXPECT_THROW(zone.read_parameter_zone_data("bad.txt"), ProcessStop);
 }
 
+// A zone's data file is found once under the launcher folder, also when that folder is given
+// relative to the current directory, and a data file named by an absolute path is read there.
+TEST_F(LauncherZoneFiles, ZoneDataFilesAreJoinedToTheFolderOnce) {
+  write("run/segments.txt", "2\n2 0 0 0\n4 0 0 0\n");
+  write("run/data.txt", "2\n4.5\n5.5\n");
+  write("elsewhere/d.txt", "1\n7\n");
+  struct Case {
+    std::string directory;
+    std::string data_file;
+    std::vector<double> values;
+  };
+  for (const Case& c :
+       {Case{"run", "data.txt", {4.5, 5.5}}, Case{path("run"), "data.txt", {4.5, 5.5}},
+        Case{path("run"), path("elsewhere/d.txt"), {7.0}}}) {
+    launcher.directory = c.directory;
+    launcher.params = std::make_unique<DYNAMIC_LIST_OF_GROUP>();
+    group("Paramètres à varier", {{"Nombre de paramètres à varier", "1"}});
+    group(
+        "param_1",
+        {{"geom_filename", "segments.txt"}, {"type_of_data", "7"}, {"filename_data", c.data_file}});
+    PARAMETER_ZONES zones;
+    zones.read_parameter_zones("", launcher);
+    ASSERT_EQ(zones.nb_zones, 1);
+    const PARAMETER_ZONE& zone = zones.zones(1);
+    ASSERT_EQ(zone.values.count, static_cast<int32_t>(c.values.size())) << c.directory;
+    for (int32_t k = 1; k <= zone.values.count; ++k) {
+      EXPECT_EQ(zone.values.values(k), c.values[static_cast<size_t>(k - 1)]) << c.directory;
+    }
+    // The zone list reads its data file name the same way.
+    write("list.txt", "1\nsegments.txt\n1\n-2\n" + c.data_file + "\n7\n");
+    PARAMETER_ZONES listed;
+    listed.read_parameter_zones(path("list.txt"), launcher);
+    ASSERT_EQ(listed.zones(1).values.count, static_cast<int32_t>(c.values.size())) << c.directory;
+  }
+}
+
 TEST_F(LauncherZoneFiles, RecordsHoldingNoValueArePassedOver) {
   // A value is read list-directed: blank records before it are passed over, not read as bad.
   write("spaced.txt", "\n3\n\n1.5 9\n   \n2.5\n3.5\n");
@@ -316,6 +390,42 @@ TEST_F(LauncherZoneFiles, RecordsHoldingNoValueArePassedOver) {
   ASSERT_EQ(zones.nb_zones, 1);
   EXPECT_EQ(zones.zones(1).exchange_points.vertex_count, 2);
   EXPECT_EQ(zones.zones(1).type_of_data, 7);
+}
+
+// The zone groups of the launcher's parameters narrow their codes as the zone list does: a
+// code outside one byte stops naming the group and the key, and is never wrapped (300 made 44).
+TEST_F(LauncherZoneFiles, AZoneGroupCodeOutsideOneByteStops) {
+  const auto zone_group = [&](const char* geom, const char* exchange, const char* data) {
+    launcher.params = std::make_unique<DYNAMIC_LIST_OF_GROUP>();
+    group("Paramètres à varier", {{"Nombre de paramètres à varier", "1"}});
+    group("param_1", {{"geom_filename", "segments.txt"},
+                      {"type_of_geom", geom},
+                      {"type_of_exchange", exchange},
+                      {"type_of_data", data}});
+  };
+  const struct {
+    const char* geom;
+    const char* exchange;
+    const char* data;
+    const char* message;
+  } cases[] = {{"300", "1", "7", "type_of_geom = 300"},
+               {"1", "-129", "7", "type_of_exchange = -129"},
+               {"1", "1", "128", "type_of_data = 128"}};
+  for (const auto& c : cases) {
+    zone_group(c.geom, c.exchange, c.data);
+    PARAMETER_ZONES zones;
+    ConsoleCapture console;
+    EXPECT_THROW(zones.read_parameter_zones("", launcher), ProcessStop) << c.message;
+    EXPECT_EQ(console.text(), std::string(" The group \"param_1\" of the launcher's parameters "
+                                          "gives ") +
+                                  c.message +
+                                  ": a zone code is a one-byte integer, from -128 to 127\n");
+  }
+  zone_group("1", "-128", "127");
+  PARAMETER_ZONES zones;
+  zones.read_parameter_zones("", launcher);
+  EXPECT_EQ(zones.zones(1).type_of_exchange, -128);
+  EXPECT_EQ(zones.zones(1).type_of_data, 127);
 }
 
 TEST_F(LauncherZoneFiles, AZoneListCodeOutsideOneByteIsABadRecord) {

@@ -30,11 +30,16 @@ bool has_rows(const TABULAR_VALUES& t) {
   return t.values.is_allocated() && t.values.size(1) >= 1 && t.values.size(2) >= 2;
 }
 
+// Whether a table's step column (a real read from its file) gives step c, truncated toward
+// zero: compared as reals, so that a step that is no number or lies past the 32-bit integers
+// gives no step instead of an undefined conversion.
+bool lists_step(double step, int32_t c) { return std::trunc(step) == static_cast<double>(c); }
+
 // Rows whose step is c give their value to row 1 and take its value.
 void exchange_step_rows(TABULAR_VALUES& t, int32_t c) {
   if (!has_rows(t) || c <= 0) return;
   for (int64_t k = 1; k <= t.values.size(1); ++k) {
-    if (static_cast<int32_t>(t.values(k, 1)) == c) std::swap(t.values(k, 2), t.values(1, 2));
+    if (lists_step(t.values(k, 1), c)) std::swap(t.values(k, 2), t.values(1, 2));
   }
 }
 
@@ -94,7 +99,7 @@ void advance_network_time(NETWORK_BERNOULLI& net) {
         // The step's own row c changes place with row 1, once the table lists step c.
         bool listed = false;
         for (int64_t k = 1; k <= t.values.size(1); ++k) {
-          listed = listed || static_cast<int32_t>(t.values(k, 1)) == c;
+          listed = listed || lists_step(t.values(k, 1), c);
         }
         if (listed && c <= t.values.size(1)) std::swap(t.values(c, 2), t.values(1, 2));
       }

@@ -335,6 +335,26 @@ TEST(NetworkOptimisationStepping, AdvancingTheTimeBringsTheNextStepsValuesToPosi
   EXPECT_EQ(p.measured_series(1).values(1, 2), 20.0);
 }
 
+// A step column read from a file may hold no number or one past the 32-bit integers: such a
+// row lists no step and keeps its value, and the row of the step still changes with row 1.
+TEST(NetworkOptimisationStepping, AStepThatNoIntegerHoldsListsNoStep) {
+  STEPPING f;
+  NETWORK_BERNOULLI& net = f.h.net;
+  PIPE& p = net.pipes(1);
+  p.measured_series.allocate(1);
+  const double rows[5][2] = {
+      {1, 10}, {std::nan(""), 40}, {1e30, 50}, {-4294967294.0, 60}, {2.7, 20}};
+  p.measured_series(1).values.allocate(5, 2);
+  for (int i = 0; i < 5; ++i) {
+    p.measured_series(1).values(i + 1, 1) = rows[i][0];
+    p.measured_series(1).values(i + 1, 2) = rows[i][1];
+  }
+  net.current_time = 300.0;  // the next step is 2
+  advance_network_time(net);
+  const double after[5] = {20, 40, 50, 60, 10};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(p.measured_series(1).values(i + 1, 2), after[i]) << i;
+}
+
 // Exchange 1 has an unknown and feeds the junction: of its exported series, the one of kind 1
 // that lists the next step c = 2 (in its third row) turns rows c and 1, not its own row; a
 // series of another exchange, or one that lists no step c, keeps its rows. A pump's opening

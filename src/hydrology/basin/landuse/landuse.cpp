@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
+#include "arrays/files/grid_value_files.hpp"
 #include "core/console/console.hpp"
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/list_record_file.hpp"
+#include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/basin/drainage/drainage_basin.hpp"
@@ -48,8 +51,18 @@ LANDUSE_MAPPING read_landuse_mapping(std::string_view name) {
 
 namespace {
 
-// Halves away from zero.
-int32_t nearest_integer(double v) { return static_cast<int32_t>(std::lround(v)); }
+// The cells of the raster's step `step` (its key `key`) over the basin grid's `extent`, to the
+// nearest whole number, halves away from zero: a count that no 32-bit integer holds stops
+// naming the raster and its cell size.
+int32_t window_cells(double extent, double step, const std::string& raster, const char* key) {
+  const double cells = extent / step;
+  if (!(cells > -2147483647.5 && cells < 2147483647.5)) {
+    stop("The land-use raster " + raster + " gives " + key + " = " + format_shortest(step) +
+         ": the basin grid's extent of " + format_shortest(extent) +
+         " would take more of its cells than a 32-bit count holds");
+  }
+  return detail::nearest_int32(cells);
+}
 
 bool tif_twins() { return library_variant() == LibraryVariant::nolt_tools; }
 
@@ -160,10 +173,12 @@ void SUB_BASIN::treat_landuse() {
       source.file_name = raster;
       source.read_header();
       HEADER_NOLT_ARRAY h = source.get_header();
+      // The window is counted in the raster's cells: a cell size that places none stops.
+      require_grid_geometry(h, raster);
       h.origx = drainage.origin.x;
       h.origy = drainage.origin.y;
-      h.nbx = nearest_integer(drainage.nbx * drainage.dx / h.dx);
-      h.nby = nearest_integer(drainage.nby * drainage.dy / h.dy);
+      h.nbx = window_cells(drainage.nbx * drainage.dx, h.dx, raster, "dX");
+      h.nby = window_cells(drainage.nby * drainage.dy, h.dy, raster, "dY");
       window.read_array(raster, &h);
       // Codes of the map into classes: the first entry listing the code wins.
       for (float& v : window.values) {

@@ -103,6 +103,32 @@ TEST_F(LandUse, AClassAboveSixStopsAfterTheClassFiles) {
   EXPECT_FALSE(std::filesystem::exists(folder.file("sb.landuse_cropped")));
 }
 
+// The window of the raster is counted in its cells: a cell size that places none, or one so
+// small that the basin's 50 m take more cells than a 32-bit count holds, stops naming the
+// raster, where the count was left undefined or wrapped.
+TEST_F(LandUse, ARasterCellSizeThatGivesNoWindowStops) {
+  mapping("1 1\n1 1\n");
+  const struct {
+    const char* xdim;
+    const char* message;
+  } cases[] = {
+      {"0", "gives dX = 0: a cell size must be a finite number above 0"},
+      {"-1", "gives dX = -1: a cell size must be a finite number above 0"},
+      {"1e-9",
+       "gives dX = 1e-09: the basin grid's extent of 50 would take more of its cells "
+       "than a 32-bit count holds"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xdim);
+    std::ofstream(folder.file("Occup_sol.hdr"))
+        << "BYTEORDER I\nNROWS 1\nNCOLS 1\nXDIM " << c.xdim << "\nXLLCORNER 0\nYLLCORNER 0\n";
+    std::ofstream(folder.file("Occup_sol.flt"), std::ios::binary) << std::string(4, '\0');
+    const std::string message = test::stop_message([&] { sub.treat_landuse(); });
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_NE(message.find("Occup_sol.flt"), std::string::npos) << message;
+  }
+}
+
 TEST_F(LandUse, MissingInputsAndMappingEntries) {
   // No mapping: every node holds an empty array and the run goes on.
   sub.treat_landuse();

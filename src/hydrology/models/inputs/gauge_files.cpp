@@ -1,11 +1,13 @@
 #include "hydrology/models/inputs/gauge_files.hpp"
 
 #include <array>
+#include <cmath>
 #include <string>
 
 #include "core/console/stop.hpp"
 #include "core/dates/date_time.hpp"
 #include "core/console/console.hpp"
+#include "core/console/format.hpp"
 #include "core/files/list_record_file.hpp"
 #include "core/text/text.hpp"
 #include "mesh/root/infiltration_zones.hpp"
@@ -113,6 +115,12 @@ std::vector<std::array<double, 2>> read_gauge_coordinates(std::string_view path,
     file.read({&code, &x, &y});
     for (size_t j = 0; j < codes.size(); ++j) {
       if (codes[j] != code) continue;
+      // A gauge with no place would give every distance and the selection box no size.
+      if (!std::isfinite(x) || !std::isfinite(y)) {
+        stop("ERROR: " + std::string(path) + " gives the gauge " + std::to_string(code) +
+             " the coordinates " + format_shortest(x) + ", " + format_shortest(y) +
+             ": a gauge needs finite coordinates");
+      }
       xy[j] = {x, y};
       found[j] = true;
     }

@@ -203,8 +203,8 @@ void DISTRIBUTED_HYDRO_MODEL::write_gauge_scenario_zones(std::string_view data_f
                                                          std::span<const int64_t> ids) {
   GAUGE_ZONE_WORKSPACE& workspace = gauge_zone_workspace();
   const std::vector<int32_t> code_list(codes.begin(), codes.end());
-  const auto xy =
-      read_gauge_coordinates(join_path(data_folder, "Pluviograph_code_coordinates.txt"), code_list);
+  const std::string coordinates = join_path(data_folder, "Pluviograph_code_coordinates.txt");
+  const auto xy = read_gauge_coordinates(coordinates, code_list);
   const int32_t n = static_cast<int32_t>(codes.size());
   std::vector<VERTEX> vertices(static_cast<size_t>(n));
   for (int32_t j = 0; j < n; ++j) vertices[j].set_vertex(xy[j][0], xy[j][1]);
@@ -234,8 +234,22 @@ void DISTRIBUTED_HYDRO_MODEL::write_gauge_scenario_zones(std::string_view data_f
   box.origy = cy - radius;
   box.dx = crop.dx;
   box.dy = crop.dy;
-  box.nbx = crop.dx > 0.0 ? static_cast<int32_t>(std::trunc(2.0 * radius / crop.dx)) : 0;
-  box.nby = crop.dy > 0.0 ? static_cast<int32_t>(std::trunc(2.0 * radius / crop.dy)) : 0;
+  // The box's whole cells across its diameter: gauges so far apart that no 32-bit count holds
+  // them stop naming the coordinates file.
+  const auto box_cells = [&](double step) {
+    if (!(step > 0.0)) return 0;
+    const double cells = std::trunc(2.0 * radius / step);
+    if (!(cells < 2147483648.0)) {
+      stop("ERROR: the gauges of " + coordinates +
+           " lie so far apart that the selection box "
+           "around the basin (radius " +
+           format_shortest(radius) + ") holds more cells of " + format_shortest(step) +
+           " than a 32-bit count");
+    }
+    return static_cast<int32_t>(cells);
+  };
+  box.nbx = box_cells(crop.dx);
+  box.nby = box_cells(crop.dy);
   const std::string common(common_folder);
   std::vector<bool> outside(static_cast<size_t>(n), false);  // warned once each
   for (const int64_t id : ids) {

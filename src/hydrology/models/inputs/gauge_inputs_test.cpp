@@ -211,6 +211,32 @@ TEST(GaugeInputs, OpenCasesStopWithTheFileNamed) {
             std::string::npos);
 }
 
+// A gauge's coordinates place it and size the selection box: a coordinate that is no finite
+// number, or gauges so far apart that the box's cells pass a 32-bit count, stop naming the
+// coordinates file, where the box's cell count was left undefined.
+TEST(GaugeInputs, GaugesWithoutAPlaceOrTooFarApartStop) {
+  const struct {
+    const char* coordinates;
+    const char* message;
+  } cases[] = {
+      {"3\n6526 25 25\n7000 nan 25\n8000 25 75\n",
+       "Pluviograph_code_coordinates.txt gives the gauge 7000 the coordinates nan, 25: a gauge "
+       "needs finite coordinates"},
+      {"3\n6526 25 25\n7000 75 inf\n8000 25 75\n", "gives the gauge 7000 the coordinates 75, "},
+      {"3\n6526 25 25\n7000 1e12 25\n8000 25 75\n",
+       "Pluviograph_code_coordinates.txt lie so far apart that the selection box around the "
+       "basin (radius "},
+      {"3\n6526 25 25\n7000 1e300 25\n8000 25 75\n", "than a 32-bit count"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.coordinates);
+    Gauges g;
+    write_text("data/Pluviograph_code_coordinates.txt", c.coordinates);
+    const std::string message = test::stop_text([&] { g.prepare(); });
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+  }
+}
+
 // The records of the window are the run's steps: one out of order, given twice or missing, or
 // an end before the start, stops naming the file and the record, where the rain of a record
 // went to another step (the series carried the file's times out of order, or one step twice)

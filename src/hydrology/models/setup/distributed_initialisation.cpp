@@ -92,10 +92,16 @@ std::string group_and_file(DYNAMIC_LIST_OF_GROUP& p, std::string_view group) {
   return where;
 }
 
-// A time step that the run divides by, or counts steps of, must be above 0 (NaN is not).
+// A time step that the run divides by, or counts steps of, must be above 0 (NaN is not); the
+// sub-basins and the input writers take it in whole seconds of 32 bits, which an infinite or
+// larger step would pass undefined.
 void require_positive_step(DYNAMIC_LIST_OF_GROUP& p, std::string_view group, double value,
                            const std::string& value_text) {
   if (!(value > 0.0)) stop_on_value(p, "Time step", group, "be above 0", value_text);
+  if (!(value < 2147483648.0)) {
+    stop_on_value(p, "Time step", group, "be below 2147483648 s (whole seconds of 32 bits)",
+                  value_text);
+  }
 }
 
 // The keys that the default file gives first and the main file again, with the same defaults.

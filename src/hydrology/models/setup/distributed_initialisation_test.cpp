@@ -830,6 +830,13 @@ TEST(DistributedInitialisation, WindowsThatCannotBeRunStop) {
       {" Temporal Parameters :\nTime step\tNaN\n",
        "The value of \"Time step\" in the group \"Temporal Parameters\" of " + main_file +
            " must be above 0: NaN"},
+      // The sub-basins take the step in whole seconds of 32 bits.
+      {" Temporal Parameters :\nTime step\t1e30\n",
+       "The value of \"Time step\" in the group \"Temporal Parameters\" of " + main_file +
+           " must be below 2147483648 s (whole seconds of 32 bits): 0.1000000000000000E+31"},
+      {" Temporal Parameters :\nTime step\t2147483648\n",
+       "The value of \"Time step\" in the group \"Temporal Parameters\" of " + main_file +
+           " must be below 2147483648 s (whole seconds of 32 bits): 0.2147483648000000E+10"},
       {" Temporal Parameters :\nTime step\thourly\n",
        "The value of \"Time step\" in the group \"Temporal Parameters\" of " + main_file +
            " is not a number: \"hourly\""},
