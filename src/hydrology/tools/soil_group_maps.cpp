@@ -161,17 +161,19 @@ void build_hydrologic_soil_group_maps(std::string_view ini_path) {
               default: break;  // not a group: the cell keeps its value
             }
           }
-        } else if (has_soil && u >= 2.0f && u < 7.0f) {
-          const auto column = static_cast<size_t>(std::trunc(u)) - 2;
+        } else if (has_soil && u > 1.0f && u < 7.0f) {
+          // A land use between 1 and 2 has no column, but its cell still gives the table rule
+          // the row that later cells without a group letter take.
           for (size_t layer = 0; layer < 2; ++layer) {
             const int32_t gn = group_number(letter[layer]);
             if (gn > 0) last_row[layer] = gn;
-            values[layer]->values(i, j) =
-                last_row[layer] > 0 ? table[static_cast<size_t>(last_row[layer] - 1)][column]
-                                    : missing;
+            values[layer]->values(i, j) = last_row[layer] > 0 && u >= 2.0f
+                                              ? table[static_cast<size_t>(last_row[layer] - 1)]
+                                                     [static_cast<size_t>(std::trunc(u)) - 2]
+                                              : missing;
           }
         } else {
-          // No soil, a land use outside 1 to 6, or a class between 1 and 2 without a column.
+          // No soil, or a land use outside 1 to 6.
           value_shallow.values(i, j) = missing;
           value_deep.values(i, j) = missing;
         }

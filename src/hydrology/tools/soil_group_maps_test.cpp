@@ -149,6 +149,21 @@ TEST(SoilGroupMaps, TableRuleFollowsColumnsOfCellsAndAnUnknownPedologyHasNoSoil)
   EXPECT_EQ(read_grid("Hydrologic_soil_groups_deep.bin"), (std::vector<float>{2, 3, 4, M}));
 }
 
+// A land use of 1.5 has no table column (its cells get the missing value), but its cell is
+// one of the table rule's: the next cell, whose shallow letter is no group, takes its row (D).
+TEST(SoilGroupMaps, TableRuleTakesTheRowOfALandUseBetweenOneAndTwo) {
+  write_fixture();
+  write_row("pedology.bin", {3, 2});
+  write_row("geology.bin", {0, 0});
+  write_row("clc.bin", {1.5f, 3});
+  write_row("cad.bin", {0, 0});
+  test::write_file("groups.ini", ini_head(1) + couple("clc.bin", "cad.bin", "deep1", "shallow1"));
+  ConsoleCapture capture;
+  build_hydrologic_soil_group_maps("groups.ini");
+  EXPECT_EQ(read_row("sh/shallow1.bin"), (std::vector<float>{M, 41}));
+  EXPECT_EQ(read_row("deep1.bin"), (std::vector<float>{M, 41}));
+}
+
 TEST(SoilGroupMaps, MismatchedSoilMapsOrNoCoupleWriteNothing) {
   write_fixture();
   write_row("geology.bin", {4, 0});
