@@ -14,7 +14,7 @@
 // a WARNING names both; so does an element whose file another part of the process holds open.
 //
 // The lines are held in memory and written to their files when the held lines pass some
-// 32 MB, at the end of the run and when the run stops on its way, a file open only while its
+// 64 MB, at the end of the run and when the run stops on its way, a file open only while its
 // lines go in: a network of any size holds one result file open at a time, and a file shows
 // a step's line once it has been written. The opening makes the first file at once, so that
 // a folder that cannot take the files stops the run at its start.

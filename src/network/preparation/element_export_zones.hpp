@@ -51,8 +51,8 @@ void build_network_element_zones(NETWORK_BERNOULLI& network, ZONES& zones);
 
 // Writes the element zones as the line shapefile `file_path` (.shp, .shx, .dbf): one feature per
 // pipe, pump and valve, and one text field per column met, in the order met (the value of an
-// element that lacks a column is blank). A column name longer than the 10 bytes a dBASE field
-// name holds is left out of the table with a WARNING naming it.
+// element that lacks a column is blank). A column name longer than a dBASE field name is
+// kept under its first 11 characters, as the table writer writes every name.
 void export_network_elements_to_shapefile(NETWORK_BERNOULLI& network, std::string_view file_path);
 
 // One zone per pipe, in pipe order (zone and vector named after the pipe, both with the index of

@@ -49,8 +49,8 @@ NETWORK_CREATION_SETTINGS read_network_creation_settings(DYNAMIC_LIST_OF_GROUP& 
   p.get_text_parameter("Param file name", g, s.parameter_file);
   p.get_double_parameter("Allowed value percentage for minimum level", g, s.level_percentage);
   if (s.client_class_count > maximum_client_classes) {
-    stop("\"Nb Groups of class. clients\" is " + integer_to_text(s.client_class_count) +
-         "; at most " + integer_to_text(maximum_client_classes) + " classes are read");
+    refuse(p, "Nb Groups of class. clients",
+           ("more than " + integer_to_text(maximum_client_classes) + " client classes").c_str());
   }
   if (s.client_class_count > 3) {
     s.class_limits.resize(static_cast<size_t>(s.client_class_count));
@@ -82,8 +82,9 @@ NETWORK_CREATION_SETTINGS read_network_creation_settings(DYNAMIC_LIST_OF_GROUP& 
     s.source_network = s.special_network_name;
   }
   if (s.source_network.empty()) {
-    stop("The network-creation study names no source network: \"Type of network\" " +
-         integer_to_text(s.network_type) + " has no folder and \"Special network name\" is X");
+    // The study names no source network: a type without folder and no special name.
+    refuse(p, "Type of network",
+           "a code without network folder while \"Special network name\" is X");
   }
   return s;
 }

@@ -74,6 +74,9 @@ TEST(NetworkCreation, KeysNoImportCanFollowStop) {
       {"Type of simplification\t1\nDiameter threshold n3\tnan\n",
        "\"Diameter threshold n3\" of the group \"General\" no finite diameter : nan"},
       {"Type of simplification\t1\nDiameter threshold n6\t-inf\n", "no finite diameter : -inf"},
+      {"Nb Groups of class. clients\t20000\n",
+       "\"Nb Groups of class. clients\" of the group \"General\" more than 10000 client "
+       "classes : 20000"},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -85,6 +88,20 @@ TEST(NetworkCreation, KeysNoImportCanFollowStop) {
     EXPECT_THROW(read_network_creation_settings(p), ProcessStop);
     EXPECT_NE(console.text().find("bad_creation.param"), std::string::npos) << console.text();
     EXPECT_NE(console.text().find(c.message), std::string::npos) << console.text();
+  }
+  {
+    // A type without network folder and no special name: no source network to import.
+    test::write_file("no_source.param", "General :\nType of network\t4\n");
+    DYNAMIC_LIST_OF_GROUP p;
+    p.init_parameter_groups();
+    p.read_parameters_from_file("no_source.param");
+    ConsoleCapture console;
+    EXPECT_THROW(read_network_creation_settings(p), ProcessStop);
+    EXPECT_NE(console.text().find("no_source.param holds for \"Type of network\" of the group "
+                                  "\"General\" a code without network folder while \"Special "
+                                  "network name\" is X : 4"),
+              std::string::npos)
+        << console.text();
   }
   DYNAMIC_LIST_OF_GROUP ignored = general_group({{"Type of network", "9"},
                                                  {"Type of simplification", "7"},
