@@ -208,10 +208,16 @@ void STACK::read_next_stack_value() {
   double pair[2] = {top->time, top->value};
   int got = 0;
   std::string line;
+  // The lines of this record so far, which a stop quotes with the file.
+  std::string record;
   // A slash ends the read: the numbers not yet read keep their values too.
   bool slash = false;
   while (got < 2 && !slash) {
-    if (!read_line(f, line)) stop("Error reading file: " + file_name);
+    if (!read_line(f, line)) {
+      stop("Error reading file: " + file_name + ": the file ends before the (time, value) record" +
+           (record.empty() ? std::string() : " \"" + record + "\"") + " is complete");
+    }
+    record += record.empty() ? line : " " + line;
     slash = line.find('/') != std::string::npos;
     ListReader reader(line);
     while (got < 2) {
@@ -221,7 +227,8 @@ void STACK::read_next_stack_value() {
       } else if (s == ListStatus::end) {
         break;
       } else {
-        stop("Error reading file: " + file_name);
+        stop("Error reading file: " + file_name + ": the " + (got == 0 ? "time" : "value") +
+             " of the record \"" + record + "\" is no number");
       }
     }
   }

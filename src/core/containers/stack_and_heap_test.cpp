@@ -230,6 +230,31 @@ TEST(Stack, MissingOrShortFileStops) {
   EXPECT_THROW(s.init_stack_from_file("short.txt", 2), ProcessStop);
   test::write_file("bad.txt", "1 ten\n");
   EXPECT_THROW(s.init_stack_from_file("bad.txt", 1), ProcessStop);
+  // The stop names the file and quotes the record at fault, with the number that is wrong.
+  struct Case {
+    const char* text;
+    int32_t n;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"1 10\n2\n", 2,
+       " Error reading file: cut.txt: the file ends before the (time, value) record \"2\" is "
+       "complete\n"},
+      {"1 10\n", 2,
+       " Error reading file: cut.txt: the file ends before the (time, value) record is "
+       "complete\n"},
+      {"1 10\n2\n  ten\n", 2,
+       " Error reading file: cut.txt: the value of the record \"2   ten\" is no number\n"},
+      {"x 10\n", 1, " Error reading file: cut.txt: the time of the record \"x 10\" is no number\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    test::write_file("cut.txt", c.text);
+    cap.clear();
+    STACK t;
+    EXPECT_THROW(t.init_stack_from_file("cut.txt", c.n), ProcessStop);
+    EXPECT_EQ(cap.text(), c.message);
+  }
 }
 
 TEST(Stack, CopiesShareNothing) {
