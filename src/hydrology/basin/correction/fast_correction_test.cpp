@@ -640,6 +640,76 @@ TEST(BasinCorrection, CellListsInStorageOrderOnceEach) {
   for (int64_t w = 0; w < bits.size(); ++w) ASSERT_EQ(bits.data()[w], 0u) << "word " << w;
 }
 
+// The cells' kinds from the mask, which the fill passes and the flood share, cell by cell by
+// their rules: masked cells scattered singly and in blocks, a masked ring, none; with and
+// without the basin's codes (inactive and negative cells among them), for neighbourhoods of
+// 5, 7 and 9 entries.
+TEST(BasinCorrection, MaskKindsFollowTheirRulesCellByCell) {
+  namespace kinds = correction_passes::fill_kind;
+  const int32_t nx = 23, ny = 17;
+  struct Case {
+    const char* name;
+    int32_t masked_one_in;  // 0: none scattered
+    bool ring, blocks, basin;
+  };
+  const Case cases[] = {{"no mask", 0, false, false, false},
+                        {"ring", 0, true, false, false},
+                        {"scattered", 5, false, false, false},
+                        {"blocks and ring", 0, true, true, false},
+                        {"basin codes alone", 0, false, false, true},
+                        {"scattered with basin codes", 7, true, true, true}};
+  for (const Case& k : cases) {
+    for (const int32_t used : {5, 7, 9}) {
+      SCOPED_TRACE(std::string(k.name) + ", " + std::to_string(used) + " entries");
+      std::mt19937 random(static_cast<uint32_t>(used));
+      std::vector<uint8_t> out(static_cast<size_t>(nx) * ny, 0);
+      for (int32_t j = 1; j <= ny; ++j) {
+        for (int32_t i = 1; i <= nx; ++i) {
+          uint8_t& o = out[static_cast<size_t>(i - 1) + static_cast<size_t>(nx) * (j - 1)];
+          o = (k.masked_one_in > 0 && random() % k.masked_one_in == 0) ||
+              (k.ring && (i == 1 || j == 1 || i == nx || j == ny)) ||
+              (k.blocks &&
+               ((i >= 6 && i <= 8 && j >= 5 && j <= 6) || (i == 15 && j >= 9 && j <= 13)));
+        }
+      }
+      const auto masked = [&](int32_t i, int32_t j) {
+        return out[static_cast<size_t>(i - 1) + static_cast<size_t>(nx) * (j - 1)] != 0;
+      };
+      TOPOGRAPHIC_CORRECTION t;
+      test::set_integer_dem(
+          t, nx, ny, [](int32_t i, int32_t j) -> int64_t { return 100 + i + 2 * j; }, masked);
+      if (k.basin) {
+        t.basin_mask = Array2<int8_t>(nx, ny);
+        for (int32_t j = 1; j <= ny; ++j) {
+          for (int32_t i = 1; i <= nx; ++i) {
+            const uint32_t r = random() % 11;
+            t.basin_mask(i, j) = static_cast<int8_t>(r == 0 ? 0 : r == 1 ? -1 : 1);
+          }
+        }
+      }
+      const std::vector<uint8_t> kind = correction_passes::mask_kinds(t, used);
+      ASSERT_EQ(kind.size(), out.size());
+      const auto closed = [&](int32_t i, int32_t j) {
+        return !correction_passes::enters_diagonally(t, masked, i, j, nx, ny);
+      };
+      for (int32_t j = 1; j <= ny; ++j) {
+        for (int32_t i = 1; i <= nx; ++i) {
+          bool near = false;
+          for (int32_t e = 5; e < used && i > 1 && j > 1 && i < nx && j < ny; ++e) {
+            near = near || closed(i + neighbour_offsets[e][0], j + neighbour_offsets[e][1]);
+          }
+          const int expected =
+              (masked(i, j) ? kinds::masked : 0) |
+              (correction_passes::excluded_cell(masked, i, j, nx, ny, used) ? kinds::excluded : 0) |
+              (closed(i, j) ? kinds::no_diagonal_inflow : 0) | (near ? kinds::near_frame : 0);
+          EXPECT_EQ(kind[static_cast<size_t>(i - 1) + static_cast<size_t>(nx) * (j - 1)], expected)
+              << "cell (" << i << ", " << j << ")";
+        }
+      }
+    }
+  }
+}
+
 TEST(BasinCorrection, ANeighbourhoodAboveNineCellsStopsWithoutAPass) {
   for (const int32_t size : {10, 12}) {
     for (const bool flat : {false, true}) {

@@ -8,8 +8,6 @@
 // Cells are walked in the storage order of the integer DEM (i fastest), at index
 // c = (i - 1) + nbx (j - 1).
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -77,33 +75,31 @@ struct FloodGrid {
     // Built from the mask alone, as the depression passes build it, and kept for them.
     namespace kinds = correction_passes::fill_kind;
     mask_kinds = correction_passes::mask_kinds(c, size);
-    kind.assign(n, open_cell);
-    // A diagonal step leads only into a cell that takes water from its diagonal neighbours.
-    inflow.assign(n, 0);
+    // A diagonal step leads only into a cell that takes water from its diagonal neighbours. An
+    // open cell is near the frame where it takes none itself (an open cell of a negative code of
+    // the basin takes none) or one of its diagonal neighbours takes none (the fill passes'
+    // near_frame); most are neither. One pass over the kinds gives the three grids.
+    kind.resize(n);
+    inflow.resize(n);
+    near_frame.resize(n);
     for (size_t q = 0; q < n; ++q) {
       const uint8_t k = mask_kinds[q];
-      if (k & kinds::masked) {
-        kind[q] = masked_cell;
-      } else if (k & kinds::excluded) {
-        kind[q] = fixed_cell;
-      }
-      inflow[q] = (k & kinds::no_diagonal_inflow) ? 0 : 1;
+      const uint8_t of = (k & kinds::masked)     ? masked_cell
+                         : (k & kinds::excluded) ? fixed_cell
+                                                 : open_cell;
+      const bool takes_inflow = !(k & kinds::no_diagonal_inflow);
+      kind[q] = of;
+      inflow[q] = takes_inflow ? 1 : 0;
+      near_frame[q] = of == open_cell && (!takes_inflow || (k & kinds::near_frame)) ? 1 : 0;
     }
     if (pairs != nullptr) {
       for (int32_t j = 1; j <= nby; ++j) {
         for (int32_t i = 1; i <= nbx; ++i) {
-          if (kind[at(i, j)] == open_cell && pairs->mark(i, j) > 0) kind[at(i, j)] = fixed_cell;
+          if (kind[at(i, j)] == open_cell && pairs->mark(i, j) > 0) {
+            kind[at(i, j)] = fixed_cell;
+            near_frame[at(i, j)] = 0;
+          }
         }
-      }
-    }
-    // Most open cells have none of those among their diagonal neighbours, and take diagonal
-    // inflow themselves (an open cell of a negative code of the basin takes none).
-    near_frame.assign(n, 0);
-    for (size_t c = 0; c < n; ++c) {
-      if (kind[c] != open_cell) continue;
-      if (!inflow[c]) near_frame[c] = 1;
-      for (int32_t e = 0; e < neighbours; ++e) {
-        if (diagonal(e) && !inflow[c + static_cast<size_t>(step[static_cast<size_t>(e)])]) near_frame[c] = 1;
       }
     }
   }
@@ -249,11 +245,13 @@ namespace flood_bit {
 inline constexpr uint8_t open = 1, diagonal_inflow = 2, reached = 4;
 }
 
-// Storage for n values, each written before it is read, in large pages where the system
-// gives them: the flood reaches its cells along level lines that cross every row of the grid,
-// and on a grid beyond the processor's last cache ordinary pages cost it a miss of the address
-// cache a step (16 % of the flood of 16 M cells). The pages are taken at once, ahead of the
-// writing.
+// Storage for n values, each written before it is read, its pages taken at once ahead of the
+// writing. Ordinary pages: on the machines measured a large page costs up to four times its
+// ordinary pages the first time it is touched (0.4-2.5 ms a megabyte, against 0.6), more than
+// the flood saves by it in the misses of the address cache (at 16 M cells, 80-150 ms more to
+// take the flood's 80 MB, for up to 35 ms less of the flood). Blocks of 2 MiB and more are
+// still aligned on 2 MiB: so laid in the heap, they leave the peak memory of the basin's
+// set-up that follows 3.7 bytes a cell lower at 16 M cells than blocks of malloc.
 struct FreeStorage {
   void operator()(void* p) const { std::free(p); }
 };
@@ -262,15 +260,12 @@ using WrittenStorage = std::unique_ptr<T[], FreeStorage>;
 
 template <class T>
 WrittenStorage<T> storage_for_writing(size_t n) {
-  constexpr size_t large_page = size_t{2} << 20;
+  constexpr size_t aligned = size_t{2} << 20;
   const size_t bytes = std::max<size_t>(1, n * sizeof(T));
-  const bool large = bytes >= large_page;
-  const size_t rounded = large ? (bytes + large_page - 1) / large_page * large_page : bytes;
-  void* p = large ? std::aligned_alloc(large_page, rounded) : std::malloc(rounded);
+  const bool large = bytes >= aligned;
+  const size_t rounded = large ? (bytes + aligned - 1) / aligned * aligned : bytes;
+  void* p = large ? std::aligned_alloc(aligned, rounded) : std::malloc(rounded);
   if (p == nullptr) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-  if (large) madvise(p, rounded, MADV_HUGEPAGE);
-#endif
   take_pages_for_writing(p, rounded);
   return WrittenStorage<T>(static_cast<T*>(p));
 }

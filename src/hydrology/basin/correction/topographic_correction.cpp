@@ -68,10 +68,19 @@ std::vector<uint8_t> correction_passes::mask_kinds(const TOPOGRAPHIC_CORRECTION&
       if (t.masked(i, j)) kind[at(i, j)] = masked;
     }
   }
+  // Without the basin's mask, a cell off the border lines that is not masked and has no masked
+  // edge neighbour is neither excluded nor closed to diagonal inflow: its kind stays 0.
+  const bool by_mask_alone = !t.basin_mask.is_allocated();
   for (int32_t j = 1; j <= nby; ++j) {
     for (int32_t i = 1; i <= nbx; ++i) {
       const size_t c = at(i, j);
       const bool on_lines = i == 1 || j == 1 || i == nbx || j == nby;
+      if (by_mask_alone && !on_lines &&
+          ((kind[c] | kind[c - 1] | kind[c + 1] | kind[c - static_cast<size_t>(nbx)] |
+            kind[c + static_cast<size_t>(nbx)]) &
+           masked) == 0) {
+        continue;
+      }
       // Off the border lines the edge neighbours lie in the grid.
       const std::array<bool, 4> edges =
           on_lines ? edge_masks(is_masked_cell, i, j, nbx, nby)
@@ -83,13 +92,18 @@ std::vector<uint8_t> correction_passes::mask_kinds(const TOPOGRAPHIC_CORRECTION&
       if (!enters_diagonally(t, self, edges, i, j)) kind[c] |= no_diagonal_inflow;
     }
   }
+  std::array<ptrdiff_t, 9> step{};
+  for (int32_t e = 5; e < used; ++e) {
+    step[static_cast<size_t>(e)] =
+        neighbour_offsets[e][0] + static_cast<ptrdiff_t>(nbx) * neighbour_offsets[e][1];
+  }
   for (int32_t j = 2; j <= nby - 1; ++j) {
     for (int32_t i = 2; i <= nbx - 1; ++i) {
       const size_t c = at(i, j);
-      for (int32_t e = 5; e < used; ++e) {
-        const ptrdiff_t step = neighbour_offsets[e][0] + static_cast<ptrdiff_t>(nbx) * neighbour_offsets[e][1];
-        if (kind[c + static_cast<size_t>(step)] & no_diagonal_inflow) kind[c] |= near_frame;
-      }
+      uint8_t around = 0;
+      for (int32_t e = 5; e < used; ++e)
+        around |= kind[c + static_cast<size_t>(step[static_cast<size_t>(e)])];
+      if (around & no_diagonal_inflow) kind[c] |= near_frame;
     }
   }
   return kind;
