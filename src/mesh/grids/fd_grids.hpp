@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <new>
@@ -140,17 +141,21 @@ struct GRID_NODE_RELEASE {
     if (!node->in_node_block) delete node;
   }
 };
-// A holder of grid_nodes. An array of millions of them (8 bytes each) is made in fresh pages
-// taken at once for its writing: made a page at a time as its holders are cleared, a grid of
-// 4 10^6 cells spent 20 ms of faults on it.
+// A holder of grid_nodes. An array of millions of them (8 bytes each) is taken from the C
+// library's heap, whose memory that the steps before gave back (a correction's grids, a mask)
+// is still resident and is reused as it is, and the pages it lacks are taken at once for its
+// writing: made a page at a time as its holders are cleared, a grid of 4 10^6 cells spent
+// 20 ms of faults on it, and fresh pages of its own cost 7,800 faults (10 ms) there where the
+// heap held the memory already.
 struct GRID_NODE_HOLDER : std::unique_ptr<NODE_2D_FD, GRID_NODE_RELEASE> {
   using std::unique_ptr<NODE_2D_FD, GRID_NODE_RELEASE>::unique_ptr;
   static void* operator new[](size_t bytes) {
-    void* const p = detail::allocate_zeroed_bytes(bytes);
+    void* const p = std::malloc(std::max<size_t>(bytes, 1));
+    if (p == nullptr) throw std::bad_alloc();
     take_pages_for_writing(p, bytes);
     return p;
   }
-  static void operator delete[](void* p, size_t bytes) { detail::free_zeroed_bytes(p, bytes); }
+  static void operator delete[](void* p) { std::free(p); }
 };
 
 // The cell nodes of a grid, made in one allocation in the order of grid_nodes, so that a

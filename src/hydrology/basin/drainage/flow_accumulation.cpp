@@ -1383,6 +1383,16 @@ bool GRID_ROUTING::link_nodes() {
     }
     return values_in_place(b, p);
   };
+  // Where that layout places these nodes (node p at place p - 1) and starts their values where
+  // the routing reads them, a node of the grid's own number that reads it has them in place,
+  // with no look at its place. A grid keeps one number while it lives, so a node of that
+  // number is the grid's without a look at the table of models.
+  const FD_BLOCK_ARRAYS own_places =
+      FD_BLOCK_ARRAYS::of_block(nodes, static_cast<int64_t>(sizeof(NODE_2D_FD_BASIN)));
+  const bool layout_in_place = layout != nullptr && layout->first == own_places.first &&
+                               layout->shift == own_places.shift &&
+                               layout->inverse == own_places.inverse && layout->values == values_;
+  const bool own_numbered = own_number != 0 && MESH_GEN::of_link_number(own_number) == own_grid;
   // The walk meets the nodes in their order (those of the border cells from the back): both
   // lines of the node some places on are asked for ahead.
   constexpr int32_t ahead = 48;
@@ -1391,8 +1401,10 @@ bool GRID_ROUTING::link_nodes() {
     __builtin_prefetch(later, 1);
     __builtin_prefetch(later + 64, 1);
     NODE_2D_FD_BASIN& b = nodes[p - 1];
+    const bool own = own_numbered && b.owner_grid.number() == own_number;
     bool placed = b.downstream == nullptr && b.status != 100 && b.number == p && b.j >= 1 &&
-                  b.j <= nby && (b.j - 1) + ny_ * (b.i - 1) == c && values_placed(b, p);
+                  b.j <= nby && (b.j - 1) + ny_ * (b.i - 1) == c &&
+                  ((layout_in_place && own && b.in_node_block.arrays_laid) || values_placed(b, p));
     placed = placed && b.west == linked(position[c - ny_]) && b.east == linked(position[c + ny_]) &&
              b.south == linked(position[c - 1]) && b.north == linked(position[c + 1]);
     if (diagonal_links_) {
@@ -1402,7 +1414,7 @@ bool GRID_ROUTING::link_nodes() {
       const auto links = interior(1) | interior(2) << 1 | interior(3) << 2 | interior(4) << 3;
       placed = placed && b.diagonal_links == links;
     }
-    if (!placed || b.owner_grid.get() != own_grid) return false;
+    if (!placed || !(own || b.owner_grid.get() == own_grid)) return false;
     const int32_t d = down_[static_cast<size_t>(p)];
     b.downstream = d == 0 ? nullptr : nodes + (d - 1);
     ++count;
