@@ -91,6 +91,8 @@ class DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE {
   // The same emptying under the name the 1D network's border set-up gives it; the borders'
   // relations, which the borders own, stay listed.
   void reset_tabular_values_complexe_list() { deallocate_tabular_values_complexe_list(); }
+  // The same emptying under the name the 2D block's border creation gives it.
+  void init_tabular_values_complexe_list() { deallocate_tabular_values_complexe_list(); }
   void finalize_list_of_tabular_values_complexe();
   // A border's relation leaves the list (its slot is destroyed).
   void forget_border_relation(const TABULAR_VALUES_COMPLEXE* r);

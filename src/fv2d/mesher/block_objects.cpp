@@ -70,7 +70,7 @@ void create_table_borders(BLOCK_CONTEXT& block) {
 void create_block_borders(BLOCK_CONTEXT& block) {
   block.block_borders.allocate(std::max(block.nb_borders, 0));
   // The macro borders list their complex relations afresh when they are linked.
-  if (block.macro_cells) block.complex_relations.deallocate_tabular_values_complexe_list();
+  if (block.macro_cells) block.complex_relations.init_tabular_values_complexe_list();
   create_table_borders(block);
   if (block.cutcell_mode) {
     // With polygons the merging may make up to one multiple border for every other side;

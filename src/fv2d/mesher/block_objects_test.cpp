@@ -253,6 +253,13 @@ TEST(BlockBorders, MacroCellsEmptyTheComplexRelations) {
     block.create_block_borders();
     EXPECT_EQ(block.complex_relations.count, macro ? 0 : 3) << macro;
   }
+  // The emptying under its own name: no relation of its own left, growth step 100.
+  DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE list;
+  list.increment = 7;
+  list.grow_list_of_tabular_values_complexe(3);
+  list.init_tabular_values_complexe_list();
+  EXPECT_EQ(list.count, 0);
+  EXPECT_EQ(list.increment, 100);
 }
 
 // In cut-cell mode the multiple-border list is emptied with a growth step of half the border

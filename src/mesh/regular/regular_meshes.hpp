@@ -73,6 +73,7 @@ class MESH_1D : public MESH_GEN {
  public:
   // 24. get_mesh_header_1d: nby = nbz = 1, dy = dz = dx, origin and translation (x, 0, 0).
   HEADER_NOLT_ARRAY get_mesh_header() override;
+  HEADER_NOLT_ARRAY get_mesh_header_1d() { return MESH_1D::get_mesh_header(); }
   // 44. Nothing here.
   virtual void read_mesh_parameters();
   // 45. Reads a gridded array file: its header gives the geometry (through 48), its values the
@@ -187,6 +188,7 @@ class MESH_3D : public MESH_2D {
  public:
   // 24. get_mesh_header_3d: with nbz, dz and the z of origin and translation.
   HEADER_NOLT_ARRAY get_mesh_header() override;
+  HEADER_NOLT_ARRAY get_mesh_header_3d() { return MESH_3D::get_mesh_header(); }
   // 48. The 3D form: nbz, dz and z too; cell_measure = dx dy dz.
   void set_mesh_from_header(const HEADER_NOLT_ARRAY& header) override;
   void set_mesh_from_header_3d(const HEADER_NOLT_ARRAY& header) {

@@ -108,6 +108,13 @@ TEST(RegularMesh, HeaderRoundTripsKeepWhatEachDimensionHolds) {
   named.set_mesh_from_header_3d(sample_header());
   EXPECT_EQ(named.cell_measure, 0.25);
   expect_fields(fields_of(named.get_mesh_header()), cases[2].expected, "3D, named form");
+  expect_fields(fields_of(named.get_mesh_header_3d()), cases[2].expected, "3D header, named form");
+  // The 1D form under its own name, also asked of a mesh of more dimensions.
+  expect_fields(fields_of(m1.get_mesh_header_1d()), cases[0].expected, "1D header, named form");
+  const HeaderFields plane = fields_of(m2.get_mesh_header_1d());
+  EXPECT_EQ(plane.nby, 1);
+  EXPECT_EQ(plane.nbz, 1);
+  EXPECT_EQ(plane.dy, 2.0);
 }
 
 TEST(RegularMesh, FillingAHeaderWritesOnlyThePlaneGeometry) {
