@@ -166,10 +166,15 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> MESH_2D_FD::get_exchange_coordinates_2d
   return node_positions(grid_nodes, active_cell_count);
 }
 
-double* MESH_2D_FD::get_value_pointer_by_kind(int32_t, std::optional<int32_t>,
-                                              std::optional<int32_t>, double, double, double) {
-  return nullptr;
+double* MESH_2D_FD::get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
+                                              std::optional<int32_t> j, double, double, double) {
+  double* reference = nullptr;
+  get_value_pointer_by_kind_fd(reference, kind, nullptr, i, j);
+  return reference;
 }
+
+void MESH_2D_FD::get_value_pointer_by_kind_fd(double*&, int32_t, const VERTEX*,
+                                              std::optional<int32_t>, std::optional<int32_t>) {}
 
 NODE_2D_FD* MESH_2D_FD::cell_node(int32_t i, int32_t j) {
   if (i < 1 || j < 1 || i > nbx || j > nby) return nullptr;

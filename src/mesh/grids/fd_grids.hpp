@@ -329,6 +329,10 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
                                     std::optional<int32_t> j, double x, double y,
                                     double z) override;
+  // The same in the form of the 3D grid: the reference stays as it was, whatever the kind.
+  void get_value_pointer_by_kind_fd(double*& reference, int32_t kind, const VERTEX* point = nullptr,
+                                    std::optional<int32_t> i = std::nullopt,
+                                    std::optional<int32_t> j = std::nullopt);
   // 51. The mask file as every 2D mesh reads it; node_numbers takes its header and blocks.
   void read_nap_mask(std::string_view file_name) override;
   // 62. One node per active cell (its number the position in grid_nodes, cells without a

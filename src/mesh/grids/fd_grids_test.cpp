@@ -166,6 +166,11 @@ TEST(FdGrid, NamedBodiesOfTheEmptyDefaultsAnswerAsTheSlots) {
     MESH_2D_FD grid;
     EXPECT_EQ(grid.get_infiltration_zone_fd(1), grid.get_infiltration_zone(1));
     EXPECT_EQ(grid.get_infiltration_zone_fd(1), nullptr);
+    double kept = 4.0;
+    double* reference = &kept;
+    grid.get_value_pointer_by_kind_fd(reference, 1, nullptr, 1, 1);
+    EXPECT_EQ(reference, &kept);
+    EXPECT_EQ(grid.get_value_pointer_by_kind(1, 1, 1, 0.0, 0.0, 0.0), nullptr);
   }
   {
     SCOPED_TRACE("3D");
