@@ -81,6 +81,9 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   // 9. init_block_model_from_mask: the same without gutters, merging, links, filter, locked
   // cells and strict internal conditions.
   void init_model_from_mask() override;
+  // 8 and 9 under the block's own names.
+  void init_block_model_2d_fv() { MESH_2D_FV::initialise_model(); }
+  void init_block_model_from_mask() { MESH_2D_FV::init_model_from_mask(); }
   // 10. impose_model_parameters_2d_fv: the configuration of the simulation type.
   void impose_model_parameters() override;
   // 11. compute_model_2d_fv: prepare, loop, histories, each through the table.

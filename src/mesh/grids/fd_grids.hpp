@@ -84,6 +84,7 @@ class MESH_1D_FD : public FD_GRID_DEFAULTS<MESH_1D> {
 
   // 8. init_model_1d_fd: nothing.
   void initialise_model() override;
+  void init_model_1d_fd() { MESH_1D_FD::initialise_model(); }
   // 10. One unknown per node.
   void impose_model_parameters() override;
   // 18. The grid's exchange points: the positions of grid nodes 1 to active_cell_count,
@@ -318,6 +319,7 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {
   // parameters, reads the mask from the simulation path followed by ".nap" and creates the
   // nodes.
   void initialise_model() override;
+  void init_model_2d_fd() { MESH_2D_FD::initialise_model(); }
   // 10. impose_model_parameters_fd: two unknowns per node.
   void impose_model_parameters() override;
   // 18. The positions of grid nodes 1 to active_cell_count, whatever the location code and
@@ -525,6 +527,7 @@ class MESH_3D_FD : public FD_GRID_DEFAULTS<MESH_3D> {
 
   // 8. init_model_3d_fd: nothing.
   void initialise_model() override;
+  void init_model_3d_fd() { MESH_3D_FD::initialise_model(); }
   // 10. Three unknowns per node.
   void impose_model_parameters() override;
   // 18. Location code 4: the top surface, the position of the node of the last active cell of
