@@ -627,7 +627,9 @@ void NOLT_REAL_2D::read_binary_real_2d(const HEADER_NOLT_ARRAY* window,
       // The first row of a ".flt" is the northern one.
       if (extension == ".flt") {
         flip_values_real_2d(1);
-        order_flt_bytes(name, values, 1, nbx, 1, nby);
+        // Over the storage read, which a kept storage may make smaller than the header.
+        order_flt_bytes(name, values, 1, static_cast<int32_t>(values.size(1)), 1,
+                        static_cast<int32_t>(values.size(2)));
       }
     }
     return;

@@ -409,6 +409,31 @@ TEST(ArrayFiles, ReadingWithReallocateFollowsTheNewHeader) {
   EXPECT_EQ(a.values(4, 5), 54.0f);
 }
 
+// Storage kept from a smaller grid holds what it can of a most-significant-byte-first ".flt":
+// its cells come out in their right byte order and no cell beyond the storage is touched.
+TEST(ArrayFiles, KeptStorageOfABigEndianFltTakesOnlyItsOwnCells) {
+  std::string bytes;  // north row first: 1.5 2.5 3 / 4 5 6.25, each value's bytes turned round
+  for (const float v : {1.5f, 2.5f, 3.0f, 4.0f, 5.0f, 6.25f}) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    for (int k = 3; k >= 0; --k) bytes.push_back(static_cast<char>((bits >> (8 * k)) & 0xff));
+  }
+  write_file("big.hdr",
+             "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nbyteorder MSBFIRST\n");
+  write_file("big.flt", bytes);
+  real_grid(2, 1).write_array_within_size("small.bin");
+  NOLT_REAL_2D a;
+  a.read_array("small.bin");
+  {
+    ConsoleCapture quiet;  // the byte-order warning
+    a.read_array("big.flt");
+  }
+  ASSERT_EQ(a.values.size(1), 2);
+  ASSERT_EQ(a.values.size(2), 1);
+  EXPECT_EQ(a.values(1, 1), 1.5f);
+  EXPECT_EQ(a.values(2, 1), 2.5f);
+}
+
 TEST(ArrayFiles, ReadArrayResetsPaletteAndIncludedArea) {
   real_grid(2, 2).write_array_within_size("p.bin");
   NOLT_REAL_2D a;
