@@ -1,9 +1,28 @@
 #include "network/import/import_options.hpp"
 
+#include "core/console/stop.hpp"
 #include "core/text/text.hpp"
 #include "network/input/line_splitter.hpp"
 
 namespace nolt {
+namespace {
+
+// The node export keeps one bound per client class: a count far beyond any class a chamber can
+// reach would only fail to allocate them.
+constexpr int32_t maximum_node_class_groups = 10000;
+
+[[noreturn]] void refuse_import_option(DYNAMIC_LIST_OF_GROUP& parameters, std::string_view key,
+                                       const std::string& wanted) {
+  const int32_t g = parameters.find_group(active_options_group);
+  const std::string file = g >= 1 && !parameters.groups(g).source_file.empty()
+                               ? parameters.groups(g).source_file
+                               : std::string("of the import");
+  stop("The options file " + file + " holds for \"" + std::string(key) + "\" of the group \"" +
+       std::string(active_options_group) + "\" " + wanted + " : " +
+       std::string(trim_blanks(parameters.get_text_value(key, active_options_group))));
+}
+
+}  // namespace
 
 void read_import_options(DYNAMIC_LIST_OF_GROUP& parameters, IMPORT_OPTIONS& options) {
   options = IMPORT_OPTIONS{};
@@ -29,6 +48,11 @@ void read_import_options(DYNAMIC_LIST_OF_GROUP& parameters, IMPORT_OPTIONS& opti
   parameters.get_integer_parameter(k[13], g, options.imposed_time_steps);
   parameters.get_integer_parameter(k[14], g, options.discharge_file_mode);
   parameters.get_integer_parameter(k[15], g, options.node_class_groups);
+  if (options.node_class_groups > maximum_node_class_groups) {
+    refuse_import_option(
+        parameters, k[15],
+        "more than " + integer_to_text(maximum_node_class_groups) + " client classes");
+  }
   parameters.get_integer_parameter(k[16], g, options.real_length_method);
   if (options.real_length_method > 0) options.simplification_technique = 2;
   parameters.get_integer_parameter(k[17], g, options.demand_loop_option);

@@ -609,6 +609,39 @@ TEST(NetworkReaders, ImportOptionsTakeTheirPresetsOrTheFile) {
   EXPECT_EQ(as_texts(o), want);
 }
 
+// The client-class count of the node export: a count below 3 (taken as 3 by the export) and
+// the largest one kept are read as they stand; a count that no export could allocate stops
+// at reading, naming the options file, the key and the value.
+TEST(NetworkReaders, ImportOptionsStopOnAClientClassCountNoExportCanHold) {
+  const std::string key = "Number classif. groups for user numbers at nodes for exporting data";
+  const std::pair<const char*, int32_t> kept[] = {{"-4", -4}, {"2", 2}, {"10000", 10000}};
+  for (const auto& [value, read] : kept) {
+    test::write_file("classes.param", "Active options:\n" + key + "\t" + value + "\n");
+    DYNAMIC_LIST_OF_GROUP set;
+    set.read_parameters_from_file("classes.param");
+    IMPORT_OPTIONS o;
+    ASSERT_NO_THROW(read_import_options(set, o)) << value;
+    EXPECT_EQ(o.node_class_groups, read) << value;
+  }
+  for (const char* value : {"10001", "2000000000"}) {
+    test::write_file("classes.param", "Active options:\n" + key + "\t" + value + "\n");
+    DYNAMIC_LIST_OF_GROUP set;
+    set.read_parameters_from_file("classes.param");
+    IMPORT_OPTIONS o;
+    std::string message;
+    ConsoleCapture console;
+    try {
+      read_import_options(set, o);
+    } catch (const ProcessStop& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message,
+              "The options file classes.param holds for \"" + key +
+                  "\" of the group \"Active options\" more than 10000 client classes : " + value)
+        << value;
+  }
+}
+
 TEST(NetworkReaders, ElementNamesAndTextListsRoundTrip) {
   const std::vector<std::string> texts{"P1", "", "a name with blanks", std::string(255, 'x')};
   std::FILE* unit = nullptr;

@@ -26,6 +26,10 @@ struct MC_CASE {
   double xi = 10.0;  // singular loss of every pipe
   // By junction: the amplitude a of its hourly demand Q (1 + a sin(2 pi t / 24)); none: 0.
   std::vector<double> amplitudes;
+  // An isolated reservoir 1 (no link) given this many demand positions, each drawing
+  // `store_demand`: free positions of a chamber that is not a junction.
+  int32_t store_demand_positions = 0;
+  double store_demand = 0.01;
   double hourly_factor(int32_t junction, int32_t t) const {
     const size_t k = static_cast<size_t>(junction - 1);
     const double a = k < amplitudes.size() ? amplitudes[k] : 0.0;
@@ -92,6 +96,28 @@ struct HOURLY_HOLDER : NETWORK_HOLDER {
 // A copy of the case as a 24-step program, with its problem listed.
 inline void build_program_copy(HOURLY_HOLDER& h, const MC_CASE& c) {
   build_case(h, c.network);
+  if (c.store_demand_positions > 0) {
+    // Set up again with room for the positions: this drops its links, so it has none.
+    const NETWORK_CASE::STORE& s = c.network.stores.front();
+    CHAMBER& r = h.net.chamber(1);
+    const int32_t k = c.store_demand_positions;
+    r.initialise_chamber(k, VERTEX{1.0, 0.0, s.bottom}, false, 0.0);
+    r.build_chamber_volume_relation(s.area, s.roof);
+    r.load_chamber_initial_state(s.height);
+    r.imposed_head = s.fixed;
+    h.hourly.push_back(c.store_demand);
+    for (int32_t e = 1; e <= k; ++e) {
+      r.link_count = e;
+      for (int32_t t = 1; t <= r.link_values.size(2); ++t) r.link_values(e, t) = &h.hourly.back();
+      r.link_sign(e) = -1.0;
+      r.link_kind(e) = 0;
+      r.exchange_base(e) = 1.0;
+    }
+    r.exchange_count = k;
+    r.exchange_factor.allocate(k);
+    r.exchange_factor.fill(1.0);
+    r.demand_coefficient = 1.0;
+  }
   const int32_t stores = store_count(c.network);
   for (int32_t k = 1; k <= static_cast<int32_t>(c.amplitudes.size()); ++k) {
     CHAMBER& j = h.net.chamber(stores + k);

@@ -52,7 +52,8 @@ struct SYNTHETIC_SAMPLE_CONTEXT {
   Array1<NETWORK_BERNOULLI*> thread_networks;  // not owned; copy t + 1 for thread t
   bool random_configurations = false;
   int32_t draw_mode = 1;
-  // The first draw position of sample 1; sample s starts (s - 1) F numbers further.
+  // The first draw position of sample 1; sample s starts where the draws of samples 1 to
+  // s - 1 leave the cursor in a serial run (F numbers further each, back to 1 near the end).
   int32_t draw_position = 1;
   SAMPLE uniform_draws;
   bool first_draw = false;

@@ -24,10 +24,34 @@ namespace {
 
 constexpr std::string_view routine = "test_monte_carlo_synthetic_network_parallel_body";
 
-void configure_sample(SYNTHETIC_SAMPLE_CONTEXT& c, NETWORK_BERNOULLI& w, int32_t i) {
+// Where the shared draw cursor stands when sample i draws in a serial run: it starts at the
+// context's position and every draw moves it on, going back to 1 near the end of the numbers.
+// Each thread walks it along its own block, so that sample i reads the same numbers whatever
+// thread runs it and however many threads there are.
+struct SERIAL_DRAW_CURSOR {
+  int32_t sample = 1;
+  int32_t position = 1;
+
+  int32_t position_of(int32_t i, int32_t start, int32_t f, int32_t n) {
+    if (i < sample) {
+      sample = 1;
+      position = start;
+    }
+    for (; sample < i; ++sample) {
+      // A draw that reads nothing leaves the cursor where it is.
+      if (f < 1 || n < f) continue;
+      int32_t read_from = position;
+      position = advance_demand_sample_cursor(read_from, f, n);
+    }
+    return position;
+  }
+};
+
+void configure_sample(SYNTHETIC_SAMPLE_CONTEXT& c, NETWORK_BERNOULLI& w, int32_t i,
+                      SERIAL_DRAW_CURSOR& cursor) {
   if (c.random_configurations) {
-    // Sample i takes the numbers of its own place in the first draw, whatever thread runs it.
-    int32_t position = c.draw_position + (i - 1) * count_free_exchange_positions(w);
+    int32_t position = cursor.position_of(i, c.draw_position, count_free_exchange_positions(w),
+                                          c.uniform_draws.n_values);
     draw_random_demand_sample(w, c.draw_mode, c.sample_count, position, c.uniform_draws,
                               c.first_draw);
 #pragma omp critical(mc_configuration)
@@ -222,6 +246,7 @@ void test_monte_carlo_synthetic_network_parallel_body(SYNTHETIC_SAMPLE_CONTEXT& 
   const THREAD_SAMPLE_BLOCK block =
       region_sample_block(routine, static_cast<int32_t>(c.thread_networks.size()), n);
   NETWORK_BERNOULLI& w = *c.thread_networks(t + 1);
+  SERIAL_DRAW_CURSOR cursor{1, c.draw_position};
   // A stop in one thread must not leave the others at a wait.
   static REGION_FAILURE failure;
 #pragma omp single
@@ -243,7 +268,7 @@ void test_monte_carlo_synthetic_network_parallel_body(SYNTHETIC_SAMPLE_CONTEXT& 
         w.chamber(r).level_bound = -1e40;
       }
       w.end_time = w.used_step_count * w.time_step - 1.0;
-      configure_sample(c, w, i);
+      configure_sample(c, w, i, cursor);
       w.exchange_unknowns.fill(-1);
       w.network_label = "Brindel";
       reset_start_state(c, w);

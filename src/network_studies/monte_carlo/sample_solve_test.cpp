@@ -102,6 +102,49 @@ TEST(MonteCarloSampleSolve, ThreadCountDoesNotChangeTheSamples) {
   EXPECT_NE(day(1), day(2));
 }
 
+// One reservoir drawing through F = 3 (then 4) free positions and no other chamber: a sample
+// takes max(3 E, F) = F numbers, so four samples hold 4 F numbers and the third draw leaves
+// fewer than five after it; the serial cursor then goes back to 1 and sample 4 reads what
+// sample 1 read. One and four threads draw and store the same.
+TEST(MonteCarloSampleSolve, DrawsFollowTheSerialCursorBackToTheFirstNumber) {
+  const int32_t n = 4;
+  for (int32_t f : {3, 4}) {
+    SCOPED_TRACE(std::to_string(f) + " free positions");
+    test::MC_CASE c;
+    c.network.stores = {{0.0, 50.0, 1e4, 100.0, false}};
+    c.network.periods = 24;
+    c.network.time_step = 3600.0;
+    c.store_demand_positions = f;
+    const int32_t starts[n] = {1, 1 + f, 1 + 2 * f, 1};
+    std::vector<std::vector<double>> runs;
+    for (int32_t threads : {1, 4}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      test::MC_COPIES copies(c, threads);
+      ASSERT_EQ(count_free_exchange_positions(copies.first()), f);
+      set_minimal_standard_state(12345);
+      test::MC_RUN run(copies, n,
+                       run_folder("wrap_" + std::to_string(f) + "_" + std::to_string(threads)));
+      const SAMPLE& u = run.context.uniform_draws;
+      ASSERT_EQ(u.n_values, n * f);
+      {
+        ConsoleCapture quiet;
+        run_monte_carlo_samples(run.context);
+      }
+      const DYNAMIC_LIST_OF_DOUBLE& drawn = run.context.drawn_exchange_values.members(1);
+      ASSERT_EQ(drawn.count, n * f);
+      for (int32_t s = 1; s <= n; ++s) {
+        for (int32_t k = 1; k <= f; ++k) {
+          EXPECT_EQ(drawn.values((s - 1) * f + k), u.sample_values(starts[s - 1] + k - 1))
+              << "sample " << s << " position " << k;
+        }
+      }
+      runs.push_back(stored_values(run.node_lists, n));
+    }
+    ASSERT_EQ(runs[0].size(), static_cast<size_t>(24 * n));
+    EXPECT_EQ(runs[0], runs[1]);
+  }
+}
+
 TEST(MonteCarloSampleSolve, NoSampleRunsNothingOnAnyThreadCount) {
   const test::MC_CASE c = test::single_junction_case();
   test::MC_COPIES copies(c, 3);

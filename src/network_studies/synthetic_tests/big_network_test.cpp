@@ -101,7 +101,6 @@ void test_mc_big_synthetic_network(
 
   if (last_sample != total_samples) {
     // Set evaluation: the stored results of an earlier full run.
-    NETWORK_BERNOULLI unused;
     Array1<int32_t> set_chamber_units, set_pipe_units;
     // The stored results stay open while the call lasts and are closed, never deleted, at its
     // end.
@@ -114,11 +113,14 @@ void test_mc_big_synthetic_network(
       }
     } closing{{&set_chamber_units, &set_pipe_units}};
     if (compose_memory_folders) {
+      // This network's own folders hold the sub-network results stored before: they are
+      // opened for reading like the base folders. Preparing their lists for writing would
+      // empty every file before the combination study reads it.
       const std::array<std::string, 4> folders = network_memory_folders(
           big_network_folder(network_code, s.simplified_clients), network_index, false);
-      extract_subnetwork_results(unused, store_flags, chamber_table, exchange_table,
-                                 storage_table, pipe_table, chamber_count, storage_count,
-                                 pipe_count, folders);
+      if (store_flags[0] == 1)
+        open_spill_files(folders[0], chamber_count, chamber_table, set_chamber_units);
+      if (store_flags[1] == 1) open_spill_files(folders[1], pipe_count, pipe_table, set_pipe_units);
     } else {
       std::string root = clean_text(memory_root);
       if (root.empty() || (root.back() != '\\' && root.back() != '/')) root += '\\';

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -369,6 +371,7 @@ struct SET_EVALUATION {
   DYNAMIC_LIST_OF_EXTRACTED_RESULT chamber_shared, pipe_shared;
   Array1<double> storage_values;
   std::string root = "stored\\", values_file = "X";
+  bool compose = false;
   SET_EVALUATION() {
     params.init_parameter_groups();
     params.add_group("General");
@@ -376,10 +379,10 @@ struct SET_EVALUATION {
     codes(1) = 4;
   }
   void run(const STORE_FLAGS& flags, const std::array<int32_t, 3>& counts) {
-    test_mc_big_synthetic_network(params, 3, set_sizes, 100, 100, true, value_lists,
-                                  pattern_files, loop_setting, chamber_names, pipe_names, 1, codes,
-                                  chamber_shared, storage_values, pipe_shared, 1, 4, 1, root, false,
-                                  counts, flags, values_file, 1);
+    test_mc_big_synthetic_network(params, 3, set_sizes, 100, 100, true, value_lists, pattern_files,
+                                  loop_setting, chamber_names, pipe_names, 1, codes, chamber_shared,
+                                  storage_values, pipe_shared, 1, 4, 1, root, compose, counts,
+                                  flags, values_file, 1);
   }
 };
 
@@ -411,6 +414,49 @@ TEST(SyntheticMonteCarloStores, SetEvaluationReopensTheChamberSpillFiles) {
   // The stored results are never deleted by the lists' release.
   EXPECT_TRUE(fs::exists("stored/Memory_Directory/swap_1.bin"));
   EXPECT_TRUE(fs::exists("stored/Memory_Directory/swap_3.bin"));
+}
+
+// With the network's own memory folders composed, the set evaluation reads the chamber and pipe
+// results stored there in place: a missing file stops with its name, and with every file there
+// the run reaches the combination study with each file's records untouched.
+TEST(SyntheticMonteCarloStores, SetEvaluationReadsTheComposedFoldersInPlace) {
+  test::WORKING_FOLDER dir("mc_sets_composed");
+  ConsoleCapture console;
+  SET_EVALUATION e;
+  e.compose = true;
+  const std::string folder =
+      big_network_folder(4, read_big_network_test_parameters(e.params).simplified_clients);
+  const std::array<std::string, 4> prefixes = network_memory_folders(folder, 1, false);
+  const auto on_disk = [](std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+  };
+  // Chambers 1 and 2 (the third is missing at first), pipes 1 to 5.
+  std::vector<std::string> files;
+  for (int i = 1; i <= 2; ++i) files.push_back(on_disk(spill_file_name(prefixes[0], i)));
+  for (int i = 1; i <= 5; ++i) files.push_back(on_disk(spill_file_name(prefixes[1], i)));
+  const auto record = [](const std::string& f) { return "stored results of " + f; };
+  for (const std::string& f : files) {
+    fs::create_directories(fs::path(f).parent_path());
+    test::write_file(f, record(f));
+  }
+  try {
+    e.run({1, 1, 0, 0}, {5, 3, 1});
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& stop) {
+    EXPECT_NE(std::string(stop.what()).find(spill_file_name(prefixes[0], 3)), std::string::npos)
+        << stop.what();
+  }
+  files.push_back(on_disk(spill_file_name(prefixes[0], 3)));
+  test::write_file(files.back(), record(files.back()));
+  try {
+    e.run({1, 1, 0, 0}, {5, 3, 1});
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& stop) {
+    EXPECT_NE(std::string(stop.what()).find("Sensibility_Network"), std::string::npos)
+        << stop.what();
+  }
+  for (const std::string& f : files) EXPECT_EQ(test::read_file(f), record(f)) << f;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
 #include "hydrology/hydrographs/unit_hydrograph.hpp"
 #include "hydrology/models/base/mesh_gen_hydrology.hpp"
@@ -125,7 +126,9 @@ void HYDRO_MODEL::share_travel_time_classes_hydro_model() {
 }
 
 double HYDRO_MODEL::antecedent_factor(int32_t k) const {
-  const auto q = static_cast<int32_t>(std::floor(21600.0 / time_step));
+  // Saturated: a step of a few microseconds holds more than 2^31 steps in six hours, which
+  // look back before step 1 like any q of k or more.
+  const int32_t q = detail::truncate_int32(std::floor(21600.0 / time_step));
   const double total = cumulative_rain(nb_time_steps);
   // A window without rain routes nothing through the factor (in place of 0 / 0).
   if (total == 0.0) return 0.0;

@@ -245,10 +245,12 @@ TEST(IsochroneRouting, AntecedentFactorLooksBackSixHoursInWholeSteps) {
     int32_t k;
     int32_t looked_at;  // the step whose cumulated rain the factor takes
   };
-  // q = 6 at 3600 s, 3 at 7000 s (3.09 floored), 2 at 8000 s (2.7 floored), 0 at 30000 s.
-  for (const Case c : {Case{3600.0, 6, 1}, Case{3600.0, 7, 1}, Case{3600.0, 10, 4},
-                       Case{7000.0, 3, 1}, Case{7000.0, 4, 1}, Case{7000.0, 5, 2},
-                       Case{8000.0, 5, 3}, Case{30000.0, 5, 5}}) {
+  // q = 6 at 3600 s, 3 at 7000 s (3.09 floored), 2 at 8000 s (2.7 floored), 0 at 30000 s;
+  // steps of 1e-6 s and 1e-9 s hold more steps in six hours than 32 bits count: step 1.
+  for (const Case c :
+       {Case{3600.0, 6, 1}, Case{3600.0, 7, 1}, Case{3600.0, 10, 4}, Case{7000.0, 3, 1},
+        Case{7000.0, 4, 1}, Case{7000.0, 5, 2}, Case{8000.0, 5, 3}, Case{30000.0, 5, 5},
+        Case{1e-6, 5, 1}, Case{1e-6, 12, 1}, Case{1e-9, 7, 1}}) {
     SCOPED_TRACE(std::to_string(c.dt) + " s, step " + std::to_string(c.k));
     HYDRO_MODEL m;
     cell(c.dt, 0.5f, m);
