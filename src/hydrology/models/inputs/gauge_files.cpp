@@ -86,6 +86,15 @@ GAUGE_BALANCE read_gauge_balance_file(std::string_view path, int32_t atmospheric
     date.month = static_cast<int8_t>(date_field(token, 3, path));
     const int32_t y = date_field(token, 6, path);
     date.year = static_cast<int16_t>(y <= 30 ? 2000 + y : 1900 + y);
+    // The date's fields are single bytes: a value past them would name another time.
+    for (const auto& [name, v] :
+         {std::pair<const char*, int32_t>{"hour", hour}, {"minute", minute}, {"second", second}}) {
+      if (v < -128 || v > 127) {
+        stop("ERROR: the rain gauges' file " + std::string(path) + " gives the " + name + " " +
+             std::to_string(v) + " in data record " + std::to_string(r) + " (line " +
+             std::to_string(line) + "): no time of a record has it");
+      }
+    }
     date.hour = static_cast<int8_t>(hour);
     date.minute = static_cast<int8_t>(minute);
     date.second = static_cast<int8_t>(second);

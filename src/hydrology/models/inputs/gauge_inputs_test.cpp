@@ -193,6 +193,18 @@ TEST(GaugeInputs, BalanceRecordForms) {
   write_text("b4.txt", text + "\n");
   b = read_gauge_balance_file("b4.txt", 3600, 0, 0);
   EXPECT_LT(gauge_scenario_id(b, 1), 0);
+  // An hour, minute or second past the date's single bytes would name another time (300
+  // hours read as 44): the record stops, named.
+  write_text("b6.txt", "1\n1\n5\n01-01-20 300 1.0\n");
+  EXPECT_NE(test::stop_text([] {
+              read_gauge_balance_file("b6.txt", 3600, 0, 0);
+            }).find("gives the hour 300 in data record 1 (line 4)"),
+            std::string::npos);
+  write_text("b7.txt", "1\n1\n5\n01-01-20 0 0 200 1.0\n");
+  EXPECT_NE(test::stop_text([] {
+              read_gauge_balance_file("b7.txt", 60, 0, 0);
+            }).find("gives the second 200"),
+            std::string::npos);
 }
 
 TEST(GaugeInputs, OpenCasesStopWithTheFileNamed) {
