@@ -15,37 +15,24 @@
 #include "core/files/folders.hpp"
 #include "core/files/list_record_file.hpp"
 #include "core/text/text.hpp"
+#include "fv2d/conditions/border_conditions.hpp"
 #include "fv1d/network/mesh_1d_fv.hpp"
 
 namespace nolt {
 
-namespace {
-
-// The series of a time-varying condition: one row at least, its times finite and rising from
-// row to row (the value is interpolated between two times), its values finite, and for a depth
-// not below 0. Anything else stops with the file, the row (record row + 1, after the count) and
-// the value.
-void check_condition_series_1d(const TABULAR_VALUES& series, bool depth, LOG_FILE& log) {
-  const auto fail = [&](const std::string& what) {
-    stop("Error in the file " + series.file_name + " : " + what, &log);
-  };
-  if (series.row_count == 0) fail("no row, where a condition series holds one at least");
-  if (series.row_count < 0)
-    fail("the row count " + std::to_string(series.row_count) +
-         ", where a condition series holds one row at least");
-  for (int32_t i = 1; i <= series.row_count; ++i) {
-    const std::string row = "row " + std::to_string(i) + " (record " + std::to_string(i + 1) + "), ";
-    const double t = series.values(i, 1), v = series.values(i, 2);
-    if (!std::isfinite(t)) fail(row + "the time " + format_shortest(t) + " is no finite number");
-    if (i > 1 && !(t > series.values(i - 1, 1)))
-      fail(row + "the time " + format_shortest(t) + " must exceed the time " +
-           format_shortest(series.values(i - 1, 1)) + " of the row before");
-    if (!std::isfinite(v)) fail(row + "the value " + format_shortest(v) + " is no finite number");
-    if (depth && v < 0.0) fail(row + "the depth " + format_shortest(v) + " must not be below 0");
-  }
+std::string condition_value_fault_1d(int8_t kind, double v) {
+  if ((kind == 1 || kind == 11) && v < 0.0)
+    return "has the depth " + format_shortest(v) + ", which must not be below 0";
+  if (kind == 4 && !is_imposable_froude_number(v))
+    return "has the Froude number " + format_shortest(v) + ", which must be above 0";
+  return "";
 }
 
-}  // namespace
+bool network_has_controller_1d(const MESH_1D_FV& network, double identifier) {
+  for (int64_t i = 1; i <= network.pid_controllers.size(); ++i)
+    if (network.pid_controllers(i).identifier == identifier) return true;
+  return false;
+}
 
 std::string rating_coefficient_fault_1d(int32_t c, double v) {
   if (!std::isfinite(v)) return ", which is no finite number";
@@ -101,13 +88,8 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
       return;
     }
     if (b->extra_values.size() < 2) b->allocate_border_extra_array_1d();
-    // A depth below 0 has no section.
-    if ((kind == 1 || kind == 11) && value < 0.0)
-      reject("has the depth " + format_shortest(value) + ", which must not be below 0");
-    // The border solves for the area whose Froude number is the value: the Froude number of a
-    // flow leaving the network is above 0.
-    if (kind == 4 && !(value > 0.0))
-      reject("has the Froude number " + format_shortest(value) + ", which must be above 0");
+    if (const std::string fault = condition_value_fault_1d(kind, value); !fault.empty())
+      reject(fault);
     switch (kind) {
       case 1:
       case 2:
@@ -133,10 +115,7 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
           b->update_border_controller_1d(static_cast<int32_t>(identifier));
         // The end keeps a controller at its defaults, which regulates nothing: a user who meant
         // a regulation there is told.
-        bool found = false;
-        for (int64_t i = 1; i <= pid_controllers.size(); ++i)
-          found = found || pid_controllers(i).identifier == identifier;
-        if (!found) {
+        if (!network_has_controller_1d(*this, identifier)) {
           const std::string message = "WARNING: in the file " + path + ", " + condition +
                                       " is regulated by the controller " +
                                       format_shortest(identifier) +
@@ -153,7 +132,10 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
         b->extra_values(1) = value;
         if (!b->evolution_series) b->evolution_series = std::make_unique<TABULAR_VALUES>();
         b->evolution_series->set_tabular_file(series_path, int8_t{2});
-        check_condition_series_1d(*b->evolution_series, kind == 11, log);
+        if (const std::string fault =
+                condition_series_fault(*b->evolution_series, kind == 11, true);
+            !fault.empty())
+          stop("Error in the file " + b->evolution_series->file_name + " : " + fault, &log);
         b->evolution_series->select_tabular_abscissa_column(1);
         break;
       case 51: {

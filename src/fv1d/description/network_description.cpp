@@ -8,9 +8,12 @@
 #include <span>
 #include <string>
 
+#include "core/console/console.hpp"
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
+#include "fv2d/conditions/border_conditions.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "mesh/root/infiltration_zones.hpp"
 
@@ -33,6 +36,39 @@ void check_description_members_1d(const SIMULATION_DESCRIPTION& d, LOG_FILE* log
   };
   missing_table(d.downstream_kind, d.downstream_table, "downstream");
   missing_table(d.upstream_kind, d.upstream_table, "upstream");
+  // A value or series that no end can impose, refused as the ".cl" reader refuses it: at the
+  // first step it would give the end an infinite or undefined depth. Kind 8 takes its value
+  // as a controller's identifier and the kinds without a value take any. The injection node
+  // acts for depths and levels only, with its series when it has one.
+  const auto check_condition = [&](int8_t kind, double value, const TABULAR_VALUES* table,
+                                   const char* member, const char* table_name) {
+    const bool valued =
+        kind == 1 || kind == 2 || kind == 3 || kind == 31 || kind == 4 || is_series_kind(kind);
+    if (!valued) return;
+    const std::string condition = std::string("The simulation description's ") + member +
+                                  " condition of kind " + std::to_string(kind) + " ";
+    if (!std::isfinite(value))
+      stop(condition + "has the value " + format_shortest(value) + ", which is no finite number",
+           log);
+    if (const std::string fault = condition_value_fault_1d(kind, value); !fault.empty())
+      stop(condition + fault, log);
+    if (table == nullptr) return;
+    const bool depth = kind == 1 || kind == 11;
+    if (const std::string fault = condition_series_fault(*table, depth, false); !fault.empty())
+      stop(std::string("The simulation description's ") + table_name + ": " + fault, log);
+  };
+  const auto series_of = [](int8_t kind, const std::unique_ptr<TABULAR_VALUES>& table) {
+    return is_series_kind(kind) ? table.get() : nullptr;
+  };
+  check_condition(d.downstream_kind, d.downstream_value,
+                  series_of(d.downstream_kind, d.downstream_table), "downstream",
+                  "downstream table");
+  check_condition(d.upstream_kind, d.upstream_value, series_of(d.upstream_kind, d.upstream_table),
+                  "upstream", "upstream table");
+  const int8_t injected = d.injection_kind;
+  if (injected == 1 || injected == 2 || is_series_kind(injected))
+    check_condition(injected, d.injection_value, d.injection_series.get(), "injection",
+                    "injection series");
   if (has_relation_section_kind(d.section_kind) && d.section_relations.size() < 1)
     stop("The simulation description has the section-law kind " +
              std::to_string(d.section_kind) + " but no section relation",
@@ -40,7 +76,7 @@ void check_description_members_1d(const SIMULATION_DESCRIPTION& d, LOG_FILE* log
 }
 
 // A condition of the description on a reach-end border (kind 8 only where `regulated`).
-void apply_border_condition_1d(BORDER_FV_1D& b, int8_t kind, double value,
+void apply_border_condition_1d(MESH_1D_FV& network, BORDER_FV_1D& b, int8_t kind, double value,
                                const std::unique_ptr<TABULAR_VALUES>& table, bool regulated) {
   if (b.extra_values.size() < 2) b.allocate_border_extra_array_1d();
   switch (kind) {
@@ -66,6 +102,17 @@ void apply_border_condition_1d(BORDER_FV_1D& b, int8_t kind, double value,
       const double identifier = std::trunc(value);
       if (identifier >= -2147483648.0 && identifier <= 2147483647.0)
         b.update_border_controller_1d(static_cast<int32_t>(identifier));
+      // The end keeps a controller at its defaults, which regulates nothing: a user who meant
+      // a regulation there is told.
+      if (!network_has_controller_1d(network, identifier)) {
+        const std::string message =
+            "WARNING: in the simulation description, the downstream condition is regulated by "
+            "the controller " +
+            format_shortest(identifier) +
+            ", which the network does not have: the end is not regulated";
+        write_list() << message;
+        network.log.write_to_file(message, std::nullopt, std::nullopt, false, false);
+      }
       break;
     }
     case 11:
@@ -274,13 +321,13 @@ void NETWORK_1D_FV_PW::init_network_from_description_1d(SIMULATION_DESCRIPTION& 
   if (skeleton.nb_trees >= 1) {
     select_reach_end_border_1d();
     if (reach_end_border != nullptr)
-      apply_border_condition_1d(*reach_end_border, d.downstream_kind, d.downstream_value,
+      apply_border_condition_1d(*this, *reach_end_border, d.downstream_kind, d.downstream_value,
                                 d.downstream_table, true);
     // 11. Upstream condition on every source border.
     collect_reach_borders_1d();
     for (int32_t k = 1; k <= border_list_1.count; ++k)
       if (border_list_1.items(k) != nullptr)
-        apply_border_condition_1d(*border_list_1.items(k), d.upstream_kind, d.upstream_value,
+        apply_border_condition_1d(*this, *border_list_1.items(k), d.upstream_kind, d.upstream_value,
                                   d.upstream_table, false);
   }
   // 12. Injection node.

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -206,6 +208,110 @@ TEST(NetworkDescription, RegulatedOutletTakesItsControllerUpstreamKeepsItsKind) 
   EXPECT_EQ(network.outlet_border()->control_code, 8);
   EXPECT_EQ(network.outlet_border()->controller.identifier, PID_CONTROLLER().identifier);
   EXPECT_EQ(network.border_list_1.items(1)->control_code, 100);
+  // The outlet regulates nothing, which the user is told once, as a ".cl" condition is.
+  const std::string warning =
+      " WARNING: in the simulation description, the downstream condition is regulated by the "
+      "controller 3, which the network does not have: the end is not regulated\n";
+  const std::string console = quiet.text();
+  const size_t at = console.find(warning);
+  EXPECT_NE(at, std::string::npos) << console;
+  EXPECT_EQ(console.find(warning, at + 1), std::string::npos) << console;
+}
+
+// The network's controller test that the description and the ".cl" reader share: a controller
+// of the list by its identifier, none beyond it.
+TEST(NetworkDescription, ANetworkHasTheControllersOfItsList) {
+  NETWORK_1D_FV_PW network;
+  EXPECT_FALSE(network_has_controller_1d(network, 3.0));
+  network.pid_controllers.allocate(2);
+  network.pid_controllers(1).identifier = 3;
+  network.pid_controllers(2).identifier = -7;
+  EXPECT_TRUE(network_has_controller_1d(network, 3.0));
+  EXPECT_TRUE(network_has_controller_1d(network, -7.0));
+  EXPECT_FALSE(network_has_controller_1d(network, 4.0));
+}
+
+// A condition value or series that no end can impose stops before the set-up, naming the
+// description, the end and the value, as the ".cl" reader names its file: a Froude number of 0
+// gave the outlet an infinite depth, a series whose times do not rise an undefined one.
+TEST(NetworkDescription, ConditionValuesNoEndCanImposeStop) {
+  struct Case {
+    const char* what;
+    bool downstream;
+    int8_t kind;
+    double value;
+    // 0: the series of three rising rows; above 0: this row's time repeats the one before;
+    // below 0: row 1 holds a depth below 0.
+    int32_t bad_row;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Froude 0", true, 4, 0.0, 0,
+       "The simulation description's downstream condition of kind 4 has the Froude number 0, which "
+       "must be above 0"},
+      {"upstream Froude below 0", false, 4, -0.5, 0,
+       "The simulation description's upstream condition of kind 4 has the Froude number -0.5, "
+       "which must be above 0"},
+      {"depth below 0", true, 1, -1.0, 0,
+       "The simulation description's downstream condition of kind 1 has the depth -1, which must "
+       "not be below 0"},
+      {"infinite level", true, 2, INFINITY, 0,
+       "The simulation description's downstream condition of kind 2 has the value inf, which is "
+       "no finite number"},
+      {"discharge of no number", false, 3, NAN, 0,
+       "The simulation description's upstream condition of kind 3 has the value nan, which is no "
+       "finite number"},
+      {"series time repeated", true, 21, 0.0, 3,
+       "The simulation description's downstream table: row 3, the time 1.25 must exceed the time "
+       "1.25 of the row before"},
+      {"series depth below 0", false, 11, 0.0, -1,
+       "The simulation description's upstream table: row 1, the depth -0.75 must not be below 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SIMULATION_DESCRIPTION d;
+    describe_channel(d, "unusable");
+    TABULAR_VALUES series = table_of(3, 0.25);
+    if (c.bad_row > 0) series.values(c.bad_row, 1) = series.values(c.bad_row - 1, 1);
+    if (c.bad_row < 0) series.values(1, 2) = -0.75;
+    (c.downstream ? d.downstream_kind : d.upstream_kind) = c.kind;
+    (c.downstream ? d.downstream_value : d.upstream_value) = c.value;
+    (c.downstream ? d.downstream_table : d.upstream_table) =
+        std::make_unique<TABULAR_VALUES>(series);
+    (c.downstream ? d.upstream_kind : d.downstream_kind) = 5;
+    EXPECT_NE(stop_message([&] { create_network_in_description(d); }).find(c.message),
+              std::string::npos);
+  }
+  // The injection node's series, and its depth.
+  {
+    SIMULATION_DESCRIPTION d;
+    describe_channel(d, "unusable_injection");
+    d.injection_kind = 11;
+    d.injection_location = {1, 1, 1};
+    d.injection_series = std::make_unique<TABULAR_VALUES>(table_of(3, 0.25));
+    d.injection_series->values(2, 1) = NAN;
+    EXPECT_NE(stop_message([&] { create_network_in_description(d); })
+                  .find("The simulation description's injection series: row 2, the time nan is "
+                        "no finite number"),
+              std::string::npos);
+    d.injection_kind = 1;
+    d.injection_value = -2.0;
+    EXPECT_NE(stop_message([&] { create_network_in_description(d); })
+                  .find("The simulation description's injection condition of kind 1 has the "
+                        "depth -2, which must not be below 0"),
+              std::string::npos);
+  }
+  // Values the kinds take: a Froude number above 0, a depth of 0, any identifier for kind 8,
+  // any value for the kinds that take none.
+  for (const auto& [kind, value] :
+       {std::pair<int8_t, double>{4, 0.5}, {1, 0.0}, {8, NAN}, {5, NAN}, {99, INFINITY}}) {
+    SCOPED_TRACE(std::to_string(kind));
+    SIMULATION_DESCRIPTION d;
+    describe_channel(d, "usable");
+    d.downstream_kind = kind;
+    d.downstream_value = value;
+    EXPECT_EQ(stop_message([&] { create_network_in_description(d); }), "");
+  }
 }
 
 TEST(NetworkDescription, OneSharedRelationIsCopiedPerNodeOrOneRelationPerNode) {

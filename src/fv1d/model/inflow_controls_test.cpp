@@ -214,6 +214,16 @@ TEST(ZoneInflow1d, AMisspeltNameAZoneNumberOutsideTheCountAndAWhich4Stop) {
   settings.add_integer_parameter(1, "nb");
   settings.add_group("infil_1");
   settings.add_integer_parameter(4, "which");
+  const auto outlet_condition = [](int8_t which_bc, double value) {
+    DYNAMIC_LIST_OF_GROUP s;
+    s.init_parameter_groups();
+    s.add_group("downstream_bc");
+    s.add_double_parameter(value, "value");
+    s.add_integer1_parameter(which_bc, "which_bc");
+    return s;
+  };
+  DYNAMIC_LIST_OF_GROUP froude_0 = outlet_condition(4, 0.0);
+  DYNAMIC_LIST_OF_GROUP depth_below_0 = outlet_condition(1, -0.5);
   const std::vector<std::pair<std::function<void()>, std::string>> cases = {
       {[&] { n.bind_infiltration_zone_by_name_1d("z2.tx", &host); },
        "Infiltration zone not found : z2.tx in " + infil},
@@ -237,6 +247,13 @@ TEST(ZoneInflow1d, AMisspeltNameAZoneNumberOutsideTheCountAndAWhich4Stop) {
        "4 inflow values for the 3 infiltration zones of " + infil},
       {[&] { n.iterate_till_converged(settings); },
        "Infiltration zone 4 of group infil_1 is not one of the 3 zones of " + infil},
+      // An outlet Froude number of 0 gave the outlet an infinite depth.
+      {[&] { n.iterate_till_converged(froude_0); },
+       "The condition of the group downstream_bc (which_bc 4) has the Froude number 0, which "
+       "must be above 0"},
+      {[&] { n.iterate_till_converged(depth_below_0); },
+       "The condition of the group downstream_bc (which_bc 1) has the depth -0.5, which must "
+       "not be below 0"},
   };
   const std::vector<double> z1(n.infiltration_zones.zones(1).values.begin(),
                                n.infiltration_zones.zones(1).values.end());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
@@ -104,6 +105,19 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
   const bool strategy_b = min_nodes >= 1;
   const bool writing = have_to_write == 1;
   const int32_t n_nodes = node_count;
+  // The outlet's condition as a ".cl" condition of its kind is checked: a Froude number of 0
+  // would give the outlet an infinite depth. Checked, as the groups below, before any setting
+  // changes so that a stop leaves the network as it was.
+  {
+    const std::string condition =
+        "The condition of the group downstream_bc (which_bc " + std::to_string(which_bc) + ") ";
+    if (!std::isfinite(outlet_value))
+      stop(condition + "has the value " + format_shortest(outlet_value) +
+               ", which is no finite number",
+           &log);
+    if (const std::string fault = condition_value_fault_1d(which_bc, outlet_value); !fault.empty())
+      stop(condition + fault, &log);
+  }
   // Every group must name a zone, checked before any setting changes so that a stop leaves
   // the network as it was.
   const int32_t nb_zones = infiltration_zones.nb_zones;

@@ -65,6 +65,18 @@ void init_trees_from_zones(TREE_ZONES& skeleton, int32_t n, std::span<VERTEX> ve
 // empty when it can.
 std::string rating_coefficient_fault_1d(int32_t c, double v);
 
+// Why value v cannot be imposed on a reach end by condition kind `kind`: "has the depth v,
+// which must not be below 0" for a depth (kinds 1 and 11), which then has no section; "has
+// the Froude number v, which must be above 0" for kind 4, whose end takes the area at which
+// the leaving flow has that Froude number (is_imposable_froude_number); empty when it can.
+// A series of kinds 11 and 21 takes condition_series_fault.
+std::string condition_value_fault_1d(int8_t kind, double v);
+
+class MESH_1D_FV;
+// Whether the network holds the controller that a regulated end (kind 8) of that identifier
+// copies: an end without one keeps a controller at its defaults, which regulates nothing.
+bool network_has_controller_1d(const MESH_1D_FV& network, double identifier);
+
 class MESH_1D_FV : public MESH_1D {
  public:
   MESH_1D_FV();

@@ -9,6 +9,7 @@
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/containers/array.hpp"
+#include "core/tables/tabular_values.hpp"
 #include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/macro_borders.hpp"
@@ -127,8 +128,35 @@ namespace {
 
 }  // namespace
 
-void require_weak_condition_value(BLOCK_CONTEXT& block, std::string_view file, size_t record,
-                                  int32_t code, double value) {
+bool is_imposable_froude_number(double value) { return value > 0.0 && std::isfinite(value); }
+
+std::string condition_series_fault(const TABULAR_VALUES& series, bool depth, bool file_rows) {
+  if (series.row_count == 0) return "no row, where a condition series holds one at least";
+  if (series.row_count < 0)
+    return "the row count " + std::to_string(series.row_count) +
+           ", where a condition series holds one row at least";
+  // Its stored values, read past otherwise.
+  if (!series.values.is_allocated() || series.values.size(1) < series.row_count ||
+      series.values.size(2) < 2)
+    return std::to_string(series.row_count) + " rows but values of " +
+           std::to_string(series.values.is_allocated() ? series.values.size(1) : 0) + " rows and " +
+           std::to_string(series.values.is_allocated() ? series.values.size(2) : 0) +
+           " columns, where a condition series holds a time and a value on each row";
+  for (int32_t i = 1; i <= series.row_count; ++i) {
+    const std::string row = "row " + std::to_string(i) +
+                            (file_rows ? " (record " + std::to_string(i + 1) + "), " : ", ");
+    const double t = series.values(i, 1), v = series.values(i, 2);
+    if (!std::isfinite(t)) return row + "the time " + format_shortest(t) + " is no finite number";
+    if (i > 1 && !(t > series.values(i - 1, 1)))
+      return row + "the time " + format_shortest(t) + " must exceed the time " +
+             format_shortest(series.values(i - 1, 1)) + " of the row before";
+    if (!std::isfinite(v)) return row + "the value " + format_shortest(v) + " is no finite number";
+    if (depth && v < 0.0) return row + "the depth " + format_shortest(v) + " must not be below 0";
+  }
+  return "";
+}
+
+std::string weak_condition_value_fault(int32_t code, double value) {
   switch (code) {
     case 1:
     case 2:
@@ -144,14 +172,38 @@ void require_weak_condition_value(BLOCK_CONTEXT& block, std::string_view file, s
     case 71:
       break;
     default:
-      return;  // code 5 takes no value; other codes leave the border as it was
+      return "";  // code 5 takes no value; other codes leave the border as it was
   }
-  if (!std::isfinite(value)) {
-    stop_condition_value(block, file, record, "code", code, value, "which is no finite number");
+  if (!std::isfinite(value)) return "which is no finite number";
+  if (code == 1 && value < 0.0) return "a water depth below 0";
+  // The outflow depth is the one whose Froude number the value is: (qn / h / Fr)^2 / g.
+  if (code == 4 && !is_imposable_froude_number(value))
+    return "a Froude number, which must be above 0";
+  return "";
+}
+
+std::string strong_condition_value_fault(int32_t type, double value) {
+  switch (type) {
+    case 1:
+    case 11:
+    case 2:
+    case 21:
+    case 3:
+    case 4:
+    case 5:
+      break;
+    default:
+      return "";  // stored, and imposes nothing
   }
-  if (code == 1 && value < 0.0) {
-    stop_condition_value(block, file, record, "code", code, value,
-                         "a water depth below 0");
+  if (!std::isfinite(value)) return "which is no finite number";
+  if ((type == 1 || type == 11) && value < 0.0) return "a water depth below 0";
+  return "";
+}
+
+void require_weak_condition_value(BLOCK_CONTEXT& block, std::string_view file, size_t record,
+                                  int32_t code, double value) {
+  if (const std::string fault = weak_condition_value_fault(code, value); !fault.empty()) {
+    stop_condition_value(block, file, record, "code", code, value, fault);
   }
   // The concentration of codes 7 and 71 is the border's fifth state.
   const int32_t unknowns = block.storage.sizes().unknown_count;
@@ -164,23 +216,10 @@ void require_weak_condition_value(BLOCK_CONTEXT& block, std::string_view file, s
 
 void require_strong_condition_value(BLOCK_CONTEXT& block, std::string_view file, size_t record,
                                     int32_t type, double value) {
-  switch (type) {
-    case 1:
-    case 11:
-    case 2:
-    case 21:
-    case 3:
-    case 4:
-    case 5:
-      break;
-    default:
-      return;  // stored, and imposes nothing
-  }
-  if (!std::isfinite(value)) {
-    stop_condition_value(block, file, record, "type", type, value, "which is no finite number");
-  }
-  if ((type == 1 || type == 11) && value < 0.0) {
-    stop_condition_value(block, file, record, "type", type, value, "a water depth below 0");
+  if (type != 1 && type != 11 && type != 2 && type != 21 && type != 3 && type != 4 && type != 5)
+    return;  // stored, and imposes nothing
+  if (const std::string fault = strong_condition_value_fault(type, value); !fault.empty()) {
+    stop_condition_value(block, file, record, "type", type, value, fault);
   }
   // Types 3 and 4 impose the fifth unknown, type 5 the sixth.
   const int32_t imposed = type == 5 ? 6 : type == 3 || type == 4 ? 5 : 2;

@@ -12,6 +12,7 @@
 // Any other code leaves the border's kind and values as they were.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace nolt {
@@ -21,6 +22,7 @@ class BORDER_FV_2D;
 class BORDER_PURE_WATER;
 class MULTIPLE_BORDER_2D_FV;
 class NODE_2D_PURE_WATER;
+class TABULAR_VALUES;
 class VECTOR;
 
 // A dated entry of the block's log, echoed on the console when the block is verbose.
@@ -42,11 +44,33 @@ void require_condition_in_block(BLOCK_CONTEXT& block, std::string_view file, siz
 void require_condition_on_a_boundary(BLOCK_CONTEXT& block, std::string_view file, size_t record,
                                      int32_t i, int32_t j, int8_t d, int32_t code, double value);
 
+// Whether an end can take the value as its imposed Froude number: the end's depth is the one
+// at which the flow leaving it has that Froude number, so the value is a number above 0 (at 0
+// the depth would be infinite). The 1D network's ends take the same test.
+bool is_imposable_froude_number(double value);
+
+// Why a series (times in column 1, values in column 2) cannot feed a time-varying condition
+// of a 2D cell or a 1D reach end: it needs one row at least, times that are finite and rise
+// from row to row (the value is interpolated between two times) and finite values, for a
+// depth not below 0. Empty when it can, else the fault naming the row, with its record in the
+// series file when `file_rows` (row i is record i + 1, after the count).
+std::string condition_series_fault(const TABULAR_VALUES& series, bool depth, bool file_rows);
+
+// Why a weak condition of code `code` cannot take the value, block aside: "which is no finite
+// number" for a code that stores its value (every weak code but 5 and the codes outside the
+// table), "a water depth below 0" for code 1, "a Froude number, which must be above 0" for
+// code 4; empty when it can.
+std::string weak_condition_value_fault(int32_t code, double value);
+
+// The same for a strong condition of type `type`: a finite value for the types that impose an
+// unknown (1, 11, 2, 21, 3, 4, 5), of 0 or more for a water depth (1, 11).
+std::string strong_condition_value_fault(int32_t type, double value);
+
 // Stops, with the file, the record's number, the code and the value, when record `record` of a
 // ".cl" file gives a code that stores its value (every weak code but 5 and the codes outside
 // the table) with a value that is no finite number or, for a water depth (code 1), a negative
-// one; and when it gives a concentration (codes 7 and 71) to a block whose cells carry no
-// fifth unknown.
+// one, or for a Froude number (code 4) one that is not imposable; and when it gives a
+// concentration (codes 7 and 71) to a block whose cells carry no fifth unknown.
 void require_weak_condition_value(BLOCK_CONTEXT& block, std::string_view file, size_t record,
                                   int32_t code, double value);
 

@@ -40,6 +40,12 @@ void GEOMETRY_BORDERS::impose_geometry_borders(std::span<const int8_t> types,
     stop("Geometry borders: " + std::to_string(count) + " polylines, but an index table of " +
          std::to_string(index_table.size(1)) + " rows");
   }
+  // A value no border can take stops before any border changes.
+  for (int32_t i = 1; i <= count; ++i) {
+    require_weak_condition_value(block, "the geometry borders of the simulation description",
+                                 static_cast<size_t>(i), types[static_cast<size_t>(i - 1)],
+                                 values[static_cast<size_t>(i - 1)]);
+  }
   const int32_t zone_count = zones != nullptr ? zones->zones.count : 0;
   // Without a table the polylines are the first zone's: a count beyond its vectors names
   // polylines it does not hold.
@@ -73,6 +79,12 @@ void INDEX_BORDERS::impose_index_borders(std::span<const int8_t> types,
     stop("Index borders: " + std::to_string(count) + " borders, but arrays of " +
          std::to_string(first_indices.size()) + ", " + std::to_string(second_indices.size()) +
          " and " + std::to_string(sides.size()) + " entries");
+  }
+  // A value no border can take stops before any border changes.
+  for (int32_t i = 1; i <= count; ++i) {
+    require_weak_condition_value(block, "the index borders of the simulation description",
+                                 static_cast<size_t>(i), types[static_cast<size_t>(i - 1)],
+                                 values[static_cast<size_t>(i - 1)]);
   }
   for (int32_t i = 1; i <= count; ++i) {
     impose_border_condition(block, first_indices(i), second_indices(i), sides(i),

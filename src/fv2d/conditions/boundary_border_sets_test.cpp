@@ -144,6 +144,53 @@ TEST(BoundaryBorderSets, AGeometrySetImposesEachPolylineOnTheBordersItFollows) {
   set.impose_geometry_borders({}, {}, indexed);
 }
 
+// A value that no border can take stops, naming the set, the entry, the code and the value,
+// before any border of the set changes: an imposed Froude number of 0 gave the outflow side an
+// infinite depth at the first step.
+TEST(BoundaryBorderSets, ValuesNoBorderCanTakeStopBeforeAnyBorderChanges) {
+  struct CASE {
+    int8_t code;
+    double value;
+    const char* why;
+  };
+  const CASE cases[] = {
+      {4, 0.0, "with the value 0, a Froude number, which must be above 0"},
+      {4, -1.0, "with the value -1, a Froude number, which must be above 0"},
+      {1, -0.5, "with the value -0.5, a water depth below 0"},
+      {2, std::nan(""), "with the value nan, which is no finite number"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.value));
+    test::ConditionBlock block = five_by_four();
+    INDEX_BORDERS index;
+    index.allocate_index_borders(2);
+    index.first_indices(1) = 6;  // the east side of (5, 2)
+    index.second_indices(1) = 2;
+    index.sides(1) = 1;
+    index.first_indices(2) = 3;  // the south side of (3, 1)
+    index.second_indices(2) = 1;
+    index.sides(2) = 2;
+    const std::array<int8_t, 2> types{1, c.code};
+    const std::array<double, 2> values{0.5, c.value};
+    EXPECT_EQ(stop_message([&] { index.impose_index_borders(types, values, block); }),
+              "The boundary condition 2 of the index borders of the simulation description gives "
+              "the code " +
+                  std::to_string(c.code) + " " + c.why);
+    EXPECT_EQ(condition(block.at(5, 2)->right_border()).first, 0);
+
+    ZONES zones;
+    two_zones(zones);
+    GEOMETRY_BORDERS geometry;
+    geometry.set_geometry_borders_from_zones(&zones);
+    geometry.count = 2;
+    EXPECT_EQ(stop_message([&] { geometry.impose_geometry_borders(types, values, block); }),
+              "The boundary condition 2 of the geometry borders of the simulation description "
+              "gives the code " +
+                  std::to_string(c.code) + " " + c.why);
+    EXPECT_EQ(condition(block.at(5, 1)->right_border()).first, 0);
+  }
+}
+
 TEST(BoundaryBorderSets, ATotalDischargeImposedTwiceGivesTheSameUnitDischarges) {
   // Code 3: a total discharge spread over the borders the polyline follows. The caller's value
   // is the total each time: the set hands the same arguments to every imposition.

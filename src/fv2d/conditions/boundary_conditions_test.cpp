@@ -1,6 +1,7 @@
 // A block reading its boundary conditions from its ".cl", ".clf" and ".par" files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -254,6 +255,17 @@ TEST(BoundaryConditionFiles, ValuesNoConditionCanTakeStopNamingRecordCodeAndValu
       {"1\n1 1 1 71 0.5\n", "",
        "The boundary condition 1 of @.cl gives the code 71 with the value 0.5, a concentration, "
        "which the cells of this block (4 unknowns) do not carry"},
+      // An imposed Froude number of 0 gave an outflow side an infinite depth; one below 0 is
+      // no Froude number.
+      {"2\n1 1 1 4 0.5\n1 1 2 4 0\n", "",
+       "The boundary condition 2 of @.cl gives the code 4 with the value 0, a Froude number, "
+       "which must be above 0"},
+      {"1\n1 1 1 4 -0.5\n", "",
+       "The boundary condition 1 of @.cl gives the code 4 with the value -0.5, a Froude number, "
+       "which must be above 0"},
+      {"1\n1 1 1 4 nan\n", "",
+       "The boundary condition 1 of @.cl gives the code 4 with the value nan, which is no finite "
+       "number"},
       {"0\n", "2\n1 1 2 0.5\n2 2 1 nan\n",
        "The boundary condition 2 of @.clf gives the type 1 with the value nan, which is no finite "
        "number"},
@@ -337,6 +349,35 @@ TEST(BoundaryConditionFiles, ChannelEndsGiveTheOuterBorderStates) {
   EXPECT_EQ(east->normal_state()->value, 0.3);
   EXPECT_EQ(west->normal_state()->value, 0.2);  // the imposed inflow
   EXPECT_EQ(west->state(2).value, 1.0);
+}
+
+TEST(BoundaryConditionFiles, AnImposedFroudeNumberGivesTheOutflowEndAFiniteDepth) {
+  // The channel of ChannelEndsGiveTheOuterBorderStates, a Froude number of 0.5 on its east
+  // end: the end's depth is (q / h / Fr)^2 / g = (0.3 / 1 / 0.5)^2 / 9.81 = 0.0366972... m,
+  // its mass flux the cell's 0.3 m2/s over the 1 m side.
+  ConditionBlock block({"###"}, 2.0, 1.0);
+  block.reconstruction = 1;
+  for (int32_t k = 1; k <= block.nb_borders; ++k) {
+    static_cast<BORDER_PURE_WATER*>(block.block_borders(k))
+        ->link_border_to_node_unknowns(true, true);
+  }
+  for (int32_t i = 1; i <= 3; ++i) {
+    block.at(i, 1)->values().estimation(2) = 1.0;
+    block.at(i, 1)->values().estimation(3) = 0.3;
+  }
+  read_conditions(block, "1\n4 1 1 4 0.5\n", "");
+  auto* east = dynamic_cast<BORDER_OUTER_BC_PURE_WATER*>(block.at(3, 1)->right_border());
+  ASSERT_NE(east, nullptr);
+  east->compute_border_upwind_states(1);
+  east->compute_border_mass_flux();
+  east->compute_border_flux_components();
+  // Two divisions and a product: a few units of the last place.
+  EXPECT_TRUE(test::close(east->state(2).value, 0.36 / 9.81, 0.0, 1e-14));
+  EXPECT_EQ(east->coefficients()(1), 1.0);
+  EXPECT_TRUE(test::close(east->flux_values()(1), 0.3, 0.0, 1e-14));
+  for (int32_t k = 1; k <= 6; ++k) {
+    EXPECT_TRUE(std::isfinite(east->flux_values()(k))) << "flux " << k;
+  }
 }
 
 }  // namespace

@@ -113,10 +113,15 @@ TEST(DirectBoundaryFile, EmptyMissingAndMalformedFiles) {
     std::string message;
   };
   const std::vector<CASE> cases{
-      {"", "Error opening the file"},        {"2\n1 1 1 1 0.5\n2 1 1 x 0.5\n", "at record 3"},
+      {"", "Error opening the file"},
+      {"2\n1 1 1 1 0.5\n2 1 1 x 0.5\n", "at record 3"},
       {"2\n1 1 1 1 0.5\n", "at record 3"},    // short of its count
       {"1\n1 1 1 300 0.5\n", "at record 2"},  // a kind beyond one byte
       {"1\n1 1 1 1\n", "at record 2"},        // a short record
+      // An imposed Froude number of 0: the outflow side's depth would be infinite.
+      {"1\n1 1 1 4 0\n", "condition 1 of " + (test::temp_dir() / "direct.cl").string() +
+                             " gives the code 4 with the value 0, a Froude number, which must "
+                             "be above 0"},
   };
   for (const CASE& c : cases) {
     ConditionBlock block = corner_block();

@@ -27,6 +27,7 @@
 #include "fv2d/block/cutcell_merging.hpp"
 #include "fv2d/cells/cell_numbers.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/conditions/border_conditions.hpp"
 #include "fv2d/convergence/convergence_nodes.hpp"
 #include "mesh/regular/nap_masks.hpp"
 #include "vectors/model/vector_model.hpp"
@@ -183,6 +184,42 @@ void check_convergence_zone(const BLOCKS_2D_FV_PW& block, const SIMULATION_SETUP
   }
 }
 
+// The value of the marked cells, and their series for the types that interpolate one: a depth
+// below 0 or of no number would reach the cells' state at the first step, a series whose
+// times do not rise an interpolation between equal times.
+void check_imposed_condition(const SIMULATION_SETUP_2D_FV& s) {
+  const int32_t type = s.imposed_condition_type;
+  if (const std::string fault = strong_condition_value_fault(type, s.imposed_value);
+      !fault.empty()) {
+    stop_on_field("imposed_value", "is " + format_shortest(s.imposed_value) + " for the type " +
+                                       std::to_string(type) + ", " + fault);
+  }
+  const bool interpolated = type == 1 || type == 11 || type == 2 || type == 21 || type == 3;
+  if (s.imposed_series == nullptr || !interpolated) return;
+  if (const std::string fault =
+          condition_series_fault(*s.imposed_series, type == 1 || type == 11, false);
+      !fault.empty()) {
+    stop_on_field("imposed_series", "for the type " + std::to_string(type) + ": " + fault);
+  }
+}
+
+// The conditions that the border sets take from the start of the lists: an imposed Froude
+// number of 0 would give the outflow side an infinite depth.
+void check_border_conditions(const SIMULATION_SETUP_2D_FV& s) {
+  const int32_t used = std::max(s.geometry_borders.count, s.index_borders.count);
+  const size_t n = std::min({static_cast<size_t>(std::max(used, 0)),
+                             s.border_condition_types.size(), s.border_condition_values.size()});
+  for (size_t k = 0; k < n; ++k) {
+    const int32_t code = s.border_condition_types[k];
+    const double value = s.border_condition_values[k];
+    if (const std::string fault = weak_condition_value_fault(code, value); !fault.empty()) {
+      stop_on_field("border_condition_values", "holds at " + std::to_string(k + 1) + " the value " +
+                                                   format_shortest(value) + " for the code " +
+                                                   std::to_string(code) + ", " + fault);
+    }
+  }
+}
+
 // What the steps need of the description, before any of them runs.
 void check_simulation_setup(const BLOCKS_2D_FV_PW& block, const SIMULATION_SETUP_2D_FV& s,
                             const NOLT_ARRAY* area) {
@@ -234,7 +271,9 @@ void check_simulation_setup(const BLOCKS_2D_FV_PW& block, const SIMULATION_SETUP
   if (s.imposed_marker_real != nullptr) {
     check_array(s.imposed_marker_real, "imposed_marker_real", grid);
     check_marked_cells(block, s, area, grid);
+    check_imposed_condition(s);
   }
+  check_border_conditions(s);
 }
 
 template <class ARRAY>

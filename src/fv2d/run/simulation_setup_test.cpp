@@ -464,6 +464,13 @@ TEST(SimulationSetup, RefusedDescriptionsNameTheFieldAndLeaveTheBlockAsCreated) 
   empty_set.zones.add_zone_to_list(new ZONE);
   const std::unique_ptr<ZONE> far_zone_owner(zone_of({{{20.0, 1.0}, {21.0, 1.0}, {21.0, 2.0}}}));
   ZONE& far_zone = *far_zone_owner;
+  const NOLT_REAL_2D inner_marker = test::cell_array(
+      nbx, nby, [](int32_t i, int32_t j) { return i == 4 && j == 3 ? 1.0f : 0.0f; });
+  TABULAR_VALUES repeated_time;  // two rows at the time 10
+  repeated_time.init_tabular_values();
+  repeated_time.allocate_tabular_values(2, 2);
+  repeated_time.values(1, 1) = 10.0;
+  repeated_time.values(2, 1) = 10.0;
   struct CASE {
     const char* message;
     std::function<void(SIMULATION_SETUP_2D_FV&)> spoil;
@@ -501,6 +508,33 @@ TEST(SimulationSetup, RefusedDescriptionsNameTheFieldAndLeaveTheBlockAsCreated) 
       {"zone_discharges holds 0 rows of 0 columns: the 1 infiltration zones need a time column "
        "and one discharge column each, over one row at least",
        [](auto& s) { s.infiltration_geometry.infiltration_zone_count = 1; }},
+      // Condition values no border or cell can take.
+      {"border_condition_values holds at 2 the value 0 for the code 4, a Froude number, which "
+       "must be above 0",
+       [](auto& s) {
+         s.index_borders.allocate_index_borders(2);
+         s.border_condition_types = {1, 4};
+         s.border_condition_values = {0.5, 0.0};
+       }},
+      {"border_condition_values holds at 1 the value -0.5 for the code 1, a water depth below 0",
+       [](auto& s) {
+         s.index_borders.allocate_index_borders(1);
+         s.border_condition_types = {1};
+         s.border_condition_values = {-0.5};
+       }},
+      {"imposed_value is -1 for the type 11, a water depth below 0",
+       [&](auto& s) {
+         s.imposed_marker_real = &inner_marker;
+         s.imposed_condition_type = 11;
+         s.imposed_value = -1.0;
+       }},
+      {"imposed_series for the type 2: row 2, the time 10 must exceed the time 10 of the row "
+       "before",
+       [&](auto& s) {
+         s.imposed_marker_real = &inner_marker;
+         s.imposed_condition_type = 2;
+         s.imposed_series = &repeated_time;
+       }},
       {"convergence_zone holds no polygon", [](auto& s) { s.convergence_mode = 2; }},
       {"convergence_zone polygon 1 (x 20 to 21, y 1 to 2) lies outside the block's grid (x 0 "
        "to 8, y 0 to 5)",
