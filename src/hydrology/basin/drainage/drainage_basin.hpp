@@ -105,6 +105,8 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   virtual void limit_local_exchanges();
   // 83. Drained area of every node in values(5), km2; threshold in km2 between dispersed
   // (hillslope) and concentrated (river) flow. Writes the "cnv" map, ".tmp_flux" and ".tmp_cnv".
+  // Where the river cells of the passes come round again, a WARNING gives their period and the
+  // cells that were river cells in one of those passes stay river cells, so that the passes end.
   virtual void compute_flux_drainage_basin(double threshold);
   // The same three from a routing state that holds the nodes' present values.
   void sort_nodes_drainage_basin(const DRAINAGE_ROUTING_STATE& state);

@@ -40,6 +40,11 @@ namespace {
        std::to_string(node.i) + ", " + std::to_string(node.j) + ") shares more than its flow");
 }
 
+std::string repeating_passes_warning(const std::string& path, int32_t period) {
+  return "WARNING : the river cells of the drained areas of " + path + " come back every " +
+         std::to_string(period) + " passes: the cells that are river cells in one of them stay so";
+}
+
 std::string cell_text(const NODE_2D_FD_BASIN& node) {
   return "(" + std::to_string(node.i) + ", " + std::to_string(node.j) + ")";
 }
@@ -342,12 +347,14 @@ void order_level_runs(DRAINAGE_BASIN& basin, const double* sorted_keys, const LE
 // cx, cy)` gives the direction of rank r, `rank_toward(r, side)` the rank of its neighbour (side
 // 0 east, 1 west, 2 north, 3 south; 0 for none) and `show(change)` takes the change of every
 // pass; the drained cells go to storage(), n + 1 places asked for once the passes are done.
-// False, with `diverging_rank`, for a direction that shares more than its flow.
-template <class SharesOf, class RankToward, class Show, class Storage>
+// Where the river cells of the passes come back to those of an earlier pass, `repeating(period)`
+// is told, and the cells that were river cells in any of those passes stay so (they join
+// `forced`). False, with `diverging_rank`, for a direction that shares more than its flow.
+template <class SharesOf, class RankToward, class Show, class Repeating, class Storage>
 bool accumulate_drained_cells(int32_t n, const int32_t* down, std::vector<uint8_t>& forced,
                               bool forward, double threshold_cells, SharesOf shares_of,
-                              RankToward rank_toward, Show show, Storage storage,
-                              int32_t& diverging_rank) {
+                              RankToward rank_toward, Show show, Repeating repeating,
+                              Storage storage, int32_t& diverging_rank) {
   if (forward && threshold_cells <= 1.0) {
     // Every node holds at least its own cell, so that none disperses: each sends its whole
     // flow downstream. Every link going to a later rank, the first sweep finds each node with
@@ -374,11 +381,44 @@ bool accumulate_drained_cells(int32_t n, const int32_t* down, std::vector<uint8_
   std::vector<Flow> flow(static_cast<size_t>(n) + 1);
   std::vector<double> previous(static_cast<size_t>(n) + 1, 1.0);
   std::vector<double> pending_before(static_cast<size_t>(n) + 1, 1.0);
+  // A pass depends on the drained cells of the pass before only through the nodes that reached
+  // the threshold there, its river cells: a pass whose river cells are those of an earlier pass
+  // repeats that pass, and the passes after it follow those after that one. (A cell that becomes
+  // a river cell takes flow from the hillslope cells it used to share with, which may then fall
+  // below the threshold, and so on round.) The river cells of every pass, one bit a node, with a
+  // hash of each.
+  const size_t words = static_cast<size_t>(n) / 64 + 1;
+  std::vector<std::vector<uint64_t>> river_sets;
+  std::vector<uint64_t> river_hashes;
+  std::vector<uint64_t> rivers(words, 0);
+  // The pass river_sets[round_from] that this pass repeats, `period` passes before it (0: none).
+  size_t round_from = 0;
+  int32_t period = 0;
+  // Once the passes are known to go round, the river cells of any pass stay river cells.
+  bool kept = false;
   for (;;) {
+    std::fill(rivers.begin(), rivers.end(), uint64_t{0});
     for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
       previous[r] = flow[r].accumulated;
       flow[r] = Flow{};
       pending_before[r] = 1.0;
+      if (previous[r] >= threshold_cells) rivers[r / 64] |= uint64_t{1} << (r % 64);
+    }
+    if (kept) {
+      for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
+        if ((rivers[r / 64] >> (r % 64) & 1) != 0) forced[r] = 1;
+      }
+    } else if (period == 0) {
+      uint64_t hash = 0x9e3779b97f4a7c15ULL;
+      for (const uint64_t w : rivers) hash = (hash ^ w) * 0x100000001b3ULL + (hash >> 29);
+      for (size_t k = 0; k < river_sets.size() && period == 0; ++k) {
+        if (river_hashes[k] == hash && river_sets[k] == rivers) {
+          round_from = k;
+          period = static_cast<int32_t>(river_sets.size() - k);
+        }
+      }
+      river_sets.push_back(rivers);
+      river_hashes.push_back(hash);
     }
     double last_moved = 1.0;
     int32_t steady_sweeps = 0;
@@ -474,6 +514,21 @@ bool accumulate_drained_cells(int32_t n, const int32_t* down, std::vector<uint8_
     }
     show(change);
     if (change <= 1e-5) break;
+    if (period > 1 && !kept) {
+      // The pass that repeats an earlier one did not settle either (a pass that repeats the one
+      // just before it changes nothing): the passes from that one on would come round for
+      // ever. Every cell that was a river cell in one of them routes its flow downstream from
+      // now on, and the river cells only grow, so that the passes end once they stop growing.
+      repeating(period);
+      for (size_t k = round_from; k < river_sets.size(); ++k) {
+        for (size_t r = 1; r <= static_cast<size_t>(n); ++r) {
+          if ((river_sets[k][r / 64] >> (r % 64) & 1) != 0) forced[r] = 1;
+        }
+      }
+      kept = true;
+      std::vector<std::vector<uint64_t>>().swap(river_sets);
+      std::vector<uint64_t>().swap(river_hashes);
+    }
   }
   std::vector<double>().swap(previous);
   std::vector<double>().swap(pending_before);
@@ -765,6 +820,9 @@ class GRID_ROUTING {
   ZEROED_BUFFER<double> drained_store_;
   const double* drained_ = nullptr;
   Array1<int32_t> previous_order_;  // the basin's node order before the routing
+  // The changes shown before the passes were found to repeat, and their period (0: they did
+  // not).
+  std::pair<size_t, int32_t> repeating_{0, 0};
 };
 
 // The eight neighbours in the order the steepest descent meets them (diagonals first), as
@@ -1347,7 +1405,11 @@ bool GRID_ROUTING::accumulate(double threshold, std::vector<double>& changes) {
         const int32_t m = at(cell[e], toward[static_cast<size_t>(side)], false);
         return m == 0 ? 0 : rank[static_cast<size_t>(m)];
       },
-      [&](double change) { changes.push_back(change); }, [&] { return accumulated; }, diverging_rank);
+      [&](double change) { changes.push_back(change); },
+      [&](int32_t period) {
+        repeating_ = {changes.size(), period};
+      },
+      [&] { return accumulated; }, diverging_rank);
   if (!settled) return false;
   down.deallocate();
   drained_store_.allocate(n_);
@@ -1438,8 +1500,11 @@ void GRID_ROUTING::write_results(std::optional<double> threshold, const std::vec
   g.log.write_to_file("Sort nodes", std::nullopt, std::nullopt, false, g.verbose);
   if (threshold) {
     g.log.write_to_file("Compute flux", std::nullopt, std::nullopt, false, g.verbose);
-    if (show) {
-      for (const double change : changes) write_list() << change;
+    for (size_t k = 0; k <= changes.size(); ++k) {
+      if (repeating_.second != 0 && k == repeating_.first) {
+        write_list() << repeating_passes_warning(g.generic_path(), repeating_.second);
+      }
+      if (show && k < changes.size()) write_list() << changes[k];
     }
   }
   // The drained-area map first, then values 5, 2, 3 and 4 of the nodes, each a run by
@@ -1623,6 +1688,7 @@ void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold, DRAINAGE_ROUT
       [&](double change) {
         if (show_change) write_list() << change;
       },
+      [&](int32_t period) { write_list() << repeating_passes_warning(generic_path(), period); },
       [&] {
         accumulated.resize(static_cast<size_t>(n) + 1);
         return accumulated.data();

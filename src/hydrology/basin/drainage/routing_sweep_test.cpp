@@ -6,13 +6,18 @@
 // downstream links are the steepest descent where one neighbour is strictly lowest.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/variant/library_variant.hpp"
 #include "hydrology/basin/basin_test_support.hpp"
 
 namespace nolt {
@@ -298,6 +303,213 @@ TEST(RoutingSweep, ABasinRuleOtherThanTheRoutingRule) {
   for (const Dem& dem : shapes()) {
     check_routing(dem, 4, 0.0, 8);
     check_routing(dem, 8, 0.0, 4);
+  }
+}
+
+// Unfilled DEMs of whole units with flat terraces, on cells of 25 m, routed under D8 with a
+// threshold of 16 cells (0.01 km2): making a cell a river cell takes from the hillslope cells
+// its diagonal direction used to share with, which then drop below the threshold, and the river
+// cells of the passes come round again every few passes. The passes end, both ways alike, once
+// the cells that were river cells in one of the passes stay so; a warning gives the period.
+struct TerracedUnits {
+  const char* name;
+  uint32_t seed;
+  int32_t side;  // 0: the side drawn from the seed
+  int32_t kind;
+  int32_t period;
+};
+
+std::vector<double> terraced_units(const TerracedUnits& c, int32_t& n) {
+  std::mt19937 random(c.seed);
+  n = 40 + static_cast<int32_t>(random() % 160);
+  if (c.side != 0) n = c.side;
+  std::vector<double> z(static_cast<size_t>(n) * static_cast<size_t>(n));
+  for (int32_t j = 1; j <= n; ++j) {
+    for (int32_t i = 1; i <= n; ++i) {
+      const uint32_t r = random();
+      double v = 0.0;
+      if (c.kind == 0) v = std::floor((i + j) / 4.0) + (r % 3 == 0 ? 1.0 : 0.0);
+      if (c.kind == 1) v = 3.0 * std::floor((i + j) / 6.0) + r % 2;
+      if (c.kind == 2) v = r % 5 == 0 ? 1.0 : 0.0;
+      z[static_cast<size_t>(i - 1) + static_cast<size_t>(n) * static_cast<size_t>(j - 1)] = v;
+    }
+  }
+  return z;
+}
+
+TEST(RoutingSweepDeathTest, RiverCellsThatComeRoundAgainEndThePasses) {
+  const TerracedUnits cases[] = {
+      {"terraces 4 cells wide, one cell in three a unit higher", 6, 0, 0, 2},
+      {"terraces 3 units apart, cells raised 0 or 1 unit", 6, 30, 1, 4},
+      {"a plain of 0 with cells of 1", 2, 30, 2, 6},
+      {"a plain of 0 with cells of 1, larger", 3, 36, 2, 12},
+  };
+  const double d = 25.0;
+  const double cell = d * d / 1e6;
+  const double threshold = 0.01;  // 16 cells
+  for (const TerracedUnits& c : cases) {
+    for (const LibraryVariant variant : {LibraryVariant::unset, LibraryVariant::nolt_hydrology}) {
+      int32_t side = 0;
+      const std::vector<double> z = terraced_units(c, side);
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(side) + " cells a side" +
+                   (variant == LibraryVariant::unset ? "" : ", NoltHydrology"));
+      const auto elevation = [&](int32_t i, int32_t j) {
+        return z[static_cast<size_t>(i - 1) +
+                 static_cast<size_t>(side) * static_cast<size_t>(j - 1)];
+      };
+      ScratchFolder folder;
+      DRAINAGE_BASIN by_node, by_pass;
+      const auto route = [&](DRAINAGE_BASIN& node_way, DRAINAGE_BASIN& pass_way,
+                             std::string& node_lines, std::string& pass_lines) {
+        for (DRAINAGE_BASIN* b : {&node_way, &pass_way}) {
+          ConsoleCapture quiet;
+          test::make_basin(*b, side, side, d, inner(side, side), elevation);
+          b->nb_neighbours = 8;
+        }
+        node_way.set_simulation_paths(folder.dir(), "basin");
+        pass_way.set_simulation_paths(folder.dir(), "basin");
+        set_library_variant(variant);
+        {
+          ConsoleCapture lines;
+          const int32_t n = node_way.basin_node_count();
+          for (int32_t p = 1; p <= n; ++p) node_way.node(p).link_node_to_mesh();
+          for (int32_t p = 1; p <= n; ++p) node_way.node(p).find_steepest_downstream_neighbour(8);
+          node_way.limit_local_exchanges();
+          node_way.sort_nodes_drainage_basin();
+          node_way.compute_flux_drainage_basin(threshold);
+          node_lines = lines.text();
+        }
+        {
+          ConsoleCapture lines;
+          pass_way.link_nodes_to_mesh();
+          pass_way.route_flow_drainage_basin(8, nullptr, threshold);
+          pass_lines = lines.text();
+        }
+        set_library_variant(LibraryVariant::unset);
+      };
+      // Passes that came round for ever would hold the test: both ways run first in a child
+      // that an alarm ends.
+      const auto bounded = [&] {
+        alarm(20);
+        DRAINAGE_BASIN a;
+        DRAINAGE_BASIN b;
+        std::string ignored;
+        route(a, b, ignored, ignored);
+      };
+      ASSERT_EXIT(
+          {
+            bounded();
+            std::_Exit(0);
+          },
+          ::testing::ExitedWithCode(0), "");
+      std::string node_lines, pass_lines;
+      route(by_node, by_pass, node_lines, pass_lines);
+      EXPECT_EQ(pass_lines, node_lines);
+      const std::string warning =
+          " WARNING : the river cells of the drained areas of " + folder.dir() +
+          "basin come back every " + std::to_string(c.period) +
+          " passes: the cells that are river cells in one of them stay so\n";
+      const size_t at = node_lines.find(warning);
+      ASSERT_NE(at, std::string::npos) << node_lines;
+      EXPECT_EQ(node_lines.find(" WARNING", at + 1), std::string::npos);
+      if (variant == LibraryVariant::unset) {
+        // The passes end settled: the last change is 0.
+        EXPECT_NE(node_lines.find("\n 0\n number of nodes"), std::string::npos) << node_lines;
+      } else {
+        // Only the warning and the count of nodes: the changes are for the verbose run.
+        EXPECT_EQ(at, 0U) << node_lines;
+        EXPECT_EQ(node_lines.find(" Nb of nodes"), warning.size()) << node_lines;
+      }
+      const int32_t n = by_node.basin_node_count();
+      double at_outlets = 0.0;
+      for (int32_t p = 1; p <= n; ++p) {
+        const NODE_2D_FD_BASIN& a = by_node.node(p);
+        const NODE_2D_FD_BASIN& b = by_pass.node(p);
+        const NODE_FD* twin =
+            a.downstream ? node_at(by_pass, a.downstream->i, a.downstream->j) : nullptr;
+        ASSERT_EQ(twin, b.downstream) << "cell (" << a.i << ", " << a.j << ")";
+        for (int32_t k = 2; k <= 5; ++k) {
+          ASSERT_EQ(std::memcmp(&a.values(k), &b.values(k), sizeof(double)), 0)
+              << "value " << k << " of cell (" << a.i << ", " << a.j << ")";
+        }
+        ASSERT_GE(a.values(5), cell * (1.0 - 1e-9));
+        if (a.downstream == nullptr) at_outlets += a.values(5) / cell;
+      }
+      // The outlets hold the basin but for the 0.001 cell the sweeps may leave on its way.
+      EXPECT_NEAR(at_outlets, n, 1e-3 + 1e-9 * n);
+    }
+  }
+}
+
+// The routing with a forced exchange takes the nodes' way to the same passes, and ends alike.
+TEST(RoutingSweepDeathTest, RiverCellsThatComeRoundAgainEndThePassesWithAForcedExchange) {
+  int32_t side = 0;
+  const std::vector<double> z = terraced_units({"", 6, 0, 0, 2}, side);
+  ScratchFolder folder;
+  const std::string file = folder.file("Coupled_pairs.txt");
+  {
+    std::ofstream f(file);
+    f << "INDEX\n30 30 10 12\n";
+  }
+  const double cell = 25.0 * 25.0 / 1e6;
+  DRAINAGE_BASIN basin;
+  std::string lines;
+  const auto route = [&](DRAINAGE_BASIN& b, std::string& text) {
+    ConsoleCapture capture;
+    test::make_basin(b, side, side, 25.0, inner(side, side), [&](int32_t i, int32_t j) {
+      return z[static_cast<size_t>(i - 1) + static_cast<size_t>(side) * static_cast<size_t>(j - 1)];
+    });
+    b.nb_neighbours = 8;
+    b.set_simulation_paths(folder.dir(), "basin");
+    b.forced_exchanges.locate_forced_exchange_nodes(b, file);
+    b.link_nodes_to_mesh();
+    b.route_flow_drainage_basin(8, &b.forced_exchanges, 0.01);
+    text = capture.text();
+  };
+  const auto bounded = [&] {
+    alarm(20);
+    DRAINAGE_BASIN b;
+    std::string ignored;
+    route(b, ignored);
+  };
+  ASSERT_EXIT(
+      {
+        bounded();
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  route(basin, lines);
+  EXPECT_NE(lines.find(" WARNING : the river cells of the drained areas of " + folder.dir() +
+                       "basin come back every 2 passes"),
+            std::string::npos)
+      << lines;
+  const NODE_2D_FD_BASIN* from = node_at(basin, 30, 30);
+  ASSERT_NE(from, nullptr);
+  EXPECT_EQ(from->downstream, node_at(basin, 10, 12));
+  double at_outlets = 0.0;
+  const int32_t n = basin.basin_node_count();
+  for (int32_t p = 1; p <= n; ++p) {
+    if (basin.node(p).downstream == nullptr) at_outlets += basin.node(p).values(5) / cell;
+  }
+  EXPECT_NEAR(at_outlets, n, 1e-3 + 1e-9 * n);
+}
+
+// The same DEMs under the 4-neighbour rule: every direction is its downstream link whole, so
+// that river and hillslope cells pass their flow alike, and the passes settle at once.
+TEST(RoutingSweep, TerracedUnitsSettleUnderFourNeighbours) {
+  for (const uint32_t seed : {6U, 2U, 3U}) {
+    for (int32_t kind = 0; kind <= 2; ++kind) {
+      int32_t side = 0;
+      const std::vector<double> z = terraced_units({"", seed, 30, kind, 0}, side);
+      check_routing(
+          {"terraced units, seed " + std::to_string(seed) + ", kind " + std::to_string(kind), side,
+           side, 25.0, inner(side, side),
+           [&](int32_t i, int32_t j) {
+             return z[static_cast<size_t>(i - 1) +
+                      static_cast<size_t>(side) * static_cast<size_t>(j - 1)];
+           }},
+          4, 16.0);
+    }
   }
 }
 
