@@ -89,6 +89,16 @@ void QDF_DATASET_OBJECT::read_qdf_dataset(std::optional<std::string_view> contro
         stop("Error reading " + table_name + ": the duration of row " + std::to_string(r) +
              " (column 2) is " + real_to_text(duration) + " s, not a positive time");
       }
+      // Within one municipality the durations grow: two equal ones would divide by 0.
+      if (r > 1) {
+        const size_t row = x.size() - static_cast<size_t>(columns);
+        const size_t previous = row - static_cast<size_t>(columns);
+        if (x[row] == x[previous] && !(duration > x[previous + 1])) {
+          stop("Error reading " + table_name + ": the duration of row " + std::to_string(r) +
+               " (column 2) is " + real_to_text(duration) + " s, not longer than the " +
+               real_to_text(x[previous + 1]) + " s of the row before");
+        }
+      }
     }
   }
   const auto at = [&](int32_t r, int32_t c) {

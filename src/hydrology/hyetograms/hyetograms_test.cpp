@@ -202,14 +202,32 @@ TEST(DesignHyetogram, ShortOrUnreadableFilesStopNamingTheRecord) {
     std::string table;
     std::string message;
   } cases[] = {
-      {"t.txt\n2\n3\n", "", "Error reading " + ini.string() + ": the file ends at line 4 (the number of return periods)"},
-      {"t.txt\n2\nthree\n1\n1\n10\n", "", "Error reading " + ini.string() + ": a value cannot be read at line 3 (the number of columns)"},
+      {"t.txt\n2\n3\n", "",
+       "Error reading " + ini.string() +
+           ": the file ends at line 4 (the number of return periods)"},
+      {"t.txt\n2\nthree\n1\n1\n10\n", "",
+       "Error reading " + ini.string() +
+           ": a value cannot be read at line 3 (the number of columns)"},
       {"t.txt\n2\n3\n1\n1\n10\n", "1 600 5\n", "Error reading t.txt: the file ends at row 2"},
-      {"t.txt\n2\n3\n1\n1\n10\n", "1 600 5\n1 x 5\n", "Error reading t.txt: a value cannot be read at row 2"},
-      {"t.txt\n2\n4\n1\n3\n10\n", "", "Error reading " + ini.string() + ": the data table of 4 columns cannot hold 1 return periods of 3 values"},
-      {"t.txt\n2\n4\n1\n0\n10\n", "", "Error reading " + ini.string() + ": the data table of 4 columns cannot hold 1 return periods of 0 values"},
-      {"t.txt\n2\n3\n1\n1\n10\n", "1 600 5\n1 -60 5\n", "Error reading t.txt: the duration of row 2 (column 2) is -6.0000000000000000E+01 s, not a positive time"},
-      {"t.txt\n2\n3\n1\n1\n10\n", "1 NaN 5\n1 600 5\n", "Error reading t.txt: the duration of row 1 (column 2) is NaN s, not a positive time"},
+      {"t.txt\n2\n3\n1\n1\n10\n", "1 600 5\n1 x 5\n",
+       "Error reading t.txt: a value cannot be read at row 2"},
+      {"t.txt\n2\n4\n1\n3\n10\n", "",
+       "Error reading " + ini.string() +
+           ": the data table of 4 columns cannot hold 1 return periods of 3 values"},
+      {"t.txt\n2\n4\n1\n0\n10\n", "",
+       "Error reading " + ini.string() +
+           ": the data table of 4 columns cannot hold 1 return periods of 0 values"},
+      {"t.txt\n2\n3\n1\n1\n10\n", "1 600 5\n1 -60 5\n",
+       "Error reading t.txt: the duration of row 2 (column 2) is -6.0000000000000000E+01 s, not a "
+       "positive time"},
+      {"t.txt\n2\n3\n1\n1\n10\n", "1 NaN 5\n1 600 5\n",
+       "Error reading t.txt: the duration of row 1 (column 2) is NaN s, not a positive time"},
+      {"t.txt\n2\n3\n1\n1\n10\n", "1 600 5\n1 600 8\n",
+       "Error reading t.txt: the duration of row 2 (column 2) is 6.0000000000000000E+02 s, not "
+       "longer than the 6.0000000000000000E+02 s of the row before"},
+      {"t.txt\n2\n3\n1\n1\n10\n", "1 900 5\n1 600 8\n",
+       "Error reading t.txt: the duration of row 2 (column 2) is 6.0000000000000000E+02 s, not "
+       "longer than the 9.0000000000000000E+02 s of the row before"},
   };
   for (const auto& c : cases) {
     test::write_file(ini, c.ini);

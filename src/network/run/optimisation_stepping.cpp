@@ -75,7 +75,11 @@ void evaluate_exchange_patterns(NETWORK_BERNOULLI& net, double t, bool interpola
 void advance_network_time(NETWORK_BERNOULLI& net) {
   const double dt = time_step_of(net);
   if (!(dt > 0.0)) return;
-  const int32_t c = static_cast<int32_t>(std::floor((current_time_of(net) + dt) / dt));
+  // Steps are numbered from 1: a time before the first step, or a step past the 32-bit
+  // integers, lists no row of any series and moves nothing.
+  const double next = std::floor((current_time_of(net) + dt) / dt);
+  if (!(next >= 1.0 && next <= 2147483647.0)) return;
+  const auto c = static_cast<int32_t>(next);
   for (int32_t k = 1; k <= net.chamber_count; ++k) {
     CHAMBER& ch = net.chamber(k);
     if (ch.output_table.size() >= 1 && (ch.is_optimisation_node || ch.has_output_table)) {

@@ -355,6 +355,51 @@ TEST(NetworkOptimisationStepping, AStepThatNoIntegerHoldsListsNoStep) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(p.measured_series(1).values(i + 1, 2), after[i]) << i;
 }
 
+// A run that starts before time 0 (or lies past the 32-bit step numbers) has no next step of
+// its own: series that list step 0 or a negative step keep every row.
+TEST(NetworkOptimisationStepping, ATimeBeforeTheFirstStepMovesNothing) {
+  test::NETWORK_HOLDER h;
+  test::NETWORK_CASE c;
+  c.stores = {{0.0, 10.0, 100.0, 100.0, false}, {0.0, 8.0, 100.0, 100.0, false}};
+  c.junctions = {{0.0, 0.0, 15.0}};
+  c.links = {{1, 3}};
+  c.periods = 4;
+  c.time_step = 300.0;
+  test::build_case(h, c);
+  NETWORK_BERNOULLI& net = h.net;
+  net.step_count = 1;
+  net.exchange_count = 1;
+  net.exchange_unknowns.allocate(1);
+  net.exchange_unknowns.fill(5);
+  net.exchange_chambers.allocate(1);
+  net.exchange_chambers(1).init_list_of_integer();
+  net.exchange_chambers(1).add_to_list_of_integer(3);
+  CHAMBER& junction = net.chamber(3);
+  junction.has_exported_series = true;
+  junction.exported_series_count = 1;
+  junction.exported_series.allocate(1);
+  TABULAR_VALUES& t = junction.exported_series(1);
+  t.init_tabular_values();
+  t.allocate_tabular_values(3, 2);
+  t.user_code = 1;
+  PIPE& p = net.pipes(1);
+  p.measured_series.allocate(1);
+  p.measured_series(1).values.allocate(3, 2);
+  const double steps[3] = {0, -1, -2147483648.0};
+  for (const double time : {-300.0, -600.0, 300.0 * 3e9}) {
+    for (int32_t r = 1; r <= 3; ++r) {
+      t.values(r, 1) = p.measured_series(1).values(r, 1) = steps[r - 1];
+      t.values(r, 2) = p.measured_series(1).values(r, 2) = 10.0 * r;
+    }
+    net.current_time = time;
+    advance_network_time(net);
+    for (int32_t r = 1; r <= 3; ++r) {
+      EXPECT_EQ(t.values(r, 2), 10.0 * r) << time << " row " << r;
+      EXPECT_EQ(p.measured_series(1).values(r, 2), 10.0 * r) << time << " row " << r;
+    }
+  }
+}
+
 // Exchange 1 has an unknown and feeds the junction: of its exported series, the one of kind 1
 // that lists the next step c = 2 (in its third row) turns rows c and 1, not its own row; a
 // series of another exchange, or one that lists no step c, keeps its rows. A pump's opening
