@@ -163,6 +163,11 @@ void MOBILE_DAM::read_mobile_dam_record(ListRecordFile& unit) {
     case 2:
       unit.read({&law.first_law_parameter}, "crest of " + name);
       finite(law.first_law_parameter, "a crest level");
+      // The crest correction raises P / L to a fractional power: below 0 it has no number,
+      // and the dam would impose a level of no number on its upstream sides.
+      if (law.first_law_parameter < 0.0)
+        fail("a crest level " + format_shortest(law.first_law_parameter) +
+             " below 0, where the crest correction (P / L)^0.731 has no value");
       unit.read({&law.second_law_parameter}, "width of " + name);
       if (!(law.second_law_parameter > 0.0))
         fail("a weir of width " + format_shortest(law.second_law_parameter) + ", not above 0");
