@@ -832,9 +832,9 @@ TEST(StrictInternalConditions, EachSetWithItsFile) {
 }
 
 // The values a dam writes into the sides of its borders at each update. Regulated: the
-// downstream side takes the upstream side's discharges, normal and tangential, times
-// dt_prev / dt, and the upstream side the dam's value at a regulation instant. Unregulated: no
-// discharge downstream, and upstream the downstream side's water level.
+// downstream side takes the upstream side's discharges, normal and tangential, as they are
+// (the step's own discharge), and the upstream side the dam's value at a regulation instant.
+// Unregulated: no discharge downstream, and upstream the downstream side's water level.
 TEST(MobileDams, SidesTakeTheDamValues) {
   struct CASE {
     const char* flag;
