@@ -405,7 +405,9 @@ void write_length_comparison(const Array2<double>& table, int32_t rows,
     out += " " + std::string(trim_trailing_blanks(double_to_text(table(i, 1)))) + "," +
            std::string(trim_trailing_blanks(double_to_text(table(i, 2)))) + "\n";
   }
-  const std::string path(trim_trailing_blanks(concatenate_texts(directory, "/compare_length.txt")));
+  // A blank directory is the working folder: a name joined as "/compare_length.txt" would put
+  // the file at the root of the file system.
+  const std::string path(trim_trailing_blanks(join_path(directory, "compare_length.txt")));
   if (!write_whole_file(path, out)) stop("ERROR: the file " + path + " cannot be written");
 }
 

@@ -387,6 +387,12 @@ TEST(NetworkReaders, ListingUtilities) {
             " -2.5000000000000000E-01,1.0000000000000000E+02\n");
   write_length_comparison(lengths, 0, ".");
   EXPECT_EQ(test::read_file("compare_length.txt"), "");
+  // A blank directory is the working folder.
+  write_length_comparison(lengths, 1, "");
+  EXPECT_EQ(test::read_file("compare_length.txt"),
+            " 1.5000000000000000E+00,2.0000000000000000E+00\n");
+  write_length_comparison(lengths, 0, "  ");
+  EXPECT_EQ(test::read_file("compare_length.txt"), "");
   // Rows or a second column that the table does not hold stop, and the file stays as it was.
   Array2<double> narrow(3, 1);
   narrow.fill(1.0);

@@ -2,12 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
 #include "core/files/open_file.hpp"
+#include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
 #include "network/chambers/network_settings.hpp"
 
@@ -40,16 +40,16 @@ std::vector<std::string> point_fields(std::string_view line) {
   return fields;
 }
 
-// A coordinate field: blank gives -99999.0; false when it holds anything but one number.
+// A coordinate field, read as text_to_double reads it (blank gives -99999.0, "1.5D2" is 150);
+// false where that reader would find no number, or a value that is not finite.
 bool coordinate(const std::string& field, double& value) {
   const std::string t(trim_blanks(field));
   if (t.empty()) {
     value = -99999.0;
     return true;
   }
-  char* end = nullptr;
-  value = std::strtod(t.c_str(), &end);
-  return end != nullptr && *end == '\0' && std::isfinite(value);
+  ListReader reader(t);
+  return reader.read(value) == ListStatus::ok && std::isfinite(value);
 }
 
 bool is_unknown(const VERTEX& p) {
@@ -103,13 +103,15 @@ void read_named_points(DYNAMIC_LIST_OF_VERTEX& points, std::string_view file_nam
       write_list() << "The structure of the following file is not good :";
       write_list() << name;
     }
-    if (n < 2 || n > 4) {
-      write_list() << "Problème de fichier pour le fichier de coordonnées de noeuds actuellement lu";
-    }
     if (!good) {
-      write_list() << "WARNING: line " << std::to_string(number) << " of " << name
-                   << " is not a point and is skipped";
-      continue;
+      // A rejected line ends the reading: the points before it stay in the list.
+      write_list()
+          << "Problème de fichier pour le fichier de coordonnées de noeuds actuellement lu";
+      if (n >= 2 && n <= 4) {
+        write_list() << "WARNING: line " << std::to_string(number) << " of " << name
+                     << " holds a coordinate that is no number";
+      }
+      break;
     }
     auto* vertex = new VERTEX();
     vertex->set_vertex(x, y, z, 3, std::nullopt, 0);

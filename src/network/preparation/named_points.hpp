@@ -19,9 +19,9 @@ namespace nolt {
 // Replaces the list's content (growth increment 1) with the points of the file, each a new
 // vertex of three coordinates and number 0 that belongs to the caller (release_listed_vertices):
 // two fields x, y (named "NoName"), three x, y, name or four x, y, z, name, z 0 when absent. A
-// line of another field count, or whose coordinates are not numbers, is reported and skipped
-// with a WARNING naming the file and the line. A file that cannot be read prints
-// "Missing file : " and leaves the list empty.
+// line of another field count, or whose coordinates are not numbers (with a WARNING naming the
+// file and the line), is reported and ends the reading; the points before it stay. A file that
+// cannot be read prints "Missing file : " and leaves the list empty.
 void read_named_points(DYNAMIC_LIST_OF_VERTEX& points, std::string_view file_name);
 
 // The point takes the number and name of the listed vertex closer than 1e-5 in plan (the last

@@ -40,35 +40,29 @@ bool operator==(const POINT& a, const POINT& b) {
 }
 
 TEST(NetworkNamedPoints, FieldCountsDecideEachPoint) {
-  const std::string path = write_points(
-      "nodes.txt",
-      "x,y,z,name\n12.5,7.25\n1,2,,N1\n1, 2, N1\n5,6,\n3,4,9,R1\r\n,,,,\n1,2,3,4,5\n\n8,9,J\n"
-      "1,abc,N\n1,2,,\n1,2,3,,\n");
+  const std::string path =
+      write_points("nodes.txt",
+                   "x,y,z,name\n12.5,7.25\n1,2,,N1\n1, 2, N1\n5,6,\n3,4,9,R1\r\n8,9,J\n"
+                   "1,2,,\n1,2,3,,\n1.5D2,-2.5e-1,3d0,E\n");
   DYNAMIC_LIST_OF_VERTEX list;
-  std::string messages;
   {
     ConsoleCapture capture;
     read_named_points(list, path);
-    messages = capture.text();
+    EXPECT_EQ(capture.text(), "");
   }
-  const std::vector<POINT> expected{{12.5, 7.25, 0, "NoName"}, {1, 2, 0, "N1"},
-                                    {1, 2, 0, " N1"},         {5, 6, 0, ""},
-                                    {3, 4, 9, "R1"},          {8, 9, 0, "J"},
+  const std::vector<POINT> expected{{12.5, 7.25, 0, "NoName"},
+                                    {1, 2, 0, "N1"},
+                                    {1, 2, 0, " N1"},
+                                    {5, 6, 0, ""},
+                                    {3, 4, 9, "R1"},
+                                    {8, 9, 0, "J"},
                                     // The blanks after a final comma are a field even when
                                     // an empty field stands before them.
-                                    {1, 2, 0, ""},            {1, 2, 3, ""}};
+                                    {1, 2, 0, ""},
+                                    {1, 2, 3, ""},
+                                    // Numbers as the toolkit's number reader takes them.
+                                    {150, -0.25, 3, "E"}};
   EXPECT_EQ(points_of(list), expected);
-  // Only commas and a blank line count fewer than 2 fields, five fields too many; a
-  // coordinate that is no number is skipped too; each one names its line.
-  const std::string english = " The structure of the following file is not good :\n " + path + "\n";
-  const std::string french =
-      " Problème de fichier pour le fichier de coordonnées de noeuds actuellement lu\n";
-  const std::string expected_messages =
-      english + french + " WARNING: line 7 of " + path + " is not a point and is skipped\n" +
-      french + " WARNING: line 8 of " + path + " is not a point and is skipped\n" + english +
-      french + " WARNING: line 9 of " + path + " is not a point and is skipped\n" +
-      " WARNING: line 11 of " + path + " is not a point and is skipped\n";
-  EXPECT_EQ(messages, expected_messages);
   release_listed_vertices(list);
 
   // A header alone gives no point; a missing file says so.
@@ -80,6 +74,47 @@ TEST(NetworkNamedPoints, FieldCountsDecideEachPoint) {
     EXPECT_EQ(capture.text(), " Missing file : " + path + ".none\n");
   }
   EXPECT_EQ(list.count, 0);
+}
+
+// A line that is no point ends the reading, whatever follows it: the points before it stay.
+// Fewer than 2 fields (only commas, a blank line) print the English lines with the file name,
+// then the French line; more than 4 the French line alone; a coordinate that is no number the
+// French line and a WARNING naming the line.
+TEST(NetworkNamedPoints, ARejectedLineEndsTheReading) {
+  const std::string french =
+      " Problème de fichier pour le fichier de coordonnées de noeuds actuellement lu\n";
+  struct CASE {
+    std::string line;
+    bool english;
+    bool warning;
+  };
+  const std::vector<CASE> cases{{",,,,", true, false},     {"", true, false},
+                                {"   ", true, false},      {"1,2,3,4,5", false, false},
+                                {"1,abc,N", false, true},  {"nan,2", false, true},
+                                {"1,2,inf,N", false, true}};
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const CASE& c = cases[k];
+    const std::string path = write_points("rejected" + std::to_string(k) + ".txt",
+                                          "x,y\n1,2,A\n" + c.line + "\n3,4,B\n5,6\n");
+    DYNAMIC_LIST_OF_VERTEX list;
+    std::string messages;
+    {
+      ConsoleCapture capture;
+      read_named_points(list, path);
+      messages = capture.text();
+    }
+    EXPECT_EQ(points_of(list), (std::vector<POINT>{{1, 2, 0, "A"}})) << c.line;
+    std::string expected;
+    if (c.english) {
+      expected += " The structure of the following file is not good :\n " + path + "\n";
+    }
+    expected += french;
+    if (c.warning) {
+      expected += " WARNING: line 3 of " + path + " holds a coordinate that is no number\n";
+    }
+    EXPECT_EQ(messages, expected) << c.line;
+    release_listed_vertices(list);
+  }
 }
 
 TEST(NetworkNamedPoints, FindOrAddNumbersByPosition) {

@@ -21,8 +21,16 @@ namespace {
 // blanks skipped, ended by a blank, comma or slash, quotes allowed around blanks.
 std::string first_token(const std::string& line) {
   std::string word;
-  ListReader reader(std::string_view(line).substr(0, std::min<size_t>(line.size(), 255)));
+  const std::string_view record =
+      std::string_view(line).substr(0, std::min<size_t>(line.size(), 255));
+  ListReader reader(record);
   if (reader.read(word) != ListStatus::ok) return {};
+  // The reader keeps a slash that leads on to more text (a path); here an unquoted word ends
+  // at its first slash, as at a blank or a comma.
+  const size_t first = record.find_first_not_of(' ');
+  if (first != std::string_view::npos && record[first] != '\'' && record[first] != '"') {
+    word = word.substr(0, word.find('/'));
+  }
   return word;
 }
 
@@ -49,14 +57,16 @@ class SERIES_READER {
   int64_t line_ = 0;
 };
 
-// The count of a line of the series file; a line that holds none stops naming the file.
+// The count of a line of the series file; a blank one counts 0, as the text converter reads a
+// blank text, and a line whose word is no integer stops naming the file.
 int32_t series_count(const std::string& name, const SERIES_READER& reader,
                      const std::string& line) {
   const std::string token = first_token(line);
+  if (trim_blanks(token).empty()) return 0;
   // A decimal part is dropped, as the text converter drops it (12.7 counts 12).
   ListReader r(std::string_view(token).substr(0, token.find('.')));
   int32_t n = 0;
-  if (token.empty() || r.read(n) != ListStatus::ok) {
+  if (r.read(n) != ListStatus::ok) {
     stop("The reservoir series file " + name + " holds at line " +
          std::to_string(reader.line_number()) + " the count \"" + token + "\", not an integer");
   }

@@ -37,13 +37,19 @@ TEST(ReservoirSeriesFile, BlocksGoToTheRowsOfTheirReservoirs) {
       {"2\n3\nResA\n10\n11\n12\nResB\n20\n21\n22\n", {{20, 21, 22}, {10, 11, 12}}, end_line},
       // Tokens: first word, quotes, commas; CRLF lines.
       {" 2 rows\r\n3,values\r\n'ResA' x\r\n1\r\n2\r\n3\r\nResB/\r\n4\r\n5\r\n6\r\n",
-       {{4, 5, 6}, {1, 2, 3}}, end_line},
+       {{4, 5, 6}, {1, 2, 3}},
+       end_line},
       // An unknown name: its values are read as names and passed over, one line each.
       {"2\n2\nOther\n7\n8\nResA\n1\n2\n", {{0, 0}, {1, 2}}, end_line},
       // A block cut by the end of the file keeps what it read; an empty value line is the
       // sentinel of an empty text.
       {"2\n3\nResB\n5\n\n", {{5, -99999.0, 0}, {0, 0, 0}}, end_line},
       {"0\n3\nResA\n1\n2\n3\n", {}, ""},
+      // An unquoted name ends at a slash; a quoted one keeps it.
+      {"2\n1\nResA/old\n7\n'ResB/x'\n8\n", {{0}, {7}}, end_line},
+      // A blank count line counts 0, as a blank text reads: no row, or no value per block.
+      {"\n3\nResA\n1\n2\n3\n", {}, ""},
+      {"2\n  \nResA\n1\n", {{}, {}}, end_line},
       {"2\n", {}, end_line},
   };
   for (const ROW& r : rows) {

@@ -68,7 +68,7 @@ void draw_demand_configuration(NETWORK_BERNOULLI& network, const Array1<double>&
            std::string(trim_trailing_blanks(chamber.name)) + " draws " + integer_to_text(f));
     }
     // A draw that would pass the end of the sample starts again from its first value.
-    if (j < 1 || j + f - 1 > available) j = 1;
+    if (j < 1 || static_cast<int64_t>(j) + f - 1 > available) j = 1;
     double s = 0.0;
     for (int32_t l = 0; l < f; ++l) s += sample(j + l);
     const double b = chamber_base_demand(chamber);
@@ -85,7 +85,7 @@ void draw_demand_configuration(NETWORK_BERNOULLI& network, const Array1<double>&
   // The split reads n values from j on; only a read outside the sample (past its end, or
   // before its first value when no chamber drew and the caller's position is below 1) starts
   // again from 1.
-  if (j < 1 || j + n - 1 > available) j = 1;
+  if (j < 1 || static_cast<int64_t>(j) + n - 1 > available) j = 1;
   for (int32_t t = 1; t <= n; ++t) {
     const double r = sample(j + t - 1);
     first.values(t, 2) = -(r * q(t));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,28 @@ TEST(DemandConfiguration, APositionBelowTheSampleStartsFromItsFirstValue) {
     const double q = c.free[0] > 0 ? 1.0 : 0.0;
     EXPECT_TRUE(test::close(d.osm.values(1, 2), -(c.r * q), 0.0, 1e-15)) << c.start;
     EXPECT_TRUE(test::close(d.kvl.values(1, 2), -((1.0 - c.r) * q), 0.0, 1e-15)) << c.start;
+  }
+}
+
+TEST(DemandConfiguration, APositionAtTheLargestCountStartsFromTheFirstValue) {
+  // The largest 32-bit position: a draw of 2, or a split of 2 steps, from there would pass the
+  // end of the sample, so each starts from 1 (no sum of the position overflows first).
+  struct CASE {
+    std::vector<int32_t> free;
+    int32_t n, after;
+  };
+  const CASE cases[] = {{{2, 0, 0, 0}, 1, 4}, {{0, 0, 0, 0}, 2, 3}};
+  for (const CASE& c : cases) {
+    DEMAND_NETWORK d(c.free, c.n);
+    Array1<double> sample = values_of(rising_values(12, 0.1));
+    int32_t position = std::numeric_limits<int32_t>::max();
+    draw_demand_configuration(d.net, sample, 1, position, c.n, 0, 0, 1, 2);
+    EXPECT_EQ(position, c.after) << c.n;
+    if (c.free[0] > 0) {
+      // Shares 0.1 / 0.3 and 0.2 / 0.3 of Q = 1, split by r = 0.3.
+      EXPECT_TRUE(test::close(d.share(1, 1), 1.0 / 3.0, 0.0, 1e-15));
+      EXPECT_TRUE(test::close(d.osm.values(1, 2), -0.3, 0.0, 1e-15));
+    }
   }
 }
 

@@ -167,6 +167,9 @@ void export_pressure_statistics_shapefile(NETWORK_BERNOULLI& network, int32_t nu
   codes.init_list_of_integer(3);
   for (const int32_t code : {39, 40, 41}) codes.add_to_list_of_integer(code);
   NODE_EXPORT_ARGUMENTS arguments;
+  // The head dispersion levels of the same export count as many classes as there are
+  // reservoirs.
+  arguments.dispersion_class_count = network.plain_chamber_count;
   arguments.covar_values = &classes;
   arguments.coval_values = &correlations;
   export_nodes_with_attributes(network, 2, codes,

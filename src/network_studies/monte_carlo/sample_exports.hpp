@@ -22,8 +22,9 @@ void export_discharge_classes_shapefile(NETWORK_BERNOULLI& network, std::string_
 // The correlation C(a, b) of the 24 hourly heads of reservoir a and chamber entry b (0 when
 // either series is constant) and its class 1 to 5 among the correlations of reservoir a
 // (bounds t + (o - t) k / 5 from the smallest t to the largest o; a value above the last by
-// rounding takes class 5), handed to the junction export with the columns 39, 40 and 41 as
-// "Init_Pres_CoVarVal_" n below the network's directory. The export sees a horizon of 24
+// rounding takes class 5), handed to the junction export with the columns 39 (head dispersion
+// levels in as many classes as reservoirs), 40 and 41 as "Init_Pres_CoVarVal_" n below the
+// network's directory. The export sees a horizon of 24
 // steps; the network's own step count is put back afterwards. A head history shorter than a
 // day stops with a message naming its chamber. Two calls with the same n write the same
 // files, so the caller keeps them from overlapping.

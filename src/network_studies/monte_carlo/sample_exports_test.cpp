@@ -178,6 +178,10 @@ TEST(SampleExports, PressureCorrelationsOfSeriesWithKnownCorrelations) {
   EXPECT_EQ(field_values(info, "CoVal_2"), (std::vector<std::string>(3, "0.0000000000000000E+00")));
   EXPECT_EQ(field_values(info, "Covar_1"), (std::vector<std::string>{"5", "1", "3"}));
   EXPECT_EQ(field_values(info, "Covar_2"), (std::vector<std::string>(3, "1")));
+  // The head dispersion levels are counted in as many classes as the network has reservoirs:
+  // of the day's spreads (sqrt 48 for J1, sqrt 12 for J2 and J3) J1 alone is above the middle
+  // bound of two classes.
+  EXPECT_EQ(field_values(info, "Lev_ST_Pr"), (std::vector<std::string>{"2", "1", "1"}));
 
   // A head history shorter than a day stops, naming its chamber; the step count is kept.
   HAND_NETWORK short_day(1, 1, 12);
