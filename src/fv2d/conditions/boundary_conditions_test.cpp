@@ -324,10 +324,8 @@ TEST(BoundaryConditionFiles, PreviousLayoutCodesOnBordersOfBothDirections) {
   EXPECT_EQ(values_of(*block.side(2, 3, 2))[1], 1.1);
 }
 
-TEST(BoundaryConditionFiles, ChannelEndsGiveTheOuterBorderStates) {
-  // Three cells along x, 1 m deep, 0.3 m2/s flowing towards +x; a depth of 0.5 imposed on the
-  // east end and a unit discharge of 0.2 on the west end.
-  ConditionBlock block({"###"}, 2.0, 1.0);
+// Three cells along x, 1 m deep, 0.3 m2/s flowing towards +x, their borders linked to them.
+void make_flowing_channel(ConditionBlock& block) {
   block.reconstruction = 1;
   for (int32_t k = 1; k <= block.nb_borders; ++k) {
     static_cast<BORDER_PURE_WATER*>(block.block_borders(k))
@@ -337,6 +335,13 @@ TEST(BoundaryConditionFiles, ChannelEndsGiveTheOuterBorderStates) {
     block.at(i, 1)->values().estimation(2) = 1.0;
     block.at(i, 1)->values().estimation(3) = 0.3;
   }
+}
+
+TEST(BoundaryConditionFiles, ChannelEndsGiveTheOuterBorderStates) {
+  // Three cells along x, 1 m deep, 0.3 m2/s flowing towards +x; a depth of 0.5 imposed on the
+  // east end and a unit discharge of 0.2 on the west end.
+  ConditionBlock block({"###"}, 2.0, 1.0);
+  make_flowing_channel(block);
   read_conditions(block, "2\n4 1 1 1 0.5\n1 1 1 31 0.2\n", "");
   auto* east = dynamic_cast<BORDER_OUTER_BC_PURE_WATER*>(block.at(3, 1)->right_border());
   auto* west = dynamic_cast<BORDER_OUTER_BC_PURE_WATER*>(block.at(1, 1)->left_border());
@@ -356,15 +361,7 @@ TEST(BoundaryConditionFiles, AnImposedFroudeNumberGivesTheOutflowEndAFiniteDepth
   // end: the end's depth is (q / h / Fr)^2 / g = (0.3 / 1 / 0.5)^2 / 9.81 = 0.0366972... m,
   // its mass flux the cell's 0.3 m2/s over the 1 m side.
   ConditionBlock block({"###"}, 2.0, 1.0);
-  block.reconstruction = 1;
-  for (int32_t k = 1; k <= block.nb_borders; ++k) {
-    static_cast<BORDER_PURE_WATER*>(block.block_borders(k))
-        ->link_border_to_node_unknowns(true, true);
-  }
-  for (int32_t i = 1; i <= 3; ++i) {
-    block.at(i, 1)->values().estimation(2) = 1.0;
-    block.at(i, 1)->values().estimation(3) = 0.3;
-  }
+  make_flowing_channel(block);
   read_conditions(block, "1\n4 1 1 4 0.5\n", "");
   auto* east = dynamic_cast<BORDER_OUTER_BC_PURE_WATER*>(block.at(3, 1)->right_border());
   ASSERT_NE(east, nullptr);

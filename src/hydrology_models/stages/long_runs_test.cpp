@@ -126,6 +126,20 @@ void check_signs(const WATCHED& w, int32_t k, int32_t& failures) {
   }
 }
 
+// After step k of a one-stage scheme: the stores' change since the step before equals dt times
+// the net flux that step left (to round-off), else a failure; `before` and `net` move on to
+// this step's total and net flux.
+void check_step_balance(double after, double& before, double dt, double& net, double next_net,
+                        int32_t k, int32_t& failures) {
+  const double scale = std::max({1.0, std::fabs(after), std::fabs(dt * net)});
+  if (!(std::fabs(after - before - dt * net) <= 1e-12 * scale)) {
+    ADD_FAILURE() << "balance off by " << after - before - dt * net << " at step " << k;
+    ++failures;
+  }
+  before = after;
+  net = next_net;
+}
+
 // A sub-basin of `type` with the given module files, `steps` steps of `dt` seconds and a scheme
 // of m stages of equal weights, set up and in its initial state.
 void build(HYDRO_MODEL& s, int32_t type,
@@ -320,16 +334,7 @@ TEST(ModelLongRuns, StoresStayAtOrAboveZeroAndOutflowsPositiveOffTheWorkedCases)
     run(s, steps, c.dt, [&](int32_t k) {
       if (failures > 3) return;
       check_signs(w, k, failures);
-      if (c.m == 1) {
-        const double after = total();
-        const double scale = std::max({1.0, std::fabs(after), std::fabs(dt * net)});
-        if (!(std::fabs(after - before - dt * net) <= 1e-12 * scale)) {
-          ADD_FAILURE() << "balance off by " << after - before - dt * net << " at step " << k;
-          ++failures;
-        }
-        before = after;
-        net = w.net();
-      }
+      if (c.m == 1) check_step_balance(total(), before, dt, net, w.net(), k, failures);
     });
     EXPECT_GE(deepest_clipping(console.text()), -1e-9) << console.text().substr(0, 300);
     install_subbasin_module_factory();
@@ -563,16 +568,8 @@ TEST(ModelLongRuns, MissingRainOrEvaporationStopsBeforeAnyStoreTakesIt) {
           evaporated += dt * w.evaporation();
           if (failures > 3) continue;
           check_signs(w, k, failures);
-          if (m == 1) {
-            const double after = balanced_total(model, w);
-            const double scale = std::max({1.0, std::fabs(after), std::fabs(dt * net)});
-            if (!(std::fabs(after - before - dt * net) <= 1e-12 * scale)) {
-              ADD_FAILURE() << "balance off by " << after - before - dt * net << " at step " << k;
-              ++failures;
-            }
-            before = after;
-            net = w.net();
-          }
+          if (m == 1)
+            check_step_balance(balanced_total(model, w), before, dt, net, w.net(), k, failures);
         }
         EXPECT_EQ(stopped_at, missing_step);
         // The run did move water (measured: 800 to 1130 mm evaporated before the stop).

@@ -193,6 +193,20 @@ struct PrvFixture {
   }
 };
 
+// What the check answers for a valve of set point 40 between those heads with that discharge
+// and state (settled, code, violation), from answers the check must overwrite.
+struct PRV_ANSWER {
+  bool settled = true;
+  int32_t code = 9;
+  double violation = -7;
+};
+PRV_ANSWER pressure_valve_answer(double hu, double hd, double q, int32_t state) {
+  PrvFixture f(40.0, hu, hd, q, state);
+  PRV_ANSWER a;
+  check_pressure_valve_state(f.valve, a.settled, a.code, a.violation, 1, 1);
+  return a;
+}
+
 TEST(PressureValves, StateCheckTable) {
   struct Case {
     int32_t state;
@@ -216,11 +230,7 @@ TEST(PressureValves, StateCheckTable) {
       {-1, 0.0, 80, 45, true, -1, -7},
   };
   for (const Case& c : cases) {
-    PrvFixture f(40.0, c.hu, c.hd, c.q, c.state);
-    bool settled = true;
-    int32_t code = 9;
-    double violation = -7;
-    check_pressure_valve_state(f.valve, settled, code, violation, 1, 1);
+    const auto [settled, code, violation] = pressure_valve_answer(c.hu, c.hd, c.q, c.state);
     EXPECT_EQ(settled, c.settled) << c.state << " " << c.q << " " << c.hd;
     EXPECT_EQ(code, c.code) << c.state << " " << c.q << " " << c.hd;
     EXPECT_TRUE(test::close(violation, c.violation, 1e-9, 0)) << c.state << " " << c.hd;
@@ -242,11 +252,7 @@ TEST(PressureValves, AStepThatIsNotANumberLeavesTheValveOutOfOrder) {
       {-1, 0.0, 80, nan, -1}, {2, 0.0, nan, 45, -1},
   };
   for (const Case& c : cases) {
-    PrvFixture f(40.0, c.hu, c.hd, c.q, c.state);
-    bool settled = true;
-    int32_t code = 9;
-    double violation = -7;
-    check_pressure_valve_state(f.valve, settled, code, violation, 1, 1);
+    const auto [settled, code, violation] = pressure_valve_answer(c.hu, c.hd, c.q, c.state);
     EXPECT_FALSE(settled) << c.state << " " << c.q << " " << c.hu << " " << c.hd;
     EXPECT_EQ(code, c.code) << c.state << " " << c.q << " " << c.hu << " " << c.hd;
     EXPECT_TRUE(std::isnan(violation)) << c.state << " " << c.q << " " << c.hu << " " << c.hd;
