@@ -65,7 +65,7 @@ void BLOCKS_2D_FV_PW::add_impervious_border_to_cutcell_borders() {
       m2 = dynamic_cast<MULTIPLE_BORDER_PURE_WATER*>(made);
       if (m2 != nullptr) {
         multiple_borders.add_multiple_border_to_list(*m2);
-        m2->copy_multiple_border(b);
+        m2->init_border_from_copy(b);
         const int32_t index = m2->append_sub_border(b);
         second->set_side_border(b.orientation == 1 ? cell_side_left : cell_side_down, m2);
         b.own_side_links().multiple_borders[1] = m2;

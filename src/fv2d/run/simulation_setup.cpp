@@ -521,9 +521,8 @@ void BLOCKS_2D_FV_PW::initialise_simulation_2d_fv(const SIMULATION_SETUP_2D_FV& 
       local_convergence_nodes->zone_source->vectors.add_vector_to_list(
           copy_of_polygon(s.convergence_zone->vectors.vector(p)));
     }
-    local_convergence_nodes->init_local_convergence_nodes(0.0, s.convergence_variable_codes,
-                                                          s.convergence_thresholds,
-                                                          s.convergence_option, *this);
+    local_convergence_nodes->init_local_convergence_nodes_from_cells(
+        s.convergence_thresholds, s.convergence_variable_codes, s.convergence_option, *this);
     stop_test = 2;
     change_tolerance = -1.0;
   }
