@@ -355,7 +355,8 @@ void CHAMBER::compute_chamber_air_pressure(int32_t q) {
   const double rho0 = network_air.density;
   const double n = network_air.exponent;
   if (air_pressure_imposed) {
-    air_pressure(q) = imposed_air_pressure(q);
+    // A held pressure keeps the value the period started the step with.
+    air_pressure(q) = previous_air_pressure(q);
   } else if (air_volume(q) <= 0.0 || air_mass(q) <= 0.0) {
     air_pressure(q) = network_atmospheric_pressure;
   } else {

@@ -114,7 +114,7 @@ class CHAMBER {
   // "VolImpose" and the chamber number: the name of the series that imposes its volume.
   std::string imposed_volume_series_name;
   bool air_rows_in_program = false;
-  bool air_pressure_imposed = false;  // the air pressure is read from imposed_air_pressure
+  bool air_pressure_imposed = false;  // the air pressure is held at its start-of-step value
   bool air_mass_imposed = false;
   bool imposed_from_series = false;
   TABULAR_VALUES relation_table;

@@ -180,13 +180,20 @@ TEST(ChamberAir, EmptyCushionIsAtmosphericAndImposedPressureHolds) {
     c.compute_chamber_air_pressure(1);
     EXPECT_EQ(c.air_pressure(1), 101300.0) << v << " " << m;
   }
-  c.air_pressure_imposed = true;
-  c.imposed_air_pressure.allocate(1);
-  c.imposed_air_pressure(1) = 180000.0;
-  c.air_volume(1) = 1.0;
-  c.air_mass(1) = 5.0;
-  c.compute_chamber_air_pressure(1);
-  EXPECT_EQ(c.get_chamber_air_pressure(1), 180000.0);
+  // A held pressure stays at the start-of-step pressure of its period, whatever the gas law
+  // would give for the cushion's mass and volume.
+  CHAMBER h = open_chamber(0.0, 2);
+  h.air_pressure_imposed = true;
+  h.previous_air_pressure(1) = 180000.0;
+  h.previous_air_pressure(2) = 150000.0;
+  for (const int32_t q : {1, 2}) {
+    h.air_volume(q) = 1.0;
+    h.air_mass(q) = 5.0;
+    h.compute_chamber_air_pressure(q);
+  }
+  EXPECT_EQ(h.get_chamber_air_pressure(1), 180000.0);
+  EXPECT_EQ(h.get_chamber_air_pressure(2), 150000.0);
+  c.air_pressure(1) = 180000.0;
   // The pressure head uses the density of the record it is given.
   EXPECT_TRUE(test::close(c.get_chamber_air_pressure_head(FLUID_PROPERTIES{1e-6, 1025.0, 1.0}, 1),
                           180000.0 / 9.81 / 1025.0, 0.0, 1e-15));
