@@ -93,6 +93,22 @@ TEST(Slope, NodataHoleIsLeftOutByItsNeighbours) {
   EXPECT_TRUE(test::all_close(file_floats("s3.bin"), factor, 1e-6, 1e-6));
 }
 
+TEST(Slope, NodataThatIsNoNumberIsLeftOutAsAnyOther) {
+  // The row of the hole above with the hole stored as NaN and NaN given as the no-data value.
+  NOLT_REAL_2D hole;
+  hole.init_header_values(1, 5, 1, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+  hole.allocate();
+  const float z[] = {0.25f, 2.25f, std::nanf(""), 12.25f, 20.25f};
+  for (int32_t i = 1; i <= 5; ++i) hole.values(i, 1) = z[i - 1];
+  hole.write_array_within_size("nan_hole.bin");
+  NOLT_REAL_2D b;
+  b.compute_slope_real_2d("nan_hole.bin", 1, std::nanf(""), "nan_s1.bin");
+  EXPECT_TRUE(
+      test::all_close(file_floats("nan_s1.bin"), std::vector<float>{2, 2, 0, 8, 8}, 1e-6, 1e-6));
+  EXPECT_FALSE(mask_flag(b.mask(3, 1, 1)));
+  EXPECT_TRUE(mask_flag(b.mask(2, 1, 1)));
+}
+
 TEST(Slope, PlaneWithANodataHole) {
   // z = 0.5 x - 2 y on 5 x 4 cells of 2 by 1, cell (3, 2) nodata. On a plane the one-sided
   // differences beside the hole are exact, so every selected cell keeps the plane's gradient,

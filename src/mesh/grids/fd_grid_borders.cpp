@@ -258,6 +258,10 @@ std::shared_ptr<VECTOR> MESH_2D_FD::restrict_nodes_to_polygon_2d_fd(const VECTOR
       d->*side.facing = beyond;
       if (beyond != nullptr) beyond->*side.own = d;
       w.*side.own = nullptr;
+      // A cell node that stood for a border node (a corner on a centre line) keeps its kind, so
+      // that the pass below links it to every neighbouring cell again: its links towards the
+      // cells then outside were cleared and would stay so when those cells come back.
+      if (!is_cell_kind(*d)) continue;
       const bool inside = d->i >= 1 && d->j >= 1 && d->i <= nbx && d->j <= nby;
       d->status = inside && MESH_2D::border_codes(d->i, d->j) == 0 ? 0 : 1;
     }

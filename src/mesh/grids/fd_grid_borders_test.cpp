@@ -538,5 +538,59 @@ TEST(PolygonRestriction, PolygonsBeyondTheGridKeepTheirBorderNodesOnTheGrid) {
   }
 }
 
+// Every cell node of a cell with an active neighbour is linked to that neighbour's node, both
+// ways, unless a border node lies between them.
+void expect_cell_links_to_active_neighbours(MESH_2D_FD& grid) {
+  struct SIDE {
+    NODE_FD* NODE_FD::*own;
+    NODE_FD* NODE_FD::*facing;
+    int32_t di, dj;
+  };
+  const std::array<SIDE, 4> sides{{{&NODE_FD::west, &NODE_FD::east, -1, 0},
+                                   {&NODE_FD::east, &NODE_FD::west, 1, 0},
+                                   {&NODE_FD::south, &NODE_FD::north, 0, -1},
+                                   {&NODE_FD::north, &NODE_FD::south, 0, 1}}};
+  for (int32_t p = 1; p <= grid.nb_cell_nodes; ++p) {
+    NODE_FD& n = grid.all_nodes.at(p);
+    for (const SIDE& s : sides) {
+      const int32_t i = n.i + s.di, j = n.j + s.dj;
+      if (i < 1 || j < 1 || i > grid.nbx || j > grid.nby || grid.MESH_2D::nap(i, j) == 0) continue;
+      if (n.*s.own != nullptr && (n.*s.own)->i == 0) continue;  // a border node between them
+      SCOPED_TRACE("cell (" + std::to_string(n.i) + ", " + std::to_string(n.j) + ") towards (" +
+                   std::to_string(i) + ", " + std::to_string(j) + ")");
+      EXPECT_EQ(n.*s.own, grid.cell_node(i, j));
+      if (n.*s.own != nullptr) {
+        EXPECT_EQ((n.*s.own)->*s.facing, &n);
+      }
+    }
+  }
+}
+
+TEST(PolygonRestriction, CornerCellsOnTheCentresOfAPreviousBoundaryGetTheirNeighboursBack) {
+  // Sides of the rectangle on the centres of columns 3 and 6: the cells of those columns took
+  // the role of border nodes, and the corner ones also held the border nodes of their columns
+  // (top and bottom sides between centres). The wider domain that follows holds them inside.
+  const auto rectangle = [](double x0, double y0, double x1, double y1) {
+    auto v = std::make_unique<VECTOR>();
+    for (const auto& [x, y] :
+         std::vector<std::pair<double, double>>{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}})
+      v->add_point_to_vector(x, y);
+    v->close_vector();
+    return v;
+  };
+  MESH_2D_FD grid;
+  const auto wide = rectangle(0.8, 0.8, 8.2, 8.2);
+  test::polygon_grid(grid, test::grid_header(9, 9, 1.0, 1.0, 0.0, 0.0), *wide);
+  ASSERT_EQ(grid.nb_cell_nodes, 49);
+  expect_cell_links_to_active_neighbours(grid);
+  grid.restrict_nodes_to_polygon_2d_fd(*rectangle(2.5, 2.2, 5.5, 6.8));
+  expect_dense_cell_nodes(grid);
+  grid.restrict_nodes_to_polygon_2d_fd(*wide);
+  expect_dense_cell_nodes(grid);
+  EXPECT_EQ(grid.nb_cell_nodes, 49);
+  expect_cell_links_to_active_neighbours(grid);
+  expect_checks_hold(grid);
+}
+
 }  // namespace
 }  // namespace nolt
