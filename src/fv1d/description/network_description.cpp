@@ -350,7 +350,7 @@ void NETWORK_1D_FV_PW::init_network_from_description_1d(SIMULATION_DESCRIPTION& 
     boundary_value_nodes.append_node_1d_fv(&node);
   }
   // 13. Border derivative records.
-  link_all_border_section_views_1d();
+  allocate_border_derivative_records_1d();
   // 14. Infiltration zones.
   read_description_zone_pair_1d(*this, d);
   // 15. Variable infiltration zone over every node.

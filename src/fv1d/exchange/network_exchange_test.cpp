@@ -101,6 +101,10 @@ TEST(NetworkExchange, BorderPointsByEnds) {
   // Without filter: the outlet border and the source borders of every tree.
   auto ends = network.get_exchange_coordinates(-2);
   EXPECT_EQ(ends->vertex_count, 4);
+  // A second request (another coupling on the same network) finds the same ends again.
+  auto again = network.get_exchange_coordinates(-2);
+  ASSERT_EQ(again->vertex_count, 4);
+  for (int32_t k = 1; k <= 4; ++k) EXPECT_EQ(again->vertices(k).id, ends->vertices(k).id);
 }
 
 // Rating coefficients that the ".cl" reader refuses (not finite, coefficient 1 or 3 at or
@@ -209,6 +213,41 @@ TEST(NetworkExchange, ListsValueCountsAndValuesBothWays) {
   std::vector<double> unknowns(3 * n);
   network.get_values_for_exchange(unknowns.data(), n, 3, 4);
   EXPECT_EQ(unknowns[n + 2], 4.25);
+}
+
+// A border without the array read gives zeros in its columns; a flux integral the border never
+// made reads as 0, and without a second one type 81 writes column 1 only.
+TEST(NetworkExchange, GetsFromBordersWithoutTheirArraysGiveZeros) {
+  TestNetwork network;
+  two_reaches(network);
+  auto points = two_end_points(network);
+  BORDER_FV_1D& a = *network.borders(points->vertices(1).id);
+  BORDER_FV_1D& b = *network.borders(points->vertices(2).id);
+  a.extra_values.allocate(0);
+  for (int32_t k = 1; k <= b.extra_values.size(); ++k) b.extra_values(k) = 4.0 * k;
+  a.first_scalar_accumulator.reset();
+  a.second_scalar_accumulator.reset();
+  b.first_scalar_accumulator = 6.5;
+  b.second_scalar_accumulator = 2.5;
+  std::array<int32_t, 2> result{};
+  for (const auto& [type, expected] : std::vector<std::tuple<int32_t, std::vector<double>>>{
+           {7, {0, 4, 0, 8, 0, 12}},
+           {70, {0, 4, 0, 8, 0, 12}},
+           {80, {0, 6.5, -1, -1, -1, -1}},
+           {81, {0, 6.5, -1, 2.5, -1, -1}},
+       }) {
+    SCOPED_TRACE(type);
+    network.make_exchange_lists(type, -2, *points, result);
+    std::vector<double> buffer(6, -1.0);
+    network.get_values_for_exchange(buffer.data(), 2, 3, result[0]);
+    EXPECT_EQ(buffer, expected);
+  }
+  // A put to a border without the array skips it and still writes the other.
+  network.make_exchange_lists(7, -2, *points, result);
+  const std::vector<double> values = {1, 2, 3, 4, 5, 6};
+  network.put_values_from_exchange(values.data(), 2, 3, result[0]);
+  EXPECT_EQ(a.extra_values.size(), 0);
+  EXPECT_EQ(b.extra_values(3), 6.0);
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ class FAST_MARCHING : public MESH_2D_FD {
   virtual void init_fmm_distances_from_crossings();
   // 3. Cells, numbers, coordinates, links, code lists and signs of the nodes, column by column.
   virtual void create_links();
+  void create_fmm_nodes_from_mask() { create_links(); }
   // 4. Nodes holding a value below 99999 in magnitude become the seeds, with their values.
   virtual void accept_fmm_seed_nodes();
   // 5. The one node as the seed, at 0.

@@ -212,6 +212,7 @@ class MESH_1D_FV : public MESH_1D {
   }
   // 67. Every border's section views (link_border_section_views_1d), in order of number.
   virtual void link_all_border_section_views_1d();
+  void allocate_border_derivative_records_1d() { link_all_border_section_views_1d(); }
   // 68. Every node's section references (link_node_section_references_1d), in order.
   virtual void link_all_node_section_references_1d();
   void link_node_derivative_records_1d() { link_all_node_section_references_1d(); }

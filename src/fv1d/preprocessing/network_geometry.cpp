@@ -65,9 +65,9 @@ void PREPROCESSING_1D::compute_zones_of_influence_fmm() {
   // 3-5. One node per domain cell, the seeds, the march at unit slowness.
   FAST_MARCHING march;
   march.initialise_fast_marching(active_cells);
-  march.create_links();
+  march.create_fmm_nodes_from_mask();
   // Without a seed every node keeps -99999: the front arrives nowhere.
-  march.set_fmm_seeds_from_points(seed_points);
+  march.set_fmm_seeds_from_vectors(seed_points);
   march.run_fast_marching();
   // 6, 7. The arrival values on the topography's grid, written.
   distance_map.release();

@@ -95,6 +95,7 @@ class LAUNCHER {
   // 6. The simulations flagged in the first zone, each on its own instance; the others get
   // the outputs of simulation `reference`.
   virtual void run_selected_simulations(int32_t reference);
+  void run_launcher_with_priority(int32_t reference) { run_selected_simulations(reference); }
   // 7. Releases what the launcher owns (a second call only writes its line).
   virtual void delete_launcher();
   // 8. The default launcher file at `path` + ".default", and the README beside the working

@@ -465,7 +465,7 @@ void UNCERTAINTY_STUDY::apply_simulation_values_to_zones() {
       }
     }
     quicksort_keys(1, S, simulations.data(), values.data(), flags.get());
-    launcher.parameter_zones.zones(v).add_parameter_zone_values(
+    launcher.parameter_zones.zones(v).apply_parameter_zone_values(
         std::span<const double>(values.data(), S),
         std::span<const bool>(flags.get(), static_cast<size_t>(S)));
   }
@@ -506,7 +506,7 @@ void UNCERTAINTY_STUDY::transfer_launcher_results() {
     simulation_status.fill(0);
     Array1<double> values(S);
     for (int32_t g = 1; g <= zone.nb_extracted_points; ++g) {
-      zone.get_sorted_point_values(values, S, g);
+      zone.extract_zone_values_of_result(values, S, g);
       for (int32_t s = 1; s <= S; ++s) simulation_results(s, g) = values(s);
     }
   }
@@ -514,7 +514,7 @@ void UNCERTAINTY_STUDY::transfer_launcher_results() {
 
 void UNCERTAINTY_STUDY::run_uncertainty_study() {
   if (has_priority_dimension) {
-    launcher.run_selected_simulations(reference_simulation);
+    launcher.run_launcher_with_priority(reference_simulation);
   } else {
     launcher.run_launcher(1, nb_simulations);
   }
