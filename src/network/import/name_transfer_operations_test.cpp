@@ -167,6 +167,26 @@ TEST(NetworkNameTransferOperations, ValuePairsElementNamesAndCopies) {
   EXPECT_NE(net.pipes(1).name, "Pipe1");
 }
 
+// A polygon copied into a zone stays a polygon: its ring and closing side come along.
+TEST(NetworkNameTransferOperations, CopyOfAClosedVectorIsARing) {
+  auto* ring = new VECTOR();
+  ring->add_point_to_vector(0.0, 0.0);
+  ring->add_point_to_vector(3.0, 0.0);
+  ring->add_point_to_vector(3.0, 4.0);
+  ring->close_vector();
+  VECTOR_WITH_VALUES source;
+  source.init_vector_with_values(ring, true, true);
+  ZONE zone;
+  append_vector_with_values_copy(zone, source);
+  ASSERT_EQ(zone.vectors_with_values.count, 1);
+  VECTOR& copy = *zone.vectors_with_values.vector_with_values(1).vector;
+  EXPECT_TRUE(copy.closed);
+  EXPECT_EQ(copy.nb_vertices, 3);
+  EXPECT_EQ(copy.nb_segments, 3);
+  EXPECT_EQ(copy.last_segment, copy.first_segment);
+  EXPECT_TRUE(test::close(copy.measure_vector_length(), 12.0, 1e-12, 0.0));  // 3 + 4 + 5
+}
+
 // The element kind of a vector is the number of its zone: the valves of zone 4 are named like
 // those of zone 3 and recorded with the link number -1; a fifth zone names nothing.
 TEST(NetworkNameTransferOperations, ValvesOfTheFourthZoneTakeLinkNumberMinusOne) {

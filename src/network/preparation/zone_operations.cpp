@@ -149,6 +149,8 @@ void append_vector_with_values_copy(ZONE& zone, const VECTOR_WITH_VALUES& source
     copy.name = v.name;
     copy.id = v.id;
   }
+  // The attributes carry the closed flag only: a polygon's copy gets its ring here.
+  if (source.vector->closed) vector->close_vector();
   auto* copy = new VECTOR_WITH_VALUES();
   copy->init_vector_with_values(vector, true, true);
   if (source.values.size() >= 1) copy->values(1) = source.values(1);
