@@ -424,6 +424,11 @@ class NOLT_REAL_2D : public NOLT_ARRAY {
   void release() override;
 };
 
+// After a selection of the cells that differ from a no-data value (code 6): when that value is
+// no number, it differs from every value, itself included, so the cells holding a NaN are
+// unselected here as the no-data cells they are. A numeric no-data value changes nothing.
+void deselect_nan_nodata_cells(NOLT_REAL_2D& a, float nodata);
+
 class NOLT_DOUBLE_2D : public NOLT_ARRAY {
  public:
   Array2<double> values;  // nbx x nby

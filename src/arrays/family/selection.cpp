@@ -3,6 +3,7 @@
 // values are never changed.
 
 #include <algorithm>
+#include <cmath>
 
 #include "arrays/family/nolt_array.hpp"
 #include "core/variant/library_variant.hpp"
@@ -240,6 +241,17 @@ void NOLT_REAL_MB_2D::select_cells_by_condition_real_mb_2d(const FILTER_HEADER& 
   const int64_t n = std::min<int64_t>(std::max(nb_blocks, 0), real_blocks.size());
   for (int64_t b = 1; b <= n; ++b)
     real_blocks(b).select_cells_by_condition_real_2d(condition, keep);
+}
+
+void deselect_nan_nodata_cells(NOLT_REAL_2D& a, float nodata) {
+  if (!std::isnan(nodata) || !a.mask.is_allocated()) return;
+  const int64_t ni = std::min(a.mask.size(1), a.values.size(1));
+  const int64_t nj = std::min(a.mask.size(2), a.values.size(2));
+  for (int64_t j = 1; j <= nj; ++j) {
+    for (int64_t i = 1; i <= ni; ++i) {
+      if (std::isnan(a.values(i, j))) a.mask(i, j, 1) = mask_false;
+    }
+  }
 }
 
 void NOLT_INTEGER_MB_2D::select_cells_by_condition_integer_mb_2d(const FILTER_HEADER& condition,

@@ -70,6 +70,46 @@ TEST_F(Selection, RealComparisonsWithNaNAndSignedZero) {
   }
 }
 
+// Cells with data under a no-data value that is no number are the same cells as under a
+// numeric one, in replace and in restrict mode; a numeric no-data value keeps the plain
+// comparison, NaN cells included.
+TEST_F(Selection, NaNNoDataCellsAreDeselectedLikeANumericOne) {
+  const float x = -9999.0f;
+  const std::vector<float> with_marker = {1, x, 0, x, -0.0f, 7, x, 3};
+  const std::vector<bool> before = {true, true, false, true, true, false, true, true};
+  const auto select = [&](float nodata, bool restrict_mode) {
+    NOLT_REAL_2D a;
+    shape(a, 4, 2);
+    for (size_t c = 0; c < with_marker.size(); ++c)
+      a.values.data()[c] = with_marker[c] == x ? nodata : with_marker[c];
+    if (restrict_mode) {
+      a.reset_mask();
+      for (size_t c = 0; c < before.size(); ++c)
+        a.mask.data()[c] = before[c] ? mask_true : mask_false;
+    }
+    a.select_cells_by_condition(real_condition(6, nodata), restrict_mode);
+    deselect_nan_nodata_cells(a, nodata);
+    return flags(a);
+  };
+  for (const bool restrict_mode : {false, true}) {
+    const std::vector<bool> numeric = select(x, restrict_mode);
+    EXPECT_EQ(numeric,
+              restrict_mode
+                  ? (std::vector<bool>{true, false, false, false, true, false, false, true})
+                  : (std::vector<bool>{true, false, true, false, true, true, false, true}));
+    EXPECT_EQ(select(nan, restrict_mode), numeric) << restrict_mode;
+  }
+  // A NaN cell under a numeric no-data value differs from it and stays selected.
+  NOLT_REAL_2D a;
+  shape(a, 3);
+  a.values(1, 1) = 1;
+  a.values(2, 1) = nan;
+  a.values(3, 1) = x;
+  a.select_cells_by_condition(real_condition(6, x));
+  deselect_nan_nodata_cells(a, x);
+  EXPECT_EQ(flags(a), (std::vector<bool>{true, true, false}));
+}
+
 TEST_F(Selection, ReplaceOverwritesAndRestrictIntersects) {
   NOLT_REAL_2D a;
   shape(a, 3);

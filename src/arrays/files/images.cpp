@@ -238,6 +238,7 @@ void NOLT_REAL_2D::update_palette_real_2d(float null_value,
     filter.real_value = null_value;
     // Replaces the selection, or restricts it when the last cell operation asked to combine.
     apply_cell_operation_real_2d(filter);
+    deselect_nan_nodata_cells(*this, null_value);
   }
   if (int64_t{nbx} * nby == 4) {
     palette.init_palette_four_classes();

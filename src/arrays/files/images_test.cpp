@@ -166,6 +166,31 @@ TEST_F(Images, TheNullValueIsFilteredOnlyWithoutAMaskOrWhenForced) {
   for (int32_t k = 1; k <= 16; ++k) EXPECT_EQ(a.palette.class_values(k), 0.0);
 }
 
+// A null value that is no number leaves its cells out of the selection and of the classes as a
+// numeric one does.
+TEST_F(Images, ANaNNullValueIsFilteredLikeANumericOne) {
+  const float x = -9999.0f;
+  const std::vector<float> values = {x, 0, 100, x, 200, 300, 500, x};
+  const auto update = [&](float null_value) {
+    std::vector<float> v = values;
+    for (float& c : v) c = c == x ? null_value : c;
+    NOLT_REAL_2D a = grid(8, 1, v);
+    a.update_palette_real_2d(null_value);
+    return a;
+  };
+  const NOLT_REAL_2D numeric = update(x);
+  const NOLT_REAL_2D with_nan = update(std::nanf(""));
+  for (int32_t i = 1; i <= 8; ++i) {
+    EXPECT_EQ(mask_flag(with_nan.mask(i, 1, 1)), mask_flag(numeric.mask(i, 1, 1))) << i;
+  }
+  EXPECT_FALSE(mask_flag(with_nan.mask(1, 1, 1)));
+  EXPECT_TRUE(mask_flag(with_nan.mask(2, 1, 1)));
+  ASSERT_EQ(with_nan.palette.class_count, numeric.palette.class_count);
+  for (int32_t k = 1; k <= numeric.palette.class_count; ++k) {
+    EXPECT_EQ(with_nan.palette.class_values(k), numeric.palette.class_values(k)) << k;
+  }
+}
+
 TEST_F(Images, AWindowAndTheDrawingStepsChooseTheCellsTaken) {
   // Cell (i, j) holds 10 j + i on 6 x 4 cells.
   std::vector<float> v;

@@ -94,6 +94,7 @@ void select_data_cells(NOLT_REAL_2D& p, float nodata) {
   p.filter.filter_code = 6;
   p.filter.real_value = nodata;
   p.select_cells_by_condition(p.filter);
+  deselect_nan_nodata_cells(p, nodata);
 }
 
 // For positive a and b; a near the largest 64-bit count does not wrap.

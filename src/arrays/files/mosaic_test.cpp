@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <string>
@@ -171,6 +173,38 @@ TEST_F(Mosaic, NoDataCellsAreLeftOutOfTheirBlock) {
   EXPECT_EQ(l.values(2, 1), x);
   EXPECT_EQ(l.values(1, 2), 3.0f);
   EXPECT_EQ(l.values(2, 2), 8.0f);
+}
+
+// A no-data value that is no number (as .flt and GeoTIFF files may declare) leaves the same
+// cells out of their blocks as a numeric one: the levels agree cell for cell.
+TEST_F(Mosaic, NaNNoDataCellsAreLeftOutLikeNumericOnes) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const auto value = [](float x) {
+    return [x](int32_t i, int32_t j) {
+      if ((i == 2 && j == 1) || (i + j) % 3 == 0 || (i >= 5 && j <= 2)) return x;
+      return float(i) + 0.25f * float(j);
+    };
+  };
+  NOLT_REAL_2D a;
+  make_file("m.bin", 6, 6, value(-9999.0f));
+  a.build_mosaic(1, 2, std::nullopt, "m.bin", std::nullopt, -9999.0f);
+  const NOLT_REAL_2D numeric = read_level("m_m_s2.bin");
+  make_file("m.bin", 6, 6, value(nan));
+  a.build_mosaic(1, 2, std::nullopt, "m.bin", std::nullopt, nan);
+  const NOLT_REAL_2D with_nan = read_level("m_m_s2.bin");
+  ASSERT_EQ(with_nan.nbx, 3);
+  ASSERT_EQ(with_nan.nby, 3);
+  EXPECT_EQ(numeric.values(3, 1), -9999.0f);  // a block of no-data only
+  EXPECT_EQ(numeric.values(1, 1), (1.25f + 2.5f) / 2);
+  for (int32_t J = 1; J <= 3; ++J) {
+    for (int32_t I = 1; I <= 3; ++I) {
+      if (numeric.values(I, J) == -9999.0f) {
+        EXPECT_TRUE(std::isnan(with_nan.values(I, J))) << I << " " << J;
+      } else {
+        EXPECT_EQ(with_nan.values(I, J), numeric.values(I, J)) << I << " " << J;
+      }
+    }
+  }
 }
 
 // A fine grid too large for memory is read in bands; a band of more cells than a grid may

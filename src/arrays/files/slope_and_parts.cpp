@@ -72,15 +72,8 @@ void NOLT_REAL_2D::compute_slope_real_2d(std::string_view input_name, int32_t op
     condition.filter_code = 6;  // not equal
     condition.real_value = *nodata;
     select_cells_by_condition(condition);
-    // A no-data value that is no number differs from every value, itself included: the cells
-    // that hold it are no data all the same, and would spread it into their neighbours' slopes.
-    if (std::isnan(*nodata) && has_mask()) {
-      for (int32_t j = 1; j <= nby; ++j) {
-        for (int32_t i = 1; i <= nbx; ++i) {
-          if (std::isnan(values(i, j))) mask(i, j, 1) = mask_false;
-        }
-      }
-    }
+    // NaN cells under a NaN no-data value would otherwise spread into their neighbours' slopes.
+    deselect_nan_nodata_cells(*this, *nodata);
   } else {
     if (!has_mask()) reset_mask();
     mask.fill(mask_true);
