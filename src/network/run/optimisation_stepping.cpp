@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/numerics/grid_geometry.hpp"
 #include "network/model/network_equations.hpp"
 #include "network/nlp/nlp_positions.hpp"
 #include "network/run/network_run.hpp"
@@ -122,12 +123,15 @@ void check_periodic_state(NETWORK_BERNOULLI& net) {
   const double t = net.current_time;
   if (!(period > 0.0) || !(net.save_interval > 0.0)) return;
   if (!(t - std::floor(t / period) * period < 1e-8) || !(t > period)) return;
-  const int32_t m = static_cast<int32_t>(period / net.save_interval);
-  const int32_t h = static_cast<int32_t>(std::floor(t / net.save_interval)) + 1;
+  // A save interval far below the period gives configuration numbers beyond 32 bits: they
+  // saturate, and the positions derived from them are worked out in 64 bits.
+  const int64_t m = detail::truncate_int32(period / net.save_interval);
+  const int64_t h =
+      std::min(detail::truncate_int32(std::floor(t / net.save_interval)), 2147483646) + 1;
   const double eps = net.periodic_tolerance;
   bool equal = true;
-  int32_t f = h;
-  const auto head = [&](const CHAMBER& c, int32_t i) {
+  int64_t f = h;
+  const auto head = [&](const CHAMBER& c, int64_t i) {
     return i >= 1 && i <= c.head.size() ? c.head(i) : 0.0;
   };
   // Within the tolerance, the bound included; a head that is no number (a failed solve)
@@ -142,7 +146,7 @@ void check_periodic_state(NETWORK_BERNOULLI& net) {
   }
   for (int32_t k = 1; k <= net.plain_chamber_count; ++k) {
     const CHAMBER& c = net.chamber(k);
-    for (int32_t j = 1; j <= f - (h - m); ++j) {
+    for (int64_t j = 1; j <= f - (h - m); ++j) {
       if (!agree(head(c, h - m + j), head(c, h - 2 * m + j))) equal = false;
     }
   }

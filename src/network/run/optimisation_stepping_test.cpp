@@ -312,6 +312,38 @@ TEST(NetworkOptimisationStepping, APeriodicStateEndsTheRun) {
   }
 }
 
+// A save interval so small that the configuration numbers pass 32 bits: every position the
+// comparison reaches lies outside the stored heads and reads 0, so only heads of 0 agree.
+TEST(NetworkOptimisationStepping, ATinySaveIntervalComparesOnlyAbsentHeads) {
+  const struct {
+    double save_interval;
+    double time;
+    double heads;
+    bool ends;
+  } cases[] = {
+      {1e-300, 1800.0, 20.0, false},
+      {1e-300, 1800.0, 0.0, true},
+      // m = 9e8 still fits, h = 2.7e9 + 1 does not.
+      {1e-6, 2700.0, 20.0, false},
+      {1e-6, 2700.0, 0.0, true},
+  };
+  for (const auto& k : cases) {
+    STEPPING f;
+    NETWORK_BERNOULLI& net = f.h.net;
+    net.period_length = 900.0;
+    net.save_interval = k.save_interval;
+    net.periodic_tolerance = 0.5;
+    net.end_time = 1e5;
+    for (int32_t c = 1; c <= 2; ++c) {
+      CHAMBER& ch = net.chamber(c);
+      for (int32_t i = 1; i <= 24; ++i) ch.head(i) = k.heads;
+    }
+    net.current_time = k.time;
+    check_periodic_state(net);
+    EXPECT_EQ(net.current_time > net.end_time, k.ends) << k.save_interval << " " << k.heads;
+  }
+}
+
 TEST(NetworkOptimisationStepping, AdvancingTheTimeBringsTheNextStepsValuesToPositionOne) {
   STEPPING f;
   NETWORK_BERNOULLI& net = f.h.net;

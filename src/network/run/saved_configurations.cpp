@@ -8,13 +8,15 @@
 
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
+#include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
 
 namespace nolt {
 
 void store_saved_configuration(NETWORK_BERNOULLI& net, std::optional<bool> save_series) {
   if (net.step_count != 1 || net.used_step_count < 2 || !(net.save_interval > 0.0)) return;
-  const int32_t k = static_cast<int32_t>(std::floor(net.current_time / net.save_interval));
+  // Saturated: a save interval so small that the count passes 32 bits is past every step.
+  const int32_t k = detail::truncate_int32(std::floor(net.current_time / net.save_interval));
   const int32_t n = net.used_step_count;
   int32_t& last = net.last_saved_configuration;
   // The last configuration follows the time, not the number of calls: a step shorter than

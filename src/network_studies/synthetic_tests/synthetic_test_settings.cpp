@@ -1,6 +1,9 @@
 #include "network_studies/synthetic_tests/synthetic_test_settings.hpp"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <string>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -14,6 +17,7 @@ namespace {
 constexpr std::string_view general_group = "General";
 constexpr std::string_view group_count_key = "Number of water demand groups";
 constexpr std::string_view thread_count_key = "Number of used threads";
+constexpr std::string_view tested_samples_key = "Number of Tested Samples";
 
 [[noreturn]] void stop_for_key(const std::string& file, std::string_view key,
                                std::string_view reason) {
@@ -37,8 +41,10 @@ Array1<int32_t> build_tested_sample_counts(int32_t n, int32_t equal_samples,
     } else if (j <= 10 && test_values[static_cast<size_t>(j - 1)] >= 1) {
       counts(j) = test_values[static_cast<size_t>(j - 1)];
     } else {
-      // Divisors from n + 1 down to 2: the sizes rise towards half the simulations.
-      counts(j) = simulation_count / (n + 2 - j);
+      // Divisors from n + 1 down to 2: the sizes rise towards half the simulations. n + 1
+      // passes 32 bits for the largest n.
+      counts(j) = static_cast<int32_t>(static_cast<int64_t>(simulation_count) /
+                                       (static_cast<int64_t>(n) + 2 - j));
     }
   }
   if (equal_samples == 1 && n >= 1) counts(1) = simulation_count;
@@ -63,7 +69,7 @@ bool read_synthetic_test_settings(std::string_view file_name, SYNTHETIC_TEST_SET
   p.get_integer_parameter(group_count_key, general_group, s.group_count);
   p.get_integer_parameter("Number of simulations", general_group, s.simulation_count);
   p.get_integer_parameter("Number of saved simulations", general_group, s.saved_simulation_count);
-  p.get_integer_parameter("Number of Tested Samples", general_group, tested);
+  p.get_integer_parameter(tested_samples_key, general_group, tested);
   p.get_integer_parameter("Equal samples/simulations", general_group, equal_samples);
   p.get_integer_parameter(thread_count_key, general_group, s.thread_count);
   p.get_integer_parameter("Redistribution of customers according to groups", general_group,
@@ -91,6 +97,15 @@ bool read_synthetic_test_settings(std::string_view file_name, SYNTHETIC_TEST_SET
   }
   if (s.saved_simulation_count < s.simulation_count) {
     s.saved_simulation_count = s.simulation_count;
+  }
+  // From entry 11 on no key gives a size: entry 11 is simulation_count / (n - 9), and a count
+  // that makes it a set of no sample is one no test can evaluate.
+  if (tested > 10 && static_cast<int64_t>(tested) - 9 > s.simulation_count) {
+    const int64_t most = std::max<int64_t>(10, static_cast<int64_t>(s.simulation_count) + 9);
+    stop("The test file " + file + " gives " + integer_to_text(tested) + " for the key \"" +
+         std::string(tested_samples_key) + "\" of group \"" + std::string(general_group) +
+         "\"; with " + integer_to_text(s.simulation_count) + " simulations a list of more than " +
+         std::to_string(most) + " sizes holds sets of no sample");
   }
   s.tested_sample_counts =
       build_tested_sample_counts(tested, equal_samples, test_values, s.simulation_count);

@@ -39,7 +39,8 @@ Array1<int32_t> build_tested_sample_counts(int32_t n, int32_t equal_samples,
 // Reads the settings of the file into `settings` and gives true. A missing file stops with
 // "Missing file : " and the name (the caller's status tells its host). A file that lacks "Number of
 // water demand groups" or "Number of used threads", or gives fewer than 1 thread, stops with a
-// message naming the key.
+// message naming the key; so does a "Number of Tested Samples" above 10 that exceeds the number
+// of simulations by more than 9 (entry 11 would be a size of no sample).
 bool read_synthetic_test_settings(std::string_view file_name, SYNTHETIC_TEST_SETTINGS& settings);
 
 }  // namespace nolt

@@ -104,6 +104,14 @@ TEST(SyntheticTestSettings, EdgeCasesOfTheFile) {
       {"Number of simulations\t20\nNumber of saved simulations\t50\n", {20}, 50, false, "ma97"},
       {"Number of Tested Samples\t0\nEqual samples/simulations\t1\n", {}, 2, false, "ma97"},
       {"Number of Tested Samples\t-2\n", {}, 2, false, "ma97"},
+      // The longest list that 2 simulations allow: entry 11 is 2 / 2, the first entry 2.
+      {"Number of Tested Samples\t11\n", {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 2, false, "ma97"},
+      // Ten sizes or fewer are kept whatever the simulations: 0 / 11 to 0 / 2.
+      {"Number of simulations\t0\nNumber of Tested Samples\t10\nEqual samples/simulations\t0\n",
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       2,
+       false,
+       "ma97"},
       {"Redistribution of customers according to groups\t1\nLinear solver\t'ma57'\n",
        {2},
        2,
@@ -136,6 +144,18 @@ TEST(SyntheticTestSettings, RequiredKeysAndThreadCountStop) {
       {"Number of water demand groups\t5\nNumber of used threads\t0\n",
        "The test file test.param gives 0 for the key \"Number of used threads\" of group "
        "\"General\"; at least 1 thread is needed"},
+      // Entry 11 would be 20 / 21 = 0: a size of no sample. The key is read as an integer
+      // whatever its size.
+      {required + "Number of simulations\t20\nNumber of Tested Samples\t30\n",
+       "The test file test.param gives 30 for the key \"Number of Tested Samples\" of group "
+       "\"General\"; with 20 simulations a list of more than 29 sizes holds sets of no sample"},
+      {required + "Number of Tested Samples\t2147483647\n",
+       "The test file test.param gives 2147483647 for the key \"Number of Tested Samples\" of "
+       "group \"General\"; with 2 simulations a list of more than 11 sizes holds sets of no "
+       "sample"},
+      {required + "Number of simulations\t0\nNumber of Tested Samples\t11\n",
+       "The test file test.param gives 11 for the key \"Number of Tested Samples\" of group "
+       "\"General\"; with 0 simulations a list of more than 10 sizes holds sets of no sample"},
       {"Number of water demand groups\t5\nNumber of used threads\t1000000\n",
        "The test file test.param gives 1000000 for the key \"Number of used threads\" of group "
        "\"General\", which " +
