@@ -862,11 +862,11 @@ class NOLT_NODES_MB_2D : public NOLT_INTEGER_MB_2D {
   virtual void set_value_at_ij_nodes_mb_2d(int32_t i, int32_t j, int32_t value);
   virtual int32_t get_value_at_xy_nodes_mb_2d(double x, double y) const;
   virtual int32_t get_value_at_ij_nodes_mb_2d(int32_t i, int32_t j) const;
+  // Entry 54 and the reads and writes by cell under the names the 2D blocks, the grids and the
+  // fast-marching grid give them.
   int32_t get_cell_value_nodes_mb_2d(int32_t i, int32_t j) const {
     return get_value_at_ij_nodes_mb_2d(i, j);
   }
-  // The same reads and writes under the names the fast-marching grid gives them.
-  // Entry 54 and the reads and writes by cell under the names the 2D blocks and grids give them.
   void copy_from_integer_mb_nodes_mb_2d(const NOLT_ARRAY& source) {
     init_from_array_nodes_mb_2d(source);
   }

@@ -21,6 +21,8 @@
 namespace nolt {
 
 std::string condition_value_fault_1d(int8_t kind, double v) {
+  if (!std::isfinite(v))
+    return "has the value " + format_shortest(v) + ", which is no finite number";
   if ((kind == 1 || kind == 11) && v < 0.0)
     return "has the depth " + format_shortest(v) + ", which must not be below 0";
   if (kind == 4 && !is_imposable_froude_number(v))
@@ -32,6 +34,16 @@ bool network_has_controller_1d(const MESH_1D_FV& network, double identifier) {
   for (int64_t i = 1; i <= network.pid_controllers.size(); ++i)
     if (network.pid_controllers(i).identifier == identifier) return true;
   return false;
+}
+
+void warn_if_end_not_regulated_1d(MESH_1D_FV& network, const std::string& where,
+                                  double identifier) {
+  if (network_has_controller_1d(network, identifier)) return;
+  const std::string message = "WARNING: in " + where + " is regulated by the controller " +
+                              format_shortest(identifier) +
+                              ", which the network does not have: the end is not regulated";
+  write_list() << message;
+  network.log.write_to_file(message, std::nullopt, std::nullopt, false, false);
 }
 
 std::string rating_coefficient_fault_1d(int32_t c, double v) {
@@ -115,14 +127,7 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
           b->update_border_controller_1d(static_cast<int32_t>(identifier));
         // The end keeps a controller at its defaults, which regulates nothing: a user who meant
         // a regulation there is told.
-        if (!network_has_controller_1d(*this, identifier)) {
-          const std::string message = "WARNING: in the file " + path + ", " + condition +
-                                      " is regulated by the controller " +
-                                      format_shortest(identifier) +
-                                      ", which the network does not have: the end is not regulated";
-          write_list() << message;
-          log.write_to_file(message, std::nullopt, std::nullopt, false, false);
-        }
+        warn_if_end_not_regulated_1d(*this, "the file " + path + ", " + condition, identifier);
         break;
       }
       case 11:

@@ -8,8 +8,6 @@
 #include <span>
 #include <string>
 
-#include "core/console/console.hpp"
-#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
@@ -47,9 +45,6 @@ void check_description_members_1d(const SIMULATION_DESCRIPTION& d, LOG_FILE* log
     if (!valued) return;
     const std::string condition = std::string("The simulation description's ") + member +
                                   " condition of kind " + std::to_string(kind) + " ";
-    if (!std::isfinite(value))
-      stop(condition + "has the value " + format_shortest(value) + ", which is no finite number",
-           log);
     if (const std::string fault = condition_value_fault_1d(kind, value); !fault.empty())
       stop(condition + fault, log);
     if (table == nullptr) return;
@@ -104,15 +99,8 @@ void apply_border_condition_1d(MESH_1D_FV& network, BORDER_FV_1D& b, int8_t kind
         b.update_border_controller_1d(static_cast<int32_t>(identifier));
       // The end keeps a controller at its defaults, which regulates nothing: a user who meant
       // a regulation there is told.
-      if (!network_has_controller_1d(network, identifier)) {
-        const std::string message =
-            "WARNING: in the simulation description, the downstream condition is regulated by "
-            "the controller " +
-            format_shortest(identifier) +
-            ", which the network does not have: the end is not regulated";
-        write_list() << message;
-        network.log.write_to_file(message, std::nullopt, std::nullopt, false, false);
-      }
+      warn_if_end_not_regulated_1d(network, "the simulation description, the downstream condition",
+                                   identifier);
       break;
     }
     case 11:

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/console/console.hpp"
-#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
@@ -111,10 +110,6 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
   {
     const std::string condition =
         "The condition of the group downstream_bc (which_bc " + std::to_string(which_bc) + ") ";
-    if (!std::isfinite(outlet_value))
-      stop(condition + "has the value " + format_shortest(outlet_value) +
-               ", which is no finite number",
-           &log);
     if (const std::string fault = condition_value_fault_1d(which_bc, outlet_value); !fault.empty())
       stop(condition + fault, &log);
   }

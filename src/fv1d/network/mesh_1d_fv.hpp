@@ -65,7 +65,8 @@ void init_trees_from_zones(TREE_ZONES& skeleton, int32_t n, std::span<VERTEX> ve
 // empty when it can.
 std::string rating_coefficient_fault_1d(int32_t c, double v);
 
-// Why value v cannot be imposed on a reach end by condition kind `kind`: "has the depth v,
+// Why value v cannot be imposed on a reach end by condition kind `kind`: "has the value v,
+// which is no finite number" for a value of no number or an infinite one; "has the depth v,
 // which must not be below 0" for a depth (kinds 1 and 11), which then has no section; "has
 // the Froude number v, which must be above 0" for kind 4, whose end takes the area at which
 // the leaving flow has that Froude number (is_imposable_froude_number); empty when it can.
@@ -76,6 +77,9 @@ class MESH_1D_FV;
 // Whether the network holds the controller that a regulated end (kind 8) of that identifier
 // copies: an end without one keeps a controller at its defaults, which regulates nothing.
 bool network_has_controller_1d(const MESH_1D_FV& network, double identifier);
+// Unless the network has that controller, a WARNING on the console and in the log that the
+// end named by `where` ("the file F, condition k") is not regulated.
+void warn_if_end_not_regulated_1d(MESH_1D_FV& network, const std::string& where, double identifier);
 
 class MESH_1D_FV : public MESH_1D {
  public:

@@ -109,24 +109,20 @@ void MESH_1D_FV::write_boundary_conditions_file_1d() {
           case 11:
           case 21:
             contents += free_format_line({i, j, end, b->control_code}, {value(1)});
-            ++lines;
             break;
           case 3:
           case 31:
             contents += free_format_line({i, j, end, 3}, {value(2)});
-            ++lines;
             break;
           case 5:
           case 99:
           case 127:
             contents += free_format_line({i, j, end, b->control_code}, {0.0});
-            ++lines;
             break;
           case 8:
             // As the reader takes it: the controller's identifier as the value.
-            contents += free_format_line({i, j, end, 8},
-                                         {static_cast<double>(b->controller.identifier)});
-            ++lines;
+            contents +=
+                free_format_line({i, j, end, 8}, {static_cast<double>(b->controller.identifier)});
             break;
           case 51: {
             // As the reader takes it: the rating coefficients on the next line.
@@ -134,12 +130,12 @@ void MESH_1D_FV::write_boundary_conditions_file_1d() {
             std::string coefficients;
             for (double c : b->rating_coefficients) coefficients += list_directed_double(c);
             contents += coefficients + '\n';
-            ++lines;
             break;
           }
           default:
-            break;
+            continue;  // a kind no end takes leaves no line
         }
+        ++lines;
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -172,6 +173,9 @@ TEST(BorderLife1d, ChangeOfTypeOutsideTheListStopsAndKeepsTheBorder) {
     }
     const int32_t position = where == none ? 0 : where == past_count ? 3 : list.capacity + 1;
     old.list_position = position;
+    std::vector<BORDER_FV_1D*> before;
+    for (int k = 1; k <= list.capacity; ++k) before.push_back(list.items(k));
+    const int32_t count_before = list.count;
     ConsoleCapture console;
     EXPECT_THROW(old.change_border_type_1d(4), ProcessStop) << position;
     EXPECT_NE(console.text().find("Border 2 cannot change to type 4 : its list position " +
@@ -183,10 +187,10 @@ TEST(BorderLife1d, ChangeOfTypeOutsideTheListStopsAndKeepsTheBorder) {
     EXPECT_EQ(row.nodes(1).second_border, &old);
     EXPECT_EQ(row.nodes(2).first_border, &old);
     EXPECT_EQ(old.list_position, position);
+    EXPECT_EQ(list.count, count_before) << position;
+    ASSERT_EQ(static_cast<size_t>(list.capacity), before.size()) << position;
     for (int k = 1; k <= list.capacity; ++k) {
-      BORDER_FV_1D* item = list.items(k);
-      EXPECT_TRUE(item == nullptr || item == row.borders(1).get() || item == row.borders(3).get())
-          << position << " " << k;
+      EXPECT_EQ(list.items(k), before[static_cast<size_t>(k - 1)]) << position << " " << k;
     }
   }
 }

@@ -1,6 +1,5 @@
 #include "launcher/zones/zone_geometry.hpp"
 
-#include <cmath>
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"

@@ -11,6 +11,7 @@
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/whole_file.hpp"
+#include "core/numerics/grid_geometry.hpp"
 #include "core/sorting/sorting.hpp"
 #include "core/text/text.hpp"
 #include "network/chambers/network_settings.hpp"
@@ -39,13 +40,7 @@ double exchange_value(const CHAMBER& c, int32_t r) {
 
 // A count taken from a real, truncated toward zero: a value that is no number counts nothing,
 // and one past 32 bits keeps its sign at the largest count an integer holds.
-int32_t truncated_count(double x) {
-  if (std::isnan(x)) return 0;
-  const double t = std::trunc(x);
-  if (t >= 2147483647.0) return 2147483647;
-  if (t <= -2147483647.0) return -2147483647;
-  return static_cast<int32_t>(t);
-}
+int32_t truncated_count(double x) { return std::isnan(x) ? 0 : detail::truncate_int32(x); }
 
 // The mean of the first n heads, each term divided by n taken through single precision.
 double mean_head(const CHAMBER& c, int32_t n) {

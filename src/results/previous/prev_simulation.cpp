@@ -125,7 +125,7 @@ void PREV_INFILTRATION::read_previous_infiltration() {
          " zones, more values a row than the file holds");
   }
   // Nor do rows whose values together outnumber its bytes: the series is not made for them.
-  if (int64_t{nb_rows} > bytes / columns) {
+  if (columns > 0 && int64_t{nb_rows} > bytes / columns) {
     stop("The infiltration file " + name + " gives " + std::to_string(nb_zones) + " zones over " +
          std::to_string(nb_rows) + " rows, more values than the file holds");
   }
