@@ -321,13 +321,18 @@ void read_index_pattern_file(INDEX_PATTERN& pattern, std::string_view file) {
   FreeFormReader reader(f.get(), "the index pattern file " + path);
   int32_t n = 0;
   reader.read_all(&n, 1);
-  if (n < 0) stop("Negative group count in the index pattern file " + path);
+  if (n < 0) {
+    stop("Negative group count " + integer_to_text(n) + " in the index pattern file " + path);
+  }
   // Read into work storage first: counts from the file are only trusted once read.
   std::vector<int32_t> starts;
   reader.require_backed(int64_t{n} + 1);
   reader.read_into(starts, int64_t{n} + 1);
   const int64_t m = int64_t{starts.back()} - 1;
-  if (m < 0) stop("Bad start positions in the index pattern file " + path);
+  if (m < 0) {
+    stop("Bad start positions in the index pattern file " + path + ": the last one is " +
+         integer_to_text(starts.back()) + ", below 1");
+  }
   reader.require_backed(m);
   std::vector<int32_t> indices;
   reader.read_into(indices, m);
@@ -447,7 +452,7 @@ void TABULAR_VALUES::detect_regular_step() {
   if (all_numbers && hi - lo < 1e-8) {
     // A step of 0 would send every lookup to inf or NaN.
     if (hi == 0.0 && lo == 0.0) {
-      stop("All abscissas are equal in the table " +
+      stop("All abscissas are equal to " + format_shortest(x_at(1)) + " in the table " +
            (file_name.empty() ? name : "file " + file_name));
     }
     regular_step = true;

@@ -190,6 +190,7 @@ TEST(TabularValues, AllAbscissasEqualStopNamingTheTable) {
     ConsoleCapture cap;
     EXPECT_THROW(t.detect_regular_step(), ProcessStop);
     EXPECT_NE(cap.text().find("depths"), std::string::npos) << cap.text();
+    EXPECT_NE(cap.text().find("equal to 2 "), std::string::npos) << cap.text();
   }
   {
     TABULAR_VALUES t = table_of({{0, 1}, {2, 5}});
@@ -203,6 +204,7 @@ TEST(TabularValues, AllAbscissasEqualStopNamingTheTable) {
     TABULAR_VALUES t;
     EXPECT_THROW(t.set_tabular_file("flat.txt", 2), ProcessStop);
     EXPECT_NE(cap.text().find("flat.txt"), std::string::npos) << cap.text();
+    EXPECT_NE(cap.text().find("equal to 4 "), std::string::npos) << cap.text();
   }
   // Equal neighbours are no regular step, and stay a table.
   TABULAR_VALUES t = table_of({{0, 1}, {0, 2}, {1, 3}});
@@ -389,6 +391,21 @@ TEST(TabularValues, IndexPatternCountsBeyondTheFileStop) {
     EXPECT_NE(cap.text().find("End of file while reading the index pattern file"),
               std::string::npos)
         << cap.text();
+  }
+  // Counts no pattern can have stop naming the file and the value.
+  const struct {
+    const char* text;
+    const char* message;
+  } unusable[] = {
+      {"-2\n1\n", "Negative group count -2 in the index pattern file unusable_pattern.txt"},
+      {"1\n1 -4\n", "the index pattern file unusable_pattern.txt: the last one is -4, below 1"},
+  };
+  for (const auto& u : unusable) {
+    write_file("unusable_pattern.txt", u.text);
+    ConsoleCapture cap;
+    INDEX_PATTERN p;
+    EXPECT_THROW(read_index_pattern_file(p, "unusable_pattern.txt"), ProcessStop) << u.text;
+    EXPECT_NE(cap.text().find(u.message), std::string::npos) << cap.text();
   }
   write_file("backed_pattern.txt", "2\n1 2*3\n4*7\n");
   INDEX_PATTERN q;

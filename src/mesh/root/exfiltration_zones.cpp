@@ -247,8 +247,13 @@ void EXFILTRATION_ZONES::read_exfiltration_zones_from_vectors(std::string_view l
   const HEADER_NOLT_ARRAY h = owner.get_mesh_header();
   const double a = h.dx * h.dy;
   if (nb_zones > 0 && (polygons.zones.count < 1 || polygons.zones.zone(1).vectors.count < nb_zones)) {
-    stop("The exfiltration polygons need one vector per zone in their first zone: " +
-         std::to_string(nb_zones) + " zones");
+    const std::string held = polygons.zones.count < 1
+                                 ? "the polygons hold no zone"
+                                 : "the first zone of the polygons holds " +
+                                       std::to_string(polygons.zones.zone(1).vectors.count) +
+                                       " vectors";
+    stop("The exfiltration law file " + clean_text(law_file) + " gives " +
+         std::to_string(nb_zones) + " zones, but " + held + ": one polygon per zone is needed");
   }
   NOLT_REAL_2D work;
   work.init_from_header_real_2d(h);

@@ -269,6 +269,33 @@ TEST(ExfiltrationZones, ZonesFromPolygons) {
   }
 }
 
+// Fewer polygons than the law file has zones: the stop names the law file and both counts.
+TEST(ExfiltrationZones, FewerPolygonsThanZonesStopNamingTheCounts) {
+  const std::string style =
+      "0,1,0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,0,#FALSE#\n"
+      "\"...\",5,0,0,#FALSE#,#FALSE#,\"arial\",10,0,#FALSE#\n#TRUE#\n";
+  ZoneFolder f("exfshort");
+  GridModel model(4, 2, 2.0);
+  f.write("b.exfil", "2\n1\n2\n1\n0\n1\n2\n1\n0\n");
+  f.write("p.vec", "0.0 0.0\n1\nzone\n1\nA\n5\n0 0\n3 0\n3 2\n0 2\n0 0\n" + style);
+  const struct {
+    bool with_zone;
+    const char* held;
+  } cases[] = {{true, "the first zone of the polygons holds 1 vectors"},
+               {false, "the polygons hold no zone"}};
+  for (const auto& c : cases) {
+    ZONES polygons;
+    if (c.with_zone) polygons.read_zones_file(f.file("p.vec"));
+    EXFILTRATION_ZONES set;
+    ConsoleCapture cap;
+    EXPECT_THROW(set.read_exfiltration_zones_from_vectors(f.file("b.exfil"), polygons, model),
+                 ProcessStop);
+    EXPECT_NE(cap.text().find("b.exfil gives 2 zones, but " + std::string(c.held)),
+              std::string::npos)
+        << cap.text();
+  }
+}
+
 // A cell that an infiltration zone and an exfiltration zone both link keeps its rain: the
 // withdrawal is subtracted from the infiltration's share.
 TEST(ExfiltrationZones, WithdrawalAfterTheInfiltrationKeepsTheRain) {
