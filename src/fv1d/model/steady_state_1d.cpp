@@ -582,7 +582,10 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
   initialise_firststep_mesh_1d_fv();
   find_computed_nodes_and_borders_1d();
   for (int32_t z = 1; z <= nb_zones; ++z) infiltration_zones.zones(z).enabled = true;
-  if (writing) evol.commit();
+  if (writing) {
+    evol.commit();
+    passes.update_all_zones();
+  }
   nka.free_nka_accelerator();
   if (status != nullptr) *status = small_area ? 0 : result;
 }

@@ -51,32 +51,31 @@ void MESH_1D_FV::impose_model_parameters() {
 
 void MESH_1D_FV::get_model_parameters_1d_fv(MODEL_PARAMETERS_FV& record) const {
   record.max_iterations = max_iteration;
-  record.write_mode = write_type;
+  record.write_type = write_type;
   record.rk_stages = rk_stage_count;
-  record.reconstruction = reconstruction;
-  record.limiter = limiter;
+  record.reconstruction = {reconstruction, limiter};
   record.end_time = end_time;
-  record.write_interval = write_frequency;
+  record.write_frequency = write_frequency;
   for (int32_t k = 1; k <= std::min<int64_t>({rk_stage_count, 3, rk_coefficients.size()}); ++k)
     record.rk_coefficients[k - 1] = rk_coefficients(k);
-  record.courant_number = courant_number;
-  record.max_froude = max_froude;
+  record.courant = courant_number;
+  record.maximum_froude = max_froude;
   record.local_time_stepping = local_time_stepping;
 }
 
 void MESH_1D_FV::set_model_parameters_1d_fv(const MODEL_PARAMETERS_FV& record) {
   max_iteration = record.max_iterations;
-  write_type = record.write_mode;
+  write_type = record.write_type;
   rk_stage_count = record.rk_stages;
-  reconstruction = record.reconstruction;
-  limiter = record.limiter;
+  reconstruction = record.reconstruction[0];
+  limiter = record.reconstruction[1];
   end_time = record.end_time;
-  write_frequency = record.write_interval;
+  write_frequency = record.write_frequency;
   rk_coefficients.allocate(std::max(record.rk_stages, 0));
   for (int32_t k = 1; k <= rk_coefficients.size(); ++k)
     rk_coefficients(k) = k <= 3 ? record.rk_coefficients[k - 1] : 0.0;
-  courant_number = record.courant_number;
-  max_froude = record.max_froude;
+  courant_number = record.courant;
+  max_froude = record.maximum_froude;
   local_time_stepping = record.local_time_stepping;
 }
 

@@ -37,15 +37,14 @@ namespace nolt {
 // record carries at most three stages.
 struct MODEL_PARAMETERS_FV {
   int32_t max_iterations = 0;
-  int32_t write_mode = 0;
+  int32_t write_type = 0;
   int32_t rk_stages = 0;
-  int8_t reconstruction = 0;
-  int8_t limiter = 0;
+  std::array<int8_t, 2> reconstruction{};  // the two "Reconstruction" codes (method, limiter)
   double end_time = 0.0;
-  double write_interval = 0.0;
+  double write_frequency = 0.0;
   std::array<double, 3> rk_coefficients{};
-  double courant_number = 0.0;
-  double max_froude = 0.0;
+  double courant = 0.0;
+  double maximum_froude = 0.0;
   bool local_time_stepping = false;
 };
 

@@ -344,5 +344,25 @@ TEST(HydrographComparison, HausdorffDistanceOfTwoPointSets) {
   }
 }
 
+TEST(HydrographComparison, PointSetsShorterThanTheirCountsStop) {
+  // Counts or coordinates beyond what the given arrays hold stop instead of reading past them.
+  const struct {
+    int32_t dimensions, a, b;
+    const char* which;
+  } cases[] = {{2, 3, 1, "first point set holds 2 x 2"},
+               {2, 2, 2, "second point set holds 1 x 2"},
+               {3, 1, 1, "first point set holds 2 x 2"}};
+  for (const auto& c : cases) {
+    POINT_SET_PAIR pair;
+    std::string message;
+    try {
+      init_point_set_pair(pair, c.dimensions, c.a, points({{0, 0}, {1, 1}}), c.b, points({{3, 4}}));
+    } catch (const ProcessStop& s) {
+      message = s.message();
+    }
+    EXPECT_NE(message.find(c.which), std::string::npos) << message;
+  }
+}
+
 }  // namespace
 }  // namespace nolt

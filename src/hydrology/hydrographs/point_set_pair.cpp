@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "core/console/stop.hpp"
@@ -10,7 +11,14 @@
 namespace nolt {
 namespace {
 
-void copy_points(Array2<double>& target, int32_t n, int32_t dimensions, const Array2<double>& source) {
+void copy_points(Array2<double>& target, int32_t n, int32_t dimensions,
+                 const Array2<double>& source, const char* which) {
+  // The caller's array must hold the points it counts: a shorter one would be read past its end.
+  if (n > 0 && dimensions > 0 && (source.size(1) < n || source.size(2) < dimensions))
+    stop(std::string("init_point_set_pair: the ") + which + " point set holds " +
+         std::to_string(source.size(1)) + " x " + std::to_string(source.size(2)) +
+         " values, fewer than the " + std::to_string(n) + " points of " +
+         std::to_string(dimensions) + " coordinates given");
   target.allocate(n, dimensions);
   for (int32_t c = 1; c <= dimensions; ++c) {
     for (int32_t p = 1; p <= n; ++p) target(p, c) = source(p, c);
@@ -41,8 +49,8 @@ void init_point_set_pair(POINT_SET_PAIR& pair, int32_t dimensions, int32_t a,
   pair.nb_first_points = a;
   pair.nb_second_points = b;
   const int32_t d = std::max(dimensions, 0);
-  copy_points(pair.first_points, std::max(a, 0), d, first);
-  copy_points(pair.second_points, std::max(b, 0), d, second);
+  copy_points(pair.first_points, std::max(a, 0), d, first, "first");
+  copy_points(pair.second_points, std::max(b, 0), d, second, "second");
 }
 
 void compute_hausdorff_distance(POINT_SET_PAIR& pair) {
