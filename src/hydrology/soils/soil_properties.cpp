@@ -91,6 +91,8 @@ void DEFAULT_VG_SOILS::fill_default_van_genuchten_soils() {
 
 void SOIL_PROPERTIES::allocate_soil_classes() {
   if (classes.is_allocated() || group_deep.is_allocated()) {
+    // The fill that set a new count fails: the table keeps counting the classes it holds.
+    n_classes = static_cast<int32_t>(classes.size());
     stop("The soil classes are already allocated");
   }
   const int32_t n = std::max(n_classes, 0);

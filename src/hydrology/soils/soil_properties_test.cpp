@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -195,6 +197,44 @@ TEST(SoilPropertiesFile, BadFilesStopNamingTheFileAndTheRecord) {
       EXPECT_NE(e.message().find("soils.txt"), std::string::npos) << e.message();
     }
     EXPECT_EQ(t.n_classes, 0);  // nothing half-filled
+  }
+}
+
+// A filled table refuses a second fill and keeps the classes it holds, count included, so that
+// a host that caught the stop can still write or query it.
+TEST(SoilPropertiesFile, ASecondFillStopsAndLeavesTheTableWhole) {
+  test::write_file("soils.txt", four_kinds);
+  test::write_file("one.txt", "1\n'A' 1\n0.4 0.05 1e-5 1e-5 1e-5\n2 1.5\n'A' 'A'\n");
+  SOIL_PROPERTIES original;
+  original.read_soil_properties("soils.txt");
+  VANGENUCHTEN_PARAMS law;
+  law.alpha = 2.0;
+  law.n = 1.5;
+  const std::pair<const char*, std::function<void(SOIL_PROPERTIES&)>> fills[] = {
+      {"a file of one class", [](SOIL_PROPERTIES& t) { t.read_soil_properties("one.txt"); }},
+      {"two default textures",
+       [](SOIL_PROPERTIES& t) {
+         t.set_default_soil_from_texture(2, {1, 2}, 1);
+       }},
+      {"one law", [&](SOIL_PROPERTIES& t) { t.assign_soil_class_law(law); }},
+  };
+  for (const auto& [name, fill] : fills) {
+    SCOPED_TRACE(name);
+    SOIL_PROPERTIES t;
+    t.read_soil_properties("soils.txt");
+    ConsoleCapture capture;
+    try {
+      fill(t);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find("already allocated"), std::string::npos) << e.message();
+    }
+    ASSERT_EQ(t.n_classes, 4);
+    EXPECT_EQ(t.classes.size(), 4);
+    t.write_soil_properties("again.txt");
+    SOIL_PROPERTIES again;
+    again.read_soil_properties("again.txt");
+    expect_same_laws(original, again);
   }
 }
 

@@ -700,6 +700,12 @@ void add_pump_jacobian_structure(PUMP_LINEAR& pump, NLP_STRUCTURE& a) {
   size_row(row, places);
   NLP_PAIRS chamber_pairs;
   const int32_t last = std::min(pump.program_step_count, net.step_count);
+  // Each step's discharge unknown starts from the pump's discharge series.
+  if (last >= 1 && pump.discharge.size() < 1) {
+    stop("Error in build_network_nlp : pump " + std::to_string(pump.pump_number) + " (" +
+         std::string(trim_trailing_blanks(pump.name)) +
+         ") has no discharge value to start its discharge unknowns from");
+  }
   // Every step starts from the pump's check state; the program's solves settle them.
   pump.program_check_closed.allocate(std::max(last, 0));
   pump.program_check_closed.fill(pump.check_closed ? 1 : 0);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
 #include "network/equations/equations.hpp"
@@ -561,6 +562,24 @@ TEST(NetworkNlpElements, APumpWithoutChambersAddsNothing) {
   EXPECT_LT(a.jacobian_entry_count, b.jacobian_entry_count);
   for (const int32_t r : a.jacobian_rows) {
     EXPECT_NE(r, global_constraint_index(f.net, u.constraint_number, 1));
+  }
+}
+
+// The pump's discharge unknowns start from its discharge series: a pump without one stops,
+// named, before any step is recorded.
+TEST(NetworkNlpElements, APumpWithoutDischargeValuesStops) {
+  test::NLP_NETWORK f(2);
+  PUMP_LINEAR& u = f.net.pumps(1);
+  u.name = "P_station";
+  u.discharge.deallocate();
+  ConsoleCapture console;
+  try {
+    build_network_nlp(f.net);
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& e) {
+    EXPECT_EQ(e.message(),
+              "Error in build_network_nlp : pump 1 (P_station) has no discharge value to start "
+              "its discharge unknowns from");
   }
 }
 

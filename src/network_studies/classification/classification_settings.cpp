@@ -40,7 +40,9 @@ std::string compared_network_folder(const CLASSIFICATION_SETTINGS& s, int32_t id
     return network_type_folder(identifier,
                                "ID of network n" + (n >= 1 ? integer_to_text(n) : std::string()));
   }
-  return std::string(trim_blanks(s.suffix)) + integer_to_text(std::abs(identifier));
+  // In 64 bits: the smallest 32-bit identifier has no 32-bit absolute value.
+  return std::string(trim_blanks(s.suffix)) +
+         std::to_string(std::llabs(static_cast<long long>(identifier)));
 }
 
 std::string master_network_folder(const CLASSIFICATION_SETTINGS& s) {

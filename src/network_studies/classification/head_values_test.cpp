@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -140,6 +141,22 @@ TEST(NetworkClassification, SettingsAndNetworkFolders) {
   EXPECT_NE(console.text().find("(key \"Master network\" of group \"Graphics\")"),
             std::string::npos)
       << console.text();
+}
+
+// A network's identifier below 1 names its folder and files by its absolute value, the
+// smallest 32-bit identifier included (its absolute value needs 64 bits).
+TEST(NetworkClassification, NamesCarryTheAbsoluteIdentifier) {
+  CLASSIFICATION_SETTINGS s;
+  const int32_t smallest = std::numeric_limits<int32_t>::min();
+  DYNAMIC_LIST_OF_INTEGER ids;
+  ids.init_list_of_integer(4);
+  for (const int32_t id : {-3, smallest, 0}) ids.add_to_list_of_integer(id);
+  EXPECT_EQ(compared_network_folder(s, -3), "X3");
+  EXPECT_EQ(compared_network_folder(s, smallest), "X2147483648");
+  EXPECT_EQ(head_value_file_name("N", smallest, 1), "N/Head_Value_2147483648_1_1_2.txt");
+  EXPECT_EQ(head_value_file_name("N", -2147483647, 1), "N/Head_Value_2147483647_1_1_2.txt");
+  EXPECT_EQ(group_file_name(s, "N", ids), "N/Graphs_Groups_3_2147483648_0.txt");
+  EXPECT_EQ(boundary_file_name(s, ids), "Comm_Bound_3_2147483648_0.txt");
 }
 
 TEST(HeadValuePool, EveryChamberGivesOneSampleWithoutMaster) {

@@ -1,6 +1,7 @@
 // Local outlets: where the water of each hillslope cell enters the river, the local
 // sub-basins of every river cell, its upstream river cells and the chain of gauged cells.
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -15,6 +16,28 @@ namespace {
 
 std::string cell_name(const NODE_2D_FD_BASIN& b) {
   return "(" + std::to_string(b.i) + ", " + std::to_string(b.j) + ")";
+}
+
+// Stops on the closed path of downstream links through `on_cycle`, its cells listed from the
+// first in storage order (j, then i), as the flow accumulation refuses it.
+[[noreturn]] void stop_on_cycle(const std::string& name, const NODE_2D_FD_BASIN* on_cycle) {
+  std::vector<const NODE_2D_FD_BASIN*> cycle;
+  const NODE_2D_FD_BASIN* c = on_cycle;
+  do {
+    cycle.push_back(c);
+    c = c->downstream;
+  } while (c != on_cycle && c != nullptr);
+  const auto first = std::min_element(cycle.begin(), cycle.end(), [](const auto* a, const auto* b) {
+    return a->j != b->j ? a->j < b->j : a->i < b->i;
+  });
+  std::rotate(cycle.begin(), first, cycle.end());
+  std::string cells;
+  for (size_t k = 0; k < std::min<size_t>(cycle.size(), 12); ++k) {
+    cells += (k > 0 ? ", " : "") + cell_name(*cycle[k]);
+  }
+  if (cycle.size() > 12) cells += ", ...";
+  stop("The downstream links of " + name + " form a cycle of " + std::to_string(cycle.size()) +
+       " cells: " + cells);
 }
 
 }  // namespace
@@ -74,11 +97,16 @@ void SUB_BASIN::find_local_outlets() {
   }
   // Every other basin cell joins the local sub-basin its flow path meets first.
   std::vector<NODE_2D_FD_BASIN*> path;
+  // A path longer than the basin has nodes has closed on itself (links set by hand or by
+  // forced exchanges that send cells to each other): its last node lies on the cycle.
+  const size_t longest =
+      static_cast<size_t>(std::max(n_basin, basin != nullptr ? basin->basin_node_count() : 0));
   const auto follow_paths = [&] {
     for (int32_t k = 1; k <= n_basin; ++k) {
       path.clear();
       NODE_2D_FD_BASIN* w = basin_nodes.at(k);
       while (w != nullptr && w->int_values(1) == 1 && outlet_of(*w) == nullptr) {
+        if (path.size() > longest) stop_on_cycle(name, w);
         path.push_back(w);
         w = w->downstream;
       }

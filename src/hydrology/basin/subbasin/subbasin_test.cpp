@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -189,6 +190,45 @@ TEST(LocalOutlets, CodesBeyondSinglePrecisionWarnOnce) {
                               "long_encode.sub are not stored exactly in single precision";
   ASSERT_NE(text.find(warning), std::string::npos);
   EXPECT_EQ(text.find(warning, text.find(warning) + 1), std::string::npos);
+}
+
+// Hillslope cells whose downstream links close on themselves (as forced exchanges sending
+// cells to each other leave them when the drained areas are not computed), taken into the
+// catchment of the pit (2, 2) through the dispersed share of (3, 2): the walk to the local
+// outlets stops on the cycle, naming its cells, instead of following it for ever.
+TEST(LocalOutlets, DownstreamLinksClosingOnThemselvesStop) {
+  struct Case {
+    const char* name;
+    std::vector<std::array<int32_t, 4>> links;  // (i, j) -> (i, j)
+    const char* cells;
+  };
+  const Case cases[] = {
+      {"a pair", {{3, 2, 3, 3}, {3, 3, 3, 2}, {2, 3, 2, 2}}, "2 cells: (3, 2), (3, 3)"},
+      {"three cells",
+       {{3, 2, 3, 3}, {3, 3, 2, 3}, {2, 3, 3, 2}},
+       "3 cells: (3, 2), (3, 3), (2, 3)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConsoleCapture quiet;
+    ScratchFolder folder;
+    DRAINAGE_BASIN basin;
+    basin.set_simulation_paths(folder.dir(), "ring");
+    make_basin(basin, 4, 4, 10.0,
+               [](int32_t i, int32_t j) { return test::inner_cells(i, j, 4, 4); });
+    for (const auto& l : c.links)
+      node_at(basin, l[0], l[1])->downstream = node_at(basin, l[2], l[3]);
+    node_at(basin, 3, 2)->values(3) = -1.0;
+    node_at(basin, 2, 2)->values(5) = 1.0;
+    basin.sort_nodes_drainage_basin();
+    SUB_BASIN sub;
+    sub.delimit_outlet_catchment(*node_at(basin, 2, 2), 0.5, basin);
+    ASSERT_EQ(sub.basin_nodes.count, 3);
+    const std::string message = test::stop_message([&] { sub.find_local_outlets(); });
+    EXPECT_EQ(message,
+              "The downstream links of " + folder.dir() + "ring form a cycle of " + c.cells)
+        << message;
+  }
 }
 
 // ---- the Y-shaped network ----------------------------------------------------------------------

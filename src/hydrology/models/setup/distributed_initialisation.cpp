@@ -607,7 +607,10 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
           m.time_step +
       1.0;
   if (steps >= 2147483647.0) {
-    stop("The simulation window holds more time steps than a run can count");
+    stop("The simulation window from " + clean_text(m.start_date.format_date(true, '-', true)) +
+         " to " + clean_text(m.end_date.format_date(true, '-', true)) +
+         group_and_file(p, "Temporal Parameters") + " holds more steps of its \"Time step\" " +
+         clean_text(format_exponent(m.time_step, 24, 16)) + " than a run can count");
   }
   m.time_step_count = static_cast<int32_t>(steps);
   // The model's own start time stays 0: its outputs are timed in seconds from the window's

@@ -879,6 +879,14 @@ TEST(DistributedInitialisation, WindowsThatCannotBeRunStop) {
        "The end of the simulation window lies before its start in the group \"Temporal "
        "Parameters\" of " +
            main_file + ": 20200101000000 before 20200102000000"},
+      // 48 years of steps of 0.1 s: no series of the run could hold them.
+      {" Temporal Parameters :\nStart date time\t19710101\nEnd date time\t20190101\nTime "
+       "step\t0.1\n",
+       "The simulation window from 19710101000000 to 20190101000000 in the group \"Temporal "
+       "Parameters\" of " +
+           main_file +
+           " holds more steps of its \"Time step\" 0.1000000000000000E+00 than a run "
+           "can count"},
       {" Simulation intervals :\nNb\t1001\n",
        "\"Nb\" in the group \"Simulation intervals\" of " + main_file + " is more than 1000: 1001"},
       {" Temporal Parameters :\nStart date time\t2020-01-01\n",
