@@ -489,6 +489,12 @@ void add_pipe_jacobian_structure(PIPE& link, NLP_STRUCTURE& a) {
   const bool check_valve =
       valve && valve->fitting_name.substr(0, valve->fitting_name.find_last_not_of(' ') + 1) == "CV";
   const int32_t last = std::min(link.step_count, net.step_count);
+  // Each step's discharge unknown starts from the link's discharge series.
+  if (last >= 1 && link.discharge.size() < 1) {
+    stop("Error in build_network_nlp : link " + std::to_string(link.element_number) + " (" +
+         std::string(trim_trailing_blanks(link.name)) +
+         ") has no discharge value to start its discharge unknowns from");
+  }
   for (int32_t r = 1; r <= last; ++r) {
     a.step = r;
     const int32_t q = a.unknown_position(global_unknown_index(net, link.unknown_number, r));

@@ -583,6 +583,23 @@ TEST(NetworkNlpElements, APumpWithoutDischargeValuesStops) {
   }
 }
 
+// A link of the program without discharge values stops as the pump does, naming the link.
+TEST(NetworkNlpElements, ALinkWithoutDischargeValuesStops) {
+  test::NLP_NETWORK f(2);
+  PIPE& p = f.net.pipes(2);
+  p.name = "P_main";
+  p.discharge.deallocate();
+  ConsoleCapture console;
+  try {
+    build_network_nlp(f.net);
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& e) {
+    EXPECT_EQ(e.message(),
+              "Error in build_network_nlp : link 2 (P_main) has no discharge value to start "
+              "its discharge unknowns from");
+  }
+}
+
 // A roughness group's unknown starts from the group's value only when every group holds one;
 // otherwise from the roughness of its links.
 TEST(NetworkNlpElements, RoughnessGroupStartsFromItsValueWhenEveryGroupHoldsOne) {
