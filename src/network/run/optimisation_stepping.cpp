@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <utility>
 
+#include "core/console/format.hpp"
+#include "core/console/stop.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "network/model/network_equations.hpp"
 #include "network/nlp/nlp_positions.hpp"
@@ -225,14 +229,23 @@ void add_exchange_structure_entries(NETWORK_BERNOULLI& network, std::vector<int3
 }
 
 void set_block_duration(NETWORK_BERNOULLI& network, double d) {
-  network.block_duration = d;
   const double steps = network.time_step > 0.0 ? std::round(d / network.time_step) : 1.0;
   const int32_t m = std::isfinite(steps) && steps >= 1.0
                         ? static_cast<int32_t>(std::min(steps, double(INT32_MAX)))
                         : 1;
+  // Every block holds m steps of each used step: a product that no 32-bit count holds stops
+  // before anything changes, instead of wrapping into a count of no meaning.
+  const int64_t used = static_cast<int64_t>(network.used_step_count) * m;
+  if (used > INT32_MAX) {
+    stop("ERROR in the network: blocks of " + format_shortest(d) + " s at a time step of " +
+         format_shortest(network.time_step) + " s hold " + std::to_string(m) + " steps, and the " +
+         std::to_string(network.used_step_count) + " used steps would become " +
+         std::to_string(used) + ", more than a 32-bit count holds");
+  }
+  network.block_duration = d;
   network.steps_per_block = m;
   network.block_count = network.step_count / m;
-  network.used_step_count *= m;
+  network.used_step_count = static_cast<int32_t>(used);
   const int32_t u = network.used_step_count;
   for (PIPE& p : network.pipes) {
     p.further_first.allocate(u);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
 
@@ -180,6 +181,38 @@ TEST(NetworkOptimisationStepping, BlockDurationSetsTheBlocksAndResizesTheStepArr
     EXPECT_EQ(net.exchange_step_values.size(1), 5);
     EXPECT_EQ(net.exchange_step_values.size(2), 2);
   }
+}
+
+// Blocks whose steps multiply the 24 used steps past a 32-bit count stop before any field or
+// array changes, naming the duration, the steps per block and the count they would give.
+TEST(NetworkOptimisationStepping, BlocksBeyondA32BitStepCountStopAndLeaveTheNetwork) {
+  STEPPING f;
+  NETWORK_BERNOULLI& net = f.h.net;
+  net.time_step = 1.0;
+  net.step_count = 9;
+  const int32_t used = net.used_step_count;
+  ASSERT_EQ(used, 24);
+  const int64_t sizes = net.chamber(1).head_backup.size();
+  // 24 x 1e8 = 2.4e9 steps: above 2^31 - 1.
+  try {
+    set_block_duration(net, 1e8);
+    FAIL() << "no stop";
+  } catch (const ProcessStop& s) {
+    EXPECT_NE(s.message().find("1e+08"), std::string::npos) << s.message();
+    EXPECT_NE(s.message().find("100000000 steps"), std::string::npos) << s.message();
+    EXPECT_NE(s.message().find("2400000000"), std::string::npos) << s.message();
+  }
+  EXPECT_EQ(net.used_step_count, used);
+  EXPECT_EQ(net.steps_per_block, 1);
+  EXPECT_EQ(net.chamber(1).head_backup.size(), sizes);
+  // 24 x 89478485 = 2147483640 still fits (a network of no element, whose arrays stay small).
+  NETWORK_BERNOULLI bare;
+  bare.time_step = 1.0;
+  bare.step_count = 9;
+  bare.used_step_count = 24;
+  set_block_duration(bare, 89478485.0);
+  EXPECT_EQ(bare.steps_per_block, 89478485);
+  EXPECT_EQ(bare.used_step_count, 2147483640);
 }
 
 TEST(NetworkOptimisationStepping, SolverArraysTruncateThePeriodIntoWholeSteps) {
