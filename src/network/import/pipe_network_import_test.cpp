@@ -858,6 +858,56 @@ TEST(NetworkImport, PatternsOfAnOptimisedNetworkHoldTheirLastValue) {
     EXPECT_EQ(t.values(r, 1), 32400.0 + 3600.0 * (r - 10)) << r;
     EXPECT_EQ(t.values(r, 2), 0.8) << r;
   }
+
+  // The import reads the patterns once the parameter file has given the network its problem
+  // ("Associated_Opt_Problem" 1), before any solve: the tables are lengthened all the same.
+  NETWORK_BERNOULLI linked;
+  linked.directory = dir;
+  linked.used_step_count = 24;
+  linked.time_step = 3600.0;
+  linked.create_model_optimisation_problem(-1);
+  ASSERT_FALSE(linked.solved_by_optimisation);
+  allocate_pattern_lists(linked, 1, 1);
+  read_patterns(linked);
+  ASSERT_NE(linked.exchange_patterns(1), nullptr);
+  const TABULAR_VALUES& l = *linked.exchange_patterns(1);
+  ASSERT_EQ(l.row_count, 24);
+  EXPECT_EQ(l.values(24, 1), 82800.0);
+  EXPECT_EQ(l.values(24, 2), 0.8);
+
+  // Without a problem the network is stepped in time: the table stays as read.
+  NETWORK_BERNOULLI stepped;
+  stepped.directory = dir;
+  stepped.used_step_count = 24;
+  stepped.time_step = 3600.0;
+  allocate_pattern_lists(stepped, 1, 1);
+  read_patterns(stepped);
+  ASSERT_NE(stepped.exchange_patterns(1), nullptr);
+  EXPECT_EQ(stepped.exchange_patterns(1)->row_count, 10);
+}
+
+// A second reading empties the tables of the first: the list entries it does not fill again
+// hold no pointer to them.
+TEST(NetworkImport, PatternsReadAgainLeaveNoEntryOfTheFormerTables) {
+  const std::string dir = (test::temp_dir() / "read_again").string() + "/";
+  for (const char* group : {"A,1", "B,2"}) {
+    fs::create_directories(dir + "Patterns/" + group);
+    test::write_file(dir + "Patterns/" + group + "/d.prrn", "1\n0 1.0\n");
+  }
+  test::write_file(dir + "Patterns/Exchange_var.I", "B,4\n");
+  NETWORK_BERNOULLI net;
+  net.directory = dir;
+  allocate_pattern_lists(net, 2, 1);
+  read_patterns(net);
+  ASSERT_NE(net.exchange_patterns(1), nullptr);
+  ASSERT_NE(net.exchange_patterns(2), nullptr);
+  fs::remove_all(dir + "Patterns/B,2");
+  read_patterns(net);
+  ASSERT_NE(net.exchange_patterns(1), nullptr);
+  EXPECT_EQ(net.exchange_patterns(1), &net.pattern_tables.members(1));
+  EXPECT_EQ(net.exchange_patterns(2), nullptr);
+  EXPECT_EQ(net.exchange_variables(1), -1);
+  EXPECT_EQ(net.exchange_variables(2), -1);
 }
 
 // Both considered-column options set: two values of each row are read and column 3 numbers

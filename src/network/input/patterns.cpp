@@ -159,6 +159,12 @@ void read_patterns(NETWORK_BERNOULLI& network, std::array<int32_t, 2> considered
   folder = clean_text(folder, true);
   DYNAMIC_LIST_OF_TABULAR& tables = network.pattern_tables;
   tables.init_list_of_tabular(1);
+  // The lists point into the tables just emptied: an entry this call does not fill again
+  // must not keep its pointer to a table that is gone.
+  for (Array1<TABULAR_VALUES*>* list :
+       {&network.exchange_patterns, &network.secondary_patterns, &network.saved_patterns}) {
+    list->fill(nullptr);
+  }
   const bool two_columns = considered_columns[0] > 0 && considered_columns[1] > 0;
   std::vector<int32_t> kinds(subs.size(), 0), chained(subs.size(), 0);
   int32_t p = 0, q = 0;
@@ -228,8 +234,11 @@ void read_patterns(NETWORK_BERNOULLI& network, std::array<int32_t, 2> considered
       if (words.count >= 1) c.name = word_of(words, 1);
     }
     const int32_t rows = c.row_count, used = network.used_step_count;
-    // A table of one column has no value to hold.
-    if (network.solved_by_optimisation && rows >= 1 && rows < used && c.column_count >= 2) {
+    // A network set up for its optimisation problem solves every used step at once: its
+    // tables must reach the last step. A table of one column has no value to hold.
+    const bool optimised =
+        network.optimisation_problem != nullptr || network.solved_by_optimisation;
+    if (optimised && rows >= 1 && rows < used && c.column_count >= 2) {
       const double t = c.values(rows, 1), v = c.values(rows, 2);
       c.resize_tabular_rows(used);
       for (int32_t k = 1; k <= used - rows; ++k) {

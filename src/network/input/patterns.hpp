@@ -23,9 +23,10 @@ void allocate_pattern_lists(NETWORK_BERNOULLI& network, int32_t exchange_count,
 
 // Reads the folder (`folder`, else the directory's "Patterns"); nothing changes without it.
 // With both considered columns above 0 each table keeps the first two values of its rows and
-// takes the row number as column 3. A network solved by optimisation has every chained table
-// lengthened to its used steps, the last value held. Sub-folders beyond the lists' sizes
-// print a WARNING and are not filed.
+// takes the row number as column 3. A network that holds its optimisation problem (or was
+// solved by one) has every chained table lengthened to its used steps, the last value held.
+// Sub-folders beyond the lists' sizes print a WARNING and are not filed; list entries that no
+// sub-folder fills are left empty.
 void read_patterns(NETWORK_BERNOULLI& network, std::array<int32_t, 2> considered_columns = {-1, -1},
                    std::optional<std::string_view> folder = std::nullopt);
 

@@ -116,7 +116,14 @@ void write_attribute_histogram(const ZONES& zones, int32_t p) {
       if (!met) classes.emplace_back(x, 1);
     }
   }
-  std::sort(classes.begin(), classes.end());
+  // A value that is no number makes a class of its own (it is close to nothing): those
+  // classes go after the numbers, so that the numbers still come out in increasing order.
+  std::sort(classes.begin(), classes.end(), [](const auto& l, const auto& r) {
+    if (std::isnan(l.first) || std::isnan(r.first)) {
+      return !std::isnan(l.first) && std::isnan(r.first);
+    }
+    return l.first < r.first;
+  });
   std::string text;
   for (const auto& [value, count] : classes) {
     text += double_to_text(value) + "\t" + integer_to_text(count) + "\n";

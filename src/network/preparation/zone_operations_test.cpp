@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <array>
@@ -104,6 +105,18 @@ TEST(NetworkZoneOperations, AttributeHistogramAndClasses) {
     EXPECT_EQ(test::read_file("hydrogramme_diam"),
               "-9.9999000000000000E+04\t1\n1.0000000000000001E-01\t2\n"
               "1.0000149999999999E-01\t2\n");
+  });
+
+  // A value that is no number is close to no class: it has a line of its own, after the
+  // numbers, which keep their increasing order.
+  ZONES odd;
+  odd.zones.add_zone_to_list(value_zone({"a", "b", "c", "d"}, {"3", "NaN", "1", "2"}));
+  in_folder(test::temp_dir() / "histogram", [&] {
+    write_attribute_histogram(odd, 1);
+    EXPECT_EQ(test::read_file("hydrogramme_diam"),
+              "1.0000000000000000E+00\t1\n2.0000000000000000E+00\t1\n"
+              "3.0000000000000000E+00\t1\n" +
+                  double_to_text(std::nan("")) + "\t1\n");
   });
 
   Array1<double> classes(3);

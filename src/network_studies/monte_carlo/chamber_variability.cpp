@@ -2,12 +2,15 @@
 // chamber entry, the mean and the spread over its stored results of the daily standard
 // deviation of its hourly values, each sorted.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iomanip>
 #include <sstream>
 
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
+#include "core/files/open_file.hpp"
 #include "core/files/whole_file.hpp"
 #include "core/sorting/sorting.hpp"
 #include "core/text/text.hpp"
@@ -21,6 +24,18 @@ namespace nolt {
 Array1<DOUBLE_ARRAY> read_swap_file_results(const std::string& file, int32_t count,
                                             int32_t min_rows) {
   if (!file_exists(file)) stop("The swap file " + file + " cannot be opened");
+  // A whole record is at least its 13 bytes of heading and one column of min_rows values: a
+  // count the file cannot hold stops before anything is sized by it.
+  int64_t bytes = 0;
+  if (std::FILE* f = open_file(file, "rb")) {
+    if (std::fseek(f, 0, SEEK_END) == 0) bytes = std::max<int64_t>(std::ftell(f), 0);
+    std::fclose(f);
+  }
+  const int64_t most = bytes / (13 + 8 * int64_t{std::max(min_rows, 1)});
+  if (count > most) {
+    stop("The swap file " + file + " holds at most " + std::to_string(most) +
+         " whole records where " + integer_to_text(count) + " are needed");
+  }
   DYNAMIC_LIST_OF_EXTRACTED_RESULT list;
   list.swap_filename = file;
   list.swap_unit = 1;
@@ -53,13 +68,15 @@ void write_sorted_variability_of_entries(int32_t p, int32_t n, const std::string
   if (p < 1) stop("The chamber variability needs at least one stored result, not " + integer_to_text(p));
   Array1<double> means(std::max(n, 0)), spreads(std::max(n, 0));
   Array1<int32_t> by_mean(std::max(n, 0)), by_spread(std::max(n, 0));
-  Array1<double> d(p);
+  // Sized once the first swap file has shown that it holds the p results.
+  Array1<double> d;
   for (int32_t m = 1; m <= n; ++m) {
     by_mean(m) = m;
     by_spread(m) = m;
     const std::string file = concatenate_texts(
         concatenate_texts(concatenate_texts(swap_folder, "/swap_"), integer_to_text(m)), ".bin");
     const Array1<DOUBLE_ARRAY> results = read_swap_file_results(file, p, 24);
+    if (d.size() < p) d.allocate(p);
     double total = 0.0;
     for (int32_t k = 1; k <= p; ++k) {
       const Array2<double>& x = results(k).values;

@@ -126,6 +126,24 @@ TEST(ChamberVariability, ShortOrCutSwapFilesStopNamingTheFile) {
   EXPECT_THROW(read_swap_file_results((swaps / "swap_9.bin").string(), 1, 24), ProcessStop);
 }
 
+// A result count far beyond what the swap files hold stops naming the file, before anything
+// is sized by that count.
+TEST(ChamberVariability, ResultCountsBeyondTheFilesStop) {
+  const fs::path swaps = test::temp_dir() / "variability_count" / "Memory_Directory";
+  write_swap(swaps, 1, {DAY(24, 1.0)});
+  const fs::path out = swaps.parent_path() / "out.txt";
+  for (const int32_t count : {1000000000, 2147483647}) {
+    ConsoleCapture console;
+    EXPECT_THROW(read_swap_file_results((swaps / "swap_1.bin").string(), count, 24), ProcessStop)
+        << count;
+    EXPECT_NE(console.text().find("swap_1.bin"), std::string::npos) << console.text();
+    EXPECT_THROW(write_sorted_variability_of_entries(count, 1, swaps.string(), out.string()),
+                 ProcessStop)
+        << count;
+  }
+  EXPECT_FALSE(fs::exists(out));
+}
+
 // Without the variant's swap folder nothing is imported or written; an unknown code stops.
 TEST(ChamberVariability, WithoutTheSwapFolderNothingIsWritten) {
   const fs::path work = test::temp_dir() / "variability_none";
