@@ -355,6 +355,8 @@ void DYNAMIC_LIST_OF_VERTEX::plot_vertices(const PLOT_OPTIONS& /*options*/) {
   gl::glPointSize(5.0f);
   gl::glBegin(gl::GL_POINTS);
   for (int32_t k = 1; k <= count; ++k) {
+    // A slot grown but never filled holds no vertex: nothing to draw there.
+    if (items(k) == nullptr) continue;
     const VERTEX& v = vertex(k);
     gl::glVertex3d(v.x, v.y, v.z);
   }

@@ -161,6 +161,7 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   void evaluate_time_step_2d_fv() { evaluate_time_step(); }
   // 29. get_block_integer_by_code: 1 the count of computed cells, any other code 0.
   int32_t get_count_by_code(int32_t code) override;
+  int32_t get_block_integer_by_code(int32_t code) { return get_count_by_code(code); }
   // 30. initialise_firststep_mesh_2d_fv: the preparation of the first time step.
   void initialise_firststep() override;
   // 55. set_default_parameters_2d_fv: every parameter field takes its default, then the

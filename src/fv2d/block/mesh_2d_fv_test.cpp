@@ -691,6 +691,8 @@ TEST(BlockMeasures, VolumeRangeAndCounts) {
   b.nb_computed_nodes = 12;
   EXPECT_EQ(b.get_count_by_code(1), 12);
   EXPECT_EQ(b.get_count_by_code(2), 0);
+  EXPECT_EQ(b.get_block_integer_by_code(1), 12);
+  EXPECT_EQ(b.get_block_integer_by_code(2), 0);
 }
 
 TEST(BlockMeasures, MaximaKeepTheLargestDepth) {

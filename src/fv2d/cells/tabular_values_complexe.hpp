@@ -93,6 +93,7 @@ class DYNAMIC_LIST_OF_TABULAR_VALUES_COMPLEXE {
   void reset_tabular_values_complexe_list() { deallocate_tabular_values_complexe_list(); }
   // The same emptying under the name the 2D block's border creation gives it.
   void init_tabular_values_complexe_list() { deallocate_tabular_values_complexe_list(); }
+  void init_list_of_tabular_values_complexe() { deallocate_tabular_values_complexe_list(); }
   void finalize_list_of_tabular_values_complexe();
   // A border's relation leaves the list (its slot is destroyed).
   void forget_border_relation(const TABULAR_VALUES_COMPLEXE* r);

@@ -260,6 +260,12 @@ TEST(BlockBorders, MacroCellsEmptyTheComplexRelations) {
   list.init_tabular_values_complexe_list();
   EXPECT_EQ(list.count, 0);
   EXPECT_EQ(list.increment, 100);
+  // The list's own initialiser empties it alike.
+  list.increment = 7;
+  list.grow_list_of_tabular_values_complexe(2);
+  list.init_list_of_tabular_values_complexe();
+  EXPECT_EQ(list.count, 0);
+  EXPECT_EQ(list.increment, 100);
 }
 
 // In cut-cell mode the multiple-border list is emptied with a growth step of half the border

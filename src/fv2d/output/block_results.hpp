@@ -63,6 +63,11 @@ void release_csc_list_2d_fv(CSC_LIST_2D_FV& list);
 // within each column; nnz receives their count. The value array is sized, not filled.
 void build_csc_list_2d_fv(const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& cells, int32_t ncols,
                           CSC_LIST_2D_FV& csc, int32_t& nnz);
+// The same under the name of the cell lists' gathering operation.
+inline void gather_list_node_values(const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& cells,
+                                    int32_t ncols, CSC_LIST_2D_FV& csc, int32_t& nnz) {
+  build_csc_list_2d_fv(cells, ncols, csc, nnz);
+}
 
 // Adds to csc every small cut cell of `cells` one of whose merged cells csc stores: the water
 // of a merged cell is then in the files on every cell it covers. nnz grows by their count, the

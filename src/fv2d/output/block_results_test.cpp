@@ -404,6 +404,12 @@ TEST(BlockResultSet, ReleasedCellListsHoldNothingAndBuildAgain) {
     EXPECT_EQ(nnz, 2);
     EXPECT_EQ(csc.columns(1).count, 2);
   }
+  // The cell lists' gathering fills a fresh list the same way.
+  CSC_LIST_2D_FV gathered;
+  int32_t nnz = 0;
+  gather_list_node_values(f.b.computed_nodes, 1, gathered, nnz);
+  EXPECT_EQ(nnz, 2);
+  EXPECT_EQ(gathered.columns(1).count, 2);
 }
 
 TEST(BlockMaps, StoredVolumeCountsTheOpenCellsStageDepths) {

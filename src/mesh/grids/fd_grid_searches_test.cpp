@@ -198,6 +198,8 @@ TEST(GridSearches, NodesWithinADistance) {
     return found;
   };
   EXPECT_EQ(collect(0.0).size(), 1u);
+  // A distance that is no number holds no node within it: the node alone.
+  EXPECT_EQ(collect(std::nan("")).size(), 1u);
   // Exactly at d: the four at one row or two columns, and the diagonal at sqrt(5).
   EXPECT_EQ(collect(1.0).size(), 3u);
   EXPECT_EQ(collect(2.0).size(), 7u);  // (3, 1..5) and (2, 3), (4, 3)

@@ -141,6 +141,15 @@ TEST_F(VectorDrawing, VerticesArePoints) {
                                               {"glVertex3d", {1, 2, 0}},
                                               {"glVertex3d", {3, 4, 5}},
                                               {"glEnd", {}}}));
+  // Slots grown but not yet filled hold no vertex and draw nothing.
+  recorded().clear();
+  list.grow_vertex_list(2);
+  list.plot(PLOT_OPTIONS{});
+  EXPECT_EQ(recorded(), (std::vector<GL_CALL>{{"glPointSize", {5}},
+                                              {"glBegin", {0}},
+                                              {"glVertex3d", {1, 2, 0}},
+                                              {"glVertex3d", {3, 4, 5}},
+                                              {"glEnd", {}}}));
   list.deallocate_vertex_list();
 }
 
