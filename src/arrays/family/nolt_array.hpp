@@ -26,6 +26,7 @@
 // extensions); 0 before any set-up.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -423,6 +424,13 @@ class NOLT_REAL_2D : public NOLT_ARRAY {
 
   void release() override;
 };
+
+// Whether a cell value is the no-data value: equal to it, or, when the no-data value is no
+// number (which equals nothing, itself included), a NaN as well. The shared rule for cells
+// whose no-data value is NaN, here and wherever a model compares cells with a null value.
+inline bool is_nodata_value(float value, float nodata) {
+  return value == nodata || (std::isnan(nodata) && std::isnan(value));
+}
 
 // After a selection of the cells that differ from a no-data value (code 6): when that value is
 // no number, it differs from every value, itself included, so the cells holding a NaN are

@@ -249,7 +249,7 @@ void deselect_nan_nodata_cells(NOLT_REAL_2D& a, float nodata) {
   const int64_t nj = std::min(a.mask.size(2), a.values.size(2));
   for (int64_t j = 1; j <= nj; ++j) {
     for (int64_t i = 1; i <= ni; ++i) {
-      if (std::isnan(a.values(i, j))) a.mask(i, j, 1) = mask_false;
+      if (is_nodata_value(a.values(i, j), nodata)) a.mask(i, j, 1) = mask_false;
     }
   }
 }

@@ -127,7 +127,7 @@ void initialise_unk_topo_and_tabrel_from_topo_array(NETWORK_1D_FV_PW& network,
             int32_t ci = 0, cj = 0;
             split_linear_index_2d(patch.values(q), elevation_grid.nbx, ci, cj);
             const float v = elevation_grid.values(ci, cj);
-            if (v == topography.topography_null_value) continue;
+            if (is_nodata_value(v, topography.topography_null_value)) continue;
             // The levels are sorted and differenced: one that is no finite number has no place.
             if (!std::isfinite(v)) {
               stop("Error reading " + topography.topography_files(f) + ": the elevation of cell (" +

@@ -78,6 +78,37 @@ TEST(TopographyRelations1d, LevelGroupsOfTheSortedCells) {
   }
 }
 
+// A null value that is no number leaves out the covered cells that hold it, as a numeric
+// null value leaves out its own: the same relation either way.
+TEST(TopographyRelations1d, ANullValueThatIsNoNumberLeavesItsCellsOut) {
+  const std::filesystem::path folder = test::temp_dir() / "nan_null";
+  std::filesystem::create_directories(folder);
+  const std::vector<std::array<double, 3>> expected = {{0, 0, 0}, {0.25, 0.5, 2}, {0.5, 1.5, 4}};
+  for (const float null : {-99999.0f, std::nanf("")}) {
+    NETWORK_1D_FV_PW network;
+    network.impose_model_parameters();
+    test::mesh_river(network, {{{100, 0, 2}, {110, 0, 1}, {120, 0, 0}}}, 5.0);
+    const std::vector<float> row = {1.5f, null, 1.25f, 1.0f};
+    NETWORK_TOPOGRAPHY_1D topography;
+    topography.topography_null_value = null;
+    topography.topography_files.allocate(1);
+    topography.topography_files(1) =
+        test::write_grid(folder, "t.bin", 4, 1, 2.0, 0.0, 0.0,
+                         [&](double x, double) { return row[size_t(x / 2.0)]; });
+    one_rectangle_for_node_1(network, 0.0, 0.0, 8.0, 2.0);
+    network.nodes(1)->length = 2.0;
+    ConsoleCapture capture;
+    initialise_unk_topo_and_tabrel_from_topo_array(network, topography);
+    ASSERT_TRUE(network.nodes(1)->relation) << null;
+    const auto rows = rows_of(*network.nodes(1)->relation);
+    ASSERT_EQ(rows.size(), expected.size()) << null;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      for (int k = 0; k < 3; ++k)
+        EXPECT_TRUE(test::close(rows[r][k], expected[r][k], 1e-6, 1e-6)) << null << " " << r;
+    }
+  }
+}
+
 // A covered cell whose elevation is no finite number stops, naming the file, the cell and
 // the value, before any relation is built from it.
 TEST(TopographyRelations1d, ElevationsThatAreNoNumberStop) {

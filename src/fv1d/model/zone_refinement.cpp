@@ -1,6 +1,7 @@
 // Overlapping zones of influence split pairwise on the topography grid by the arrival of
 // fast-marching fronts from the nodes' river segments.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -49,13 +50,14 @@ std::unique_ptr<ZONES> river_segment_set(const NODE_1D_FV& node) {
 }
 
 // Arrival values of a front from the segments of `seeds` through the cells of the territory
-// (values other than g): 0 outside the territory, -99999 where the front never comes.
+// (values that are not the null value g): 0 outside the territory, -99999 where the front
+// never comes.
 void march_territory(const NOLT_REAL_2D& territory, float g, ZONES& seeds, NOLT_REAL_2D& distance) {
   const HEADER_NOLT_ARRAY header = territory.get_header();
   NOLT_REAL_2D codes;
   init_on(codes, header, 0.0f);
   for (int64_t c = 0; c < territory.values.size(); ++c)
-    codes.values.data()[c] = territory.values.data()[c] != g ? 1.0f : 0.0f;
+    codes.values.data()[c] = is_nodata_value(territory.values.data()[c], g) ? 0.0f : 1.0f;
   FAST_MARCHING march;
   march.initialise_fast_marching(codes);
   march.create_links();
@@ -72,7 +74,14 @@ std::unique_ptr<ZONES> territory_outlines(NOLT_REAL_2D& territory, float g) {
   selection.filter_code = 6;
   selection.real_value = g;
   selection.init_filter_8_neighbours();
-  territory.build_patches_real_2d(selection, false);
+  // A null value that is no number differs from every cell, its own included: the patches
+  // then grow over the cells selected as differing from it, less the NaN cells.
+  const bool nan_null = std::isnan(g);
+  if (nan_null) {
+    territory.select_cells_by_condition_real_2d(selection);
+    deselect_nan_nodata_cells(territory, g);
+  }
+  territory.build_patches_real_2d(selection, nan_null);
   return territory.patches_to_zones();
 }
 
@@ -98,7 +107,8 @@ bool vector_covers_data_real_2d(NOLT_REAL_2D& array, VECTOR& polygon, float null
   free_header_storage(header);
   marks.find_cells_in_vector_real_2d(polygon);
   for (int64_t c = 0; c < marks.values.size() && c < array.values.size(); ++c) {
-    if (marks.values.data()[c] != 0.0f && array.values.data()[c] != null_value) return true;
+    if (marks.values.data()[c] != 0.0f && !is_nodata_value(array.values.data()[c], null_value))
+      return true;
   }
   return false;
 }
@@ -179,9 +189,10 @@ void update_onlytwo_zones_of_influence_1D_FV(NETWORK_1D_FV_PW& network, int32_t 
     }
   }
   // Nothing shared with data: both stay.
+  const auto holds_data = [g](float v) { return !is_nodata_value(v, g); };
   bool shared = false;
   for (int64_t k = 0; k < territory_i.values.size() && !shared; ++k)
-    shared = territory_i.values.data()[k] != g && territory_j.values.data()[k] != g;
+    shared = holds_data(territory_i.values.data()[k]) && holds_data(territory_j.values.data()[k]);
   if (!shared) return;
 
   // The two nodes.
@@ -210,7 +221,7 @@ void update_onlytwo_zones_of_influence_1D_FV(NETWORK_1D_FV_PW& network, int32_t 
     const float dj = distance_j.values.data()[k];
     if (dj < 0.0f) tj = g;
     if (di < 0.0f) ti = g;
-    if (ti != g && tj != g) {
+    if (holds_data(ti) && holds_data(tj)) {
       if (dj > di) {
         tj = g;
       } else {

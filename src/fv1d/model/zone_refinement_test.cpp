@@ -143,6 +143,49 @@ TEST_F(TwoOverlappingZones, TheRelevantFileOrAWarning) {
   }
 }
 
+// A null value that is no number marks the cells without data as a numeric one does: the
+// same split, the same pair left alone over cells without data, the same file chosen among
+// two, and a polygon over no data covers none.
+TEST_F(TwoOverlappingZones, ANullValueThatIsNoNumberMarksTheCellsWithoutData) {
+  const float nan = std::nanf("");
+  const std::array<double, 5> kept_1{0, -4, 10, 4, 80};
+  const std::array<double, 5> kept_2{6, -5, 20, 5, 108};
+  // The outlines follow cell edges: bounds and areas to rounding.
+  const auto near = [](const std::array<double, 5>& a, const std::array<double, 5>& b) {
+    for (size_t k = 0; k < a.size(); ++k) {
+      if (!test::close(a[k], b[k], 1e-9, 0)) return false;
+    }
+    return true;
+  };
+  for (const float null : {-99999.0f, nan}) {
+    const std::string tag = std::isnan(null) ? "nan" : "numeric";
+    const std::string data = grid(tag + "_data.bin", -2.0, 1.0f);
+    const std::string empty = grid(tag + "_empty.bin", -1.0, null);
+    update_onlytwo_zones_of_influence_1D_FV(network, 1, 2, data, null);
+    EXPECT_TRUE(near(bounds_and_area(polygon(network, 1)), kept_1)) << tag;
+    EXPECT_TRUE(near(bounds_and_area(polygon(network, 2)), kept_2)) << tag;
+
+    set_polygons(network, {0.0, 10.0}, {{0, -4, 14, 4}, {6, -5, 20, 5}});
+    update_onlytwo_zones_of_influence_1D_FV(network, 1, 2, empty, null);
+    EXPECT_TRUE(unchanged()) << tag;
+
+    NETWORK_TOPOGRAPHY_1D both = files({empty, data});
+    both.topography_null_value = null;
+    ConsoleCapture capture;
+    update_zones_of_influence_nodes_1D_FV_pw(network, both);
+    EXPECT_EQ(capture.text(), "") << tag;
+    EXPECT_TRUE(near(bounds_and_area(polygon(network, 1)), kept_1)) << tag;
+
+    NOLT_REAL_2D scratch;
+    scratch.file_name = empty;
+    EXPECT_FALSE(vector_covers_data_real_2d(scratch, polygon(network, 2), null)) << tag;
+    scratch.release();
+    scratch.file_name = data;
+    EXPECT_TRUE(vector_covers_data_real_2d(scratch, polygon(network, 2), null)) << tag;
+    set_polygons(network, {0.0, 10.0}, {{0, -4, 14, 4}, {6, -5, 20, 5}});
+  }
+}
+
 // The network's own update step between building and writing its zones: without a topography
 // file the crossing pair is reported as left unrefined, not passed over without a word.
 TEST_F(TwoOverlappingZones, TheNetworkWithoutTopographyReportsTheCrossingPair) {

@@ -625,6 +625,28 @@ TEST_F(LauncherValueTransfer, AHostParameterAtEveryApplication) {
   for (int64_t j = 1; j <= model.lists[0].size(2); ++j) EXPECT_EQ(model.lists[0](1, j), 0.25);
 }
 
+// The host codes run from -20 to -10: a data kind of 0 addresses column 0, which no
+// exchange holds, and stops naming the kind rather than passing for a host parameter that
+// varies nothing.
+TEST_F(LauncherValueTransfer, ADataKindOfZeroIsNoHostParameter) {
+  initialise();
+  PARAMETER_ZONE& zone = launcher.parameter_zones.zones(1);
+  test::AnalyticModel& model = analytic(launcher, 1);
+  zone.type_of_data = 0;
+  zone.exchange_handle.nb_values_per_point = 16;
+  model.lists[0] = Array2<double>(1, 16);
+  model.lists[0].fill(-1.0);
+  ConsoleCapture console;
+  try {
+    zone.impose_parameter_zone_value(3, 1, model);
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& e) {
+    EXPECT_EQ(e.message(), "Data kind 0 addresses value 0 of exchange points holding 16");
+  }
+  EXPECT_EQ(console.text().find("for Python"), std::string::npos) << console.text();
+  for (int32_t j = 1; j <= 16; ++j) EXPECT_EQ(model.lists[0](1, j), -1.0) << j;
+}
+
 TEST_F(LauncherValueTransfer, ApplyingWithoutZonesStillStartsTheComputation) {
   initialise();
   PARAMETER_ZONES none;
@@ -896,12 +918,19 @@ TEST_F(LauncherInit, NoltDllZonesThatReachNoColumnStop) {
   write("points.txt", "1\n1 0 0 0\n");
   // Kind 23 is listed by no sub-basin; kind 20 by sub-basin 2 only.
   for (const auto& [kind, subbasin, message] :
-       {std::tuple{23, 0, "The parameter zone param_1 (type_of_data 23, Subbasin id 0) reaches "
-                          "no parameter of its model (model type -103): the model lists no "
-                          "parameter of that code"},
-        std::tuple{20, 1, "The parameter zone param_1 (type_of_data 20, Subbasin id 1) reaches "
-                          "no parameter of its model (model type -103): the model lists no "
-                          "parameter of that code in that sub-basin"}}) {
+       {std::tuple{23, 0,
+                   "The parameter zone param_1 (type_of_data 23, Subbasin id 0) reaches "
+                   "no parameter of its model (model type -103): the model lists no "
+                   "parameter of that code"},
+        std::tuple{20, 1,
+                   "The parameter zone param_1 (type_of_data 20, Subbasin id 1) reaches "
+                   "no parameter of its model (model type -103): the model lists no "
+                   "parameter of that code in that sub-basin"},
+        // 0 is no host code: it is looked for among the model's parameters as any other.
+        std::tuple{0, 0,
+                   "The parameter zone param_1 (type_of_data 0, Subbasin id 0) reaches "
+                   "no parameter of its model (model type -103): the model lists no "
+                   "parameter of that code"}}) {
     write_launcher("Nombre de noeuds de convergence\t0\n",
                    "Nombre de paramètres à varier\t1\n"
                    "param_1:\ngeom_filename\tpoints.txt\ntype_of_geom\t1\ntype_of_exchange\t1\n"

@@ -92,9 +92,11 @@ int32_t exchange_column_of_data_kind(int32_t type_of_data) {
       break;
   }
   if (type_of_data >= 101 && type_of_data <= 105) return -1;
-  if (type_of_data >= -20 && type_of_data <= -10) return 0;
+  if (is_host_data_kind(type_of_data)) return 0;
   return type_of_data;
 }
+
+bool is_host_data_kind(int32_t type_of_data) { return type_of_data >= -20 && type_of_data <= -10; }
 
 // ---- EXCHANGE_ZONE -----------------------------------------------------------------------------
 
@@ -235,8 +237,7 @@ void PARAMETER_ZONE::impose_parameter_zone_value(int32_t k, int32_t i, MESH_GEN&
   Array2<double> matrix(n, m);
   matrix.fill(0.0);
   instance.get_values_for_exchange(matrix.data(), n, m, exchange_handle.list_index);
-  int32_t column = exchange_column_of_data_kind(type_of_data);
-  if (column == 0) {
+  if (is_host_data_kind(type_of_data)) {
     write_list() << "This parameter is for Python: nothing to do!";
   } else if (library_variant() == LibraryVariant::nolt_dll &&
              !is_reduced_table_kind(type_of_data)) {
@@ -250,20 +251,26 @@ void PARAMETER_ZONE::impose_parameter_zone_value(int32_t k, int32_t i, MESH_GEN&
       for (int32_t r = 1; r <= n; ++r) matrix(r, y) = v;
     }
   } else {
+    // Codes 101 to 105 with 11 columns write nothing; every other column is checked below
+    // (the kind 0 names column 0, which no exchange holds).
+    int32_t column = exchange_column_of_data_kind(type_of_data);
+    bool writes = true;
     if (column == -1) {
       const int32_t p = type_of_data - 100;
       switch (m) {
         case 5: column = p; break;
         case 13: column = 8 + p; break;
         case 16: column = 11 + p; break;
-        case 11: column = 0; break;
+        case 11:
+          writes = false;
+          break;
         default:
           write_list()
               << "ERROR: the number of parameters in the VHM-UH or Distributed method is not valid!";
           stop("");
       }
     }
-    if (column != 0) {
+    if (writes) {
       const double v = value_of_simulation(*this, k);
       if (column < 1 || column > m) {
         stop("Data kind " + integer_to_text(type_of_data) + " addresses value " +
@@ -426,9 +433,8 @@ void PARAMETER_ZONES::read_parameter_zones(std::string_view file_name, LAUNCHER&
         // A zone written through the sub-basin columns that finds none would vary nothing in
         // every simulation, as if its values had been applied.
         const PARAMETER_ZONE& zone = zones(n);
-        if (zone.type_of_exchange != exchange_kind_infiltration &&
-            exchange_column_of_data_kind(data_kind) != 0 && !is_reduced_table_kind(data_kind) &&
-            zone.vertex_indices.size() == 0) {
+        if (zone.type_of_exchange != exchange_kind_infiltration && !is_host_data_kind(data_kind) &&
+            !is_reduced_table_kind(data_kind) && zone.vertex_indices.size() == 0) {
           stop("The parameter zone " + group + " (type_of_data " + integer_to_text(data_kind) +
                ", Subbasin id " + integer_to_text(subbasin) +
                ") reaches no parameter of its model (model type " +

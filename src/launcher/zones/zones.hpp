@@ -157,7 +157,11 @@ class PARAMETER_ZONES {
 
 // Column of the exchange matrix that takes a parameter zone's value for a data kind: 0 for the
 // kinds meant for a host program (-20 to -10), -1 for the kinds that choose by the column
-// count (101 to 105).
+// count (101 to 105), the code itself for the kinds outside the table (0 among them: a
+// column no exchange holds, not a host's kind).
 int32_t exchange_column_of_data_kind(int32_t type_of_data);
+
+// Whether a data kind is meant for a host program (-20 to -10): no model value takes it.
+bool is_host_data_kind(int32_t type_of_data);
 
 }  // namespace nolt

@@ -32,14 +32,15 @@ std::string value_of(const VERTEX_WITH_VALUES& p, int32_t position) {
   return std::string(trim_trailing_blanks(v->params(position).value));
 }
 
-// Every element vector of the set switched on when numbered, off otherwise.
-void switch_on_numbered(TREE_ZONES& set) {
+// Every element vector of the set switched on when numbered, off otherwise; or, with
+// `every_element`, switched on whatever its number.
+void switch_on_numbered(TREE_ZONES& set, bool every_element = false) {
   for (int32_t z = 1; z <= set.zones.count; ++z) {
     const ZONE& zone = set.zones.zone(z);
     const int32_t n = std::max(zone.vectors_with_values.count, zone.vectors.count);
     for (int32_t p = 1; p <= n; ++p) {
       VECTOR* v = network_vector_at(set, z, p);
-      if (v != nullptr) v->used = v->level >= 1;
+      if (v != nullptr) v->used = every_element || v->level >= 1;
     }
   }
 }
@@ -52,6 +53,10 @@ void transfer_element_names_for_tree(TREE_ZONES& network_vectors,
                                      Array1<int32_t>& list_counters, std::optional<int32_t> tree,
                                      Array1<int32_t>* node_markers) {
   reset_element_names(network_vectors, node_lists, zone_counters, list_counters);
+  // This transfer decides alone which elements are on: none is left out of the zone pass
+  // because an earlier transfer (or a simplification) switched it off, and at the end only
+  // the elements it numbered are on.
+  switch_on_numbered(network_vectors, true);
   int32_t chosen = 0;
   if (tree) {
     if (*tree >= 1 && *tree <= network_vectors.nb_trees) chosen = *tree;

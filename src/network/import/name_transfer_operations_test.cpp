@@ -59,6 +59,42 @@ TEST(NetworkNameTransferOperations, TransferOverTheChosenTree) {
   }
 }
 
+// A transfer starts afresh: every element unnumbered and switched off, then the passes number
+// and switch on the ones they reach. The second of two transfers on one set, whichever trees
+// they choose, gives what it gives on a fresh set; an element that the first one left off is
+// reached again by the second.
+TEST(NetworkNameTransferOperations, ASecondTransferStartsAfresh) {
+  TREE_ZONES probe;
+  make_chain(probe, {{0, 1}, {1, 2}, {2, 3}, {7, 8}});
+  probe.build_tree_network();
+  ASSERT_EQ(probe.nb_trees, 2);
+  const int32_t lone = probe.trees(1).branches.count == 1 ? 1 : 2;
+  const auto transfer = [](TREE_ZONES& set, std::optional<int32_t> tree) {
+    DYNAMIC_SET_OF_VERTEX_WITH_VALUES nodes;
+    test::init_two_node_lists(nodes);
+    test::add_node(nodes, 1, 0.0, 0.0, 0.0, "R");
+    Array1<int32_t> zones, lists;
+    transfer_element_names_for_tree(set, nodes, zones, lists, tree);
+    std::vector<int32_t> got = numbers(set);
+    std::sort(got.begin(), got.begin() + 3);  // the main tree's three, in the order reached
+    return got;
+  };
+  const std::vector<std::optional<int32_t>> choices = {std::nullopt, lone};
+  for (const std::optional<int32_t>& first : choices) {
+    for (const std::optional<int32_t>& second : choices) {
+      TREE_ZONES fresh;
+      make_chain(fresh, {{0, 1}, {1, 2}, {2, 3}, {7, 8}});
+      fresh.build_tree_network();
+      const std::vector<int32_t> want = transfer(fresh, second);
+      TREE_ZONES set;
+      make_chain(set, {{0, 1}, {1, 2}, {2, 3}, {7, 8}});
+      set.build_tree_network();
+      transfer(set, first);
+      EXPECT_EQ(transfer(set, second), want) << first.value_or(0) << " then " << second.value_or(0);
+    }
+  }
+}
+
 TEST(NetworkNameTransferOperations, VertexNamedFromTheFirstCloseListedPoint) {
   DYNAMIC_SET_OF_VERTEX_WITH_VALUES nodes;
   test::init_two_node_lists(nodes);

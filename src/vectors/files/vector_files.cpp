@@ -335,15 +335,21 @@ void VECTOR::save_vector_file(std::string_view file_name) const {
 
 void VECTOR::write_vector_as_zones_file(std::string_view file_name) {
   name = "vector1";
+  // This vector stays the caller's: one hold more while the set holds it, given back once the
+  // set has let it go, on every way out (a write that fails and stops included).
+  struct CALLER_HOLD {
+    VECTOR& vector;
+    ~CALLER_HOLD() { --vector.ref_count; }
+  };
+  ++ref_count;
+  const CALLER_HOLD hold{*this};
   ZONES set;
   auto* zone = new ZONE;
   zone->name = "zone1";
   set.zones.add_zone_to_list(zone);
   zone->vectors.add_vector_to_list(this);
-  ++ref_count;  // this vector stays the caller's
   set.write_zones_file(file_name);
   set.finalize_zones();
-  --ref_count;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -427,6 +427,30 @@ TEST(VectorFiles, SingleVectorFilesAndOneZoneFiles) {
   EXPECT_EQ(read_file("empty.vec"), "       0.000000       0.000000\n       0\n");
 }
 
+// A one-zone file that cannot be written (its folder does not exist) stops and leaves every
+// vector with the holds it had: the caller's own vector stays unheld, one held by a zone stays
+// held once, so that the zone's release frees it.
+TEST(VectorFiles, AOneZoneFileThatCannotBeWrittenKeepsTheVectorsHolds) {
+  VECTOR own;
+  own.add_point_to_vector(0, 0);
+  own.add_point_to_vector(1, 0);
+  ConsoleCapture capture;
+  EXPECT_THROW(own.write_vector_as_zones_file("no_such_folder/own.vec"), ProcessStop);
+  EXPECT_EQ(own.ref_count, 0);
+  ZONE zone;
+  auto* held = new VECTOR;
+  held->add_point_to_vector(2, 2);
+  zone.vectors.add_vector_to_list(held);
+  EXPECT_THROW(held->write_vector_as_zones_file("no_such_folder/held.vec"), ProcessStop);
+  EXPECT_EQ(held->ref_count, 1);
+  EXPECT_FALSE(std::filesystem::exists("no_such_folder"));
+  // Written afterwards, the same vectors still keep their holds.
+  held->write_vector_as_zones_file("held.vec");
+  EXPECT_EQ(held->ref_count, 1);
+  own.write_vector_as_zones_file("own.vec");
+  EXPECT_EQ(own.ref_count, 0);
+}
+
 TEST(VectorFiles, ZonesWithoutVectorsAndValueFoldersWithoutValues) {
   ZONES set;
   auto* zone = new ZONE;
