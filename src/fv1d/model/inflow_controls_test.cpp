@@ -223,6 +223,10 @@ TEST(ZoneInflow1d, AMisspeltNameAZoneNumberOutsideTheCountAndAWhich4Stop) {
     return s;
   };
   DYNAMIC_LIST_OF_GROUP froude_0 = outlet_condition(4, 0.0);
+  // A count of groups beyond the zones and the settings' groups asked for 2^31 entries.
+  DYNAMIC_LIST_OF_GROUP huge_count = outlet_condition(1, 10.7);
+  huge_count.add_group("infil_zones");
+  huge_count.add_integer_parameter(2147483647, "nb");
   DYNAMIC_LIST_OF_GROUP depth_below_0 = outlet_condition(1, -0.5);
   const std::vector<std::pair<std::function<void()>, std::string>> cases = {
       {[&] { n.bind_infiltration_zone_by_name_1d("z2.tx", &host); },
@@ -247,6 +251,9 @@ TEST(ZoneInflow1d, AMisspeltNameAZoneNumberOutsideTheCountAndAWhich4Stop) {
        "4 inflow values for the 3 infiltration zones of " + infil},
       {[&] { n.iterate_till_converged(settings); },
        "Infiltration zone 4 of group infil_1 is not one of the 3 zones of " + infil},
+      {[&] { n.iterate_till_converged(huge_count); },
+       "Key nb of group infil_zones is 2147483647, more infiltration groups than the 3 zones of " +
+           infil + " and the 2 groups of the settings"},
       // An outlet Froude number of 0 gave the outlet an infinite depth.
       {[&] { n.iterate_till_converged(froude_0); },
        "The condition of the group downstream_bc (which_bc 4) has the Froude number 0, which "

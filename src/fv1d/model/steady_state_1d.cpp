@@ -80,6 +80,16 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
   settings.get_double_parameter("value", "downstream_bc", outlet_value, 1.0);
   settings.get_integer1_parameter("which_bc", "downstream_bc", which_bc, int8_t{1});
   settings.get_integer_parameter("nb", "infil_zones", nb_groups, 1);
+  // A group past the zones names a zone in its own group of the settings (its default zone is
+  // none), so a count beyond both is no list of groups: it stops before the lists are sized.
+  const int32_t group_room = std::max({infiltration_zones.nb_zones, settings.in_use(), 1});
+  if (nb_groups > group_room) {
+    stop("Key nb of group infil_zones is " + std::to_string(nb_groups) +
+             ", more infiltration groups than the " + std::to_string(infiltration_zones.nb_zones) +
+             " zones of " + infiltration_file_1d() + " and the " +
+             std::to_string(settings.in_use()) + " groups of the settings",
+         &log);
+  }
   Array1<int32_t> zone_numbers(std::max(nb_groups, 0));
   Array1<double> zone_discharges(std::max(nb_groups, 0));
   for (int32_t i = 1; i <= nb_groups; ++i) {

@@ -115,4 +115,8 @@ void read_tuner_parameter_files(TUNER& tuner);
 std::string tuner_comparison_file_name(const std::string& directory, int32_t r, int32_t s,
                                        int32_t j);
 
+// The batches of a scan: the smallest count of batches of `runs_per_batch` runs that holds
+// every run (runs_per_batch at least 1).
+int32_t tuner_batch_count(int32_t nb_runs, int32_t runs_per_batch);
+
 }  // namespace nolt

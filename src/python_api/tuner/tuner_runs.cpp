@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "core/console/progress_bar.hpp"
@@ -29,13 +30,19 @@ void TUNER::run_tuning() {
   counter.write_counter_line(true, std::nullopt, true);
 }
 
+int32_t tuner_batch_count(int32_t nb_runs, int32_t runs_per_batch) {
+  // An integer ceiling: in single precision a count past 2^24 runs rounds, and the quotient
+  // with it, so that the last runs got no batch; below that both give the same count.
+  if (nb_runs < 1) return 0;
+  return static_cast<int32_t>((int64_t{nb_runs} + runs_per_batch - 1) / runs_per_batch);
+}
+
 void TUNER::scan_parameter_sets() {
   PROGRESS_BAR bar;
   bar.init_progress_bar(1, nb_runs, 1.0);
   const int32_t rpb = nb_instances / nb_cases;
   if (rpb < 1) return;
-  const auto nb_batches = static_cast<int32_t>(
-      std::ceil(static_cast<float>(nb_runs) / static_cast<float>(rpb)));
+  const int32_t nb_batches = tuner_batch_count(nb_runs, rpb);
   int32_t progress = 0;
   const int32_t nb_comparisons = comparison_method.nb_comparisons;
   for (int32_t b = 1; b <= nb_batches; ++b) {

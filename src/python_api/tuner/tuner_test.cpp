@@ -793,6 +793,64 @@ TEST(TunerRuns, ScanBatchesHandEachInstanceItsRunAndCase) {
   EXPECT_TRUE(tuner.rows.empty());  // a scan writes no temporary rows
 }
 
+// The batch count is an integer ceiling: past 2^24 runs a single-precision quotient rounds
+// down at these counts, and the last runs got no batch.
+TEST(TunerRuns, BatchCountHoldsEveryRun) {
+  const struct {
+    int32_t runs, per_batch, batches;
+  } cases[] = {{5, 2, 3},
+               {6, 2, 3},
+               {1, 7, 1},
+               {0, 2, 0},
+               {16777216, 1, 16777216},
+               {16777217, 1, 16777217},
+               {16777217, 2, 8388609},
+               {16777225, 3, 5592409},
+               {16777281, 64, 262146},
+               {2147483647, 1, 2147483647},
+               {2147483647, 64, 33554432}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(tuner_batch_count(c.runs, c.per_batch), c.batches) << c.runs << " / " << c.per_batch;
+  }
+}
+
+// A tuner of one case on 64 instances that keeps, per instance, only the last run it was
+// handed, and the last batch normalised.
+class LAST_RUN_TUNER : public TUNER {
+ public:
+  std::vector<int32_t> last_run;  // by instance
+  APPLIED last_normalised{0, 0};
+
+  explicit LAST_RUN_TUNER(int32_t instances) {
+    nb_cases = 1;
+    nb_instances = instances;
+    comparison_method.nb_comparisons = 0;
+    last_run.resize(static_cast<size_t>(instances) + 1, 0);
+    for (int32_t i = 1; i <= instances; ++i) models.push_back(std::make_unique<FAKE_CASE_MODEL>());
+  }
+  void apply_run_parameters(int32_t i, int32_t r) override { last_run[static_cast<size_t>(i)] = r; }
+  void normalise_factor_values(int32_t first, int32_t last) override {
+    last_normalised = {first, last};
+  }
+};
+
+// 16777281 runs in batches of 64: the last batch holds run 16777281 alone (a single-precision
+// count of batches ended one batch before it).
+TEST(TunerRuns, ScanPastTwoToTheTwentyFourRunsMakesTheLastRun) {
+  LAST_RUN_TUNER tuner(64);
+  tuner.nb_runs = 16777281;
+  const int saved = omp_get_max_threads();
+  omp_set_num_threads(1);
+  {
+    ConsoleCapture console;
+    tuner.scan_parameter_sets();
+  }
+  omp_set_num_threads(saved);
+  EXPECT_EQ(tuner.last_run[1], 16777281);
+  EXPECT_EQ(tuner.last_run[64], 16777280);
+  EXPECT_EQ(tuner.last_normalised, APPLIED(16777281, 16777344));
+}
+
 // An evaluation appends one run after the values already listed, takes nb_parameters values
 // of x whatever n says, runs case e on instance e, scores comparison 1 only and gives the
 // run's first factor value.

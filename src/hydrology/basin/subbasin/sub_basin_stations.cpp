@@ -2,9 +2,11 @@
 // window and reconstructed-rain series of its rain calibration.
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 
+#include "core/console/stop.hpp"
 #include "hydrology/basin/drainage/drainage_basin.hpp"
 #include "hydrology/stations/station_series.hpp"
 
@@ -59,8 +61,20 @@ void SUB_BASIN::compute_simulation_step_counts() {
   current_date.second = 0;
   current_date.compute_seconds_of_date();
   check_time_step();
-  nb_hours = static_cast<int32_t>(std::ceil(static_cast<double>(max_useful_rain) / 3600.0));
-  nb_steps = (3600 / time_step) * (nb_hours - 1) + 1;
+  // Counted in 64 bits: the largest useful-rain delay may give a window of more steps than the
+  // 32-bit counts hold.
+  const auto hours = static_cast<int64_t>(std::ceil(static_cast<double>(max_useful_rain) / 3600.0));
+  const bool hours_held = hours >= INT32_MIN && hours <= INT32_MAX;
+  const int64_t steps = hours_held ? (3600 / time_step) * (hours - 1) + 1 : 0;
+  if (!hours_held || steps > INT32_MAX || steps < INT32_MIN) {
+    const std::string steps_text = hours_held ? " and " + std::to_string(steps) + " steps" : "";
+    stop("The rain calibration window of " + std::to_string(max_useful_rain) +
+         " s (the largest useful-rain delay) with time steps of " + std::to_string(time_step) +
+         " s counts " + std::to_string(hours) + " hours" + steps_text +
+         ", more than a 32-bit count holds");
+  }
+  nb_hours = static_cast<int32_t>(hours);
+  nb_steps = static_cast<int32_t>(steps);
 }
 
 void SUB_BASIN::prepare_rain_reconstruction() {

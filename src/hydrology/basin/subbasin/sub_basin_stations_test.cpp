@@ -160,6 +160,33 @@ TEST(SubBasinStations, StepCountsOfTheWindow) {
   }
 }
 
+// The window's counts are taken in 64 bits: at the last hour count whose steps a 32-bit count
+// holds they are as before; one hour more, or hours beyond 32 bits, stop naming the duration,
+// the step and the counts instead of wrapping round to a negative window.
+TEST(SubBasinStations, StepCountsPastThirtyTwoBitsStop) {
+  SUB_BASIN edge;
+  edge.set_regularisation_parameters(1, 1.0, 1, 3, 1);
+  edge.max_useful_rain = int64_t{596524} * 3600;
+  edge.compute_simulation_step_counts();
+  EXPECT_EQ(edge.nb_hours, 596524);
+  EXPECT_EQ(edge.nb_steps, 2147482801);
+  struct Case {
+    int64_t duration;
+    std::string counts;
+  };
+  for (const Case& c : {Case{int64_t{596524} * 3600 + 1, "596525 hours and 2147486401 steps"},
+                        Case{int64_t{10000000000000000}, "2777777777778 hours"}}) {
+    SUB_BASIN sub;
+    sub.set_regularisation_parameters(1, 1.0, 1, 3, 1);
+    sub.max_useful_rain = c.duration;
+    EXPECT_EQ(test::stop_message([&] { sub.compute_simulation_step_counts(); }),
+              "The rain calibration window of " + std::to_string(c.duration) +
+                  " s (the largest useful-rain delay) with time steps of 1 s counts " + c.counts +
+                  ", more than a 32-bit count holds");
+    EXPECT_EQ(sub.nb_steps, 0);
+  }
+}
+
 TEST(SubBasinStations, ReconstructedRainAndPresentValues) {
   SUB_BASIN sub;
   sub.set_regularisation_parameters(1, 1.0, 600, 0, 1);
