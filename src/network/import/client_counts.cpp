@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/text/text.hpp"
 #include "network/chambers/network_settings.hpp"
 #include "network/input/line_splitter.hpp"
@@ -111,7 +113,14 @@ void compute_class_thresholds(const TREE_ZONES& vectors, std::vector<double>& th
     for (int32_t k = 1; k <= zone.vectors_with_values.count; ++k) {
       const VECTOR_WITH_VALUES* w = zone.vectors_with_values.items(k);
       if (w == nullptr) continue;
-      values.push_back(element_value(*w, c));
+      const double v = element_value(*w, c);
+      // A count that is no number has no place in the order of the counts.
+      if (std::isnan(v)) {
+        stop("The client count \"NbC_Dis\" of the element " +
+             std::string(trim_trailing_blanks(w->vector != nullptr ? w->vector->name : "")) +
+             " is \"" + std::string(trim_blanks(element_attribute(*w, c))) + "\", not a number");
+      }
+      values.push_back(v);
     }
   }
   std::sort(values.begin(), values.end());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/process/run_command.hpp"
 #include "network/import/client_counts.hpp"
 #include "network/import/simplification_fixture.hpp"
@@ -393,6 +394,13 @@ TEST(NetworkSimplification, ClientCountLinesAndClassThresholds) {
   EXPECT_EQ(classes, 3);
   EXPECT_EQ(minimum, 0);
   EXPECT_TRUE(fractions.empty());
+  // A count that is no number stops, naming the element and its count.
+  test::element_named(set, "P3").values(1).params(c).value = "NaN";
+  std::vector<double> none;
+  ConsoleCapture console;
+  EXPECT_THROW(compute_class_thresholds(set, none, minimum, classes, fractions, clients),
+               ProcessStop);
+  EXPECT_NE(console.text().find("element P3 is \"NaN\""), std::string::npos) << console.text();
 }
 
 TEST(NetworkSimplification, SourceGroupsMergeAsTheirPropagationsMeet) {

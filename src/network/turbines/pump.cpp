@@ -74,6 +74,9 @@ void PUMP_LINEAR::initialise_pump(double initial_discharge, const std::array<dou
   derivative_capacity = 8;
   program_step_count = network ? std::max(network->step_count, 1) : 1;
   head_steepness = aux_steepness = size_steepness = aux_size_steepness = 0.0;
+  // The switches of the pump's objective term start again with every initialisation.
+  smoothing_off = zero_when_opposed = false;
+  relative_discharge_floor = 0.0;
   subnetwork_number = subnetwork_position = 0;
   in_subnetwork = false;
   name = pump_name && !pump_name->empty() ? *pump_name : std::to_string(pump_number);

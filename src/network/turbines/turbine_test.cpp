@@ -365,6 +365,27 @@ TEST(PumpData, InitialisedPumpHoldsEveryStep) {
   }
 }
 
+// Initialised again, a pump takes its defaults back: the objective switches the readers set
+// are cleared, the name is the number and the ramps are of 10 s.
+TEST(PumpData, SecondInitialisationClearsTheObjectiveSwitches) {
+  PUMP_LINEAR p;
+  p.pump_number = 7;
+  p.initialise_pump(0.02, {0.0, 0.0, 0.0}, 0.0, 100.0, std::nullopt, 30.0, 40.0);
+  p.smoothing_off = p.zero_when_opposed = true;
+  p.relative_discharge_floor = -0.5;
+  p.initialise_pump(0.02, {0.0, 0.0, 0.0}, 0.0, 100.0);
+  EXPECT_FALSE(p.smoothing_off);
+  EXPECT_FALSE(p.zero_when_opposed);
+  EXPECT_EQ(p.relative_discharge_floor, 0.0);
+  EXPECT_EQ(p.name, "7");
+  EXPECT_EQ(p.curve_file_name, "X");
+  EXPECT_EQ(p.curve_type, 4);
+  EXPECT_EQ(p.start_ramp_time, 10.0);
+  EXPECT_EQ(p.stop_ramp_time, 10.0);
+  EXPECT_EQ(p.range_lower_bounds[0], 0.0);
+  EXPECT_EQ(p.range_upper_bounds[0], 2.0);
+}
+
 // A regulated pump answers every operation of the pump's table as a plain pump of the same
 // state does, bit for bit.
 TEST(PumpData, RegulatedPumpTakesThePlainPumpsOperations) {

@@ -26,7 +26,8 @@ int32_t compare_series(const Array1<double>& a, const Array1<double>& b, int32_t
   int32_t count = 0;
   const int64_t n = std::min<int64_t>({steps, a.size(), b.size()});
   for (int64_t k = 1; k <= n; ++k) {
-    if (std::abs(a(k) - b(k)) > tolerance) {
+    // A value that is no number on either side agrees with nothing: the step was not solved.
+    if (!(std::abs(a(k) - b(k)) <= tolerance)) {
       write_list() << resolution_precision_message;
       ++count;
     }

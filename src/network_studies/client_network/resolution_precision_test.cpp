@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -41,14 +42,18 @@ TEST(ResolutionPrecision, DifferencesBeyondTheTolerancesGiveOneLineEach) {
       {"a head within 0.1", [](NETWORK_BERNOULLI& n) { n.chamber(3).head(3) = 0.0625; }, 0},
       {"a discharge of exactly 0.001",
        [](NETWORK_BERNOULLI& n) { n.pipes(2).discharge(1) = 0.001; }, 0},
-      {"a discharge beyond 0.001",
-       [](NETWORK_BERNOULLI& n) { n.pipes(2).discharge(1) = 0.0011; }, 1},
+      {"a discharge beyond 0.001", [](NETWORK_BERNOULLI& n) { n.pipes(2).discharge(1) = 0.0011; },
+       1},
       {"a volume 0.5 off at three steps",
        [](NETWORK_BERNOULLI& n) { n.chamber(1).volume.fill(0.5); }, 3},
       {"a reservoir's head is not compared",
        [](NETWORK_BERNOULLI& n) { n.chamber(2).head.fill(9.0); }, 0},
       {"a junction's volume is not compared",
        [](NETWORK_BERNOULLI& n) { n.chamber(3).volume.fill(9.0); }, 0},
+      {"a discharge that is no number",
+       [](NETWORK_BERNOULLI& n) { n.pipes(1).discharge(2) = std::nan(""); }, 1},
+      {"a head that is no number at every step",
+       [](NETWORK_BERNOULLI& n) { n.chamber(3).head.fill(std::nan("")); }, 3},
   };
   for (const ROW& r : rows) {
     NETWORK_BERNOULLI a, b;

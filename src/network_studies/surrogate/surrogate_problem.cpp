@@ -1,6 +1,7 @@
 #include "network_studies/surrogate/surrogate_problem.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -346,6 +347,11 @@ void test_surrogate_quadratic_fit(DYNAMIC_LIST_OF_GROUP& parameters) {
   int32_t n = 6, random = 0;
   parameters.get_integer_parameter("Number of MC configs", "General", n);
   parameters.get_integer_parameter("Random Option", "General", random);
+  // Two sample values per point: their count must stay a 32-bit count.
+  if (n < 1 || n > INT32_MAX / 2) {
+    refuse_study_key(parameters, "General", "Number of MC configs",
+                     "no number of points from 1 to " + integer_to_text(INT32_MAX / 2));
+  }
   SURROGATE_PROBLEM problem;
   problem.sample_surrogate_configurations(n, "", random != 0);
 }

@@ -427,5 +427,26 @@ TEST(SurrogateFit, SelfTestFitsTheKnownQuadraticUnderItsPrefix) {
   EXPECT_EQ(test::read_file("self_Coeff_Leg_2_2_1_0.txt"), stored);
 }
 
+// The study refuses a point count it cannot sample, naming the key and its value: none, fewer
+// than none, and one whose two values per point pass the 32-bit counts.
+TEST(SurrogateFit, SelfTestStudyRefusesPointCountsItCannotSample) {
+  for (const char* count : {"0", "-4", "1073741824"}) {
+    DYNAMIC_LIST_OF_GROUP params;
+    params.init_parameter_groups();
+    params.add_group("General");
+    params.add_parameter_to_group(count, "Number of MC configs", std::nullopt, "General");
+    ConsoleCapture console;
+    try {
+      test_surrogate_quadratic_fit(params);
+      ADD_FAILURE() << count << " was not refused";
+    } catch (const ProcessStop&) {
+      EXPECT_NE(console.text().find("\"Number of MC configs\""), std::string::npos)
+          << console.text();
+      EXPECT_NE(console.text().find(std::string(" : ") + count), std::string::npos)
+          << console.text();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt
