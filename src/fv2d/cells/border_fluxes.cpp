@@ -221,7 +221,7 @@ void BORDER_PURE_WATER::compute_border_convection_diffusion_flux_h() {
 
 // ---- free borders ----------------------------------------------------------------------------
 
-void BORDER_FREE_BC_PURE_WATER::compute_border_mass_flux() { flux_values()(1) = 0.0; }
+void BORDER_FREE_BC_PURE_WATER::zero_free_border_mass_flux() { flux_values()(1) = 0.0; }
 
 void BORDER_FREE_BC_PURE_WATER::compute_free_border_flux_components() {
   const double l = border_length();
@@ -239,7 +239,7 @@ void BORDER_FREE_BC_PURE_WATER::compute_free_border_flux_components_alt() {
   flux_values()(5) = state(kb).value * l;
 }
 
-void BORDER_FREE_BC_PURE_WATER::compute_border_normal_momentum_flux() {
+void BORDER_FREE_BC_PURE_WATER::compute_free_border_momentum_flux() {
   flux_values()(2) = flux_values()(3) = 0.0;
   bed_corrected_pressure(*this, border_length());
 }
@@ -250,7 +250,7 @@ void BORDER_FREE_BC_PURE_WATER::compute_border_pressure_flux() {
 
 void BORDER_FREE_BC_PURE_WATER::compute_border_velocity_flux() { flux_values()(7) = 0.0; }
 
-void BORDER_FREE_BC_PURE_WATER::compute_border_turbulence_advection() {
+void BORDER_FREE_BC_PURE_WATER::zero_free_border_turbulence_flux() {
   flux_values()(7) = flux_values()(8) = 0.0;
 }
 

@@ -287,7 +287,7 @@ void BORDER_PURE_WATER::compute_border_riemann_flux(int32_t mode) {
 
 // ---- boundary variants -----------------------------------------------------------------------
 
-void BORDER_FREE_BC_PURE_WATER::classify_border_flow_direction() {
+void BORDER_FREE_BC_PURE_WATER::determine_flow_direction_free_bc() {
   const double qn_l = left_of(*normal_state());
   const double qn_r = right_of(*normal_state());
   auto by_sign = [](double q) -> uint8_t { return q > 0.0 ? 1 : (q < 0.0 ? 2 : 3); };
@@ -319,7 +319,7 @@ void BORDER_FREE_BC_PURE_WATER::set_free_border_upwind_states() {
   if (splitting_index() >= 1 && splitting_index() <= 3) free_depth_and_bed(*this, splitting_index());
 }
 
-void BORDER_FREE_BC_PURE_WATER::compute_border_states_by_larger_discharge() {
+void BORDER_FREE_BC_PURE_WATER::set_free_border_states_by_sign() {
   const double q = inner_discharge();
   free_depth_and_bed(*this, q > 0.0 ? 1 : (q < 0.0 ? 2 : 3));
 }
@@ -347,7 +347,7 @@ void BORDER_COMPLEX_BC_PURE_WATER::set_no_flow_direction_complex_bc() {
   splitting_index() = no_flow_direction;
 }
 
-void BORDER_COMPLEX_BC_PURE_WATER::compute_border_upwind_states(int32_t choice_method) {
+void BORDER_COMPLEX_BC_PURE_WATER::apply_complex_bc_values(int32_t choice_method) {
   const int32_t code = fv_block().border_flux_code;
   for (BORDER_PURE_WATER* a : side_links().auxiliary_borders)
     if (a) a->compute_border_flux_by_code(code, choice_method);

@@ -398,26 +398,35 @@ class BORDER_PURE_WATER : public BORDER_FV_2D, public BORDER_VALUES_2D {
 // No mass through it; the pressure of its computed side ("inner node").
 class BORDER_FREE_BC_PURE_WATER : public BORDER_PURE_WATER {
  public:
-  void classify_border_flow_direction() override;  // determine_flow_direction_free_bc
+  void classify_border_flow_direction() override { determine_flow_direction_free_bc(); }
   void compute_border_upwind_states(int32_t) override { set_free_border_upwind_states(); }
-  void compute_border_states_by_larger_discharge() override;  // set_free_border_states_by_sign
-  void compute_border_mass_flux() override;                   // zero_free_border_mass_flux
+  void compute_border_states_by_larger_discharge() override { set_free_border_states_by_sign(); }
+  void compute_border_mass_flux() override { zero_free_border_mass_flux(); }
   void compute_border_flux_components() override { compute_free_border_flux_components(); }
   void compute_border_flux_components_alt() override {
     compute_free_border_flux_components_alt();
   }
-  void compute_border_normal_momentum_flux() override;  // compute_free_border_momentum_flux
+  void compute_border_normal_momentum_flux() override { compute_free_border_momentum_flux(); }
   void compute_border_pressure_flux() override;
   // No velocity through it either: its state choice sets neither the discharges nor the
   // velocity depth, which the squared velocity of the pure-water border would divide by.
   void compute_border_velocity_flux() override;
-  void compute_border_turbulence_advection() override;  // zero_free_border_turbulence_flux
+  void compute_border_turbulence_advection() override { zero_free_border_turbulence_flux(); }
   void compute_border_convection_diffusion_flux() override { compute_free_border_diffusion_flux(); }
   void compute_border_convection_diffusion_flux_h() override {
     compute_free_border_diffusion_flux_h();
   }
+  // Splitting index by the sign of the inner side's normal discharge: 1 positive, 2 negative,
+  // 3 zero.
+  void determine_flow_direction_free_bc();
   // Depth and bed only, by the splitting index: 1 the right values, 2 the left, 3 the means.
   void set_free_border_upwind_states();
+  // Depth and bed by the sign of the inner side's normal discharge (scheme code 40).
+  void set_free_border_states_by_sign();
+  void zero_free_border_mass_flux();
+  // No discharge flux; the pressure of the border state.
+  void compute_free_border_momentum_flux();
+  void zero_free_border_turbulence_flux();
   // No discharge flux; the pressure and bed terms of the border state.
   void compute_free_border_flux_components();
   void compute_free_border_flux_components_alt();
@@ -465,7 +474,11 @@ class BORDER_COMPLEX_BC_PURE_WATER : public BORDER_PURE_WATER {
   void classify_border_flow_direction() override { set_no_flow_direction_complex_bc(); }
   // Splitting index 255: no direction.
   void set_no_flow_direction_complex_bc();
-  void compute_border_upwind_states(int32_t choice_method) override;  // apply_complex_bc_values
+  void compute_border_upwind_states(int32_t choice_method) override {
+    apply_complex_bc_values(choice_method);
+  }
+  // The state choice and fluxes of the two side borders by the block's first-pass code.
+  void apply_complex_bc_values(int32_t choice_method);
   void compute_border_states_by_larger_discharge() override;
   // The flux operations run on the two side borders, by their flux code (5, 6, 64, 11, 113,
   // 114, 115, 116).

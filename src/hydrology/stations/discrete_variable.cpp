@@ -1,6 +1,8 @@
 #include "hydrology/stations/discrete_variable.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -77,6 +79,10 @@ DISCRETE_VARIABLE DISCRETE_VARIABLE::initialise_discrete_variable(int32_t factor
   DISCRETE_VARIABLE r;
   if (factor < 1 || count < 1) return r;
   const int32_t q = factor;
+  if (int64_t{count - 1} * q + 1 > INT32_MAX) {
+    stop("A discrete variable of " + std::to_string(count) + " values refined by " +
+         std::to_string(q) + " makes more than 2147483647 values");
+  }
   r.count = (count - 1) * q + 1;
   r.time_step = time_step / q;
   r.values.allocate(r.count);
@@ -111,6 +117,12 @@ DISCRETE_VARIABLE resample_station_series_to_discrete_variable(const HOURLY_VALU
   if (t <= 0 || s < t) return r;
   const int64_t ratio = s / t;
   const int64_t n = series.step_count;
+  // The values are counted in 32 bits: a finer step than that count holds is refused.
+  if (n * ratio > INT32_MAX) {
+    stop("The series of station " + std::to_string(series.station_code) + " holds " +
+         std::to_string(n) + " steps of " + std::to_string(s) + " s: at " + std::to_string(t) +
+         " s they make " + std::to_string(n * ratio) + " values, more than 2147483647");
+  }
   r.count = static_cast<int32_t>(n * ratio);
   r.start.seconds_since_1970 = series.start;
   r.missing_count = 0;

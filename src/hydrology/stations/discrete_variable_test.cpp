@@ -66,6 +66,15 @@ TEST(DiscreteVariable, ResamplingRunsLinearlyTowardTheNextKnownStep) {
                               std::vector<double>{7.5, 7.5, 7.5}, 0, 0));
 }
 
+TEST(DiscreteVariable, ResamplingToMoreValuesThanACountHoldsStops) {
+  // 600000 hourly steps at 1 s make 2160000000 values.
+  Series fx({1}, {0});
+  fx.s.allocate_station_series(600000);
+  EXPECT_THROW(fx.s.resample_station_series_to_discrete_variable(1), ProcessStop);
+  // On the series' own step the same series resamples.
+  EXPECT_EQ(fx.s.resample_station_series_to_discrete_variable(3600).count, 600000);
+}
+
 TEST(DiscreteVariable, GapFillingFillsShortInnerRunsOnly) {
   Series fx({1, 0, 0, 4, 50, 60, 70, 8, 90}, {0, -1, -1, 0, -1, -1, -1, 0, -1});
   fill_station_series_gaps(fx.s, 2);
@@ -123,6 +132,8 @@ TEST(DiscreteVariable, RefiningInterpolatesBetweenValues) {
   EXPECT_EQ(r.start.seconds_since_1970, t0);
   EXPECT_EQ(v.initialise_discrete_variable(0).count, 0);
   EXPECT_EQ(DISCRETE_VARIABLE().initialise_discrete_variable(3).count, 0);
+  // A factor whose values no 32-bit count holds.
+  EXPECT_THROW(v.initialise_discrete_variable(INT32_MAX), ProcessStop);
 }
 
 TEST(DiscreteVariable, TextFileReadsFreeFormAndWritesTheValuesThatExist) {

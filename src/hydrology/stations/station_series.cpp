@@ -328,7 +328,9 @@ void HOURLY_VALUES::extract_station_series_between_dates(Array2<double>& table, 
   table.allocate(rows, 2);
   for (int64_t r = 1; r <= rows; ++r) {
     table(r, 1) = static_cast<double>(first + (r - 1) * time_step);
-    table(r, 2) = static_cast<double>(values(i1 + r - 1)) + shift;
+    // A missing step stays missing: shifted by the level it would read as a measured value.
+    const float v = values(i1 + r - 1);
+    table(r, 2) = static_cast<double>(v) + (v == station_missing_value ? 0.0 : shift);
   }
 }
 

@@ -366,6 +366,15 @@ TEST(StationSeriesFile, LevelStationsApplyTheReferenceLevelAsTheModeAsks) {
   Array2<double> table;
   s.extract_station_series_between_dates(table);
   EXPECT_EQ(table(1, 2), 102.5);
+  // A missing step keeps its marker whichever way the level is applied.
+  for (const auto& c : cases) {
+    HOURLY_VALUES m;
+    st.name = c.name;
+    m.initialise(test::temp_dir().string(), 1, st, t0, t0 + 3600);
+    m.stations = &set;
+    m.extract_station_series_between_dates(table, nullptr, nullptr, c.mode);
+    EXPECT_EQ(table(1, 2), -99999.0) << c.name << " mode " << c.mode;
+  }
   station_level_mode() = 1;
   set.stations(1).station = nullptr;
 }
