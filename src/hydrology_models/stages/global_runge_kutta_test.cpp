@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "hydrology/models/subbasin/hydro_model.hpp"
 #include "hydrology/models/transfer/reservoir_transfer.hpp"
 #include "hydrology_models/assessment/sum_assessment.hpp"
@@ -104,6 +106,31 @@ TEST(GlobalRungeKutta, WithoutWeightsTheModulesReadTheirOwnScheme) {
   soil.initialise_model();
   EXPECT_EQ(soil.rk_stage_count, 3);
   EXPECT_TRUE(test::all_close(soil.rk_coefficients, std::vector<double>{0.2, 0.3, 0.5}, 0, 1e-15));
+}
+
+TEST(GlobalRungeKutta, ANegativeOrderStopsNamingTheFileKeyAndValue) {
+  ConsoleCapture console;
+  HYDRO_MODEL distributed_stand_in;
+  distributed_stand_in.directory = "/run";
+  HYDRO_MODEL subbasin;
+  build_hbv_modules(subbasin, true);
+  subbasin.parent_model = &distributed_stand_in;
+  subbasin.simulation_path = "/run/Subbasin_2/simul";
+  subbasin.rk_stage_count = -1;
+  auto& soil = *subbasin.production_models(1);
+  soil.rk_stage_count = 3;
+  // Without the stop the modules would await a global scheme that steps nothing.
+  std::string message = "no stop";
+  try {
+    subbasin.setup_global_runge_kutta();
+  } catch (const ProcessStop& e) {
+    message = e.message();
+  }
+  EXPECT_EQ(message,
+            "ERROR : \"RK order\" of the group \"Calculation method\" of /run/Main_model.param "
+            "is -1: the sub-basin /run/Subbasin_2/simul takes 0 (each module its own scheme) or "
+            "1 to 4 stages");
+  EXPECT_EQ(soil.rk_stage_count, 3);
 }
 
 TEST(GlobalRungeKutta, AnEmptyHolderIsReportedAndSkipped) {

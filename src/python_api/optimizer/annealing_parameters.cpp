@@ -62,6 +62,18 @@ void check_annealing_box(const SIMULATED_ANNEALING_RUN& run, int32_t n, const st
          "\" in " + source + " is not at or below its highest value" +
          list_directed_double(run.ub(i)));
   }
+  // An infinite bound draws an infinite starting point and trials, and a step factor that is
+  // no number makes every step length none: no model runs on such parameter values.
+  for (int32_t i = 1; i <= n; ++i) {
+    const std::pair<const char*, double> values[] = {{"lowest value", run.lb(i)},
+                                                     {"highest value", run.ub(i)},
+                                                     {"step factor", run.step_factors(i)}};
+    for (const auto& [what, value] : values) {
+      if (std::isfinite(value)) continue;
+      stop("The " + std::string(what) + list_directed_double(value) + " of \"" + parameter_key(i) +
+           "\" in " + source + " is not a finite number");
+    }
+  }
   // No convergence can come before neps temperatures have run, each costing at least one
   // evaluation: a larger neps could only hold storage for values that never come.
   if (run.neps > std::max(max_runs, 1)) {
@@ -132,7 +144,16 @@ void OPTIMIZER::read_simulated_annealing_parameters(int32_t n) {
       stop("The key \"Read initial parameters?\" of " + grouped + " must be 0 or 1; it is " +
            integer_to_text(choice));
     }
-    if (choice == 1) read_parameter_keys(set, grouped, initial_group, n, run.x);
+    if (choice == 1) {
+      read_parameter_keys(set, grouped, initial_group, n, run.x);
+      // A starting value may lie outside the box, but it must be a number to be evaluated.
+      for (int32_t i = 1; i <= n; ++i) {
+        if (std::isfinite(run.x(i))) continue;
+        stop("The starting value" + list_directed_double(run.x(i)) + " of \"" + parameter_key(i) +
+             "\" in the group \"" + std::string(initial_group) + "\" of " + grouped +
+             " is not a finite number");
+      }
+    }
     if (run.ns < 1) stop("The key \"ns\" of " + grouped + " must be at least 1");
     if (run.neps < 1) stop("The key \"neps\" of " + grouped + " must be at least 1");
   } else if (file_exists(positional)) {

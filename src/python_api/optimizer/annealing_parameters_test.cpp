@@ -189,20 +189,37 @@ TEST(AnnealingParameterFile, RefusedFiles) {
     std::string message;
   };
   const std::string file = (test::temp_dir() / "sa.param").string();
-  for (const Case& c : {
-           Case{grouped("", "Read initial parameters?\t2\n"),
-                "\"Read initial parameters?\" of " + file + " must be 0 or 1; it is 2"},
-           Case{grouped("", "Read initial parameters?\t1\nParameter 1\t0.7\n"),
-                "\"Parameter 2\" is missing from the group \"Initial parameters\" of " + file},
-           Case{grouped("", "", 1), "\"Parameter 2\" is missing from the group \"Lowest values\""},
-           Case{grouped("neps\t0\n"), "\"neps\" of " + file + " must be at least 1"},
-           Case{grouped("ns\t0\n"), "\"ns\" of " + file + " must be at least 1"},
-           Case{" Lowest values :\nParameter 1\t0\nParameter 2\t3\n Highest values :\n"
-                "Parameter 1\t1\nParameter 2\t2\n Steps :\nParameter 1\t1\nParameter 2\t1\n",
-                "The lowest value 3 of \"Parameter 2\" in " + file +
-                    " is not at or below its highest value 2"},
-           Case{grouped("neps\t8\n"),
-                "(neps 8) exceeds the evaluation limit 7"}}) {
+  for (const Case& c :
+       {Case{grouped("", "Read initial parameters?\t2\n"),
+             "\"Read initial parameters?\" of " + file + " must be 0 or 1; it is 2"},
+        Case{grouped("", "Read initial parameters?\t1\nParameter 1\t0.7\n"),
+             "\"Parameter 2\" is missing from the group \"Initial parameters\" of " + file},
+        Case{grouped("", "", 1), "\"Parameter 2\" is missing from the group \"Lowest values\""},
+        Case{grouped("neps\t0\n"), "\"neps\" of " + file + " must be at least 1"},
+        Case{grouped("ns\t0\n"), "\"ns\" of " + file + " must be at least 1"},
+        Case{" Lowest values :\nParameter 1\t0\nParameter 2\t3\n Highest values :\n"
+             "Parameter 1\t1\nParameter 2\t2\n Steps :\nParameter 1\t1\nParameter 2\t1\n",
+             "The lowest value 3 of \"Parameter 2\" in " + file +
+                 " is not at or below its highest value 2"},
+        Case{grouped("neps\t8\n"), "(neps 8) exceeds the evaluation limit 7"},
+        // Bounds, steps and starting values that are no finite number give no point to
+        // evaluate: an infinite bound draws an infinite start.
+        Case{" Lowest values :\nParameter 1\t0\nParameter 2\t0\n Highest values :\n"
+             "Parameter 1\t1\nParameter 2\t1e400\n Steps :\nParameter 1\t1\nParameter 2\t1\n",
+             "The highest value" + list_directed_double(HUGE_VAL) + " of \"Parameter 2\" in " +
+                 file + " is not a finite number"},
+        Case{" Lowest values :\nParameter 1\t-inf\nParameter 2\t0\n Highest values :\n"
+             "Parameter 1\t1\nParameter 2\t1\n Steps :\nParameter 1\t1\nParameter 2\t1\n",
+             "The lowest value" + list_directed_double(-HUGE_VAL) + " of \"Parameter 1\" in " +
+                 file + " is not a finite number"},
+        Case{" Lowest values :\nParameter 1\t0\nParameter 2\t0\n Highest values :\n"
+             "Parameter 1\t1\nParameter 2\t1\n Steps :\nParameter 1\tnan\nParameter 2\t1\n",
+             "The step factor" + list_directed_double(std::nan("")) + " of \"Parameter 1\" in " +
+                 file + " is not a finite number"},
+        Case{grouped("", "Read initial parameters?\t1\nParameter 1\t0.7\nParameter 2\tnan\n"),
+             "The starting value" + list_directed_double(std::nan("")) +
+                 " of \"Parameter 2\" in the group \"Initial parameters\" of " + file +
+                 " is not a finite number"}}) {
     RECORDING_OPTIMIZER optimizer;
     test::write_file("sa.param", c.file);
     try {

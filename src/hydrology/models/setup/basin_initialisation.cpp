@@ -191,16 +191,20 @@ void copy_topography(DISTRIBUTED_HYDRO_MODEL& model, const DISTRIBUTED_INITIALIS
     HEADER_NOLT_ARRAY window;
     window.reset_header();
     // A count that is no number or past a signed 32-bit integer (a space step of 0, an
-    // infinite bound) gives no window: the parameter file's keys are named.
+    // infinite bound) gives no window, nor does one below 1 (bounds the other way round, or
+    // closer than a space step): a grid of no cell, or a header of a negative count, would be
+    // written as the basin's topography. The parameter file's keys are named.
     const auto count = [&](char axis, double low, double high) {
       const double n = std::trunc((high - low) / model.space_step);
-      if (!(std::fabs(n) <= static_cast<double>(std::numeric_limits<int32_t>::max()))) {
+      const bool fits = std::fabs(n) <= static_cast<double>(std::numeric_limits<int32_t>::max());
+      if (!fits || n < 1.0) {
         const std::string a(1, axis);
         stop(join_path(model.directory, "Main_model.param") + ": the cropping window (\"" + a +
              " maximum\" " + double_to_text(high) + " - \"" + a + " minimum\" " +
              double_to_text(low) + ") / \"Space step\" " + double_to_text(model.space_step) +
              " gives " + double_to_text(n) + " cells along " + a +
-             ", which is no count of a signed 32-bit integer");
+             (fits ? ", and the window needs one at least"
+                   : ", which is no count of a signed 32-bit integer"));
       }
       return static_cast<int32_t>(n);
     };

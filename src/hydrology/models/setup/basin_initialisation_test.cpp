@@ -399,8 +399,8 @@ void copy_cropped_topography(const fs::path& folder, double step, double x_min, 
   copy_topography(model, init, (folder / "mnt.flt").string());
 }
 
-// A cropping window whose cell counts are no number or past a signed 32-bit integer stops
-// before the topography is read, naming the parameter file, the keys and their values.
+// A cropping window whose cell counts are no number, past a signed 32-bit integer or below 1
+// stops before the topography is read, naming the parameter file, the keys and their values.
 TEST(DistributedInitialisation, CroppingWindowWithoutACellCountStops) {
   VariantScope variant{LibraryVariant::nolt_hydrology};
   const fs::path folder = test::temp_dir() / "crop_counts";
@@ -418,6 +418,10 @@ TEST(DistributedInitialisation, CroppingWindowWithoutACellCountStops) {
            Case{"NaN step", std::nan(""), 1300.0, 1800.0, 2200.0, 2695.0, "X"},
            Case{"window of 3e9 columns", 1e-6, 0.0, 3000.0, 2200.0, 2695.0, "X"},
            Case{"window of -3e9 rows", 1.0, 1300.0, 1800.0, 3e9, 0.0, "Y"},
+           // Counts below 1: no cell to copy, or a header of a negative count.
+           Case{"window narrower than a cell", 100.0, 1300.0, 1350.0, 2200.0, 2695.0, "X"},
+           Case{"X bounds the other way round", 100.0, 1800.0, 1300.0, 2200.0, 2695.0, "X"},
+           Case{"Y bounds the other way round", 100.0, 1300.0, 1800.0, 2695.0, 2200.0, "Y"},
        }) {
     ConsoleCapture quiet;
     try {
@@ -432,6 +436,25 @@ TEST(DistributedInitialisation, CroppingWindowWithoutACellCountStops) {
     }
     EXPECT_FALSE(fs::exists(folder / "Drainage_basin.b")) << c.what;
   }
+}
+
+TEST(DistributedInitialisation, CroppingWindowDrawnTheOtherWayRoundStopsWithItsCount) {
+  VariantScope variant{LibraryVariant::nolt_hydrology};
+  const fs::path folder = test::temp_dir() / "crop_reversed";
+  sb::write_dem(folder);
+  ConsoleCapture quiet;
+  std::string message = "no stop";
+  try {
+    copy_cropped_topography(folder, 100.0, 1800.0, 1300.0, 2200.0, 2695.0);
+  } catch (const ProcessStop& s) {
+    message = s.message();
+  }
+  EXPECT_EQ(message, join_path(folder.string(), "Main_model.param") +
+                         ": the cropping window (\"X maximum\" 1.3000000000000000E+03 - "
+                         "\"X minimum\" 1.8000000000000000E+03) / \"Space step\" "
+                         "1.0000000000000000E+02 gives -5.0000000000000000E+00 cells along X, "
+                         "and the window needs one at least");
+  EXPECT_FALSE(fs::exists(folder / "Drainage_basin.b"));
 }
 
 // A cropping window whose counts each fit 32 bits but make more cells than a grid may have

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
@@ -494,6 +495,17 @@ void HYDRO_MODEL::setup_global_runge_kutta() {
   if (rk_stage_count == 0) {
     rk_stage_count = 1;
     return;
+  }
+  // A negative order would hand every module to a global scheme of no stage: the sub-basin
+  // would step none of them and give no outflow for the whole run.
+  if (rk_stage_count < 0) {
+    const std::string file = parent_model != nullptr
+                                 ? join_path(parent_model->directory, "Main_model.param")
+                                 : std::string("the distributed model's parameter file");
+    stop("ERROR : \"RK order\" of the group \"Calculation method\" of " + file + " is " +
+         std::to_string(rk_stage_count) + ": the sub-basin " +
+         std::string(trim_trailing_blanks(simulation_path)) +
+         " takes 0 (each module its own scheme) or 1 to 4 stages");
   }
   const auto hand_over = [this](Array1<std::unique_ptr<MESH_GEN_HYDROLOGY>>& holders, int32_t count,
                                 std::string_view kind) {
