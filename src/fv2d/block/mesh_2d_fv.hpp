@@ -153,8 +153,10 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   void distribute_zone_inputs_2d_fv(int8_t which, bool update, bool withdraw);
   // 26. write_time_step_results_2d_fv: the results when due, with log, report and echo.
   void write_time_step_results() override;
+  void write_time_step_results_2d_fv() { write_time_step_results(); }
   // 27. close_results_2d_fv: the current state once more, without log, report or echo.
   void close_results() override;
+  void close_results_2d_fv() { close_results(); }
   // 28. evaluate_time_step_2d_fv: the Courant step, bounded by the cut cells, rounded and
   // clipped at the end time.
   void evaluate_time_step() override;

@@ -242,6 +242,23 @@ TEST(BlockResults, TimeModeCatchesUpOneIntervalPerIteration) {
   EXPECT_EQ(b.next_write_time, 4.0);
 }
 
+// The block's own names of entries 26 and 27 reach the same writing: due at iteration 0 and 3,
+// not at 1, and the closing writes once more after the last one.
+TEST(BlockResults, TheBlockEntriesWriteWhenDueAndOnClosing) {
+  CountingBlock b;
+  b.write_type = 1;
+  b.write_frequency = 3.0;
+  for (int32_t k : {0, 1, 3}) {
+    b.iteration = k;
+    b.write_time_step_results_2d_fv();
+  }
+  EXPECT_EQ(b.written, (std::vector<int32_t>{0, 3}));
+  EXPECT_TRUE(b.results_written);
+  b.current_time = 1.5;
+  b.close_results_2d_fv();
+  EXPECT_EQ(b.written.size(), 3u);
+}
+
 TEST(BlockResults, LogEntriesReportAndEcho) {
   CountingBlock b;
   b.set_simulation_paths(test::temp_dir().string(), "res");
