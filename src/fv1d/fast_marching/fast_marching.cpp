@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "core/console/stop.hpp"
 #include "core/numerics/grid_geometry.hpp"
@@ -76,6 +77,7 @@ void FAST_MARCHING::initialise_fast_marching(const NOLT_ARRAY& array,
   lo = std::min(lo, 1);
   hi = std::max(hi, 1);
   nodes_by_code.allocate(Range{lo, hi});
+  nodes_sorted_by_value = false;
   Array1<int32_t> counts(Range{lo, hi});
   counts.fill(0);
   for (int32_t j = 1; j <= nby; ++j) {
@@ -183,10 +185,9 @@ void FAST_MARCHING::record_fmm_crossings_along_vector(VECTOR& vector) {
   const HEADER_NOLT_ARRAY header = get_mesh_header();
   // Crossings outside the grid are dropped rather than clamped onto its border.
   vector.intersect_vectors(header, row_crossings, column_crossings, false, false);
-  DYNAMIC_LIST_OF_FMM_NODE& all = nodes_by_code(1);
+  const FMM_NODES_BY_NUMBER by_number(nodes_by_code(1), nodes_sorted_by_value);
   const auto node_at = [&](int32_t i, int32_t j) -> FMM_NODE* {
-    const int32_t m = node_numbers.get_value_at_ij_nodes_mb_2d(i, j);
-    return (m > 0 && m <= all.count) ? all(m) : nullptr;
+    return by_number(node_numbers.get_value_at_ij_nodes_mb_2d(i, j));
   };
   const int32_t rows = std::min<int32_t>(nby, static_cast<int32_t>(row_crossings.size()));
   for (int32_t j = 1; j <= rows; ++j) {
@@ -666,6 +667,23 @@ void FAST_MARCHING::restore_narrow_band_at(int32_t p0, int8_t b) {
     p /= 2;
   }
   v.put(p, r, kr, rslot);
+}
+
+FMM_NODES_BY_NUMBER::FMM_NODES_BY_NUMBER(DYNAMIC_LIST_OF_FMM_NODE& all, bool sorted_by_value)
+    : all_(all) {
+  if (!sorted_by_value) return;
+  by_number_.assign(static_cast<size_t>(std::max(all.count, 0)) + 1, nullptr);
+  for (int32_t q = 1; q <= all.count; ++q) {
+    FMM_NODE* node = all(q);
+    if (node != nullptr && node->number >= 1 && node->number <= all.count) {
+      by_number_[static_cast<size_t>(node->number)] = node;
+    }
+  }
+}
+
+FMM_NODE* FMM_NODES_BY_NUMBER::operator()(int32_t n) const {
+  if (n < 1 || n > all_.count) return nullptr;
+  return by_number_.empty() ? all_(n) : by_number_[static_cast<size_t>(n)];
 }
 
 }  // namespace nolt

@@ -108,6 +108,8 @@ class FAST_MARCHING : public MESH_2D_FD {
   bool one_neighbour_per_axis = true;
   int32_t nb_nodes = 0;
   int32_t nb_values_per_node = 5;
+  // Set once march_and_sort_fmm_values has ordered list 1 by value instead of node number.
+  bool nodes_sorted_by_value = false;
 
  private:
   void reset_fmm_nodes_to_far(bool keep_values);
@@ -130,6 +132,20 @@ class FAST_MARCHING : public MESH_2D_FD {
     int32_t node = 0;
   };
   std::vector<FLAT_PLACE> flat_places_;
+};
+
+// The nodes of list 1 by their number, the number the grid's numbering holds at their cell.
+// List 1 holds node n at place n until march_and_sort_fmm_values orders it by value; from then
+// on the nodes are found through a table of the numbers, made when the look-up is made.
+class FMM_NODES_BY_NUMBER {
+ public:
+  FMM_NODES_BY_NUMBER(DYNAMIC_LIST_OF_FMM_NODE& all, bool sorted_by_value);
+  // Node n, or none when n is no node number of the list.
+  FMM_NODE* operator()(int32_t n) const;
+
+ private:
+  DYNAMIC_LIST_OF_FMM_NODE& all_;
+  std::vector<FMM_NODE*> by_number_;  // empty while list 1 is in number order
 };
 
 // Anisotropic grid: a tensor per cell (Kxx, Kyy, Kxy), FMM_NODE_ANISO nodes, two bands.

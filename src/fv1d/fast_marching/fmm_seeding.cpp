@@ -97,10 +97,9 @@ void FAST_MARCHING::set_fmm_seeds_from_zones(ZONES& zones) {
 
 void FAST_MARCHING::set_fmm_seeds_from_points(const Array2<double>& points) {
   reset_fmm_nodes_to_far(false);
-  DYNAMIC_LIST_OF_FMM_NODE& all = nodes_by_code(1);
+  const FMM_NODES_BY_NUMBER by_number(nodes_by_code(1), nodes_sorted_by_value);
   const auto node_under = [&](int64_t c) -> FMM_NODE* {
-    const int32_t n = node_numbers.get_value_at_xy_nodes_mb_2d(points(1, c), points(2, c));
-    return (n > 0 && n <= all.count) ? all(n) : nullptr;
+    return by_number(node_numbers.get_value_at_xy_nodes_mb_2d(points(1, c), points(2, c)));
   };
   const int64_t c1 = points.lbound(2);
   const int64_t c2 = points.ubound(2);
@@ -151,7 +150,10 @@ void FAST_MARCHING::sort_fmm_nodes(int32_t lo, int32_t hi) {
 int32_t FAST_MARCHING::march_and_sort_fmm_values() {
   reset_fmm_nodes_to_unknown(2);
   run_fast_marching();
-  if (nb_nodes >= 2) sort_fmm_nodes(1, nb_nodes);
+  if (nb_nodes >= 2) {
+    sort_fmm_nodes(1, nb_nodes);
+    nodes_sorted_by_value = true;
+  }
   return std::max(nodes_by_code(1).count, 0);
 }
 

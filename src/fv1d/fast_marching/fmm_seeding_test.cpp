@@ -152,6 +152,43 @@ TEST(FastMarchingSeeding, MarchAndSortFromCodeTwo) {
   EXPECT_EQ(one->march_and_sort_fmm_values(), 1);
 }
 
+TEST(FastMarchingSeeding, SeedingsAfterASortStartAtTheirOwnCells) {
+  // The sort leaves list 1 out of node order; a later seeding from a point or a zone line must
+  // still start at the nodes of its cells.
+  auto grid = linked_grid(5, 1, 1.0, [](int i, int) { return i == 3 ? 2 : 1; });
+  FAST_MARCHING& g = *grid;
+  g.march_and_sort_fmm_values();
+  // The node of column i, wherever the sort put it.
+  const auto in_column = [&g](int32_t i) -> FMM_NODE* {
+    for (int32_t p = 1; p <= g.nodes_by_code(1).count; ++p) {
+      if (g.nodes_by_code(1)(p)->i == i) return g.nodes_by_code(1)(p);
+    }
+    return nullptr;
+  };
+  g.set_fmm_seeds_from_points(points_of({{0.5, 0.5}}));
+  EXPECT_EQ(in_column(1)->values(1), -0.001);
+  EXPECT_EQ(g.narrow_bands(1).count, 1);
+  g.run_fast_marching();
+  for (int32_t i = 1; i <= 5; ++i) {
+    EXPECT_TRUE(test::close(std::fabs(in_column(i)->values(1)), i - 1 + 0.001, 0, 1e-12)) << i;
+  }
+
+  // The crossings of a zone line are recorded on the nodes beside it, sorted or not.
+  g.march_and_sort_fmm_values();
+  ZONES zones;
+  auto* zone = new ZONE;
+  auto* line = new VECTOR;
+  line->add_point_to_vector(1.3, -5.0);
+  line->add_point_to_vector(1.3, 5.0);
+  zone->vectors.add_vector_to_list(line);
+  zones.zones.add_zone_to_list(zone);
+  g.set_fmm_seeds_from_zones(zones);
+  g.run_fast_marching();
+  for (int32_t i = 1; i <= 5; ++i) {
+    EXPECT_TRUE(test::close(in_column(i)->values(1), std::fabs(i - 0.5 - 1.3), 1e-12, 0)) << i;
+  }
+}
+
 TEST(FastMarchingSeeding, CoordinatesCopiesAndTheResultFile) {
   auto grid = std::make_unique<FAST_MARCHING>();
   grid->initialise_fast_marching(

@@ -153,6 +153,14 @@ void MESH_2D_FV::read_global_convergence_nodes_init(std::string_view file_name) 
   int32_t code = 0;
   file.read({&interval}, "record interval");
   file.read({&code}, "variable code");
+  // Any other code watches no value: every change would be 0 and the run would end as
+  // converged at its first record.
+  if (code != watched_water_level && code != watched_discharge_norm) {
+    stop("Error in the file " + file.path() + " (record " + std::to_string(file.record_number()) +
+             ") : the variable code " + std::to_string(code) +
+             " is neither 1 (water level) nor 2 (unit-discharge norm)",
+         &log);
+  }
   file.read({&limit}, "threshold");
   stop_test = 3;
   g.initialise_nodes(interval, code, limit, *this);

@@ -296,15 +296,21 @@ TEST(ConvergenceNodes, GlobalConvergenceFileMakesTheGlobalSet) {
   EXPECT_EQ(g.record_interval, 15.0);
   EXPECT_EQ(g.next_record_time, 15.0);
 
-  // A file that ends early or a vector file that is missing stops naming the file.
+  // A file that ends early, a vector file that is missing or a variable code that watches
+  // nothing (its values would all be 0 and the run would end as converged at its first
+  // record) stops naming the file and the value.
   struct CASE {
     const char* convg;
     const char* named;
+    const char* value;
   };
   const CASE cases[] = {
-      {"watched.vec\n15.0\n1\n", ".convg"},
-      {"watched.vec\n15.0\none\n1e-6\n", ".convg"},
-      {"missing.vec\n15.0\n1\n1e-6\n", "missing.vec"},
+      {"watched.vec\n15.0\n1\n", ".convg", ""},
+      {"watched.vec\n15.0\none\n1e-6\n", ".convg", ""},
+      {"missing.vec\n15.0\n1\n1e-6\n", "missing.vec", ""},
+      {"watched.vec\n15.0\n3\n1e-6\n", ".convg", "code 3"},
+      {"watched.vec\n15.0\n0\n1e-6\n", ".convg", "code 0"},
+      {"watched.vec\n15.0\n257\n1e-6\n", ".convg", "code 257"},
   };
   for (const CASE& c : cases) {
     write_file(w.file(".convg"), c.convg);
@@ -314,6 +320,7 @@ TEST(ConvergenceNodes, GlobalConvergenceFileMakesTheGlobalSet) {
       ADD_FAILURE() << c.convg;
     } catch (const ProcessStop& e) {
       EXPECT_NE(e.message().find(c.named), std::string::npos) << e.message();
+      EXPECT_NE(e.message().find(c.value), std::string::npos) << e.message();
     }
   }
 }
