@@ -1,7 +1,8 @@
 #include "mesh/root/exchange_lists.hpp"
 
 #include <algorithm>
-#include <utility>
+
+#include "core/containers/growth.hpp"
 
 namespace nolt {
 
@@ -36,12 +37,8 @@ void DYNAMIC_LIST_OF_EXCHANGE_LISTS::init_list_of_exchange_lists() {
 }
 
 void DYNAMIC_LIST_OF_EXCHANGE_LISTS::grow_list_of_exchange_lists(int32_t n) {
-  count += n;
-  if (capacity >= count) return;
-  capacity += std::max(n, step);
-  Array1<LIST_OF_EXCHANGE_LISTS> grown(capacity);
-  for (int32_t k = 1; k <= count - n && k <= items.size(); ++k) grown(k) = std::move(items(k));
-  items = std::move(grown);
+  // The growth rule of the other lists, with its stop on a count past 32 bits.
+  grow_list_storage(items, count, capacity, step, n);
 }
 
 EXCHANGE_LIST& DYNAMIC_LIST_OF_EXCHANGE_LISTS::add_exchange_list(

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
+#include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+
 namespace nolt {
 namespace {
 
@@ -75,6 +81,41 @@ TEST(ExchangeLists, ContainerGrowsOnePlaceAListAndCopiesThePoints) {
   EXPECT_EQ(lists.count, 6);
   EXPECT_EQ(lists.capacity, 6);
   EXPECT_EQ(&lists.list(1), first);
+}
+
+TEST(ExchangeLists, ContainerStopsACountPastThirtyTwoBits) {
+  constexpr int32_t top = INT32_MAX;
+  struct Case {
+    int32_t count;
+    int32_t n;
+  };
+  // One place or several past the range, and the adding of a list at the range's end.
+  const Case cases[] = {{top, 1}, {top - 2, 3}, {top - 1, top}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    DYNAMIC_LIST_OF_EXCHANGE_LISTS lists;
+    lists.init_list_of_exchange_lists();
+    lists.count = c.count;
+    lists.capacity = c.count;  // nothing to replace, as far as the counts tell
+    ConsoleCapture console;
+    EXPECT_THROW(lists.grow_list_of_exchange_lists(c.n), ProcessStop);
+    EXPECT_EQ(console.text(), " A list of " + std::to_string(c.count) +
+                                  " elements cannot grow by " + std::to_string(c.n) +
+                                  ": its count would leave the 32-bit integers (-2147483648 to "
+                                  "2147483647)\n");
+    // The container is left as it was.
+    EXPECT_EQ(lists.count, c.count);
+    EXPECT_EQ(lists.capacity, c.count);
+    EXPECT_EQ(lists.items.size(), 1);
+  }
+  DYNAMIC_LIST_OF_EXCHANGE_LISTS full;
+  full.init_list_of_exchange_lists();
+  full.count = full.capacity = top;
+  ConsoleCapture console;
+  EXPECT_THROW(full.add_exchange_list(), ProcessStop);
+  EXPECT_NE(console.text().find("A list of 2147483647 elements cannot grow by 1"),
+            std::string::npos);
+  EXPECT_EQ(full.count, top);
 }
 
 TEST(ExchangeLists, ResettingAFilterForgetsItsReferences) {
