@@ -182,6 +182,16 @@ void check_convergence_zone(const BLOCKS_2D_FV_PW& block, const SIMULATION_SETUP
                         format_shortest(y0) + " to " + format_shortest(y1) + ")");
     }
   }
+  // Any other code watches no value: every change would be 0 and the run would end as
+  // steady at its first test.
+  for (size_t k = 0; k < s.convergence_variable_codes.size(); ++k) {
+    const int32_t code = s.convergence_variable_codes[k];
+    if (code != watched_water_level && code != watched_discharge_norm) {
+      stop_on_field("convergence_variable_codes",
+                    "holds " + std::to_string(code) + " at place " + std::to_string(k + 1) +
+                        ": a watched variable is 1 (water level) or 2 (unit-discharge norm)");
+    }
+  }
 }
 
 // The value of the marked cells, and their series for the types that interpolate one: a depth

@@ -464,6 +464,8 @@ TEST(SimulationSetup, RefusedDescriptionsNameTheFieldAndLeaveTheBlockAsCreated) 
   empty_set.zones.add_zone_to_list(new ZONE);
   const std::unique_ptr<ZONE> far_zone_owner(zone_of({{{20.0, 1.0}, {21.0, 1.0}, {21.0, 2.0}}}));
   ZONE& far_zone = *far_zone_owner;
+  const std::unique_ptr<ZONE> near_zone_owner(zone_of({{{2.2, 2.2}, {4.8, 2.2}, {4.8, 3.8}}}));
+  ZONE& near_zone = *near_zone_owner;
   const NOLT_REAL_2D inner_marker = test::cell_array(
       nbx, nby, [](int32_t i, int32_t j) { return i == 4 && j == 3 ? 1.0f : 0.0f; });
   TABULAR_VALUES repeated_time;  // two rows at the time 10
@@ -541,6 +543,14 @@ TEST(SimulationSetup, RefusedDescriptionsNameTheFieldAndLeaveTheBlockAsCreated) 
        [&](auto& s) {
          s.convergence_mode = 2;
          s.convergence_zone = &far_zone;
+       }},
+      {"convergence_variable_codes holds 3 at place 2: a watched variable is 1 (water level) or "
+       "2 (unit-discharge norm)",
+       [&](auto& s) {
+         s.convergence_mode = 2;
+         s.convergence_zone = &near_zone;
+         s.convergence_variable_codes = {1, 3};
+         s.convergence_thresholds = {1e-4, 1e-4};
        }},
       // Model codes without a scheme of the 2D block.
       {"no scheme for the model code 8: the model codes are 4, 5, 6, 7, 20, 21, 22, 23, 26, 27, "
