@@ -86,6 +86,7 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   void init_block_model_from_mask() { MESH_2D_FV::init_model_from_mask(); }
   // 10. impose_model_parameters_2d_fv: the configuration of the simulation type.
   void impose_model_parameters() override;
+  void impose_model_parameters_2d_fv() { MESH_2D_FV::impose_model_parameters(); }
   // 11. compute_model_2d_fv: prepare, loop, histories, each through the table.
   void compute_model() override;
   // 12. run_time_loop_2d_fv.
@@ -166,6 +167,7 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   int32_t get_block_integer_by_code(int32_t code) { return get_count_by_code(code); }
   // 30. initialise_firststep_mesh_2d_fv: the preparation of the first time step.
   void initialise_firststep() override;
+  void initialise_firststep_mesh_2d_fv() { MESH_2D_FV::initialise_firststep(); }
   // 55. set_default_parameters_2d_fv: every parameter field takes its default, then the
   // vocabulary is declared into default_parameter_set (63).
   void set_default_parameters() override;

@@ -673,7 +673,8 @@ TEST(SimulationTypes, UnlistedTypesChangeNothingButWriteTheLogEntry) {
     const std::vector<double> before = configuration_of(b);
     ConsoleCapture console;
     b.verbose = true;
-    b.impose_model_parameters();
+    // The block's own operation under its name.
+    b.impose_model_parameters_2d_fv();
     EXPECT_EQ(configuration_of(b), before) << type;
     EXPECT_NE(console.text().find("Impose model parameters"), std::string::npos);
   }

@@ -61,7 +61,8 @@ TEST(FirstStep, PassesByModelCode) {
     f.b.first_step_implicit_matrix = c.implicit_matrix;
     f.b.nb_computed_nodes = 1;
     f.b.time_step = 0.25;
-    f.b.initialise_firststep();
+    // The block's own first step, under its name (the table's entry 30 is the same operation).
+    f.b.initialise_firststep_mesh_2d_fv();
     EXPECT_EQ(f.b.trace, c.expected) << c.model;
     EXPECT_TRUE(f.b.first_step_ready);
     EXPECT_EQ(f.b.time_step, c.model == 7 ? 1.0 : 0.25) << c.model;

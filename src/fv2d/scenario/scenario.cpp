@@ -61,12 +61,13 @@ void read_runge_kutta_scheme(SCENARIO_FV& s, DYNAMIC_LIST_OF_GROUP& p) {
   }
 }
 
-// Every parameter of the file taken, else the list of the others and a stop.
-void stop_on_unread_parameters(DYNAMIC_LIST_OF_GROUP& p, bool pause) {
+// Every parameter of the file taken, else the list of the others and a stop naming the file.
+void stop_on_unread_parameters(DYNAMIC_LIST_OF_GROUP& p, const std::string& path, bool pause) {
   if (p.all_parameters_used()) return;
   write_list() << "Error in the file .scen";
   p.print_unused_parameters();
-  stop("", nullptr, pause);
+  stop("Error in the file " + path + " : the parameters listed above are not scenario keys",
+       nullptr, pause);
 }
 
 void read_2d_keys(SCENARIO_FV& s, DYNAMIC_LIST_OF_GROUP& p) {
@@ -505,7 +506,7 @@ void read_scenario_2d_fv(SCENARIO_FV& s) {
       DYNAMIC_LIST_OF_GROUP& p = s.read_parameter_set;
       p.read_parameters_from_file(path);
       read_2d_keys(s, p);
-      stop_on_unread_parameters(p, true);
+      stop_on_unread_parameters(p, path, true);
     }
     if (tools && s.restart_from_previous) s.read_initial_conditions_from_previous_simulation();
   }
@@ -710,7 +711,7 @@ void read_scenario_1d_fv(SCENARIO_FV& s) {
   p.get_double_parameter("CI Value q", "Initial Condition", s.initial_discharge);
   p.get_integer1_parameter("Choice Method", "Numerical Sheme", s.choice_method);
   p.get_logical_parameter("Infiltration variable?", "Infiltration", s.variable_infiltration);
-  stop_on_unread_parameters(p, false);
+  stop_on_unread_parameters(p, path, false);
 }
 
 void write_default_scenario_1d_fv(SCENARIO_FV& s) {

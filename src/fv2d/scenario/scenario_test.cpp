@@ -289,6 +289,9 @@ TEST(ScenarioFiles, RungeKuttaStagesAndUnreadKeys) {
       }
       if (std::string(c.message) == "Error in the file .scen") {
         EXPECT_NE(r.console.find("Unused parameters"), std::string::npos) << r.console;
+        // The stop names the file whose keys are not read.
+        EXPECT_NE(r.stop_message.find(l.file(".scen").string()), std::string::npos)
+            << r.stop_message;
       }
       // A scheme code no run can use stops naming the file, the key and the code.
       if (std::string(c.message) == "Error on Runge-Kutta scheme --> stop") {

@@ -322,6 +322,7 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {
   void init_model_2d_fd() { MESH_2D_FD::initialise_model(); }
   // 10. impose_model_parameters_fd: two unknowns per node.
   void impose_model_parameters() override;
+  void impose_model_parameters_fd() { MESH_2D_FD::impose_model_parameters(); }
   // 18. The positions of grid nodes 1 to active_cell_count, whatever the location code and
   // filter; the grid builds no exchange list of its own.
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(

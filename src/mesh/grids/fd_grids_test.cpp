@@ -96,6 +96,10 @@ TEST(FdGrid, EmptyDefaultsOfTheGrids) {
   EXPECT_EQ(g1.node_model, 1);
   EXPECT_EQ(g2.node_model, 2);
   EXPECT_EQ(g3.node_model, 3);
+  // The 2D grid's operation under its own name.
+  MESH_2D_FD named;
+  named.impose_model_parameters_fd();
+  EXPECT_EQ(named.node_model, 2);
   EXPECT_EQ(g2.get_value_pointer_by_kind(1, std::nullopt, std::nullopt, 0, 0, 0), nullptr);
   EXPECT_EQ(g1.get_value_pointer_by_kind(1, std::nullopt, std::nullopt, 0, 0, 0), nullptr);
 }
