@@ -1,12 +1,20 @@
 #include "core/numerics/grid_geometry.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 
 namespace nolt {
 
 int32_t coordinate_to_lower_centre_index(double x, double o, double d) {
   const int32_t k = coordinate_to_index(x, o, d);
-  if (x - ((static_cast<double>(k) - 0.5) * d + o) < -1e-8) return k - 1;
+  // The index saturates at the 32-bit ends for points far off the grid; one below the
+  // smallest index is that index still.
+  if (x - ((static_cast<double>(k) - 0.5) * d + o) < -1e-8 &&
+      k > std::numeric_limits<int32_t>::min()) {
+    return k - 1;
+  }
   return k;
 }
 
@@ -15,8 +23,11 @@ void get_surrounding_nodes(Array2<int32_t>& nodes, double x, double y, double ox
   if (nodes.size(1) != 4 || nodes.size(2) != 2 || nodes.lbound(1) != 1 || nodes.lbound(2) != 1) {
     nodes.allocate(4, 2);
   }
-  const int32_t i = coordinate_to_lower_centre_index(x, ox, dx);
-  const int32_t j = coordinate_to_lower_centre_index(y, oy, dy);
+  // The nodes above lie one index further: a point far off the grid (its index saturated at
+  // the largest) takes the last pair of indices that a 32-bit count holds.
+  constexpr int32_t last_lower = std::numeric_limits<int32_t>::max() - 1;
+  const int32_t i = std::min(coordinate_to_lower_centre_index(x, ox, dx), last_lower);
+  const int32_t j = std::min(coordinate_to_lower_centre_index(y, oy, dy), last_lower);
   nodes(1, 1) = i;
   nodes(2, 1) = i + 1;
   nodes(3, 1) = i + 1;

@@ -110,6 +110,15 @@ TEST(GridGeometry, SurroundingNodesCounterClockwiseFromLowerLeft) {
   get_surrounding_nodes(nodes, 2.6, 0.7, 0.0, 0.0, 1.0, 1.0);
   EXPECT_EQ((std::vector<int32_t>{nodes(1, 2), nodes(2, 2), nodes(3, 2), nodes(4, 2)}),
             (std::vector<int32_t>{1, 1, 2, 2}));
+  // Points far off the grid on either side give indices that the caller's range check
+  // refuses, with no index past the 32-bit ends.
+  constexpr int32_t top = std::numeric_limits<int32_t>::max();
+  constexpr int32_t bottom = std::numeric_limits<int32_t>::min();
+  get_surrounding_nodes(nodes, 1e300, -1e300, 0.0, 0.0, 1.0, 1.0);
+  EXPECT_EQ((std::vector<int32_t>{nodes(1, 1), nodes(2, 1), nodes(3, 1), nodes(4, 1)}),
+            (std::vector<int32_t>{top - 1, top, top, top - 1}));
+  EXPECT_EQ(nodes(1, 2), bottom);
+  EXPECT_EQ(nodes(3, 2), bottom + 1);
 }
 
 TEST(GridGeometry, TableRowZeroCrossingsAndRounding) {
