@@ -567,7 +567,7 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   // Where the nodes keep links to their diagonal cells, each node marks them as it is set up,
   // the kinds of its three columns at hand: those of the interior kind. Off the frame every
   // diagonal cell lies in the grid.
-  uint8_t NODE_2D_FD::*const marks = n > 0 ? diagonal_marks_of_block_nodes() : nullptr;
+  uint8_t* const marks = n > 0 ? diagonal_marks_of_block_nodes() : nullptr;
   const auto edge_marks = [&kind, this](int32_t i, int32_t j) {
     return interior_diagonal_marks(kind, nbx, nby, i, j);
   };
@@ -670,7 +670,7 @@ void MESH_2D_FD::create_nodes_2d_fd() {
       }
       place_by_band(node, i, j);
       const bool frame = frame_column || j == 1 || j == nby;
-      if (marks != nullptr) node->*marks |= frame ? edge_marks(i, j) : inner_marks(c);
+      if (marks != nullptr) marks[e - 1] |= frame ? edge_marks(i, j) : inner_marks(c);
       if (k == 2 || frame) {
         tested.emplace_back(i, j);
       } else {
@@ -685,7 +685,7 @@ void MESH_2D_FD::create_nodes_2d_fd() {
     NODE_2D_FD* node = grid_node_block->block_node(e - 1);
     set_up(node, e);
     lay_out(node, e);
-    if (marks != nullptr) node->*marks |= edge_marks(node->i, node->j);
+    if (marks != nullptr) marks[e - 1] |= edge_marks(node->i, node->j);
   }
   interior_cell_count = inner;
   for (const auto& [i, j] : tested) link_node_neighbours_2d_fd(i, j);
@@ -703,7 +703,7 @@ bool MESH_2D_FD::diagonal_marks_hold(const std::vector<uint8_t>& kinds, bool hol
   // The walk that follows must find the nodes as a mesher without marks left them: the marks
   // the visit gave are taken back, each node of the block found again by the numbering the
   // kinds gave it (those of a cell from the front or the back, those of no cell between).
-  uint8_t NODE_2D_FD::*const byte = diagonal_marks_of_block_nodes();
+  uint8_t* const byte = diagonal_marks_of_block_nodes();
   const std::vector<uint8_t>& kind = marks->kinds;
   const auto columns = static_cast<size_t>(std::max(nby, 0));
   if (byte == nullptr || kind.size() != columns * static_cast<size_t>(std::max(nbx, 0))) return false;
@@ -715,10 +715,10 @@ bool MESH_2D_FD::diagonal_marks_hold(const std::vector<uint8_t>& kinds, bool hol
   for (size_t c = 0; c < kind.size() && front <= back; ++c) {
     if (kind[c] == 0) continue;
     const int64_t e = kind[c] != 2 ? front++ : back--;
-    grid_node_block->block_node(e - 1)->*byte &=
+    byte[e - 1] &=
         marks_at(static_cast<int32_t>(c / columns) + 1, static_cast<int32_t>(c % columns) + 1);
   }
-  for (int64_t e = front; e <= back; ++e) grid_node_block->block_node(e - 1)->*byte &= marks_at(0, 0);
+  for (int64_t e = front; e <= back; ++e) byte[e - 1] &= marks_at(0, 0);
   return false;
 }
 

@@ -466,12 +466,12 @@ class MESH_2D_FD : public FD_GRID_DEFAULTS<MESH_2D>, public FD_NODE_CELL_SIZES {
   std::unique_ptr<FD_GRID_RESULTS> results;  // made by init_result_files_2d_fd
 
  protected:
-  // The byte of the block's nodes in which the mesher's visit marks, for a grid whose nodes
-  // keep links to their diagonal cells, the diagonal cells of interior kind (kind 1 of
-  // cell_kinds_by_column): bit k for the cell at diagonal_cell_offsets[k], the bits ORed into
-  // the byte; null (here) for nodes that keep none. The byte must be a member of the nodes
-  // of every block make_grid_node_block_2d_fd gives while it is named.
-  virtual uint8_t NODE_2D_FD::*diagonal_marks_of_block_nodes() const { return nullptr; }
+  // The bytes, one by node of the present block at its place there (0-based), in which the
+  // mesher's visit marks, for a grid whose nodes keep links to their diagonal cells, the
+  // diagonal cells of interior kind (kind 1 of cell_kinds_by_column): bit k for the cell at
+  // diagonal_cell_offsets[k], the bits ORed into the byte; null (here) for nodes that keep
+  // none. They must be the marks the block's nodes read while the block lives.
+  virtual uint8_t* diagonal_marks_of_block_nodes() const { return nullptr; }
   // Whether the mesher's visit marked every node of the present block, read on these kinds of
   // the cells, and the holders still hold the block's nodes in order (as the caller found
   // them). Where the visit marked the block on other kinds or the holders changed, its marks

@@ -256,7 +256,7 @@ void SUB_BASIN::compute_river_time_delays() {
       depth_coefficient * std::pow(froude_outlet, 2.0 / 3.0) / std::cbrt(outlet->values(5));
   const std::vector<uint8_t> inside = sub_basin_marks(river_nodes, basin_nodes);
   DOWNSTREAM_STEP step(dx, inside);
-  const auto next = [](const NODE_2D_FD_BASIN& n) { return n.downstream; };
+  const auto next = [](const NODE_2D_FD_BASIN& n) { return n.downstream.get(); };
   visit_downstream_first(river_nodes, river_order, next, [&](NODE_2D_FD_BASIN& n) {
     if (velocity_mode == 1) {
       const double fr = froude_number(n.values(2), s_lo, s_hi, froude_min_river, froude_max_river);

@@ -21,11 +21,36 @@ std::string DRAINAGE_BASIN::generic_path() const {
   return std::string(trim_trailing_blanks(simulation_path));
 }
 
+namespace {
+
+// The basin's node block, with the side of its nodes (BASIN_NODE_SIDE) for its grid's link
+// number while it lives.
+class BASIN_NODE_BLOCK final : public GRID_NODE_BLOCK_OF<NODE_2D_FD_BASIN> {
+ public:
+  BASIN_NODE_BLOCK(int32_t n, uint16_t grid_link)
+      : GRID_NODE_BLOCK_OF<NODE_2D_FD_BASIN>(n), side_(nodes(), n), grid_link_(grid_link) {
+    if (grid_link_ != 0) basin_node_side_by_grid[grid_link_] = &side_;
+  }
+  ~BASIN_NODE_BLOCK() override {
+    // (A block made after this one for the same grid keeps its own.)
+    if (grid_link_ != 0 && basin_node_side_by_grid[grid_link_] == &side_) {
+      basin_node_side_by_grid[grid_link_] = nullptr;
+    }
+  }
+  BASIN_NODE_SIDE& side() { return side_; }
+
+ private:
+  BASIN_NODE_SIDE side_;
+  uint16_t grid_link_;
+};
+
+}  // namespace
+
 std::unique_ptr<GRID_NODE_BLOCK> DRAINAGE_BASIN::make_grid_node_block_2d_fd(int32_t n) {
-  return std::make_unique<GRID_NODE_BLOCK_OF<NODE_2D_FD_BASIN>>(n);
+  return std::make_unique<BASIN_NODE_BLOCK>(n, link_number());
 }
 
-uint8_t NODE_2D_FD::*DRAINAGE_BASIN::diagonal_marks_of_block_nodes() const {
+uint8_t* DRAINAGE_BASIN::diagonal_marks_of_block_nodes() const {
   static_assert([] {
     for (size_t k = 0; k < basin_diagonals.size(); ++k) {
       if (basin_diagonals[k].di != diagonal_cell_offsets[k][0] ||
@@ -36,10 +61,12 @@ uint8_t NODE_2D_FD::*DRAINAGE_BASIN::diagonal_marks_of_block_nodes() const {
     return basin_diagonals.size() == diagonal_cell_offsets.size();
   }());
   // Another block (of a derived grid's nodes) takes the links' walk.
-  if (dynamic_cast<const GRID_NODE_BLOCK_OF<NODE_2D_FD_BASIN>*>(grid_node_block.get()) == nullptr) {
-    return nullptr;
-  }
-  return static_cast<uint8_t NODE_2D_FD::*>(&NODE_2D_FD_BASIN::diagonal_links);
+  auto* const block = dynamic_cast<BASIN_NODE_BLOCK*>(grid_node_block.get());
+  if (block == nullptr) return nullptr;
+  // The visit marks every node: the pages at once.
+  ZEROED_BUFFER<uint8_t>& marks = block->side().diagonal_links;
+  take_pages_for_writing(marks.data(), static_cast<size_t>(marks.size()));
+  return marks.data();
 }
 
 // ---- mesher ----------------------------------------------------------------------------------

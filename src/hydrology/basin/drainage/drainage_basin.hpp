@@ -64,7 +64,7 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   void create_nodes_2d_fd() override { mesh_drainage_basin(); }
   std::unique_ptr<GRID_NODE_BLOCK> make_grid_node_block_2d_fd(int32_t n) override;
   // The basin nodes' diagonal links, for a block of basin nodes.
-  uint8_t NODE_2D_FD::*diagonal_marks_of_block_nodes() const override;
+  uint8_t* diagonal_marks_of_block_nodes() const override;
 
   // The whole set-up from the simulation folder (see the file comment). "nb Neighbors" other
   // than 4 or 8 stops.

@@ -808,6 +808,9 @@ class GRID_ROUTING {
   // leads there (0 none; the slope is the descent toward it, found again at the end) and the
   // shares.
   ZEROED_BUFFER<int32_t> down_;
+  // The downstream positions once the nodes are linked: down_'s, or the same in the nodes'
+  // side, which took them.
+  const int32_t* linked_down_ = nullptr;
   ZEROED_BUFFER<int8_t> step_;
   ZEROED_BUFFER<int8_t> cx_;
   ZEROED_BUFFER<int8_t> cy_;
@@ -1455,17 +1458,33 @@ bool GRID_ROUTING::link_nodes() {
                                layout->shift == own_places.shift &&
                                layout->inverse == own_places.inverse && layout->values == values_;
   const bool own_numbered = own_number != 0 && MESH_GEN::of_link_number(own_number) == own_grid;
-  // The walk meets the nodes in their order (those of the border cells from the back): both
+  // Where the nodes' side is the grid's, at the nodes' block, a node of the block that is the
+  // grid's keeps its link there by its position p (its place + 1), as down_ keeps it: read
+  // there, and written there once every node passes (the side takes down_ itself where every
+  // node keeps its link there).
+  BASIN_NODE_SIDE* const side = own_numbered ? basin_node_side_by_grid[own_number] : nullptr;
+  const bool own_side = side != nullptr && side->first == reinterpret_cast<const char*>(nodes) &&
+                        side->bytes == static_cast<uint64_t>(n_) * sizeof(NODE_2D_FD_BASIN);
+  const bool none_linked = own_side && !side->links_set;
+  const auto in_own_side = [&](const NODE_2D_FD_BASIN& b, bool own) {
+    return own_side && own && static_cast<bool>(b.in_node_block);
+  };
+  int32_t at_side_count = 0;
+  // The walk meets the nodes in their order (those of the border cells from the back): the
   // lines of the node some places on are asked for ahead.
   constexpr int32_t ahead = 48;
   const bool all = for_each_node_cell([&](int64_t c, int32_t p) {
     const char* later = reinterpret_cast<const char*>(nodes + (std::min(p + ahead, n_) - 1));
     __builtin_prefetch(later, 1);
-    __builtin_prefetch(later + 64, 1);
+    __builtin_prefetch(later + sizeof(NODE_2D_FD_BASIN) - 1, 1);
     NODE_2D_FD_BASIN& b = nodes[p - 1];
     const bool own = own_numbered && b.owner_grid.number() == own_number;
-    bool placed = b.downstream == nullptr && b.status != 100 && b.number == p && b.j >= 1 &&
-                  b.j <= nby && (b.j - 1) + ny_ * (b.i - 1) == c &&
+    const bool at_side = in_own_side(b, own);
+    const size_t e = static_cast<size_t>(p - 1);
+    const bool unlinked =
+        at_side ? none_linked || side->downstream[e + 1] == 0 : b.downstream == nullptr;
+    bool placed = unlinked && b.status != 100 && b.number == p && b.j >= 1 && b.j <= nby &&
+                  (b.j - 1) + ny_ * (b.i - 1) == c &&
                   ((layout_in_place && own && b.in_node_block.arrays_laid) || values_placed(b, p));
     placed = placed && b.west == linked(position[c - ny_]) && b.east == linked(position[c + ny_]) &&
              b.south == linked(position[c - 1]) && b.north == linked(position[c + 1]);
@@ -1474,15 +1493,39 @@ bool GRID_ROUTING::link_nodes() {
       // which every node passes here, so the nodes they reach are those of the cells.
       const auto interior = [&](size_t d) { return position[c + offset_[d]] > 0 ? 1U : 0U; };
       const auto links = interior(1) | interior(2) << 1 | interior(3) << 2 | interior(4) << 3;
-      placed = placed && b.diagonal_links == links;
+      placed = placed && (at_side ? side->diagonal_links[e]
+                                  : static_cast<uint8_t>(b.diagonal_links)) == links;
     }
     if (!placed || !(own || b.owner_grid.get() == own_grid)) return false;
-    const int32_t d = down_[static_cast<size_t>(p)];
-    b.downstream = d == 0 ? nullptr : nodes + (d - 1);
+    if (at_side) {
+      ++at_side_count;
+    } else {
+      const int32_t d = down_[static_cast<size_t>(p)];
+      b.downstream = d == 0 ? nullptr : nodes + (d - 1);
+    }
     ++count;
     return true;
   });
-  if (all) return true;
+  linked_down_ = down_.data();
+  if (all) {
+    if (at_side_count == 0) return true;
+    side->links_set = true;
+    if (at_side_count == n_) {
+      // The side's links are the positions: it takes them, and gives its own zeros back.
+      std::swap(side->downstream, down_);
+      linked_down_ = side->downstream.data();
+      down_.deallocate();
+      return true;
+    }
+    for_each_node_cell([&](int64_t, int32_t p) {
+      const NODE_2D_FD_BASIN& b = nodes[p - 1];
+      if (in_own_side(b, own_numbered && b.owner_grid.number() == own_number)) {
+        side->downstream[static_cast<size_t>(p)] = down_[static_cast<size_t>(p)];
+      }
+      return true;
+    });
+    return true;
+  }
   // The links given before the node that failed go again.
   for_each_node_cell([&](int64_t, int32_t p) {
     if (count-- == 0) return false;
@@ -1558,7 +1601,9 @@ void GRID_ROUTING::write_results(std::optional<double> threshold, const std::vec
   const double* const z = run_of(1);
   for (size_t e = 1; e <= count; ++e) {
     const int8_t k = step_[e];
-    slopes[e - 1] = k == 0 ? 0.0 : std::fabs((z[down_[e] - 1] - z[e - 1]) / distance_[static_cast<size_t>(k)]);
+    slopes[e - 1] =
+        k == 0 ? 0.0
+               : std::fabs((z[linked_down_[e] - 1] - z[e - 1]) / distance_[static_cast<size_t>(k)]);
   }
   double* const shares_x = run_of(3);
   double* const shares_y = run_of(4);

@@ -117,7 +117,7 @@ TEST(BasinMesher, CardinalAndDiagonalLinks) {
 // grid whose nodes keep no such marks does.
 class WALKED_BASIN : public DRAINAGE_BASIN {
  protected:
-  uint8_t NODE_2D_FD::*diagonal_marks_of_block_nodes() const override { return nullptr; }
+  uint8_t* diagonal_marks_of_block_nodes() const override { return nullptr; }
 };
 
 // Everything a basin node holds that the set-up and the routing write: indices, place, kinds,
@@ -130,8 +130,9 @@ void expect_same_nodes(DRAINAGE_BASIN& a, DRAINAGE_BASIN& b, const std::string& 
     const NODE_2D_FD_BASIN& x = a.node(p);
     const NODE_2D_FD_BASIN& y = b.node(p);
     const std::string at = label + " node " + std::to_string(p);
-    ASSERT_EQ(std::make_tuple(x.i, x.j, x.number, x.status, x.diagonal_links),
-              std::make_tuple(y.i, y.j, y.number, y.status, y.diagonal_links)) << at;
+    ASSERT_EQ(std::make_tuple(x.i, x.j, x.number, x.status, x.diagonal_links.get()),
+              std::make_tuple(y.i, y.j, y.number, y.status, y.diagonal_links.get()))
+        << at;
     EXPECT_EQ(bits(x.place().x), bits(y.place().x)) << at;
     EXPECT_EQ(bits(x.place().y), bits(y.place().y)) << at;
     EXPECT_EQ(x.place().nb_coordinates, y.place().nb_coordinates) << at;
@@ -388,6 +389,44 @@ TEST(BasinMesher, EmptyGridsAndActiveCellsOnTheFrame) {
   const std::string message = test::stop_message(
       [&] { make_basin(framed, 5, 4, 1.0, [](int32_t i, int32_t j) { return i == 5 && j == 2; }); });
   EXPECT_NE(message.find("Active cell (5, 2) on the outer frame"), std::string::npos) << message;
+}
+
+// A node's downstream link and marks read back what was set, whether the node keeps them
+// beside its block or in its record, and whatever block the downstream node lies in; a new
+// block of the grid starts from none.
+TEST(BasinMesher, LinksAndMarksReadBackWhereverTheNodesLie) {
+  DRAINAGE_BASIN a, b;
+  ConsoleCapture quiet;
+  make_basin(a, 7, 6, 25.0, pattern_cell);
+  make_basin(b, 7, 6, 25.0, pattern_cell);
+  NODE_2D_FD_BASIN alone;
+  NODE_2D_FD_BASIN& first = a.node(1);
+  for (NODE_2D_FD_BASIN* to :
+       {&a.node(2), &first, &b.node(3), &alone, static_cast<NODE_2D_FD_BASIN*>(nullptr)}) {
+    first.downstream = to;
+    EXPECT_EQ(first.downstream, to);
+    alone.downstream = to;
+    EXPECT_EQ(alone.downstream, to);
+  }
+  EXPECT_EQ(a.node(2).downstream, nullptr);
+  first.list_position = 7;
+  first.river_flag = 255;
+  first.membership_mark |= 3;
+  alone.list_position = 5;
+  alone.second_status = 2;
+  EXPECT_EQ(std::make_tuple(first.list_position.get(), first.river_flag.get(),
+                            first.membership_mark.get()),
+            std::make_tuple(7, uint8_t{255}, uint8_t{3}));
+  EXPECT_EQ(std::make_tuple(alone.list_position.get(), alone.second_status.get()),
+            std::make_tuple(5, uint8_t{2}));
+  EXPECT_EQ(a.node(2).list_position, 0);
+  EXPECT_EQ(b.node(1).river_flag, 0);
+  a.node(4).downstream = &b.node(1);
+  a.create_nodes_with_arrays_2d_fd(10, 4);
+  for (int32_t p = 1; p <= a.basin_node_count(); ++p) {
+    EXPECT_EQ(a.node(p).downstream, nullptr) << p;
+    EXPECT_EQ(a.node(p).list_position, 0) << p;
+  }
 }
 
 TEST(BasinMesher, NodeOfAPoint) {

@@ -60,6 +60,42 @@ RECORD_TABLE<BASIN_NODE_EXTRAS>& basin_node_records() {
 
 }  // namespace
 
+BASIN_NODE_SIDE* basin_node_side_by_grid[65536] = {};
+
+BASIN_NODE_SIDE::BASIN_NODE_SIDE(const NODE_2D_FD_BASIN* first_node, int64_t count)
+    : first(reinterpret_cast<const char*>(first_node)),
+      bytes(static_cast<uint64_t>(std::max<int64_t>(count, 0)) * sizeof(NODE_2D_FD_BASIN)) {
+  downstream.allocate(count + 1);
+  list_position.allocate(count);
+  membership_mark.allocate(count);
+  river_flag.allocate(count);
+  second_status.allocate(count);
+  diagonal_links.allocate(count);
+}
+
+void BASIN_DOWNSTREAM_LINK::set(NODE_2D_FD_BASIN* to) {
+  NODE_2D_FD_BASIN& n = const_cast<NODE_2D_FD_BASIN&>(node());
+  int64_t place;
+  if (const BASIN_NODE_SIDE* s = n.side(place)) {
+    BASIN_NODE_SIDE& side = const_cast<BASIN_NODE_SIDE&>(*s);
+    int32_t& d = side.downstream[static_cast<size_t>(place) + 1];
+    if (to == nullptr) {
+      d = 0;
+      return;
+    }
+    side.links_set = true;
+    // (A block of the nodes of 32-bit positions holds fewer than 2^31 nodes.)
+    if (const int64_t q = side.place_of(to); q >= 0) {
+      d = static_cast<int32_t>(q + 1);
+      return;
+    }
+    d = -1;
+    n.extras().downstream = to;
+    return;
+  }
+  if (to != nullptr || n.has_extras()) n.extras().downstream = to;
+}
+
 NODE_2D_FD_BASIN::~NODE_2D_FD_BASIN() { basin_node_records().give_back(held_class_record()); }
 
 BASIN_NODE_EXTRAS& NODE_2D_FD_BASIN::extras() {

@@ -4,10 +4,12 @@
 // sub-basin. The drainage basin owns the nodes; every link, list and sub-basin only refers to
 // them.
 //
-// A node keeps on itself what every node uses (its links, its list position and flags); what
-// only some nodes use (local sub-basins, unit hydrographs, upstream lists, gauged nodes, the
-// reach, station and area fields of river and gauged nodes, land use) lives in a record made
-// on first use, so that grids of 4000 x 4000 nodes fit.
+// A node keeps on itself what every grid node keeps (its cell, number and links); its
+// downstream link, diagonal links, list position and marks lie beside its node block, by its
+// place there (BASIN_NODE_SIDE), and what only some nodes use (local sub-basins, unit
+// hydrographs, upstream lists, gauged nodes, the reach, station and area fields of river and
+// gauged nodes, land use) lives in a record made on first use, so that grids of 4000 x 4000
+// nodes fit.
 
 #include <array>
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include <string_view>
 
 #include "core/containers/array.hpp"
+#include "core/containers/zeroed_buffer.hpp"
 #include "core/containers/sets.hpp"
 #include "core/dates/date_time.hpp"
 #include "hydrology/hydrographs/unit_hydrograph.hpp"
@@ -60,6 +63,39 @@ class DYNAMIC_LIST_OF_NODES_2D_FD_BASIN {
   int32_t capacity = 0;
 };
 
+// The fields of the nodes of a drainage basin's node block, by the node's place in the block
+// (0-based), kept beside the block where each node would carry them: its downstream link, its
+// list position and its marks. Made with the block, all zero; a page no node writes costs no
+// memory.
+struct BASIN_NODE_SIDE {
+  const char* first = nullptr;  // the block's first node
+  uint64_t bytes = 0;           // the block's nodes' bytes
+  // By place + 1 (entry 0 unused, as the routing's downstream positions): the place + 1 of a
+  // downstream node of the same block, 0 none, -1 a node elsewhere, kept in the node's record.
+  ZEROED_BUFFER<int32_t> downstream;
+  // Whether a link was ever set here (none: every entry is 0).
+  bool links_set = false;
+  ZEROED_BUFFER<int32_t> list_position;
+  ZEROED_BUFFER<uint8_t> membership_mark;
+  ZEROED_BUFFER<uint8_t> river_flag;
+  ZEROED_BUFFER<uint8_t> second_status;
+  ZEROED_BUFFER<uint8_t> diagonal_links;
+
+  // Side of the `count` nodes of a block from `first`.
+  BASIN_NODE_SIDE(const NODE_2D_FD_BASIN* first_node, int64_t count);
+  BASIN_NODE_SIDE(const BASIN_NODE_SIDE&) = delete;
+  BASIN_NODE_SIDE& operator=(const BASIN_NODE_SIDE&) = delete;
+  // The place of a node in the block, -1 for a node elsewhere (a node takes 64 bytes: see the
+  // assertion after the node's class).
+  int64_t place_of(const void* node) const {
+    const uint64_t offset = reinterpret_cast<uintptr_t>(node) - reinterpret_cast<uintptr_t>(first);
+    return offset < bytes ? static_cast<int64_t>(offset / 64) : -1;
+  }
+};
+// The side of the node block of each grid (by link number), null for a grid that keeps none:
+// set when the block is made and cleared when it goes (by the block).
+extern BASIN_NODE_SIDE* basin_node_side_by_grid[65536];
+
 // What few nodes carry: owned by the node, made by the first operation that needs it.
 struct BASIN_NODE_EXTRAS {
   int32_t n_local_sub_basins = 0;
@@ -89,6 +125,81 @@ struct BASIN_NODE_EXTRAS {
   std::array<int32_t, 3> station_index{0, 0, 0};
   std::array<bool, 3> has_station{false, false, false};
   bool reach_flag = false;
+  // The fields of a node that lies in no node block with a side (BASIN_NODE_SIDE), and the
+  // downstream link of one to a node outside its block.
+  NODE_2D_FD_BASIN* downstream = nullptr;
+  int32_t list_position = 0;
+  uint8_t membership_mark = 0;
+  uint8_t river_flag = 0;
+  uint8_t second_status = 0;
+  uint8_t diagonal_links = 0;
+};
+
+// The fields a basin node reads and sets as its own members, in no bytes of the node: a node
+// of a block with a side (BASIN_NODE_SIDE) keeps them there, any other node in its record
+// (made by the first value other than zero set). The field finds its node at a fixed offset;
+// it is neither copied nor taken by reference.
+enum class BASIN_NODE_FIELD_KIND {
+  list_position,
+  membership_mark,
+  river_flag,
+  second_status,
+  diagonal_links
+};
+
+template <class T, BASIN_NODE_FIELD_KIND Kind>
+class BASIN_NODE_FIELD {
+ public:
+  BASIN_NODE_FIELD() = default;
+  BASIN_NODE_FIELD(const BASIN_NODE_FIELD&) = delete;
+  BASIN_NODE_FIELD& operator=(const BASIN_NODE_FIELD& o) {
+    set(o.get());
+    return *this;
+  }
+  BASIN_NODE_FIELD& operator=(T v) {
+    set(v);
+    return *this;
+  }
+  operator T() const { return get(); }  // NOLINT: reads as the member it stands for
+  T get() const;
+  void set(T v);
+  BASIN_NODE_FIELD& operator++() { return *this = static_cast<T>(get() + 1); }
+  BASIN_NODE_FIELD& operator--() { return *this = static_cast<T>(get() - 1); }
+  T operator++(int) {
+    const T v = get();
+    set(static_cast<T>(v + 1));
+    return v;
+  }
+  BASIN_NODE_FIELD& operator+=(T v) { return *this = static_cast<T>(get() + v); }
+  BASIN_NODE_FIELD& operator-=(T v) { return *this = static_cast<T>(get() - v); }
+  BASIN_NODE_FIELD& operator|=(T v) { return *this = static_cast<T>(get() | v); }
+  BASIN_NODE_FIELD& operator&=(T v) { return *this = static_cast<T>(get() & v); }
+
+ private:
+  const NODE_2D_FD_BASIN& node() const;
+};
+
+// The downstream link, read and set as a pointer to the node.
+class BASIN_DOWNSTREAM_LINK {
+ public:
+  BASIN_DOWNSTREAM_LINK() = default;
+  BASIN_DOWNSTREAM_LINK(const BASIN_DOWNSTREAM_LINK&) = delete;
+  BASIN_DOWNSTREAM_LINK& operator=(const BASIN_DOWNSTREAM_LINK& o) {
+    set(o.get());
+    return *this;
+  }
+  BASIN_DOWNSTREAM_LINK& operator=(NODE_2D_FD_BASIN* node) {
+    set(node);
+    return *this;
+  }
+  operator NODE_2D_FD_BASIN*() const { return get(); }  // NOLINT: reads as the pointer it keeps
+  NODE_2D_FD_BASIN* operator->() const { return get(); }
+  NODE_2D_FD_BASIN& operator*() const { return *get(); }
+  inline NODE_2D_FD_BASIN* get() const;
+  void set(NODE_2D_FD_BASIN* node);
+
+ private:
+  const NODE_2D_FD_BASIN& node() const;
 };
 
 // The node of one active cell. Of its parent: `values`(1..10) and `codes` (the parent's
@@ -210,17 +321,38 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
   inline NODE_2D_FD_BASIN* diagonal(size_t k) const;
   bool has_diagonal(size_t k) const { return (diagonal_links >> k) & 1U; }
 
-  NODE_2D_FD_BASIN* downstream = nullptr;    // null: pit, flat or the basin's edge
+  // null: pit, flat or the basin's edge.
+  [[no_unique_address]] BASIN_DOWNSTREAM_LINK downstream;
   // Place in the sub-basin's order of decreasing drained area (river and basin cells each
   // from 1), set by the local-outlet search.
-  int32_t list_position = 0;
-  uint8_t membership_mark = 0;
-  uint8_t river_flag = 0;
-  uint8_t second_status = 0;
+  [[no_unique_address]] BASIN_NODE_FIELD<int32_t, BASIN_NODE_FIELD_KIND::list_position>
+      list_position;
+  [[no_unique_address]] BASIN_NODE_FIELD<uint8_t, BASIN_NODE_FIELD_KIND::membership_mark>
+      membership_mark;
+  [[no_unique_address]] BASIN_NODE_FIELD<uint8_t, BASIN_NODE_FIELD_KIND::river_flag> river_flag;
+  [[no_unique_address]] BASIN_NODE_FIELD<uint8_t, BASIN_NODE_FIELD_KIND::second_status>
+      second_status;
   // Bit k: diagonal k (basin_diagonals) is linked.
-  uint8_t diagonal_links = 0;
+  [[no_unique_address]] BASIN_NODE_FIELD<uint8_t, BASIN_NODE_FIELD_KIND::diagonal_links>
+      diagonal_links;
+
+  // The side that keeps the node's fields and the node's place there; null (and -1) for a node
+  // that keeps them in its record.
+  const BASIN_NODE_SIDE* side(int64_t& place) const {
+    if (in_node_block) {
+      if (const BASIN_NODE_SIDE* s = basin_node_side_by_grid[owner_grid.number()]) {
+        place = s->place_of(this);
+        if (place >= 0) return s;
+      }
+    }
+    place = -1;
+    return nullptr;
+  }
 
  private:
+  template <class, BASIN_NODE_FIELD_KIND>
+  friend class BASIN_NODE_FIELD;
+  friend class BASIN_DOWNSTREAM_LINK;
   // The node's record, which it has (has_extras).
   const BASIN_NODE_EXTRAS& held_extras() const;
   // The basin node of diagonal cell k, found through the grid's numbering; null when the cell
@@ -229,7 +361,78 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
 };
 
 // What a node of a grid of millions of cells carries.
-static_assert(sizeof(NODE_2D_FD_BASIN) == 80, "a basin node takes 80 bytes");
+static_assert(sizeof(NODE_2D_FD_BASIN) == 64, "a basin node takes 64 bytes");
+
+// (The offset of a member of a class with virtual functions: the layout GCC and Clang give.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+template <class T, BASIN_NODE_FIELD_KIND Kind>
+const NODE_2D_FD_BASIN& BASIN_NODE_FIELD<T, Kind>::node() const {
+  constexpr std::ptrdiff_t offset =
+      Kind == BASIN_NODE_FIELD_KIND::list_position     ? offsetof(NODE_2D_FD_BASIN, list_position)
+      : Kind == BASIN_NODE_FIELD_KIND::membership_mark ? offsetof(NODE_2D_FD_BASIN, membership_mark)
+      : Kind == BASIN_NODE_FIELD_KIND::river_flag      ? offsetof(NODE_2D_FD_BASIN, river_flag)
+      : Kind == BASIN_NODE_FIELD_KIND::second_status   ? offsetof(NODE_2D_FD_BASIN, second_status)
+                                                       : offsetof(NODE_2D_FD_BASIN, diagonal_links);
+  return *reinterpret_cast<const NODE_2D_FD_BASIN*>(reinterpret_cast<const char*>(this) - offset);
+}
+inline const NODE_2D_FD_BASIN& BASIN_DOWNSTREAM_LINK::node() const {
+  return *reinterpret_cast<const NODE_2D_FD_BASIN*>(reinterpret_cast<const char*>(this) -
+                                                    offsetof(NODE_2D_FD_BASIN, downstream));
+}
+#pragma GCC diagnostic pop
+
+namespace detail {
+template <BASIN_NODE_FIELD_KIND Kind, class Side>
+auto& basin_side_field(Side& s) {
+  if constexpr (Kind == BASIN_NODE_FIELD_KIND::list_position)
+    return s.list_position;
+  else if constexpr (Kind == BASIN_NODE_FIELD_KIND::membership_mark)
+    return s.membership_mark;
+  else if constexpr (Kind == BASIN_NODE_FIELD_KIND::river_flag)
+    return s.river_flag;
+  else if constexpr (Kind == BASIN_NODE_FIELD_KIND::second_status)
+    return s.second_status;
+  else
+    return s.diagonal_links;
+}
+}  // namespace detail
+
+template <class T, BASIN_NODE_FIELD_KIND Kind>
+T BASIN_NODE_FIELD<T, Kind>::get() const {
+  const NODE_2D_FD_BASIN& n = node();
+  int64_t place;
+  if (const BASIN_NODE_SIDE* s = n.side(place)) {
+    return detail::basin_side_field<Kind>(*s)[static_cast<size_t>(place)];
+  }
+  return n.has_extras() ? detail::basin_side_field<Kind>(n.held_extras()) : T{};
+}
+
+template <class T, BASIN_NODE_FIELD_KIND Kind>
+void BASIN_NODE_FIELD<T, Kind>::set(T v) {
+  NODE_2D_FD_BASIN& n = const_cast<NODE_2D_FD_BASIN&>(node());
+  int64_t place;
+  if (const BASIN_NODE_SIDE* s = n.side(place)) {
+    auto& field = detail::basin_side_field<Kind>(*const_cast<BASIN_NODE_SIDE*>(s));
+    field[static_cast<size_t>(place)] = v;
+    return;
+  }
+  if (v != T{} || n.has_extras()) detail::basin_side_field<Kind>(n.extras()) = v;
+}
+
+inline NODE_2D_FD_BASIN* BASIN_DOWNSTREAM_LINK::get() const {
+  const NODE_2D_FD_BASIN& n = node();
+  int64_t place;
+  if (const BASIN_NODE_SIDE* s = n.side(place)) {
+    const int32_t d = s->downstream[static_cast<size_t>(place) + 1];
+    if (d >= 0) {
+      return d == 0 ? nullptr
+                    : reinterpret_cast<NODE_2D_FD_BASIN*>(const_cast<char*>(s->first) +
+                                                          static_cast<size_t>(d - 1) * 64);
+    }
+  }
+  return n.has_extras() ? n.held_extras().downstream : nullptr;
+}
 
 // The four diagonal neighbours of a basin node, by their cell offsets: sw, se, nw, ne.
 struct BASIN_DIAGONAL {

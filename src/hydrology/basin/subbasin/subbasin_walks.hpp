@@ -26,7 +26,7 @@ inline bool is_river_cell(const NODE_2D_FD_BASIN* b) {
 // whatever lies below the outlet: a receiving cell (code 10), a cell the outlet reaches
 // diagonally (code 0) or the basin's edge.
 inline NODE_2D_FD_BASIN* river_below(const NODE_2D_FD_BASIN& r) {
-  return is_river_cell(r.downstream) ? r.downstream : nullptr;
+  return is_river_cell(r.downstream) ? r.downstream.get() : nullptr;
 }
 
 }  // namespace nolt
