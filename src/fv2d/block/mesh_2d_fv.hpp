@@ -144,6 +144,9 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
                                             std::optional<int32_t> j = std::nullopt);
   // 23. get_infiltration_zone_2d_fv: zone n of the block's set, null outside 1..zone count.
   INFILTRATION_ZONE* get_infiltration_zone(int32_t n) override;
+  INFILTRATION_ZONE* get_infiltration_zone_2d_fv(int32_t n) {
+    return MESH_2D_FV::get_infiltration_zone(n);
+  }
   // The cells whose source a zone links stay reachable for the domain builders (source cells),
   // the exfiltration notes the sources an infiltration zone shares, and the sources take the
   // zones' start values.

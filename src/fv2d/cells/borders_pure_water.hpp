@@ -305,6 +305,8 @@ class BORDER_PURE_WATER : public BORDER_FV_2D, public BORDER_VALUES_2D {
   virtual void allocate_border_bc_values();
   // zero_border_work_arrays: the condition values prepared before a condition is stored.
   void zero_border_work_arrays() { allocate_border_bc_values(); }
+  // allocate_border_work_values: the same, made once; values already held are kept.
+  void allocate_border_work_values() { allocate_border_bc_values(); }
   // The turbulence preparation of a step; nothing for an ordinary border.
   virtual void prepare_border_step();
   // Characteristic state choice (offered; no step selects it).

@@ -514,6 +514,7 @@ class NODE_2D_FV_MACRO : public NODE_2D_PURE_WATER {
   bool compute_outflow_limiter_ratio_macro(double& ratio, bool with_source);
   // copy_macro_node_levels: the general copy whatever the mode.
   void copy_node_levels_by_mode(int32_t mode) override;
+  void copy_macro_node_levels(int32_t mode) { NODE_2D_FV_MACRO::copy_node_levels_by_mode(mode); }
   // Level 1, 2 or 3: every column of the relation at that depth; then the area is the
   // second linked value over the third (0 when the third is not positive).
   void evaluate_macro_node_relation(int8_t level_code) override;

@@ -103,8 +103,10 @@ void MOBILE_DAM::read_mobile_dam_record(ListRecordFile& unit) {
   unit.read({&name}, "name");
   std::string token;
   unit.read({&token}, "regulation of " + name);
-  if (token.size() >= 2 && token[0] == '$') {
-    if (token[1] < '0' || token[1] > '9') fail("regulation token " + token + " without its digit");
+  if (!token.empty() && token[0] == '$') {
+    // The law's digit is the token's second character; a lone "$" has none.
+    if (token.size() < 2 || token[1] < '0' || token[1] > '9')
+      fail("regulation token " + token + " without its digit");
     law_type = token[1] - '0';
     std::string flag;
     unit.read({&flag}, "regulation flag of " + name);

@@ -460,6 +460,8 @@ TEST(MobileDams, RecordsByRegulationToken) {
   };
   for (const BAD& b : std::vector<BAD>{
            {"a $ token without digit", head + "$x\nT\n" + timing, "$x"},
+           // A lone "$" names a law all the same: its flag line is not taken for a duration.
+           {"a $ token alone", head + "$\nT\n" + timing, "token $ without its digit"},
            {"a flag that is not logical", head + "$2\nmaybe\n" + timing, "maybe"},
            {"a short record", head + "$2\nT\n30\n60\n", "record"},
            {"a law 1 without breakpoints", head + ".t\n" + timing + "1\n2\n0\n0 0 0 1\n5\n",
