@@ -114,6 +114,19 @@ TEST(SurrogateFit, StopsWhenAnotherProblemIsListedOrTheSampleIsShort) {
   SURROGATE_PROBLEM s;
   EXPECT_THROW(s.solve_surrogate_problem(2, y, points, none, 3, 16, 1, "", 0), ProcessStop);
   EXPECT_THROW(s.solve_surrogate_problem(2, y, points, none, 2, 17, 1, "", 0), ProcessStop);
+  // A weight sample that covers only the first 15 of the 16 configurations: the last one has
+  // no weight, and none is made up for it.
+  std::vector<std::vector<double>> fifteen = grid_points();
+  fifteen.pop_back();
+  const SAMPLE short_weights = pair_sample(fifteen);
+  try {
+    s.solve_surrogate_problem(2, y, points, short_weights, 2, 16, 1, "", 0);
+    ADD_FAILURE() << "a short weight sample was fitted";
+  } catch (const ProcessStop& e) {
+    EXPECT_NE(e.message().find("64 weight values or none; the weight sample has 60"),
+              std::string::npos)
+        << e.message();
+  }
 }
 
 TEST(SurrogateFit, DerivativesAgreeWithFiniteDifferencesAndTheNormalMatrix) {
