@@ -57,6 +57,12 @@ void NETWORK_BERNOULLI::partition_network() {
       p.discharge_unknown = 0;
     }
     for (VALVE& v : valves) v.unknown_number = 0;
+    // The walk crosses every link a chamber holds: a mark left on a weir, a river reach or a
+    // regulated element by the walk before (or by the numbering) would close it to this one.
+    for (VALVE_REGULATED& v : regulated_valves) v.unknown_number = 0;
+    for (DEVERSOIR& w : weirs) w.unknown_number = 0;
+    for (PIPE_RIVER& r : river_links) r.unknown_number = 0;
+    for (PUMP_REGULATED& p : regulated_pumps) p.discharge_unknown = 0;
     int32_t start = chamber(k).chamber_number;
     flag_connected_component(start);
     // The allocation marks the chamber as walked, even when its list is empty.

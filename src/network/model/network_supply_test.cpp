@@ -87,6 +87,43 @@ TEST(SupplyAreas, SubNetworksArePartitionedEachByItself) {
   EXPECT_EQ(supply(n.subnetworks(1)->chamber(3)), std::vector<int32_t>{1});
 }
 
+// A weir is walked like the other links a chamber holds: neither the mark of the walk before
+// nor one left by the numbering keeps it closed to the next walk.
+TEST(SupplyAreas, WeirsAreOpenToEveryWalk) {
+  struct CASE {
+    const char* what;
+    int32_t plain, junctions;
+    std::vector<std::pair<int32_t, int32_t>> pipes;
+    std::pair<int32_t, int32_t> weir;
+    int32_t weir_mark;  // the weir's number before the partition
+    int32_t junction;
+    std::vector<int32_t> expected;
+  };
+  const CASE cases[] = {
+      {"the second chamber reaches the area through the weir",
+       2,
+       1,
+       {{1, 3}},
+       {3, 2},
+       0,
+       3,
+       {1, 2}},
+      {"a number left by the numbering", 1, 1, {}, {1, 2}, 7, 2, {1}},
+  };
+  for (const CASE& c : cases) {
+    NETWORK_BERNOULLI n;
+    build(n, c.plain, 0, c.junctions, c.pipes);
+    n.weirs.allocate(1);
+    n.weir_count = 1;
+    DEVERSOIR& w = n.weirs(1);
+    w.initialise_pipe(0.2, 10.0, 1e-4, 0.0, 0.0, n.fluid, VERTEX{}, VERTEX{}, 2);
+    w.connect_pipe_to_chambers(n.chamber(c.weir.first), n.chamber(c.weir.second));
+    w.unknown_number = c.weir_mark;
+    n.partition_network();
+    EXPECT_EQ(supply(n.chamber(c.junction)), c.expected) << c.what;
+  }
+}
+
 TEST(SupplyAreas, LongChainNeedsNoDeepStack) {
   const int32_t length = 100000;
   std::vector<std::pair<int32_t, int32_t>> links;

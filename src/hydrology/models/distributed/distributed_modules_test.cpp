@@ -409,7 +409,15 @@ TEST(DistributedProductionParameters, StacksSeriesAndChecksOfTheReader) {
        "ERROR : wrong argument in soil file param. for Storage reservoir! It should be a 1 or 0 "
        "only!"},
       {group + "Storage reservoir\t1\t\n Storage reservoir parameters :\nhs\t20\t\n",
-       "ERROR : the time to empty the storage reservoir \"Ts\" of ./soil.param must be positive!"}};
+       "ERROR : the time to empty the storage reservoir \"Ts\" of ./soil.param must be positive!"},
+      // Spans of more hourly steps than a memory counts, where the memory took one record.
+      {group + "Time lag\t1e12\t\n",
+       "ERROR : \"Time lag\" must be a number of at most 2147483646 time steps in ./soil.param :" +
+           list_directed_double(1e12)},
+      {group + "Time span soil\t1e16\t\n",
+       "ERROR : \"Time span soil\" must be a number of at most 2147483646 time steps in "
+       "./soil.param :" +
+           list_directed_double(1e16)}};
   for (const Stop& c : stops) EXPECT_EQ(test::stop_text([&] { Production f(c.file); }), c.message);
 }
 

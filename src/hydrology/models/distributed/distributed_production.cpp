@@ -419,7 +419,21 @@ void DISTRIBUTED_PRODUCTION_MODEL::read_parameters_distributed_production() {
     parameters.get_double_parameter("Time span soil", production_group, soil_time_span, 0.0);
     require_not_negative(*this, "Umax", umax);
     require_not_negative(*this, "Time span soil", soil_time_span);
+    const double soil_span_seconds = soil_time_span;
     soil_time_span /= 3600.0;  // seconds to hours
+    // A span that is no number, or of more steps than a memory counts, would leave the memory
+    // one record long, as if there were no span at all (a negative lag means none).
+    const auto require_countable_span = [this](std::string_view key, double hours, double shown) {
+      const bool countable =
+          hours < 0.0 || !(time_step > 0.0) || std::floor(hours / time_step) + 1.0 < 2147483647.0;
+      if (std::isnan(hours) || !countable) {
+        stop("ERROR : \"" + std::string(key) +
+             "\" must be a number of at most 2147483646 time steps in " +
+             parameter_file_name(*this) + " :" + list_directed_double(shown));
+      }
+    };
+    require_countable_span("Time lag", time_lag, time_lag);
+    require_countable_span("Time span soil", soil_time_span, soil_span_seconds);
     int32_t reservoir = 0;
     parameters.get_integer_parameter("Storage reservoir", production_group, reservoir, 0);
     if (reservoir != 0 && reservoir != 1) {
