@@ -58,7 +58,8 @@ void add_border_entries(MESH_2D_FV& block, const MEAN_AGE_TERMS& terms, TMP_SPAR
     BORDER_FV_2D& border = block.computed_borders.at(p);
     const BORDER_VALUES_2D& v = border_values(border);
     const double q = normal_discharge(border);
-    const double w = q / v.coefficients()(1);
+    // A border without discharge carries no age, whatever its depth (0 on a dry border).
+    const double w = q == 0.0 ? 0.0 : q / v.coefficients()(1);
     switch (v.type_of_bc) {
       case 1:
       case 2: {

@@ -189,5 +189,30 @@ TEST(MeanAgeSystem, BlockOperationsWriteTheAges) {
                               "residual"), std::string::npos);
 }
 
+// A border that carries no water (no discharge, no depth) between two cells of the system,
+// here between the two rows of a channel: it adds zero entries and the ages stay those of the
+// one-row channel.
+TEST(MeanAgeSystem, BorderWithoutDepthOrDischargeAddsNothing) {
+  ConsoleCapture quiet;
+  CHANNEL c;
+  c.length = 4;
+  c.rows = 2;
+  std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> block =
+      test::residence_time_block(test::channel_folder("two_rows", c));
+  block->initialise_firststep();
+  block->flood_fill_from_node_2d_fv(block->computed_nodes.at(1));
+  for (int32_t k = 1; k <= 4; ++k)
+    border_values(*cell(*block, k).up_border()).coefficients()(1) = 0.0;
+  block->assemble_residence_time_system();
+  const CELL_NUMBERS numbers(block->node_numbers, *block);
+  for (int32_t j = 2; j <= 3; ++j) {
+    for (int32_t k = 1; k <= 4; ++k) {
+      const double age = block->block_nodes(numbers.get(k + 1, j))->values().previous(5);
+      EXPECT_TRUE(test::close(age, 4.0 * k, 0.0, 1e-12))
+          << "row " << j << " cell " << k << ": " << age;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt
