@@ -196,7 +196,8 @@ int32_t VECTOR::trim_border_crossings(double x0, int32_t n, double dx) {
     if (r->vertex->x == x0) ++at_start;
     if (r->vertex->x == x1) ++at_end;
   }
-  // An odd count keeps its first crossing, an even one its first and last.
+  // At each end, an odd count keeps the crossing nearest the row's inside (the last of those at
+  // x0, the first of those at the far end), an even one the first and last of them.
   if (at_start % 2 == 1) {
     for (int32_t k = 0; k < at_start - 1 && first_segment != nullptr; ++k) remove_segment(first_segment, true);
   } else {
