@@ -268,7 +268,8 @@ void UNIT_HYDROGRAPH::write_unit_hydrograph(std::string_view directory) {
   if (library_variant() != LibraryVariant::nolt_hydrology && !folder_exists(directory)) {
     stop("Error: the directory given to write the UH is wrong!");
   }
-  const std::string header = fit_text(header_name(directory), 255);
+  // The whole path: one cut to 255 characters would put the header beside no .dat file.
+  const std::string header = header_name(directory);
   DYNAMIC_LIST_OF_GROUP set;
   set.init_parameter_groups();
   set.add_group(header_group);

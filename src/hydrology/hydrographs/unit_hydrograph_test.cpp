@@ -425,6 +425,23 @@ TEST(UnitHydrographFiles, WrittenFilesHoldTheHeaderTheValuesAndTheirListing) {
   EXPECT_TRUE(test::all_close(all(back.ordinates), all(uh.ordinates), 0, 0));
 }
 
+TEST(UnitHydrographFiles, AFolderOfMoreThan255CharactersKeepsItsHeaderBesideItsValues) {
+  // A sub-basin folder deep in a study tree: its header must land beside the .dat file.
+  const std::filesystem::path dir =
+      test::temp_dir() / std::string(200, 'a') / std::string(100, 'b');
+  std::filesystem::create_directories(dir);
+  ASSERT_GT(dir.string().size(), 255u);
+  UNIT_HYDROGRAPH uh = with_ordinates({0.25, 0.75}, 900);
+  uh.uh_type = 4;
+  uh.write_unit_hydrograph(dir.string());
+  EXPECT_TRUE(std::filesystem::exists(dir / "unit_hydro.hdr"));
+  UNIT_HYDROGRAPH back;
+  back.read_unit_hydrograph(dir.string());
+  EXPECT_EQ(back.nb_ordinates, 2);
+  EXPECT_EQ(back.time_step, 900);
+  EXPECT_TRUE(test::all_close(all(back.ordinates), std::vector<double>{0.25, 0.75}, 0, 0));
+}
+
 TEST(UnitHydrographFiles, ListingWritesSmallValuesWithTheirExponent) {
   UNIT_HYDROGRAPH uh = with_ordinates({1e-120, 1.0}, 3600);
   uh.write_unit_hydrograph(test::temp_dir().string());

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/console/console.hpp"
+#include "hydrology/models/parameters/module_parameter_files.hpp"
 #include "hydrology_models/nam/nam_surface_storage.hpp"
 
 namespace nolt {
@@ -67,6 +68,8 @@ void NAM_GROUNDWATER_PRODUCTION_MODEL::set_initial_conditions_nam_groundwater() 
 void NAM_GROUNDWATER_PRODUCTION_MODEL::reset_initial_conditions_nam_groundwater() {
   double baseflow = 0.0;
   parameters.get_double_parameter("Q_bf", "Initial conditions", baseflow, 0.0);
+  // A store below 0, or of no number, holds no water the laws can let out.
+  require_not_negative(*this, "Q_bf", baseflow);
   GWL.x = baseflow * ck_bf;
   GWL.x0 = GWL.xs = 0.0;
 }

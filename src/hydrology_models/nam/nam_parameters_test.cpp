@@ -157,6 +157,11 @@ TEST(NamParameterFiles, ValuesTheLawsCannotDivideByStop) {
        in("\"GWLFL1\" must be above 0") + " 0"},
       // Without the capillary flux GWLFL1 is neither read nor checked.
       {2, "Model characteristics :\nWith Capillary\t0\nParameters :\nGWLFL1\t0\n", ""},
+      // The groundwater starts from the store of its initial baseflow: a baseflow below 0 or of
+      // no number gives a store that holds no water.
+      {2, "Initial conditions :\nQ_bf\t-0.01\n", in("\"Q_bf\" must be 0 or above") + " -0.01"},
+      {2, "Initial conditions :\nQ_bf\tNaN\n", in("\"Q_bf\" must be 0 or above") + " nan"},
+      {2, "Initial conditions :\nQ_bf\t0\n", ""},
   };
   for (const Case& c : cases) {
     ConsoleCapture console;
