@@ -480,7 +480,6 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
     p.get_integer_parameter("Evap data", "Custom inputs", init.custom_evaporation_source, -1);
   }
 
-  // 5. Municipality design storms.
   // 5. Municipality design storms; the full toolkit reads and checks its folder whatever the
   // source, and no relative position.
   constexpr std::string_view qdf = "Municipality QDF";
