@@ -754,12 +754,34 @@ void read_chamber_values_file(NETWORK_BERNOULLI& network, std::string_view file_
   NAME_LIST_TABLE table;
   int32_t count = 0;
   read_name_list_file(network, file_name, 1, table, count, false);
+  // The volume of each storage entry, m3. A blank field (read as -99999), a text that is no
+  // number and a volume below 0 fill no storage: refused before any chamber is changed.
+  std::vector<double> volumes(static_cast<size_t>(std::max(count, 0)), 0.0);
+  for (int32_t r = 1; r <= count; ++r) {
+    const int32_t k = find_chamber_index_by_name(network, table.cell(r, 1));
+    if (k < 1 || k > network.plain_chamber_count) continue;
+    const std::string& text = table.cell(r, 2);
+    const auto refuse = [&] {
+      stop("The chamber values file " + std::string(trim_trailing_blanks(file_name)) +
+           " gives the chamber " + std::string(trim_trailing_blanks(table.cell(r, 1))) +
+           " the volume \"" + text + "\", which is no volume of water");
+    };
+    double v = 0.0;
+    if (trim_blanks(text).empty()) refuse();
+    try {
+      v = text_to_double(text);
+    } catch (const ProcessStop&) {
+      refuse();
+    }
+    if (!std::isfinite(v) || v < 0.0) refuse();
+    volumes[static_cast<size_t>(r - 1)] = v;
+  }
   for (int32_t r = 1; r <= count; ++r) {
     const int32_t k = find_chamber_index_by_name(network, table.cell(r, 1));
     // Entries that name no storage chamber hold "X"; a chamber of that name is no storage.
     if (k < 1 || k > network.plain_chamber_count) continue;
     CHAMBER& c = network.chamber(k);
-    const double v = text_to_double(table.cell(r, 2));
+    const double v = volumes[static_cast<size_t>(r - 1)];
     if (c.volume_start.size() >= 1) c.volume_start(1) = v;
     // The starting head, v over the section plus the bottom and the air pressure head, is the
     // head of step 1 that the level operation derives from the volume.

@@ -617,6 +617,40 @@ TEST(SyntheticClientGroups, ChamberValuesFileSetsTheStorages) {
   EXPECT_EQ(s1.volume(1), 50.0);
 }
 
+// A volume left blank (read as -99999), not a number or below 0 is no filling of a storage:
+// the read stops naming the file, the chamber and the value, before any chamber is changed.
+TEST(SyntheticClientGroups, ChamberValuesFileRefusesVolumesNoStorageHolds) {
+  const struct {
+    const char* line;
+    const char* shown;
+  } cases[] = {{"S2, ,note", "S2"}, {"S2,NaN", "NaN"}, {"S2,-5", "-5"}, {"S2,inf", "inf"}};
+  for (const auto& c : cases) {
+    CLIENT_NETWORK n(2, 1, {"P"}, 4);
+    for (const char* name : {"S1", "S2"}) {
+      CHAMBER& ch = n.chamber(name);
+      ch.position.z = 100.0;
+      ch.build_chamber_volume_relation(10.0, 20.0);
+      ch.load_chamber_initial_state(1.0);
+    }
+    n.net.chamber(1).network = &n.net;
+    n.net.chamber(2).network = &n.net;
+    const Array1<double> s1 = n.chamber("S1").volume;
+    const std::string file = (test::temp_dir() / "bad_volumes.txt").string();
+    std::ofstream(file) << "2\nS1,30\n" << c.line << "\n";
+    std::string message;
+    try {
+      ConsoleCapture quiet;
+      read_chamber_values_file(n.net, file);
+    } catch (const ProcessStop& e) {
+      message = e.message();
+    }
+    EXPECT_NE(message.find(file), std::string::npos) << c.line << ": " << message;
+    EXPECT_NE(message.find("S2"), std::string::npos) << c.line << ": " << message;
+    EXPECT_NE(message.find(c.shown), std::string::npos) << c.line << ": " << message;
+    EXPECT_TRUE(test::all_close(n.chamber("S1").volume, s1, 0.0, 0.0)) << c.line;
+  }
+}
+
 }  // namespace
 }  // namespace nolt
 

@@ -17,7 +17,8 @@ void set_fixed_turbine_coefficients(NETWORK_BERNOULLI& network) {
   const std::array<double, 2> bep_bounds{0, 1};
   for (int32_t i = 1; i <= network.pump_count; ++i) {
     PUMP_LINEAR& u = network.pumps(i);
-    u.set_pump_characteristic(&head, &size, &aux, &aux_size, &head_pair, &size_pair, &bep_bounds);
+    u.set_pump_turbine_coefficients(&head, &size, &aux, &aux_size, &head_pair, &size_pair,
+                                    &bep_bounds);
     set_pump_in_service(network, u, false);
     u.operating_range_constraint = 0;
     u.range_upper_bounds = {1.2, 1.2};

@@ -383,7 +383,8 @@ void run_residential_turbine_study(NETWORK_BERNOULLI& network, bool assign_mater
       if (t == nullptr) continue;
       double sum = 0.0;
       for (int32_t r = 1; r <= 24; ++r) sum += t->values(r, 2);
-      for (int32_t r = 1; r <= 24; ++r) t->values(r, 2) = sum / 24.0;
+      // Every row, also those of a pattern longer than a day.
+      for (int32_t r = 1; r <= t->values.size(1); ++r) t->values(r, 2) = sum / 24.0;
     }
   }
   network.used_step_count = 1;

@@ -203,6 +203,25 @@ TEST(TurbineStudy, AllPumpsTogetherGiveTheFirstValueAndNoFile) {
 
 // The reference solve runs one step with no stored step left to carry over, whatever the
 // network came with.
+// With the daily mean, every row of a pattern takes the mean of its first 24 hours, also the
+// rows of a pattern longer than a day.
+TEST(TurbineStudy, DailyMeanFillsEveryRowOfThePatterns) {
+  STUDY_FILES files;
+  STUDY_NETWORK f;
+  for (TABULAR_VALUES& t : f.patterns) {
+    t.allocate_tabular_values(30, 2);
+    for (int32_t r = 1; r <= 30; ++r) t.values(r, 1) = r;
+  }
+  run_study(f, false);
+  bool some_demand = false;
+  for (const TABULAR_VALUES& t : f.patterns) {
+    some_demand = some_demand || t.values(1, 2) != 0.0;
+    for (int32_t r = 2; r <= 30; ++r)
+      EXPECT_EQ(t.values(r, 2), t.values(1, 2)) << t.name << " " << r;
+  }
+  EXPECT_TRUE(some_demand);
+}
+
 TEST(TurbineStudy, ReferenceSolveLeavesNoStoredStepToCarryOver) {
   STUDY_FILES files;
   STUDY_NETWORK f;
