@@ -24,7 +24,7 @@ void MESH_1D_FV::read_pid_controllers_file_1d(std::string_view file_name) {
       PID_CONTROLLER& c = read.emplace_back();
       std::string settings;
       file.read({&c.identifier, &settings}, "controller " + std::to_string(i));
-      c.file_name = std::string(trim_trailing_blanks(fit_text(settings, 255)));
+      c.file_name = std::string(trim_trailing_blanks(settings));
       c.read_pid_controller();
       // The clock starts with the run: a clock at 0 under a later start time would take the
       // whole time before the run as the first step, and its error as integrated over it.

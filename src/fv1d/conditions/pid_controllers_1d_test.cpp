@@ -39,6 +39,22 @@ void write_controllers(const fs::path& folder) {
   test::write_file(folder / "river.PIDs", "3\n4 " + gate + "\n-3 " + flow + " comment\n5," + flow + "\n");
 }
 
+TEST(NetworkControllers, ASettingsFileDeeperThan255CharactersIsReadFromItsWholePath) {
+  TestNetwork network;
+  network_in(network, "pids_deep");
+  const fs::path folder = test::temp_dir() / std::string(200, 'a') / std::string(100, 'b');
+  fs::create_directories(folder);
+  write_controllers(folder);
+  ASSERT_GT((folder / "gate.pid").string().size(), 255u);
+  network.read_pid_controllers_file_1d((folder / "river.PIDs").string());
+  ASSERT_EQ(network.pid_controllers.size(), 3);
+  EXPECT_EQ(network.pid_controllers(1).file_name, (folder / "gate.pid").string());
+  EXPECT_EQ(network.pid_controllers(1).kind_code, 2);
+  EXPECT_EQ(*network.pid_controllers(1).setpoint, 12.5);
+  EXPECT_EQ(network.pid_controllers(3).file_name, (folder / "flow.pid").string());
+  EXPECT_EQ(network.pid_controllers(3).derivative_gain, 2.0);
+}
+
 TEST(NetworkControllers, ReadFromTheControllerFile) {
   TestNetwork network;
   const fs::path folder = network_in(network, "pids");

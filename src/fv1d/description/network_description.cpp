@@ -219,7 +219,7 @@ void NETWORK_1D_FV_PW::init_network_from_description_1d(SIMULATION_DESCRIPTION& 
       const int32_t n = std::max(d.topography_file_count, 0);
       topography.topography_files.allocate(n);
       for (int32_t i = 1; i <= n && i <= d.topography_files.size(); ++i)
-        topography.topography_files(i) = fit_text(d.topography_files(i), 255);
+        topography.topography_files(i) = std::string(trim_trailing_blanks(d.topography_files(i)));
     } else {
       topography.topography_files.deallocate();
     }

@@ -807,5 +807,48 @@ TEST(NetworkDescription, SharedZoneSetGivesTheSkeletonAndTheTopographyTheSection
   EXPECT_TRUE(std::filesystem::exists(d.input_directory + "river_zoneof_influence.vec"));
 }
 
+TEST(NetworkDescription, ATopographyFileDeeperThan255CharactersGivesTheSections) {
+  SIMULATION_DESCRIPTION d;
+  describe_channel(d, "zones_deep");
+  d.axis_vertices.deallocate();
+  d.axis_vertex_count = 0;
+  TREE_ZONES set;
+  test::add_zone(set, {test::straight_reach(0, 0, 10.0, 40.0, 0, 9.0, 4)});
+  d.zone_set = &set;
+  // The grid of a survey kept deep in a study tree.
+  const std::filesystem::path folder =
+      std::filesystem::path(d.input_directory) / std::string(200, 'a') / std::string(100, 'b');
+  std::filesystem::create_directories(folder);
+  const std::string grid = (folder / "topo.bin").string();
+  ASSERT_GT(grid.size(), 255u);
+  {
+    NOLT_REAL_2D a;
+    a.init_header_values(1, 40, 40, 2.0, 2.0, -20.0, -40.0, 0.0, 0.0);
+    a.allocate_real_2d();
+    for (int32_t j = 1; j <= 40; ++j)
+      for (int32_t i = 1; i <= 40; ++i)
+        a.values(i, j) = static_cast<float>(10.0 + std::fabs(-40.0 + (j - 0.5) * 2.0));
+    a.write_array_within_size(grid);
+  }
+  d.topography_files.allocate(1);
+  d.topography_files(1) = grid + "   ";
+  d.topography_files_allocated = true;
+  d.topography_file_count = 1;
+  d.topography_null_value = -99999.0f;
+  d.model = std::make_unique<NETWORK_1D_FV_PW>();
+  NETWORK_1D_FV_PW& network = network_of(d);
+  network.influence_distance = 30.0;
+  ConsoleCapture quiet;
+  network.init_network_from_description_1d(d);
+  ASSERT_EQ(network.topography.count(), 1);
+  EXPECT_EQ(network.topography.topography_files(1), grid);
+  ASSERT_EQ(network.node_count, 4);
+  for (int32_t i = 1; i <= network.node_count; ++i) {
+    const NODE_1D_FV& node = *network.nodes(i);
+    ASSERT_TRUE(node.relation) << i;
+    EXPECT_TRUE(test::close(node.unknowns(1).start_value, 11.0, 1e-6, 0.0)) << i;
+  }
+}
+
 }  // namespace
 }  // namespace nolt

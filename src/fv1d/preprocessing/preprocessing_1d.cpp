@@ -53,9 +53,9 @@ PREPROCESSING_1D::~PREPROCESSING_1D() {
 
 std::string PREPROCESSING_1D::get_preprocessing_file_name(int32_t code, std::string_view otherwise) {
   if (code < 1 || code > static_cast<int32_t>(preprocessing_files.size())) return std::string(otherwise);
-  const std::string name = std::string(trim_trailing_blanks(working_directory)) + "/" +
-                           preprocessing_files[static_cast<size_t>(code - 1)];
-  return name.substr(0, 255);
+  // The whole name: a working directory deep in a tree still finds its files.
+  return std::string(trim_trailing_blanks(working_directory)) + "/" +
+         preprocessing_files[static_cast<size_t>(code - 1)];
 }
 
 void PREPROCESSING_1D::stop_preprocessing(std::string_view message) {
@@ -77,8 +77,7 @@ void PREPROCESSING_1D::read_emplacement_ini_1d() {
   std::string directory;
   if (!file.try_read({&directory}))
     stop_preprocessing("The file " + name + " holds no working directory");
-  working_directory = fit_text(directory, 255);
-  working_directory = std::string(trim_trailing_blanks(working_directory));
+  working_directory = std::string(trim_trailing_blanks(directory));
 }
 
 void PREPROCESSING_1D::initialise_preprocessing_1d() {
@@ -123,7 +122,7 @@ void PREPROCESSING_1D::initialise_preprocessing_1d() {
       if (!file.try_read({&folder}))
         stop_preprocessing("The file " + list + " names " + std::to_string(k - 1) + " of its " +
                            std::to_string(n) + " simulations");
-      names.emplace_back(trim_trailing_blanks(fit_text(folder, 255)));
+      names.emplace_back(trim_trailing_blanks(folder));
     }
     simulation_names.deallocate();
     simulation_names.allocate(static_cast<int64_t>(names.size()));

@@ -302,9 +302,25 @@ TEST(Preprocessing1d, FileNamesByCode) {
   for (int32_t code = 1; code <= 7; ++code)
     EXPECT_EQ(p.get_preprocessing_file_name(code, "kept"), std::string("work//") + names[code - 1]);
   for (const int32_t code : {0, -1, 8}) EXPECT_EQ(p.get_preprocessing_file_name(code, "kept"), "kept");
-  // The name is cut to 255 characters.
+  // A name longer than 255 characters stays whole.
   p.working_directory = std::string(250, 'd');
-  EXPECT_EQ(p.get_preprocessing_file_name(2), std::string(250, 'd') + "/topo");
+  EXPECT_EQ(p.get_preprocessing_file_name(2), std::string(250, 'd') + "/topo.bin");
+}
+
+TEST(Preprocessing1d, AWorkingDirectoryOfMoreThan255CharactersFindsAndWritesItsFiles) {
+  // The working directory and the 2D simulation folders deep in a study tree.
+  Reach reach(std::string(200, 'a') + "/" + std::string(100, 'b'));
+  ASSERT_GT(reach.work.string().size(), 255u);
+  reach.write_all(10.0, 2, {10.5f, 11.0f, 12.0f});
+  PREPROCESSING_1D p;
+  run(p);
+  EXPECT_EQ(p.working_directory, reach.work.string());
+  ASSERT_EQ(p.simulation_count, 3);
+  EXPECT_EQ(p.simulation_names(3), (reach.work / "sim3").string());
+  EXPECT_EQ(p.section_tables.size(), 12);
+  for (const char* name :
+       {"distances.bin", "simul.vecz", "simul.gtv", "simul.ptv", "mylog_prepro1DFV.log"})
+    EXPECT_TRUE(fs::exists(reach.work / name)) << name;
 }
 
 TEST(Preprocessing1d, TheWorkingDirectoryIsReadWholeQuotedOrNot) {

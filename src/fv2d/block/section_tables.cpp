@@ -118,11 +118,10 @@ void write_convergence_borders_from_file(std::string_view control_file) {
       file.read({&cutcell}, "line 10: the cut-cell folder");
     }
   }
-  const auto fixed = [](const std::string& s) {
-    return std::string(trim_trailing_blanks(fit_text(s, 255)));
-  };
-  write_convergence_borders_table(fixed(simulation), fixed(vectors), option, fixed(output),
-                                  fixed(cutcell));
+  // The paths whole: a folder deep in a study tree keeps its files.
+  const auto whole = [](const std::string& s) { return std::string(trim_trailing_blanks(s)); };
+  write_convergence_borders_table(whole(simulation), whole(vectors), option, whole(output),
+                                  whole(cutcell));
 }
 
 }  // namespace nolt

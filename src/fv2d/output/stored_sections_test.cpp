@@ -309,6 +309,30 @@ TEST(StoredSections, TranslatedPolylinesAndAnEmptySectionFile) {
   EXPECT_EQ(test::read_file(path("table.txt")), "");
 }
 
+TEST(StoredSections, AControlFileNamingPathsOfMoreThan255CharactersWritesWhereItSays) {
+  const MAP_BLOCK_TEXT b{1.0, 1.0, 0.0, 0.0, {"11"}};
+  write_simulation({b}, "bloc1");
+  write_steps("bloc1", {b}, {{1, 1.0, {uniform(b, 1.0, 1.5, 0.0)}}});
+  // The section file and the table deep in a study tree.
+  const std::filesystem::path deep =
+      test::temp_dir() / std::string(200, 'a') / std::string(100, 'b');
+  std::filesystem::create_directories(deep);
+  const std::string sections = (deep / "sections.vec").string();
+  const std::string table = (deep / "table.txt").string();
+  ASSERT_GT(sections.size(), 255u);
+  stored_sections_test::write_sections(sections, {{{1.0, 1.0}, {1.0, 0.0}}});
+  test::write_file(path("control.txt"), "simulation\n'" + path("sim") +
+                                            "'\noption\n1\nsections\n'" + sections + "'\ntable\n'" +
+                                            table + "'\n");
+  ConsoleCapture quiet;
+  write_convergence_borders_from_file(path("control.txt"));
+  ASSERT_TRUE(std::filesystem::exists(table));
+  // The table the same inputs give when passed whole.
+  write_convergence_borders_table(path("sim"), sections, 1, path("table.txt"), "");
+  EXPECT_EQ(test::read_file(table), test::read_file(path("table.txt")));
+  EXPECT_NE(test::read_file(table), "");
+}
+
 // The model of option 2 beside the stored simulation "sim": its parameters (cut sides from
 // "cutcell.vec"), its mask "sim.nap" of 7 x 6 cells of 1 m whose outer ring is inactive, and
 // "cutcell.vec" in the same folder: the open domain x 1..6, y 1..5 and, when asked, a clockwise

@@ -340,8 +340,7 @@ void prepare_drainage_basin(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALI
   // The basin's paths and folders.
   basin.directory = join_path(model.directory, "Characteristic_maps");
   basin.simulation_path = join_path(basin.directory, "Drainage_basin");
-  basin.output_directory = fit_text(model.output_directory, 255);
-  basin.output_directory = std::string(trim_trailing_blanks(basin.output_directory));
+  basin.output_directory = std::string(trim_trailing_blanks(model.output_directory));
   basin.output_path = join_path(basin.output_directory, "Drainage_basin");
   std::string folder = basin.directory;
   make_folder_tree(folder, true);
@@ -361,7 +360,7 @@ void prepare_drainage_basin(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALI
     basin.forced_exchanges.path = exchanges;
   }
   basin.forced_exchanges.with_type = init.manual_exchange_properties == 1;
-  basin.data_directory = clean_text(init.landuse_directory.substr(0, 256)).substr(0, 255);
+  basin.data_directory = clean_text(init.landuse_directory);
 
   basin.initialise_drainage_basin();
 
@@ -369,8 +368,7 @@ void prepare_drainage_basin(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALI
   model.basin_sub_basins = Array1<std::unique_ptr<SUB_BASIN>>(1);
   model.basin_sub_basins(1) = std::make_unique<SUB_BASIN>();
   SUB_BASIN& whole = *model.basin_sub_basins(1);
-  whole.file_prefix = fit_text(basin.generic_path(), 255);
-  whole.file_prefix = std::string(trim_trailing_blanks(whole.file_prefix));
+  whole.file_prefix = std::string(trim_trailing_blanks(basin.generic_path()));
 
   NODE_2D_FD_BASIN* outlet = nullptr;
   basin.find_nearest_river_node(init.outlet_x, init.outlet_y, outlet, basin.threshold_convergence,

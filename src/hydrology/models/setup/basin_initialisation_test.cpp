@@ -60,12 +60,19 @@ struct SmallBasinModel {
   DISTRIBUTED_HYDRO_MODEL model;
   DISTRIBUTED_INITIALISATION init;
 
-  explicit SmallBasinModel(const std::string& groups) {
+  explicit SmallBasinModel(const std::string& groups,
+                           fs::path where = test::temp_dir() / "small_basin")
+      : root(std::move(where)) {
     sb::write_model_folder(root, groups);
     model.set_simulation_paths(root.string() + "/", "run");
   }
   // Phases 1 to 12.
   void run() {
+    read_settings();
+    prepare_drainage_basin(model, init);
+  }
+  // Phases 1 to 11.
+  void read_settings() {
     log_initialisation_entry(model);
     resolve_working_directory(model);
     write_default_parameters_phase(model);
@@ -77,7 +84,6 @@ struct SmallBasinModel {
     read_model_type(model, init);
     read_calculation_method(model, init);
     read_time_window_and_sources(model, init);
-    prepare_drainage_basin(model, init);
   }
   // Phases 13 to 15; false when phase 14 ends the initialisation.
   bool run_sub_basins() {
@@ -160,6 +166,43 @@ TEST(DistributedInitialisation, DrainageBasinFromTheTopographyAndTheInteriorPoin
                                  "\ntimestep\t" + format_integer(300, 12) + "\t\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   }
+}
+
+TEST(DistributedInitialisation, PathsOfMoreThan255CharactersKeepTheBasinsFilesInTheirFolders) {
+  // A model folder of 230 characters: the basin's base path, and with it the whole-basin
+  // sub-basin's file prefix, pass 255 characters; the land-use folder is deeper still.
+  const size_t base = test::temp_dir().string().size();
+  ASSERT_LT(base, 200u);
+  const fs::path landuse = test::temp_dir() / std::string(200, 'l') / std::string(100, 'u');
+  fs::create_directories(landuse);
+  SmallBasinModel m(preprocessing(1), test::temp_dir() / std::string(228 - base, 'a'));
+  ASSERT_GT((m.maps() / "Drainage_basin").string().size(), 255u);
+  m.read_settings();
+  m.init.landuse_directory = landuse.string();
+  prepare_drainage_basin(m.model, m.init);
+  EXPECT_EQ(m.model.drainage_basin->data_directory, landuse.string());
+  const DRAINAGE_BASIN& basin = *m.model.drainage_basin;
+  EXPECT_TRUE(fs::exists(m.maps() / "Drainage_basin.b"));
+  EXPECT_EQ(basin.nbx, sb::nx);
+  ASSERT_EQ(m.model.basin_sub_basins.size(), 1);
+  EXPECT_EQ(m.model.basin_sub_basins(1)->file_prefix, (m.maps() / "Drainage_basin").string());
+
+  // A model folder deeper than 255 characters finds its files and keeps the basin's in it.
+  SmallBasinModel d(preprocessing(1),
+                    test::temp_dir() / std::string(200, 'd') / std::string(100, 'e'));
+  d.run();
+  EXPECT_EQ(d.model.directory, d.root.string() + "/");
+  EXPECT_TRUE(fs::exists(d.maps() / "Drainage_basin.b"));
+  ASSERT_EQ(d.model.basin_sub_basins.size(), 1);
+  EXPECT_EQ(d.model.basin_sub_basins(1)->file_prefix, (d.maps() / "Drainage_basin").string());
+
+  // An output folder deeper than 255 characters is the basin's output folder, made whole.
+  const fs::path out = test::temp_dir() / std::string(200, 'o') / std::string(100, 'p');
+  SmallBasinModel o(preprocessing(1));
+  o.model.set_simulation_paths(o.root.string() + "/", "run", out.string() + "/", "run");
+  o.run();
+  EXPECT_EQ(o.model.drainage_basin->output_directory, out.string() + "/");
+  EXPECT_TRUE(fs::is_directory(out));
 }
 
 TEST(DistributedInitialisation, WithoutDelimitingTheBasinStageLeavesEverything) {

@@ -235,7 +235,7 @@ void log_initialisation_entry(DISTRIBUTED_HYDRO_MODEL& model) {
 }
 
 void resolve_working_directory(DISTRIBUTED_HYDRO_MODEL& model) {
-  std::string directory = model.directory.substr(0, 255);
+  std::string directory = model.directory;
   if (resolve_existing_path(directory, std::nullopt, true) < 0) {
     stop_with_lines({"ERROR : in the definition of the working directory for distributed_hydro_model",
                      "Hydrological simulation aborted!"},
@@ -288,7 +288,7 @@ void read_main_parameter_file(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIA
   if (model.main_parameters.groups.size() == 0) model.main_parameters.init_parameter_groups();
   model.main_parameters.count = 0;
   init.parameters = &model.main_parameters;
-  const std::string file_name = join_path(model.directory, "Main_model.param").substr(0, 255);
+  const std::string file_name = join_path(model.directory, "Main_model.param");
   if (!file_exists(file_name)) {
     // A failure: a host or a script must not read it as success.
     stop_with_lines({"The main parameter file " + file_name + " is missing",
