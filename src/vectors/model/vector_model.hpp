@@ -806,6 +806,9 @@ class ZONE : public OPENGL_ITEM {
   std::string name = "zone";
   ZONES* parent = nullptr;  // owning set, not owned
   int32_t position = 0;
+  // The id of an input zone of the meteorological inputs: the number that names its series
+  // files; 0 while none is given.
+  int32_t id = 0;
   bool in_use = true;
   int32_t ref_count = 0;  // zone lists holding this zone
   // Bounds of the zone's vertices as update_zones_bounds last found them; 1e300 and -1e300

@@ -187,6 +187,42 @@ TEST(DistributedProduction, ExchangedRowOfSevenValuesPutThenGot) {
   for (int32_t c = 7; c < 14; ++c) EXPECT_EQ(back[c], -7.0) << c + 1;
 }
 
+// A calibrated or exchanged soil span of more hourly steps than a memory counts, or no number,
+// stops as the reader does, and the module keeps its span and its memory.
+TEST(DistributedProduction, ExchangedAndSetSpansOfUncountableStepsStop) {
+  const double huge = 3e9;  // hours: 3e9 + 1 records
+  const double spans[] = {huge, std::nan("")};
+  for (const bool exchange : {true, false}) {
+    for (const double span : spans) {
+      SCOPED_TRACE(std::string(exchange ? "exchange" : "parameter set") + " " +
+                   list_directed_double(span));
+      Production f(" Distributed production model parameters :\nTime span soil\t7200\t\n");
+      ASSERT_EQ(f.p.soil_memory.count, 3);
+      double row[14] = {30.0, span, 0.9, 0.1, 2.0, 40.0, 8.0, -1, -1, -1, -1, -1, -1, -1};
+      const std::string text = test::stop_text([&] {
+        if (exchange) {
+          f.p.put_values_from_exchange(row, 1, 14, 0);
+        } else {
+          f.p.set_parameter_values(row, 1, 2, 0);
+        }
+      });
+      EXPECT_EQ(text,
+                std::string("ERROR : \"Time span soil\" must be a number of at most "
+                            "2147483646 time steps ") +
+                    (exchange ? "in the exchanged values (h)" : "in the parameter values set (h)") +
+                    " :" + list_directed_double(span));
+      EXPECT_EQ(f.p.soil_time_span, 2.0);
+      EXPECT_EQ(f.p.soil_memory.count, 3);
+    }
+  }
+  // A countable span still sizes the memory: floor(5 / 1) + 1 records.
+  Production f;
+  const double row[2] = {30.0, 5.0};
+  f.p.set_parameter_values(row, 1, 2, 0);
+  EXPECT_EQ(f.p.soil_time_span, 5.0);
+  EXPECT_EQ(f.p.soil_memory.count, 6);
+}
+
 TEST(DistributedProduction, ReaderAndConnectionErrorsStop) {
   struct Case {
     const char* file;

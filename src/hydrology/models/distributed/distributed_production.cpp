@@ -37,6 +37,18 @@ double sum_of_stack(const STACK& stack) {
   return sum;
 }
 
+// A span (hours) that is no number, or of more steps of dt (hours) than a memory counts, would
+// leave the memory one record long, as if there were no span at all (a negative lag means none).
+// The message names the key, where the value came from and the value as it was given.
+void require_countable_span(std::string_view key, double hours, double dt, std::string_view source,
+                            double shown) {
+  const bool countable = hours < 0.0 || !(dt > 0.0) || std::floor(hours / dt) + 1.0 < 2147483647.0;
+  if (std::isnan(hours) || !countable) {
+    stop("ERROR : \"" + std::string(key) + "\" must be a number of at most 2147483646 time steps " +
+         std::string(source) + " :" + list_directed_double(shown));
+  }
+}
+
 // The ring's capacity for a span (hours) at a step (hours): floor(span / dt) + 1.
 int32_t ring_capacity(double span, double dt) {
   const double n = std::floor(span / dt) + 1.0;
@@ -124,7 +136,11 @@ void DISTRIBUTED_PRODUCTION_MODEL::put_exchange_values_distributed_production(co
                                                                               int32_t kind) {
   put_exchange_column(row, nrow, kind, 1, umax);
   if (exchange_column(row, nrow, kind, 2) != nullptr) {
-    put_exchange_column(row, nrow, kind, 2, soil_time_span);
+    // The span is kept only once its memory can be made.
+    double span = soil_time_span;
+    put_exchange_column(row, nrow, kind, 2, span);
+    require_countable_span("Time span soil", span, time_step, "in the exchanged values (h)", span);
+    soil_time_span = span;
     soil_memory.reset_stack();
     soil_memory.init_stack(0.0, static_cast<double>(simulation_start),
                            ring_capacity(soil_time_span, time_step));
@@ -421,19 +437,9 @@ void DISTRIBUTED_PRODUCTION_MODEL::read_parameters_distributed_production() {
     require_not_negative(*this, "Time span soil", soil_time_span);
     const double soil_span_seconds = soil_time_span;
     soil_time_span /= 3600.0;  // seconds to hours
-    // A span that is no number, or of more steps than a memory counts, would leave the memory
-    // one record long, as if there were no span at all (a negative lag means none).
-    const auto require_countable_span = [this](std::string_view key, double hours, double shown) {
-      const bool countable =
-          hours < 0.0 || !(time_step > 0.0) || std::floor(hours / time_step) + 1.0 < 2147483647.0;
-      if (std::isnan(hours) || !countable) {
-        stop("ERROR : \"" + std::string(key) +
-             "\" must be a number of at most 2147483646 time steps in " +
-             parameter_file_name(*this) + " :" + list_directed_double(shown));
-      }
-    };
-    require_countable_span("Time lag", time_lag, time_lag);
-    require_countable_span("Time span soil", soil_time_span, soil_span_seconds);
+    const std::string source = "in " + parameter_file_name(*this);
+    require_countable_span("Time lag", time_lag, time_step, source, time_lag);
+    require_countable_span("Time span soil", soil_time_span, time_step, source, soil_span_seconds);
     int32_t reservoir = 0;
     parameters.get_integer_parameter("Storage reservoir", production_group, reservoir, 0);
     if (reservoir != 0 && reservoir != 1) {
@@ -570,7 +576,11 @@ void DISTRIBUTED_PRODUCTION_MODEL::set_parameter_values_distributed_production(
   int32_t column = 0;
   const auto take = [&](double& v) { put_exchange_column(values, rows, n, ++column, v); };
   take(umax);
-  take(soil_time_span);
+  double span = soil_time_span;
+  take(span);
+  require_countable_span("Time span soil", span, time_step, "in the parameter values set (h)",
+                         span);
+  soil_time_span = span;
   soil_memory.reset_stack();
   soil_memory.init_stack(0.0, static_cast<double>(simulation_start),
                          ring_capacity(soil_time_span, time_step));

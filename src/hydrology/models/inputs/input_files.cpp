@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
-#include <unordered_map>
 
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
@@ -15,17 +14,6 @@
 #include "vectors/shapefiles/vector_shapefiles.hpp"
 
 namespace nolt {
-namespace {
-
-// The ids of the input zones, by zone object. A preparation sets the id of every zone it
-// hands on (the geometry builder, the readers of the zone files), so that an entry left by a
-// freed zone is always set again before it is read.
-std::unordered_map<const ZONE*, int32_t>& zone_ids() {
-  static std::unordered_map<const ZONE*, int32_t> ids;
-  return ids;
-}
-
-}  // namespace
 
 std::string common_folder_of(std::string_view model_directory) {
   return join_path(model_directory, "Whole_basin");
@@ -61,16 +49,13 @@ void write_access_file(std::string_view path, std::string_view common_folder,
   if (!write_whole_file(path, text)) stop("Error writing file: " + std::string(path));
 }
 
-int32_t zone_id(const ZONE& zone) {
-  const auto it = zone_ids().find(&zone);
-  return it == zone_ids().end() ? 0 : it->second;
-}
+int32_t zone_id(const ZONE& zone) { return zone.id; }
 
-void set_zone_id(const ZONE& zone, int32_t id) { zone_ids()[&zone] = id; }
+void set_zone_id(ZONE& zone, int32_t id) { zone.id = id; }
 
-void set_zone_ids_from_names(const ZONES& zones) {
+void set_zone_ids_from_names(ZONES& zones) {
   for (int32_t i = 1; i <= zones.zones.count; ++i) {
-    const ZONE& z = zones.zones.zone(i);
+    ZONE& z = zones.zones.zone(i);
     set_zone_id(z, text_to_integer(z.name));
   }
 }

@@ -40,12 +40,12 @@ void write_series_file(std::string_view path, std::string_view count_line,
 void write_access_file(std::string_view path, std::string_view common_folder,
                        std::span<const int32_t> zone_ids, bool rain);
 
-// The 32-bit id an input zone carries: the number that names its series files. Ids are kept
-// beside the zone objects; a zone whose id was never set has id 0.
+// The 32-bit id an input zone carries: the number that names its series files. The id is kept
+// on the zone object; a zone whose id was never set has id 0.
 int32_t zone_id(const ZONE& zone);
-void set_zone_id(const ZONE& zone, int32_t id);
+void set_zone_id(ZONE& zone, int32_t id);
 // Every zone of the set takes its name read as an integer as its id.
-void set_zone_ids_from_names(const ZONES& zones);
+void set_zone_ids_from_names(ZONES& zones);
 
 // A zone set written as a vector file and as a shapefile of the same name.
 void write_zone_geometry(ZONES& zones, std::string_view path);

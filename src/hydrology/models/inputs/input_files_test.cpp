@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,17 @@ TEST(MeteorologicalInputFiles, ZoneIdsFollowTheZoneObjects) {
   EXPECT_EQ(zone_id(set.zones.zone(2)), 7);
   set_zone_id(set.zones.zone(2), 1234);
   EXPECT_EQ(zone_id(set.zones.zone(2)), 1234);
+  // A zone made where a freed one stood, as the zones of a model's second run in one process
+  // may be, has no id until one is given: it never reads the freed zone's.
+  alignas(ZONE) unsigned char storage[sizeof(ZONE)];
+  ZONE* freed = new (storage) ZONE;
+  set_zone_id(*freed, 99);
+  freed->~ZONE();
+  ZONE* made = new (storage) ZONE;
+  EXPECT_EQ(zone_id(*made), 0);
+  set_zone_id(*made, 5);
+  EXPECT_EQ(zone_id(*made), 5);
+  made->~ZONE();
 }
 
 TEST(MeteorologicalInputFiles, RecordWindowTakesTheLastRecordWithinOneStep) {
