@@ -657,12 +657,14 @@ TEST(NetcdfRainInputs, TemperatureGridsThatDoNotHoldTheKeptCellStop) {
        {4.30f, 4.35f},
        2,
        "EOBS/tn_0.25deg_reg_v17.0.nc holds no \"tn\" value (9.96921e+36) at longitude 2, "
-       "latitude 1, day 3"},
+       "latitude 1, day 3",
+       {}},
       {"a maximum over three longitudes",
        {4.30f, 4.35f, 4.40f},
        0,
        "the variable \"tx\" of netCDF file EOBS/tx_0.25deg_reg_v17.0.nc is (time = 10, lat = 2, "
-       "lon = 3)"},
+       "lon = 3)",
+       {}},
       {"minima of the next year",
        {4.30f, 4.35f},
        0,

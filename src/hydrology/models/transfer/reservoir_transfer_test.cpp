@@ -101,7 +101,9 @@ TEST(LinearReservoirModule, OneStepOfEachSchemeFromItsStartValues) {
     EXPECT_TRUE(test::close(f.r.outflow_new, c.expected, 0, 1e-14)) << c.name;
     EXPECT_EQ(f.r.outflow_series(1), f.r.outflow_new) << c.name;
     // The explicit loop leaves its stage counter one past the last stage.
-    if (c.method == 1 && c.k != 0.0) EXPECT_EQ(f.r.rk_stage, c.stages + 1) << c.name;
+    if (c.method == 1 && c.k != 0.0) {
+      EXPECT_EQ(f.r.rk_stage, c.stages + 1) << c.name;
+    }
   }
 }
 
