@@ -60,7 +60,7 @@ bool run_import_simplification_steps(IMPORT_OPTIONS& o, TREE_ZONES& network_vect
                                  class_fractions, junction_data, directory, o.demand_loop_option,
                                  o.special_pipe, o.special_node, o.special_preprocess_index);
     } else {
-      switch_off_clientless_pipes(network_vectors, directory);
+      export_client_evaluation_trees(network_vectors, directory);
     }
     transfer();
     ran = true;

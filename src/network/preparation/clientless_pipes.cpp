@@ -109,4 +109,8 @@ void switch_off_clientless_pipes(TREE_ZONES& zones, std::string_view directory) 
                                        {"0", "2"}, 2);
 }
 
+void export_client_evaluation_trees(TREE_ZONES& zones, std::string_view directory) {
+  switch_off_clientless_pipes(zones, directory);
+}
+
 }  // namespace nolt

@@ -15,4 +15,8 @@ namespace nolt {
 // that would cut off a reservoir end is kept with a WARNING naming its pipe.
 void switch_off_clientless_pipes(TREE_ZONES& zones, std::string_view directory);
 
+// The import's client evaluation of the meters: the pipes that serve no client are switched off
+// and listed as above.
+void export_client_evaluation_trees(TREE_ZONES& zones, std::string_view directory);
+
 }  // namespace nolt

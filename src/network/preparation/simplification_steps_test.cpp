@@ -191,6 +191,24 @@ TEST(NetworkSimplification, ClientlessPipesAreSwitchedOffAndTheListReplays) {
       << stopped.text();
 }
 
+TEST(NetworkSimplification, ClientEvaluationOfTheImportSwitchesOffClientlessPipes) {
+  // The import's client evaluation on the metered tree: the same pipes go, and are listed.
+  const std::string dir = test::temp_dir().string() + "/client_evaluation/";
+  std::filesystem::create_directories(dir);
+  TREE_ZONES set;
+  test::make_network_vectors(set, test::thirty_pipe_tree(), test::two_sources());
+  meter_the_tree(set);
+  {
+    ConsoleCapture console;
+    export_client_evaluation_trees(set, dir);
+  }
+  EXPECT_EQ(test::used_names(set),
+            (Names{"B1_1", "B1_2", "B1_3", "B1_4", "B1_5", "B2_1", "B2_2", "T1", "T2", "T3", "T4",
+                   "T5", "T6", "T7", "T8", "T9", "T10"}));
+  const std::string list = test::read_file(dir + "Unused_M.I");
+  EXPECT_EQ(list.substr(0, list.find('\n')), "13");
+}
+
 TEST(NetworkSimplification, ClientlessListOfNothingSwitchedOffEvaluatesAgain) {
   // Every junction metered: nothing goes, the list is the single line 0, and the next call
   // on the directory evaluates (here without meters) and lists what it switched off, one
