@@ -274,10 +274,12 @@ void DRAINAGE_BASIN::find_nearest_river_node(double x, double y, NODE_2D_FD_BASI
   NODE_2D_FD_BASIN* best_node = nullptr;
   for (int32_t di = -radius; di <= radius; ++di) {
     for (int32_t dj = -radius; dj <= radius; ++dj) {
-      const int32_t i = i0 + di;
-      const int32_t j = j0 + dj;
+      // In 64 bits: a point far off the grid has indices at the 32-bit ends.
+      const int64_t i = int64_t{i0} + di;
+      const int64_t j = int64_t{j0} + dj;
       if (i < 1 || j < 1 || i > nbx || j > nby) continue;
-      const int32_t p = node_numbers.get_value_at_ij_nodes_mb_2d(i, j);
+      const int32_t p = node_numbers.get_value_at_ij_nodes_mb_2d(static_cast<int32_t>(i),
+                                                                 static_cast<int32_t>(j));
       if (p < 1 || p > basin_node_count()) continue;
       const double d2 = static_cast<double>(di) * di + static_cast<double>(dj) * dj;
       if (node(p).values(5) >= threshold && d2 < best) {
@@ -563,6 +565,11 @@ void DRAINAGE_BASIN::initialise_drainage_basin() {
   if (dem_correction && (correction_type < 0 || correction_type > 2)) {
     stop("type of DEM correction must be 0, 1 or 2, not " + std::to_string(correction_type) + " (" + path +
          ".param)");
+  }
+  // The drained area between diffuse flow and river: without a number every cell would
+  // compare as hillslope and the basin would have no river.
+  if (compute_flux && std::isnan(threshold_convergence)) {
+    stop("threshold convergence must be a number of km2, not NaN (" + path + ".param)");
   }
   if (!file_exists(path + ".nap") && file_exists(path + ".b")) create_mask_from_dem(*this, path);
   read_nap_mask(path + ".nap");

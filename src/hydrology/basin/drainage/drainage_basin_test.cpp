@@ -290,6 +290,14 @@ TEST_F(DrainageBasinInitialisation, RefusedSettings) {
   }
   std::filesystem::remove(folder.file("basin.nap"));  // made by the runs that went on
 
+  // A threshold of no number between hillslope and river, refused before any file is made.
+  write_parameters(folder, {{"Preprocessing Flux", "threshold convergence", "NaN"}});
+  DRAINAGE_BASIN unthresholded;
+  EXPECT_EQ(test::stop_message([&] { initialise(unthresholded, folder); }),
+            "threshold convergence must be a number of km2, not NaN (" + folder.file("basin") +
+                ".param)");
+  EXPECT_FALSE(std::filesystem::exists(folder.file("basin.nap")));
+
   write_parameters(folder, {});
   DRAINAGE_BASIN coarse;
   coarse.dx = 10.0;  // a grid width set below the DEM's 25 m cells

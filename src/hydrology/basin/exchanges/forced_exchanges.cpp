@@ -156,6 +156,12 @@ void LIST_FORCED_EXCHANGE::read_coupled_pairs() {
       p.second_cell = {coordinate_to_index(p.second_point.x, ox, cdx),
                        coordinate_to_index(p.second_point.y, oy, cdy)};
     }
+    // The type is kept in one byte: a value beyond it would wrap round to another type.
+    if (type < -128 || type > 127) {
+      stop("Forced exchange " + std::to_string(k) + " (" + path + "): exchange type " +
+           std::to_string(type) + " beyond one byte (-128 to 127), record " +
+           std::to_string(k + 1));
+    }
     p.exchange_type = static_cast<int8_t>(type);
   }
 }

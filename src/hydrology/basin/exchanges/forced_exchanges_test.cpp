@@ -102,12 +102,19 @@ TEST(ForcedExchanges, ASlashEndsTheRecordAndTheRestKeepTheirDefaults) {
 TEST(ForcedExchanges, PairsOutsideTheGridOrWithoutNodeStop) {
   ScratchFolder folder;
   for (const auto& [text, expected] :
-       {std::pair<std::string, std::string>{"INDEX\n2 2 9 3\n", "cell (9, 3) outside the basin grid"},
+       {std::pair<std::string, std::string>{"INDEX\n2 2 9 3\n",
+                                            "cell (9, 3) outside the basin grid"},
         {"INDEX\n2 2 1 3\n", "cell (1, 3) without a basin node"},
-        {"INDEX\n2 2 3 3\n\n", "Forced exchange 2 (" + folder.file("Coupled_pairs.txt") + "): cell (0, 0)"},
+        {"INDEX\n2 2 3 3\n\n",
+         "Forced exchange 2 (" + folder.file("Coupled_pairs.txt") + "): cell (0, 0)"},
         // Four values where five are read: the type is the first value of the next record,
         // which still counts as a pair of its own.
-        {"INDEX\n2 3 5 4\n1\n", "Forced exchange 2 (" + folder.file("Coupled_pairs.txt") + "): cell (0, 0)"}}) {
+        {"INDEX\n2 3 5 4\n1\n",
+         "Forced exchange 2 (" + folder.file("Coupled_pairs.txt") + "): cell (0, 0)"},
+        // A type that one byte cannot hold (257 would read as type 1).
+        {"INDEX\n2 2 3 3 0\n2 3 5 4 257\n",
+         "Forced exchange 2 (" + folder.file("Coupled_pairs.txt") +
+             "): exchange type 257 beyond one byte (-128 to 127), record 3"}}) {
     DRAINAGE_BASIN basin;
     small_basin(basin);
     LIST_FORCED_EXCHANGE list;

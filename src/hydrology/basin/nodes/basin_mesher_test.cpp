@@ -524,6 +524,9 @@ TEST(BasinMesher, LocalAreasMaximaAndRiverNodesNearAPoint) {
   EXPECT_EQ(outlet.max_upstream_node_value(7, 2), -1e200);
   outlet.sum_node_inflows();
   EXPECT_NEAR(outlet.upstream_area(), 0.003125, 1e-15);
+  outlet.upstream_area() = 0.0;
+  outlet.sum_node_upstream_areas();
+  EXPECT_NEAR(outlet.upstream_area(), 0.003125, 1e-15);
   outlet.reset_basin_node();
   EXPECT_EQ(outlet.n_local_sub_basins(), 0);
   EXPECT_EQ(e.local_sub_basin_areas(1), 0.0);
@@ -540,6 +543,12 @@ TEST(BasinMesher, LocalAreasMaximaAndRiverNodesNearAPoint) {
   node_at(basin, 4, 5)->values(5) = 10.0;
   basin.find_nearest_river_node(137.5, 137.5, found, 5.0, 0);
   EXPECT_EQ(found, nullptr);  // (6, 6) holds no node
+  // Points far off the grid, on either side, find nothing.
+  for (const double far : {1e300, -1e300}) {
+    found = &basin.node(1);
+    basin.find_nearest_river_node(far, far, found, 5.0, 2);
+    EXPECT_EQ(found, nullptr);
+  }
 }
 
 TEST(BasinMesher, SubBasinOrders) {

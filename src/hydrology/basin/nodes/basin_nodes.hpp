@@ -230,6 +230,7 @@ class NODE_2D_FD_BASIN : public NODE_2D_FD {
   virtual void allocate_node_upstream_values();
   // 13. upstream_area = own local areas + those of the nodes of upstream_list_1.
   virtual void sum_node_inflows();
+  void sum_node_upstream_areas() { sum_node_inflows(); }
   // 14. Largest values(entry) over the nodes of local sub-basin `branch`, or of all of them;
   // -1e200 over empty lists, 0 for a node without local sub-basins.
   virtual double max_upstream_node_value(int32_t entry,

@@ -77,10 +77,11 @@ void SUB_BASIN::convolve_reconstructed_rain_variant(int32_t position) {
   if (basin != nullptr) {
     basin->log.write_to_file("Convolution du resultat", std::nullopt, std::nullopt, false, true);
   }
-  // The counts divide an hour by the time step.
-  check_time_step();
-  nb_hours = static_cast<int32_t>(std::ceil(static_cast<double>(max_useful_rain) / 3600.0));
-  nb_steps = (3600 / time_step) * (nb_hours - 1) + 1;
+  // The window's counts as the calibration takes them (a time step above 0, counts that 32
+  // bits hold), the calibration date left as it stands.
+  const DATE_TIME date(current_date);
+  compute_simulation_step_counts();
+  current_date = date;
   convolve_at_node(*this, first_kind_node(*this, position), false);
 }
 

@@ -601,6 +601,20 @@ TEST(RainDeconvolution, ConvolutionOfTheRainAtTheStationAndItsRiverNodes) {
   EXPECT_NE(console.text().find("The time step 0 s of the sub-basin"), std::string::npos)
       << console.text();
   EXPECT_TRUE(close(n.reconstruction_value(), 4.2, 1e-12, 1e-12));
+  // A useful-rain delay whose window 32 bits cannot count stops naming it, as the calibration
+  // does; the variant leaves the calibration date's minutes as they are.
+  r.sub.time_step = 600;
+  r.sub.max_useful_rain = int64_t{10000000000000000};
+  EXPECT_NE(test::stop_message([&] {
+              r.sub.convolve_reconstructed_rain_variant(1);
+            }).find("The rain calibration window of 10000000000000000 s"),
+            std::string::npos);
+  EXPECT_TRUE(close(n.reconstruction_value(), 4.2, 1e-12, 1e-12));
+  r.sub.max_useful_rain = 18600;
+  r.sub.current_date.minute = 37;
+  r.sub.convolve_reconstructed_rain_variant(1);
+  EXPECT_EQ(r.sub.current_date.minute, 37);
+  EXPECT_EQ(r.sub.nb_steps, 31);
 }
 
 }  // namespace
