@@ -67,6 +67,9 @@ void permute(Array1<int32_t>& a, int32_t k, int32_t n, DYNAMIC_LIST_OF_INTEGER& 
 int32_t factorial(int32_t n) {
   if (n == 0) return 1;
   if (n < 0) return -1;
+  // 34! and every factorial above it hold 2^32 as a factor, so their 32-bit value is 0; this
+  // also keeps the recursion from going as deep as a large n.
+  if (n >= 34) return 0;
   return wrapping_product(n, factorial(n - 1));
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -30,6 +31,11 @@ TEST(Combinatorics, Factorial) {
   for (const auto& c : cases) EXPECT_EQ(factorial(c.n), c.want) << c.n;
   // 13! = 6227020800 wraps modulo 2^32 to 1932053504.
   EXPECT_EQ(factorial(13), 1932053504);
+  // 33! wraps to the most negative value; from 34! on, 2^32 divides the product.
+  EXPECT_EQ(factorial(33), std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(factorial(34), 0);
+  EXPECT_EQ(factorial(std::numeric_limits<int32_t>::max()), 0);
+  EXPECT_EQ(binomial_coefficient(2, std::numeric_limits<int32_t>::max()), 0);
 }
 
 TEST(Combinatorics, ArrangementsAndBinomialsTruncate) {
