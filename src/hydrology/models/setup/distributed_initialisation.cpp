@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -573,14 +574,24 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
 
   // 10. The rain settings of the selected source.
   RAIN_GROUP_SETTINGS rain{0, m.atmospheric_time_step, qdf_position};
+  std::string_view rain_group = "Municipality QDF";
   if (m.source_type == 1) {
     rain = netcdf;
+    rain_group = "NetCDF";
   } else if (m.source_type == 2 || custom_rain == 2) {
     rain = tkv;
+    rain_group = "TKV Rain";
   } else if (m.source_type == 4 || custom_rain == 4) {
     rain = zph;
+    rain_group = "ZPH Rain";
   } else if (custom_rain == 6) {
     rain = dist_rain;
+    rain_group = "Dist Rain";
+  }
+  // A position that is no number would blend every step's rain into no number.
+  if (std::isnan(rain.relative_position)) {
+    stop_on_value(p, "Relative position", rain_group, "be a number",
+                  clean_text(list_directed_double(rain.relative_position)));
   }
   init.rain_lag = rain.lag;
   m.rain_time_step = rain.time_step;

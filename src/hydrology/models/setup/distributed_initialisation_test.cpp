@@ -602,6 +602,20 @@ TEST(DistributedInitialisation, RainSettingsFollowTheSelectedSource) {
   }
 }
 
+TEST(DistributedInitialisation, RelativePositionThatIsNoNumberStops) {
+  // Blended with no number, every step's rain would be no number.
+  ModelFolder f;
+  f.write_main(outlet_xy +
+               " Atmospheric data :\nTime step\t900\nType of source\t1\n NetCDF :\n"
+               "Relative position\tnan\n");
+  const ProcessStop s = f.expect_stop();
+  EXPECT_EQ(s.message().rfind("The value of \"Relative position\" in the group \"NetCDF\" of ", 0),
+            0u)
+      << s.message();
+  EXPECT_NE(s.message().find("Main_model.param must be a number: "), std::string::npos)
+      << s.message();
+}
+
 TEST(DistributedInitialisation, EveryCheckedDirectoryWarnsWithItsGroup) {
   // Each case leaves one group's directory missing (all the others point at the model folder)
   // and selects the sources that read it.
