@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/basin/drainage/drainage_basin.hpp"
@@ -65,9 +66,22 @@ void compose_upstream_histogram(NODE_2D_FD_BASIN& node, const DYNAMIC_LIST_OF_NO
   target->compute_unit_hydrograph();
 }
 
+// Delays and concentration times are counted in whole seconds of 32 bits: a delay that no
+// such count holds (velocities near 0 give delays of decades) stops, naming the node.
+void stop_on_delay_beyond_seconds(const NODE_2D_FD_BASIN& node, const char* what, double seconds) {
+  stop("The " + std::string(what) + " " + clean_text(list_directed_double(seconds)) +
+       " s of river node (" + std::to_string(node.i) + ", " + std::to_string(node.j) +
+       ") is beyond the 32-bit seconds of its unit hydrograph: check the Froude parameters and"
+       " velocities of the time delays");
+}
+
 }  // namespace
 
 void NODE_2D_FD_BASIN::compute_node_unit_hydrograph(double dt) {
+  constexpr double seconds_held = 2147483648.0;
+  if (!(values(7) > -seconds_held && values(7) < seconds_held)) {
+    stop_on_delay_beyond_seconds(*this, "time delay", values(7));
+  }
   codes()(3) = static_cast<int32_t>(std::trunc(values(7)));
   const int32_t a = static_cast<int32_t>(std::trunc(codes()(3) / dt));
   codes()(2) = a;
@@ -87,6 +101,7 @@ void NODE_2D_FD_BASIN::compute_node_unit_hydrograph(double dt) {
     uh.nb_ordinates = 0;
     return;
   }
+  if (!(steps * dt < seconds_held)) stop_on_delay_beyond_seconds(*this, "largest cell delay", t);
   const auto d = static_cast<int32_t>(steps);
   uh.delay_counts = Array1<int32_t>(d);
   uh.delay_counts.fill(0);

@@ -8,6 +8,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
+#include "core/console/stop.hpp"
 #include "hydrology/basin/delays/delays_test_support.hpp"
 #include "test_support.hpp"
 
@@ -238,6 +239,41 @@ TEST(SubBasinUnitHydrographs, WaterWithinTheNodesOwnStep) {
     for (int32_t k = 1; k <= uh.nb_ordinates; ++k) sum += uh.ordinates(k);
     EXPECT_NEAR(sum, 1.0, 1e-15);
   }
+}
+
+// Delays and concentration times are held in whole seconds of 32 bits: a node delay, or a
+// cell delay of its local sub-basins, that no such count holds (or no number) stops naming
+// the node and the value instead of wrapping into a negative delay or a giant histogram.
+TEST(SubBasinUnitHydrographs, DelaysBeyondThirtyTwoBitSecondsStop) {
+  struct Case {
+    double delay;
+    double cell;
+    const char* value;
+  };
+  for (const Case& c : std::vector<Case>{{3.0e9, 3.0e9 + 10.0, "time delay 3e+09 s"},
+                                         {std::nan(""), 10.0, "time delay nan s"},
+                                         {10.0, 2.5e9, "cell delay 2.5e+09 s"},
+                                         {10.0, 1.0e12, "cell delay 1e+12 s"}}) {
+    SCOPED_TRACE(c.value);
+    Nodes n;
+    NODE_2D_FD_BASIN& r = n.river(c.delay, {{c.cell}});
+    r.i = 4;
+    r.j = 7;
+    try {
+      r.compute_node_unit_hydrograph(dt);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text.find("(4, 7)"), std::string::npos) << text;
+      EXPECT_NE(text.find(c.value), std::string::npos) << text;
+    }
+  }
+  // The largest delays that fit still count.
+  Nodes n;
+  NODE_2D_FD_BASIN& r = n.river(2.0e9, {{2.0e9 + dt}});
+  r.compute_node_unit_hydrograph(dt);
+  EXPECT_EQ(r.codes()(3), 2000000000);
+  EXPECT_EQ(r.codes()(4), dt);
 }
 
 TEST(SubBasinUnitHydrographs, UpstreamNodeTwoStepsLater) {
