@@ -21,6 +21,7 @@
 #include "hydrology/models/base/result_files.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
 #include "hydrology/models/inputs/input_access.hpp"
+#include "hydrology/models/inputs/input_files.hpp"
 #include "hydrology/models/setup/distributed_initialisation.hpp"
 
 namespace nolt {
@@ -65,8 +66,11 @@ std::span<const int32_t> bound_output_codes(int32_t type) {
 
 // A geometry file of the whole-basin folder read into a new set that replaces `target`; each
 // zone numbered by the integer of its name after the first underscore (its position when the
-// name holds none).
-void read_geometry(const INPUT_WORK& work, std::string_view file, std::unique_ptr<ZONES>& target) {
+// name holds none). The basin zones are named by their ids, which name their series files: each
+// zone takes its name read as an integer as its id. `labels` becomes 1, 2, ..., n, the labels
+// that the whole-basin step hands on for its own zone set.
+void read_geometry(const INPUT_WORK& work, std::string_view file, std::unique_ptr<ZONES>& target,
+                   DYNAMIC_LIST_OF_INTEGER& labels) {
   const std::string name = clean_text(join_path(work.whole_basin_folder, file));
   if (!file_exists(name)) {
     stop_with_lines({"Missing file : " + name,
@@ -87,6 +91,9 @@ void read_geometry(const INPUT_WORK& work, std::string_view file, std::unique_pt
                          digits.find_first_of("0123456789") != std::string::npos;
     zone.position = integer ? text_to_integer(digits) : k;
   }
+  set_zone_ids_from_names(*zones);
+  labels.init_list_of_integer();
+  for (int32_t k = 1; k <= zones->zones.count; ++k) labels.add_to_list_of_integer(k);
   target = std::move(zones);
 }
 
@@ -173,7 +180,8 @@ void prepare_sub_basin_access(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIA
     return;
   }
   if (model.source_type != 0) {
-    if (!prepared) read_geometry(work, "Rain_basin_geom.vec", zones.basin_rain_zones);
+    if (!prepared)
+      read_geometry(work, "Rain_basin_geom.vec", zones.basin_rain_zones, work.rain_zone_numbers);
     model.prepare_sub_basin_rain_and_evaporation_access(
         work.whole_basin_folder, held(zones.basin_rain_zones), work.rain_zone_numbers,
         model.source_type);
@@ -183,10 +191,14 @@ void prepare_sub_basin_access(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIA
                   "risk !";
   // The full toolkit has no choice of custom sources: the geometries of the whole basin serve.
   if (tools_library()) {
-    if (!prepared) read_geometry(work, "Rain_basin_geom.vec", zones.custom_rain_zones);
+    if (!prepared)
+      read_geometry(work, "Rain_basin_geom.vec", zones.custom_rain_zones,
+                    work.custom_rain_zone_numbers);
     model.prepare_sub_basin_rain_and_evaporation_access(
         work.whole_basin_folder, held(zones.custom_rain_zones), work.custom_rain_zone_numbers, 10);
-    if (!prepared) read_geometry(work, "Evap_basin_geom.vec", zones.custom_evaporation_zones);
+    if (!prepared)
+      read_geometry(work, "Evap_basin_geom.vec", zones.custom_evaporation_zones,
+                    work.evaporation_zone_numbers);
     model.prepare_sub_basin_rain_and_evaporation_access(
         work.whole_basin_folder, held(zones.custom_evaporation_zones),
         work.evaporation_zone_numbers, 20);
@@ -196,7 +208,9 @@ void prepare_sub_basin_access(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIA
     model.prepare_sub_basin_rain_access(init.custom_rain_directory, work.whole_basin_folder, 10,
                                         clean_text(init.zph_rain_filename));
   } else if (init.custom_rain_source != -1) {
-    if (!prepared) read_geometry(work, "Rain_basin_geom.vec", zones.custom_rain_zones);
+    if (!prepared)
+      read_geometry(work, "Rain_basin_geom.vec", zones.custom_rain_zones,
+                    work.custom_rain_zone_numbers);
     model.prepare_sub_basin_rain_and_evaporation_access(
         work.whole_basin_folder, held(zones.custom_rain_zones), work.custom_rain_zone_numbers, 10);
   }
@@ -205,7 +219,9 @@ void prepare_sub_basin_access(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIA
                     "own risk!!!";
     model.prepare_sub_basin_rain_access(init.evaporation_directory, work.whole_basin_folder, 20);
   } else if (init.custom_evaporation_source != -1) {
-    if (!prepared) read_geometry(work, "Evap_basin_geom.vec", zones.custom_evaporation_zones);
+    if (!prepared)
+      read_geometry(work, "Evap_basin_geom.vec", zones.custom_evaporation_zones,
+                    work.evaporation_zone_numbers);
     model.prepare_sub_basin_rain_and_evaporation_access(
         work.whole_basin_folder, held(zones.custom_evaporation_zones),
         work.evaporation_zone_numbers, 20);

@@ -1,5 +1,6 @@
 // Phases 16 to 21 of the distributed model's initialisation: the lumped input files of a
-// sub-basin read over its window, with their stops, and the output tables by model type.
+// sub-basin read over its window, with their stops, the sub-basin access from basin zones read
+// back from the common folder, and the output tables by model type.
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,11 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/models/base/result_files.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
+#include "hydrology/models/inputs/inputs_test_support.hpp"
 #include "hydrology/models/setup/distributed_initialisation.hpp"
 #include "test_support.hpp"
 
@@ -191,6 +194,65 @@ TEST(DistributedInitialisation, CustomInputsOfTheWholeBasinByLibrary) {
               said)
         << console.text();
     EXPECT_TRUE(fs::is_directory(test::temp_dir() / "Whole_basin"));
+  }
+}
+
+// Without the whole-basin step the sub-basin step reads the basin zones back from the common
+// folder; they are named by their ids, and the access files list each zone's own series.
+TEST(DistributedInitialisation, SubBasinAccessFromReadBackBasinZonesNamesTheirOwnSeries) {
+  struct Case {
+    LibraryVariant variant;
+    int32_t source_type, rain_source, evaporation_source;
+    std::string rain_access, evaporation_access;  // "" when not written
+  };
+  const std::string rain = "       2\n\"{W}/1234rain.hyeto\"\n\"{W}/55rain.hyeto\"\n";
+  const std::string evaporation = "       1\n\"{W}/77evap.hyeto\"\n";
+  const std::string grid_evaporation = "       2\n\"{W}/1234evap.hyeto\"\n\"{W}/55evap.hyeto\"\n";
+  const std::vector<Case> cases = {
+      {LibraryVariant::nolt_hydrology, 2, -1, -1, rain, grid_evaporation},
+      {LibraryVariant::nolt_tools, 3, -1, -1, rain, grid_evaporation},
+      {LibraryVariant::nolt_hydrology, 0, 2, 6, rain, evaporation},
+      {LibraryVariant::nolt_hydrology, 0, -1, 2, "", evaporation},
+      {LibraryVariant::nolt_tools, 0, -1, -1, rain, evaporation},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.variant)) + " source " +
+                 std::to_string(c.source_type) + " rain " + std::to_string(c.rain_source) +
+                 " evap " + std::to_string(c.evaporation_source));
+    VariantScope variant(c.variant);
+    ConsoleCapture console;
+    test::WORKING_FOLDER work("read_back_basin_zones");
+    DISTRIBUTED_HYDRO_MODEL model;
+    model.set_simulation_paths(fs::current_path().string() + "/", "run");
+    const std::string common = join_path(model.directory, "Whole_basin");
+    fs::create_directories(common);
+    // Zones 1234 and 55 reach the sub-basin over 0..50 m, zone 66 lies elsewhere.
+    test::write_rectangle_zones(join_path(common, "Rain_basin_geom.vec"),
+                                {{500, 500, 600, 600}, {10, 10, 20, 20}, {30, 30, 60, 60}},
+                                {"66", "1234", "55"});
+    test::write_rectangle_zones(join_path(common, "Evap_basin_geom.vec"), {{0, 0, 100, 100}},
+                                {"77"});
+    model.nb_subbasins = 1;
+    model.subbasin_models.allocate(1);
+    model.subbasin_models(1) = std::make_unique<HYDRO_MODEL>();
+    test::make_input_sub_basin(*model.subbasin_model(1), 1, 5, 5, 10.0, 0.0, 0.0,
+                               [](int32_t, int32_t) { return 1.0f; });
+    model.source_type = c.source_type;
+    model.whole_basin_preprocessing = 0;
+    model.subbasin_preprocessing = 1;
+    DISTRIBUTED_INITIALISATION init;
+    init.custom_rain_source = c.rain_source;
+    init.custom_evaporation_source = c.evaporation_source;
+    prepare_meteorological_inputs(model, init);
+    const auto expected = [&](std::string text) {
+      for (size_t at = text.find("{W}"); at != std::string::npos; at = text.find("{W}")) {
+        text.replace(at, 3, common);
+      }
+      return text;
+    };
+    EXPECT_EQ(test::read_file("Subbasin_1/simul_rain_access.infil"), expected(c.rain_access));
+    EXPECT_EQ(test::read_file("Subbasin_1/simul_evap_access.infil"),
+              expected(c.evaporation_access));
   }
 }
 
