@@ -763,6 +763,19 @@ TEST(NetworkDescriptionZones, PositionsOfBadCountsOrZoneNumbersStop) {
 namespace nolt {
 namespace {
 
+// A V-shaped valley of 40 x 40 cells of 2 m across the channel, its floor at 11 m.
+void write_valley_grid(const std::string& grid) {
+  NOLT_REAL_2D a;
+  a.init_header_values(1, 40, 40, 2.0, 2.0, -20.0, -40.0, 0.0, 0.0);
+  a.allocate_real_2d();
+  for (int32_t j = 1; j <= 40; ++j) {
+    for (int32_t i = 1; i <= 40; ++i) {
+      a.values(i, j) = static_cast<float>(10.0 + std::fabs(-40.0 + (j - 0.5) * 2.0));
+    }
+  }
+  a.write_array_within_size(grid);
+}
+
 TEST(NetworkDescription, SharedZoneSetGivesTheSkeletonAndTheTopographyTheSections) {
   SIMULATION_DESCRIPTION d;
   describe_channel(d, "zones");
@@ -773,14 +786,7 @@ TEST(NetworkDescription, SharedZoneSetGivesTheSkeletonAndTheTopographyTheSection
   d.zone_set = &set;
   d.zone_set_companion = 42;
   const std::string grid = (std::filesystem::path(d.input_directory) / "topo.bin").string();
-  {
-    NOLT_REAL_2D a;
-    a.init_header_values(1, 40, 40, 2.0, 2.0, -20.0, -40.0, 0.0, 0.0);
-    a.allocate_real_2d();
-    for (int32_t j = 1; j <= 40; ++j)
-      for (int32_t i = 1; i <= 40; ++i) a.values(i, j) = static_cast<float>(10.0 + std::fabs(-40.0 + (j - 0.5) * 2.0));
-    a.write_array_within_size(grid);
-  }
+  write_valley_grid(grid);
   d.topography_files.allocate(1);
   d.topography_files(1) = grid;
   d.topography_files_allocated = true;
@@ -821,15 +827,7 @@ TEST(NetworkDescription, ATopographyFileDeeperThan255CharactersGivesTheSections)
   std::filesystem::create_directories(folder);
   const std::string grid = (folder / "topo.bin").string();
   ASSERT_GT(grid.size(), 255u);
-  {
-    NOLT_REAL_2D a;
-    a.init_header_values(1, 40, 40, 2.0, 2.0, -20.0, -40.0, 0.0, 0.0);
-    a.allocate_real_2d();
-    for (int32_t j = 1; j <= 40; ++j)
-      for (int32_t i = 1; i <= 40; ++i)
-        a.values(i, j) = static_cast<float>(10.0 + std::fabs(-40.0 + (j - 0.5) * 2.0));
-    a.write_array_within_size(grid);
-  }
+  write_valley_grid(grid);
   d.topography_files.allocate(1);
   d.topography_files(1) = grid + "   ";
   d.topography_files_allocated = true;

@@ -565,38 +565,36 @@ TEST(NetworkNlpElements, APumpWithoutChambersAddsNothing) {
   }
 }
 
-// The pump's discharge unknowns start from its discharge series: a pump without one stops,
-// named, before any step is recorded.
-TEST(NetworkNlpElements, APumpWithoutDischargeValuesStops) {
-  test::NLP_NETWORK f(2);
-  PUMP_LINEAR& u = f.net.pumps(1);
-  u.name = "P_station";
-  u.discharge.deallocate();
-  ConsoleCapture console;
-  try {
-    build_network_nlp(f.net);
-    ADD_FAILURE() << "no stop";
-  } catch (const ProcessStop& e) {
-    EXPECT_EQ(e.message(),
-              "Error in build_network_nlp : pump 1 (P_station) has no discharge value to start "
-              "its discharge unknowns from");
-  }
-}
-
-// A link of the program without discharge values stops as the pump does, naming the link.
-TEST(NetworkNlpElements, ALinkWithoutDischargeValuesStops) {
-  test::NLP_NETWORK f(2);
-  PIPE& p = f.net.pipes(2);
-  p.name = "P_main";
-  p.discharge.deallocate();
-  ConsoleCapture console;
-  try {
-    build_network_nlp(f.net);
-    ADD_FAILURE() << "no stop";
-  } catch (const ProcessStop& e) {
-    EXPECT_EQ(e.message(),
-              "Error in build_network_nlp : link 2 (P_main) has no discharge value to start "
-              "its discharge unknowns from");
+// A pump or a link of the program without discharge values stops, naming the element: its
+// discharge unknowns have no value to start from.
+TEST(NetworkNlpElements, ElementsWithoutDischargeValuesStop) {
+  const struct {
+    bool pump;
+    const char* message;
+  } cases[] = {
+      {true,
+       "Error in build_network_nlp : pump 1 (P_station) has no discharge value to start its "
+       "discharge unknowns from"},
+      {false,
+       "Error in build_network_nlp : link 2 (P_main) has no discharge value to start its "
+       "discharge unknowns from"},
+  };
+  for (const auto& c : cases) {
+    test::NLP_NETWORK f(2);
+    if (c.pump) {
+      f.net.pumps(1).name = "P_station";
+      f.net.pumps(1).discharge.deallocate();
+    } else {
+      f.net.pipes(2).name = "P_main";
+      f.net.pipes(2).discharge.deallocate();
+    }
+    ConsoleCapture console;
+    try {
+      build_network_nlp(f.net);
+      ADD_FAILURE() << "no stop: " << c.message;
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), c.message);
+    }
   }
 }
 

@@ -185,4 +185,9 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
 // same directions: the switch lets the two-at-a-time path be checked on any processor.
 void allow_four_wide_descents(bool allowed);
 
+// The cells of a closed path of downstream links, for a stop that names them: the path turned
+// to start at its first cell in storage order (j, then i), then "(i, j), ..." of its first 12
+// cells, ", ..." after them.
+std::string cycle_cells_text(std::vector<const NODE_2D_FD_BASIN*>& cycle);
+
 }  // namespace nolt

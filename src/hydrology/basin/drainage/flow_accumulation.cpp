@@ -191,15 +191,7 @@ bool check_downstream_paths(const std::string& path, const std::vector<int32_t>&
       cycle.push_back(&cell_of(k));
       k = static_cast<size_t>(down[k]);
     } while (k != r);
-    const auto first = std::min_element(cycle.begin(), cycle.end(), [](const auto* a, const auto* b) {
-      return a->j != b->j ? a->j < b->j : a->i < b->i;
-    });
-    std::rotate(cycle.begin(), first, cycle.end());
-    std::string cells;
-    for (size_t c = 0; c < std::min<size_t>(cycle.size(), 12); ++c) {
-      cells += (c > 0 ? ", " : "") + cell_text(*cycle[c]);
-    }
-    if (cycle.size() > 12) cells += ", ...";
+    const std::string cells = cycle_cells_text(cycle);
     // The forced exchanges that lead the water round, by their records in the pair file.
     std::string forced;
     for (const NODE_2D_FD_BASIN* b : cycle) {
@@ -1807,6 +1799,19 @@ void DRAINAGE_BASIN::compute_flux_drainage_basin(double threshold, DRAINAGE_ROUT
   }
   write_list() << "number of nodes" << n;
   write_node_temp_file(".tmp_cnv", drained);
+}
+
+std::string cycle_cells_text(std::vector<const NODE_2D_FD_BASIN*>& cycle) {
+  const auto first = std::min_element(cycle.begin(), cycle.end(), [](const auto* a, const auto* b) {
+    return a->j != b->j ? a->j < b->j : a->i < b->i;
+  });
+  std::rotate(cycle.begin(), first, cycle.end());
+  std::string cells;
+  for (size_t c = 0; c < std::min<size_t>(cycle.size(), 12); ++c) {
+    cells += (c > 0 ? ", " : "") + cell_text(*cycle[c]);
+  }
+  if (cycle.size() > 12) cells += ", ...";
+  return cells;
 }
 
 }  // namespace nolt

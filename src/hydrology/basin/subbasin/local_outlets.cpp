@@ -27,17 +27,8 @@ std::string cell_name(const NODE_2D_FD_BASIN& b) {
     cycle.push_back(c);
     c = c->downstream;
   } while (c != on_cycle && c != nullptr);
-  const auto first = std::min_element(cycle.begin(), cycle.end(), [](const auto* a, const auto* b) {
-    return a->j != b->j ? a->j < b->j : a->i < b->i;
-  });
-  std::rotate(cycle.begin(), first, cycle.end());
-  std::string cells;
-  for (size_t k = 0; k < std::min<size_t>(cycle.size(), 12); ++k) {
-    cells += (k > 0 ? ", " : "") + cell_name(*cycle[k]);
-  }
-  if (cycle.size() > 12) cells += ", ...";
   stop("The downstream links of " + name + " form a cycle of " + std::to_string(cycle.size()) +
-       " cells: " + cells);
+       " cells: " + cycle_cells_text(cycle));
 }
 
 }  // namespace
