@@ -255,6 +255,11 @@ TEST(NetworkComparison, CountsAndTypesWithoutNetworkStopNamingTheFileAndKey) {
       {"Nb. of compared networks\t1\nNum. of network1\t4711\n",
        "\"Num. of network1\" of the group \"General\" no network type with a network folder "
        ": 4711"},
+      {"Nb. of compared networks\t2147483647\n",
+       "\"Nb. of compared networks\" of the group \"General\" more compared networks than its 1 "
+       "entries give : 2147483647"},
+      {"Nb. of compared networks\t8\nNum. of network5\t5\nNum. of network6\t5\n",
+       "more compared networks than its 3 entries give : 8"},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.lines);

@@ -128,6 +128,35 @@ TEST(SimplificationSensitivity, NoNetworkAskedWritesNothingAndBadKeysStopBeforeA
   }
 }
 
+// A count below 0, or past the networks the study file can tell apart, stops naming the file,
+// the key and its value before anything is held or imported.
+TEST(SimplificationSensitivity, CountsNoStudyCanHoldStopNamingTheFileAndKey) {
+  copy_network();
+  struct CASE {
+    std::string lines, message;
+  } const cases[] = {
+      {"Nb compared networks\t-1\n",
+       "\"Nb compared networks\" of the group \"Inf_Size\" no number of networks of 0 or more "
+       ": -1"},
+      {"Nb compared networks\t2147483647\nEval. param n1\t0.5\n",
+       "\"Nb compared networks\" of the group \"Inf_Size\" more compared networks than its 2 "
+       "entries give : 2147483647"},
+      {"Nb compared networks\t5\nEval. param n1\t0.5\nEval. param n2\t0.6\n",
+       "more compared networks than its 3 entries give : 5"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.lines);
+    test::write_file("sensitivity.param", "General :\nType of network\t4\nInf_Size :\n" + c.lines);
+    DYNAMIC_LIST_OF_GROUP p;
+    p.init_parameter_groups();
+    p.read_parameters_from_file("sensitivity.param");
+    const std::string text = stop_message([&] { build_simplification_sensitivity_networks(p); });
+    EXPECT_NE(text.find("sensitivity.param"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists("Compar_Model_500"));
+  }
+}
+
 TEST(SimplificationSensitivity, AWholeFolderWriteReplacesTheEarlierFolder) {
   copy_network("Source");
   NETWORK_BERNOULLI network;

@@ -85,6 +85,15 @@ RAIN_GROUP_SETTINGS read_zph_rain_group(DISTRIBUTED_HYDRO_MODEL& m, DYNAMIC_LIST
   stop(message + " must " + std::string(requirement) + ": " + value_text);
 }
 
+// A relative position that is no number would blend every step's input into no number, and
+// would set the zones' windows nowhere.
+void require_number_position(DYNAMIC_LIST_OF_GROUP& p, std::string_view group, double value) {
+  if (std::isnan(value)) {
+    stop_on_value(p, "Relative position", group, "be a number",
+                  clean_text(list_directed_double(value)));
+  }
+}
+
 // The group and the file that gave it, for a stop's message: " in the group "G" of F".
 std::string group_and_file(DYNAMIC_LIST_OF_GROUP& p, std::string_view group) {
   std::string where = " in the group \"" + std::string(group) + "\"";
@@ -564,6 +573,7 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
       p.get_integer_parameter("Method", chosen->group, init.evaporation_method, chosen->method);
       p.get_double_parameter("Relative position", chosen->group,
                              init.evaporation_relative_position, chosen->position);
+      require_number_position(p, chosen->group, init.evaporation_relative_position);
     } else if (init.custom_evaporation_source == -1) {
       init.evaporation_lag = 0;
     } else {
@@ -588,11 +598,7 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
     rain = dist_rain;
     rain_group = "Dist Rain";
   }
-  // A position that is no number would blend every step's rain into no number.
-  if (std::isnan(rain.relative_position)) {
-    stop_on_value(p, "Relative position", rain_group, "be a number",
-                  clean_text(list_directed_double(rain.relative_position)));
-  }
+  require_number_position(p, rain_group, rain.relative_position);
   init.rain_lag = rain.lag;
   m.rain_time_step = rain.time_step;
   init.rain_relative_position = rain.relative_position;

@@ -603,17 +603,29 @@ TEST(DistributedInitialisation, RainSettingsFollowTheSelectedSource) {
 }
 
 TEST(DistributedInitialisation, RelativePositionThatIsNoNumberStops) {
-  // Blended with no number, every step's rain would be no number.
-  ModelFolder f;
-  f.write_main(outlet_xy +
-               " Atmospheric data :\nTime step\t900\nType of source\t1\n NetCDF :\n"
-               "Relative position\tnan\n");
-  const ProcessStop s = f.expect_stop();
-  EXPECT_EQ(s.message().rfind("The value of \"Relative position\" in the group \"NetCDF\" of ", 0),
-            0u)
-      << s.message();
-  EXPECT_NE(s.message().find("Main_model.param must be a number: "), std::string::npos)
-      << s.message();
+  // Blended with no number, every step's rain would be no number; the evaporation's sets the
+  // zones' windows.
+  struct Case {
+    std::string group, source;
+  };
+  const std::string atmospheric = " Atmospheric data :\nTime step\t900\nType of source\t";
+  const std::string custom = atmospheric + "0\n Custom inputs :\n";
+  const std::vector<Case> cases{
+      {"NetCDF", atmospheric + "1\n"},         {"Municipality QDF", atmospheric + "3\n"},
+      {"TKV Rain", atmospheric + "2\n"},       {"TKV Evap", custom + "Evap data\t2\n"},
+      {"ZPH Evap", custom + "Evap data\t4\n"}, {"Dist Evap", custom + "Evap data\t6\n"},
+  };
+  for (const Case& c : cases) {
+    ModelFolder f;
+    f.write_main(outlet_xy + c.source + " " + c.group + " :\nRelative position\tnan\n");
+    const ProcessStop s = f.expect_stop();
+    EXPECT_EQ(s.message().rfind(
+                  "The value of \"Relative position\" in the group \"" + c.group + "\" of ", 0),
+              0u)
+        << s.message();
+    EXPECT_NE(s.message().find("Main_model.param must be a number: "), std::string::npos)
+        << s.message();
+  }
 }
 
 TEST(DistributedInitialisation, EveryCheckedDirectoryWarnsWithItsGroup) {
