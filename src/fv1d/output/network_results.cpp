@@ -33,8 +33,8 @@ std::string free_format_line(std::initializer_list<int32_t> integers,
 }  // namespace
 
 void MESH_1D_FV::create_network_result_files_1d() {
-  const std::string joined = join_path(output_directory, "network1");
-  const std::string base = joined.substr(0, std::min<size_t>(joined.size(), 255));
+  // The whole name: an output directory deep in a study tree still receives its files.
+  const std::string base = join_path(output_directory, "network1");
   results.init_results_1d(base, node_count);
   results.create_result_files_1d();
   Array2<float> table(node_count, 3);

@@ -104,6 +104,26 @@ TEST(ResultSet1d, ANetworkWritesItsSetAndItReadsBack) {
   EXPECT_EQ(other.results.name, base.string());
 }
 
+TEST(ResultSet1d, AnOutputDirectoryDeeperThan255CharactersReceivesTheWholeSet) {
+  TestNetwork network;
+  network_in(network, "network_set_deep");
+  const fs::path folder = test::temp_dir() / std::string(200, 'a') / std::string(100, 'b');
+  fs::create_directories(folder);
+  network.output_directory = folder.string() + "   ";
+  network.create_network_result_files_1d();
+  const std::string base = (folder / "network1").string();
+  ASSERT_GT(base.size(), 255u);
+  EXPECT_EQ(network.results.name, base);
+  EXPECT_EQ(fs::file_size(base + ".RB"), 4u * network.node_count);
+  set_step_values(network, 1);
+  network.write_step_results_1d_fv();
+  for (const char* e : {".RA", ".RH", ".RQ", ".RS"})
+    EXPECT_EQ(fs::file_size(base + e), 4u * network.node_count) << e;
+  NOLT_RESULTS_1D reader;
+  reader.read_header_1d(base);
+  EXPECT_EQ(reader.nb_steps, 1);
+}
+
 // The iterations or times at which a run stores its results.
 std::vector<double> stored_at(TestNetwork& network, int32_t calls, double step) {
   std::vector<double> stored;

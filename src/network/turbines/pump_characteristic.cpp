@@ -8,6 +8,7 @@
 #include <span>
 
 #include "core/console/console.hpp"
+#include "core/text/text.hpp"
 #include "network/turbines/pump.hpp"
 #include "numerics/statistics/fit_points.hpp"
 
@@ -91,7 +92,8 @@ void PUMP_LINEAR::set_pump_curve(const TABULAR_VALUES& table) {
   } else {
     curve_points.values.deallocate();
   }
-  curve_points.file_name = table.file_name.substr(0, 255);
+  // The curve file's whole path: a curve kept deep in a study tree still names its file.
+  curve_points.file_name = std::string(trim_trailing_blanks(table.file_name));
   fit_pump_characteristic();
 }
 

@@ -54,6 +54,16 @@ TEST(PumpCharacteristic, ThreePointsGiveThePowerLawThroughThem) {
   }
 }
 
+TEST(PumpCharacteristic, ACurveFilePathOfMoreThan255CharactersIsKeptWhole) {
+  TABULAR_VALUES t = curve_table({{10, 48.75}, {20, 45}, {40, 30}});
+  const std::string path = std::string(200, 'a') + "/" + std::string(100, 'b') + "/P1.pcrv";
+  t.file_name = path + "   ";
+  PUMP_LINEAR p;
+  p.set_pump_curve(t);
+  EXPECT_EQ(p.curve_points.file_name, path);
+  EXPECT_EQ(p.curve_type, 2);
+}
+
 TEST(PumpCharacteristic, OtherCountsAndUnusablePointsLeaveThePolynomial) {
   struct Case {
     std::vector<std::pair<double, double>> points;

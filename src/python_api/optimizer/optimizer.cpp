@@ -94,7 +94,8 @@ void OPTIMIZER::init_optimizer(std::optional<std::string_view> name) {
 }
 
 void OPTIMIZER::check_optimizer_working_directory(std::string_view dir, std::string_view fname) {
-  std::string work(dir.substr(0, std::min<size_t>(dir.size(), 255)));
+  // The whole folder: a working directory deep in a study tree still finds its files.
+  std::string work(trim_trailing_blanks(dir));
   const std::string prefix = clean_text(directory);
   const int8_t status = prefix.empty() ? resolve_existing_path(work)
                                        : resolve_existing_path(work, prefix, false);

@@ -167,6 +167,24 @@ TEST(OptimiserFiles, WrongPathsAndMissingKeysStop) {
   EXPECT_EQ(one.nb_cases, 1);
 }
 
+TEST(OptimiserFiles, AWorkingDirectoryDeeperThan255CharactersIsKeptWhole) {
+  const fs::path deep =
+      test::temp_dir() / "optimiser_deep" / std::string(200, 'a') / std::string(100, 'b');
+  fs::create_directories(deep);
+  ASSERT_GT(deep.string().size(), 255u);
+  // Given whole, and reached from the folder above through a relative path.
+  OPTIMIZER whole;
+  whole.check_optimizer_working_directory(deep.string() + "  ", "run");
+  EXPECT_EQ(whole.directory, deep.string());
+  EXPECT_EQ(whole.generic_name, (deep / "run").string());
+  OPTIMIZER relative;
+  relative.directory = (test::temp_dir() / "optimiser_deep").string();
+  relative.check_optimizer_working_directory(
+      "./" + std::string(200, 'a') + "/" + std::string(100, 'b'), "run");
+  EXPECT_TRUE(fs::equivalent(relative.directory, deep)) << relative.directory;
+  EXPECT_TRUE(fs::equivalent(fs::path(relative.generic_name).parent_path(), deep));
+}
+
 TEST(OptimiserFiles, NewOptimiserFilesAreTheDefaultsOnly) {
   VariantScope dll(LibraryVariant::nolt_dll);
   ConsoleCapture console;

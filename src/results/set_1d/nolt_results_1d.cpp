@@ -23,9 +23,10 @@ void append_bytes(const std::string& path, const void* data, int64_t bytes) {
   file.close();
 }
 
-// The base name as stored: its first 255 characters without trailing blanks.
+// The base name as stored: the whole name without trailing blanks, so that a set kept deep in a
+// study tree is written and read where it is.
 std::string fitted_base_name(std::string_view base_name) {
-  return std::string(trim_trailing_blanks(base_name.substr(0, std::min<size_t>(base_name.size(), 255))));
+  return std::string(trim_trailing_blanks(base_name));
 }
 
 }  // namespace

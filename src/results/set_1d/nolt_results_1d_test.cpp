@@ -189,14 +189,37 @@ TEST(ResultSet1D, NoNodesAndDamagedHeaders) {
   EXPECT_THROW(reader.read_header_1d(b), ProcessStop);
 }
 
-TEST(ResultSet1D, LongNamesAreCutBeforeTheExtension) {
+TEST(ResultSet1D, LongNamesStayWholeBeforeTheExtension) {
   NOLT_RESULTS_1D set;
   const std::string long_name(300, 'a');
-  set.init_results_1d(long_name, 1);
-  EXPECT_EQ(set.name.size(), 255u);
-  EXPECT_EQ(set.file_name(".RA"), std::string(255, 'a') + ".RA");
+  set.init_results_1d(long_name + "   ", 1);
+  EXPECT_EQ(set.name, long_name);
+  EXPECT_EQ(set.file_name(".RA"), long_name + ".RA");
 }
 
+TEST(ResultSet1D, ASetDeeperThan255CharactersIsWrittenAndReadWhereItIs) {
+  const fs::path folder = test::temp_dir() / std::string(200, 'a') / std::string(100, 'b');
+  fs::create_directories(folder);
+  const std::string b = (folder / "network1").string();
+  ASSERT_GT(b.size(), 255u);
+  NOLT_RESULTS_1D writer;
+  write_set(writer, b, 3, 2);
+  for (const char* e : {".HEAD", ".RA", ".RH", ".RQ", ".RS"}) EXPECT_TRUE(fs::exists(b + e)) << e;
+  NOLT_RESULTS_1D reader;
+  reader.read_header_1d(b + "  ");
+  EXPECT_EQ(reader.name, b);
+  EXPECT_EQ(reader.nb_nodes, 3);
+  EXPECT_EQ(reader.nb_steps, 2);
+  Array1<double> a, q, h;
+  double time = -1;
+  reader.read_time_step_1d(2, time, a, q, h);
+  EXPECT_EQ(time, static_cast<double>(static_cast<float>(0.2)));
+  for (int32_t i = 1; i <= 3; ++i) {
+    EXPECT_EQ(a(i), value_of(i, 1, 2)) << i;
+    EXPECT_EQ(h(i), value_of(i, 2, 2)) << i;
+    EXPECT_EQ(q(i), value_of(i, 3, 2)) << i;
+  }
+}
 
 // numpy's reading of a set of n nodes: node count, node table, step records, then the four
 // value files, every number on one line in that order.

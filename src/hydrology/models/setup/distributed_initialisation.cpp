@@ -312,7 +312,8 @@ void read_main_parameter_file(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIA
 void read_measuring_stations(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init) {
   DYNAMIC_LIST_OF_GROUP& p = *init.parameters;
   p.get_text_parameter("Directory", "Measuring stations ZPH", init.station_directory);
-  init.station_directory = init.station_directory.substr(0, 256);
+  // The whole folder: a fallback resolved deep in a study tree still finds its stations.
+  init.station_directory = std::string(trim_trailing_blanks(init.station_directory));
   if (resolve_existing_path(init.station_directory, std::string_view(model.directory), true) < 0) {
     stop_with_lines({"ERROR : in the definition of the directory for Measuring stations ZPH!",
                      "Hydrology simulation aborted!"},
@@ -476,7 +477,7 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
 
   // 3. Runoff, land use, cropping and interior points.
   read_runoff(p, init);
-  init.landuse_directory = init.landuse_directory.substr(0, 256);
+  init.landuse_directory = std::string(trim_trailing_blanks(init.landuse_directory));
   read_checked_directory(m, p, "Directory", "LandUse", init.landuse_directory);
   read_cropping_and_interior_points(p, init);
 

@@ -216,6 +216,35 @@ TEST(DistributedInitialisation, StationGroupMissingFromTheMainFileTakesTheDefaul
   }
 }
 
+TEST(DistributedInitialisation, FallbackFoldersDeeperThan255CharactersAreKeptWhole) {
+  ModelFolder f;
+  const fs::path deep = f.root / std::string(200, 'a') / std::string(100, 'b');
+  fs::create_directories(deep / "Stations");
+  test::write_file(deep / "Stations" / "Stations_ZPH.txt", station_description);
+  ASSERT_GT(deep.string().size(), 256u);
+  // No station or land-use group in the main file: the fallbacks, resolved, stay.
+  f.write_main(outlet_xy, false);
+  DISTRIBUTED_INITIALISATION init;
+  log_initialisation_entry(f.model);
+  resolve_working_directory(f.model);
+  write_default_parameters_phase(f.model);
+  read_fallback_values(f.model, init);
+  read_main_parameter_file(f.model, init);
+  init.station_directory = (deep / "Stations").string() + "  ";
+  read_measuring_stations(f.model, init);
+  EXPECT_EQ(fs::path(init.station_directory).lexically_normal(),
+            (deep / "Stations").lexically_normal());
+  EXPECT_EQ(init.measuring_stations.station_count, 2);
+  read_outlet(init);
+  read_topographical_mesh(f.model, init);
+  read_model_type(f.model, init);
+  read_calculation_method(f.model, init);
+  init.landuse_directory = deep.string() + "  ";
+  read_time_window_and_sources(f.model, init);
+  EXPECT_EQ(fs::path(init.landuse_directory).lexically_normal(), deep.lexically_normal());
+  EXPECT_EQ(f.console.text().find("directory for LandUse!"), std::string::npos) << f.console.text();
+}
+
 TEST(DistributedInitialisation, OutletFromStationCodeThenNameAndRiverThenCoordinates) {
   struct Case {
     std::string group;
