@@ -585,7 +585,7 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
 
   // 10. The rain settings of the selected source.
   RAIN_GROUP_SETTINGS rain{0, m.atmospheric_time_step, qdf_position};
-  std::string_view rain_group = "Municipality QDF";
+  std::string_view rain_group = qdf;
   if (m.source_type == 1) {
     rain = netcdf;
     rain_group = "NetCDF";
