@@ -112,7 +112,11 @@ void PREV_INFILTRATION::read_previous_infiltration() {
   const std::string name = concatenate_texts(path_of(parent, "infiltration"), ".fil");
   ListRecordFile file(name);
   file.read({&nb_zones});
-  const int64_t columns = std::max<int64_t>(int64_t(nb_zones) + 1, 0);
+  if (nb_zones < 0) {
+    stop("The infiltration file " + name + " gives " + std::to_string(nb_zones) +
+         " zones, where a zone count is 0 or more");
+  }
+  const int64_t columns = int64_t{nb_zones} + 1;
   nb_rows = 0;
   double first = 0.0;
   while (file.try_read({&first})) ++nb_rows;
@@ -125,7 +129,7 @@ void PREV_INFILTRATION::read_previous_infiltration() {
          " zones, more values a row than the file holds");
   }
   // Nor do rows whose values together outnumber its bytes: the series is not made for them.
-  if (columns > 0 && int64_t{nb_rows} > bytes / columns) {
+  if (int64_t{nb_rows} > bytes / columns) {
     stop("The infiltration file " + name + " gives " + std::to_string(nb_zones) + " zones over " +
          std::to_string(nb_rows) + " rows, more values than the file holds");
   }

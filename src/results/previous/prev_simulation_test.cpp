@@ -310,14 +310,17 @@ TEST(PreviousLayout, InfiltrationSeriesAndZoneCounts) {
   EXPECT_EQ(p.infiltration.nb_zones, 4);
   EXPECT_EQ(p.infiltration.nb_rows, 0);
   EXPECT_FALSE(p.infiltration.zone_values.is_allocated());
-  // A zone count below 0 gives rows of no column, whose size check must not divide by them.
+  // A zone count below 0 counts no columns: it stops with the file and the count.
   write_file(folder() + "none.fil", "-3\n5\n");
   PREV_SIMULATION none;
   none.path = folder() + "none";
   none.infiltration.parent = &none;
-  none.infiltration.read_previous_infiltration();
-  EXPECT_EQ(none.infiltration.nb_rows, 1);
-  EXPECT_EQ(none.infiltration.zone_values.size(), 0);
+  try {
+    none.infiltration.read_previous_infiltration();
+    ADD_FAILURE() << "a zone count of -3 was taken";
+  } catch (const ProcessStop& e) {
+    EXPECT_NE(e.message().find("none.fil gives -3 zones"), std::string::npos) << e.message();
+  }
   // Bad files stop naming the file: among them 200000 one-value lines under 100000 zones,
   // rows of more values than the file holds, which would ask for a series of 160 GB.
   std::string many_rows = "100000\n";
