@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -258,6 +259,32 @@ TEST(VariableInfiltration, StagesOfAStepAddIntoOneRecordAndTheFileGivesTheRates)
                 format_integer(0, 12) + "\n" + list_directed_double(10.0) + "\t" +
                 list_directed_double(-(-0.12) / 10.0) + "\n" + list_directed_double(15.0) + "\t" +
                 list_directed_double(-(0.5 * 5.0 * 6.0 * -2e-3) / 5.0) + "\n");
+}
+
+// A step pushed again from an earlier time (a run set back to a sound state) brings the newest
+// entry back onto the time of the one before it: no rate spans 0 s, so the writer stops naming
+// the file and the entries, and the file written before stays as it was.
+TEST(VariableInfiltration, TwoEntriesAtOneTimeStopTheRateFile) {
+  STACK record;
+  record.init_stack(0.0, 0.0, -1);
+  record.span = std::numeric_limits<double>::max();
+  record.push_stack_value(-1.0, 10.0, 1.0);
+  record.push_stack_value(-2.0, 20.0, 1.0);
+  const std::string file = (test::temp_dir() / "equal_times.hyd").string();
+  write_exchange_rate_record(record, file);
+  const std::string before = test::read_file(file);
+  record.push_stack_value(-3.0, 10.0, 1.0);
+  ASSERT_EQ(record.count, 3);
+  ASSERT_EQ(record.top->time, 10.0);
+  ConsoleCapture quiet;
+  try {
+    write_exchange_rate_record(record, file);
+    ADD_FAILURE() << "two entries at one time were written";
+  } catch (const ProcessStop& e) {
+    EXPECT_EQ(e.message(), "The exchange record of " + file +
+                               " holds its entries 2 and 3 at the one time 10 s: no rate over a span of 0");
+  }
+  EXPECT_EQ(test::read_file(file), before);
 }
 
 // A row block whose cells carry the zone numbers `zones` (coefficient 3), with a ".varinfil"

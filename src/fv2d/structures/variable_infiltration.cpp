@@ -144,6 +144,14 @@ void write_exchange_rate_record(const STACK& record, std::string_view file_name)
     const STACK_VALUE* r = record.top->next;  // the oldest
     for (int32_t k = 0; k < record.count; ++k, r = r->next) entries.push_back(r);
   }
+  // Each rate spreads an entry's volume over the time since the entry before it: two entries at
+  // one time give no rate, and no number goes into the file.
+  for (size_t i = 1; i < entries.size(); ++i) {
+    if (entries[i]->time != entries[i - 1]->time) continue;
+    stop("The exchange record of " + std::string(file_name) + " holds its entries " +
+         std::to_string(i) + " and " + std::to_string(i + 1) + " at the one time " +
+         format_shortest(entries[i]->time) + " s: no rate over a span of 0");
+  }
   // Free format: the count as a 32-bit integer, each real with its leading blank.
   std::string text = format_integer(static_cast<int64_t>(entries.size()), 12) + "\n";
   for (size_t i = 0; i < entries.size(); ++i) {

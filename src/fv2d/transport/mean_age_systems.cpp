@@ -58,8 +58,11 @@ void add_border_entries(MESH_2D_FV& block, const MEAN_AGE_TERMS& terms, TMP_SPAR
     BORDER_FV_2D& border = block.computed_borders.at(p);
     const BORDER_VALUES_2D& v = border_values(border);
     const double q = normal_discharge(border);
-    // A border without discharge carries no age, whatever its depth (0 on a dry border).
-    const double w = q == 0.0 ? 0.0 : q / v.coefficients()(1);
+    // A border without discharge carries no age, whatever its depth (0 on a dry border); nor
+    // does a dry border, whatever its discharge: as a dry cell, it holds no water to age, and
+    // its discharge over no depth is no finite velocity.
+    const double h_b = v.coefficients()(1);
+    const double w = q == 0.0 || !(h_b > dry_depth) ? 0.0 : q / h_b;
     switch (v.type_of_bc) {
       case 1:
       case 2: {

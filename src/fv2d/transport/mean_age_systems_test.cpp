@@ -114,6 +114,18 @@ TEST(MeanAgeSystem, EntriesFollowTheStoredFlow) {
        with(plug_flow(), [](CELLS& a) { a[3] = {}; }), {true, true, true, false}},
       {"dry cell at 1e-10", [](MESH_2D_FV& b) { cell(b, 4).values().previous(2) = 1e-10; }, {},
        with(plug_flow(), [](CELLS& a) { a[3] = {}; }), {true, true, true, false}},
+      // A dry border carries no age whatever its discharge: the open outlet adds nothing, nor
+      // the border between cells 2 and 3 (its two upwind entries).
+      {"dry open outlet", [](MESH_2D_FV& b) { downstream(b, 4).coefficients()(1) = 0.0; }, {},
+       with(plug_flow(), [](CELLS& a) { a[3][3] = 0.0; }), all},
+      {"open outlet at 1e-10 of kind 1",
+       [](MESH_2D_FV& b) {
+         downstream(b, 4).type_of_bc = 1;
+         downstream(b, 4).coefficients()(1) = 1e-10;
+       },
+       {}, with(plug_flow(), [](CELLS& a) { a[3][3] = 0.0; }), all},
+      {"dry border inside", [](MESH_2D_FV& b) { downstream(b, 2).coefficients()(1) = 0.0; }, {},
+       with(plug_flow(), [](CELLS& a) { a[1][1] = a[2][1] = 0.0; }), all},
       {"diffusion D = 1", [](MESH_2D_FV&) {}, {1.0, false},
        diffused(plug_flow(), [](int32_t) { return 0.5; }), all},
       // Any D but -999, negative ones too, is D / dx for every pair.

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,18 +31,15 @@ TEST(NetworkAuxFiles, IntegerListHoldsOnlyTheLastArrayOneValueALine) {
   EXPECT_EQ(test::read_file(f), "           3\n          -1\n");
 }
 
+// A file that is there and cannot be deleted, by anyone, root included: a file of the process
+// file system, in a folder where no file can be made either.
 TEST(NetworkAuxFiles, IntegerListReturnsTheDeletionStatusAndKeepsTheFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root deletes files in a read-only folder";
-  const std::filesystem::path dir = test::temp_dir() / "locked";
-  std::filesystem::create_directories(dir);
-  const std::string f = (dir / "list.txt").string();
-  test::write_file(f, "old\n");
-  std::filesystem::permissions(
-      dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const std::string f = "/proc/self/status";
+  ASSERT_TRUE(std::filesystem::is_regular_file(f));
   const int32_t status = write_integer_list_file(integers({1}), f);
-  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
   EXPECT_NE(status, 0);
-  EXPECT_EQ(test::read_file(f), "old\n");
+  EXPECT_TRUE(std::filesystem::exists(f));
+  EXPECT_EQ(test::read_file(f).rfind("Name:", 0), 0u);
 }
 
 TEST(NetworkAuxFiles, FailedWritesLeaveThePreviousFilesWhole) {

@@ -435,6 +435,53 @@ TEST(NetworkConnections, RowsColumnThreeCannotNameBindNothing) {
   }
 }
 
+// Clearing the exchange history empties the exchange positions after the chamber's links and
+// gives them up; with the chamber's exchange names cleared too, as the callers do, the link
+// stays and a later exchange takes the first position again, fresh: nothing of the emptied
+// positions is read.
+TEST(NetworkConnections, AnExchangeAttachedAfterAClearedHistoryTakesAFreshPosition) {
+  NETWORK_BERNOULLI net;
+  net.reset_network_lists();
+  net.used_step_count = 2;
+  net.allocate_network_elements(1, 0, 0, 0, 0, 0, 0);
+  net.chamber(1).chamber_number = 1;
+  net.chamber(1).initialise_chamber(4, VERTEX{}, false, 0.0);
+  CHAMBER& c = net.chamber(1);
+  PIPE pipe;
+  pipe.initialise_pipe(0.2, 10.0, 1e-4, 0.0, 0.5, FLUID_PROPERTIES{}, VERTEX{}, VERTEX{}, 2);
+  pipe.discharge.allocate(2);
+  std::vector<TABULAR_VALUES> t(3);
+  for (int32_t i = 0; i < 3; ++i) per_step_series(t[i], 2, 2, 40 + i, "E" + std::to_string(i));
+  net.exchange_count = 3;
+  net.exchange_series.allocate(3);
+  net.exchange_chambers.allocate(3);
+  for (int32_t i = 1; i <= 3; ++i) net.exchange_series(i) = &t[i - 1];
+  connect_chamber_pipe(c, pipe, 1);
+  connect_chamber_exchanges(net, c, t[0]);
+  connect_chamber_exchanges(net, c, t[1]);
+  ASSERT_EQ(c.link_count, 3);
+  c.exchange_base(2) = 0.25;  // a share given since
+  reset_chamber_exchange_history(c);
+  EXPECT_EQ(c.link_count, 1);
+  for (int32_t k = 2; k <= 3; ++k) {
+    for (int32_t p = 1; p <= 2; ++p) EXPECT_EQ(c.link_values(k, p), nullptr) << k;
+  }
+  c.exchange_ids.deallocate();
+  c.exchange_count = 0;
+  c.exchange_position_count = 0;
+  c.exchange_names.deallocate();
+  c.exchange_name_count = 0;
+  connect_chamber_exchanges(net, c, t[2]);
+  EXPECT_EQ(c.link_count, 2);
+  for (int32_t p = 1; p <= 2; ++p) {
+    EXPECT_EQ(c.link_values(1, p), &pipe.discharge(p));
+    EXPECT_EQ(c.link_values(2, p), &t[2].values(p, 2));
+    EXPECT_EQ(c.link_values(3, p), nullptr);
+  }
+  EXPECT_EQ(c.exchange_base(2), 1.0);
+  EXPECT_EQ(c.link_sign(2), 1.0);
+}
+
 // The chamber's exchange group name, read from a file, pairs with its first free position;
 // a name padded with blanks is the same name, and attaching the same series again counts
 // nothing more.

@@ -18,7 +18,7 @@ namespace {
 std::string identifier_suffixes(const DYNAMIC_LIST_OF_INTEGER& identifiers) {
   std::string text;
   for (int32_t n = 1; n <= identifiers.count; ++n) {
-    text += "_" + std::to_string(std::llabs(static_cast<long long>(identifiers.values(n))));
+    text += "_" + absolute_identifier_text(identifiers.values(n));
   }
   return text;
 }

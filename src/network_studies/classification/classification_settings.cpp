@@ -34,15 +34,17 @@ std::string network_type_folder(int32_t code, std::string_view key) {
   return folder;
 }
 
+std::string absolute_identifier_text(int32_t identifier) {
+  return std::to_string(std::llabs(static_cast<long long>(identifier)));
+}
+
 std::string compared_network_folder(const CLASSIFICATION_SETTINGS& s, int32_t identifier,
                                     int32_t n) {
   if (identifier >= 1) {
     return network_type_folder(identifier,
                                "ID of network n" + (n >= 1 ? integer_to_text(n) : std::string()));
   }
-  // In 64 bits: the smallest 32-bit identifier has no 32-bit absolute value.
-  return std::string(trim_blanks(s.suffix)) +
-         std::to_string(std::llabs(static_cast<long long>(identifier)));
+  return std::string(trim_blanks(s.suffix)) + absolute_identifier_text(identifier);
 }
 
 std::string master_network_folder(const CLASSIFICATION_SETTINGS& s) {

@@ -40,6 +40,9 @@ void read_classification_settings(DYNAMIC_LIST_OF_GROUP& parameters,
 // The folder of the network type `code`; a code without a folder stops, naming it and the
 // study key that gave it.
 std::string network_type_folder(int32_t code, std::string_view key = {});
+// |identifier| in decimal, taken in 64 bits: the smallest 32-bit identifier has no 32-bit
+// absolute value. The folders and files of the compared networks are named by it.
+std::string absolute_identifier_text(int32_t identifier);
 // The folder of a compared network of that identifier, the n-th of the study ("ID of network n"
 // followed by n, the key a code without a folder is named by; 0 when not known).
 std::string compared_network_folder(const CLASSIFICATION_SETTINGS& settings, int32_t identifier,

@@ -17,10 +17,9 @@ namespace nolt {
 
 std::string head_value_file_name(std::string_view folder, int32_t identifier,
                                  int32_t configurations) {
-  // In 64 bits: the smallest 32-bit identifier has no 32-bit absolute value.
-  const std::string id = std::to_string(std::llabs(static_cast<long long>(identifier)));
   return compose_result_file_name(folder_as_directory(std::string(folder)),
-                                  {"Head_Value", id, "1", integer_to_text(configurations), "2"},
+                                  {"Head_Value", absolute_identifier_text(identifier), "1",
+                                   integer_to_text(configurations), "2"},
                                   "_", ".txt");
 }
 

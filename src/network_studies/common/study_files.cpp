@@ -87,4 +87,12 @@ void refuse_study_key(DYNAMIC_LIST_OF_GROUP& p, std::string_view group, std::str
        std::string(trim_blanks(p.get_text_value(key, group))));
 }
 
+std::string study_count_past_group_entries(DYNAMIC_LIST_OF_GROUP& p, std::string_view group,
+                                           int64_t count, int32_t presets, std::string_view what) {
+  const int32_t g = p.find_group(group);
+  const int64_t entries = g >= 1 ? p.groups(g).in_use() : 0;
+  if (count <= presets + entries) return {};
+  return "more " + std::string(what) + " than its " + std::to_string(entries) + " entries give";
+}
+
 }  // namespace nolt

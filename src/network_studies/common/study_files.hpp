@@ -47,4 +47,11 @@ std::string study_count_text(double count);
 [[noreturn]] void refuse_study_key(DYNAMIC_LIST_OF_GROUP& p, std::string_view group,
                                    std::string_view key, std::string_view wanted);
 
+// Why a study's count of networks cannot be read from group `group` (empty when it can): past
+// its `presets` networks every network needs a key of the group, so a count beyond the presets
+// and one per entry of the group names networks the file cannot give, "more <what> than its
+// <entries> entries give" (and a mistyped count near 2^31 would ask for gigabytes).
+std::string study_count_past_group_entries(DYNAMIC_LIST_OF_GROUP& p, std::string_view group,
+                                           int64_t count, int32_t presets, std::string_view what);
+
 }  // namespace nolt

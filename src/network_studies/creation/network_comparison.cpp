@@ -62,16 +62,10 @@ void compare_networks(DYNAMIC_LIST_OF_GROUP& parameters) {
     refuse_study_key(parameters, general_group, "Nb. of compared networks",
                      "no number of networks of 1 or more");
   }
-  // Beyond the four defaults every network needs its own key: a count past them and the
-  // group's entries names networks the file cannot give (and a mistyped count near 2^31 would
-  // ask for gigabytes of codes).
-  const int32_t g = parameters.find_group(general_group);
-  const int64_t entries = g >= 1 ? parameters.groups(g).in_use() : 0;
-  if (count > 4 + entries) {
-    refuse_study_key(
-        parameters, general_group, "Nb. of compared networks",
-        "more compared networks than its " + std::to_string(entries) + " entries give");
-  }
+  // Beyond the four defaults every network needs its own key.
+  const std::string past =
+      study_count_past_group_entries(parameters, general_group, count, 4, "compared networks");
+  if (!past.empty()) refuse_study_key(parameters, general_group, "Nb. of compared networks", past);
   std::vector<int32_t> types(static_cast<size_t>(count), -1);
   const int32_t defaults[4] = {5, 7, 8, 9};
   for (int32_t i = 1; i <= count; ++i) {

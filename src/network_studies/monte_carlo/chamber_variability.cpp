@@ -23,14 +23,15 @@ namespace nolt {
 
 Array1<DOUBLE_ARRAY> read_swap_file_results(const std::string& file, int32_t count,
                                             int32_t min_rows) {
-  if (!file_exists(file)) stop("The swap file " + file + " cannot be opened");
+  // A file that is there but will not open is as fatal as a missing one, not a file of no
+  // records.
+  std::FILE* f = file_exists(file) ? open_file(file, "rb") : nullptr;
+  if (f == nullptr) stop("The swap file " + file + " cannot be opened");
   // A whole record is at least its 13 bytes of heading and one column of min_rows values: a
   // count the file cannot hold stops before anything is sized by it.
   int64_t bytes = 0;
-  if (std::FILE* f = open_file(file, "rb")) {
-    if (std::fseek(f, 0, SEEK_END) == 0) bytes = std::max<int64_t>(std::ftell(f), 0);
-    std::fclose(f);
-  }
+  if (std::fseek(f, 0, SEEK_END) == 0) bytes = std::max<int64_t>(std::ftell(f), 0);
+  std::fclose(f);
   const int64_t most = bytes / (13 + 8 * int64_t{std::max(min_rows, 1)});
   if (count > most) {
     stop("The swap file " + file + " holds at most " + std::to_string(most) +

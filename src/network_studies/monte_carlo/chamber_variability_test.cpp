@@ -2,6 +2,9 @@
 // the figures worked out from the stored days; swap files that break the contract stop.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -124,6 +127,33 @@ TEST(ChamberVariability, ShortOrCutSwapFilesStopNamingTheFile) {
   EXPECT_FALSE(fs::exists(out));
   // A missing file.
   EXPECT_THROW(read_swap_file_results((swaps / "swap_9.bin").string(), 1, 24), ProcessStop);
+}
+
+// A swap file that is there but cannot be opened (a socket: no one opens it, not even root)
+// stops as a file that cannot be opened, never as a file of no records.
+TEST(ChamberVariability, AnUnopenableSwapFileStopsAsUnopenable) {
+  test::WORKING_FOLDER work("variability_unopenable");
+  fs::create_directories("Memory_Directory");
+  const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name = "Memory_Directory/swap_1.bin";
+  std::copy(name.begin(), name.end(), address.sun_path);
+  ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(s);
+  ASSERT_TRUE(fs::exists(name));
+  for (const bool whole_study : {false, true}) {
+    ConsoleCapture console;
+    EXPECT_THROW(whole_study
+                     ? write_sorted_variability_of_entries(2, 1, "Memory_Directory", "out.txt")
+                     : static_cast<void>(read_swap_file_results(name, 2, 24)),
+                 ProcessStop);
+    EXPECT_NE(console.text().find("The swap file " + name + " cannot be opened"), std::string::npos)
+        << console.text();
+    EXPECT_EQ(console.text().find("holds"), std::string::npos) << console.text();
+  }
+  EXPECT_FALSE(fs::exists("out.txt"));
 }
 
 // A result count far beyond what the swap files hold stops naming the file, before anything

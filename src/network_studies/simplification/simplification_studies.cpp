@@ -136,19 +136,14 @@ void build_simplification_sensitivity_networks(DYNAMIC_LIST_OF_GROUP& p) {
   p.get_text_parameter("Special value index", general_group, special_index);
   p.get_text_parameter("Name directory special", size_group, prefix);
   p.get_integer_parameter("Nb compared networks", size_group, count);
-  // Every network without its own value evaluates 0.67 into the same folder: a count past one
-  // such network and the group's entries is no study (and a mistyped count near 2^31 would ask
-  // for gigabytes of networks).
-  const int32_t g = p.find_group(size_group);
-  const int64_t entries = g >= 1 ? p.groups(g).in_use() : 0;
   if (count < 0) {
     refuse_study_key(p, size_group, "Nb compared networks", "no number of networks of 0 or more");
   }
-  if (count > 1 + entries) {
-    refuse_study_key(
-        p, size_group, "Nb compared networks",
-        "more compared networks than its " + std::to_string(entries) + " entries give");
-  }
+  // Every network without its own value evaluates 0.67 into the same folder: a count past one
+  // such network and the group's entries is no study.
+  const std::string past =
+      study_count_past_group_entries(p, size_group, count, 1, "compared networks");
+  if (!past.empty()) refuse_study_key(p, size_group, "Nb compared networks", past);
 
   std::vector<std::unique_ptr<NETWORK_BERNOULLI>> networks;
   for (int32_t i = 1; i <= count; ++i) networks.push_back(std::make_unique<NETWORK_BERNOULLI>());

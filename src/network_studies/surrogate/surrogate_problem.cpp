@@ -165,10 +165,10 @@ void SURROGATE_PROBLEM::solve_surrogate_problem(int32_t degree_in, const Array1<
       values.size() < samples) {
     stop("The surrogate fit of " + integer_to_text(samples) + " samples in " +
          integer_to_text(variables) + " variables needs " +
-         integer_to_text(static_cast<int32_t>(2LL * variables * samples)) +
-         " sample values and " + integer_to_text(samples) + " observations; it has " +
-         integer_to_text(static_cast<int32_t>(point_sample.sample_values.size())) + " and " +
-         integer_to_text(static_cast<int32_t>(values.size())));
+         integer_8_to_text(2LL * variables * samples) + " sample values and " +
+         integer_to_text(samples) + " observations; it has " +
+         integer_8_to_text(point_sample.sample_values.size()) + " and " +
+         integer_8_to_text(values.size()));
   }
   // An empty weight sample stands for unit weights; a shorter one would weigh its missing
   // configurations by 1 as though they had been given.
@@ -176,9 +176,8 @@ void SURROGATE_PROBLEM::solve_surrogate_problem(int32_t degree_in, const Array1<
   if (weight_values > 0 && weight_values < 2LL * variables * samples) {
     stop("The surrogate fit of " + integer_to_text(samples) + " samples in " +
          integer_to_text(variables) + " variables needs " +
-         integer_to_text(static_cast<int32_t>(2LL * variables * samples)) +
-         " weight values or none; the weight sample has " +
-         integer_to_text(static_cast<int32_t>(weight_values)));
+         integer_8_to_text(2LL * variables * samples) +
+         " weight values or none; the weight sample has " + integer_8_to_text(weight_values));
   }
   // The terms: sum over d = 1 .. D of C(V + d - 1, d), and the constant.
   int64_t terms = 1;

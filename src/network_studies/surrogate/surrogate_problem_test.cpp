@@ -114,6 +114,15 @@ TEST(SurrogateFit, StopsWhenAnotherProblemIsListedOrTheSampleIsShort) {
   SURROGATE_PROBLEM s;
   EXPECT_THROW(s.solve_surrogate_problem(2, y, points, none, 3, 16, 1, "", 0), ProcessStop);
   EXPECT_THROW(s.solve_surrogate_problem(2, y, points, none, 2, 17, 1, "", 0), ProcessStop);
+  // 2 x 65536 x 32768 values are needed: 2^32, past any 32-bit count, stated whole.
+  try {
+    s.solve_surrogate_problem(2, y, points, none, 65536, 32768, 1, "", 0);
+    ADD_FAILURE() << "a sample far too short was fitted";
+  } catch (const ProcessStop& e) {
+    EXPECT_EQ(e.message(),
+              "The surrogate fit of 32768 samples in 65536 variables needs "
+              "4294967296 sample values and 32768 observations; it has 64 and 16");
+  }
   // A weight sample that covers only the first 15 of the 16 configurations: the last one has
   // no weight, and none is made up for it.
   std::vector<std::vector<double>> fifteen = grid_points();

@@ -757,9 +757,13 @@ void read_chamber_values_file(NETWORK_BERNOULLI& network, std::string_view file_
   // The volume of each storage entry, m3. A blank field (read as -99999), a text that is no
   // number and a volume below 0 fill no storage: refused before any chamber is changed.
   std::vector<double> volumes(static_cast<size_t>(std::max(count, 0)), 0.0);
+  // The storage chamber of each entry, 0 for none; entries that name no storage chamber hold
+  // "X", and a chamber of that name is no storage.
+  std::vector<int32_t> chambers(static_cast<size_t>(std::max(count, 0)), 0);
   for (int32_t r = 1; r <= count; ++r) {
     const int32_t k = find_chamber_index_by_name(network, table.cell(r, 1));
     if (k < 1 || k > network.plain_chamber_count) continue;
+    chambers[static_cast<size_t>(r - 1)] = k;
     const std::string& text = table.cell(r, 2);
     const auto refuse = [&] {
       stop("The chamber values file " + std::string(trim_trailing_blanks(file_name)) +
@@ -777,9 +781,8 @@ void read_chamber_values_file(NETWORK_BERNOULLI& network, std::string_view file_
     volumes[static_cast<size_t>(r - 1)] = v;
   }
   for (int32_t r = 1; r <= count; ++r) {
-    const int32_t k = find_chamber_index_by_name(network, table.cell(r, 1));
-    // Entries that name no storage chamber hold "X"; a chamber of that name is no storage.
-    if (k < 1 || k > network.plain_chamber_count) continue;
+    const int32_t k = chambers[static_cast<size_t>(r - 1)];
+    if (k == 0) continue;
     CHAMBER& c = network.chamber(k);
     const double v = volumes[static_cast<size_t>(r - 1)];
     if (c.volume_start.size() >= 1) c.volume_start(1) = v;

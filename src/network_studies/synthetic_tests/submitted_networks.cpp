@@ -24,13 +24,12 @@ void read_submitted_networks(DYNAMIC_LIST_OF_GROUP& parameters, Array1<int32_t>&
   parameters.get_integer_parameter("Number submitted networks", "General", count);
   // Each code is a preset, a key of the group or a 0 between or after them: a list longer
   // than the presets and one position per entry of the group ends at a network it names, or
-  // the file holds no such list (a count near 2^31 would ask for gigabytes of codes).
-  const int32_t g = parameters.find_group("General");
-  const int64_t entries = g >= 1 ? parameters.groups(g).in_use() : 0;
-  if (count > 3 + entries && parameters.find_parameter(code_key(count), "General") == 0) {
+  // the file holds no such list.
+  const std::string past =
+      study_count_past_group_entries(parameters, "General", count, 3, "submitted networks");
+  if (!past.empty() && parameters.find_parameter(code_key(count), "General") == 0) {
     refuse_study_key(parameters, "General", "Number submitted networks",
-                     "more submitted networks than its " + std::to_string(entries) +
-                         " entries give, without the key \"" + code_key(count) + "\"");
+                     past + ", without the key \"" + code_key(count) + "\"");
   }
   codes = Array1<int32_t>(std::max(count, 0));
   codes.fill(0);

@@ -50,6 +50,16 @@ std::string node_text(const NODE_2D_FD_BASIN* n) {
   return n == nullptr ? std::string("?") : "(" + std::to_string(n->i) + ", " + std::to_string(n->j) + ")";
 }
 
+// The delays and the outlet dialogue read the outlet of the sub-basin, which only the
+// delimiting of its catchment sets.
+void check_outlet(const SUB_BASIN& sub) {
+  if (sub.outlet != nullptr) return;
+  stop("The sub-basin" +
+       (sub.basin != nullptr ? " of the drainage basin " + sub.basin->generic_path()
+                             : std::string()) +
+       " has no outlet: its outlet catchment was never delimited");
+}
+
 void check_velocity_mode(int8_t mode) {
   if (mode < 1 || mode > 3) {
     stop("The velocity mode " + std::to_string(mode) +
@@ -243,6 +253,7 @@ void SUB_BASIN::check_time_step() const {
 
 void SUB_BASIN::compute_river_time_delays() {
   log_entry("Calcul des temps de dephasage - rivieres");
+  check_outlet(*this);
   check_velocity_mode(velocity_mode);
   const double s_lo = law_slope(percentile_slopes ? low_slope_river : min_slope_river);
   const double s_hi = law_slope(percentile_slopes ? high_slope_river : max_slope_river);
@@ -360,6 +371,7 @@ void SUB_BASIN::compute_time_delays_and_sort_rivers(bool interactive_run, int32_
 }
 
 void SUB_BASIN::edit_outlet_parameters_interactively() {
+  check_outlet(*this);
   DELAY_DIALOGUE dialogue(console_script != nullptr ? *console_script : std::cin);
   int32_t answer = 1;
   while (answer == 1) {

@@ -350,6 +350,28 @@ TEST(TimeDelays, ZeroSlopesGiveFiniteDelaysUnderEveryLaw) {
   }
 }
 
+// A sub-basin whose outlet catchment was never delimited has no outlet: the river delays and
+// the outlet dialogue stop naming the sub-basin, before anything reads the outlet.
+TEST(TimeDelays, ASubBasinWithoutOutletStopsNamingIt) {
+  Channel c(2);
+  c.at(2).values(2) = c.at(3).values(2) = 0.03;
+  c.sub.outlet = nullptr;
+  c.sub.velocity_mode = 3;
+  std::istringstream script("0\n");
+  c.sub.console_script = &script;
+  const std::string message = "The sub-basin of the drainage basin " + c.basin.generic_path() +
+                              " has no outlet: its outlet catchment was never delimited";
+  ConsoleCapture quiet;
+  EXPECT_EQ(test::stop_message([&] { c.sub.compute_river_time_delays(); }), message);
+  EXPECT_EQ(test::stop_message([&] { c.sub.edit_outlet_parameters_interactively(); }), message);
+  EXPECT_EQ(test::stop_message([&] { c.sub.compute_time_delays_interactively(true, 0, false); }),
+            message);
+  EXPECT_EQ(quiet.text().find("Modifer?"), std::string::npos) << quiet.text();
+  SUB_BASIN alone;
+  EXPECT_EQ(test::stop_message([&] { alone.compute_river_time_delays(); }),
+            "The sub-basin has no outlet: its outlet catchment was never delimited");
+}
+
 TEST(TimeDelays, RestartAndSoilTypeDialogue) {
   Channel c(3);
   for (int32_t j = 2; j <= 4; ++j) c.at(j).values(2) = 0.05;
