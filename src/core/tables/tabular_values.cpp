@@ -482,6 +482,7 @@ void TABULAR_VALUES::copy_tabular_values(const TABULAR_VALUES& source) {
   name = source.name;
   interpolation_mode = source.interpolation_mode;
   series_group = source.series_group;
+  negative_values_absent = source.negative_values_absent;
   modulation_factor = source.modulation_factor;
   // An unallocated source array frees this table's array.
   column_fill = source.column_fill;
@@ -890,7 +891,14 @@ void TABULAR_VALUES::average_tabular_values_over_window(double x, std::optional<
     const int32_t columns = std::max(column_count, 0);
     auto blend = [&](int32_t other, double w) {
       for (int32_t k = 1; k <= columns; ++k) {
-        row(k) = (1.0 - w) * values(r, k) + w * values(other, k);
+        const double here = values(r, k);
+        const double there = values(other, k);
+        if (negative_values_absent && k != abscissa_column && (here >= 0.0) != (there >= 0.0)) {
+          // Only one of the two rows holds a datum: the window's mean over its data.
+          row(k) = here >= 0.0 ? here : there;
+          continue;
+        }
+        row(k) = (1.0 - w) * here + w * there;
       }
     };
     if (x_at(r + 1) - xe >= a && xe - x_at(r) >= a) {

@@ -50,6 +50,10 @@ class TABULAR_VALUES {
   std::string name;
   int32_t user_code = 0;
   double window_offset = 0.0;
+  // A negative value (or one that is no number) is no datum: the window average gives the
+  // other row's value instead of blending it in. Set on the rain zones, whose gauge series keep
+  // their missing records as a negative marker.
+  bool negative_values_absent = false;
   // How a network evaluates the table per step: 0 mean over a window, 1 linear interpolation,
   // 2 left out of the per-step evaluation of its pattern tables.
   int32_t interpolation_mode = 0;

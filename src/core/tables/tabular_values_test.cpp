@@ -866,6 +866,20 @@ TEST(TabularLookup, WindowMean) {
   one.extrapolate = false;
   one.average_tabular_values_over_window(9.0);
   EXPECT_EQ(one.range_status, 99999);
+  // Negative values absent: a window over a datum and a marker (or no number) gives the datum;
+  // over two data it blends as before.
+  for (const double marker : {-0.2777775, std::numeric_limits<double>::quiet_NaN()}) {
+    TABULAR_VALUES gap = table_of({{0, marker}, {10, 3}, {20, 5}, {30, marker}});
+    gap.negative_values_absent = true;
+    struct Window {
+      double x;
+      double value;
+    };
+    for (const Window& w : std::vector<Window>{{9, 3}, {11, 3}, {19, 3.5}, {21, 4.5}, {29, 5}}) {
+      gap.average_tabular_values_over_window(w.x, std::nullopt, 2.0);
+      EXPECT_EQ(gap.row(2), w.value) << w.x << " " << marker;
+    }
+  }
 }
 
 TEST(TabularLookup, SlopeIntegralAndResampling) {

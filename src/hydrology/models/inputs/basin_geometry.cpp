@@ -69,6 +69,23 @@ std::vector<std::string> window_records(const HISTOGRAPH& series, const std::str
   return records;
 }
 
+// The depth of record i of a weather-service series. A depth below 0 is a day the service did
+// not measure and did not write as its no-data value (-9999, read as nothing): it is no water
+// for a balance, and stops naming the file, the record and the depth.
+std::function<double(int32_t)> measured_depth(const HISTOGRAPH& series, const std::string& file,
+                                              const std::string& quantity) {
+  return [&series, file, quantity](int32_t i) {
+    const double v = series.flows(i, 1);
+    if (!(v >= 0.0)) {
+      stop("ERROR: the weather-service " + quantity + " series " + file + " gives at record " +
+           std::to_string(i) + " (" + std::to_string(series.times(i)) +
+           " s since 1970) the depth " + std::string(trim_blanks(list_directed_double(v))) +
+           " mm: a " + quantity + " depth is 0 or above, and a missing day is -9999");
+    }
+    return v;
+  };
+}
+
 }  // namespace
 
 void DISTRIBUTED_HYDRO_MODEL::write_basin_input_geometry(ZONES& source,
@@ -203,7 +220,7 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_national_grid_rain_inputs(std::string_view
     series.read_histograph_file(folder, name);
     const auto records = window_records(
         series, folder + name, start_date.seconds_since_1970, end_date.seconds_since_1970,
-        time_step, lag, true, series.times, [&](int32_t i) { return series.flows(i, 1); });
+        time_step, lag, true, series.times, measured_depth(series, folder + name, "rain"));
     write_series_file(join_path(common_folder, zone_series_name(basin_ids(k), true)),
                       count_line_15(static_cast<int64_t>(records.size())), records);
   }
@@ -249,7 +266,7 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_national_grid_evaporation_inputs(
       etp.read_histograph_file(folder, name);
       records = window_records(etp, folder + name, start_date.seconds_since_1970,
                                end_date.seconds_since_1970, time_step, lag, true, etp.times,
-                               [&](int32_t i) { return etp.flows(i, 1); });
+                               measured_depth(etp, folder + name, "evapotranspiration"));
     }
     write_series_file(out, count_line_15(static_cast<int64_t>(records.size())), records);
   }

@@ -122,7 +122,11 @@ void HYDRO_MODEL::update_inputs_at_timestamp(HYDRO_MODEL& model) {
   refresh_from(*second);
   Array2<double>& grid = model.rain_grid;
   for (int64_t c = 0; c < grid.size(); ++c) {
-    grid.data()[c] = f * r1.data()[c] + (1.0 - f) * grid.data()[c];
+    // The next step's set is taken at this step's time: a gauge that has no value yet gives
+    // its cells the marker of its missing record, no rain to blend. Those cells keep the rain
+    // of this step's own gauges.
+    const double next = grid.data()[c];
+    grid.data()[c] = next >= 0.0 ? f * r1.data()[c] + (1.0 - f) * next : r1.data()[c];
   }
   set_window_offsets(*second, f);
 }

@@ -172,6 +172,97 @@ TEST(InputUpdaters, BlendingWeighsTheStepsRecordAndTheNext) {
   EXPECT_TRUE(test::close(one.m.rain_grid(2, 1), 3e-6, 0.0, 1e-12));
 }
 
+// A gauge's series keeps its missing hours as the balance file's marker (-999999 mm/h, as a
+// rate). The window that blends a step's record with the record before it must not take that
+// marker for rain: a gauge back after a gap gives its own measure, not half of -999999 mm/h.
+TEST(InputUpdaters, GaugeRainBesideAMissingRecordIsTheGaugesOwnMeasure) {
+  VariantScope scope(LibraryVariant::nolt_tools);
+  HYDRO_MODEL parent;
+  parent.directory = "./";
+  std::filesystem::create_directories("Whole_basin");
+  HYDRO_MODEL m;
+  test::make_input_sub_basin(m, 1, 2, 1, 10.0, 0.0, 0.0, [](int32_t, int32_t) { return 1.0f; });
+  m.parent_model = &parent;
+  INTERVAL all;
+  all.begin.seconds_since_1970 = 0;
+  all.end.seconds_since_1970 = 36000;
+  m.simulation_intervals.add_interval(all);
+  const double missing = -999999.0 / 3600000.0;
+  test::write_series("Whole_basin/101rain.hyeto", {{0.0, missing},
+                                                   {3600.0, 2e-6},
+                                                   {7200.0, 4e-6},
+                                                   {10800.0, missing},
+                                                   {14400.0, 3e-6},
+                                                   {18000.0, 3e-6}});
+  test::write_text("Whole_basin/unique.txt", "              1\n2\n");
+  test::write_text("Whole_basin/scenarios.txt", "              2\n3600 1\n7200 1\n");
+  test::write_text("Subbasin_1/simul_rain_access_2.infil",
+                   "       1\n\"../Whole_basin/101rain.hyeto\"\n");
+  test::write_rectangle_zones("Subbasin_1/simul_rain_geom_2.vec", {{0, 0, 20, 10}});
+  m.install_input_updaters_hydro_model(4);
+  m.prepare_input_access_hydro_model();
+  m.step_record_codes.deallocate();
+  m.step_record_codes.allocate(5);
+  for (const int32_t k : {1, 2, 3, 4, 5}) m.step_record_codes(k) = k == 1 || k == 4 ? 0 : 1;
+  struct Step {
+    int32_t k;
+    double rain;  // m/s in both cells
+  };
+  // Step 3 blends two measures (2e-6 and 4e-6); steps 2 and 5 follow a missing record.
+  for (const Step& step : {Step{2, 2e-6}, Step{3, 3e-6}, Step{5, 3e-6}}) {
+    ConsoleCapture quiet;
+    m.time_index = step.k;
+    m.current_time = (step.k - 1) * 3600.0;
+    m.rain_updater(m);
+    for (const int32_t i : {1, 2}) {
+      EXPECT_TRUE(test::close(m.rain_grid(i, 1), step.rain, 0.0, 1e-15))
+          << "step " << step.k << ", cell " << i << ": " << m.rain_grid(i, 1);
+    }
+  }
+}
+
+// The blended step takes the next step's gauges at the step's own time. A gauge that only the
+// next step has (it is missing now) gives no rain to blend: its cells keep the step's own rain
+// instead of half of the -999999 mm/h marker.
+TEST(InputUpdaters, BlendingLeavesOutTheNextGaugesThatAreMissingNow) {
+  VariantScope scope(LibraryVariant::nolt_hydrology);
+  HYDRO_MODEL parent;
+  parent.directory = "./";
+  std::filesystem::create_directories("Whole_basin");
+  HYDRO_MODEL m;
+  test::make_input_sub_basin(m, 1, 2, 1, 10.0, 0.0, 0.0, [](int32_t, int32_t) { return 1.0f; });
+  m.parent_model = &parent;
+  m.rain_relative_position = 0.25;
+  INTERVAL all;
+  all.begin.seconds_since_1970 = 0;
+  all.end.seconds_since_1970 = 36000;
+  m.simulation_intervals.add_interval(all);
+  const double missing = -999999.0 / 3600000.0;
+  // Gauge 101 measures at both records; gauge 102 only at the second.
+  test::write_series("Whole_basin/101rain.hyeto", {{0.0, 2e-6}, {3600.0, 2e-6}, {7200.0, 2e-6}});
+  test::write_series("Whole_basin/102rain.hyeto", {{0.0, missing}, {3600.0, 6e-6}, {7200.0, 6e-6}});
+  test::write_text("Whole_basin/unique.txt", "              2\n2\n6\n");
+  test::write_text("Whole_basin/scenarios.txt", "              3\n0 1\n3600 2\n7200 2\n");
+  // Scenario 1 (gauge 101 alone) covers both cells; scenario 2 gives cell 2 to gauge 102.
+  test::write_text("Subbasin_1/simul_rain_access_2.infil",
+                   "       1\n\"../Whole_basin/101rain.hyeto\"\n");
+  test::write_rectangle_zones("Subbasin_1/simul_rain_geom_2.vec", {{0, 0, 20, 10}});
+  test::write_text(
+      "Subbasin_1/simul_rain_access_6.infil",
+      "       2\n\"../Whole_basin/101rain.hyeto\"\n\"../Whole_basin/102rain.hyeto\"\n");
+  test::write_rectangle_zones("Subbasin_1/simul_rain_geom_6.vec",
+                              {{0, 0, 10, 10}, {10, 0, 20, 10}});
+  m.install_input_updaters_hydro_model(4);
+  m.prepare_input_access_hydro_model();
+  ASSERT_EQ(m.record_codes.count, 2);
+  ConsoleCapture quiet;
+  m.time_index = 1;
+  m.current_time = 0.0;
+  m.rain_updater(m);
+  EXPECT_TRUE(test::close(m.rain_grid(1, 1), 2e-6, 0.0, 1e-12)) << m.rain_grid(1, 1);
+  EXPECT_TRUE(test::close(m.rain_grid(2, 1), 2e-6, 0.0, 1e-12)) << m.rain_grid(2, 1);
+}
+
 TEST(InputUpdaters, EmptyUpdatersLeaveTheFields) {
   HYDRO_MODEL m;
   m.rain_grid = Array2<double>(2, 2);

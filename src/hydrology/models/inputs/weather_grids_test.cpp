@@ -130,6 +130,63 @@ TEST(WeatherServiceGrids, SeriesNotCoveringTheWindowStop) {
             std::string::npos);
 }
 
+// A day the weather service did not measure is -9999 in its file (read as nothing). Any other
+// depth below 0 in the simulated window is no water either, of rain or of evapotranspiration:
+// it stops, naming the file, the record and the depth, instead of entering the cell's balance.
+// Outside the window it is not read.
+TEST(WeatherServiceGrids, NegativeDepthsOfTheWindowStop) {
+  const int32_t tenth_of_march = 31 + 29 + 10;  // record of 10 March 2020 from 1 January
+  struct Case {
+    double depth;
+    int32_t record;
+    bool stops;
+  };
+  const std::vector<Case> cases = {{-1.0, tenth_of_march, true},
+                                   {-999.0, tenth_of_march, true},
+                                   {-99999.0, tenth_of_march, true},
+                                   {-9999.0, tenth_of_march, false},
+                                   {-999.0, 5, false}};
+  for (const bool rain : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(rain) + " " + std::to_string(c.depth) + " " +
+                   std::to_string(c.record));
+      Grids g;
+      const std::string file = rain ? "data/TKV/7.rain" : "data/TKV/7.etp";
+      write_daily(file, seconds_of(1, 1, 2020), 366, 1,
+                  [&](int i, int) { return i == c.record ? c.depth : 8.64; });
+      const auto run = [&] {
+        if (rain) {
+          g.d.prepare_national_grid_rain_inputs("data", "Whole_basin", g.zones, g.ids, 0);
+        } else {
+          g.d.prepare_national_grid_evaporation_inputs("data", "Whole_basin", g.zones, g.ids, 0, 0);
+        }
+      };
+      if (!c.stops) {
+        run();
+        int32_t count = 0;
+        const auto r = test::series_records(
+            rain ? "Whole_basin/7rain.hyeto" : "Whole_basin/7evap.hyeto", count);
+        ASSERT_EQ(r.size(), 31u);
+        for (const auto& [t, v] : r) {
+          const double rate =
+              t == seconds_of(10, 3, 2020) && c.record == tenth_of_march ? 0.0 : 1e-7;
+          EXPECT_TRUE(test::close(v, rate, 0.0, 1e-12)) << t << ": " << v;
+        }
+        continue;
+      }
+      const std::string message = test::stop_text(run);
+      EXPECT_NE(message.find(file + " gives at record 70 (" +
+                             std::to_string(seconds_of(10, 3, 2020)) + " s since 1970) the depth"),
+                std::string::npos)
+          << message;
+      EXPECT_NE(
+          message.find(std::string(rain ? "rain" : "evapotranspiration") + " depth is 0 or above"),
+          std::string::npos)
+          << message;
+    }
+  }
+}
+
 // The stream companion of a one-column daily series: the header (name, value columns, all
 // rows), then per row the day, month, year and time bytes and the value.
 void write_daily_stream(const std::string& name, int64_t start, int n, double value) {
