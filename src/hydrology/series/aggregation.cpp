@@ -132,13 +132,18 @@ void HISTOGRAPH::compute_daily_histograph() {
   day_time.allocate(nb_days);
   H_day.allocate(nb_days, nk);
   H_day.fill(histograph_missing);
+  // A negative hourly value is a gap: no discharge, rain or level lies below 0. A temperature
+  // does, down to absolute zero: a frost hour is a measure (the daily mean of a winter day is
+  // below 0, as the evapotranspiration's rule for days at or below -5 degrees expects), and only
+  // a value below absolute zero is a gap.
+  const double least_valid = extension == "temp" ? -273.15 : 0.0;
   for (int32_t j = 1; j <= nb_days; ++j) {
     day_time(j) = j == 1 ? times(e) : day_time(j - 1) + 86400;
     for (const int32_t c : raw) {
       double sum = 0.0;
       int32_t valid = 0;
       for (int32_t r = e + 24 * (j - 1); r < e + 24 * j; ++r) {
-        if (flows(r, c) >= 0.0) {  // negative hourly values are gaps
+        if (flows(r, c) >= least_valid) {
           sum += flows(r, c);
           ++valid;
         }

@@ -83,6 +83,24 @@ TEST(CalendarAggregation, HourlyMeansTakeTheValidValuesOfCompleteDays) {
   EXPECT_TRUE(std::isnan(dry.H_day(1, 1)));
 }
 
+// Frost hours are temperatures, not gaps: a winter day's mean is the mean of its 24 hours, below
+// 0, and a day wholly below 0 has its mean, not 0/0. Only a value below absolute zero is a gap.
+TEST(CalendarAggregation, FrostHoursOfATemperatureSeriesAreMeasures) {
+  HIST_TEMPERATURE h;
+  test::read_series(h, "frost.temp", seconds_of(1, 1, 2001), 3600, 72, 2, [](int i, int c) {
+    if (i <= 24) return c == 1 ? -6.0 : -2.0;                     // a day wholly below 0
+    if (i <= 48) return static_cast<double>((i - 25) % 8) - 4.0;  // -4 .. 3, mean -0.5
+    return i == 49 ? -99999.0 : 1.5;                              // a marker below absolute zero
+  });
+  h.compute_daily_histograph();
+  ASSERT_EQ(h.nb_days, 3);
+  EXPECT_DOUBLE_EQ(h.H_day(1, 1), -6.0);
+  EXPECT_DOUBLE_EQ(h.H_day(1, 2), -2.0);
+  EXPECT_DOUBLE_EQ(h.H_day(2, 1), -0.5);
+  EXPECT_DOUBLE_EQ(h.H_day(3, 1), 1.5);
+  EXPECT_DOUBLE_EQ(h.H_day(3, 2), 1.5);
+}
+
 TEST(CalendarAggregation, SeriesWithoutADailyTableSayWhy) {
   const struct {
     std::string file;
