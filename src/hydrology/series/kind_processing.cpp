@@ -62,8 +62,23 @@ void HIST_HYDRO::filter_base_discharge() {
   double q_previous = 0.0;  // quick flow
   double b_previous = n >= 1 ? H_day(1, 1) : 0.0;
   if (n >= 1) H_day(1, 2) = b_previous;
+  // A day without a measure (an hourly day of gaps only gives no number) has no base flow,
+  // 0 as the filter's rule gives a flow that is no number; the filter starts again on the next
+  // measured day as on the first (no quick flow, the base flow the measure), where the gap's
+  // no-number would otherwise run through the quick flow and zero every later day.
   for (int32_t t = 2; t <= n; ++t) {
-    const double q = quick_memory * q_previous + quick_gain * (H_day(t, 1) - k * H_day(t - 1, 1));
+    const double measured = H_day(t, 1);
+    if (!std::isfinite(measured)) {
+      H_day(t, 2) = 0.0;
+      continue;
+    }
+    if (!std::isfinite(H_day(t - 1, 1))) {
+      q_previous = 0.0;
+      b_previous = measured;
+      H_day(t, 2) = measured;
+      continue;
+    }
+    const double q = quick_memory * q_previous + quick_gain * (measured - k * H_day(t - 1, 1));
     double b = k * b_previous + (a * (1.0 - k) / 2.0) * (q_previous + q);
     if (std::isnan(b)) b = 0.0;
     H_day(t, 2) = b;

@@ -50,6 +50,41 @@ TEST(BaseDischarge, OneDayConstantAndHalfWeightSteps) {
   }
 }
 
+// An hourly day of gaps only has no daily discharge: that day has no base flow, and the filter
+// starts again on the next day as a series starting there, where the gap used to zero every
+// later day.
+TEST(BaseDischarge, ADayWithoutMeasureRestartsTheFilter) {
+  const auto hourly = [](int i, int) {
+    const int day = (i - 1) / 24 + 1;
+    return day == 3 ? -1.0 : 2.0 + day + 0.25 * ((i - 1) % 24);
+  };
+  HIST_HYDRO h;
+  test::read_series(h, "gap.hyd", seconds_of(1, 1, 2001), 3600, 24 * 6, 1, hourly);
+  h.compute_daily_histograph();
+  ASSERT_EQ(h.nb_days, 6);
+  ASSERT_TRUE(std::isnan(h.H_day(3, 1)));
+  h.kSF = 3;
+  h.wSF = 0.4;
+  h.separate_base_discharge();
+  HIST_HYDRO before, after;
+  test::read_series(before, "before.hyd", seconds_of(1, 1, 2001), 3600, 24 * 2, 1, hourly);
+  test::read_series(after, "after.hyd", seconds_of(4, 1, 2001), 3600, 24 * 3, 1,
+                    [&](int i, int c) { return hourly(i + 72, c); });
+  for (HIST_HYDRO* s : {&before, &after}) {
+    s->compute_daily_histograph();
+    s->kSF = 3;
+    s->wSF = 0.4;
+    s->separate_base_discharge();
+  }
+  EXPECT_EQ(h.H_day(1, 2), before.H_day(1, 2));
+  EXPECT_EQ(h.H_day(2, 2), before.H_day(2, 2));
+  EXPECT_EQ(h.H_day(3, 2), 0.0);
+  for (int64_t d = 1; d <= 3; ++d) {
+    EXPECT_EQ(h.H_day(d + 3, 2), after.H_day(d, 2)) << d;
+    EXPECT_GT(h.H_day(d + 3, 2), 0.0) << d;
+  }
+}
+
 TEST(BaseDischarge, MissingFilterParametersGiveNoBaseFlow) {
   const struct {
     int32_t k;
