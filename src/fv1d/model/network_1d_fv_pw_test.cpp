@@ -898,5 +898,82 @@ TEST(ThreadSetting, RiverRunTakesTheKeyThenTheHostThenTheVariableBitIdentically)
   }
 }
 
+// The wetted areas, discharges and depths of every node at the start of the next step.
+std::vector<double> node_states(const NETWORK_1D_FV_PW& network) {
+  std::vector<double> states;
+  for (int32_t i = 1; i <= network.node_count; ++i) {
+    const NODE_1D_FV& node = *network.nodes(i);
+    states.insert(states.end(), {node.unknowns(2).start_value, node.unknowns(3).start_value,
+                                 *node.section_values(2)});
+  }
+  return states;
+}
+
+// A closed channel (a dam break: 2 m deep upstream, 0.5 m downstream) stopped after 40
+// iterations writes its initial-condition files; a folder that starts from them at the time
+// the run stopped takes that state, and its 40 iterations end where the 80 of the whole run
+// end, at the same time and with the same water. The areas come back through the levels of
+// ".zini", which the reader takes over the areas of ".aini": a level is the depth plus the bed
+// and gives the depth back to the last digits only.
+TEST(NetworkModel1d, ARunRestartedFromItsInitialConditionFilesGoesOnAsTheWholeRun) {
+  const auto depth = [](double x) { return x < 100.0 ? 2.0 : 0.5; };
+  std::unique_ptr<NETWORK_1D_FV_PW> whole = test::initialised_channel<NETWORK_1D_FV_PW>(
+      "restart_whole", 20, 200.0, 0.001, depth, 99, 0.0);
+  std::unique_ptr<NETWORK_1D_FV_PW> first = test::initialised_channel<NETWORK_1D_FV_PW>(
+      "restart_first", 20, 200.0, 0.001, depth, 99, 0.0);
+  whole->max_iteration = 80;
+  first->max_iteration = 40;
+  {
+    ConsoleCapture quiet;
+    whole->compute_model_1d_fv();
+    first->compute_model_1d_fv();
+    first->write_initial_conditions_1d();
+  }
+  ASSERT_EQ(whole->iteration, 80);
+  ASSERT_GT(first->current_time, 0.0);
+
+  // The folder of the restart: the channel's files, the state files the first run wrote, and
+  // its time as the start time.
+  const std::filesystem::path from = test::temp_dir() / "restart_first";
+  const std::filesystem::path to = test::temp_dir() / "restart_second";
+  std::filesystem::remove_all(to);
+  std::filesystem::create_directories(to);
+  for (const auto& e : std::filesystem::directory_iterator(from))
+    if (e.is_regular_file()) std::filesystem::copy_file(e.path(), to / e.path().filename());
+  test::RiverFolder f;
+  f.folder = to;
+  auto parameters = test::run_parameters(1e5, 1e9, 2, 0.4, 40);
+  std::ostringstream start;
+  start.precision(17);
+  start << first->current_time;
+  parameters[0].second.push_back({"Start Time", start.str()});
+  f.write_parameters(parameters);
+  auto second = std::make_unique<NETWORK_1D_FV_PW>();
+  second->set_simulation_paths(to.string() + "/", f.name);
+  {
+    ConsoleCapture quiet;
+    second->read_skeleton_vecz_1d();
+  }
+  second->results_enabled = false;
+  EXPECT_EQ(second->current_time, first->current_time);
+  EXPECT_TRUE(test::all_close(node_states(*second), node_states(*first), 0.0, 1e-14));
+  const auto water = [](const NETWORK_1D_FV_PW& n) {
+    double v = 0.0;
+    for (int32_t i = 1; i <= n.node_count; ++i)
+      v += n.nodes(i)->unknowns(2).start_value * n.nodes(i)->length;
+    return v;
+  };
+  {
+    ConsoleCapture quiet;
+    second->compute_model_1d_fv();
+  }
+  EXPECT_EQ(second->iteration, 40);
+  EXPECT_TRUE(test::close(second->current_time, whole->current_time, 0.0, 1e-12));
+  EXPECT_TRUE(test::all_close(node_states(*second), node_states(*whole), 1e-12, 1e-10));
+  // The closed channel keeps its water, 10 m long cells 10 m wide: the start's, to rounding.
+  EXPECT_TRUE(test::close(water(*second), 10.0 * 10.0 * (10 * 2.0 + 10 * 0.5), 0.0, 1e-12));
+  for (NETWORK_1D_FV_PW* n : {whole.get(), first.get(), second.get()}) n->close_simulation_logs();
+}
+
 }  // namespace
 }  // namespace nolt

@@ -20,6 +20,29 @@ namespace {
 // The transfer of an array to the cells' current unknown (the data files' first kind).
 constexpr int8_t to_unknown = 1;
 
+// An array whose grid is the block's to the precision its file keeps: its cells are the
+// block's cells, one by one, and it goes to them on the block's exact grid. A result set keeps
+// its grid's origin in single precision, and the transfer would take the origin so rounded for
+// another grid, a sliver of a cell away, and resample the array over it (which loses the water
+// of every cell).
+template <class ARRAY>
+void put_on_block_grid(MESH_2D_FV& block, const ARRAY& array, int32_t which) {
+  if (array.dx == block.dx && array.dy == block.dy && array.origx == block.origin.x &&
+      array.origy == block.origin.y && array.translx == block.translation.x &&
+      array.transly == block.translation.y) {
+    block.put_array_values_into_nodes(array, which, to_unknown);
+    return;
+  }
+  ARRAY on_grid(array);
+  on_grid.dx = block.dx;
+  on_grid.dy = block.dy;
+  on_grid.origx = block.origin.x;
+  on_grid.origy = block.origin.y;
+  on_grid.translx = block.translation.x;
+  on_grid.transly = block.translation.y;
+  block.put_array_values_into_nodes(on_grid, which, to_unknown);
+}
+
 }  // namespace
 
 std::unique_ptr<SCENARIO_FV> read_folder_restart(MESH_2D_FV& block, std::string_view directory,
@@ -80,7 +103,13 @@ void put_restart_state(MESH_2D_FV& block, const SCENARIO_FV& restart) {
                ")",
            &block.log);
     }
-    block.put_array_values_into_nodes(a, which, to_unknown);
+    put_on_block_grid(block, a, which);
+  };
+  // The state to its last digit where the set stored it so, cell by cell on the grid the
+  // array above was found on; macro cells take the single-precision array above.
+  const auto put_exact = [&](const NOLT_DOUBLE_2D* array, int32_t which) {
+    if (array == nullptr || block.macro_cells) return;
+    put_on_block_grid(block, *array, which);
   };
   block.log.write_to_file("Restart from the previous simulation " + previous, std::nullopt,
                           std::nullopt, true, block.verbose);
@@ -88,9 +117,14 @@ void put_restart_state(MESH_2D_FV& block, const SCENARIO_FV& restart) {
   put(restart.initial_depth_array.get(), unknown_depth, "water depth");
   put(restart.initial_qx_array.get(), unknown_qx, "unit discharge along x");
   put(restart.initial_qy_array.get(), unknown_qy, "unit discharge along y");
+  put_exact(restart.stored_depth_array.get(), unknown_depth);
+  put_exact(restart.stored_qx_array.get(), unknown_qx);
+  put_exact(restart.stored_qy_array.get(), unknown_qy);
   if (block.storage.sizes().unknown_count >= 6) {
     put(restart.initial_k_array.get(), 5, "turbulent kinetic energy");
     put(restart.initial_epsilon_array.get(), 6, "turbulent dissipation");
+    put_exact(restart.stored_k_array.get(), 5);
+    put_exact(restart.stored_epsilon_array.get(), 6);
   }
 }
 

@@ -340,21 +340,36 @@ void fill_from_result_set(SCENARIO_FV& s, const std::string& directory, const st
     }
     return array;
   };
+  // The same layer to its last digit, from a set stored in double precision; null otherwise.
+  const auto exact_layer = [&](int which) -> std::unique_ptr<NOLT_DOUBLE_2D> {
+    if (block.header->precision == 4) return nullptr;
+    auto array = std::make_unique<NOLT_DOUBLE_2D>();
+    array->init_from_header_double_2d(grid);
+    for (int32_t j = 1; j <= block.ny; ++j)
+      for (int32_t i = 1; i <= block.nx; ++i)
+        array->values(i, j) = (which == 1 ? block.array_dbl_1 : block.array_dbl_2)(i, j);
+    return array;
+  };
   const auto read = [&](int32_t code) {
     set.read_code = code;
     block.read_block_step_values();
   };
   read(result_code_depth);
   s.initial_depth_array = layer(1);
+  s.stored_depth_array = exact_layer(1);
   read(result_code_discharge_x);
   s.initial_qx_array = layer(1);
   s.initial_qy_array = layer(2);
+  s.stored_qx_array = exact_layer(1);
+  s.stored_qy_array = exact_layer(2);
   // k and epsilon are stored only by a k-epsilon run; other runs leave their files empty.
   if (result_file_size(set_name + ".RTK") > 0 && result_file_size(set_name + ".RTE") > 0) {
     read(result_code_kinetic);
     s.initial_k_array = layer(1);
+    s.stored_k_array = exact_layer(1);
     read(result_code_dissipation);
     s.initial_epsilon_array = layer(1);
+    s.stored_epsilon_array = exact_layer(1);
   }
   s.topography_array = std::make_unique<NOLT_REAL_2D>();
   s.topography_array->read_array(set_name + ".topini");

@@ -115,6 +115,14 @@ class SCENARIO_FV {
   std::unique_ptr<NOLT_REAL_2D> initial_qy_array;
   std::unique_ptr<NOLT_REAL_2D> initial_k_array;
   std::unique_ptr<NOLT_REAL_2D> initial_epsilon_array;
+  // A restart from a result set stored in double precision keeps its depth, unit discharges,
+  // k and epsilon to the last digit as well (null otherwise): the single-precision arrays above
+  // would round the state the run goes on from.
+  std::unique_ptr<NOLT_DOUBLE_2D> stored_depth_array;
+  std::unique_ptr<NOLT_DOUBLE_2D> stored_qx_array;
+  std::unique_ptr<NOLT_DOUBLE_2D> stored_qy_array;
+  std::unique_ptr<NOLT_DOUBLE_2D> stored_k_array;
+  std::unique_ptr<NOLT_DOUBLE_2D> stored_epsilon_array;
   // The previous simulation's boundary conditions, one entry a condition kept: the border's
   // cell position as the previous layout gives it, the border orientation (1 or 2), the
   // condition code (1 depth, 3 unit discharge, 4; 0 for a kind without code) and the value.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
 
 #include "core/containers/array.hpp"
 #include "core/tables/tabular_values.hpp"
@@ -39,6 +40,8 @@ bool value_at(const NOLT_ARRAY& array, bool integer, int64_t i, int64_t j, doubl
   if (i < 1 || i > array.nbx || j < 1 || j > array.nby) return false;
   if (integer) {
     v = static_cast<double>(static_cast<const NOLT_INTEGER_2D&>(array).values(i, j));
+  } else if (typeid(array) == typeid(NOLT_DOUBLE_2D)) {
+    v = static_cast<const NOLT_DOUBLE_2D&>(array).values(i, j);
   } else {
     v = static_cast<double>(static_cast<const NOLT_REAL_2D&>(array).values(i, j));
   }
@@ -47,7 +50,8 @@ bool value_at(const NOLT_ARRAY& array, bool integer, int64_t i, int64_t j, doubl
 
 void copy_on_same_grid(BLOCK_CONTEXT& block, const NOLT_ARRAY& array, int32_t which, int8_t mode) {
   const bool integer = is_integer_array(array);
-  if (!integer && !is_real_array(array)) return;
+  // A double array (a state stored to its last digit) is copied as it stands, cell by cell.
+  if (!integer && !is_real_array(array) && typeid(array) != typeid(NOLT_DOUBLE_2D)) return;
   // Offsets in cells, rounded: an origin 3 cells away by 2.9999999999 is still 3 cells away.
   const int64_t di = std::llround((array.origx - block.origin.x) / block.dx);
   const int64_t dj = std::llround((array.origy - block.origin.y) / block.dy);
