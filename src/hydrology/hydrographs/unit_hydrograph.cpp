@@ -129,6 +129,9 @@ void UNIT_HYDROGRAPH::compute_unit_hydrograph() {
       for (int32_t j = 1; j <= e - m && m + j <= limit; ++j) {
         b(m + j) = 1.0 - static_cast<double>(j) / (e - m);
       }
+      // A triangle that peaks at the start and ends within two steps leaves no value above 0:
+      // its whole water comes out in the first step. Without an ordinate it came out nowhere.
+      if (m == 0 && e <= 1) b(1) = 1.0;
       break;
     }
     case 4: {

@@ -232,9 +232,10 @@ NAM_SURFACE_STORAGE_PRODUCTION_MODEL::compute_fluxes_nam_surface_storage() {
 }
 
 inline void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::iterate_runge_kutta_stages_nam_surface_storage() {
-  derivative();
-  stage_value();
-  accumulate_stage();
+  // Under a sub-basin's stages (stage count 0) the one stage it set; with a scheme of its own
+  // (a sub-basin of "RK order" 0) all its stages, as the root zone does. One stage of its own
+  // two kept half the store: the storage lost half its water at every step.
+  run_runge_kutta_stages_of(*this);
 }
 
 inline void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::run_stages_and_save_state_nam_surface_storage() {

@@ -158,16 +158,19 @@ void SAC_SMA_ASSESSMENT_MODEL::compute_totals_sac_sma_assessment() {
   const double total_baseflow = input_value(baseflow_link) * pervious;
   Qbf = total_baseflow / (1.0 + Side);
   Qsubbf = total_baseflow - Qbf;
+  // The riparian evaporation takes E4 from the channel flows once, half from each share. Taken
+  // from each share in full, the flows lost 2 E4 while the evaporation counted E4, and less
+  // than E4 when they could not give it (a negative evaporation below E4): E4 of water
+  // vanished at every step.
   double surface = Qof + Qif - 0.5 * e4;
   double base = Qbf - 0.5 * e4;
   double riparian = e4;
-  if (surface + base - e4 < 0.0) {
-    riparian = surface + base;
+  if (surface + base < 0.0) {
+    // The flows hold less than E4: it takes them all.
+    riparian = Qof + Qif + Qbf;
     surface = 0.0;
     base = 0.0;
   } else {
-    surface -= 0.5 * e4;
-    base -= 0.5 * e4;
     // A negative share is taken from the other one.
     if (surface < 0.0) {
       base += surface;

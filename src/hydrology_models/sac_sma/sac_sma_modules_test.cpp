@@ -402,14 +402,16 @@ TEST(SacSmaModules, AssessmentSharesAndTotals) {
        0.4 * 0.7 + 0.2 * 0.2},
       // No impervious fractions: the rain and the additional area do not count.
       {"pervious", 0, 1, {0, 0, 3, 1, 2, 1, 0.5, 0.3, 0.1, 0.2, 1}, 2, 0.25, 0.25, 3, 0.25, 0.4},
-      // E4 = (1 - 0.4) x 0.5 = 0.3 from each share.
-      {"riparian", 0.5, 0, {0, 0, 0, 0, 2, 1, 0.5, 0.3, 0.1, 0, 1}, 2, 0.5, 0, 2.7, 0.2, 0.7},
+      // E4 = (1 - 0.4) x 0.5 = 0.3, half from each share.
+      {"riparian", 0.5, 0, {0, 0, 0, 0, 2, 1, 0.5, 0.3, 0.1, 0, 1}, 2, 0.5, 0, 2.85, 0.35, 0.7},
       // The base share below 0 moves into the surface share.
-      {"base short", 0.5, 0, {0, 0, 0, 0, 2, 1, 0.1, 0.3, 0.1, 0, 1}, 2, 0.1, 0, 2.5, 0, 0.7},
+      {"base short", 0.5, 0, {0, 0, 0, 0, 2, 1, 0.1, 0.3, 0.1, 0, 1}, 2, 0.1, 0, 2.8, 0, 0.7},
       // The surface share below 0 moves into the base share.
-      {"surface short", 0.5, 0, {0, 0, 0, 0, 0.1, 0, 2, 0.3, 0.1, 0, 1}, 0.1, 2, 0, 0, 1.5, 0.7},
-      // Less than 2 E4 in all: no outflow, the riparian term is the rest, here negative.
-      {"dry", 0.5, 0, {0, 0, 0, 0, 0.1, 0, 0.1, 0.3, 0.1, 0, 1}, 0.1, 0.1, 0, 0, 0, 0.4 - 0.1},
+      {"surface short", 0.5, 0, {0, 0, 0, 0, 0.1, 0, 2, 0.3, 0.1, 0, 1}, 0.1, 2, 0, 0, 1.8, 0.7},
+      // Between E4 and 2 E4 in all: E4 evaporates, the rest flows (both evaporated before).
+      {"low", 0.5, 0, {0, 0, 0, 0, 0.3, 0, 0.1, 0.3, 0.1, 0, 1}, 0.3, 0.1, 0, 0.1, 0, 0.7},
+      // Less than E4 in all: no outflow, the flows evaporate (before, a negative 0.2 - 0.3).
+      {"dry", 0.5, 0, {0, 0, 0, 0, 0.1, 0, 0.1, 0.3, 0.1, 0, 1}, 0.1, 0.1, 0, 0, 0, 0.4 + 0.2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -425,8 +427,15 @@ TEST(SacSmaModules, AssessmentSharesAndTotals) {
     EXPECT_NEAR(out.Qsurf, c.qsurf, 1e-15);
     EXPECT_NEAR(out.Qbase, c.qbase, 1e-15);
     EXPECT_NEAR(out.total_evaporation, c.etot, 1e-15);
+    // The channel's water is what flows out and what the riparian evaporation takes, E4 or
+    // all of it when it holds less.
     const double e4 = (c.v.pet - c.v.e_uz - c.v.e_lz) * c.riva;
-    EXPECT_NEAR(out.outflow, std::max(out.Qof + out.Qif + out.Qbf - 2.0 * e4, 0.0), 1e-15);
+    const double channel = out.Qof + out.Qif + out.Qbf;
+    const double riparian = out.total_evaporation -
+                            (c.v.e_uz + c.v.e_lz) * (1.0 - c.v.s_ad - c.v.s_imp) -
+                            c.v.e_ad * c.v.s_ad;
+    EXPECT_NEAR(riparian, std::min(e4, channel), 1e-15);
+    EXPECT_NEAR(out.outflow, std::max(channel - e4, 0.0), 1e-15);
     EXPECT_EQ(out.outflow_series(1), out.outflow);
     EXPECT_EQ(out.Qbase_series(1), out.Qbase);
   }

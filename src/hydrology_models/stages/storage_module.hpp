@@ -127,7 +127,14 @@ class STORAGE_MODULE : public MESH_GEN_HYDROLOGY {
   // value adds up to the water the stages let out, once the first stage's share is taken one
   // step later: over a run, every stage count lets out through it what its stores lost, as
   // one stage does, whose value is the flux pass's own rate.
+  // A module that runs its own stages (stage count n >= 1, under a sub-basin of one stage)
+  // makes one flux pass a step, whose rates all its stages let out: the step's value is the
+  // rate itself. Weighted as a stage of n, it let out half of it with two stages.
   void carry_step_outflows() {
+    if (rk_stage_count >= 1) {
+      for (int32_t k = 0; k < carried_count; ++k) carried[k].step = *carried[k].rate;
+      return;
+    }
     const int32_t m = scheme_stage_count();
     const int32_t s = -rk_stage;
     if (s < 1 || s > m) {

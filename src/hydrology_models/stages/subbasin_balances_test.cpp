@@ -3,7 +3,10 @@
 // with one to four stages, on a storm and on the small basin's own rain, each followed by 6000
 // dry hours. The stores stage by stage let out no more than they hold, and the outflow of a
 // step is the water the stages let out, so no stage count makes or takes water that one stage
-// does not (before, two stages of the default HBV made 15 % of the storm's rain).
+// does not (before, two stages of the default HBV made 15 % of the storm's rain). The lone
+// reservoir of type 1 steps on its own two-stage scheme; under the bursts its second stage,
+// negative after each burst at its default k = dt = 1 h, was cut to 0 and made 44 % more
+// water than the rain.
 
 #include <gtest/gtest.h>
 
@@ -62,6 +65,14 @@ std::vector<double> small_basin_rain() {
 // 0.5 mm/h for 744 h.
 std::vector<double> storm() { return std::vector<double>(744, 0.5); }
 
+// 2000 h of bursts that fill the upper stores: 25 mm/h one hour in seven, else 1.5 mm/h one
+// hour in five.
+std::vector<double> bursts() {
+  std::vector<double> rain(2000);
+  for (int32_t k = 1; k <= 2000; ++k) rain[k - 1] = k % 7 == 0 ? 25.0 : k % 5 == 0 ? 1.5 : 0.0;
+  return rain;
+}
+
 // The water a sub-basin keeps (mm): its production stores, its reservoirs and what its unit
 // hydrographs have taken in and not yet let out.
 struct KEPT {
@@ -74,12 +85,15 @@ struct KEPT {
   double exchanged = 0.0;            // water the GR4 exchange brought (mm, negative: lost)
 };
 
-// The storage of a reservoir at outflow q (the steps are no longer than k): k q under the
-// linear law; under the NAM law, whose recession quickens from 0.4 on as (q / 0.4)^(2/5),
-// 0.4 k (q / 0.4)^(3/5) above it.
+// The storage of a reservoir at outflow q: k q under the linear law, and dt q / (1 - exp(-dt /
+// k)) on a step dt longer than k, whose exact solution moves the outflow by that part of
+// I - Q0 while the step lets out Q0; under the NAM law, whose recession quickens from 0.4 on as
+// (q / 0.4)^(2/5), 0.4 k (q / 0.4)^(3/5) above it.
 double reservoir_storage(const RESERVOIR_TRANSFER_MODEL& r) {
   const double k = r.recession_constant;
-  EXPECT_LE(r.time_step, k);
+  if (r.time_step > k && r.outflow_law != compute_nam_reservoir_outflow) {
+    return r.time_step / -std::expm1(-r.time_step / k) * r.outflow_new;
+  }
   if (r.outflow_law == compute_nam_reservoir_outflow && r.outflow_new > 0.4) {
     return 0.4 * k * std::pow(r.outflow_new / 0.4, 0.6);
   }
@@ -107,6 +121,26 @@ KEPT watch(HYDRO_MODEL& s, double dt) {
       };
       kept.pending = [&uz, &lz] { return uz.qif + uz.qsr + uz.qdr + lz.qbf; };
       // The deep recharge leaves the basin below its outlet.
+      kept.after_step = [&kept, &out, dt] { kept.exchanged -= dt * out.Qsubbf; };
+      break;
+    }
+    case 1: {  // the lone reservoir on its own scheme: the dry hours drain it
+      auto& r = static_cast<RESERVOIR_TRANSFER_MODEL&>(s.module_at(2, 1));
+      kept.stores = [&r] { return reservoir_storage(r); };
+      kept.pending = [] { return 0.0; };
+      kept.after_step = [] {};
+      break;
+    }
+    case 12: {  // the surface runoff through a reservoir
+      auto& uz = static_cast<SAC_SMA_UZ_PRODUCTION_MODEL&>(s.module_at(1, 1));
+      auto& lz = static_cast<SAC_SMA_LZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
+      auto& of = static_cast<RESERVOIR_TRANSFER_MODEL&>(s.module_at(2, 1));
+      auto& out = static_cast<SAC_SMA_ASSESSMENT_MODEL&>(s.module_at(3, 1));
+      kept.stores = [&uz, &lz, &of] {
+        return uz.C_tw.x + uz.C_fw.x + uz.C_adimp.x + lz.C_tw.x + lz.C_fp.x + lz.C_fs.x +
+               reservoir_storage(of);
+      };
+      kept.pending = [&uz, &lz, &of] { return uz.qif + of.outflow_new + uz.qdr + lz.qbf; };
       kept.after_step = [&kept, &out, dt] { kept.exchanged -= dt * out.Qsubbf; };
       break;
     }
@@ -152,15 +186,24 @@ struct BALANCE {
 
 // A sub-basin of `type` with its default module files, hourly steps, a scheme of m equal
 // weights, no evaporation, under `rain` then 6000 dry hours.
-BALANCE run_subbasin(int32_t type, int32_t m, const std::vector<double>& rain) {
+// `module_order`, when not 0, is the "RK order" of every module's own file.
+BALANCE run_subbasin(int32_t type, int32_t m, const std::vector<double>& rain,
+                     double dt = 3600.0, int32_t tail = 6000, int32_t module_order = 0) {
   std::filesystem::remove_all(test::temp_dir());
   std::filesystem::create_directories(test::temp_dir());
+  if (module_order != 0) {
+    const std::string scheme = " Calculation method :\nTemporal scheme\t1\nRK order\t" +
+                               std::to_string(module_order) + "\n";
+    for (const char* suffix : {"_soil", "_UZ", "_bf", "_LZ", "_of", "_SS", "_RZ", "_OF", "_BF"}) {
+      test::write_file(test::temp_dir() / (std::string("simul") + suffix + ".param"), scheme);
+    }
+  }
   if (type == 11) {
     test::write_file(test::temp_dir() / "simul_IF.param", " NAM parameters :\nLagtime\t3\t\n");
   }
   if (type == 6) test::write_file(test::temp_dir() / "simul_GR4.param", " Probe :\nId\t1\t\n");
-  const int32_t steps = static_cast<int32_t>(rain.size()) + 6000;
-  const double dt = 3600.0;
+  const int32_t steps = static_cast<int32_t>(rain.size()) + tail;
+  const double h = dt / 3600.0;
   HYDRO_MODEL s;
   module_test::lay_out_subbasin(s, type, steps, dt, m);
   for (int32_t k = 1; k <= steps; ++k) {
@@ -168,7 +211,7 @@ BALANCE run_subbasin(int32_t type, int32_t m, const std::vector<double>& rain) {
   }
   s.initialise_model();
   s.set_initial_conditions_subbasin();
-  KEPT kept = watch(s, 1.0);
+  KEPT kept = watch(s, h);
   const double start = kept.stores();
   BALANCE b;
   for (int32_t k = 1; k <= steps; ++k) {
@@ -176,12 +219,14 @@ BALANCE run_subbasin(int32_t type, int32_t m, const std::vector<double>& rain) {
     s.current_time = (k - 1) * dt;
     s.iterate_one_step_subbasin();
     kept.after_step();
-    b.rain += s.lumped_rain(k);
-    b.outflow += *s.output_references(s.output_references.size());
+    b.rain += h * s.lumped_rain(k);
+    b.outflow += h * *s.output_references(s.output_references.size());
   }
   b.kept = kept.stores() - start;
   b.exchanged = kept.exchanged;
-  b.pending = s.rk_coefficients(1) * kept.pending();
+  // Modules on their own schemes (no weights of the sub-basin) let the rates of their one flux
+  // pass out at all their stages.
+  b.pending = h * (s.rk_coefficients.size() >= 1 ? s.rk_coefficients(1) : 1.0) * kept.pending();
   return b;
 }
 
@@ -192,9 +237,11 @@ TEST(SubbasinBalances, EveryStageCountCloses) {
     const char* name;
     int32_t type;
   };
-  const MODEL models[] = {{"HBV", 9}, {"SAC-SMA", 10}, {"NAM", 11}, {"GR4", 6}};
+  const MODEL models[] = {
+      {"HBV", 9}, {"SAC-SMA", 10}, {"NAM", 11}, {"GR4", 6}, {"SAC-SMA with a reservoir", 12},
+      {"linear reservoir", 1}};
   const std::vector<std::pair<const char*, std::vector<double>>> rains = {
-      {"744 h storm", storm()}, {"small basin's rain", small_basin_rain()}};
+      {"744 h storm", storm()}, {"small basin's rain", small_basin_rain()}, {"bursts", bursts()}};
   for (const MODEL& model : models) {
     for (const auto& [what, rain] : rains) {
       for (int32_t m = 1; m <= 4; ++m) {
@@ -209,6 +256,62 @@ TEST(SubbasinBalances, EveryStageCountCloses) {
         // A reservoir stage cut to its water says so with the warning of a negative stage;
         // the cut water is accounted all the same.
         EXPECT_LE(std::fabs(b.residual()), 1e-12 * b.rain);
+      }
+    }
+  }
+  install_subbasin_module_factory();
+}
+
+// The same on steps of three hours and of a day, longer than the reservoirs' own constant of
+// one hour (GR4 only on its daily form): the bursts followed by 3000 dry steps close to
+// round-off under one to four stages, the reservoirs holding what their exact step counts.
+TEST(SubbasinBalances, LongStepsCloseForEveryStageCount) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  install_subbasin_module_factory();
+  const std::pair<const char*, int32_t> models[] = {
+      {"HBV", 9}, {"SAC-SMA", 10}, {"NAM", 11}, {"GR4", 6}, {"SAC-SMA with a reservoir", 12}};
+  for (const auto& [name, type] : models) {
+    for (const double dt : {10800.0, 86400.0}) {
+      if (type == 6 && dt != 86400.0) continue;
+      for (int32_t m = 1; m <= 4; ++m) {
+        SCOPED_TRACE(std::string(name) + ", dt " + std::to_string(dt) + " s, " +
+                     std::to_string(m) + " stages");
+        ConsoleCapture console;
+        const BALANCE b = run_subbasin(type, m, bursts(), dt, 3000);
+        EXPECT_GT(b.outflow, 0.5 * b.rain);
+        EXPECT_LE(std::fabs(b.residual()), 1e-12 * b.rain)
+            << "rain " << b.rain << " outflow " << b.outflow << " kept " << b.kept;
+      }
+    }
+  }
+  install_subbasin_module_factory();
+}
+
+// A sub-basin of "RK order" 0, the default of the main parameter file: it runs one stage a
+// step and every module its own scheme (the reservoirs and the HBV, SAC-SMA and NAM stores
+// alike), of two stages by default, or of the order of its own file. The rain is what the
+// outflow takes and the stores keep, to round-off, as under the sub-basin's stages. Before,
+// the stores' outflows to the outlet were counted with the weight of one of their own two
+// stages, half of them (HBV let out 7 to 19 % less than the rain and its stores kept, SAC-SMA
+// 30 to 49 %), and the NAM surface storage, which ran one of its two stages, kept half its
+// water at every step (97 to 100 % of the rain lost).
+TEST(SubbasinBalances, ModulesOnTheirOwnSchemesClose) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  install_subbasin_module_factory();
+  const std::pair<const char*, int32_t> models[] = {
+      {"HBV", 9}, {"SAC-SMA", 10}, {"NAM", 11}, {"SAC-SMA with a reservoir", 12}};
+  const std::pair<const char*, std::vector<double>> rains[] = {{"744 h storm", storm()},
+                                                               {"bursts", bursts()}};
+  for (const auto& [name, type] : models) {
+    for (const auto& [what, rain] : rains) {
+      for (const int32_t module_order : {0, 1, 4}) {  // 0: the modules' default of 2
+        SCOPED_TRACE(std::string(name) + ", " + what + ", module order " +
+                     std::to_string(module_order));
+        ConsoleCapture console;
+        const BALANCE b = run_subbasin(type, 0, rain, 3600.0, 6000, module_order);
+        EXPECT_GT(b.outflow, 0.3 * b.rain);
+        EXPECT_LE(std::fabs(b.residual()), 1e-12 * b.rain)
+            << "rain " << b.rain << " outflow " << b.outflow << " kept " << b.kept;
       }
     }
   }
@@ -236,53 +339,79 @@ std::function<double()> evaporation_of(HYDRO_MODEL& s) {
   }
 }
 
+// The riparian evaporation (mm/h) of a SAC-SMA outlet in the step just made: its total
+// evaporation less that of the zones over their areas; 0 for the other types.
+std::function<double()> riparian_evaporation_of(HYDRO_MODEL& s) {
+  if (s.model_code != 10) return [] { return 0.0; };
+  auto& out = static_cast<SAC_SMA_ASSESSMENT_MODEL&>(s.module_at(3, 1));
+  return [&out] {
+    const double s_ad = *out.adimp_fraction_link, s_imp = *out.impervious_fraction_link;
+    return out.total_evaporation -
+           (*out.uz_evaporation_link + *out.lz_evaporation_link) * (1.0 - s_ad - s_imp) -
+           *out.adimp_evaporation_link * s_ad;
+  };
+}
+
 // Ten thousand hourly steps of one stage under showers and a daily evaporation cycle, the last
 // 2000 dry: the rain less the outflow and the evaporation is what the stores, the reservoirs
 // and the unit hydrographs keep, to 1e-12 of the rain, whole sub-basin. With one stage the
 // rates a flux pass leaves move the stores in the next step: the evaporation is counted there.
+// The same with "RK order" 0, each module on its own two stages under that one flux pass.
 TEST(SubbasinBalances, OneStageClosesUnderEvaporationOverTenThousandSteps) {
   VariantScope variant(LibraryVariant::nolt_hydrology);
   install_subbasin_module_factory();
-  const std::pair<const char*, int32_t> models[] = {{"HBV", 9}, {"SAC-SMA", 10}, {"NAM", 11}};
+  // The riparian evaporation of the SAC-SMA outlet, Riva times what the zones leave of the
+  // potential evaporation, is taken from the channel flows of the same step.
+  const std::pair<const char*, int32_t> models[] = {
+      {"HBV", 9}, {"SAC-SMA", 10}, {"NAM", 11}, {"SAC-SMA with riparian evaporation", -10}};
   constexpr int32_t steps = 10000, wet = 8000;
   const double dt = 3600.0;
-  for (const auto& [name, type] : models) {
-    SCOPED_TRACE(name);
-    std::filesystem::remove_all(test::temp_dir());
-    std::filesystem::create_directories(test::temp_dir());
-    if (type == 11) {
-      test::write_file(test::temp_dir() / "simul_IF.param", " NAM parameters :\nLagtime\t3\t\n");
+  for (const auto& [name, model] : models) {
+    const int32_t type = std::abs(model);
+    for (const int32_t order : {1, 0}) {
+      SCOPED_TRACE(std::string(name) + (order == 0 ? ", RK order 0" : ""));
+      std::filesystem::remove_all(test::temp_dir());
+      std::filesystem::create_directories(test::temp_dir());
+      if (type == 11) {
+        test::write_file(test::temp_dir() / "simul_IF.param", " NAM parameters :\nLagtime\t3\t\n");
+      }
+      if (model < 0) {
+        test::write_file(test::temp_dir() / "simul_out.param", " Parameters :\nRiva\t0.3\n");
+      }
+      ConsoleCapture console;
+      HYDRO_MODEL s;
+      module_test::lay_out_subbasin(s, type, steps, dt, order);
+      for (int32_t k = 1; k <= steps; ++k) {
+        s.lumped_rain(k) = k > wet ? 0.0 : k % 7 == 0 ? 25.0 : k % 5 == 0 ? 1.5 : 0.0;
+        s.lumped_evaporation(k) = 0.2 * (1.0 + std::sin(6.283185307179586 * k / 24.0));
+      }
+      s.initialise_model();
+      s.set_initial_conditions_subbasin();
+      KEPT kept = watch(s, 1.0);
+      const std::function<double()> evaporation = evaporation_of(s);
+      const std::function<double()> riparian = riparian_evaporation_of(s);
+      const double start = kept.stores();
+      double rain = 0.0, outflow = 0.0, evaporated = 0.0, left = 0.0, channel = 0.0;
+      for (int32_t k = 1; k <= steps; ++k) {
+        s.time_index = k;
+        s.current_time = (k - 1) * dt;
+        s.iterate_one_step_subbasin();
+        kept.after_step();
+        rain += s.lumped_rain(k);
+        outflow += *s.output_references(s.output_references.size());
+        evaporated += left;
+        left = evaporation();
+        channel += riparian();
+      }
+      if (model < 0) EXPECT_GT(channel, 0.001 * rain);  // measured: 58 mm
+      const double residual = rain - outflow - evaporated - channel + kept.pending() -
+                              (kept.stores() - start) + kept.exchanged;
+      // Measured: 1740 to 1830 mm evaporated of 30600 mm of rain, 2000 mm asked.
+      EXPECT_GT(evaporated, 0.05 * rain);
+      EXPECT_GT(outflow, 0.1 * rain);
+      EXPECT_LE(std::fabs(residual), 1e-12 * rain)
+          << "rain " << rain << " outflow " << outflow << " evaporated " << evaporated;
     }
-    ConsoleCapture console;
-    HYDRO_MODEL s;
-    module_test::lay_out_subbasin(s, type, steps, dt, 1);
-    for (int32_t k = 1; k <= steps; ++k) {
-      s.lumped_rain(k) = k > wet ? 0.0 : k % 7 == 0 ? 25.0 : k % 5 == 0 ? 1.5 : 0.0;
-      s.lumped_evaporation(k) = 0.2 * (1.0 + std::sin(6.283185307179586 * k / 24.0));
-    }
-    s.initialise_model();
-    s.set_initial_conditions_subbasin();
-    KEPT kept = watch(s, 1.0);
-    const std::function<double()> evaporation = evaporation_of(s);
-    const double start = kept.stores();
-    double rain = 0.0, outflow = 0.0, evaporated = 0.0, left = 0.0;
-    for (int32_t k = 1; k <= steps; ++k) {
-      s.time_index = k;
-      s.current_time = (k - 1) * dt;
-      s.iterate_one_step_subbasin();
-      kept.after_step();
-      rain += s.lumped_rain(k);
-      outflow += *s.output_references(s.output_references.size());
-      evaporated += left;
-      left = evaporation();
-    }
-    const double residual =
-        rain - outflow - evaporated + kept.pending() - (kept.stores() - start) + kept.exchanged;
-    // Measured: 1740 to 1830 mm evaporated of 30600 mm of rain, 2000 mm asked.
-    EXPECT_GT(evaporated, 0.05 * rain);
-    EXPECT_GT(outflow, 0.1 * rain);
-    EXPECT_LE(std::fabs(residual), 1e-12 * rain)
-        << "rain " << rain << " outflow " << outflow << " evaporated " << evaporated;
   }
   install_subbasin_module_factory();
 }

@@ -154,21 +154,9 @@ void RESERVOIR_TRANSFER_MODEL::stage_inflow_reservoir_transfer() {
   stage_inflow_of_variant(hydrology_variant());
 }
 
-void RESERVOIR_TRANSFER_MODEL::limit_negative_stage_value() {
-  outflow_stage = replace_negative_stage_value(outflow_start, recession_constant, time_step);
-}
-
 void warn_negative_reservoir_stage() {
   write_list() << "WARNING : the flow in the reservoir is negative! This might be come from a "
                   "recession constant that is too low!";
-}
-
-double RESERVOIR_TRANSFER_MODEL::replace_negative_stage_value(double, double, double) {
-  warn_negative_reservoir_stage();
-  // The stage let out more than the reservoir held at the step's start and received over the
-  // stage: the outflow is cut to that water, which leaves the stage store empty. Any other
-  // value would be water that no inflow brought.
-  return 0.0;
 }
 
 void RESERVOIR_TRANSFER_MODEL::subbasin_stage_reservoir_transfer() {

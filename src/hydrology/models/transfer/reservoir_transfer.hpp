@@ -141,14 +141,11 @@ class RESERVOIR_TRANSFER_MODEL final : public MESH_GEN_HYDROLOGY {
   // it once per call rather than once per part.
   void explicit_step_of_variant(bool variant);
   void stage_inflow_of_variant(bool variant);
-  // The stage value; a negative one, in every library, is a stage that let out more than the
-  // reservoir held: the warning, then the stage's outflow cut to the water there.
+  // The stage value; a negative one says so with the warning and is kept: it is a predictor of
+  // the scheme, not a store. Cut to 0, it raised the step's outflow and the store k Q by water
+  // that no inflow brought (under showers with dt = k, 44 % of the rain). On steps up to k the
+  // weighted stages give a step's outflow at or above 0; the scheme cuts only that.
   void compute_stage_value();
-  void limit_negative_stage_value();
-  // The warning of a negative stage value, then what replaces it: 0, the stage store emptied
-  // by an outflow cut to the start store K q0 and the stage's inflow (the arguments q0, K and
-  // dt are those of the stage).
-  static double replace_negative_stage_value(double q0, double k, double dt);
 
   // Column of the exchanged row holding this reservoir's recession constant; 0 for none.
   int32_t exchange_column_of_code() const;
@@ -318,7 +315,7 @@ inline void RESERVOIR_TRANSFER_MODEL::compute_stage_value() {
   outflow_stage = reservoir_stage_value(outflow_start, inflow_stage, outflow_stage,
                                         derivative_stage, recession_constant, time_step,
                                         outflow_law == compute_linear_reservoir_outflow);
-  if (outflow_stage < 0.0) limit_negative_stage_value();
+  if (outflow_stage < 0.0) warn_negative_reservoir_stage();
 }
 
 inline void RESERVOIR_TRANSFER_MODEL::accumulate_stage_reservoir_transfer() {
@@ -370,6 +367,11 @@ inline void RESERVOIR_TRANSFER_MODEL::begin_step_reservoir_transfer() {
     derivative_reservoir_transfer();
     compute_stage_value();
     if (rk_coefficients.size() >= s) accumulate_stage_reservoir_transfer();
+  }
+  // Weights read from a file may still leave the step's outflow below 0.
+  if (outflow_new < 0.0) {
+    warn_negative_reservoir_stage();
+    outflow_new = 0.0;
   }
   rk_stage = variant ? 1 : n + 1;
 }

@@ -188,13 +188,14 @@ TEST(LinearReservoirModule, HydrologyLibrariesGuardNegativeStagesAndDriveTheStag
     f.r.outflow_new = 1.0;
     f.r.inflow_end = 4.0;
     // Under an inflow falling from 4 to 0, stage 1 gives Y1 = 1 + (4 - 1) = 4 and stage 2, with
-    // I1, Y2 = 1 + (0 - 4) < 0: the stage let out more than the store held, and is cut to 0.
+    // I1, Y2 = 1 + (0 - 4) = -3 < 0: the warning, and the stage kept, so that the step gives
+    // Heun's 0.5 (4 - 3) = 0.5 (cut to 0, the stage made the outflow 2, water no inflow brought).
     f.step(1, 0.0);
     EXPECT_NE(f.quiet.text().find(" WARNING : the flow in the reservoir is negative! This might "
                                   "be come from a recession constant that is too low!"),
               std::string::npos);
     EXPECT_EQ(f.r.rk_stage, 1);
-    EXPECT_DOUBLE_EQ(f.r.outflow_new, 0.5 * 4.0 + 0.5 * 0.0);
+    EXPECT_DOUBLE_EQ(f.r.outflow_new, 0.5 * 4.0 + 0.5 * -3.0);
     // A stage other than the first does not shift the inflows again.
     f.r.rk_stage = 2;
     f.r.inflow_end = 5.0;
@@ -253,24 +254,58 @@ TEST(LinearReservoirModule, ReleasePrintsItsLineEveryTimeAndDropsItsLinks) {
             " Destructing the hydro_model object ...\n");
 }
 
-// The negative-outflow guard of a stage: the stage's outflow cut to the water the store holds,
-// so the stage store is empty, whatever the recession constant; no guard refills it.
-TEST(ModuleFluxLaws, NegativeStageOutflowIsCutToTheStoredWater) {
+// A negative stage value of the reservoir's own scheme says so and is kept, whatever the
+// recession constant: it is a predictor of the scheme, and no guard refills it.
+TEST(ModuleFluxLaws, NegativeStageOutflowIsKeptWithItsWarning) {
   set_library_variant(LibraryVariant::nolt_hydrology);
-  ConsoleCapture quiet;
-  struct CASE {
-    double k;
-    double expected;
-  };
-  for (const CASE& c : {CASE{1.0, 0.0}, CASE{10.0, 0.0}}) {
+  for (const double k : {1.0, 10.0}) {
+    ConsoleCapture console;
     RESERVOIR_TRANSFER_MODEL r;
     r.outflow_start = 2.0;
     r.derivative_stage = -3.0;
     r.time_step = 1.0;
-    r.recession_constant = c.k;
+    r.recession_constant = k;
     r.stage_value_reservoir_transfer();
-    EXPECT_EQ(r.outflow_stage, c.expected) << "K " << c.k;
-    EXPECT_LE(r.outflow_stage, r.outflow_start);
+    EXPECT_EQ(r.outflow_stage, -1.0) << "K " << k;
+    EXPECT_EQ(console.text(), " WARNING : the flow in the reservoir is negative! This might be "
+                              "come from a recession constant that is too low!\n");
+  }
+  set_library_variant(LibraryVariant::unset);
+}
+
+// A reservoir on its own scheme under showers with dry spells, 10^4 steps on steps of a
+// quarter to the whole of its constant k and beyond it, one to four stages, in every library:
+// what it lets out (its outflow of every step) is what came in, to round-off, once the dry
+// spell at the end has drained it, and its outflow never falls below 0. Its second stage, negative at the end of
+// each shower when dt = k, was cut to 0: with two stages and dt = k that made 44 % more
+// water than the rain.
+TEST(LinearReservoirModule, OwnSchemeLetsOutWhatCameInUnderShowers) {
+  const int32_t steps = 10000;
+  std::vector<double> rain(steps + 1, 0.0);
+  for (int32_t k = 1; k <= steps; ++k) {
+    rain[k] = k > 8000 ? 0.0 : k % 7 == 0 ? 25.0 : k % 5 == 0 ? 1.5 : 0.0;
+  }
+  for (const LibraryVariant variant : {LibraryVariant::unset, LibraryVariant::nolt_hydrology}) {
+    set_library_variant(variant);
+    for (const int32_t stages : {1, 2, 3, 4}) {
+      for (const double ratio : {0.25, 0.5, 1.0, 4.0}) {
+        SCOPED_TRACE(std::to_string(stages) + " stages, dt/k " + std::to_string(ratio) +
+                     (variant == LibraryVariant::unset ? "" : ", hydrology libraries"));
+        const double k = 1.0 / ratio;
+        Fed f(1, stages, k, 1.0, steps);
+        long double in = 0, out = 0;
+        int32_t negative = 0;
+        for (int32_t n = 1; n <= steps; ++n) {
+          f.step(n, rain[n]);
+          in += rain[n];
+          out += f.r.outflow_new;
+          negative += f.r.outflow_new < 0.0;
+        }
+        EXPECT_EQ(negative, 0);
+        // The store drains in the dry spell at the end (k Q below 1e-30 mm).
+        EXPECT_NEAR(static_cast<double>(out), static_cast<double>(in), 1e-12 * in);
+      }
+    }
   }
   set_library_variant(LibraryVariant::unset);
 }

@@ -221,6 +221,54 @@ TEST(UnitHydrographTransfer, MethodCodesExchangeTheirOwnColumns) {
   EXPECT_EQ(back[16], 0.0);  // an even state: nothing to recompute
 }
 
+// Asymmetric triangles read from the module's file ("Type" 4), on hourly and daily steps: over
+// showers with dry spells and a dry tail the module lets out what came in, to round-off. A
+// triangle that ends within the first steps of a long step (half a day on a daily step, or one
+// of no duration) had no ordinate, and the module let out nothing of what it received.
+TEST(UnitHydrographTransfer, TriangularShapesReadFromTheFileLetOutWhatCameIn) {
+  struct CASE {
+    double peak, total;  // hours
+    double dt;           // seconds
+    int32_t ordinates;
+  };
+  const CASE cases[] = {
+      {2, 4, 3600, 3},  {4, 12, 86400, 1}, {0, 0.5, 3600, 1},
+      {0, 0, 3600, 1},  {30, 72, 86400, 2}, {0, 48, 86400, 1},
+  };
+  const int32_t steps = 10000;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE("time to peak " + std::to_string(c.peak) + " h, total " +
+                 std::to_string(c.total) + " h, dt " + std::to_string(c.dt) + " s");
+    std::filesystem::remove_all(test::temp_dir());
+    std::filesystem::create_directories(test::temp_dir());
+    test::write_file(test::temp_dir() / "simul_of.param",
+                     " Method to compute UH :\nType\t4\n Assymetric triangular UH parameters :\n"
+                     "Time to peak\t" + std::to_string(c.peak) + "\nUH total_time\t" +
+                         std::to_string(c.total) + "\n");
+    ConsoleCapture quiet;
+    HYDRO_MODEL basin;
+    UH_TRANSFER_MODEL m;
+    m.set_simulation_paths(test::temp_dir().string() + "/", "simul_of");
+    m.model_code = 5;
+    m.time_step = c.dt;
+    m.simulation_end = static_cast<int64_t>(steps - 1) * static_cast<int64_t>(c.dt);
+    m.initialise_model();
+    m.extra_outputs_hook(&basin, 1);
+    m.prepare_simulation_start();
+    ASSERT_EQ(m.unit_hydrograph.nb_ordinates, c.ordinates);
+    double in = 0.0, out = 0.0;
+    for (int32_t t = 1; t <= steps; ++t) {
+      basin.current_rain = t > 8000 ? 0.0 : t % 7 == 0 ? 25.0 : t % 5 == 0 ? 1.5 : 0.0;
+      m.current_step = t;
+      m.compute_one_time_step();
+      in += basin.current_rain;
+      out += m.outflow_new;
+    }
+    EXPECT_GT(in, 0.0);
+    EXPECT_NEAR(out, in, 1e-12 * in);
+  }
+}
+
 TEST(UnitHydrographTransfer, CloseResultsWritesTheSeriesAndTheUnitHydrograph) {
   Fed f({0.5, 0.5}, 3);
   f.m.output_path = "transfer_of";
