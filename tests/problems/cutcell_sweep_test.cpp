@@ -865,3 +865,54 @@ INSTANTIATE_TEST_SUITE_P(Rows, ThinWallAngles, ::testing::ValuesIn(thin_wall_row
                          thin_wall_name);
 
 }  // namespace nolt::problems
+
+namespace nolt::problems {
+
+// A wall 0.2 m thick along a row of sides of the box of 40 x 30 cells, from the box's outline
+// to its outline, its ends on grid nodes (or its east end 60 m past the box): 1 m of water on
+// one side, none on the other. Over 10^4 steps (1000 in the suite) no water reaches the dry
+// side, through the sides under the wall's ends no more than through the others.
+TEST(ThinWallEnds, NoWaterThroughAWallFromNodeToNode) {
+  const THREADS one_thread(1);
+  struct ROW {
+    const char* name;
+    POLYGON_POINTS wall;  // clockwise
+    bool along_x;         // along the row y = 16, else along the column x = 21
+  };
+  const ROW rows[] = {
+      {"along y = 16, outline to outline",
+       {{1.0, 15.9}, {1.0, 16.1}, {41.0, 16.1}, {41.0, 15.9}},
+       true},
+      {"along y = 16, past the east outline",
+       {{1.0, 15.9}, {1.0, 16.1}, {101.0, 16.1}, {101.0, 15.9}},
+       true},
+      {"along x = 21, outline to outline",
+       {{20.9, 1.0}, {20.9, 31.0}, {21.1, 31.0}, {21.1, 1.0}},
+       false},
+  };
+  for (const ROW& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto dry = [&](double x, double y) { return row.along_x ? y > 16.0 : x > 21.0; };
+    ConsoleCapture console;
+    auto block = walled_box("thin_wall_ends", true, 40, 30, row.wall, [&](int32_t i, int32_t j) {
+      return dry(i - 0.5, j - 0.5) ? 0.0f : 1.0f;
+    });
+    const auto on_dry = [&](const NODE_2D_PURE_WATER& n) {
+      return dry(n.centre().x, n.centre().y);
+    };
+    const auto all = [](const NODE_2D_PURE_WATER&) { return true; };
+    const double start = cells_volume(*block, all);
+    ASSERT_GT(start, 100.0);
+    const int32_t steps = run_steps(10000, 1000);
+    double reached = 0.0;
+    int32_t step = 0;
+    for (; step < steps && reached <= 1e-12; ++step) {
+      block->compute_one_time_step();
+      reached = std::max(reached, cells_volume(*block, on_dry) / start);
+    }
+    EXPECT_LE(reached, 1e-12) << "by step " << step;
+    block->deallocate_mesh_2d_fv();
+  }
+}
+
+}  // namespace nolt::problems

@@ -7,6 +7,7 @@
 // passes through are listed once, so the work grows with the vertices plus the crossings.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
@@ -66,6 +67,37 @@ Cell cell_of(int32_t i, int32_t j, const HEADER_NOLT_ARRAY& g) {
 
 void append(VECTOR& v, double x, double y) { v.add_point_to_vector(x, y); }
 
+// Whether the edge from p to q, neither end strictly inside the cell, runs through the cell's
+// inside; (mx, my) takes the middle of its stretch within the cell. The crossing count of the
+// square misses an edge that starts on a side of the cell (a segment's start is no crossing),
+// as the outline of a strip thinner than the cell does where its corner lies on a grid line.
+bool crosses_interior(const Cell& c, const VERTEX& p, const VERTEX& q, double& mx, double& my) {
+  double t0 = 0.0, t1 = 1.0;
+  const double ex = q.x - p.x, ey = q.y - p.y;
+  // The edge clipped to the closed square, one side at a time.
+  const auto clip = [&t0, &t1](double dir, double room) {
+    if (dir == 0.0) return room >= 0.0;
+    const double t = room / dir;
+    if (dir < 0.0) {
+      t0 = std::max(t0, t);
+    } else {
+      t1 = std::min(t1, t);
+    }
+    return true;
+  };
+  if (!clip(-ex, p.x - c.xmin) || !clip(ex, c.xmax - p.x) || !clip(-ey, p.y - c.ymin) ||
+      !clip(ey, c.ymax - p.y) || !(t1 > t0)) {
+    return false;
+  }
+  const double t = (t0 + t1) / 2.0;
+  VERTEX m;
+  m.set_vertex(p.x + t * ex, p.y + t * ey);
+  if (!c.strictly_inside(m)) return false;
+  mx = m.x;
+  my = m.y;
+  return true;
+}
+
 // Area of the polygon inside the cell, and the clipped outline's signed double area about the
 // grid's origin. `edges` are the outline edges that reach the cell, in outline order.
 double clip_to_cell(const Outline& o, const std::vector<int32_t>& edges, const Cell& c,
@@ -101,11 +133,16 @@ double clip_to_cell(const Outline& o, const std::vector<int32_t>& edges, const C
       if (!c.strictly_inside(before) && !is_last) append(chain, before.x, before.y);
       append(chain, p.x, p.y);
       if (!c.strictly_inside(q)) append(chain, q.x, q.y);
-    } else if (!c.strictly_inside(q) && o.records[static_cast<size_t>(k)]->edge_valid &&
-               square.find_double_crossing_with_segment(*o.records[static_cast<size_t>(k)], near,
-                                                        far)) {
+    } else if (!c.strictly_inside(q) && o.records[static_cast<size_t>(k)]->edge_valid) {
+      double mx = 0.0, my = 0.0;
+      if (square.find_double_crossing_with_segment(*o.records[static_cast<size_t>(k)], near, far)) {
+        mx = (near.x + far.x) / 2.0;
+        my = (near.y + far.y) / 2.0;
+      } else if (!crosses_interior(c, p, q, mx, my)) {
+        continue;
+      }
       append(chain, p.x, p.y);
-      append(chain, (near.x + far.x) / 2.0, (near.y + far.y) / 2.0);
+      append(chain, mx, my);
       append(chain, q.x, q.y);
     }
   }
@@ -158,6 +195,48 @@ double clip_to_cell(const Outline& o, const std::vector<int32_t>& edges, const C
   return clipped.area;
 }
 
+// Whether the polygon (even-odd rule over its outline) holds the one of the cell's centre and
+// four quarter points that lies farthest from the outline edges `edges` reaching the cell.
+bool inside_away_from_edges(const Outline& o, const std::vector<int32_t>& edges, const Cell& c) {
+  const double cx = (c.xmin + c.xmax) / 2.0, cy = (c.ymin + c.ymax) / 2.0;
+  const double qx = (c.xmax - c.xmin) / 4.0, qy = (c.ymax - c.ymin) / 4.0;
+  const std::array<std::array<double, 2>, 5> samples{
+      {{cx, cy}, {cx - qx, cy - qy}, {cx + qx, cy - qy}, {cx + qx, cy + qy}, {cx - qx, cy + qy}}};
+  const auto distance = [&](const std::array<double, 2>& p) {
+    double d = 1e300;
+    for (int32_t e : edges) {
+      const VERTEX& a = o.point(e);
+      const VERTEX& b = o.point(o.next(e));
+      const double ex = b.x - a.x, ey = b.y - a.y;
+      const double l2 = ex * ex + ey * ey;
+      const double u =
+          l2 > 0.0 ? std::clamp(((p[0] - a.x) * ex + (p[1] - a.y) * ey) / l2, 0.0, 1.0) : 0.0;
+      d = std::min(d, std::hypot(a.x + u * ex - p[0], a.y + u * ey - p[1]));
+    }
+    return d;
+  };
+  std::array<double, 2> best = samples[0];
+  double farthest = -1.0;
+  for (const auto& p : samples) {
+    const double d = distance(p);
+    if (d > farthest) {
+      farthest = d;
+      best = p;
+    }
+  }
+  bool in = false;
+  for (int32_t k = 0; k < o.n(); ++k) {
+    if (!o.records[static_cast<size_t>(k)]->edge_valid) continue;
+    const VERTEX& a = o.point(k);
+    const VERTEX& b = o.point(o.next(k));
+    if ((a.y > best[1]) != (b.y > best[1]) &&
+        best[0] < (b.x - a.x) * (best[1] - a.y) / (b.y - a.y) + a.x) {
+      in = !in;
+    }
+  }
+  return in;
+}
+
 // The part of cell (i, j) on the left of the piece (x1, y1) -> (x2, y2) that crosses it.
 double left_area(double x1, double y1, double x2, double y2, int32_t i, const HEADER_NOLT_ARRAY& g,
                  double w) {
@@ -188,6 +267,48 @@ double left_area(double x1, double y1, double x2, double y2, int32_t i, const HE
 }
 
 float modulo_cell(float v, float w) { return v - std::floor(v / w) * w; }
+
+// The updates of each cell summed again in double. A piece of a strip thinner than the cell,
+// or a cut leaving a sliver of it, brings the 32-bit sum within rounding of a multiple of the
+// cell area, and the modulo may then land at the wrong end: a full cell for a sliver of water,
+// or an empty one for a cell covered but for a sliver. So may a sliver passing by a corner of
+// the cell, one of its two pieces there within the threshold and left out, the other not. The
+// double sum of every piece (those left out too) tells the two ends apart; where the 32-bit
+// value of a cell that took an update lies at the other end, it takes the double one, and
+// otherwise stays as it is.
+class CELL_SUMS {
+ public:
+  CELL_SUMS(NOLT_REAL_2D& array, double w) : array_(array), w_(w) {}
+  // The cell's piece of `area`, its value before the piece being `before`; `kept` when the
+  // 32-bit value takes the piece.
+  void add(int64_t cell, float before, double area, bool kept) {
+    auto [it, fresh] = sums_.try_emplace(cell, SUM{static_cast<double>(before), false});
+    SUM& e = it->second;
+    e.value += area;
+    e.value -= std::floor(e.value / w_) * w_;
+    e.updated = e.updated || kept;
+  }
+  void settle(int32_t nbx) {
+    for (const auto& [cell, sum] : sums_) {
+      if (!sum.updated) continue;
+      const double e = sum.value;
+      float& v =
+          array_.values(static_cast<int32_t>(cell % nbx) + 1, static_cast<int32_t>(cell / nbx) + 1);
+      if (std::fabs(static_cast<double>(v) - e) > w_ / 2.0) {
+        v = static_cast<float>(std::clamp(e, 0.0, w_));
+      }
+    }
+  }
+
+ private:
+  NOLT_REAL_2D& array_;
+  double w_;
+  struct SUM {
+    double value;
+    bool updated;
+  };
+  std::unordered_map<int64_t, SUM> sums_;
+};
 
 // The cells the edge from p to q passes through (its ends' cells included), within the grid.
 template <class Visit>
@@ -264,16 +385,37 @@ void add_covered_areas(NOLT_REAL_2D& array, const VECTOR& polygon, const HEADER_
     }
   }
   std::unordered_set<int64_t> handled;
+  // Areas within t of 0 or of the cell area are taken as rounding.
+  const double t = g.dx * g.dy * static_cast<double>(5e-7f);
+  const double wd = w;
+  CELL_SUMS sums(array, wd);
   for (int64_t cell : vertex_cells) {
     const int32_t i = static_cast<int32_t>(cell % g.nbx) + 1;
     const int32_t j = static_cast<int32_t>(cell / g.nbx) + 1;
     double sign = 0.0;
-    const float a =
-        static_cast<float>(clip_to_cell(o, reaching[cell], cell_of(i, j, g), g, s, sign));
+    const double clip_area = clip_to_cell(o, reaching[cell], cell_of(i, j, g), g, s, sign);
+    const float a = static_cast<float>(clip_area);
     float& v = array.values(i, j);
+    handled.insert(cell);
+    if (!(a > t && std::fabs(a - w) > t)) {
+      // A clip of next to no area, or of next to the whole cell (a sliver of a polygon, a
+      // notch of no width): its turning is rounding and cannot tell a sliver of water from a
+      // cell covered but for a sliver, and a whole cell would vanish modulo the cell area.
+      // Which of the two it is the polygon says away from the sliver. A cell the plain fill
+      // left empty or full takes the covered area itself; an earlier value adds it as the
+      // other updates do.
+      const double small = std::min(clip_area, wd - clip_area);
+      const bool inside = inside_away_from_edges(o, reaching[cell], cell_of(i, j, g));
+      if (inside && (v == 0.0f || v == w)) {
+        v = static_cast<float>(wd - small);
+      } else {
+        v = modulo_cell(v + static_cast<float>(inside ? wd - small : small), w);
+      }
+      continue;
+    }
+    sums.add(cell, v, sign * s > 0.0 ? clip_area : wd - clip_area, true);
     v = sign * s > 0.0 ? v + a : v + w - a;
     v = modulo_cell(v, w);
-    handled.insert(cell);
   }
 
   // The outline cut at every grid line: each piece lies within one cell.
@@ -289,7 +431,6 @@ void add_covered_areas(NOLT_REAL_2D& array, const VECTOR& polygon, const HEADER_
       polygon.intersect_vectors(borders, rows, columns, true, false, 1e-8, 1);
   rows.clear();
   columns.clear();
-  const double t = g.dx * g.dy * static_cast<double>(5e-7f);
   r = pieces->first_segment;
   for (int32_t k = 0; k < pieces->nb_segments && r != nullptr && r->next != nullptr;
        ++k, r = r->next) {
@@ -301,12 +442,16 @@ void add_covered_areas(NOLT_REAL_2D& array, const VECTOR& polygon, const HEADER_
     const int32_t i = coordinate_to_index((x1 + x2) / 2.0, g.origx, g.dx);
     const int32_t j = coordinate_to_index((y1 + y2) / 2.0, g.origy, g.dy);
     if (!in_grid(i, j) || handled.count(linear(i, j)) != 0) continue;
-    const float d = static_cast<float>(left_area(x1, y1, x2, y2, i, g, w));
-    if (!(d > t && std::fabs(d - w) > t)) continue;
+    const double exact = left_area(x1, y1, x2, y2, i, g, w);
+    const float d = static_cast<float>(exact);
     float& v = array.values(i, j);
+    const bool kept = d > t && std::fabs(d - w) > t;
+    sums.add(linear(i, j), v, s > 0.0 ? exact : wd - exact, kept);
+    if (!kept) continue;
     v = s > 0.0 ? v + d : v + w - d;
     v = modulo_cell(v, w);
   }
+  sums.settle(g.nbx);
 }
 
 }  // namespace nolt

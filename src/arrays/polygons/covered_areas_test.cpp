@@ -134,5 +134,68 @@ TEST(CoveredAreas, OutlinesOnGridLinesDiagonalsAndStrips) {
   EXPECT_EQ(a.values(2, 2), 0.0f);
 }
 
+// A strip thinner than a cell, from (x, y) along the angle for the length, its width on the
+// left of that direction: counter-clockwise.
+Ring strip(double x, double y, double angle, double length, double width) {
+  const double ux = std::cos(angle), uy = std::sin(angle);
+  return {{x, y},
+          {x + length * ux, y + length * uy},
+          {x + length * ux - width * uy, y + length * uy + width * ux},
+          {x - width * uy, y + width * ux}};
+}
+
+TEST(CoveredAreas, StripsSliversAndNotchesThinnerThanACell) {
+  // Each cell against a direct clip, in both listings: a sliver never fills a cell, a notch of
+  // no width never empties one.
+  const double d = 2.5;
+  const HEADER_NOLT_ARRAY g = test::grid_header(6, 6, d, d, -1.0, 0.5);
+  const Ring block{{-2.0, -0.5}, {15.5, -0.5}, {15.5, 16.0}, {-2.0, 16.0}};
+  const auto cut = [](Ring r) {
+    std::reverse(r.begin(), r.end());
+    return r;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Ring> rings;
+  };
+  const Case cases[] = {
+      // Its first corner on a grid line: the outline's first edge starts on a cell side.
+      {"strip from a grid line", {strip(11.5, 4.29, 5.52, 3.4, 0.0108)}},
+      {"strip from a grid line, upward", {strip(4.0, 7.2, 2.17, 6.4, 1.4e-4)}},
+      // The two pieces of a cell sum, in 32 bits, to just below the cell area.
+      {"sliver across cells", {strip(4.91, 5.5, 1.39, 3.0, 1e-7)}},
+      {"sliver across cells, further", {strip(9.925, 5.5, 0.81, 4.7, 1e-7)}},
+      {"sliver across cells, steep", {strip(7.425, 3.0, 1.38, 2.82, 1e-7)}},
+      // One piece in a corner cell within the threshold, the other not.
+      {"sliver by a corner", {strip(8.36, 12.44, 0.72, 5.19, 2.2e-8)}},
+      // A whole block cut by a strip of a hundred-millionth of a cell.
+      {"notch of no width", {block, cut(strip(7.96, 7.14, 3.42, 5.0, 2.6e-8))}},
+      {"notch along a row between centres", {block, cut(strip(0.3, 8.1, 0.0, 9.0, 1e-9))}},
+      {"notch with a corner in a cell", {block, cut(strip(4.49, 9.16, 2.16, 1.2, 1.2e-8))}},
+  };
+  for (const Case& c : cases) {
+    for (bool reversed : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (reversed ? ", clockwise" : ""));
+      std::vector<Ring> rings = c.rings;
+      if (reversed) {
+        for (Ring& r : rings) std::reverse(r.begin(), r.end());
+      }
+      auto p = test::polygon_of(rings);
+      NOLT_REAL_2D a;
+      a.init_from_header(g);
+      a.find_cells_in_vector_real_2d(*p, 0.0, 0.0, std::nullopt, true, true);
+      for (int32_t j = 1; j <= g.nby; ++j) {
+        for (int32_t i = 1; i <= g.nbx; ++i) {
+          const double x0 = g.origx + (i - 1) * d, y0 = g.origy + (j - 1) * d;
+          double expected = test::clipped_area(rings[0], x0, x0 + d, y0, y0 + d);
+          if (rings.size() > 1) expected -= test::clipped_area(rings[1], x0, x0 + d, y0, y0 + d);
+          // Float cell values; pieces within 5e-7 of the cell area of 0 or of it are dropped.
+          EXPECT_TRUE(test::close(a.values(i, j), expected, 2e-6 * d * d, 0.0)) << i << " " << j;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt

@@ -130,6 +130,36 @@ TEST(ZoneCells, FractionalHolesFromEitherKindOfZone) {
   }
 }
 
+TEST(ZoneCells, WallsThinnerThanACellTakeOnlyTheirOwnArea) {
+  // The open area of a domain with a wall (the zone's second polygon) a ten-millionth to a
+  // billionth of a cell wide: each cell the wall crosses keeps its area less the wall's part.
+  struct Case {
+    double x, y, angle, length, width;
+  };
+  const Case cases[] = {{1.9, 3.7, 1.35, 1.9, 1e-7},
+                        {6.6, 2.7, 1.11, 5.1, 1e-8},
+                        {6.3, 5.8, 2.2, 4.0, 1e-9},
+                        {5.7, 2.7, 5.54, 2.8, 1e-8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    const double ux = std::cos(c.angle), uy = std::sin(c.angle);
+    const Ring wall{{c.x, c.y},
+                    {c.x - c.width * uy, c.y + c.width * ux},
+                    {c.x + c.length * ux - c.width * uy, c.y + c.length * uy + c.width * ux},
+                    {c.x + c.length * ux, c.y + c.length * uy}};
+    auto zones = zones_of({{square(0.0, 8.0, 0.0, 8.0), wall}});
+    NOLT_REAL_2D a;
+    a.init_from_header(grid8());
+    a.find_cells_in_zone(*zones, 0.0, 0.0, std::nullopt, true, true);
+    for (int32_t j = 1; j <= 8; ++j) {
+      for (int32_t i = 1; i <= 8; ++i) {
+        const double expected = 1.0 - test::clipped_area(wall, i - 1, i, j - 1, j);
+        EXPECT_TRUE(test::close(a.values(i, j), expected, 2e-6, 0.0)) << i << " " << j;
+      }
+    }
+  }
+}
+
 TEST(ZoneCells, FlagsValuesShiftsAndTheArraysBorders) {
   // A zone whose first polygon is not in use: its second one still clears (logical) or
   // subtracts (real); a zone not in use is skipped by the real operation only.

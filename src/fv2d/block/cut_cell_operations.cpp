@@ -72,7 +72,10 @@ void record_stretch_side(MESH_2D_FV& block, const LINE_STRETCH& s, int32_t k) {
   }
 }
 
-// The polygon walk of the open lengths; `close_covered` closes the sides between the ends.
+// The polygon walk of the open lengths; `close_covered` closes the sides that a stretch covers
+// whole: those between its ends, and an end's own side where the end lies on a grid line, as
+// the ends of a wall drawn from node to node along a row of sides do. Such a side left open
+// would let the water through the wall.
 void update_lengths_from_polygon(MESH_2D_FV& block, VECTOR& vector, bool close_covered) {
   if (!vector.used) return;
   const double area = cut_polygon_area(vector, block.origin.x, block.origin.y);
@@ -88,24 +91,35 @@ void update_lengths_from_polygon(MESH_2D_FV& block, VECTOR& vector, bool close_c
         act(s.line, k);
       }
     };
+    const auto close = [&](int32_t k) {
+      side(k, [&](int32_t i, int32_t j) { block.mark_cut_side_border_2d_fv(i, j, orientation); });
+    };
     if (s.first_cell == s.second_cell) {
       if (std::fabs(s.second - s.first - d) > 1e-8) {
         double value = s.second - s.first;
         side(s.first_cell, [&](int32_t i, int32_t j) {
           block.update_cut_border_length(i, j, orientation, area, value);
         });
+      } else if (close_covered) {
+        close(s.first_cell);  // an obstacle over one whole side
       }
       return;
     }
     if (close_covered) {
-      for (int32_t k = s.first_cell + 1; k <= s.second_cell - 1; ++k) {
-        side(k, [&](int32_t i, int32_t j) { block.mark_cut_side_border_2d_fv(i, j, orientation); });
-      }
+      for (int32_t k = s.first_cell + 1; k <= s.second_cell - 1; ++k) close(k);
     }
     const double ends[2] = {s.first, s.second};
     const int32_t cells[2] = {s.first_cell, s.second_cell};
     for (int32_t e = 0; e < 2; ++e) {
-      if (!strictly_inside_cell(ends[e], o, d)) continue;
+      // The end's side runs from lo to lo + d. An end within 1e-6 below a grid line belongs to
+      // the side after the line, which it does not reach: that side is covered whole by the
+      // stretch (first end) or not at all (second end).
+      const double lo = o + (cells[e] - 1) * d;
+      if (s.first <= lo + 1e-8 && s.second >= lo + d - 1e-8) {
+        if (close_covered) close(cells[e]);
+        continue;
+      }
+      if (!(ends[e] > lo + 1e-8 && ends[e] < lo + d - 1e-8)) continue;
       double value = ends[e];
       side(cells[e], [&](int32_t i, int32_t j) {
         block.update_cut_border_length(i, j, orientation, area, value, e + 1);

@@ -37,6 +37,28 @@ double segment_length(SEGMENT_PTR* s) {
   return s->length;
 }
 
+// A corner on a grid line lies on the sides of the cells before the line too. When the cell
+// after the line lies wholly under the building (no open area: a building whose sides run
+// along cell edges covers it), the rain of the corner would go to no computed cell: it goes to
+// the first of the other cells at the corner with an open area (the one before the vertical
+// line, the one below the horizontal line, the one before and below both). Any other cell
+// keeps it.
+NODE_2D_PURE_WATER* open_cell_at_corner(MESH_2D_FV& block, NODE_2D_PURE_WATER& cell, int32_t i,
+                                        int32_t j, double x, double y) {
+  const auto open = [](const NODE_2D_PURE_WATER& n) { return n.used || n.open_area() > 0.0; };
+  if (open(cell)) return &cell;
+  const bool on_column_line = std::fabs(x - (block.origin.x + (i - 1) * block.dx)) <= 1e-8;
+  const bool on_row_line = std::fabs(y - (block.origin.y + (j - 1) * block.dy)) <= 1e-8;
+  const std::array<std::array<int32_t, 2>, 3> others{{{i - 1, j}, {i, j - 1}, {i - 1, j - 1}}};
+  const std::array<bool, 3> holds{on_column_line, on_row_line, on_column_line && on_row_line};
+  for (size_t k = 0; k < others.size(); ++k) {
+    if (!holds[k]) continue;
+    NODE_2D_PURE_WATER* n = node_at_cell(block, others[k][0], others[k][1]);
+    if (n != nullptr && open(*n)) return n;
+  }
+  return &cell;
+}
+
 // Shares the roof area A of one building among its corners: each vertex receives A / P times
 // half the outline on either side of it, P the perimeter.
 void share_building_roof(MESH_2D_FV& block, VECTOR& building, int32_t zone_number) {
@@ -56,6 +78,7 @@ void share_building_roof(MESH_2D_FV& block, VECTOR& building, int32_t zone_numbe
     const int32_t j = coordinate_to_index(r->vertex->y, block.origin.y, block.dy);
     NODE_2D_PURE_WATER* node = node_at_cell(block, i, j);
     if (node == nullptr) stop("un noeud de sortie de goutière est hord domaine");
+    node = open_cell_at_corner(block, *node, i, j, r->vertex->x, r->vertex->y);
     const double share = area / perimeter * (segment_length(r) + segment_length(r->previous)) * 0.5;
     block.storage.add_gutter_area(node->storage_slot, static_cast<float>(share));
   }

@@ -234,4 +234,35 @@ TEST(RoofGutters, TheDataFilesWriteTheFactorFileForAnOddRoofOption) {
   }
 }
 
+TEST(RoofGutters, ACornerOverACoveredCellLeadsItsRainToAnOpenCellAtTheCorner) {
+  // The square (10, 10)-(20, 20) along the cell edges covers cells (3, 3) to (4, 4) whole. Its
+  // lower-left corner lies on two grid lines: the cell after both, (3, 3), is under the roof,
+  // and the rain goes to the cell west of the corner, (2, 3); the cell south of it, (3, 2),
+  // when (2, 3) is covered too. The other corners' cells are open and keep their share. Every
+  // square metre of roof reaches a computed cell.
+  for (const bool west_covered : {false, true}) {
+    SCOPED_TRACE(west_covered);
+    auto b = gutter_block("gutter_covered_corner");
+    b->minimum_porosity = 0.1;
+    for (int32_t i : {3, 4})
+      for (int32_t j : {3, 4}) cut_cell(*b, i, j, 0.0);
+    if (west_covered) cut_cell(*b, 2, 3, 0.0);
+    write_cutcell_file(*b, {{{square(10, 10, 20, 20)}}});
+    b->distribute_gutter_infiltration_2D_FV();
+    const std::array<int32_t, 2> lower_left =
+        west_covered ? std::array<int32_t, 2>{3, 2} : std::array<int32_t, 2>{2, 3};
+    double reached = 0.0;
+    for (int32_t i = 2; i <= 6; ++i) {
+      for (int32_t j = 2; j <= 6; ++j) {
+        const bool corner = (i == lower_left[0] && j == lower_left[1]) || (i == 5 && j == 3) ||
+                            (i == 5 && j == 5) || (i == 3 && j == 5);
+        EXPECT_TRUE(test::close(gutter(*b, i, j), corner ? 25.0 : 0.0, 1e-5, 1e-6))
+            << i << ", " << j;
+        if (cell_at(*b, i, j).used) reached += gutter(*b, i, j);
+      }
+    }
+    EXPECT_TRUE(test::close(reached, 100.0, 1e-5, 1e-6));
+  }
+}
+
 }  // namespace nolt

@@ -323,6 +323,32 @@ TEST(CutCells, OpenLengthsFromPolygons) {
                    {{new_rectangle_vector(1.0, 0.5, 2.0, 1.5)}},
                    {{1, 1.0, 0.5, 0.5}, {1, 1.0, 1.5, 0.5}, {1, 2.0, 0.5, 0.5}, {1, 2.0, 1.5, 0.5}}});
   cases.push_back({"a zone without vector", {{}}, {}});
+  // A wall 0.2 m thick along the row of sides y = 1, drawn from grid node to grid node: the
+  // sides under it close, the ends' sides too (lying between a node and the next); the sides
+  // across it keep 0.9 m.
+  const std::vector<SIDE_STATE> across_wall = {
+      {1, 2.0, 0.5, 0.9}, {1, 2.0, 1.5, 0.9}, {1, 3.0, 0.5, 0.9}, {1, 3.0, 1.5, 0.9}};
+  std::vector<SIDE_STATE> wall_closed = across_wall;
+  wall_closed.push_back({2, 1.5, 1.0, -1.0});
+  wall_closed.push_back({2, 2.5, 1.0, -1.0});
+  cases.push_back({"a wall from node to node: every side under it closed",
+                   {{domain(), new_clockwise_rectangle(1.0, 0.9, 3.0, 1.1)}},
+                   wall_closed});
+  cases.push_back({"a wall over one whole side: that side closed",
+                   {{domain(), new_clockwise_rectangle(1.0, 0.9, 2.0, 1.1)}},
+                   {{1, 2.0, 0.5, 0.9}, {1, 2.0, 1.5, 0.9}, {2, 1.5, 1.0, -1.0}}});
+  // Ends 5e-7 short of a grid line take the cell after it, which the stretch covers whole
+  // (first end) or not at all (second end).
+  std::vector<SIDE_STATE> short_wall = {{2, 1.5, 1.0, -1.0}, {2, 2.5, 1.0, -1.0}};
+  for (double x : {1.0, 2.0}) {
+    for (double y : {0.5, 1.5}) short_wall.push_back({1, x, y, 0.9});
+  }
+  cases.push_back({"a wall ending just short of grid lines",
+                   {{domain(), new_clockwise_rectangle(0.9999995, 0.9, 2.9999995, 1.1)}},
+                   short_wall});
+  cases.push_back({"an outline ending just short of grid lines: the sides inside it open",
+                   {{new_rectangle_vector(0.9999995, 0.5, 2.9999995, 3.5)}},
+                   {{1, 1.0, 0.5, 0.5}, {1, 1.0, 3.5, 0.5}, {1, 2.0, 0.5, 0.5}, {1, 2.0, 3.5, 0.5}}});
   for (LENGTH_CASE& c : cases) {
     CUT_TEST_BLOCK block;
     mesh_plain(block, "cut_lengths", square_mask, 1.0, 1.0, -1.0, -1.0);
