@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "arrays/polygons/polygon_test_support.hpp"
+#include "test_support.hpp"
 
 namespace nolt {
 namespace {
@@ -97,6 +98,65 @@ TEST(CellsInPolygon, CentresOnTheOutline) {
       if (flags.values(i, 1) == logical4_true) got.push_back(i);
     }
     EXPECT_EQ(got, c.columns);
+  }
+}
+
+// A vertex given twice in a row (a double click, or the ring's first point given again at its
+// end) changes no cell: the covered areas, flags and mask are those of the ring without it, in
+// either direction. The rings have vertices on the row centre lines, where the repeat counted
+// a crossing twice and shifted the cells of the whole row.
+TEST(CellsInPolygon, AVertexGivenTwiceChangesNoCell) {
+  const Ring rings[] = {
+      {{4.5, 0.5}, {7.5, 3.5}, {4.5, 6.5}, {1.5, 3.5}},
+      {{1.5, 1.5}, {5.5, 1.5}, {5.5, 4.5}, {3.5, 4.5}, {3.5, 6.5}, {1.5, 6.5}},
+      {{1.0, 2.5}, {4.0, 0.5}, {7.5, 2.5}, {6.0, 5.5}, {7.0, 7.5}, {2.0, 6.5}},
+  };
+  const HEADER_NOLT_ARRAY g = grid(8, 8, 1.0, 0.0, 0.0);
+  struct Cells {
+    std::vector<float> covered, filled;
+    std::vector<int32_t> flags;
+    std::vector<uint8_t> mask;
+  };
+  const auto cells_of = [&g](const Ring& ring) {
+    auto p = test::polygon_of({ring});
+    Cells c;
+    NOLT_REAL_2D covered, filled, masked;
+    NOLT_LOGICAL4_2D flags;
+    covered.init_from_header(g);
+    filled.init_from_header(g);
+    masked.init_from_header(g);
+    flags.init_from_header(g);
+    covered.find_cells_in_vector_real_2d(*p, 0.0, 0.0, std::nullopt, true, true);
+    filled.find_cells_in_vector_real_2d(*p);
+    flags.find_cells_in_vector_logical4_2d(*p);
+    masked.mask_cells_inside_vector(*p);
+    c.covered.assign(covered.values.begin(), covered.values.end());
+    c.filled.assign(filled.values.begin(), filled.values.end());
+    c.flags.assign(flags.values.begin(), flags.values.end());
+    c.mask.assign(masked.mask.begin(), masked.mask.end());
+    return c;
+  };
+  for (const Ring& ring : rings) {
+    const Cells want = cells_of(ring);
+    for (const bool reversed : {false, true}) {
+      for (size_t twice = 0; twice <= ring.size(); ++twice) {
+        Ring listed = ring;
+        if (reversed) std::reverse(listed.begin(), listed.end());
+        // Past the last vertex: the first one given again at the end.
+        listed.insert(listed.begin() + static_cast<std::ptrdiff_t>(twice),
+                      listed[twice % listed.size()]);
+        SCOPED_TRACE(std::to_string(ring.size()) + " vertices" + (reversed ? ", clockwise" : "") +
+                     ", vertex " + std::to_string(twice) + " twice");
+        const Cells got = cells_of(listed);
+        ASSERT_EQ(got.covered.size(), want.covered.size());
+        for (size_t k = 0; k < got.covered.size(); ++k) {
+          EXPECT_TRUE(test::close(got.covered[k], want.covered[k], 1e-6, 0.0)) << k;
+        }
+        EXPECT_EQ(got.filled, want.filled);
+        EXPECT_EQ(got.flags, want.flags);
+        EXPECT_EQ(got.mask, want.mask);
+      }
+    }
   }
 }
 

@@ -346,9 +346,10 @@ TEST(CutCells, OpenLengthsFromPolygons) {
   cases.push_back({"a wall ending just short of grid lines",
                    {{domain(), new_clockwise_rectangle(0.9999995, 0.9, 2.9999995, 1.1)}},
                    short_wall});
-  cases.push_back({"an outline ending just short of grid lines: the sides inside it open",
-                   {{new_rectangle_vector(0.9999995, 0.5, 2.9999995, 3.5)}},
-                   {{1, 1.0, 0.5, 0.5}, {1, 1.0, 3.5, 0.5}, {1, 2.0, 0.5, 0.5}, {1, 2.0, 3.5, 0.5}}});
+  cases.push_back(
+      {"an outline ending just short of grid lines: the sides inside it open",
+       {{new_rectangle_vector(0.9999995, 0.5, 2.9999995, 3.5)}},
+       {{1, 1.0, 0.5, 0.5}, {1, 1.0, 3.5, 0.5}, {1, 2.0, 0.5, 0.5}, {1, 2.0, 3.5, 0.5}}});
   for (LENGTH_CASE& c : cases) {
     CUT_TEST_BLOCK block;
     mesh_plain(block, "cut_lengths", square_mask, 1.0, 1.0, -1.0, -1.0);
@@ -941,6 +942,51 @@ TEST(CutCellOutlines, OutlineOutOfTheBlockStops) {
     if (!c.stop.empty()) EXPECT_EQ(changed_sides(block), std::vector<SIDE_STATE>{});
     if (c.stop.empty()) EXPECT_NE(changed_sides(block), std::vector<SIDE_STATE>{});
     block.cutcell_zones = nullptr;
+  }
+}
+
+// A building in cutcell.vec with a vertex given twice in a row (a double click) cuts and closes
+// the sides the building without it does, drawn either way. Its vertices lie on grid lines,
+// where the repeated point was taken for the turn of the outline there: a crossing counted
+// twice, and the stretches of the whole line paired wrongly.
+TEST(CutCellOutlines, ABuildingVertexGivenTwiceCutsTheSameSides) {
+  using POINTS = std::vector<std::array<double, 2>>;
+  const POINTS domain{{0.0, 0.0}, {6.0, 0.0}, {6.0, 6.0}, {0.0, 6.0}};
+  const std::vector<POINTS> buildings = {
+      {{1.5, 1.0}, {4.0, 1.5}, {3.0, 4.0}, {1.0, 3.0}},
+      {{3.0, 0.5}, {5.0, 3.0}, {3.0, 5.5}, {1.0, 3.0}},
+  };
+  const auto closed_polygon = [](const POINTS& points) {
+    auto* v = new VECTOR;
+    for (const auto& [x, y] : points) v->add_point_to_vector(x, y);
+    v->close_vector();
+    return v;
+  };
+  const auto sides_cut_by = [&](const POINTS& building) {
+    CUT_TEST_BLOCK block;
+    mesh_plain(block, "cut_twice",
+               {"........", ".111111.", ".111111.", ".111111.", ".111111.", ".111111.", ".111111.",
+                "........"},
+               1.0, 1.0, -1.0, -1.0);
+    ZONES set;
+    add_zone(set, {closed_polygon(domain), closed_polygon(building)});
+    set.write_zones_file(block.directory + "cutcell.vec");
+    ConsoleCapture console;  // the domain's edges run along grid lines
+    block.apply_cutcells_from_file();
+    return changed_sides(block);
+  };
+  for (size_t b = 0; b < buildings.size(); ++b) {
+    const std::vector<SIDE_STATE> want = sides_cut_by(buildings[b]);
+    EXPECT_FALSE(want.empty());
+    for (const bool reversed : {false, true}) {
+      for (size_t twice = 0; twice < buildings[b].size(); ++twice) {
+        POINTS listed = buildings[b];
+        if (reversed) std::reverse(listed.begin(), listed.end());
+        listed.insert(listed.begin() + static_cast<std::ptrdiff_t>(twice), listed[twice]);
+        EXPECT_EQ(sides_cut_by(listed), want) << "building " << b << (reversed ? ", clockwise" : "")
+                                              << ", vertex " << twice << " twice";
+      }
+    }
   }
 }
 

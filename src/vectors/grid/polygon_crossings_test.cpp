@@ -425,6 +425,159 @@ TEST(CellsInsidePolygon, MasksAndMultiBlockGrids) {
   EXPECT_EQ(runs.count, 1);  // left as it was
 }
 
+// Rings on a half-cell lattice of an 8 x 8 grid of unit cells, so that vertices sit on centre
+// lines and edges run along them; every third one with a vertex in the middle of each edge.
+// Snapping may make neighbours coincide: the ring keeps one of them. Empty when fewer than
+// three points are left.
+Points lattice_ring(uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::uniform_int_distribution<int> u(-8, 88);
+  const int n = 4 + static_cast<int>(seed % 9);
+  Points lattice;
+  for (int k = 0; k < n; ++k) {
+    const double a = 2.0 * 3.14159265358979 * k / n;
+    const double r = 2.0 + u(gen) / 40.0;
+    lattice.emplace_back(std::round((4.0 + r * std::cos(a)) * 2.0) / 2.0,
+                         std::round((4.0 + r * std::sin(a)) * 2.0) / 2.0);
+  }
+  if (seed % 3 == 0) {
+    Points split;
+    for (size_t k = 0; k < lattice.size(); ++k) {
+      const auto [xa, ya] = lattice[k];
+      const auto [xb, yb] = lattice[(k + 1) % lattice.size()];
+      split.emplace_back(xa, ya);
+      split.emplace_back((xa + xb) / 2.0, (ya + yb) / 2.0);
+    }
+    lattice = split;
+  }
+  Points ring;
+  for (const auto& p : lattice)
+    if (ring.empty() || ring.back() != p) ring.push_back(p);
+  while (ring.size() > 1 && ring.front() == ring.back()) ring.pop_back();
+  if (ring.size() < 3) ring.clear();
+  return ring;
+}
+
+// The centres the closed ring selects, sorted (a centre listed twice stays twice).
+Points centres_inside(const Points& ring, const HEADER_NOLT_ARRAY& g) {
+  auto p = polygon(ring);
+  DYNAMIC_LIST_OF_VERTEX points;
+  p->get_cell_centres_inside_vector(g, points);
+  Points out;
+  for (int32_t k = 1; k <= points.count; ++k)
+    out.emplace_back(points.vertex(k).x, points.vertex(k).y);
+  release_listed_vertices(points);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool even_odd(const Points& r, double x, double y) {
+  bool in = false;
+  for (size_t k = 0, m = r.size() - 1; k < r.size(); m = k++) {
+    const auto [xa, ya] = r[k];
+    const auto [xb, yb] = r[m];
+    if ((ya > y) != (yb > y) && x < (xb - xa) * (y - ya) / (yb - ya) + xa) in = !in;
+  }
+  return in;
+}
+
+bool on_outline(const Points& r, double x, double y) {
+  for (size_t k = 0, m = r.size() - 1; k < r.size(); m = k++) {
+    const auto [xa, ya] = r[m];
+    const auto [xb, yb] = r[k];
+    if ((xb - xa) * (y - ya) - (yb - ya) * (x - xa) == 0.0 && std::min(xa, xb) <= x &&
+        x <= std::max(xa, xb) && std::min(ya, yb) <= y && y <= std::max(ya, yb)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// An outline selects the same centres whichever way it is drawn and from whichever vertex it
+// starts, and the centres off the outline follow the even-odd rule.
+TEST(CellsInsidePolygon, SameCentresInEitherDirectionFromAnyVertex) {
+  const HEADER_NOLT_ARRAY g = grid(8, 8);
+  int32_t listings = 0;
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    const Points ring = lattice_ring(seed);
+    if (ring.empty()) continue;
+    const Points want = centres_inside(ring, g);
+    for (int32_t j = 1; j <= g.nby; ++j) {
+      for (int32_t i = 1; i <= g.nbx; ++i) {
+        const double x = i - 0.5, y = j - 0.5;
+        if (on_outline(ring, x, y)) continue;
+        EXPECT_EQ(std::binary_search(want.begin(), want.end(), std::pair{x, y}),
+                  even_odd(ring, x, y))
+            << "seed " << seed << " centre " << x << " " << y;
+      }
+    }
+    for (const bool reversed : {false, true}) {
+      for (size_t start = 0; start < ring.size(); ++start) {
+        Points listed = ring;
+        if (reversed) std::reverse(listed.begin(), listed.end());
+        std::rotate(listed.begin(), listed.begin() + static_cast<std::ptrdiff_t>(start),
+                    listed.end());
+        EXPECT_EQ(centres_inside(listed, g), want)
+            << "seed " << seed << (reversed ? ", clockwise" : "") << ", from vertex " << start;
+        ++listings;
+      }
+    }
+  }
+  EXPECT_GT(listings, 1000);
+}
+
+// A vertex given twice in a row (a double click, or the ring's first point given again at its
+// end) is an edge of no length: the centres selected and the points found inside are those of
+// the ring without it, in either direction. (The turn at a repeated vertex on a row's centre
+// line was taken with the repeated point itself, a crossing there counted twice, and the row's
+// crossings paired wrongly.)
+TEST(CellsInsidePolygon, AVertexGivenTwiceChangesNothing) {
+  const HEADER_NOLT_ARRAY g = grid(8, 8);
+  struct Case {
+    const char* what;
+    Points ring;
+  };
+  std::vector<Case> cases = {
+      {"diamond through centres", {{4.5, 0.5}, {7.5, 3.5}, {4.5, 6.5}, {1.5, 3.5}}},
+      {"a vertex touching a row line",
+       {{1.2, 1.2}, {6.8, 1.2}, {6.8, 4.8}, {4.0, 3.5}, {1.2, 4.8}}},
+      {"edges along the lines",
+       {{1.5, 1.5}, {5.5, 1.5}, {5.5, 4.5}, {3.5, 4.5}, {3.5, 6.5}, {1.5, 6.5}}},
+  };
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    Points ring = lattice_ring(seed);
+    if (!ring.empty()) cases.push_back({"lattice ring", std::move(ring)});
+  }
+  int32_t listings = 0;
+  for (const Case& c : cases) {
+    const Points want = centres_inside(c.ring, g);
+    for (const bool reversed : {false, true}) {
+      for (size_t twice = 0; twice <= c.ring.size(); ++twice) {
+        Points listed = c.ring;
+        if (reversed) std::reverse(listed.begin(), listed.end());
+        // Past the last vertex: the first one given again at the end.
+        listed.insert(listed.begin() + static_cast<std::ptrdiff_t>(twice),
+                      listed[twice % listed.size()]);
+        SCOPED_TRACE(std::string(c.what) + (reversed ? ", clockwise" : "") + ", vertex " +
+                     std::to_string(twice) + " twice");
+        EXPECT_EQ(centres_inside(listed, g), want);
+        auto p = polygon(listed);
+        for (int32_t j = 0; j <= 16; ++j) {
+          for (int32_t i = 0; i <= 16; ++i) {
+            VERTEX point;
+            point.set_vertex(0.5 * i + 0.25, 0.5 * j);
+            if (on_outline(c.ring, point.x, point.y)) continue;
+            EXPECT_EQ(is_vertex_inside_vector(point, *p), even_odd(c.ring, point.x, point.y))
+                << point.x << " " << point.y;
+          }
+        }
+        ++listings;
+      }
+    }
+  }
+  EXPECT_GT(listings, 500);
+}
+
 // The edge's crossings as cross_edge_with_line gives them, line by line, each placed: the cut
 // of an edge without its direct computation of the crossings inside the edge.
 std::vector<LINE_CROSSING> crossings_line_by_line(const HEADER_NOLT_ARRAY& g, int8_t sense,

@@ -1053,7 +1053,8 @@ bool line_intersection(const SEGMENT_PTR& s, const SEGMENT_PTR& t, VERTEX& cross
 // the line and the outline turns back at its end against `sense`. An end on the line counts
 // only where the outline touches the line and turns back, or where the next edge does not
 // start the crossing. Gaps between ring parts are followed through `next_to_inclusion` (the
-// record where the current inclusion was entered) and `inside_inclusion`.
+// record where the current inclusion was entered) and `inside_inclusion`. Records that repeat
+// the end's point within t are passed over: the turn there is the one past them.
 bool cross_edge_with_line(const SEGMENT_PTR& edge, double c, VERTEX& first, VERTEX& second,
                           int32_t& count, int32_t axis, std::optional<int8_t> sense = std::nullopt,
                           double tolerance = 0.0, const SEGMENT_PTR* next_to_inclusion = nullptr,

@@ -49,6 +49,24 @@ const SEGMENT_PTR* next_gap(const SEGMENT_PTR* from) {
   return nullptr;
 }
 
+// Whether two points coincide in plan within t.
+bool same_plan_point(const VERTEX& a, const VERTEX& b, double t) {
+  return std::fabs(a.x - b.x) <= t && std::fabs(a.y - b.y) <= t;
+}
+
+// The last record of the run of records that hold B's point from `b` on: a vertex repeated in
+// a row (a double click, or a ring's first point given again at its end) makes edges of no
+// length, which the cuts pass over, so the turns at B are taken with the point after the run.
+// The run stops at a ring jump and never comes back round to `b`.
+const SEGMENT_PTR* last_record_at_point(const SEGMENT_PTR* b, double t) {
+  const SEGMENT_PTR* r = b;
+  while (r->edge_valid && r->next != nullptr && r->next != b &&
+         same_plan_point(*r->next->vertex, *b->vertex, t)) {
+    r = r->next;
+  }
+  return r;
+}
+
 }  // namespace
 
 bool SEGMENT_PTR::same_rotation(int8_t sense, double tolerance) const {
@@ -92,8 +110,9 @@ bool cross_edge_with_line(const SEGMENT_PTR& edge, double c, VERTEX& first, VERT
   if ((axis != 1 && axis != 2) || edge.next == nullptr) return false;
   const double t = tolerance;
   const VERTEX& a_vertex = *edge.vertex;
-  const SEGMENT_PTR* b_record = edge.next;
-  const VERTEX& b_vertex = *b_record->vertex;
+  const SEGMENT_PTR* b_record = last_record_at_point(edge.next, tolerance);
+  const bool repeated_b = b_record != edge.next;
+  const VERTEX& b_vertex = *edge.next->vertex;
   const double a = axis == 1 ? a_vertex.y : a_vertex.x;
   const double b = axis == 1 ? b_vertex.y : b_vertex.x;
   const double a_other = axis == 1 ? a_vertex.x : a_vertex.y;
@@ -106,7 +125,12 @@ bool cross_edge_with_line(const SEGMENT_PTR& edge, double c, VERTEX& first, VERT
   if (std::fabs(o) <= t) {
     if (!(std::fabs(d) > t) && sense.has_value()) {
       // The edge lies along the line: B is a second point where the outline turns back.
-      if (b_record->edge_valid) {
+      if (b_record->edge_valid && repeated_b && b_record->next != nullptr) {
+        int8_t code = 0;
+        if (turn_of(edge, b_record->next->vertex, t, "add_point_for_rebroussement", code)) {
+          along = code == 0 || code != s;
+        }
+      } else if (b_record->edge_valid) {
         along = edge.add_point_for_rebroussement(s, t);
       } else if (inside_inclusion) {
         const VERTEX* c_vertex =
@@ -237,6 +261,9 @@ bool is_vertex_inside_vector(const VERTEX& p, VECTOR& vector) {
        ++k, r = r->next) {
     const double ya = r->vertex->y, yb = r->next->vertex->y;
     if (p.y < std::min(ya, yb) || p.y > std::max(ya, yb)) continue;
+    // An edge of no length (a repeated vertex) crosses nothing: the edges on either side of
+    // it decide at its point.
+    if (r->edge_valid && same_plan_point(*r->vertex, *r->next->vertex, 1e-8)) continue;
     int32_t count = 0;
     if (cross_segment_with_axis_line(*r, p.y, c1, c2, count, 1, vector.rotation, 1e-8)) {
       crossings.push_back(c1.x);
