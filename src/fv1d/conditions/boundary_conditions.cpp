@@ -56,6 +56,26 @@ std::string rating_coefficient_fault_1d(int32_t c, double v) {
   return "";
 }
 
+bool is_imposed_condition_kind_1d(int8_t kind) {
+  switch (kind) {
+    case 1:
+    case 2:
+    case 3:
+    case 31:
+    case 4:
+    case 5:
+    case 8:
+    case 11:
+    case 21:
+    case 51:
+    case 99:
+    case 127:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void MESH_1D_FV::read_boundary_conditions_1d() {
   log.write_to_file("Read Boundary condition from file...", std::nullopt, std::nullopt, true,
                     verbose);
@@ -98,6 +118,17 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
       reject("names the reach " + std::to_string(zone) + ", " + std::to_string(vector) +
              ", which is not in the skeleton");
       return;
+    }
+    // Where reaches meet, the junction sets the end's discharge and level at every step: a
+    // condition there would be fought by it, not imposed.
+    if (const JUNCTION_1D_FV* junction = junction_of_border_1d(*b);
+        junction != nullptr && is_imposed_condition_kind_1d(kind)) {
+      const int32_t others = junction->nb_connected_borders - 1;
+      reject("names the end " + std::to_string(end) + " of the reach " + std::to_string(zone) +
+             ", " + std::to_string(vector) + ", which meets " + std::to_string(others) +
+             (others == 1 ? " other reach" : " other reaches") +
+             " at a junction: the junction sets its discharge and level, and no condition acts "
+             "there");
     }
     if (b->extra_values.size() < 2) b->allocate_border_extra_array_1d();
     if (const std::string fault = condition_value_fault_1d(kind, value); !fault.empty())

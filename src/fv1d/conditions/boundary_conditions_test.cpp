@@ -321,5 +321,48 @@ TEST(NetworkConditions, ValuesNoBorderCanImposeStop) {
   }
 }
 
+// A reach end where reaches meet is no boundary: the junction sets its discharge and level at
+// every step, so a condition there would be fought by it. Such a record stops naming the file,
+// the condition, the reach and the end; the junction record (kind 100) and the free ends pass.
+TEST(NetworkConditions, AConditionAtAJunctionStops) {
+  const auto joined = [](TestNetwork& network, const std::string& name) {
+    // Reach 1 ends where reach 2 starts, at (20, 0).
+    return test::network_in_folder(
+        network, test::temp_dir() / name,
+        {{{0, 0, 3}, {10, 0, 2}, {20, 0, 1}}, {{20, 0, 1}, {30, 0, 0.5}, {40, 0, 0}}});
+  };
+  struct Case {
+    std::string record;
+    int32_t vector, end;
+  };
+  for (const Case& c : {Case{"1 1 -1 3 5.0", 1, -1}, Case{"1 2 1 1 1.5", 2, 1},
+                        Case{"1 1 -1 99 0", 1, -1}, Case{"1 2 1 8 1", 2, 1}}) {
+    SCOPED_TRACE(c.record);
+    TestNetwork network;
+    const fs::path folder = joined(network, "at_junction");
+    ASSERT_EQ(network.nb_junctions, 1);
+    test::write_file(folder / "river.cl", "2\n1 1 1 3 2.0\n" + c.record + "\n");
+    const int8_t before = end_of(network, c.vector, c.end).control_code;
+    try {
+      read(network);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), "Error in the file " + (folder / "river.cl").string() +
+                                 " : condition 2 names the end " + std::to_string(c.end) +
+                                 " of the reach 1, " + std::to_string(c.vector) +
+                                 ", which meets 1 other reach at a junction: the junction sets "
+                                 "its discharge and level, and no condition acts there");
+    }
+    EXPECT_EQ(end_of(network, c.vector, c.end).control_code, before);
+  }
+  TestNetwork network;
+  const fs::path folder = joined(network, "junction_record");
+  test::write_file(folder / "river.cl", "3\n1 1 1 3 2.0\n1 1 -1 100 0\n1 2 -1 1 0.5\n");
+  EXPECT_EQ(read(network).find("WARNING"), std::string::npos);
+  EXPECT_EQ(end_of(network, 1, 1).control_code, 3);
+  EXPECT_EQ(end_of(network, 1, -1).control_code, 100);
+  EXPECT_EQ(end_of(network, 2, -1).control_code, 1);
+}
+
 }  // namespace
 }  // namespace nolt

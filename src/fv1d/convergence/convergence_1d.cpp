@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/containers/stack_rows.hpp"
 #include "core/files/list_record_file.hpp"
@@ -41,6 +42,14 @@ void start_history(STACK& history, const MESH_1D_FV& network) {
 
 std::string record_context(const ListRecordFile& file) {
   return "the file " + file.path() + " (record " + std::to_string(file.record_number()) + ")";
+}
+
+// Only code 1 (the water level) watches a value of a river node: a node of another code records
+// 0 at every step, which the user is told.
+void warn_if_code_watches_nothing_1d(const std::string& node, int8_t code) {
+  if (code == 1) return;
+  write_list() << "WARNING: " + node + " has the code " + std::to_string(code) +
+                      ", which watches nothing on a river node (1, its water level): it records 0";
 }
 
 }  // namespace
@@ -82,6 +91,8 @@ void CONVERGENCE_NODES_1D::read_convergence_nodes_1d(std::string_view file_name,
       stop("Error in " + record_context(file) + " : no node at that vertex", &network.log);
     found.push_back(network.nodes(k).get());
     codes.push_back(code);
+    warn_if_code_watches_nothing_1d("the watched node " + std::to_string(i) + " of " + file.path(),
+                                    code);
   }
   start(n, network);
   for (int32_t i = 1; i <= node_count; ++i) {
@@ -107,6 +118,8 @@ void CONVERGENCE_NODES_1D::set_convergence_nodes_1d(int32_t count, std::span<con
       stop("Error in " + where + " : no node at that vertex", &network.log);
     nodes(i) = network.nodes(k).get();
     variable_codes(i) = codes[e];
+    warn_if_code_watches_nothing_1d("entry " + std::to_string(i) + " of set_convergence_nodes_1d",
+                                    codes[e]);
   }
 }
 

@@ -55,6 +55,29 @@ TEST(ConvergenceSets1d, NodeHistoriesKeepTheirFirstRecordAndTheFileLayout) {
   set.free_convergence_nodes_1d();
 }
 
+// A node watched with a code other than 1 (its water level) records 0 at every step: the
+// reading says so, naming the file, the node and the code.
+TEST(ConvergenceSets1d, ACodeThatWatchesNothingIsTold) {
+  NETWORK_1D_FV_PW network;
+  small_network(network, "node_codes");
+  const std::string file = (test::temp_dir() / "codes.cvgn").string();
+  test::write_file(file, "2\n1 1 2 1\n1 1 3 2\n");
+  ConsoleCapture console;
+  network.convergence_nodes.read_convergence_nodes_1d(file, network);
+  EXPECT_EQ(console.text(), " WARNING: the watched node 2 of " + file +
+                                " has the code 2, which watches nothing on a river node (1, its "
+                                "water level): it records 0\n");
+  // The same for nodes given by arrays.
+  console.clear();
+  const int32_t zones[] = {1, 1}, vectors[] = {1, 1}, positions[] = {2, 3};
+  const int8_t codes[] = {1, 0};
+  network.convergence_nodes.set_convergence_nodes_1d(2, zones, vectors, positions, codes, network);
+  EXPECT_EQ(console.text(),
+            " WARNING: entry 2 of set_convergence_nodes_1d has the code 0, which "
+            "watches nothing on a river node (1, its water level): it records "
+            "0\n");
+}
+
 TEST(ConvergenceSets1d, WatchedBordersJoinTheAveragedBordersOnceAndBadPlacesStop) {
   NETWORK_1D_FV_PW network;
   small_network(network, "borders");

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
@@ -64,6 +65,32 @@ void check_description_members_1d(const SIMULATION_DESCRIPTION& d, LOG_FILE* log
   if (injected == 1 || injected == 2 || is_series_kind(injected))
     check_condition(injected, d.injection_value, d.injection_series.get(), "injection",
                     "injection series");
+  // A kind no end takes leaves the ends as they were, and the upstream ends are not regulated
+  // (kind 8): the user who meant a condition there is told, as the ".cl" reader tells. Kind 0
+  // names no condition, and 100 is the kind an end holds without one.
+  const auto warn_if_ignored = [&](int8_t kind, bool upstream) {
+    const bool taken = kind == 1 || kind == 2 || kind == 3 || kind == 31 || kind == 4 ||
+                       kind == 5 || is_series_kind(kind) || kind == 99 || kind == 127 ||
+                       (kind == 8 && !upstream);
+    if (taken || kind == 0 || kind == 100) return;
+    const std::string message = std::string("WARNING: the simulation description's ") +
+                                (upstream ? "upstream" : "downstream") +
+                                " condition has the kind " + std::to_string(kind) + ", which no " +
+                                (upstream ? "upstream end" : "reach end") + " takes: it is ignored";
+    write_list() << message;
+    if (log != nullptr) log->write_to_file(message, std::nullopt, std::nullopt, false, false);
+  };
+  warn_if_ignored(d.downstream_kind, false);
+  warn_if_ignored(d.upstream_kind, true);
+  // The injection node imposes a depth (1, 11) or a level (2, 21); a node of another kind is
+  // listed and imposes nothing.
+  if (injected != 0 && injected != 1 && injected != 2 && !is_series_kind(injected)) {
+    const std::string message =
+        "WARNING: the simulation description's injection node has the kind " +
+        std::to_string(injected) + ", which no node takes: it is ignored";
+    write_list() << message;
+    if (log != nullptr) log->write_to_file(message, std::nullopt, std::nullopt, false, false);
+  }
   if (has_relation_section_kind(d.section_kind) && d.section_relations.size() < 1)
     stop("The simulation description has the section-law kind " +
              std::to_string(d.section_kind) + " but no section relation",

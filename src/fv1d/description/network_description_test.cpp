@@ -218,6 +218,56 @@ TEST(NetworkDescription, RegulatedOutletTakesItsControllerUpstreamKeepsItsKind) 
   EXPECT_EQ(console.find(warning, at + 1), std::string::npos) << console;
 }
 
+// A kind no end takes, and kind 8 upstream (the upstream ends are not regulated), leave the
+// ends as they were, which a WARNING says, as the ".cl" reader's does; kind 0 names no
+// condition and is passed over in silence.
+TEST(NetworkDescription, KindsNoEndTakesAreToldAndIgnored) {
+  struct Case {
+    int8_t downstream, upstream;
+    std::string warning;  // empty: none
+  };
+  for (const Case& c :
+       {Case{42, 5,
+             " WARNING: the simulation description's downstream condition has the kind 42, which "
+             "no reach end takes: it is ignored\n"},
+        Case{5, 8,
+             " WARNING: the simulation description's upstream condition has the kind 8, which no "
+             "upstream end takes: it is ignored\n"},
+        Case{5, -3,
+             " WARNING: the simulation description's upstream condition has the kind -3, which no "
+             "upstream end takes: it is ignored\n"},
+        Case{5, 0, ""}}) {
+    SCOPED_TRACE(std::to_string(c.downstream) + " " + std::to_string(c.upstream));
+    SIMULATION_DESCRIPTION d;
+    describe_channel(d, "ignored_kinds");
+    d.downstream_kind = c.downstream;
+    d.upstream_kind = c.upstream;
+    ConsoleCapture console;
+    create_network_in_description(d);
+    NETWORK_1D_FV_PW& network = network_of(d);
+    if (c.downstream == 42) EXPECT_EQ(network.outlet_border()->control_code, 100);
+    if (c.upstream != 5) EXPECT_EQ(network.border_list_1.items(1)->control_code, 100);
+    if (c.warning.empty()) {
+      EXPECT_EQ(console.text().find("has the kind"), std::string::npos) << console.text();
+    } else {
+      EXPECT_NE(console.text().find(c.warning), std::string::npos) << console.text();
+    }
+  }
+  // An injection node of a kind that imposes neither a depth nor a level is listed and told.
+  SIMULATION_DESCRIPTION d;
+  describe_channel(d, "ignored_injection");
+  d.injection_kind = 3;
+  d.injection_value = 1.5;
+  d.injection_location = {1, 1, 1};
+  ConsoleCapture console;
+  create_network_in_description(d);
+  EXPECT_EQ(network_of(d).boundary_value_nodes.count, 1);
+  EXPECT_NE(console.text().find(" WARNING: the simulation description's injection node has the "
+                                "kind 3, which no node takes: it is ignored\n"),
+            std::string::npos)
+      << console.text();
+}
+
 // The network's controller test that the description and the ".cl" reader share: a controller
 // of the list by its identifier, none beyond it.
 TEST(NetworkDescription, ANetworkHasTheControllersOfItsList) {

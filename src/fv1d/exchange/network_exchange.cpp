@@ -112,6 +112,24 @@ void MESH_1D_FV::make_exchange_lists(int32_t exchange_type, int32_t location_cod
 void MESH_1D_FV::build_exchange_list_1d_fv(int32_t exchange_type, int32_t location_code,
                                            EXCHANGE_LIST_OF_VERTEX& points,
                                            std::array<int32_t, 2>& result) {
+  // Imposed values and rating coefficients put where reaches meet would act on nothing: the
+  // junction sets that end's discharge and level at every step.
+  const bool puts_imposed = exchange_type == 7 || exchange_type == 9 ||
+                            (exchange_type >= 71 && exchange_type <= 73) ||
+                            (exchange_type >= 91 && exchange_type <= 93);
+  if (location_code == border_items && puts_imposed) {
+    for (int32_t k = 1; k <= points.vertex_count; ++k) {
+      const int32_t b = points.vertices(k).id;
+      if (b < 1 || b > borders.size() || !borders(b) ||
+          junction_of_border_1d(*borders(b)) == nullptr)
+        continue;
+      stop("Error in build_exchange_list_1d_fv : point " + std::to_string(k) + " (border " +
+               std::to_string(b) + ") of the exchange of type " + std::to_string(exchange_type) +
+               " lies where reaches meet: the junction sets its discharge and level, and the "
+               "values put there would act on nothing",
+           &log);
+    }
+  }
   if (!exchange_lists) {
     exchange_lists = std::make_unique<DYNAMIC_LIST_OF_EXCHANGE_LISTS>();
     exchange_lists->init_list_of_exchange_lists();

@@ -217,6 +217,42 @@ TEST(NetworkExchange, ListsValueCountsAndValuesBothWays) {
 
 // A border without the array read gives zeros in its columns; a flux integral the border never
 // made reads as 0, and without a second one type 81 writes column 1 only.
+// Imposed values or rating coefficients put on a reach end where reaches meet would act on
+// nothing: the junction sets that end's discharge and level. Building such a list stops naming
+// the point and its border; the discharge read there (type 100) is still offered.
+TEST(NetworkExchange, ImposedValuesAtAJunctionStopWhenTheListIsBuilt) {
+  TestNetwork network;
+  // Reach 1 ends where reach 2 starts.
+  test::add_zone(network.skeleton,
+                 {{{0, 0, 3}, {10, 0, 2}, {20, 0, 1}}, {{20, 0, 1}, {30, 0, 0.5}, {40, 0, 0}}});
+  network.init_node_and_border_lists_1d_fv();
+  network.mesh_network_1d_fv();
+  ASSERT_EQ(network.nb_junctions, 1);
+  EXCHANGE_FILTER_COORDINATES filter;
+  Array2<int32_t> rows = rows_of({{1, 1, 1, 1}, {1, 1, -1, 1}});
+  filter.network_positions = &rows;
+  auto points = network.get_exchange_coordinates(-2, &filter);
+  ASSERT_EQ(points->vertex_count, 2);
+  const int32_t at_junction = end_of(network, 1, -1).index;
+  for (const int32_t type : {7, 71, 72, 73, 9, 91, 92, 93}) {
+    SCOPED_TRACE(type);
+    std::array<int32_t, 2> result{};
+    try {
+      network.build_exchange_list_1d_fv(type, -2, *points, result);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), "Error in build_exchange_list_1d_fv : point 2 (border " +
+                                 std::to_string(at_junction) + ") of the exchange of type " +
+                                 std::to_string(type) +
+                                 " lies where reaches meet: the junction sets its discharge and "
+                                 "level, and the values put there would act on nothing");
+    }
+  }
+  std::array<int32_t, 2> result{};
+  network.build_exchange_list_1d_fv(100, -2, *points, result);
+  EXPECT_EQ(result[0], network.exchange_lists->count);
+}
+
 TEST(NetworkExchange, GetsFromBordersWithoutTheirArraysGiveZeros) {
   TestNetwork network;
   two_reaches(network);

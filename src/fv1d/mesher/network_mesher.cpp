@@ -24,6 +24,16 @@ BORDER_FV_1D* MESH_1D_FV::border_at_vertex(const VERTEX& vertex) const {
   return borders(b).get();
 }
 
+const JUNCTION_1D_FV* MESH_1D_FV::junction_of_border_1d(const BORDER_FV_1D& border) const {
+  for (int32_t j = 1; j <= junctions.size(); ++j) {
+    const JUNCTION_1D_FV* junction = junctions(j).get();
+    if (junction == nullptr) continue;
+    for (int32_t k = 1; k <= junction->connected_borders.size(); ++k)
+      if (junction->connected_borders(k) == &border) return junction;
+  }
+  return nullptr;
+}
+
 int32_t MESH_1D_FV::reach_of_branch(int32_t k) const {
   const auto found = reach_of_vector.find(&skeleton.get_vector_by_index(k));
   return found == reach_of_vector.end() ? 0 : found->second;

@@ -79,6 +79,9 @@ bool network_has_controller_1d(const MESH_1D_FV& network, double identifier);
 // Unless the network has that controller, a WARNING on the console and in the log that the
 // end named by `where` ("the file F, condition k") is not regulated.
 void warn_if_end_not_regulated_1d(MESH_1D_FV& network, const std::string& where, double identifier);
+// Whether condition kind `kind` imposes something on its reach end (1, 2, 3, 31, 4, 5, 8, 11,
+// 21, 51, 99, 127); the junction record 100 and the kinds no end takes do not.
+bool is_imposed_condition_kind_1d(int8_t kind);
 
 class MESH_1D_FV : public MESH_1D {
  public:
@@ -293,6 +296,8 @@ class MESH_1D_FV : public MESH_1D {
   BORDER_FV_1D* border_at_vertex(const VERTEX& vertex) const;
   // The reach of a branch index's vector; 0 when the vector is no reach.
   int32_t reach_of_branch(int32_t k) const;
+  // The junction that the border ends a reach at; null for a border no junction connects.
+  const JUNCTION_1D_FV* junction_of_border_1d(const BORDER_FV_1D& border) const;
 
   // The state checks of the time loop. The first node (by number) whose wetted area, depth or
   // discharge is no finite number, 0 when every node is sound.

@@ -156,7 +156,7 @@ std::string condition_series_fault(const TABULAR_VALUES& series, bool depth, boo
   return "";
 }
 
-std::string weak_condition_value_fault(int32_t code, double value) {
+bool is_weak_condition_code(int32_t code) {
   switch (code) {
     case 1:
     case 2:
@@ -164,16 +164,22 @@ std::string weak_condition_value_fault(int32_t code, double value) {
     case 31:
     case 32:
     case 4:
+    case 5:
+    case 7:
+    case 71:
     case 12:
     case 61:
     case 62:
     case 63:
-    case 7:
-    case 71:
-      break;
+      return true;
     default:
-      return "";  // code 5 takes no value; other codes leave the border as it was
+      return false;
   }
+}
+
+std::string weak_condition_value_fault(int32_t code, double value) {
+  // Code 5 takes no value; other codes leave the border as it was.
+  if (code == 5 || !is_weak_condition_code(code)) return "";
   if (!std::isfinite(value)) return "which is no finite number";
   if (code == 1 && value < 0.0) return "a water depth below 0";
   // The outflow depth is the one whose Froude number the value is: (qn / h / Fr)^2 / g.
@@ -325,9 +331,11 @@ void impose_border_condition(BLOCK_CONTEXT& block, int32_t i, int32_t j, int8_t 
   }
 }
 
-void select_borders_by_geometry(BLOCK_CONTEXT& block, VECTOR& polyline, int8_t code,
-                                double& value) {
-  // Admissible cells: the active cells of the mask, less those whose cell is not used.
+namespace {
+
+// The polyline brought onto the block's grid within its admissible cells: the active cells of
+// the mask, less those whose cell is not used.
+std::unique_ptr<VECTOR> polyline_on_admissible_cells(BLOCK_CONTEXT& block, VECTOR& polyline) {
   Array2<int8_t> admissible(block.nbx, block.nby);
   for (int32_t j = 1; j <= block.nby; ++j) {
     for (int32_t i = 1; i <= block.nbx; ++i) {
@@ -339,29 +347,67 @@ void select_borders_by_geometry(BLOCK_CONTEXT& block, VECTOR& polyline, int8_t c
       admissible(i, j) = a;
     }
   }
-  const std::unique_ptr<VECTOR> staircase =
-      polyline.discretize_vector_on_grid(block.get_mesh_header(), &admissible);
+  return polyline.discretize_vector_on_grid(block.get_mesh_header(), &admissible);
+}
 
-  // Each segment of the staircase, from its record's vertex to the next one's.
+// Each segment of the staircase, from its record's vertex to the next one's.
+template <class VISIT>
+void for_each_staircase_segment(const VECTOR& staircase, VISIT&& visit) {
+  int32_t k = 0;
+  for (SEGMENT_PTR* r = staircase.first_segment;
+       r != nullptr && r->next != nullptr && r->vertex != nullptr && r->next->vertex != nullptr &&
+       k < staircase.nb_segments;
+       r = r->next, ++k) {
+    visit(*r->vertex, *r->next->vertex);
+  }
+}
+
+int32_t staircase_border_count(BLOCK_CONTEXT& block, const VECTOR& staircase) {
+  int32_t count = 0;
+  for_each_staircase_segment(staircase, [&](const VERTEX& a, const VERTEX& b) {
+    if (find_border_on_segment_2d_fv(block, a, b) != nullptr) ++count;
+  });
+  return count;
+}
+
+}  // namespace
+
+bool is_polyline_condition_code(int32_t code) {
+  return is_weak_condition_code(code) && code != 61 && code != 62 && code != 63;
+}
+
+int32_t count_borders_by_geometry(BLOCK_CONTEXT& block, VECTOR& polyline) {
+  return staircase_border_count(block, *polyline_on_admissible_cells(block, polyline));
+}
+
+void select_borders_by_geometry(BLOCK_CONTEXT& block, VECTOR& polyline, int8_t code,
+                                double& value) {
+  const std::unique_ptr<VECTOR> staircase = polyline_on_admissible_cells(block, polyline);
   const auto for_each_segment = [&](auto&& visit) {
-    int32_t k = 0;
-    for (SEGMENT_PTR* r = staircase->first_segment;
-         r != nullptr && r->next != nullptr && r->vertex != nullptr && r->next->vertex != nullptr &&
-         k < staircase->nb_segments;
-         r = r->next, ++k) {
-      visit(*r->vertex, *r->next->vertex);
-    }
+    for_each_staircase_segment(*staircase, visit);
   };
 
   double per_border = value;
   if (code == 3) {
-    int32_t count = 0;
-    for_each_segment([&](const VERTEX& a, const VERTEX& b) {
-      if (find_border_on_segment_2d_fv(block, a, b) != nullptr) ++count;
-    });
+    const int32_t count = staircase_border_count(block, *staircase);
     // No border under the polyline: nothing to spread the discharge over.
     if (count == 0) return;
-    per_border = value / count / block.dx;
+    // The total spreads over the lengths of the borders: dx for a border normal to y (a
+    // segment along x), dy for one normal to x, so that the same discharge enters on every
+    // side of a grid of dx != dy.
+    int32_t along_y = 0;
+    for_each_segment([&](const VERTEX& a, const VERTEX& b) {
+      if (std::fabs(b.y - a.y) > std::fabs(b.x - a.x) &&
+          find_border_on_segment_2d_fv(block, a, b) != nullptr)
+        ++along_y;
+    });
+    if (block.dx == block.dy || along_y == 0) {
+      per_border = value / count / block.dx;
+    } else if (along_y == count) {
+      per_border = value / count / block.dy;
+    } else {
+      per_border = value / ((count - along_y) * block.dx + along_y * block.dy);
+    }
     value = per_border;
   }
 

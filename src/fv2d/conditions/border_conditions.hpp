@@ -56,6 +56,10 @@ bool is_imposable_froude_number(double value);
 // series file when `file_rows` (row i is record i + 1, after the count).
 std::string condition_series_fault(const TABULAR_VALUES& series, bool depth, bool file_rows);
 
+// Whether `code` is in the table of weak codes (1, 2, 3, 31, 32, 4, 5, 7, 71, 12, 61, 62, 63):
+// any other code leaves its border as it was.
+bool is_weak_condition_code(int32_t code);
+
 // Why a weak condition of code `code` cannot take the value, block aside: "which is no finite
 // number" for a code that stores its value (every weak code but 5 and the codes outside the
 // table), "a water depth below 0" for code 1, "a Froude number, which must be above 0" for
@@ -115,6 +119,13 @@ void impose_border_condition(BLOCK_CONTEXT& block, int32_t i, int32_t j, int8_t 
 // For code 3 the value is a total discharge: it is spread evenly over the borders found and
 // the per-border unit discharge is written back into `value` (unchanged when none is found).
 void select_borders_by_geometry(BLOCK_CONTEXT& block, VECTOR& polyline, int8_t code, double& value);
+
+// The borders that select_borders_by_geometry finds under the polyline (0 when it follows none).
+int32_t count_borders_by_geometry(BLOCK_CONTEXT& block, VECTOR& polyline);
+
+// Whether select_borders_by_geometry puts code `code` on the borders of a polyline (1, 2, 3,
+// 31, 32, 4, 5, 7, 71, 12): the combined kinds and the codes outside the table change nothing.
+bool is_polyline_condition_code(int32_t code);
 
 // Joins each small cut cell of the block's list to its neighbours, in list order.
 void merge_small_cutcells_2d_fv(BLOCK_CONTEXT& block);

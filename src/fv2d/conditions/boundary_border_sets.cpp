@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "fv2d/cells/block_context.hpp"
 #include "fv2d/conditions/border_conditions.hpp"
@@ -56,7 +57,7 @@ void GEOMETRY_BORDERS::impose_geometry_borders(std::span<const int8_t> types,
            std::to_string(held) + " vectors");
     }
   }
-  for (int32_t i = 1; i <= count; ++i) {
+  const auto polyline = [&](int32_t i) -> VECTOR& {
     const int32_t z = indexed ? index_table(i, 1) : 1;
     const int32_t v = indexed ? index_table(i, 2) : i;
     const int32_t held = z >= 1 && z <= zone_count ? zones->zones.zone(z).vectors.count : 0;
@@ -65,9 +66,27 @@ void GEOMETRY_BORDERS::impose_geometry_borders(std::span<const int8_t> types,
            " of zone " + std::to_string(z) + ", which the " + std::to_string(zone_count) +
            " zones do not hold");
     }
+    return zones->zones.zone(z).vectors.vector(v);
+  };
+  // A polyline whose code no polyline carries, or that follows no border of the block (beyond
+  // the grid, over cells out of the mask), would act on nothing: it stops before any border
+  // changes.
+  for (int32_t i = 1; i <= count; ++i) {
+    VECTOR& line = polyline(i);
+    const int8_t code = types[static_cast<size_t>(i - 1)];
+    const std::string which = "Geometry borders: polyline " + std::to_string(i) + " (code " +
+                              std::to_string(code) + ", value " +
+                              format_shortest(values[static_cast<size_t>(i - 1)]) + ") ";
+    if (!is_polyline_condition_code(code))
+      stop(which + "gives a code that no polyline puts on its borders: it would act on nothing",
+           &block.log);
+    if (count_borders_by_geometry(block, line) == 0)
+      stop(which + "follows no border of the block: its condition would act on nothing",
+           &block.log);
+  }
+  for (int32_t i = 1; i <= count; ++i) {
     double value = values[static_cast<size_t>(i - 1)];
-    select_borders_by_geometry(block, zones->zones.zone(z).vectors.vector(v),
-                               types[static_cast<size_t>(i - 1)], value);
+    select_borders_by_geometry(block, polyline(i), types[static_cast<size_t>(i - 1)], value);
   }
 }
 
@@ -80,11 +99,23 @@ void INDEX_BORDERS::impose_index_borders(std::span<const int8_t> types,
          std::to_string(first_indices.size()) + ", " + std::to_string(second_indices.size()) +
          " and " + std::to_string(sides.size()) + " entries");
   }
-  // A value no border can take stops before any border changes.
+  // A value no border can take, or a side beyond the block or between two computed cells,
+  // where the condition would act on nothing, stops before any border changes; as in a ".cl"
+  // file, every side but 1 is the low-y side.
+  const char* set = "the index borders of the simulation description";
   for (int32_t i = 1; i <= count; ++i) {
-    require_weak_condition_value(block, "the index borders of the simulation description",
-                                 static_cast<size_t>(i), types[static_cast<size_t>(i - 1)],
-                                 values[static_cast<size_t>(i - 1)]);
+    const auto k = static_cast<size_t>(i - 1);
+    const int8_t side = sides(i);
+    require_weak_condition_value(block, set, static_cast<size_t>(i), types[k], values[k]);
+    if (!is_weak_condition_code(types[k])) {
+      stop("The boundary condition " + std::to_string(i) + " of " + set + " gives the code " +
+               std::to_string(types[k]) + ", which no border takes: it would act on nothing",
+           &block.log);
+    }
+    require_condition_in_block(block, set, static_cast<size_t>(i), first_indices(i),
+                               second_indices(i), side == 0 ? 2 : side);
+    require_condition_on_a_boundary(block, set, static_cast<size_t>(i), first_indices(i),
+                                    second_indices(i), side, types[k], values[k]);
   }
   for (int32_t i = 1; i <= count; ++i) {
     impose_border_condition(block, first_indices(i), second_indices(i), sides(i),

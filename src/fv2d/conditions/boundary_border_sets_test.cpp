@@ -191,6 +191,98 @@ TEST(BoundaryBorderSets, ValuesNoBorderCanTakeStopBeforeAnyBorderChanges) {
   }
 }
 
+// An index entry takes the checks of a ".cl" record: a side beyond the block, or between two
+// computed cells (where no flux reads a condition), would act on nothing; it stops naming the
+// entry, its side and cell, before any border changes. Side 0 is the low-y side.
+TEST(BoundaryBorderSets, IndexEntriesThatActOnNothingStopBeforeAnyBorderChanges) {
+  const std::string entry =
+      "The boundary condition 2 of the index borders of the simulation description ";
+  struct CASE {
+    int32_t i, j;
+    int8_t side;
+    std::string message;
+  };
+  for (const CASE& c :
+       {CASE{3, 2, 1,
+             entry + "names side 1 of cell (3, 2) with the code 2 and the value 3.5, a side "
+                     "between the computed cells (2, 2) and (3, 2), inside the domain, where the "
+                     "condition acts on nothing: a condition goes on a side between a computed "
+                     "cell and one out of the mask"},
+        CASE{3, 2, 0,
+             entry + "names side 0 of cell (3, 2) with the code 2 and the value 3.5, a side "
+                     "between the computed cells (3, 1) and (3, 2), inside the domain, where the "
+                     "condition acts on nothing: a condition goes on a side between a computed "
+                     "cell and one out of the mask"},
+        CASE{8, 2, 1, entry + "names side 1 of cell (8, 2), outside the block of 5 x 4 cells"},
+        CASE{3, 6, 2, entry + "names side 2 of cell (3, 6), outside the block of 5 x 4 cells"}}) {
+    SCOPED_TRACE(c.message);
+    test::ConditionBlock block = five_by_four();
+    INDEX_BORDERS index;
+    index.allocate_index_borders(2);
+    index.first_indices(1) = 6;  // the east side of (5, 2)
+    index.second_indices(1) = 2;
+    index.sides(1) = 1;
+    index.first_indices(2) = c.i;
+    index.second_indices(2) = c.j;
+    index.sides(2) = c.side;
+    const std::array<int8_t, 2> types{1, 2};
+    const std::array<double, 2> values{0.5, 3.5};
+    EXPECT_EQ(stop_message([&] { index.impose_index_borders(types, values, block); }), c.message);
+    EXPECT_EQ(condition(block.at(5, 2)->right_border()).first, 0);
+  }
+}
+
+// A code no border (or no polyline) takes, and a polyline that follows no border of the block,
+// would act on nothing: each stops naming its entry, before any border changes.
+TEST(BoundaryBorderSets, EntriesOfNoConditionStopBeforeAnyBorderChanges) {
+  {
+    test::ConditionBlock block = five_by_four();
+    INDEX_BORDERS index;
+    index.allocate_index_borders(2);
+    for (int32_t k = 1; k <= 2; ++k) {
+      index.first_indices(k) = 6;  // the east side of (5, k)
+      index.second_indices(k) = k;
+      index.sides(k) = 1;
+    }
+    const std::array<int8_t, 2> types{1, 17};
+    const std::array<double, 2> values{0.5, 3.5};
+    EXPECT_EQ(stop_message([&] { index.impose_index_borders(types, values, block); }),
+              "The boundary condition 2 of the index borders of the simulation description gives "
+              "the code 17, which no border takes: it would act on nothing");
+    EXPECT_EQ(condition(block.at(5, 1)->right_border()).first, 0);
+  }
+  struct CASE {
+    int8_t code;
+    double x;  // of the second polyline, drawn from y 200 to 210
+    std::string message;
+  };
+  for (const CASE& c :
+       {CASE{1, 300.0,
+             "Geometry borders: polyline 2 (code 1, value 3.5) follows no border of the block: "
+             "its condition would act on nothing"},
+        CASE{61, 150.0,
+             "Geometry borders: polyline 2 (code 61, value 3.5) gives a code that no polyline "
+             "puts on its borders: it would act on nothing"},
+        CASE{17, 150.0,
+             "Geometry borders: polyline 2 (code 17, value 3.5) gives a code that no polyline "
+             "puts on its borders: it would act on nothing"}}) {
+    SCOPED_TRACE(c.message);
+    test::ConditionBlock block = five_by_four();
+    ZONES zones;
+    auto* zone = new ZONE;
+    zone->vectors.add_vector_to_list(segment(100.0, 200.0, 100.0, 210.0));  // west of rows 1, 2
+    zone->vectors.add_vector_to_list(segment(c.x, 200.0, c.x, 210.0));
+    zones.zones.add_zone_to_list(zone);
+    GEOMETRY_BORDERS geometry;
+    geometry.set_geometry_borders_from_zones(&zones);
+    const std::array<int8_t, 2> types{1, c.code};
+    const std::array<double, 2> values{0.5, 3.5};
+    EXPECT_EQ(stop_message([&] { geometry.impose_geometry_borders(types, values, block); }),
+              c.message);
+    EXPECT_EQ(condition(block.at(1, 1)->left_border()).first, 0);
+  }
+}
+
 TEST(BoundaryBorderSets, ATotalDischargeImposedTwiceGivesTheSameUnitDischarges) {
   // Code 3: a total discharge spread over the borders the polyline follows. The caller's value
   // is the total each time: the set hands the same arguments to every imposition.
@@ -211,8 +303,8 @@ TEST(BoundaryBorderSets, ATotalDischargeImposedTwiceGivesTheSameUnitDischarges) 
   };
   for (int pass = 1; pass <= 2; ++pass) {
     set.impose_geometry_borders(types, values, block);
-    // 10 m3/s over two borders of 10 m: 0.5 m2/s on each.
-    for (const int32_t j : {1, 2}) EXPECT_EQ(std::fabs(unit_discharge(j)), 0.5) << pass;
+    // 10 m3/s over two borders of 5 m (the cells are 10 m by 5): 1 m2/s on each.
+    for (const int32_t j : {1, 2}) EXPECT_EQ(std::fabs(unit_discharge(j)), 1.0) << pass;
     EXPECT_EQ(values[0], 10.0) << pass;
   }
 }

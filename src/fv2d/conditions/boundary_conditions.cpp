@@ -76,6 +76,14 @@ void read_boundary_conditions_2d_fv(BLOCK_CONTEXT& block) {
       require_condition_in_block(block, weak_path, k + 1, c.i, c.j, c.d);
       require_condition_on_a_boundary(block, weak_path, k + 1, c.i, c.j, c.d, c.code, c.value);
       require_weak_condition_value(block, weak_path, k + 1, c.code, c.value);
+      // A code outside the table still has its border found and adjusted, and changes nothing
+      // more on it: the user who meant a condition there is told.
+      if (!is_weak_condition_code(c.code)) {
+        write_condition_log_entry(block, "WARNING: the boundary condition " +
+                                             std::to_string(k + 1) + " of " + weak_path +
+                                             " gives the code " + std::to_string(c.code) +
+                                             ", which no border takes: it is read and ignored");
+      }
       impose_border_condition(block, c.i, c.j, c.d, c.code, c.value);
     }
     const std::string strong_path = concatenate_texts(base, ".clf");
@@ -96,6 +104,14 @@ void read_boundary_conditions_2d_fv(BLOCK_CONTEXT& block) {
                          strong_path + " names cell (" + std::to_string(c.i) + ", " +
                          std::to_string(c.j) + "), which is not computed: it is not imposed");
           continue;
+        }
+        // A type outside the table is stored and imposes nothing: the user is told.
+        if (c.type != 1 && c.type != 11 && c.type != 2 && c.type != 21 && c.type != 3 &&
+            c.type != 4 && c.type != 5) {
+          write_condition_log_entry(block, "WARNING: the strong boundary condition " +
+                                               std::to_string(k + 1) + " of " + strong_path +
+                                               " gives the type " + std::to_string(c.type) +
+                                               ", which no cell takes: it is read and ignored");
         }
         cell->strong_bc_type = static_cast<uint8_t>(c.type);
         cell->own_side_values().strong_bc_value = c.value;

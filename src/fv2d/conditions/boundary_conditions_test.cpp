@@ -65,7 +65,10 @@ TEST(BoundaryConditionFiles, WeakConditionsLandOnTheBordersTheyName) {
                                               "3 1 1 5 9.0\n"    // a kind without value
                                               "1 3 2 17 4.0\n",  // not a code
                                               "");
-  EXPECT_EQ(console, std::string(read_entries));
+  // The code outside the table changes nothing on its border, and a WARNING names it.
+  EXPECT_EQ(console, std::string(read_entries) + " WARNING: the boundary condition 5 of " +
+                         (test::temp_dir() / "bc.cl").string() +
+                         " gives the code 17, which no border takes: it is read and ignored\n");
   BORDER_PURE_WATER* up = static_cast<BORDER_PURE_WATER*>(block.at(2, 1)->up_border());
   EXPECT_EQ(up->type_of_bc, 1);
   EXPECT_EQ(values_of(*up), (std::vector<double>{0.75, 0.0, 0.0, 0.0}));
@@ -88,7 +91,10 @@ TEST(BoundaryConditionFiles, StrongConditionsListTheirCellsOncePerCondition) {
                          " Une condition limite forte est sans noeud\n"
                          " WARNING: the strong boundary condition 2 of " +
                          (test::temp_dir() / "bc.clf").string() +
-                         " names cell (2, 2), which is not computed: it is not imposed\n");
+                         " names cell (2, 2), which is not computed: it is not imposed\n"
+                         " WARNING: the strong boundary condition 4 of " +
+                         (test::temp_dir() / "bc.clf").string() +
+                         " gives the type -3, which no cell takes: it is read and ignored\n");
   ASSERT_EQ(block.strong_bc_nodes.count, 3);
   EXPECT_EQ(&block.strong_bc_nodes.at(1), block.at(1, 1));
   EXPECT_EQ(&block.strong_bc_nodes.at(2), block.at(2, 1));

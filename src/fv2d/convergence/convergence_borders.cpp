@@ -92,10 +92,17 @@ void CONVERGENCE_BORDERS_2D::read_convergence_borders_2d(std::string_view file_n
     section.history.init_stack(0.0, 0.0, -1);
     section.history.span = section_history_span;
     section.history.min_step = section_history_spacing;
-    for (const SIDE& s : read[k]) {
+    for (size_t q = 0; q < read[k].size(); ++q) {
+      const SIDE& s = read[k][q];
       BORDER_FV_2D* border = side_border(block, s);
       if (border == nullptr) {
         write_list() << "Un bord de convergence n est pas attribue";
+        // Which side measures nothing, for the user to find it.
+        write_list() << "WARNING: the side " + std::to_string(q + 1) + " of section " +
+                            std::to_string(k + 1) + " of " + file.name() + " gives cell (" +
+                            std::to_string(s.i) + ", " + std::to_string(s.j) + "), orientation " +
+                            std::to_string(s.orientation) +
+                            ", between two cells out of the mesh: it is not watched";
         continue;
       }
       section.borders.add_border_to_list(*border);

@@ -72,7 +72,12 @@ TEST(ConvergenceBorders, SidesAttachToTheBordersOfTheirExistingCell) {
   CONVERGENCE_BORDERS_2D& set = w.b.watched_borders;
   ConsoleCapture console;
   set.read_convergence_borders_2d(w.file(".cvg") + "   ", w.b);
-  EXPECT_EQ(console.text(), " Un bord de convergence n est pas attribue\n");
+  EXPECT_EQ(console.text(),
+            " Un bord de convergence n est pas attribue\n"
+            " WARNING: the side 3 of section 1 of " +
+                w.file(".cvg") +
+                " gives cell (1, 1), orientation 2, between two cells out of "
+                "the mesh: it is not watched\n");
   ASSERT_EQ(set.section_count, 2);
   const CONVERGENCE_BORDER_2D& first = set.sections(1);
   ASSERT_EQ(first.borders.count, 2);

@@ -171,6 +171,12 @@ void CONVERGENCE_NODES_2D::read_convergence_nodes_2d(std::string_view file_name,
     }
     found.push_back(cell);
     codes.push_back(code);
+    if (code != watched_water_level && code != watched_discharge_norm) {
+      write_list() << "WARNING: the watched cell " + std::to_string(i) + " of " + file.path() +
+                          " has the code " + std::to_string(code) +
+                          ", which watches nothing (1 the water level, 2 the unit-discharge "
+                          "norm): it records 0";
+    }
   }
   allocate_cells(n, block);
   variable_codes.allocate(node_count);

@@ -86,6 +86,18 @@ TEST(ConvergenceNodes, NodeFileWatchedValuesAndTheirHistory) {
             "        0.00\t    0.000000\t    0.000000\t    0.000000\t\n");
 }
 
+// A cell watched with a code outside the table records 0 at every step: the reading says so,
+// naming the file, the cell and the code.
+TEST(ConvergenceNodes, ACodeThatWatchesNothingIsTold) {
+  WATCHED_BLOCK w(rows);
+  write_file(w.file(".cvgn"), "3\n2.5 2.5 1\n4.5 3.5 2\n1.5 1.5 3\n");
+  ConsoleCapture console;
+  w.b.watched_nodes.read_nodes(w.file(".cvgn"), w.b);
+  EXPECT_EQ(console.text(), " WARNING: the watched cell 3 of " + w.file(".cvgn") +
+                                " has the code 3, which watches nothing (1 the water level, 2 "
+                                "the unit-discharge norm): it records 0\n");
+}
+
 TEST(ConvergenceNodes, NoCellRecordsNothingAndWritesAnEmptyHistory) {
   WATCHED_BLOCK w(rows);
   write_file(w.file(".cvgn"), "0\n");

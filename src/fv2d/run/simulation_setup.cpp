@@ -516,6 +516,12 @@ void BLOCKS_2D_FV_PW::initialise_simulation_2d_fv(const SIMULATION_SETUP_2D_FV& 
       set_zone_series(zone, s.zone_discharges, i);
     }
     find_zone_cells_from_description(infiltration_zones, s.infiltration_geometry);
+    // A zone of water that the geometry gives no cell would bring it into none.
+    if (const int32_t z = zone_of_discharge_without_cells(infiltration_zones); z > 0) {
+      stop_on_field("infiltration_geometry",
+                    "gives no cell of the block to the infiltration zone " + std::to_string(z) +
+                        ", whose discharge would enter no cell");
+    }
     register_zone_cells_2d_fv();
   }
 

@@ -568,6 +568,26 @@ void MOBILE_DAMS::read_mobile_dams(std::string_view generic_name, BLOCK_CONTEXT&
       control_line.vectors.add_vector_to_list(&z.vectors.vector(2));
       d.init_mobile_dam(unit, dam_line, control_line);
     }
+    // A line on no computed border (beyond the grid, along the outline, on walls) leaves the
+    // structure acting on nothing, or its law reading the discharge of no section.
+    const auto on_nothing = [&](const char* line, const char* file, const std::string& why) {
+      stop(std::string(tunnels ? "The tunnel " : "The mobile dam ") + d.name + " (structure " +
+           std::to_string(i) + " of " + record_name + ") has its " + line + " (zone " +
+           std::to_string(i) + " of " + base + file +
+           ") on no computed border of the block: " + why);
+    };
+    if (tunnels) {
+      // The intake sides are the tunnel's section.
+      if (d.section.count == 0)
+        on_nothing("intake line", ".tunnelin.vec", "the tunnel takes in nothing");
+    } else {
+      if (d.dam_borders.count == 0)
+        on_nothing("dam line", ".mobdam.vec", "the dam acts on nothing");
+      // Only a regulated dam reads its section, through laws 1 and 2.
+      if (d.regulated && d.section_kind == 1 && (d.law_type == 1 || d.law_type == 2) &&
+          d.section.count == 0)
+        on_nothing("control line", ".mobdam.vec", "its law would read the discharge of no section");
+    }
   }
   if (tunnels) {
     second->write_zones_file(base + "_computed.tunnelin.vec", block.translation.x,

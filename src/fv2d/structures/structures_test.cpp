@@ -281,8 +281,9 @@ TEST(VariableInfiltration, TwoEntriesAtOneTimeStopTheRateFile) {
     write_exchange_rate_record(record, file);
     ADD_FAILURE() << "two entries at one time were written";
   } catch (const ProcessStop& e) {
-    EXPECT_EQ(e.message(), "The exchange record of " + file +
-                               " holds its entries 2 and 3 at the one time 10 s: no rate over a span of 0");
+    EXPECT_EQ(e.message(),
+              "The exchange record of " + file +
+                  " holds its entries 2 and 3 at the one time 10 s: no rate over a span of 0");
   }
   EXPECT_EQ(test::read_file(file), before);
 }
@@ -805,6 +806,76 @@ TEST(Tunnels, IntakeAndOutletLinesBecomeTunnelBorders) {
     EXPECT_EQ(set.nb, 0);
     EXPECT_TRUE(std::filesystem::exists(base + "_computed.tunnelin.vec"));
     EXPECT_TRUE(std::filesystem::exists(base + "_computed.tunnelout.vec"));
+  }
+}
+
+// A dam line, a regulated dam's control line or a tunnel intake that follows no computed
+// border of the block (beyond the grid, or along the outline) would leave the structure acting
+// on nothing, or its law reading the discharge of no section: the reading stops naming the
+// structure, its file and the line. An unregulated dam reads no section and passes.
+TEST(MobileDams, LinesOnNoComputedBorderStop) {
+  using LINE = std::vector<std::pair<double, double>>;
+  const LINE inside{{3.0, 1.0}, {3.0, 4.0}};
+  const LINE control{{2.0, 1.0}, {2.0, 4.0}};
+  const LINE beyond{{10.0, 1.0}, {10.0, 4.0}};
+  const LINE outline{{1.0, 1.0}, {1.0, 4.0}};
+  struct CASE {
+    const char* what;
+    LINE dam, control;
+    const char* flag;
+    const char* message;  // empty: read without a stop
+  };
+  int32_t n = 0;
+  for (const CASE& c : std::vector<CASE>{
+           {"a dam line beyond the grid", beyond, control, "T",
+            "The mobile dam gate (structure 1 of @.mobdam) has its dam line (zone 1 of "
+            "@.mobdam.vec) on no computed border of the block: the dam acts on nothing"},
+           {"a dam line along the outline", outline, control, "T",
+            "The mobile dam gate (structure 1 of @.mobdam) has its dam line (zone 1 of "
+            "@.mobdam.vec) on no computed border of the block: the dam acts on nothing"},
+           {"a control line beyond the grid", inside, beyond, "T",
+            "The mobile dam gate (structure 1 of @.mobdam) has its control line (zone 1 of "
+            "@.mobdam.vec) on no computed border of the block: its law would read the "
+            "discharge of no section"},
+           {"unregulated, the control line beyond the grid", inside, beyond, "F", ""}}) {
+    SCOPED_TRACE(c.what);
+    GRID_BLOCK g("dam_on_nothing_" + std::to_string(++n));
+    const std::string base = g.block.simulation_path;
+    test::write_file(base + ".mobdam",
+                     std::string("1\ngate\n$2\n") + c.flag + "\n10\n10\n0\n0\n60\n1.0\n3.0\n");
+    write_line_zones(base + ".mobdam.vec", {{c.dam, c.control}});
+    ConsoleCapture quiet;
+    MOBILE_DAMS set;
+    if (std::string(c.message).empty()) {
+      set.read_mobile_dams(base, g.block);
+      EXPECT_EQ(set.dams(1).dam_borders.count, 3);
+      continue;
+    }
+    try {
+      set.read_mobile_dams(base, g.block);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      std::string expected = c.message;
+      for (size_t at; (at = expected.find('@')) != std::string::npos;)
+        expected.replace(at, 1, base);
+      EXPECT_EQ(e.message(), expected);
+    }
+  }
+  GRID_BLOCK g("tunnel_on_nothing");
+  const std::string base = g.block.simulation_path;
+  g.write_tunnel(10.0, 1.0, 4.0, 4.0, 1.0, 3.0);
+  ConsoleCapture quiet;
+  MOBILE_DAMS set;
+  try {
+    set.read_mobile_dams(base, g.block, true);
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& e) {
+    EXPECT_EQ(e.message(), "The tunnel t (structure 1 of " + base +
+                               ".tunnel) has its intake line "
+                               "(zone 1 of " +
+                               base +
+                               ".tunnelin.vec) on no computed border of the "
+                               "block: the tunnel takes in nothing");
   }
 }
 

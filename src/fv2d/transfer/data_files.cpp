@@ -329,11 +329,14 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
     empty_source_cells();
     data.infiltration_zones.read_infiltration_zones(series_name, file(".inf"), block,
                                                     zone_quantity_source, weights);
+    // A zone of water that no cell takes would bring it into none.
+    require_zones_with_cells(data.infiltration_zones, file(".inf"), series_name);
   } else if (file_exists(file(".inf.vec")) && file_exists(series_name)) {
     empty_source_cells();
     data.infiltration_zones.read_infiltration_zones(series_name, file(".inf.vec"), block,
                                                     zone_quantity_source, weights, std::nullopt,
                                                     zone_geometry_polygons);
+    require_zones_with_cells(data.infiltration_zones, file(".inf.vec"), series_name);
   } else {
     missing("infiltration");
   }

@@ -527,6 +527,30 @@ TEST(BlockDataFiles, ZoneFilesAreReadWhenBothFilesOfAPairExist) {
   for (int32_t p = 1; p <= 3; ++p) EXPECT_NE(&k.b.source_nodes.at(p), &k.at(1, 2)) << p;
 }
 
+// A zone of the series list that no cell of the zone grid takes would bring its discharge into
+// no cell: the reading stops naming the grid, the zone and the list, as the river network's
+// does. A zone that brings no water (a series of zeros) may lie off the grid.
+TEST(BlockDataFiles, AZoneOfDischargeThatNoCellTakesStops) {
+  for (const bool dry : {false, true}) {
+    SCOPED_TRACE(dry ? "a zone of no discharge" : "a zone of discharge");
+    LoggedBlock k(dry ? "zone_off_grid_dry" : "zone_off_grid");
+    k.write_text(k.file(".infil"),
+                 "2\n'" + k.file("_one.txt") + "'\n'" + k.file("_two.txt") + "'\n");
+    k.write_text(k.file("_one.txt"), "2\n0 6\n3600 6\n");
+    k.write_text(k.file("_two.txt"), dry ? "2\n0 0\n3600 0\n" : "2\n0 0\n3600 2.5\n");
+    k.write_integer(k.file(".inf"), [](int i, int) { return i == 2 ? 1 : 0; });
+    const std::string message = stop_message([&] { k.b.read_block_data_files(); });
+    if (dry) {
+      EXPECT_EQ(message, "");
+      EXPECT_EQ(k.b.infiltration_zones.zones(2).nb_cells, 0);
+    } else {
+      EXPECT_EQ(message, "Error in the file " + k.file(".inf") +
+                             " : no cell of the model takes the infiltration zone 2 of " +
+                             k.file(".infil") + ", whose discharge would enter no cell");
+    }
+  }
+}
+
 // ---- the data list -----------------------------------------------------------------------------
 
 TEST(BlockDataList, ListedArraysReplaceTheSequenceAndApplyInFileOrder) {

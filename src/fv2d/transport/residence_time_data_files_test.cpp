@@ -102,6 +102,26 @@ TEST(ResidenceTimeDataFiles, ZonesFromTheTableBeforeTheList) {
   EXPECT_THROW(test::residence_time_block(dir), ProcessStop);
 }
 
+// A zone of water that the zone grid gives no cell would bring it into none: the set-up stops
+// naming the grid, the zone and the series file.
+TEST(ResidenceTimeDataFiles, AZoneOfDischargeOnNoCellStops) {
+  CHANNEL c;
+  c.length = 4;
+  const std::string dir = test::channel_folder("zone_off_grid", c);
+  test::channel_array(c, [](int32_t, int32_t) { return 0.0f; })
+      .write_array_within_size(dir + "simul.inf");
+  test::write_file(dir + "simul.fil", "1\n0 -0.5\n100 -0.5\n");
+  ConsoleCapture quiet;
+  try {
+    test::residence_time_block(dir);
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& e) {
+    EXPECT_EQ(e.message(), "Error in the file " + dir + "simul.inf" +
+                               " : no cell of the model takes the infiltration zone 1 of " + dir +
+                               "simul.fil, whose discharge would enter no cell");
+  }
+}
+
 // A model code whose cells, borders or border states cannot carry the computation stops the
 // set-up with a message naming it, before any value is read past a cell's arrays; 202 runs.
 TEST(ResidenceTimeDataFiles, ModelCodesItCannotRunStopAtSetUp) {

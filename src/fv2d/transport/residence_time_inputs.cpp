@@ -63,6 +63,8 @@ void read_residence_time_zones(MESH_2D_FV& block) {
     const std::string series = residence_time_file_name(base, extension);
     if (!file_exists(series)) continue;
     block.infiltration_zones.read_infiltration_zones(series, grid, block, 1);
+    // A zone of water that no cell takes would bring it into none.
+    require_zones_with_cells(block.infiltration_zones, grid, series);
     return;
   }
 }

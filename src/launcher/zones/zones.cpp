@@ -388,11 +388,19 @@ Array1<bool> PARAMETER_ZONES::get_selected_simulations() const {
 void PARAMETER_ZONES::read_parameter_zones(std::string_view file_name, LAUNCHER& owner) {
   launcher = &owner;
   const std::string folder(trim_trailing_blanks(owner.directory));
+  // `which` names the zone for the user: its group, or its place in the zone list.
   auto initialise = [&](int32_t n, const std::string& geom, const std::string& data, int8_t kind,
-                        int8_t exchange, int8_t data_kind) {
+                        int8_t exchange, int8_t data_kind, const std::string& which) {
     // The data name goes on as written: its reader joins it to the folder (or takes it as an
     // absolute path); joined here as well, it would name a relative folder twice.
     zones(n).init_parameter_zone(join_path(folder, geom), data, kind, exchange, data_kind, owner);
+    // On an infiltration zone only the discharge (data kind 41) takes the values.
+    if (exchange == exchange_kind_infiltration && data_kind != data_kind_infiltration_discharge) {
+      write_list() << "WARNING: the parameter zone " + which + " has the data kind " +
+                          integer_to_text(data_kind) +
+                          " on an infiltration zone, where only the data kind 41 (its "
+                          "discharge) takes a value: its values are ignored";
+    }
   };
   if (trim_blanks(file_name).empty()) {
     if (!owner.params) stop("The launcher holds no parameter set to read its zones from");
@@ -424,7 +432,7 @@ void PARAMETER_ZONES::read_parameter_zones(std::string_view file_name, LAUNCHER&
       const int8_t exchange_code =
           zone_code_parameter(exchange, launcher_keys::type_of_exchange, group);
       const int8_t data_code = zone_code_parameter(data_kind, launcher_keys::type_of_data, group);
-      initialise(n, geom, data, geom_code, exchange_code, data_code);
+      initialise(n, geom, data, geom_code, exchange_code, data_code, group);
       // NoltDll's zones may act on one sub-basin of a distributed hydrological model.
       if (library_variant() == LibraryVariant::nolt_dll) {
         int32_t subbasin = 0;
@@ -462,7 +470,8 @@ void PARAMETER_ZONES::read_parameter_zones(std::string_view file_name, LAUNCHER&
     const int8_t exchange = code();
     const std::string data = records.name();
     const int8_t data_kind = code();
-    initialise(n, geom, data, kind, exchange, data_kind);
+    initialise(n, geom, data, kind, exchange, data_kind,
+               integer_to_text(n) + " of " + clean_text(file_name));
   }
 }
 

@@ -307,6 +307,40 @@ TEST_F(LauncherZoneFiles, LauncherFileGroupsAndAZoneListGiveTheSameZones) {
   }
 }
 
+// On an infiltration zone (exchange kind 4) only the discharge (data kind 41) takes the
+// zone's values: a zone of another data kind there is read, and a WARNING names it and its kind.
+TEST_F(LauncherZoneFiles, AnInfiltrationZoneOfAnotherDataKindIsTold) {
+  write("zone.txt", "1\n");
+  group("Paramètres à varier", {{"Nombre de paramètres à varier", "2"}});
+  group("param_1", {{"geom_filename", "zone.txt"},
+                    {"type_of_geom", "4"},
+                    {"type_of_exchange", "4"},
+                    {"type_of_data", "41"}});
+  group("param_2", {{"geom_filename", "zone.txt"},
+                    {"type_of_geom", "4"},
+                    {"type_of_exchange", "4"},
+                    {"type_of_data", "13"}});
+  const std::string warning =
+      " WARNING: the parameter zone param_2 has the data kind 13 on an "
+      "infiltration zone, where only the data kind 41 (its discharge) "
+      "takes a value: its values are ignored\n";
+  {
+    PARAMETER_ZONES zones;
+    ConsoleCapture console;
+    zones.read_parameter_zones("", launcher);
+    ASSERT_EQ(zones.nb_zones, 2);
+    EXPECT_EQ(console.text(), warning);
+  }
+  write("zones.txt", "1\nzone.txt\n4\n4\n\n7\n");
+  PARAMETER_ZONES zones;
+  ConsoleCapture console;
+  zones.read_parameter_zones(path("zones.txt"), launcher);
+  EXPECT_EQ(console.text(), " WARNING: the parameter zone 1 of " + path("zones.txt") +
+                                " has the data kind 7 on an infiltration zone, where only the "
+                                "data kind 41 (its discharge) takes a value: its values are "
+                                "ignored\n");
+}
+
 TEST_F(LauncherZoneFiles, NoZoneAndMissingKeys) {
   group("Paramètres à varier", {{"Nombre de paramètres à varier", "0"}});
   PARAMETER_ZONES zones;

@@ -523,6 +523,26 @@ void INFILTRATION_ZONES::read_infiltration_zones(std::string_view series_file,
   geometry.free_infiltration_geometry();
 }
 
+int32_t zone_of_discharge_without_cells(const INFILTRATION_ZONES& zones) {
+  for (int32_t z = 1; z <= std::min<int64_t>(zones.nb_zones, zones.zones.size()); ++z) {
+    const INFILTRATION_ZONE& zone = zones.zones(z);
+    if (zone.nb_cells > 0 || !zone.values.is_allocated() || zone.values.size(2) < 2) continue;
+    for (int64_t r = 1; r <= std::min<int64_t>(zone.row_count, zone.values.size(1)); ++r)
+      if (zone.values(r, 2) != 0.0) return z;
+  }
+  return 0;
+}
+
+void require_zones_with_cells(const INFILTRATION_ZONES& zones, std::string_view geometry_file,
+                              std::string_view series_file) {
+  const int32_t z = zone_of_discharge_without_cells(zones);
+  if (z == 0) return;
+  stop("Error in the file " + std::string(geometry_file) +
+           " : no cell of the model takes the infiltration zone " + std::to_string(z) + " of " +
+           std::string(series_file) + ", whose discharge would enter no cell",
+       zones.model != nullptr ? &zones.model->log : nullptr);
+}
+
 void INFILTRATION_ZONES::create_infiltration_zone_from_vectors(double q, ZONES& polygons,
                                                                MESH_GEN& owner,
                                                                int32_t value_kind) {

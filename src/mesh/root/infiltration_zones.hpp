@@ -180,6 +180,13 @@ class INFILTRATION_ZONES {
   MESH_GEN* model = nullptr;
 };
 
+// The first zone whose series brings water (a value other than 0) and that takes no quantity of
+// the model, whose discharge would therefore go nowhere; 0 when there is none.
+int32_t zone_of_discharge_without_cells(const INFILTRATION_ZONES& zones);
+// Stops, naming the geometry file, that zone and the series file, when there is one.
+void require_zones_with_cells(const INFILTRATION_ZONES& zones, std::string_view geometry_file,
+                              std::string_view series_file);
+
 // Where the zones of a zone set lie; built by a reader, used once, released.
 class GEOMETRY_INFILTRATION_ZONE {
  public:

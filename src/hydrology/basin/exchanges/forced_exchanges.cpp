@@ -163,6 +163,15 @@ void LIST_FORCED_EXCHANGE::read_coupled_pairs() {
            std::to_string(k + 1));
     }
     p.exchange_type = static_cast<int8_t>(type);
+    // Only 0 (a reservoir) and 1 (the drop between the two cells) set the slope of the pair's
+    // first cell: a type the descent does not know leaves it as the topography gave it.
+    if (type != 0 && type != 1) {
+      write_list() << "WARNING: forced exchange " + std::to_string(k) + " (" + path +
+                          "): exchange type " + std::to_string(type) +
+                          ", which no exchange takes (0 a reservoir, 1 the drop between its "
+                          "cells): the slope of its first cell is not set, record " +
+                          std::to_string(k + 1);
+    }
   }
 }
 

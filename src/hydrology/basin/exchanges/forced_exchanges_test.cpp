@@ -99,6 +99,24 @@ TEST(ForcedExchanges, ASlashEndsTheRecordAndTheRestKeepTheirDefaults) {
   EXPECT_EQ(list.pairs(2).exchange_type, 1);
 }
 
+// A type other than 0 (a reservoir) and 1 (the drop between the cells) sets no slope: the pair
+// is kept with its type, and a WARNING names it, its type and its record.
+TEST(ForcedExchanges, ATypeNoExchangeTakesIsTold) {
+  ScratchFolder folder;
+  DRAINAGE_BASIN basin;
+  small_basin(basin);
+  LIST_FORCED_EXCHANGE list;
+  list.with_type = true;
+  ConsoleCapture output;
+  list.locate_forced_exchange_nodes(basin, pair_file(folder, "INDEX\n2 3 5 4 1\n2 2 3 3 2\n"));
+  ASSERT_EQ(list.count, 2);
+  EXPECT_EQ(list.pairs(2).exchange_type, 2);
+  EXPECT_EQ(output.text(), " WARNING: forced exchange 2 (" + folder.file("Coupled_pairs.txt") +
+                               "): exchange type 2, which no exchange takes (0 a reservoir, 1 "
+                               "the drop between its cells): the slope of its first cell is not "
+                               "set, record 3\n");
+}
+
 TEST(ForcedExchanges, PairsOutsideTheGridOrWithoutNodeStop) {
   ScratchFolder folder;
   for (const auto& [text, expected] :

@@ -356,8 +356,13 @@ void prepare_drainage_basin(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALI
   // Forced exchanges and land use.
   const std::string exchanges =
       join_path(init.forced_exchanges_directory, init.forced_exchanges_filename);
-  if (!trim_blanks(init.forced_exchanges_filename).empty() && file_exists(exchanges)) {
+  const std::string_view exchanges_name = trim_blanks(init.forced_exchanges_filename);
+  if (!exchanges_name.empty() && file_exists(exchanges)) {
     basin.forced_exchanges.path = exchanges;
+  } else if (!exchanges_name.empty() && exchanges_name != "N-O") {
+    // A file the user named and that is not there: its pairs would be dropped unsaid.
+    write_list() << "Missing file : " + exchanges +
+                        ", the forced exchanges: the basin runs without them";
   }
   basin.forced_exchanges.with_type = init.manual_exchange_properties == 1;
   basin.data_directory = clean_text(init.landuse_directory);

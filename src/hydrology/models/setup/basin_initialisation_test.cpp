@@ -205,6 +205,26 @@ TEST(DistributedInitialisation, PathsOfMoreThan255CharactersKeepTheBasinsFilesIn
   EXPECT_TRUE(fs::is_directory(out));
 }
 
+// A forced-exchange file named in the main file and not found is told ("Missing file : ", the
+// path), and the basin runs without forced exchanges; the default "N-O" names no file.
+TEST(DistributedInitialisation, AMissingForcedExchangeFileIsToldAndTheBasinRunsWithout) {
+  {
+    SmallBasinModel m(preprocessing(1) + semi_distributed +
+                      " Forced Exchanges :\nDirectory\t.\nFilename\tpairs_not_there.txt\n");
+    m.run();
+    const std::string path = join_path(m.init.forced_exchanges_directory, "pairs_not_there.txt");
+    EXPECT_NE(m.console.text().find(" Missing file : " + path +
+                                    ", the forced exchanges: the basin runs without them\n"),
+              std::string::npos)
+        << m.console.text();
+    EXPECT_EQ(m.model.drainage_basin->forced_exchanges.path, "N-O");
+    EXPECT_EQ(m.model.drainage_basin->forced_exchanges.count, 0);
+  }
+  SmallBasinModel m(preprocessing(1) + semi_distributed);
+  m.run();
+  EXPECT_EQ(m.console.text().find("the forced exchanges"), std::string::npos) << m.console.text();
+}
+
 TEST(DistributedInitialisation, WithoutDelimitingTheBasinStageLeavesEverything) {
   SmallBasinModel m(preprocessing(0) + semi_distributed);
   fs::remove_all(m.maps());
