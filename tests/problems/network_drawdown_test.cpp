@@ -6,7 +6,8 @@
 // horizon solved at once. The program roads leave the chambers' air-row flag as a network read
 // from its folder has it: a chamber without air cushion takes part in the program all the same.
 // The demand is also given as a study gives it: a network exchange table of value -q (a demand
-// is a negative value) attached to the junction, with one customer.
+// is a negative value) attached to the junction, with one customer. Last, two tanks joined by a
+// weir over ten steps: the program of the horizon against the Newton loop.
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,69 @@ TEST_F(NetworkDrawdown, ProgramOfTheWholeHorizonDrawsTheDemand) {
     for (int32_t k = 1; k <= steps; ++k) {
       EXPECT_TRUE(test::close(net.chamber(1).volume(k), exact_volume(k), 0.0, 1e-9))
           << k << " " << exchange;
+    }
+  }
+}
+
+// Tank A (2 m of water over 10 m2) spills over a weir of crest 1.5 m into tank B (0.2 m over
+// 10 m2) for ten steps of 10 s: the program of the whole horizon gives the Newton loop's
+// volumes and discharges step by step, the weir drawn either way, and the two tanks keep their
+// 22 m3 at every step.
+TEST_F(NetworkDrawdown, ProgramOfTheWholeHorizonSpillsOverAWeirAsTheNewtonLoopDoes) {
+  constexpr int32_t weir_steps = 10;
+  constexpr double weir_dt = 10.0;
+  struct RUN {
+    std::vector<double> va, q;
+  };
+  const auto run = [](bool turned, bool program) {
+    test::NETWORK_CASE c;
+    c.stores = {{0.0, 2.0, 10.0, 10.0, false}, {0.0, 0.2, 10.0, 10.0, false}};
+    c.periods = weir_steps;
+    c.time_step = weir_dt;
+    test::NETWORK_HOLDER h;
+    test::build_case(h, c);
+    NETWORK_BERNOULLI& net = h.net;
+    net.weirs.allocate(1);
+    net.weir_count = 1;
+    DEVERSOIR& weir = net.weirs(1);
+    weir.network = &net;
+    weir.initialise_pipe(0.5, 1.0, 0.0, 0.0, 0.0, net.fluid, VERTEX{}, VERTEX{}, 2, false);
+    weir.set_weir_parameters(0.4, 0.5, 1.5, 1);
+    weir.connect_pipe_to_chambers(net.chamber(turned ? 2 : 1), net.chamber(turned ? 1 : 2));
+    net.partition_network();
+    if (program) {
+      IPOPT_PROBLEM& p = drawdown_program(h);
+      net.single_step = 0;
+      net.step_count = weir_steps;
+      net.current_time = weir_dt;
+      net.end_time = weir_steps * weir_dt;
+      p.solve_optimisation_problem();
+      EXPECT_EQ(p.status, 0) << turned;
+      load_optimisation_point(net);
+    } else {
+      net.end_time = weir_steps * weir_dt - 1.0;
+      iterate_network_time_steps(net);
+    }
+    RUN r;
+    for (int32_t k = 1; k <= weir_steps; ++k) {
+      EXPECT_TRUE(test::close(net.chamber(1).volume(k) + net.chamber(2).volume(k), 22.0, 1e-9, 0.0))
+          << turned << program << k;
+      r.va.push_back(net.chamber(1).volume(k));
+      r.q.push_back((turned ? -1.0 : 1.0) * weir.discharge(k));
+    }
+    return r;
+  };
+  const RUN newton = run(false, false);
+  // The spill slows as A falls towards the crest.
+  ASSERT_LT(newton.va.back(), 16.0);
+  ASSERT_GT(newton.va.back(), 15.0);
+  for (const bool turned : {false, true}) {
+    for (const bool program : {false, true}) {
+      const RUN r = run(turned, program);
+      for (size_t k = 0; k < r.va.size(); ++k) {
+        EXPECT_TRUE(test::close(r.va[k], newton.va[k], 1e-7, 0.0)) << turned << program << k;
+        EXPECT_TRUE(test::close(r.q[k], newton.q[k], 1e-9, 0.0)) << turned << program << k;
+      }
     }
   }
 }

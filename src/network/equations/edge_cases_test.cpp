@@ -214,7 +214,9 @@ TEST(NetworkLinkRows, DryWeirWritesNothing) {
   w.connect_pipe_to_chambers(f.net.chamber(1), f.net.chamber(2));
   NETWORK_EQUATION_ROW row = sized_row();
   evaluate_weir_equation(w, row, 1.0);
-  EXPECT_EQ(row.residual, 0.0);
+  // Both levels below the crest: the row takes the 0.1 m3/s it carried back to nothing.
+  EXPECT_EQ(row.residual, -0.1);
+  EXPECT_EQ(row.coefficients(1), 1.0);
   EXPECT_EQ(row.count, 3);
   EXPECT_EQ(row.coefficients(2), 0.0);
   EXPECT_EQ(row.coefficients(3), 0.0);
@@ -243,8 +245,53 @@ TEST(NetworkLinkRows, WeirFallenDryTakesTheLevelItsStepStartedFrom) {
   const double running = row_at(1.5, 1.5);
   ASSERT_GT(std::fabs(running), 0.1);
   EXPECT_TRUE(test::close(row_at(0.5, 1.5), running, 1e-12, 1e-12));
-  // Started below the crest too: nothing passes.
-  EXPECT_EQ(row_at(0.5, 0.8), 0.0);
+  // Started below the crest too: nothing passes, the 0.1 m3/s it carried is taken back.
+  EXPECT_EQ(row_at(0.5, 0.8), -0.1);
+}
+
+// A weir drawn the other way (from chamber 2 to chamber 1) writes the mirrored row at every
+// state: the same residual for the opposite discharge and the same level entries with their
+// chambers exchanged. The states: running free, nearly level (0.4 mm apart), nearly level
+// over a dry tail, the high side fallen below the crest during the step, and dry.
+TEST(NetworkLinkRows, WeirDrawnEitherWayWritesTheMirroredRow) {
+  struct CASE {
+    const char* name;
+    double high, low, high_start;  // levels (m), crest at 1 m
+  };
+  const CASE cases[] = {{"free", 1.5, 0.5, 1.5},
+                        {"nearly level", 1.2004, 1.2, 1.2004},
+                        {"nearly level, dry tail", 1.0004, 0.5, 1.0004},
+                        {"fallen below the crest", 0.5, 0.4, 1.5},
+                        {"dry", 0.5, 0.4, 0.8}};
+  for (const CASE& k : cases) {
+    double residual[2] = {}, high_entry[2] = {}, low_entry[2] = {};
+    for (const bool turned : {false, true}) {
+      TWO_CHAMBERS f(1.0, 1.0, 0.0, 0.0, 2);
+      f.net.current_step_index = 2;
+      CHAMBER& high = f.net.chamber(turned ? 2 : 1);
+      CHAMBER& low = f.net.chamber(turned ? 1 : 2);
+      high.volume(2) = 10.0 * k.high;
+      high.volume_start(2) = 10.0 * k.high_start;
+      low.volume(2) = low.volume_start(2) = 10.0 * k.low;
+      high.compute_chamber_level(2);
+      low.compute_chamber_level(2);
+      DEVERSOIR& w = f.net.weirs(1);
+      w.initialise_pipe(1.0, 1.0, 0.0, 0.0, turned ? -0.01 : 0.01, f.net.fluid, VERTEX{}, VERTEX{},
+                        -1);
+      w.crest_level = 1.0;
+      w.unknown_number = 6;
+      w.connect_pipe_to_chambers(f.net.chamber(1), f.net.chamber(2));
+      NETWORK_EQUATION_ROW row = sized_row();
+      evaluate_weir_equation(w, row, 1.0);
+      ASSERT_EQ(row.count, 3) << k.name;
+      residual[turned] = row.residual;
+      high_entry[turned] = row.coefficients(turned ? 3 : 2);
+      low_entry[turned] = row.coefficients(turned ? 2 : 3);
+    }
+    EXPECT_TRUE(test::close(residual[1], -residual[0], 1e-15, 1e-12)) << k.name;
+    EXPECT_TRUE(test::close(high_entry[1], -high_entry[0], 1e-15, 1e-12)) << k.name;
+    EXPECT_TRUE(test::close(low_entry[1], -low_entry[0], 1e-15, 1e-12)) << k.name;
+  }
 }
 
 // The pump of the two chambers on the polynomial 12 - 3 |q| (unknown 7, q = 0.02 m3/s).

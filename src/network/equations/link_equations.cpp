@@ -1395,24 +1395,30 @@ WEIR_STATE weir_state(DEVERSOIR& weir, int32_t s) {
   const double pd = dn.get_chamber_air_pressure_head(water, s);
   const double hu = up.head(s) - pu - weir.crest_level;
   const double hd = dn.head(s) - pd - weir.crest_level;
-  // The upstream level at the start of step s, from that step's start volume by the chamber's
-  // own relation (a junction's volume is its height already).
-  const double start_volume = up.volume_start(s <= up.volume_start.size() ? s : 1);
-  double start_height = start_volume;
-  if (!is_junction(up) || (up.relation_kind != 0 && up.relation_kind != 4)) {
-    start_height = up.height_of_volume(start_volume, s);
-  }
-  const double su = start_height + up.position.z - weir.crest_level;
+  // An end's level over the crest at the start of step s, from that step's start volume by the
+  // chamber's own relation (a junction's volume is its height already).
+  const auto start_over_crest = [&](CHAMBER& c) {
+    const double start_volume = c.volume_start(s <= c.volume_start.size() ? s : 1);
+    double start_height = start_volume;
+    if (!is_junction(c) || (c.relation_kind != 0 && c.relation_kind != 4)) {
+      start_height = c.height_of_volume(start_volume, s);
+    }
+    return start_height + c.position.z - weir.crest_level;
+  };
   const double h1 = std::max(hu, 0.0);
   const double h2 = std::max(hd, 0.0);
   WEIR_STATE w;
-  const bool forward = h2 <= h1;
+  // With both ends below the crest the side that started the step higher is the high one, so
+  // that a weir drawn either way runs dry alike.
+  const bool forward =
+      (h1 > 0.0 || h2 > 0.0) ? h2 <= h1 : start_over_crest(dn) <= start_over_crest(up);
   w.sign = forward ? 1.0 : -1.0;
   w.high = forward ? 2 : 3;
   w.low = forward ? 3 : 2;
   w.hmax = forward ? h1 : h2;
   w.hmin = forward ? h2 : h1;
-  w.second_high = forward ? su : hd;
+  // The high side's own start level, whichever way the weir is drawn.
+  w.second_high = start_over_crest(forward ? up : dn);
   return w;
 }
 
@@ -1443,18 +1449,20 @@ void evaluate_weir_equation(DEVERSOIR& weir, NETWORK_EQUATION_ROW& row, double, 
     row.coefficients(2) *= weir.weir_level_factor;
     row.coefficients(3) *= weir.weir_level_factor;
   } else if (hmax > 0.0) {
-    // Nearly level: a linear row in the level difference (at exactly 0.001 m as well).
-    f = q - hmax + hmin;
-    row.coefficients(high) = -1.0 / scales(high);
-    row.coefficients(low) = 1.0 / scales(low);
+    // Nearly level: a linear row in the level difference (at exactly 0.001 m as well), the
+    // flow going from the high side to the low one as under the law.
+    f = q - sign * (hmax - hmin);
+    row.coefficients(high) = -sign / scales(high);
+    row.coefficients(low) = sign / scales(low);
     if (hmin <= 0.0) {
-      f = q - hmax;
+      f = q - sign * hmax;
       row.coefficients(low) = 0.0;
     }
   } else if (w.second_high > 0.0) {
     weir_law_entries(weir, f, row, w.second_high, hmin, high, low, scales, sign, s);
   } else {
-    f = 0.0;
+    // Both levels below the crest: nothing passes, whatever the weir carried before.
+    f = q;
     row.coefficients(2) = row.coefficients(3) = 0.0;
   }
   row.residual = -f;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -1173,6 +1174,7 @@ bool update_roof_holds(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s
     std::vector<PIPE*> links;
     links_of(c, network.pipes, links, d);
     links_of(c, network.valves, links, d);
+    links_of(c, network.weirs, links, d);
     // At the roof, the pumps into the chamber close with its other inflows, those at rest as
     // well: held at its roof, the chamber's head may fall below what stopped them.
     std::vector<PUMP_LINEAR*> pumps;
@@ -1235,6 +1237,8 @@ bool update_roof_holds(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s
       if (!h.cut.empty()) {
         feeds(network.pipes);
         feeds(network.valves);
+        // A weir that spills into the emptied chamber feeds it as a pipe does.
+        feeds(network.weirs);
         for (PUMP_LINEAR& u : network.pumps) {
           if (u.first_chamber != &c && u.second_chamber != &c) continue;
           if (cut_end(u.first_chamber == &c ? u.second_chamber : u.first_chamber)) continue;
@@ -1475,6 +1479,17 @@ void report_step(NETWORK_BERNOULLI& network, int32_t s, double& next_output) {
 // the root of loss(Q) = H_up - H_down, found by bisection on a bracket that is widened until
 // it holds the root (the loss grows with Q).
 double discharge_from_heads(PIPE& link, double dt, int32_t k) {
+  if (auto* weir = dynamic_cast<DEVERSOIR*>(&link)) {
+    // A weir passes what its law gives at its end levels: its row's residual at rest. The
+    // discharges are put back in place, where the chambers' link positions point at them.
+    const std::vector<double> kept(weir->discharge.begin(), weir->discharge.end());
+    weir->discharge.fill(0.0);
+    NETWORK_EQUATION_ROW row;
+    row.size_row(3);
+    evaluate_weir_equation(*weir, row, dt, k);
+    std::copy(kept.begin(), kept.end(), weir->discharge.begin());
+    return row.residual;
+  }
   const double dh = link.upstream_chamber->head(k) - link.downstream_chamber->head(k);
   const auto g = [&](double q) { return link.compute_pipe_head_loss(q, dt, k) - dh; };
   double lo = -1e-3, hi = 1e-3;
@@ -1706,6 +1721,60 @@ void initialise_step_flows(NETWORK_BERNOULLI& network, double dt, int32_t pass_c
   for (VALVE& v : network.valves) initialise_link_discharge_from_heads(v, dt, pass_count, pass, 1);
 }
 
+namespace {
+
+// A chamber gives no more over an explicit pass than it holds at the start of the step plus
+// what it receives during it: its outflows through pipes, valves and pumps are scaled down to
+// that, so that no pass draws a chamber below empty and hands on water it never held. A
+// scaled outflow is another chamber's smaller inflow, so the chambers are swept again until
+// no outflow is scaled. Exchanges are series values and are never scaled.
+void limit_explicit_outflows(NETWORK_BERNOULLI& network, double dt, bool commits) {
+  if (!(dt > 0.0)) return;
+  for (int32_t sweep = 0; sweep <= network.chamber_count; ++sweep) {
+    bool scaled = false;
+    for (int32_t i = 1; i <= network.chamber_count; ++i) {
+      CHAMBER& c = network.chamber(i);
+      if (is_junction(c)) continue;
+      const int32_t t = c.network_step();
+      double inflow = 0.0, outflow = 0.0, exchanged = 0.0;  // m3/s
+      for (int32_t k = 1; k <= c.link_count; ++k) {
+        const double* v = c.link_values(k, t);
+        if (!v) continue;
+        const double flow = (c.link_sign(k) < 0.0 ? -1.0 : 1.0) * *v;
+        if (!c.pipes(k) && !c.pumps(k)) {
+          exchanged += flow;
+        } else if (flow < 0.0) {
+          outflow -= flow;
+        } else {
+          inflow += flow;
+        }
+      }
+      const double room = std::max(c.volume_start(t) + dt * (inflow + exchanged), 0.0);
+      // What a scaling left over is rounding, not a chamber to sweep again.
+      if (!(dt * outflow > room * (1.0 + 1e-12) + 1e-15)) continue;
+      const double r = room / (dt * outflow);
+      for (int32_t k = 1; k <= c.link_count; ++k) {
+        double* v = c.link_values(k, t);
+        if (!v || (!c.pipes(k) && !c.pumps(k))) continue;
+        if ((c.link_sign(k) < 0.0 ? -1.0 : 1.0) * *v >= 0.0) continue;
+        // Every stored discharge of the link holds the pass's value.
+        Array1<double>& series = c.pipes(k) ? c.pipes(k)->discharge : c.pumps(k)->discharge;
+        for (double& q : series) q *= r;
+        const std::less<const double*> before;
+        if (before(v, series.begin()) || !before(v, series.end())) *v *= r;
+        if (commits && c.pipes(k)) {
+          Array1<double>& start = c.pipes(k)->previous_discharge;
+          for (int32_t e = 1; e <= std::min(start.size(), series.size()); ++e) start(e) = series(e);
+        }
+      }
+      scaled = true;
+    }
+    if (!scaled) return;
+  }
+}
+
+}  // namespace
+
 void run_explicit_time_steps(NETWORK_BERNOULLI& network) {
   const double dt = network.time_step;
   const int32_t passes = network.rk_stage_count;
@@ -1719,6 +1788,7 @@ void run_explicit_time_steps(NETWORK_BERNOULLI& network) {
     }
     for (int32_t j = 1; j <= passes; ++j) {
       initialise_step_flows(network, dt, passes, j);
+      limit_explicit_outflows(network, dt, passes == 1 || j == 2);
       for (int32_t k = 1; k <= network.chamber_count; ++k) {
         network.chamber(k).compute_chamber_net_inflow(dt, passes, j);
       }

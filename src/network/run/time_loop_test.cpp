@@ -452,6 +452,41 @@ TEST_F(NetworkTimeLoop, ExplicitStepsCarryTheHeadDrivenDischarge) {
   EXPECT_DOUBLE_EQ(h.net.current_time, 2.0);
 }
 
+// Explicit steps drain a small tank (0.5 m3, its bottom 10 m up) into a wide one, directly or
+// through a middle tank of 0.1 m3, pipes drawn either way, with one and two passes: over
+// 10^4 steps no tank falls below empty and the water the tanks hold stays what it was.
+TEST_F(NetworkTimeLoop, ExplicitStepsDrainNoTankBelowEmpty) {
+  for (const bool middle : {false, true}) {
+    for (const bool turned : {false, true}) {
+      for (const int32_t passes : {1, 2}) {
+        NETWORK_CASE c;
+        c.stores = {{10.0, 0.5, 1.0, 10.0, false}, {0.0, 1.0, 100.0, 10.0, false}};
+        c.links = {{1, 2, 0.1, 200.0, 120.0, 8, 0.0}};
+        if (middle) {
+          c.stores.push_back({5.0, 0.1, 1.0, 10.0, false});
+          c.links = {{1, 3, 0.1, 200.0, 120.0, 8, 0.0}, {3, 2, 0.1, 200.0, 120.0, 8, 0.0}};
+        }
+        if (turned) {
+          for (auto& l : c.links) std::swap(l.from, l.to);
+        }
+        NETWORK_HOLDER h;
+        test::build_case(h, c);
+        h.net.rk_stage_count = passes;
+        h.net.end_time = 1e4;
+        run_explicit_time_steps(h.net);
+        double held = 0.0;
+        for (int32_t k = 1; k <= h.net.chamber_count; ++k) {
+          EXPECT_GE(h.net.chamber(k).volume(1), -1e-12) << middle << turned << passes << k;
+          held += h.net.chamber(k).volume(1);
+        }
+        EXPECT_TRUE(test::close(held, middle ? 100.6 : 100.5, 1e-9, 0.0))
+            << middle << turned << passes;
+        EXPECT_NEAR(h.net.chamber(1).volume(1), 0.0, 1e-12) << middle << turned << passes;
+      }
+    }
+  }
+}
+
 TEST_F(NetworkTimeLoop, ExplicitStepsStartAStoppedPumpOnItsSuctionHead) {
   NETWORK_CASE c;
   c.stores = {{0.0, 10.0, 1e4, 20.0, false}, {0.0, 1.0, 1e4, 20.0, false}};
@@ -608,6 +643,128 @@ TEST_F(NetworkTimeLoop, EveryStepBalancesTheListedChambersDemands) {
     h.net.end_time = 25.0;
     iterate_network_time_steps(h.net);
     EXPECT_EQ(j.demand_multipliers(1, 1), listed ? 0.0 : 5.0) << listed;
+  }
+}
+
+// A reservoir fills tank A (bottom 20 m) through a pipe; A spills over a weir into tank B
+// (bottom 15 m), which supplies a junction whose 10 l/s are more than the weir brings. With
+// the crest at 20.5 m B empties, and from then on the junction takes what the weir passes on;
+// with the crest at 15.2 m, below A's bottom, the weir empties A in its first step and then
+// passes on what A's pipe brings, no more, while B drains. Whichever way the weir is drawn.
+// And a weir from a reservoir 30 m high fills a tank of 500 m3 (roof at 25 m) up to its roof.
+TEST_F(NetworkTimeLoop, WeirPassesWhatAnEmptyTankGetsAndFillsATankToItsRoof) {
+  struct RUN {
+    double va, vb, q_in, q_weir, q_out;
+    std::string console;
+  };
+  const auto run = [](bool turned, double crest, bool roof) {
+    NETWORK_CASE c;
+    c.stores = {{0.0, 30.0}, {20.0, 1.0, 20.0, 5.0, false}, {15.0, 0.5, 20.0, 10.0, false}};
+    c.junctions = {{0.0, 0.01, 25.0}};
+    c.links = {{1, 2, 0.1, 500.0, 120.0, 8, 0.0}, {3, 4, 0.1, 300.0, 120.0, 8, 0.0}};
+    if (roof) {
+      c.stores = {{0.0, 30.0}, {20.0, 1.0, 100.0, 5.0, false}};
+      c.junctions.clear();
+      c.links.clear();
+    }
+    c.time_step = roof ? 1.0 : 10.0;
+    NETWORK_HOLDER h;
+    test::build_case(h, c);
+    NETWORK_BERNOULLI& net = h.net;
+    net.weirs.allocate(1);
+    net.weir_count = 1;
+    DEVERSOIR& weir = net.weirs(1);
+    weir.network = &net;
+    weir.initialise_pipe(0.5, 1.0, 0.0, 0.0, 0.0, net.fluid, VERTEX{}, VERTEX{}, 2, false);
+    weir.set_weir_parameters(0.4, 0.5, crest, 1);
+    const int32_t high = roof ? 1 : 2, low = roof ? 2 : 3;
+    weir.connect_pipe_to_chambers(net.chamber(turned ? low : high),
+                                  net.chamber(turned ? high : low));
+    net.partition_network();
+    net.end_time = roof ? 300.0 : 3e4;
+    ConsoleCapture capture;
+    iterate_network_time_steps(net);
+    const double q_weir = (turned ? -1.0 : 1.0) * weir.discharge(1);
+    if (roof) return RUN{0.0, net.chamber(2).volume(1), 0.0, q_weir, 0.0, capture.text()};
+    return RUN{net.chamber(2).volume(1),  net.chamber(3).volume(1),
+               net.pipes(1).discharge(1), q_weir,
+               net.pipes(2).discharge(1), capture.text()};
+  };
+  for (const bool turned : {false, true}) {
+    const RUN r = run(turned, 20.5, false);
+    EXPECT_NEAR(r.vb, 0.0, 1e-9) << turned;
+    EXPECT_NE(r.console.find("WARNING : the tank 3 is empty"), std::string::npos) << turned;
+    ASSERT_GT(r.q_in, 0.005) << turned;
+    ASSERT_LT(r.q_in, 0.01) << turned;
+    EXPECT_TRUE(test::close(r.q_weir, r.q_in, 1e-9, 1e-6)) << turned;
+    EXPECT_TRUE(test::close(r.q_out, r.q_in, 1e-9, 1e-6)) << turned;
+    const RUN low = run(turned, 15.2, false);
+    EXPECT_NEAR(low.va, 0.0, 1e-9) << turned;
+    EXPECT_TRUE(test::close(low.q_weir, low.q_in, 1e-12, 1e-9)) << turned;
+    // B's 10 m3, A's 20 m3, then what A's pipe brings less the junction's 10 l/s.
+    ASSERT_GT(low.vb, 1.0) << turned;
+    EXPECT_TRUE(test::close(low.q_out, 0.01, 1e-12, 1e-9)) << turned;
+    const RUN full = run(turned, 24.0, true);
+    EXPECT_TRUE(test::close(full.vb, 500.0, 1e-9, 1e-12)) << turned;
+    EXPECT_NEAR(full.q_weir, 0.0, 1e-9) << turned;
+  }
+}
+
+// Tank A (2 m of water) spills over a weir of crest 1.5 m into tank B (0.2 m), both of 10 m2;
+// in the second case A also drains through a pipe into tank C, 20 m lower. A weir drawn
+// either way gives the same volumes and the opposite discharge; A stops spilling at its crest
+// (15 m3), B receiving the 5 m3 above it; once A has fallen below the crest B gains nothing
+// more; and no step makes or loses water.
+TEST_F(NetworkTimeLoop, WeirDrawnEitherWaySpillsDownToItsCrest) {
+  struct RUN {
+    double va, vb, vc, q;
+  };
+  const auto run = [](bool turned, bool drained, double end) {
+    NETWORK_CASE c;
+    c.stores = {{0.0, 2.0, 10.0, 10.0, false}, {0.0, 0.2, 10.0, 10.0, false}};
+    if (drained) {
+      c.stores.push_back({-20.0, 0.1, 10.0, 100.0, false});
+      c.links = {{1, 3, 0.05, 100.0, 120.0, 8, 0.0}};
+    }
+    NETWORK_HOLDER h;
+    test::build_case(h, c);
+    NETWORK_BERNOULLI& net = h.net;
+    net.weirs.allocate(1);
+    net.weir_count = 1;
+    DEVERSOIR& weir = net.weirs(1);
+    weir.network = &net;
+    weir.initialise_pipe(0.5, 1.0, 0.0, 0.0, 0.0, net.fluid, VERTEX{}, VERTEX{}, 2, false);
+    weir.set_weir_parameters(0.4, 0.5, 1.5, 1);
+    weir.connect_pipe_to_chambers(net.chamber(turned ? 2 : 1), net.chamber(turned ? 1 : 2));
+    net.partition_network();
+    net.end_time = end;
+    iterate_network_time_steps(net);
+    return RUN{net.chamber(1).volume(1), net.chamber(2).volume(1),
+               drained ? net.chamber(3).volume(1) : 0.0, weir.discharge(1)};
+  };
+  for (const bool drained : {false, true}) {
+    const double start = drained ? 23.0 : 22.0;  // m3 in the tanks
+    const RUN drawn = run(false, drained, 1000.0);
+    const RUN turned = run(true, drained, 1000.0);
+    for (const RUN& r : {drawn, turned}) {
+      EXPECT_TRUE(test::close(r.va + r.vb + r.vc, start, 1e-9, 0.0)) << drained;
+    }
+    EXPECT_TRUE(test::close(turned.va, drawn.va, 1e-9, 0.0)) << drained;
+    EXPECT_TRUE(test::close(turned.vb, drawn.vb, 1e-9, 0.0)) << drained;
+    EXPECT_TRUE(test::close(turned.q, -drawn.q, 1e-12, 0.0)) << drained;
+    if (!drained) {
+      EXPECT_TRUE(test::close(drawn.va, 15.0, 1e-6, 0.0));
+      EXPECT_TRUE(test::close(drawn.vb, 7.0, 1e-6, 0.0));
+      continue;
+    }
+    // A is below its crest from about 250 s on.
+    ASSERT_LT(drawn.va, 12.0);
+    for (const bool t : {false, true}) {
+      const RUN early = run(t, true, 400.0);
+      ASSERT_LT(early.va, 14.5) << t;
+      EXPECT_EQ(early.q, 0.0) << t;
+      EXPECT_EQ((t ? turned : drawn).vb, early.vb) << t;
+    }
   }
 }
 
