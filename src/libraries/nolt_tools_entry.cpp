@@ -4,6 +4,7 @@
 // sections.
 
 #include "core/entry/export.hpp"
+#include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
 #include "fv1d/creator/sections_file.hpp"
 #include "geometry/sections/cross_sections.hpp"
@@ -28,9 +29,13 @@ __attribute__((constructor)) void nolt_tools_loaded() {
 }
 }  // namespace
 
-// The common entry of the network studies: the name of a study parameter file, NUL-terminated.
-// Returns 0, or -1 when a stop ended the study (its message printed).
+// The common entry of the network studies: the name of a study parameter file, a blank-padded
+// field of 255 characters (a zero byte ends it early, so that a shorter C text is not read
+// beyond; a host buffer without one is never read past its 255 characters). Returns 0, or -1
+// when a stop ended the study (its message printed, kept for r2D_get_error).
 NOLT_EXPORT int32_t run_network_study(const char* file_name) {
-  return nolt::entry_status(
-      [&] { nolt::run_network_study(file_name != nullptr ? file_name : ""); });
+  return nolt::entry_status([&] {
+    nolt::run_network_study(
+        nolt::host_text(file_name, static_cast<int32_t>(nolt::fixed_text_length)));
+  });
 }

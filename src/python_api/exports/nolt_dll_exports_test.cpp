@@ -539,3 +539,96 @@ TEST(OptimiserTable, AnOptimiserWithoutCasesRefusesToRun) {
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// A study whose files stop mid-way returns an error to the host, naming the file, and the
+// library stays usable: the whole study, initialised next, fits its own run exactly.
+TEST(OptimiserTable, AStudyWhoseFilesStopMidWayReturnsAnErrorAndTheNextOneRuns) {
+  ConsoleCapture console;
+  const test::CALIBRATION_FOLDER study = test::write_calibration_folder(test::temp_dir() / "study");
+  VariantScope dll(LibraryVariant::nolt_dll);
+  register_hydrological_model_types();
+  struct CASE {
+    const char* file;
+    double kept;  // the part of the file that is left
+    const char* message;
+  };
+  const CASE cases[] = {
+      {"optimizer.param", 0.5, "The key \"fname_1\" is missing from the group \"Cases\" of "},
+      {"compare.how", 0.0, "Error reading the file "},
+      {"compare.txt", 0.5, "Error reading the file "},
+      {"case/points.txt", 0.5, "End of file in "},
+      {"basin/Subbasin_1/simul_lumped_rain.dat", 0.5, "ERROR: the lumped input file "},
+      {"basin/Characteristic_maps/Drainage_basin.sub", 0.5, "End of file while reading "},
+  };
+  const std::string whole = study.root.string();
+  const int32_t one = 1;
+  for (const CASE& c : cases) {
+    const fs::path copy = test::temp_dir() / ("cut_" + std::to_string(&c - cases));
+    fs::copy(study.root, copy, fs::copy_options::recursive);
+    // The launcher names its basin by absolute path: the copy's own.
+    std::string launcher = test::read_file(copy / "case" / "launcher.param");
+    const std::string basin = (study.root / "basin").string();
+    launcher.replace(launcher.find(basin), basin.size(), (copy / "basin").string());
+    test::write_file(copy / "case" / "launcher.param", launcher);
+    const fs::path cut = copy / c.file;
+    fs::resize_file(cut, static_cast<uintmax_t>(static_cast<double>(fs::file_size(cut)) * c.kept));
+    const std::string dir = copy.string();
+    const int32_t count = optimizer_table().count;
+    EXPECT_EQ(init_optimizer_py(dir.c_str(), "optimizer.param", static_cast<int32_t>(dir.size()),
+                                15, nullptr),
+              -1)
+        << c.file;
+    EXPECT_EQ(entry_error_message().rfind(c.message, 0), 0u)
+        << c.file << ": " << entry_error_message();
+    EXPECT_NE(entry_error_message().find(c.file), std::string::npos) << entry_error_message();
+    EXPECT_EQ(optimizer_table().count, count) << c.file;
+    const int32_t index = init_optimizer_py(whole.c_str(), "optimizer.param",
+                                            static_cast<int32_t>(whole.size()), 15, nullptr);
+    EXPECT_EQ(index, count + 1) << c.file;
+    double p = study.reference_parameter;
+    EXPECT_TRUE(test::close(evaluate_model_optimizer_py(&index, &one, &p), 1.0, 1e-12, 0.0))
+        << c.file;
+  }
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// A parameter zone without exchange points hands the model a matrix without rows: the model
+// gives and takes nothing (there is no row 1), and its parameters stay as they were.
+TEST(HostBuffersAndCallbacks, AnExchangeMatrixWithoutRowsLeavesTheModelAsItIs) {
+  ConsoleCapture console;
+  const test::CALIBRATION_FOLDER study = test::write_calibration_folder(test::temp_dir() / "study");
+  VariantScope dll(LibraryVariant::nolt_dll);
+  DISTRIBUTED_HYDRO_MODEL model;
+  model.set_simulation_paths((study.root / "basin").string() + "/", "simul");
+  model.init_distributed_hydro_model();
+  Array1<int32_t> ids;
+  int32_t rows = 0;
+  int32_t n = 0;
+  model.list_parameters_distributed_hydro_model(ids, rows, n);
+  ASSERT_EQ(rows, 1);
+  ASSERT_GE(n, 1);
+  // No storage behind the matrix: a read or write of its row 1 would land outside it.
+  model.get_values_for_exchange(nullptr, 0, n, 0);
+  model.put_values_from_exchange(nullptr, 0, n, 0);
+  Array2<double> values(1, n);
+  values.fill(-1.0);
+  model.get_values_for_exchange(values.data(), 1, n, 0);
+  bool found = false;
+  for (int32_t c = 1; c <= n; ++c) {
+    if (ids(c) != test::soil_capacity_code) continue;
+    found = true;
+    EXPECT_EQ(values(1, c), study.reference_parameter);
+  }
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace nolt

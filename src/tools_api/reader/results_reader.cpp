@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "core/files/paths.hpp"
@@ -72,6 +73,13 @@ struct ZEROS_ON_STOP {
     for (auto s : arrays) std::fill(s.begin(), s.end(), 0.0f);
   }
 };
+
+// A host that gives no address for an output gets an error, never a write through null.
+void require_outputs(std::string_view export_name, std::initializer_list<const void*> outputs) {
+  for (const void* p : outputs) {
+    if (p == nullptr) stop("ERROR : " + std::string(export_name) + ": no address for an output");
+  }
+}
 
 // One unknown (read code) of the block into the host's array.
 void read_into(NOLT_RESULTS& set, NOLT_RESULT_BLOCK& block, int32_t code, int which,
@@ -173,6 +181,8 @@ int32_t r2D_header_block(int32_t* nx, int32_t* ny, double* dx, double* dy, doubl
                          double* origin_y, double* translation_x, double* translation_y,
                          int32_t block) {
   return entry_status([&] {
+    nolt::require_outputs("r2D_header_block",
+                          {nx, ny, dx, dy, origin_x, origin_y, translation_x, translation_y});
     *nx = *ny = 0;
     *dx = *dy = *origin_x = *origin_y = *translation_x = *translation_y = 0.0;
     auto& set = result_reader().results;
@@ -191,6 +201,7 @@ int32_t r2D_header_block(int32_t* nx, int32_t* ny, double* dx, double* dy, doubl
 
 int32_t r2D_getsizes(int32_t* nx, int32_t* ny, int32_t block) {
   return entry_status([&] {
+    nolt::require_outputs("r2D_getsizes", {nx, ny});
     *nx = *ny = 0;
     const nolt::NOLT_RESULT_BLOCK* b = nolt::first_step_block(result_reader().results, block);
     if (!b) return;

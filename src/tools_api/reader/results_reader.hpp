@@ -8,8 +8,9 @@
 // r2D_get_conv_border) and r2D_get_error, which hands the message of a failed call to the
 // host, are declared below. A request the set cannot answer (a step that is not stored, a
 // block outside 1 to r2D_nbblocks, sizes other than the block's) leaves the host's outputs at
-// zero with status 0; the host goes on. Arrays are nx x ny single reals, x fastest; a set
-// stored in double precision is handed over narrowed to single.
+// zero with status 0; the host goes on. A null address for an output of r2D_header_block or
+// r2D_getsizes gives status -1 and writes nothing. Arrays are nx x ny single reals, x fastest;
+// a set stored in double precision is handed over narrowed to single.
 
 #include <array>
 #include <cstdint>

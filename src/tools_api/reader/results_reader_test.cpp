@@ -205,6 +205,41 @@ TEST(ResultReader, ARunWithoutAWholeStepGivesItsBlocksAndNoStep) {
   EXPECT_EQ(h, std::vector<float>(4, 0.0f));
 }
 
+// A host that passes a null address for any output of the header or the sizes gets status -1
+// and the message, nothing is written through the others, and the next good call reads the set.
+TEST(ResultReader, NullOutputAddressesGiveAnErrorAndTheReaderGoesOn) {
+  const std::string name = path("bloc1");
+  write_set(name);
+  ASSERT_EQ(r2D_init(name.c_str(), int32_t(name.size())), 0);
+  for (int32_t missing = 0; missing < 8; ++missing) {
+    int32_t n[2] = {-7, -7};
+    double d[6] = {-7, -7, -7, -7, -7, -7};
+    void* outputs[8] = {&n[0], &n[1], &d[0], &d[1], &d[2], &d[3], &d[4], &d[5]};
+    outputs[missing] = nullptr;
+    EXPECT_EQ(r2D_header_block(static_cast<int32_t*>(outputs[0]), static_cast<int32_t*>(outputs[1]),
+                               static_cast<double*>(outputs[2]), static_cast<double*>(outputs[3]),
+                               static_cast<double*>(outputs[4]), static_cast<double*>(outputs[5]),
+                               static_cast<double*>(outputs[6]), static_cast<double*>(outputs[7]),
+                               1),
+              -1)
+        << missing;
+    EXPECT_EQ(entry_error_message(), "ERROR : r2D_header_block: no address for an output");
+    EXPECT_EQ(std::vector<double>(d, d + 6), std::vector<double>(6, -7.0)) << missing;
+    EXPECT_EQ(n[0] + n[1], -14) << missing;
+    if (missing < 2) {
+      int32_t* sizes[2] = {&n[0], &n[1]};
+      sizes[missing] = nullptr;
+      EXPECT_EQ(r2D_getsizes(sizes[0], sizes[1], 1), -1) << missing;
+      EXPECT_EQ(entry_error_message(), "ERROR : r2D_getsizes: no address for an output");
+      EXPECT_EQ(n[0] + n[1], -14) << missing;
+    }
+  }
+  int32_t nx = 0, ny = 0;
+  EXPECT_EQ(r2D_getsizes(&nx, &ny, 1), 0);
+  EXPECT_EQ(nx, 2);
+  EXPECT_EQ(ny, 2);
+}
+
 // A host reads a set through every export, then names another one, 10^4 times over: the
 // reader's module state keeps nothing of the sets it has left.
 TEST(ResultReader, SetsNamedOneAfterTheOtherKeepNoMemory) {

@@ -357,7 +357,9 @@ void exchange_subbasin_columns(const DISTRIBUTED_HYDRO_MODEL& d, T* values, int3
     stop("ERROR : the parameters of the distributed model must be listed before they are read or "
          "set!");
   }
-  const int32_t stride = std::max(rows, 1);
+  // A matrix without rows (a zone without exchange points) has no row 1 to give or take.
+  if (rows < 1) return;
+  const int32_t stride = rows;
   int32_t column = 1;
   for (int32_t i = 1; i <= count; ++i) {
     const int32_t k = d.nb_parameters_by_subbasin(i);
