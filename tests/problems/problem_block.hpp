@@ -1,9 +1,10 @@
 #pragma once
 // A 2D block built in memory for the physical cases: a rectangle of nbx x nby active cells
-// of dx x dy with its lower-left corner at (0, 0), surrounded by the inactive ring the mesher
-// asks for, so that every outer side is a wall. The bed, the initial water level and the
-// Manning coefficient are functions of the cell centre, carried onto the cells by the input
-// transfer from arrays on the block's grid; cells whose bed stands above the level start dry.
+// of dx x dy with its lower-left corner at (0, 0) or where the case puts it, surrounded by the
+// inactive ring the mesher asks for, so that every outer side is a wall. The bed, the initial
+// water level and the Manning coefficient are functions of the cell centre, carried onto the
+// cells by the input transfer from arrays on the block's grid; cells whose bed stands above
+// the level start dry.
 // The block is of the wet-and-dry (or pure-water) block type and runs through its own
 // operations: the mesher makes its cells and borders, the list builder its computed domain,
 // the one-pass operation of the outside drivers its steps (time step from the Courant number,
@@ -37,6 +38,12 @@ struct PROBLEM_SETUP {
   int32_t nby = 10;
   double dx = 1.0;
   double dy = 1.0;
+  // The lower-left corner of the active cells.
+  double x0 = 0.0;
+  double y0 = 0.0;
+  // Where given, the cells of the rectangle that are active, by their centre (an L shape, a
+  // hole); the others are out of the mask as the ring is.
+  std::function<bool(double x, double y)> active;
   int32_t model_code = 20;
   bool wet_and_dry = true;  // the wet-and-dry block type, else pure water
   // 1; 2 with the weights 1/2, 1/2; 3 with 1/2, 1/3, 1/6 (each stage starts from the step's
@@ -104,12 +111,14 @@ inline void set_problem_parameters(
   b.impose_model_parameters();
 }
 
-// The mesh of nbx x nby active cells of dx x dy with the lower-left corner at (0, 0), inside
+// The mesh of nbx x nby active cells of dx x dy with the lower-left corner at (x0, y0), inside
 // the inactive ring.
-inline void mesh_problem_grid(BLOCKS_2D_FV_PW& b, int32_t nbx, int32_t nby, double dx, double dy) {
+inline void mesh_problem_grid(BLOCKS_2D_FV_PW& b, int32_t nbx, int32_t nby, double dx, double dy,
+                              double x0 = 0.0, double y0 = 0.0,
+                              const std::function<bool(double, double)>& active = {}) {
   // The grid with its inactive ring: cell (i, j) of the mask is active cell (i - 1, j - 1).
   const int32_t nx = nbx + 2, ny = nby + 2;
-  set_block_grid(b, nx, ny, dx, dy, -dx, -dy);
+  set_block_grid(b, nx, ny, dx, dy, x0 - dx, y0 - dy);
   HEADER_NOLT_ARRAY grid;
   grid.nbx = b.nbx;
   grid.nby = b.nby;
@@ -121,7 +130,10 @@ inline void mesh_problem_grid(BLOCKS_2D_FV_PW& b, int32_t nbx, int32_t nby, doub
   mask.init_from_header_integer_2d(grid);
   for (int32_t j = 1; j <= ny; ++j)
     for (int32_t i = 1; i <= nx; ++i)
-      mask.values(i, j) = i > 1 && i < nx && j > 1 && j < ny ? 1 : 0;
+      mask.values(i, j) = i > 1 && i < nx && j > 1 && j < ny &&
+                                  (!active || active(x0 + (i - 1.5) * dx, y0 + (j - 1.5) * dy))
+                              ? 1
+                              : 0;
   b.fill_nap_from_array(mask);
   b.mesher_2D_FV();
 }
@@ -180,7 +192,7 @@ struct PROBLEM : PROBLEM_RUN {
     BLOCKS_2D_FV_PW& b = *block;
     set_problem_parameters(b, s.folder, s.model_code, s.courant, s.stages, s.reconstruction,
                            s.parameters);
-    mesh_problem_grid(b, s.nbx, s.nby, s.dx, s.dy);
+    mesh_problem_grid(b, s.nbx, s.nby, s.dx, s.dy, s.x0, s.y0, s.active);
     const int32_t nx = s.nbx + 2, ny = s.nby + 2;
     // Bed, depth, discharges and roughness through the input transfer.
     const auto z = cell_array(s.bed);

@@ -443,8 +443,10 @@ TEST(River1dNetworkSweep, ADrainedJunctionPassesOnNoMoreThanItReceives) {
        {{2, 1}, {1, 0}, {1, 3}}, {0.04, 0.013, 0.013}, {1.0, 0.4, 0.3}},
   };
   for (const Case& c : cases)
-    for (const uint32_t reversed : {0u, 1u, (1u << c.reaches.size()) - 1u})
     for (const int section : {0, 12}) {
+    // The same network whichever way its vectors run: what it holds and what left it.
+    double drawn_down[2] = {0.0, 0.0};
+    for (const uint32_t reversed : {0u, 1u, (1u << c.reaches.size()) - 1u}) {
       std::vector<double> states[2];
       for (const int threads : {1, 4}) {
         const std::string name = std::string(c.name) + "_" + std::to_string(reversed) + "_" + std::to_string(section);
@@ -477,8 +479,17 @@ TEST(River1dNetworkSweep, ADrainedJunctionPassesOnNoMoreThanItReceives) {
         for (int32_t i = 1; i <= network->node_count; ++i)
           EXPECT_GE(network->nodes(i)->unknowns(2).start_value, 0.0) << i;
         states[threads == 4] = final_state(*network);
+        if (reversed == 0) {
+          drawn_down[0] = end;
+          drawn_down[1] = network->volume_out;
+        } else {
+          EXPECT_NEAR(end, drawn_down[0], 1e-9 * drawn_down[0]) << "volume, reversed " << reversed;
+          EXPECT_NEAR(network->volume_out, drawn_down[1], 1e-9 * drawn_down[1])
+              << "outflow, reversed " << reversed;
+        }
       }
       expect_same_bits(states[0], states[1]);
+    }
     }
 }
 

@@ -2,6 +2,7 @@
 // the multiple borders of cut cells.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -150,21 +151,42 @@ TEST(BordersAlongPolylines, DischargeSignFollowsTheDirectionOfTravel) {
 }
 
 TEST(BordersAlongPolylines, TotalDischargeIsSpreadOverTheBordersFound) {
-  // Three borders under the polyline and dx = 5: 30 / 3 / 5 = 2 on each.
-  ConditionBlock block({"###", "###", "###"}, 5.0, 4.0);
-  double value = 30.0;
-  auto down = polyline({{100.0, 212.0}, {100.0, 200.0}});
-  select_borders_by_geometry(block, *down, 3, value);
-  EXPECT_EQ(value, 2.0);
-  for (int32_t j = 1; j <= 3; ++j) {
-    EXPECT_EQ(block.side(1, j, 1)->type_of_bc, 3);
-    EXPECT_EQ(values_of(*block.side(1, j, 1)), (std::vector<double>{0.0, 2.0, 0.0, 0.0}));
+  // 3 x 3 cells of 5 by 4 at (100, 200): the total of 30 spreads over the lengths of the
+  // borders found, whichever side it enters by. Three borders along x (5 m each): 30 / 3 / 5 = 2
+  // on each; three along y (4 m each): 30 / 3 / 4 = 2.5.
+  struct ROW {
+    const char* name;
+    std::vector<std::pair<double, double>> points;
+    std::vector<std::array<int32_t, 3>> sides;  // (i, j, d) of the borders it reaches
+    double unit_discharge;
+  };
+  const std::vector<ROW> rows = {
+      {"south edge eastwards", {{100.0, 200.0}, {115.0, 200.0}}, {{1, 1, 2}, {2, 1, 2}, {3, 1, 2}},
+       2.0},
+      {"west edge downwards", {{100.0, 212.0}, {100.0, 200.0}}, {{1, 1, 1}, {1, 2, 1}, {1, 3, 1}},
+       2.5},
+  };
+  for (const ROW& r : rows) {
+    SCOPED_TRACE(r.name);
+    ConditionBlock block({"###", "###", "###"}, 5.0, 4.0);
+    double value = 30.0;
+    auto line = polyline(r.points);
+    select_borders_by_geometry(block, *line, 3, value);
+    EXPECT_DOUBLE_EQ(value, r.unit_discharge);
+    double entering = 0.0;
+    for (const auto& [i, j, d] : r.sides) {
+      const BORDER_PURE_WATER* b = block.side(i, j, d);
+      EXPECT_EQ(b->type_of_bc, 3);
+      EXPECT_DOUBLE_EQ(values_of(*b)[1], r.unit_discharge);
+      entering += values_of(*b)[1] * (d == 1 ? 4.0 : 5.0);
+    }
+    EXPECT_NEAR(entering, 30.0, 1e-12);
   }
   // Cells that are not used are not admissible: with none left the polyline finds no border,
   // nothing is imposed and the value is kept.
   ConditionBlock unused({"##", "##"}, 5.0, 4.0);
   for (int32_t k = 1; k <= 4; ++k) unused.block_nodes(k)->used = false;
-  value = 30.0;
+  double value = 30.0;
   auto west = polyline({{100.0, 208.0}, {100.0, 200.0}});
   {
     ConsoleCapture console;  // the discretisation's own message

@@ -54,15 +54,20 @@ int32_t number_cells(MESH_2D_FV& block) {
 }
 
 void add_border_entries(MESH_2D_FV& block, const MEAN_AGE_TERMS& terms, TMP_SPARSE_MATRIX& a) {
+  // Each row is the cell's balance per metre of its width dy: a border normal to y, dx long,
+  // counts dx / dy of a border normal to x, and its neighbour lies dy away rather than dx, so
+  // that its diffusion takes (dx / dy)^2 of D / dx. On square cells both factors are 1.
+  const double across_y = block.dx / block.dy;
   for (int32_t p = 1; p <= block.computed_borders.count; ++p) {
     BORDER_FV_2D& border = block.computed_borders.at(p);
     const BORDER_VALUES_2D& v = border_values(border);
     const double q = normal_discharge(border);
+    const double length = v.orientation == 2 ? across_y : 1.0;
     // A border without discharge carries no age, whatever its depth (0 on a dry border); nor
     // does a dry border, whatever its discharge: as a dry cell, it holds no water to age, and
     // its discharge over no depth is no finite velocity.
     const double h_b = v.coefficients()(1);
-    const double w = q == 0.0 || !(h_b > dry_depth) ? 0.0 : q / h_b;
+    const double w = q == 0.0 || !(h_b > dry_depth) ? 0.0 : q / h_b * length;
     switch (v.type_of_bc) {
       case 1:
       case 2: {
@@ -103,7 +108,7 @@ void add_border_entries(MESH_2D_FV& block, const MEAN_AGE_TERMS& terms, TMP_SPAR
                  cell_of(*border.second_node()).coefficients()(3)) /
                 2.0 / block.dx;
           }
-          exchange(k);
+          exchange(k * length * length);
         }
         break;
       }

@@ -201,6 +201,49 @@ TEST(MeanAgeSystem, BlockOperationsWriteTheAges) {
                               "residual"), std::string::npos);
 }
 
+// The channel of cells 2 m long and 5 m wide laid along x and along y is one case: the water
+// takes dx / u = 4 s through each cell either way, and the diffusion between two cells is the
+// same; the ages are the same cell by cell, with and without diffusion and a withdrawal.
+TEST(MeanAgeSystem, AChannelAlongYAgesAsAlongX) {
+  ConsoleCapture quiet;
+  struct RUN {
+    double diffusion;
+    double withdrawal;
+  };
+  for (const RUN& r : {RUN{0.0, 0.0}, RUN{1.0, 0.0}, RUN{-999.0, 0.05}}) {
+    SCOPED_TRACE("diffusion " + std::to_string(r.diffusion) + ", withdrawal " +
+                 std::to_string(r.withdrawal));
+    std::array<double, 4> ages[2];
+    for (const bool along_y : {false, true}) {
+      CHANNEL c;
+      c.length = 4;
+      c.dx = 2.0;
+      c.dy = 5.0;
+      c.along_y = along_y;
+      std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> block = test::residence_time_block(
+          test::channel_folder(along_y ? "channel_along_y" : "channel_along_x", c));
+      block->initialise_firststep();
+      block->flood_fill_from_node_2d_fv(block->computed_nodes.at(1));
+      const CELL_NUMBERS numbers(block->node_numbers, *block);
+      const auto at = [&](int32_t k) -> NODE_2D_PURE_WATER& {
+        return *block->block_nodes(along_y ? numbers.get(2, k + 1) : numbers.get(k + 1, 2));
+      };
+      for (int32_t k = 1; k <= 4; ++k) at(k).coefficients()(3) = 0.5 * k;
+      at(3).source()(1) = -r.withdrawal;
+      block->solve_residence_time_system(r.diffusion);
+      for (int32_t k = 1; k <= 4; ++k) ages[along_y][k - 1] = at(k).values().previous(5);
+    }
+    for (int32_t k = 1; k <= 4; ++k) {
+      if (r.diffusion == 0.0 && r.withdrawal == 0.0) {
+        EXPECT_TRUE(test::close(ages[0][k - 1], 4.0 * k, 0.0, 1e-12)) << k;
+      }
+      EXPECT_TRUE(test::close(ages[1][k - 1], ages[0][k - 1], 0.0, 1e-12))
+          << "cell " << k << ": " << ages[1][k - 1] << " along y, " << ages[0][k - 1]
+          << " along x";
+    }
+  }
+}
+
 // A border that carries no water (no discharge, no depth) between two cells of the system,
 // here between the two rows of a channel: it adds zero entries and the ages stay those of the
 // one-row channel.

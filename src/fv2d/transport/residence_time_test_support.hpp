@@ -29,18 +29,21 @@ struct CHANNEL {
   // of each cell (else `discharge`).
   std::function<bool(int32_t, int32_t)> mask;
   std::function<float(int32_t, int32_t)> discharge_at;
+  // The channel laid along y: its cell (i, j) is cell (j, i) of the grid, dx its cells' size
+  // along y, its discharges along y.
+  bool along_y = false;
 };
 
 inline NOLT_REAL_2D channel_array(const CHANNEL& c, const std::function<float(int32_t, int32_t)>& f) {
   HEADER_NOLT_ARRAY h;
-  h.nbx = c.length + 2;
-  h.nby = c.rows + 2;
-  h.dx = c.dx;
-  h.dy = c.dy;
+  h.nbx = c.along_y ? c.rows + 2 : c.length + 2;
+  h.nby = c.along_y ? c.length + 2 : c.rows + 2;
+  h.dx = c.along_y ? c.dy : c.dx;
+  h.dy = c.along_y ? c.dx : c.dy;
   NOLT_REAL_2D a;
   a.init_from_header_real_2d(h);
   for (int32_t j = 1; j <= h.nby; ++j)
-    for (int32_t i = 1; i <= h.nbx; ++i) a.values(i, j) = f(i, j);
+    for (int32_t i = 1; i <= h.nbx; ++i) a.values(i, j) = c.along_y ? f(j, i) : f(i, j);
   return a;
 }
 
@@ -72,15 +75,22 @@ inline void write_channel_folder(const std::string& dir, const CHANNEL& c) {
     return c.discharge_at && in_channel(c, i, j) ? c.discharge_at(i, j)
                                                   : inside(float(c.discharge))(i, j);
   };
-  channel_array(c, qx).write_array_within_size(dir + "simul.qxbin");
-  channel_array(c, inside(0.0f)).write_array_within_size(dir + "simul.qybin");
+  const std::string along = c.along_y ? "simul.qybin" : "simul.qxbin";
+  const std::string across = c.along_y ? "simul.qxbin" : "simul.qybin";
+  channel_array(c, qx).write_array_within_size(dir + along);
+  channel_array(c, inside(0.0f)).write_array_within_size(dir + across);
   std::string records;
   int32_t count = 0;
+  // The level at both ends, on the sides across the channel.
+  const auto end = [&](int32_t i, int32_t j) {
+    const std::string cell = c.along_y ? std::to_string(j) + " " + std::to_string(i)
+                                       : std::to_string(i) + " " + std::to_string(j);
+    return cell + (c.along_y ? " 2 2 " : " 1 2 ") + std::to_string(c.depth) + "\n";
+  };
   for (int32_t j = 2; j <= c.rows + 1; ++j) {
     if (!in_channel(c, 2, j)) continue;
-    records += "2 " + std::to_string(j) + " 1 2 " + std::to_string(c.depth) + "\n";
-    records += std::to_string(c.length + 2) + " " + std::to_string(j) + " 1 2 " +
-               std::to_string(c.depth) + "\n";
+    records += end(2, j);
+    records += end(c.length + 2, j);
     count += 2;
   }
   write_file(dir + "simul.cl", std::to_string(count) + "\n" + records);

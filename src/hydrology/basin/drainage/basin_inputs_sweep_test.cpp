@@ -119,6 +119,114 @@ TEST(SharedFlow, AShareTowardASideWithoutALinkFollowsTheLinkOnce) {
   }
 }
 
+// A rough DEM of 13 x 9 cells (its frame inactive, a hole of 2 x 2 cells and a notch out of a
+// corner) far from the origin, turned in its eight ways: every turn routes the same case, so
+// each cell's drained area, its downstream cell and its shares of dispersed flow are those of
+// the case's cell it stands for, the shares turned with the axes.
+TEST(TurnedDem, EveryTurnRoutesTheSameCase) {
+  constexpr int32_t nx = 13, ny = 9;
+  constexpr double d = 25.0;
+  const double cell = d * d / 1e6;
+  std::vector<double> rough(static_cast<size_t>(nx * ny));
+  uint64_t state = 12345;
+  for (double& r : rough) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    r = static_cast<double>(state >> 11) / 9007199254740992.0;
+  }
+  const auto active = [](int32_t a, int32_t b) {
+    if (a == 1 || b == 1 || a == nx || b == ny) return false;
+    if ((a == 6 || a == 7) && (b == 4 || b == 5)) return false;  // the hole
+    return !(a >= 10 && b >= 7);                                 // the notch
+  };
+  const auto elevation = [&](int32_t a, int32_t b) {
+    return 200.0 - 0.8 * a - 0.5 * b + rough[static_cast<size_t>((b - 1) * nx + a - 1)];
+  };
+  struct ROUTED {
+    double area;
+    std::array<int32_t, 2> downstream;  // the case's cell it drains to, (0, 0) none
+    double share_a, share_b;            // along the case's axes
+  };
+  for (const int32_t rule : {4, 8})
+    for (const double threshold_cells : {0.0, 4.0}) {
+      std::vector<ROUTED> plain;
+      for (const bool swap : {false, true})
+        for (const bool flip_i : {false, true})
+          for (const bool flip_j : {false, true}) {
+            SCOPED_TRACE(std::to_string(rule) + " neighbours, threshold " +
+                         std::to_string(threshold_cells) + (swap ? ", axes swapped" : "") +
+                         (flip_i ? ", i mirrored" : "") + (flip_j ? ", j mirrored" : ""));
+            const auto turned = [=](int32_t a, int32_t b) -> std::array<int32_t, 2> {
+              a = flip_i ? nx + 1 - a : a;
+              b = flip_j ? ny + 1 - b : b;
+              return swap ? std::array<int32_t, 2>{b, a} : std::array<int32_t, 2>{a, b};
+            };
+            const auto original = [=](int32_t i, int32_t j) -> std::array<int32_t, 2> {
+              const int32_t a = swap ? j : i, b = swap ? i : j;
+              return {flip_i ? nx + 1 - a : a, flip_j ? ny + 1 - b : b};
+            };
+            DRAINAGE_BASIN basin;
+            ScratchFolder folder;
+            {
+              ConsoleCapture quiet;
+              test::make_basin(
+                  basin, swap ? ny : nx, swap ? nx : ny, d,
+                  [&](int32_t i, int32_t j) {
+                    const auto [a, b] = original(i, j);
+                    return active(a, b);
+                  },
+                  [&](int32_t i, int32_t j) {
+                    const auto [a, b] = original(i, j);
+                    return elevation(a, b);
+                  },
+                  -431250.0, 6275000.0);
+              basin.nb_neighbours = rule;
+            }
+            basin.set_simulation_paths(folder.dir(), "turned");
+            ASSERT_EQ(route_whole_basin(basin, rule, threshold_cells * cell), "no stop");
+            std::vector<ROUTED> routed;
+            for (int32_t b = 1; b <= ny; ++b)
+              for (int32_t a = 1; a <= nx; ++a) {
+                if (!active(a, b)) continue;
+                const auto [i, j] = turned(a, b);
+                const NODE_2D_FD_BASIN* n = node_at(basin, i, j);
+                ASSERT_NE(n, nullptr);
+                const std::array<int32_t, 2> down =
+                    n->downstream ? original(n->downstream->i, n->downstream->j)
+                                  : std::array<int32_t, 2>{0, 0};
+                double sa = swap ? n->values(4) : n->values(3);
+                double sb = swap ? n->values(3) : n->values(4);
+                if (flip_i) sa = -sa;
+                if (flip_j) sb = -sb;
+                routed.push_back({n->values(5) / cell, down, sa, sb});
+              }
+            if (plain.empty()) {
+              plain = routed;
+              // The case gathers its flow, split between two sides where it disperses over
+              // eight neighbours.
+              double largest = 0.0;
+              int32_t split = 0;
+              for (const ROUTED& r : routed) {
+                largest = std::max(largest, r.area);
+                if (r.share_a != 0.0 && r.share_b != 0.0) ++split;
+              }
+              EXPECT_GT(largest, 10.0);
+              if (threshold_cells > 1.0 && rule == 8) {
+                EXPECT_GT(split, 0);
+              }
+              continue;
+            }
+            ASSERT_EQ(routed.size(), plain.size());
+            for (size_t k = 0; k < routed.size(); ++k) {
+              SCOPED_TRACE("case cell " + std::to_string(k));
+              EXPECT_NEAR(routed[k].area, plain[k].area, 1e-9 * plain[k].area);
+              EXPECT_EQ(routed[k].downstream, plain[k].downstream);
+              EXPECT_NEAR(routed[k].share_a, plain[k].share_a, 1e-12);
+              EXPECT_NEAR(routed[k].share_b, plain[k].share_b, 1e-12);
+            }
+          }
+    }
+}
+
 // ---- whole initialisations of the inputs users meet --------------------------------------------
 
 constexpr float no_data = -9999.0f;
