@@ -179,9 +179,6 @@ std::unique_ptr<VECTOR> VECTOR::discretize_vector_on_grid(const HEADER_NOLT_ARRA
   }
 
   staircase->add_point_to_vector(xn, yn);
-  const VERTEX& last_point = *(closed ? first_segment : last_segment)->vertex;
-  const double xe = last_point.x;
-  const double ye = last_point.y;
 
   for (int32_t walked = 0; walked < nb_segments && edge != nullptr; ++walked) {
     if (walked > 0) w.set_edge(*edge);
@@ -274,6 +271,14 @@ std::unique_ptr<VECTOR> VECTOR::discretize_vector_on_grid(const HEADER_NOLT_ARRA
       if (!folded) staircase->add_point_to_vector(xn, yn);
 
       if (mask != nullptr) {
+        // Half a cell beyond the end of the edge walked, in its direction (and off either side
+        // of a vertical or horizontal edge). The end of the polyline stands in for it on its
+        // last edge only: taken for every edge, a polyline turning a corner of the domain ended
+        // the walk of its first edge after one step, at half a cell from the polyline's end
+        // across it, and its later edges were walked from there (a polyline down a west border
+        // and along the south one reached one border of six).
+        const double xe = w.x0 + w.ddx;
+        const double ye = w.y0 + w.ddy;
         const bool beyond_x = w.ddx > 0.0   ? xn > xe + dx / 2.0
                               : w.ddx < 0.0 ? xn < xe - dx / 2.0
                                             : (xn > xe + dx / 2.0 || xn < xe - dx / 2.0);

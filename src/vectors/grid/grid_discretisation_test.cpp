@@ -151,6 +151,14 @@ TEST(Staircase, WithAMaskStartsOnTheDomainBorderAndKeepsToIt) {
       // From outside, the search reaches the border at (1, 1); the walk then keeps to the
       // lower border until it is half a cell past the polyline's end.
       {"entering diagonally", {{0.5, 0.5}, {3.5, 3.5}}, {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}},
+      // A polyline turning a corner of the domain keeps to each border it follows: half a cell
+      // past each edge's own end, not past the polyline's.
+      {"down the west border, then along the south one",
+       {{1.0, 4.8}, {1.0, 1.0}, {4.8, 1.0}},
+       {{1, 5}, {1, 4}, {1, 3}, {1, 2}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}},
+      {"along the south border, then up the east one",
+       {{1.2, 1.0}, {5.0, 1.0}, {5.0, 4.8}},
+       {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {5, 2}, {5, 3}, {5, 4}, {5, 5}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
