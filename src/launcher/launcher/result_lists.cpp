@@ -96,10 +96,19 @@ void LIST_OF_EXTRACTED_RESULTS::update_or_add_extracted_result(int32_t list,
                                                                int32_t status) {
   DYNAMIC_LIST_OF_EXTRACTED_RESULT& target = lists(list);
   for (int32_t i = 1; i <= target.nb; ++i) {
-    if (target.results(i).identifier == identifier) {
-      target.results(i).update_extracted_result(values);
+    EXTRACTED_RESULT& entry = target.results(i);
+    if (entry.identifier != identifier) continue;
+    if (status != 0) {
+      // The run failed: the entry is marked as a failed record, so that the series of an
+      // earlier run of that number is not read as this run's.
+      entry.nb_values = -status;
+      entry.values.allocate(1, 2);
+      entry.values.fill(0.0);
+      entry.has_values = true;
       return;
     }
+    entry.update_extracted_result(values);
+    return;
   }
   add_extracted_result(list, values, identifier, status);
 }
@@ -108,8 +117,16 @@ void LIST_OF_EXTRACTED_RESULTS::collect_simulation_results(MESH_GEN& instance, i
                                                            std::optional<bool> store) {
   const bool keep_all = store.value_or(true);
   if (instance.run_status != 0) {
+    // Without the store switch the failure replaces the entry of that number, as a success
+    // would: an earlier run's series must not stand for this one.
     const Array2<double> none(0, 2);
-    for (int32_t f = 1; f <= nb_lists; ++f) add_extracted_result(f, none, k, instance.run_status);
+    for (int32_t f = 1; f <= nb_lists; ++f) {
+      if (keep_all) {
+        add_extracted_result(f, none, k, instance.run_status);
+      } else {
+        update_or_add_extracted_result(f, none, k, instance.run_status);
+      }
+    }
     return;
   }
   const Array2<double> outputs = instance.get_model_outputs();

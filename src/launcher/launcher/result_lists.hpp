@@ -37,7 +37,8 @@ class LIST_OF_EXTRACTED_RESULTS {
   // entry of that identifier still in memory is replaced.
   virtual void collect_simulation_results(MESH_GEN& instance, int32_t k,
                                           std::optional<bool> store = std::nullopt);
-  // 3. Replaces the values of the in-memory entry of that identifier, or appends.
+  // 3. Replaces the values of the in-memory entry of that identifier (a status other than 0
+  // marks it failed), or appends.
   virtual void update_or_add_extracted_result(int32_t list, const Array2<double>& values,
                                               int32_t identifier, int32_t status);
   // collect_simulation_results with store true.

@@ -79,6 +79,26 @@ TEST_F(LauncherResultListsFolder, AddUpdateAndAddAgainAfterASpill) {
   EXPECT_EQ(maxima(3), 5.0);
 }
 
+// Without the store switch every run of one number replaces its entry, a failed run too:
+// a failure after a success is read as that failure, a success after a failure as its series.
+TEST_F(LauncherResultListsFolder, RunsOfOneNumberWithoutStoreReplaceTheirEntryFailedOrNot) {
+  make(0, 1);
+  LIST_OF_EXTRACTED_RESULTS& lists = *launcher.results_list;
+  DYNAMIC_LIST_OF_EXTRACTED_RESULT& list = lists.lists(1);
+  test::AnalyticModel& model = test::analytic(launcher, 1);
+  const int32_t statuses[] = {0, 3, 0, 5, 5, 0};
+  for (const int32_t status : statuses) {
+    SCOPED_TRACE(status);
+    model.run_status = status;
+    lists.collect_simulation_results(model, 4, false);
+    EXPECT_EQ(list.nb, 1);
+    int32_t read_status = -1;
+    const DOUBLE_ARRAY r = list.get_extracted_result_by_id(4, read_status);
+    EXPECT_EQ(read_status, status);
+    EXPECT_EQ(r.nb_rows, status == 0 ? 3 : 1);
+  }
+}
+
 TEST_F(LauncherResultListsFolder, CountsThatAddUpToNothingStop) {
   test::give_analytic_instances(launcher, 1, folder());
   LIST_OF_EXTRACTED_RESULTS lists;

@@ -64,7 +64,9 @@ void EXTRACTED_RESULT::extracted_result_copy(Array2<double>& target, int32_t& st
 }
 
 void EXTRACTED_RESULT::update_extracted_result(const Array2<double>& new_values) {
-  if (has_values) {
+  // A failed record holds no series whose length a new run must keep: the run that succeeds
+  // at the same number takes its place.
+  if (has_values && nb_values >= 0) {
     if (new_values.size(1) != nb_values) {
       write_list() << "ERROR: the dimensions of the extracted results must coincide to be updated!";
       stop("");

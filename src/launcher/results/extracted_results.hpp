@@ -45,7 +45,8 @@ class EXTRACTED_RESULT {
   virtual double compute_extracted_result_value(int32_t code, int32_t& status) const;
   // 1. A copy of the values; a failed or unfilled record gives a 1 by 1 zero array.
   virtual void extracted_result_copy(Array2<double>& target, int32_t& status) const;
-  // 2. Replaces the values, keeping identifier and kind; another row count stops.
+  // 2. Replaces the values, keeping identifier and kind; another row count stops, except on a
+  // failed record, which takes the new values and their count.
   virtual void update_extracted_result(const Array2<double>& values);
   // 3. Copies kind, nb_values and values from a source (not its identifier).
   virtual void assign_extracted_result(const EXTRACTED_RESULT& source);

@@ -1,6 +1,7 @@
 #include "launcher/uncertainty/moments.hpp"
 
 #include <cmath>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "launcher/uncertainty/sampling.hpp"
@@ -54,6 +55,36 @@ Array2<double> standard_coordinates(const Array2<double>& values, const STOCHAST
     }
   }
   return xi;
+}
+
+// The plain moments of the surface's values z at the draws (equal weights 1/N).
+std::array<double, 3> surface_moments(const Array2<double>& z, MULTIVARIATE_SAMPLE& draws) {
+  const auto N = static_cast<int32_t>(z.size(1));
+  Array1<int32_t> zeros(N);
+  zeros.fill(0);
+  UNCERTAIN_RESULTS surface;
+  surface.associate_uncertain_results(1, z, zeros, draws, 0);
+  surface.compute_uncertain_moments(moments_weighted);
+  return {surface.mean(1), surface.variance(1), surface.third_moment(1)};
+}
+
+// The standard directions in which the variables vary (eigenvalue above 0), in order.
+std::vector<int32_t> varying_directions(const STOCHASTIC_PROPERTIES& s) {
+  std::vector<int32_t> kept;
+  for (int32_t k = 1; k <= s.nb_variables; ++k) {
+    if (s.eigenvalues(k) > 0.0) kept.push_back(k);
+  }
+  return kept;
+}
+
+// The columns `kept` of rows of standard coordinates.
+Array2<double> kept_columns(const Array2<double>& xi, const std::vector<int32_t>& kept) {
+  const int64_t rows = xi.size(1);
+  Array2<double> out(rows, static_cast<int32_t>(kept.size()));
+  for (int64_t p = 1; p <= rows; ++p) {
+    for (size_t j = 0; j < kept.size(); ++j) out(p, static_cast<int32_t>(j + 1)) = xi(p, kept[j]);
+  }
+  return out;
 }
 
 int32_t computed_count(const MULTIVARIATE_SAMPLE& sample, int32_t S,
@@ -181,6 +212,36 @@ std::array<double, 3> UNCERTAIN_RESULTS::srsm_moments(int32_t order, MULTIVARIAT
   for (int32_t p = 1; p <= points.nb_points; ++p) y(p) = point_value(points, p, S, column);
   // The full polynomial of degree 2 (law 8) or 3 (law 9) in the variables.
   const int32_t law = order == 3 ? 9 : 8;
+  const STOCHASTIC_PROPERTIES& variables = *points.properties;
+  const int32_t N = draws.nb_points;
+  Array2<double> z(N, 1);
+  // A variable of no variance (a parameter held fixed, or a combination of perfectly
+  // correlated ones) takes one value at every point and every draw: the surface's terms in it
+  // repeat its other terms, and the normal equations of the fit are singular. The surface is
+  // then fitted in the standard directions that vary, sampled at the draws' coordinates in
+  // them; with none, every point and draw lies at the means and the surface is the constant
+  // of least squares, the mean of the values.
+  const std::vector<int32_t> kept = varying_directions(variables);
+  if (static_cast<int32_t>(kept.size()) < variables.nb_variables) {
+    if (kept.empty()) {
+      double constant = 0.0;
+      for (int32_t p = 1; p <= points.nb_points; ++p) constant += y(p);
+      constant /= static_cast<double>(points.nb_points);
+      for (int32_t d = 1; d <= N; ++d) z(d, 1) = constant;
+    } else {
+      FIT_POINTS reduced;
+      reduced.fit_model_to_points(
+          law, kept_columns(standard_coordinates(points.points, variables), kept), y, false);
+      const Array2<double> at_rows =
+          kept_columns(standard_coordinates(draws.points, variables), kept);
+      Array1<double> at(static_cast<int32_t>(kept.size()));
+      for (int32_t d = 1; d <= N; ++d) {
+        for (int32_t k = 1; k <= at.size(); ++k) at(k) = at_rows(d, k);
+        z(d, 1) = reduced.evaluate_fit_at_point(at).first;
+      }
+    }
+    return surface_moments(z, draws);
+  }
   FIT_POINTS fit;
   fit.fit_model_to_points(law, points.points, y, false);
   // In the variables' units the normal equations of the surface can be too ill-conditioned for
@@ -189,13 +250,10 @@ std::array<double, 3> UNCERTAIN_RESULTS::srsm_moments(int32_t order, MULTIVARIAT
   // are not numbers. The surface is then fitted in the standard coordinates of the points,
   // where its basis is of order one, and sampled at the standard coordinates of the draws.
   const bool standard = !fit_converged(fit);
-  const STOCHASTIC_PROPERTIES& variables = *points.properties;
   if (standard) {
     fit = FIT_POINTS();
     fit.fit_model_to_points(law, standard_coordinates(points.points, variables), y, false);
   }
-  const int32_t N = draws.nb_points;
-  Array2<double> z(N, 1);
   const Array2<double> at_rows =
       standard ? standard_coordinates(draws.points, variables) : Array2<double>();
   const Array2<double>& rows = standard ? at_rows : draws.points;
@@ -204,12 +262,7 @@ std::array<double, 3> UNCERTAIN_RESULTS::srsm_moments(int32_t order, MULTIVARIAT
     for (int32_t k = 1; k <= draws.nb_variables; ++k) at(k) = rows(d, k);
     z(d, 1) = fit.evaluate_fit_at_point(at).first;
   }
-  Array1<int32_t> zeros(N);
-  zeros.fill(0);
-  UNCERTAIN_RESULTS surface;
-  surface.associate_uncertain_results(1, z, zeros, draws, 0);
-  surface.compute_uncertain_moments(moments_weighted);
-  return {surface.mean(1), surface.variance(1), surface.third_moment(1)};
+  return surface_moments(z, draws);
 }
 
 }  // namespace nolt

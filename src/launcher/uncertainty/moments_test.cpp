@@ -581,3 +581,62 @@ TEST(UncertaintyAnalyticMoments, ResponseSurfacesOfVariablesFarFromZero) {
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+TEST(UncertaintyAnalyticMoments, ResponseSurfacesWithAVariableOfNoVariance) {
+  // A parameter held fixed (variance 0) takes one value at every collocation point and draw:
+  // the surface is that of the other variables. y = 1 + 2 x1 + 3 x2 with means 3 and 7: x1 of
+  // variance 4 and x2 fixed, both fixed, or x2 = x1 + 4 (perfectly correlated, variance 1).
+  struct Case {
+    const char* name;
+    int8_t method;
+    int32_t code;
+    std::vector<std::vector<double>> covariance;
+    double variance;  // of y
+  };
+  const std::vector<std::vector<double>> second_fixed = {{4.0, 0.0}, {0.0, 0.0}};
+  const std::vector<std::vector<double>> both_fixed = {{0.0, 0.0}, {0.0, 0.0}};
+  const std::vector<std::vector<double>> one_direction = {{1.0, 1.0}, {1.0, 1.0}};
+  const std::vector<Case> cases = {
+      {"order 2, second variable fixed", sample_srsm_2, moments_surface_2, second_fixed, 16.0},
+      {"order 3, second variable fixed", sample_srsm_3, moments_surface_3, second_fixed, 16.0},
+      {"order 2, both variables fixed", sample_srsm_2, moments_surface_2, both_fixed, 0.0},
+      {"order 3, both variables fixed", sample_srsm_3, moments_surface_3, both_fixed, 0.0},
+      {"order 2, one direction of two", sample_srsm_2, moments_surface_2, one_direction, 25.0},
+      {"order 3, one direction of two", sample_srsm_3, moments_surface_3, one_direction, 25.0},
+  };
+  const int32_t N = 20000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    STOCHASTIC_PROPERTIES p = normal_variables({3.0, 7.0}, c.covariance);
+    MULTIVARIATE_SAMPLE s;
+    s.initialise_multivariate_sample(c.method, p, 0);
+    s.generate_sample_points();
+    Array2<double> results;
+    Array1<int32_t> statuses;
+    ConsoleCapture console;
+    const UNCERTAIN_RESULTS m = moments_of(
+        s, c.code, [](const Array1<double>& x) { return 1.0 + 2.0 * x(1) + 3.0 * x(2); }, results,
+        statuses, N);
+    // No fit ran on singular equations.
+    EXPECT_EQ(console.text(), "");
+    const double variance = c.variance;
+    if (variance == 0.0) {
+      // Equal weights 1/N summed N times round a little.
+      EXPECT_NEAR(m.mean(1), 28.0, 1e-9);
+      EXPECT_NEAR(m.variance(1), 0.0, 1e-18);
+      EXPECT_NEAR(m.third_moment(1), 0.0, 1e-27);
+      continue;
+    }
+    const std::array<double, 3> bound = four_standard_errors(
+        variance, 0.0, 3.0 * variance * variance, 15.0 * variance * variance * variance, N);
+    EXPECT_NEAR(m.mean(1), 28.0, bound[0]);
+    EXPECT_NEAR(m.variance(1), variance, bound[1]);
+    EXPECT_NEAR(m.third_moment(1), 0.0, bound[2]);
+  }
+}
+
+}  // namespace
+}  // namespace nolt

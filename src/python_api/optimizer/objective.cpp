@@ -3,6 +3,7 @@
 // weighted by the cases into one objective; and the screening of predefined parameter sets.
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -183,6 +184,25 @@ void OPTIMIZER::compare_case_results(int32_t run, int32_t case_number, int32_t c
   int32_t status = 0;
   const DOUBLE_ARRAY simulated =
       launcher.results_list->lists(mesh).get_extracted_result_by_id(run, status);
+  if (status != 0) {
+    // The model failed on these parameters and left no series: the run scores no value, so
+    // that it counts as no fit at all and the calibration goes on with the next one.
+    write_list() << "WARNING: the run " + integer_to_text(run) + " of case " + integer_to_text(q) +
+                        " failed (status " + integer_to_text(status) +
+                        "); its comparison " + integer_to_text(r) + " scores no value";
+    const DYNAMIC_LIST_OF_INTEGER& listed = comparison_method.factors(r);
+    for (int32_t i = 1; i <= listed.count; ++i) {
+      const int32_t f = listed.values(i);
+      if (f < 1 || f > nb_comparison_factors) {
+        stop("The comparison " + integer_to_text(r) + " feeds the factor " + integer_to_text(f) +
+             "; the optimiser has " + integer_to_text(nb_comparison_factors));
+      }
+      if (factor_codes(f) < factor_nash_sutcliffe || factor_codes(f) > factor_agreement) continue;
+      factor_values(f).update_value_in_list_of_double(
+          case_weights(q) * std::numeric_limits<double>::quiet_NaN(), run, add_value);
+    }
+    return;
+  }
   const int64_t ns = simulated.values.size(1);
   const Array1<int64_t> test_times =
       simulated_times(simulated.values, 1,

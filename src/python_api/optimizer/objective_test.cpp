@@ -131,6 +131,45 @@ TEST(ObjectiveEvaluation, NotANumberAndTheBorderOfTheLargeValues) {
   }
 }
 
+// A case whose model run fails (its status kept by the launcher) scores no value: the
+// evaluation goes on and its objective is not a number, whether the run before it failed or
+// succeeded (whose series must not stand for the failed run's), and the run after it scores
+// its own series again.
+TEST(ObjectiveEvaluation, AFailedModelRunScoresNoValue) {
+  VariantScope dll(LibraryVariant::nolt_dll);
+  const std::vector<double> x = {3.5, 0.5};
+  const std::vector<double> s = analytic_outputs(3.5, 0.5);
+  const double good = (nash_sutcliffe(reference_a, s) + 3.0 * nash_sutcliffe(reference_b, s)) / 4.0;
+  const struct {
+    const char* what;
+    std::vector<int32_t> statuses;  // of case 2, evaluation by evaluation
+  } cases[] = {
+      {"fails first", {3, 0, 3, 0}},
+      {"fails after a success", {0, 3, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConsoleCapture console;
+    test::OptimizerFolder folder;
+    folder.write({{1.0, reference_a}, {3.0, reference_b}});
+    auto optimizer = folder.initialise();
+    for (size_t e = 0; e < c.statuses.size(); ++e) {
+      SCOPED_TRACE(e + 1);
+      test::analytic(*optimizer->launchers(2), 1).next_status = c.statuses[e];
+      const double objective = evaluate(*optimizer, x);
+      if (c.statuses[e] == 0) {
+        EXPECT_TRUE(test::close(objective, good, 1e-12, 1e-12)) << objective;
+      } else {
+        EXPECT_TRUE(std::isnan(objective)) << objective;
+      }
+    }
+    EXPECT_NE(console.text().find(" WARNING: the run 1 of case 2 failed (status 3); its "
+                                  "comparison 1 scores no value\n"),
+              std::string::npos);
+    EXPECT_NE(console.text().find(" a NAN number here!"), std::string::npos);
+  }
+}
+
 // The reference times are truncated toward zero: 0.9, 1.7 and 2.2 are the times 0, 1 and 2 of
 // the model's outputs.
 TEST(ObjectiveEvaluation, ReferenceTimesAreTruncated) {

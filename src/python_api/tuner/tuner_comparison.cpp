@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <string>
 
+#include "core/console/console.hpp"
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
@@ -106,6 +108,21 @@ void TUNER::compare_case_results(int32_t i, int32_t r, int32_t s, int32_t j) {
                   "factor number of comparison " + std::to_string(j), study + "/compare.how");
   }
 
+  const double weight = case_weights(s);
+  if (model(i).run_status != 0) {
+    // The model failed on this run's parameters: whatever outputs it left are no fit, so the
+    // run scores no value on this comparison and the tuning goes on with the next one.
+    write_list() << "WARNING: the run " + integer_to_text(r) + " of case " + integer_to_text(s) +
+                        " failed (status " + integer_to_text(model(i).run_status) +
+                        "); its comparison " + integer_to_text(j) + " scores no value";
+    for (int32_t o = 1; o <= comparison_method.nb_factors(j); ++o) {
+      const int32_t q = comparison_method.factors(j).values(o);
+      if (factor_codes(q) < 1 || factor_codes(q) > 5) continue;
+      add_factor_value(i, q, r, weight * std::numeric_limits<double>::quiet_NaN());
+    }
+    return;
+  }
+
   COMPARATOR comparator;
   const std::string file = study + "/compare.txt";
   comparator.comparator(reference_times(comparison_data(s), 2 * b - 1, s, file),
@@ -116,7 +133,6 @@ void TUNER::compare_case_results(int32_t i, int32_t r, int32_t s, int32_t j) {
                         column_values(outputs, 2 * a));
   comparator.write_comparison_file(tuner_comparison_file_name(directory, r, s, j));
 
-  const double weight = case_weights(s);
   for (int32_t o = 1; o <= comparison_method.nb_factors(j); ++o) {
     const int32_t q = comparison_method.factors(j).values(o);
     double v = 0.0;

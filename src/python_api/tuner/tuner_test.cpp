@@ -250,6 +250,41 @@ TEST(Tuner, CaseCriteriaAreWeightedMeansOverTheCases) {
   EXPECT_NE(file.find("\n       59\t"), std::string::npos) << file;
 }
 
+// A case whose model run failed scores no value on its factors, whatever outputs the model
+// left, and writes no comparison file; the other case of the run is scored as usual.
+TEST(Tuner, AFailedModelRunScoresNoValue) {
+  const auto dir = test::temp_dir();
+  TUNER tuner;
+  tuner.directory = dir.string();
+  tuner.nb_cases = 2;
+  tuner.case_weights = Array1<double>(2);
+  tuner.case_weights(1) = 1;
+  tuner.case_weights(2) = 3;
+  const std::vector<double> times = {0, 60, 120, 180, 240};
+  const std::vector<double> ref = {1, 3, 6, 4, 2};
+  tuner.comparison_data = Array1<COMPARISON_DATA>(2);
+  for (int s = 1; s <= 2; ++s) {
+    tuner.comparison_data(s).values = series(times, ref);
+    auto model = std::make_unique<FAKE_CASE_MODEL>();
+    model->outputs = series(times, ref);  // a perfect fit, were it a run
+    tuner.models.push_back(std::move(model));
+  }
+  set_factors(tuner, {1, 2, 6}, 1);
+  set_comparisons(tuner, {1}, {{1, 2, 3}});
+  tuner.model(2).run_status = 4;
+  ConsoleCapture console;
+  for (int s = 1; s <= 2; ++s) tuner.compare_case_results(s, 1, s, 1);
+  tuner.normalise_factor_values(1, 1);
+  EXPECT_TRUE(std::isnan(tuner.factor_values(1).values(1)));
+  EXPECT_TRUE(std::isnan(tuner.factor_values(2).values(1)));
+  EXPECT_EQ(tuner.factor_values(3).values(1), 0.0);
+  EXPECT_NE(console.text().find(" WARNING: the run 1 of case 2 failed (status 4); its comparison "
+                                "1 scores no value\n"),
+            std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir / "run_0001_0001_comp_0001.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "run_0001_0002_comp_0001.txt"));
+}
+
 // A reference time that whole 64-bit seconds cannot hold, or no number, is no time of a series:
 // the comparison stops naming its row, case, column and the study's "compare.txt", and writes no
 // comparison file.
