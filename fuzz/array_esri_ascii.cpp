@@ -29,6 +29,9 @@ std::vector<std::string> fuzz_seeds() {
       // Cells that are not square: "dx" and "dy" in place of "cellsize".
       "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ndx 10\ndy 5\nnodata_value -3.25\n"
       "1 -3.25\n3 4\n",
+      // Rows before columns and y before x, a byte-order mark, no line feed at the end.
+      "\xEF\xBB\xBFnrows 2\nncols 3\nyllcorner 200\nxllcorner 100\ncellsize 10\n"
+      "NODATA_value -9999.5\n1 -9999.5 3  \n4 5 6",
   };
 }
 

@@ -27,6 +27,7 @@ std::vector<std::string> fuzz_seeds() {
       "2\n1,2\n3,4\n",
       "5\n0 1\n0 3\n10 5\n20 6\n20 9\n",
       "3\n0 1\n10 nan\n5 2\n",
+      "\xEF\xBB\xBF" "2\r\n0 1\r\n1 2\r\n",
   };
 }
 

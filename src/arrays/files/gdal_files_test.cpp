@@ -233,6 +233,14 @@ TEST_F(GdalFiles, AsciiGridsOfGdalAndOtherToolsReadWhereGdalPlacesTheirCells) {
        "dx 10\ndy 5\n" +
            rows,
        {}},
+      {"rows before columns and y before x",
+       "nrows 2\nncols 3\nyllcorner 200\nxllcorner 100\ncellsize 10\nnodata_value -9999\n" +
+           rows,
+       {}},
+      {"CRLF ends, trailing blanks, a real no-data and no line feed at the end",
+       "ncols 3 \r\nnrows 2\r\nxllcorner 100.0 \r\nyllcorner 200\r\ncellsize 10\r\n"
+       "NODATA_value -9999.5\r\n1 -9999.5 3  \r\n4 5 6",
+       {}},
   };
   int32_t n = 0;
   for (const Case& c : cases) {

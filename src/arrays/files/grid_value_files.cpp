@@ -494,10 +494,23 @@ std::string header_key(const std::string& line) {
 FOREIGN_GRID_HEADER read_esri_ascii_header(std::string_view name) {
   TEXT_INPUT in(name);
   FOREIGN_GRID_HEADER h;
-  h.nbx = read_header_value<int32_t>(in.need(), in.name());
-  h.nby = read_header_value<int32_t>(in.need(), in.name());
-  const std::string x = in.need();
-  const std::string y = in.need();
+  // The lines come in their usual order, whatever their keys; two lines of a pair that name
+  // each other's key (nrows before ncols, yllcorner before xllcorner), as some tools write
+  // them and GDAL reads them, are taken by their keys.
+  const auto in_key_order = [](std::string& a, std::string& b, std::string_view first_key,
+                                 std::string_view second_key) {
+    if (header_key(a).starts_with(second_key) && header_key(b).starts_with(first_key)) {
+      std::swap(a, b);
+    }
+  };
+  std::string columns = in.need();
+  std::string rows = in.need();
+  in_key_order(columns, rows, "NCOLS", "NROWS");
+  h.nbx = read_header_value<int32_t>(columns, in.name());
+  h.nby = read_header_value<int32_t>(rows, in.name());
+  std::string x = in.need();
+  std::string y = in.need();
+  in_key_order(x, y, "XLL", "YLL");
   h.origx = read_header_value<double>(x, in.name());
   h.origy = read_header_value<double>(y, in.name());
   h.header_lines = read_cell_sizes(in, "DX", "DY", h) ? 6 : 5;

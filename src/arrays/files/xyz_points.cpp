@@ -153,6 +153,7 @@ XYZ_POINT_FILE::~XYZ_POINT_FILE() {
 void XYZ_POINT_FILE::rewind() {
   begin_ = end_ = 0;
   skipping_ = false;
+  at_start_ = true;
   at_end_ = file_ == nullptr;
   if (file_) std::rewind(file_);
 }
@@ -167,6 +168,12 @@ bool XYZ_POINT_FILE::fill() {
   const size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
   if (got == 0) at_end_ = true;
   end_ += got;
+  // A UTF-8 byte-order mark before the first record is no part of it: left in, the record
+  // would hold no number and its point would be passed over.
+  if (at_start_ && got > 0) {
+    at_start_ = false;
+    if (end_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) begin_ = 3;
+  }
   return got > 0;
 }
 

@@ -44,6 +44,7 @@ class XYZ_POINT_FILE {
   size_t end_ = 0;    // end of the bytes read
   bool at_end_ = false;
   bool skipping_ = false;  // inside the rest of a cut record
+  bool at_start_ = true;   // no byte read yet since opening or rewinding
 };
 
 }  // namespace nolt

@@ -243,6 +243,15 @@ TEST(XyzRead, PointsAreWorldCoordinatesAndAnArrayWithoutCellsTakesTheLattice) {
   EXPECT_EQ(b.origx, 9.0);
   EXPECT_EQ(b.origy, 19.0);
   EXPECT_EQ(cells_of(b), (std::vector<float>{1, 2, 3, 4, 5, 6}));
+
+  // The byte-order mark that a spreadsheet writes before the first point loses no point.
+  test::write_file("marked.xyz",
+                   "\xEF\xBB\xBF" "10 20 1\r\n12 20 2\r\n14 20 3\r\n10 22 4\r\n12 22 5\r\n14 22 6");
+  NOLT_REAL_2D m;
+  m.read_xyz_file_real_2d("marked.xyz", 1);
+  EXPECT_EQ(m.nbx, 3);
+  EXPECT_EQ(m.origx, 9.0);
+  EXPECT_EQ(cells_of(m), cells_of(b));
 }
 
 TEST(XyzRead, GridTurnedIntoPointsByGdalTranslateComesBack) {

@@ -69,6 +69,12 @@ bool read_line(std::FILE* file, std::string& line) {
   }
   line.assign(buf, static_cast<size_t>(n));
   std::free(buf);
+  // The UTF-8 byte-order mark that some editors and spreadsheets put before the first line is
+  // no part of its text: left in, it spoils the line's first number or key. Only the first
+  // line of the file carries one (a line of n bytes that ends at byte n).
+  if (line.size() >= 3 && line.compare(0, 3, "\xEF\xBB\xBF") == 0 && std::ftell(file) == n) {
+    line.erase(0, 3);
+  }
   if (!line.empty() && line.back() == '\n') line.pop_back();
   line.resize(drop_carriage_return(line).size());
   return true;

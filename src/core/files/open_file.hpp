@@ -36,7 +36,8 @@ bool open_file(std::ofstream& stream, std::string_view path,
 int open_file_descriptor(std::string_view path, int flags, int permissions = 0644);
 
 // Reads one line of a text file without its line feed; a carriage return before the line
-// feed (CRLF files) is dropped too. False at the end of the file when nothing was read.
+// feed (CRLF files) is dropped too, and so is a UTF-8 byte-order mark before the file's first
+// line. False at the end of the file when nothing was read.
 bool read_line(std::FILE* file, std::string& line);
 
 }  // namespace nolt

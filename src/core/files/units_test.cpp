@@ -168,5 +168,33 @@ TEST(OpenFile, ReadLineDropsLineFeedsAndCarriageReturns) {
   EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "", "c", "last"}));
 }
 
+TEST(OpenFile, ReadLineDropsTheByteOrderMarkOfTheFirstLineOnly) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {bom + "12 3.5\r\n4 5\r\n", {"12 3.5", "4 5"}},
+      {bom + "1.5D3", {"1.5D3"}},
+      {bom, {""}},
+      {"1\n" + bom + "2\n", {"1", bom + "2"}},  // inside the file it is text
+      {"\xEF\xBB" "1\n", {"\xEF\xBB" "1"}},
+  };
+  for (const auto& c : cases) {
+    test::write_file("bom.txt", c.text);
+    std::FILE* f = open_file("bom.txt", "r");
+    ASSERT_NE(f, nullptr);
+    std::vector<std::string> lines;
+    std::string line;
+    while (read_line(f, line)) lines.push_back(line);
+    // Read again from the start, the first line loses its mark again.
+    std::rewind(f);
+    ASSERT_TRUE(read_line(f, line));
+    std::fclose(f);
+    EXPECT_EQ(lines, c.lines) << c.text;
+    EXPECT_EQ(line, c.lines.front()) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace nolt

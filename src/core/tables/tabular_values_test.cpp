@@ -118,6 +118,8 @@ TEST(TabularValues, ReadDetectsColumnsAndRegularStep) {
       {"3 rows\n0 1 2 7\n1 3 4\n2 5 6\n", {{0, 1, 2}, {1, 3, 4}, {2, 5, 6}}},
       // CRLF endings, commas, tabs and D exponents
       {"3\r\n0,1.0D0,2\r\n1\t3 4\r\n2 0.5D+01 6E0\r\n", {{0, 1, 2}, {1, 3, 4}, {2, 5, 6}}},
+      // the UTF-8 byte-order mark that a spreadsheet writes before the first line
+      {"\xEF\xBB\xBF" "3\r\n0 1 2\r\n1 3 4\r\n2 5 6\r\n", {{0, 1, 2}, {1, 3, 4}, {2, 5, 6}}},
   };
   for (const auto& c : cases) {
     write_file("table.txt", c.file);

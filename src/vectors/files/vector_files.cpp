@@ -229,6 +229,8 @@ VectorFileLines::VectorFileLines(std::string_view file_name)
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text_.append(buffer, n);
   std::fclose(f);
+  // The UTF-8 byte-order mark that an editor may put first is no part of the first line.
+  if (text_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
 }
 
 std::string_view VectorFileLines::next_line(std::string_view what) {

@@ -91,6 +91,15 @@ TEST(VectorFiles, ReadsAHandWrittenFileAndWritesItBackInTheSameLayout) {
                    "      10.000000      10.000000\n       0.000000      10.000000\n"
                    "           0,           1,           0,#TRUE#,"),
       std::string::npos);
+
+  // The same file as an editor saves it, with CRLF ends and a byte-order mark, reads the same.
+  std::string edited = "\xEF\xBB\xBF";
+  for (const char c : square_file) edited += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  write_file("edited.vec", edited);
+  ZONES from_editor;
+  from_editor.read_zones_file("edited.vec");
+  from_editor.write_zones_file("edited_again.vec");
+  EXPECT_EQ(read_file("edited_again.vec"), written);
 }
 
 TEST(VectorFiles, AttributesRoundTrip) {

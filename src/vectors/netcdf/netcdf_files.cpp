@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -523,7 +525,16 @@ void require_netcdf_grid_shape(const NETCDF_DATA& data, const std::string& file,
                                int32_t rows, const std::string& grid_file) {
   const auto& a = data.dimension_lengths;
   const int32_t nd = data.dimension_count;
-  if ((nd == 3 || (nd == 4 && a[3] == 1)) && a[0] == columns && a[1] == rows) return;
+  // On a square grid the counts alone do not tell the axes apart: a variable whose columns
+  // run along a dimension named as the rows (lat or y) and whose rows along one named as the
+  // columns (lon or x) would be read turned over its diagonal.
+  const auto named = [&](int32_t k, std::initializer_list<std::string_view> names) {
+    const std::string n = to_lower_case(trim_trailing_blanks(data.dimension_names[k]));
+    return std::find(names.begin(), names.end(), n) != names.end();
+  };
+  const bool turned = nd >= 2 && named(0, {"lat", "latitude", "y", "rlat"}) &&
+                      named(1, {"lon", "longitude", "x", "rlon"});
+  if ((nd == 3 || (nd == 4 && a[3] == 1)) && a[0] == columns && a[1] == rows && !turned) return;
   std::string shape;
   for (int32_t k = nd; k >= 1; --k) {
     shape += data.dimension_names[k - 1] + " = " + integer_to_text(a[k - 1]) + (k > 1 ? ", " : "");

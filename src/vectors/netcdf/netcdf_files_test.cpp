@@ -605,6 +605,44 @@ TEST_P(NetcdfKinds, UnlimitedAxesAndGridsOfOneRowOrColumn) {
   }
 }
 
+// A grid variable of a square grid over (time, rows, columns) as its dimension names give
+// them; one whose names show its columns and rows the other way round stops, since its counts
+// alone would let it be read turned over the diagonal.
+TEST(NetcdfRead, GridShapeOfASquareGridFollowsTheDimensionNames) {
+  const std::string file = make_netcdf(
+      "square",
+      "netcdf square {\ndimensions:\n  time = 2 ;\n  lat = 2 ;\n  lon = 2 ;\n  y = 2 ;\n"
+      "  x = 2 ;\nvariables:\n  float a(time, lat, lon) ;\n  float b(time, lon, lat) ;\n"
+      "  float c(time, y, x) ;\n  float d(time, x, y) ;\n  float e(time, lat, x) ;\n}\n",
+      "nc4");
+  const struct {
+    const char* variable;
+    const char* message;  // empty: the shape is the grid's
+  } cases[] = {
+      {"a", ""},
+      {"b", "is (time = 2, lon = 2, lat = 2); it must be (time, rows, columns)"},
+      {"c", ""},
+      {"d", "is (time = 2, x = 2, y = 2); it must be (time, rows, columns)"},
+      {"e", ""},
+  };
+  for (const auto& c : cases) {
+    NETCDF_DATA d;
+    d.inquire_netcdf_variable(c.variable, file);
+    std::string message;
+    try {
+      ConsoleCapture quiet;
+      require_netcdf_grid_shape(d, file, 2, 2, "grid.nc");
+    } catch (const ProcessStop& e) {
+      message = e.message();
+    }
+    if (std::string(c.message).empty()) {
+      EXPECT_EQ(message, "") << c.variable;
+    } else {
+      EXPECT_NE(message.find(c.message), std::string::npos) << c.variable << ": " << message;
+    }
+  }
+}
+
 // The maps of whole reads keep to 32 bits: the product past them is the largest they hold.
 TEST(NetcdfRead, PackedMapsOfLargeGrids) {
   using Map = std::array<int32_t, 4>;

@@ -38,6 +38,11 @@ void inquire_coordinate(NETCDF_DATA& data, const std::string& name, const std::s
     stop("The coordinate variable " + name + " of netCDF file " + file_name +
          " must have one or two dimensions");
   }
+  // The values are read as stored: packed degrees would place every cell elsewhere.
+  if (data.packed) {
+    stop("The coordinate variable " + name + " of netCDF file " + file_name +
+         " is packed (scale_factor, add_offset): its degrees are read as stored");
+  }
 }
 
 // Reads a whole inquired coordinate variable.

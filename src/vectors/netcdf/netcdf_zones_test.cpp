@@ -303,6 +303,12 @@ TEST(NetcdfZones, GridsItCannotSurroundStop) {
        " float lat(y, x) ;\n  lat:_FillValue = -1.f ;\ndata:\n lon = 4, 5, 4, 5 ;\n"
        " lat = 50, 50, -1, 51 ;\n}\n",
        "holds no value at index 1, 2"},
+      // Stored values of 0 to 100 lie on the globe, 4 to 5 degrees once unpacked.
+      {"a packed longitude",
+       "netcdf a {\ndimensions:\n lon = 3 ;\n lat = 2 ;\nvariables:\n short lon(lon) ;\n"
+       "  lon:scale_factor = 0.01 ;\n  lon:add_offset = 4. ;\n float lat(lat) ;\ndata:\n"
+       " lon = 0, 50, 100 ;\n lat = 50, 51 ;\n}\n",
+       "is packed (scale_factor, add_offset)"},
   };
   int32_t n = 0;
   for (const Case& c : cases) {

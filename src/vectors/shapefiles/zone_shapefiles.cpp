@@ -310,7 +310,12 @@ void convert_record(const WSPOLYLINE& r, std::span<const double> z, bool one_vec
   for (int32_t k = 1; k <= r.num_parts; ++k) {
     int32_t first, last;
     part_range(r, k, first, last);
-    if (polygon) --last;  // a ring's closing point is its first one
+    // A ring's closing point is its first one; a ring that another tool left open keeps
+    // its last point.
+    if (polygon && last > first && r.points(first).x == r.points(last).x &&
+        r.points(first).y == r.points(last).y) {
+      --last;
+    }
     if (last < first) continue;
     if (hub == nullptr) {
       hub = add_points(r, z, first, last, append);

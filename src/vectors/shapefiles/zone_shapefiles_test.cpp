@@ -573,6 +573,14 @@ TEST(PolylineRecordConversion, OneVectorForAThreeRingPolygonJumpsBetweenRings) {
   const SEGMENT_PTR* a = v.first_segment->next->next->next->next;
   EXPECT_EQ(a->vertex, a->next->next->next->vertex);
 
+  // Rings that another tool left open give the same vector: no point of theirs is dropped.
+  const auto open = record<WSPOLYGON>(
+      {0, 4, 7}, {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {2, 2}, {3, 2}, {3, 3}, {6, 6}, {7, 6}, {7, 7}});
+  DYNAMIC_LIST_OF_VECTOR open_list;
+  add_polyline_record_to_vector_list(open_list, open, {}, true);
+  ASSERT_EQ(open_list.count, 1);
+  EXPECT_EQ(chain_points(open_list.vector(1)), chain_points(v));
+
   const auto line = record<WSPOLYLINE>({0, 2}, {{0, 0}, {1, 0}, {5, 5}, {6, 5}});
   DYNAMIC_LIST_OF_VECTOR lines;
   add_polyline_record_to_vector_list(lines, line, {}, true);
