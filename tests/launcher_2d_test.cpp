@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -74,6 +75,92 @@ TEST(LauncherEndToEnd, TheFirstBlockInstanceStoresWhatTheRunFolderFunctionStores
   for (const auto& e : fs::directory_iterator(root / "ref")) {
     EXPECT_TRUE(inputs.count(e.path().filename())) << e.path();
   }
+  fs::remove_all(root);
+}
+
+// A reference folder whose "Start Time" is 300 s holds the state at 300 s: the launcher's
+// instance starts each of its two simulations there as the run-folder function does, and the
+// second stores the same result set, begun at 300 s, byte for byte.
+TEST(LauncherEndToEnd, AReferenceFolderAtALaterStartTimeStoresWhatTheRunFolderFunctionStores) {
+  const fs::path root = test::temp_dir() / "nolt_launcher_2d_later";
+  fs::remove_all(root);
+  for (const char* folder : {"ref", "direct"}) {
+    copy_reference(root / folder);
+    DYNAMIC_LIST_OF_GROUP set;
+    set.read_parameters_from_file((root / folder / "simul.param").string());
+    set.add_double_parameter(300.0, "Start Time", "", "Time");
+    set.set_double_value("Maximum time", "Time", 1e6);
+    set.write_parameters_to_file((root / folder / "simul.param").string());
+  }
+  std::set<std::string> inputs;
+  for (const auto& e : fs::directory_iterator(root / "ref")) inputs.insert(e.path().filename());
+  inputs.insert("simul.mnap");
+  inputs.insert("simul.param.default");
+  std::ofstream(root / "launcher.txt")
+      << "Calculs:\nType de modèle\t2\nRépertoire simulation de référence\t./ref\n"
+         "Nom générique de la simulation de référence\tsimul\n"
+         "Nom des sous dossiers de simulation\tsubd_dir\nNombre de simulations parallèles\t1\n"
+         "Nombre de simulations\t2\nRécupération des résultats:\n"
+         "Nombre de noeuds de convergence\t0\nParamètres à varier:\n"
+         "Nombre de paramètres à varier\t0\n";
+  {
+    LAUNCHER launcher;
+    launcher.initilaise_launcher(root.string(), "launcher.txt");
+    launcher.run_launcher();
+    launcher.delete_launcher();
+  }
+  run_simulation_folder((root / "direct").string(), "simul", block_type_wet_and_dry, 20);
+  int32_t compared = 0;
+  for (const auto& e : fs::directory_iterator(root / "direct")) {
+    const std::string name = e.path().filename();
+    if (inputs.count(name) || name.find(".log") != std::string::npos) continue;
+    ++compared;
+    EXPECT_TRUE(fs::exists(root / "subd_dir1" / name)) << name;
+    EXPECT_TRUE(bytes_of(root / "subd_dir1" / name) == bytes_of(e.path())) << name;
+  }
+  EXPECT_GT(compared, 0);
+  fs::remove_all(root);
+}
+
+// The launcher's selected simulations compute an instance as it was set up, without putting
+// it at its start first: a block set up from a folder whose "Start Time" is 300 s begins its
+// run there too, and stores what the run-folder function stores.
+TEST(LauncherEndToEnd, ABlockSetUpAtALaterStartTimeBeginsItsRunThere) {
+  const fs::path root = test::temp_dir() / "nolt_block_later_start";
+  fs::remove_all(root);
+  for (const char* folder : {"ref", "direct"}) {
+    copy_reference(root / folder);
+    DYNAMIC_LIST_OF_GROUP set;
+    set.read_parameters_from_file((root / folder / "simul.param").string());
+    set.add_double_parameter(300.0, "Start Time", "", "Time");
+    set.set_double_value("Maximum time", "Time", 1e6);
+    set.write_parameters_to_file((root / folder / "simul.param").string());
+  }
+  std::set<std::string> inputs;
+  for (const auto& e : fs::directory_iterator(root / "ref")) inputs.insert(e.path().filename());
+  inputs.insert("simul.mnap");
+  inputs.insert("simul.param.default");
+  fs::create_directories(root / "out");
+  {
+    std::unique_ptr<MESH_GEN> block = create_block_with_model_code(block_type_wet_and_dry, 20);
+    block->set_simulation_paths((root / "ref").string() + "/", "simul",
+                                (root / "out").string() + "/", "simul");
+    block->initialise_model();
+    block->impose_model_parameters();
+    ASSERT_EQ(block->current_time, 300.0);
+    block->compute_model();
+    block->close_results();
+  }
+  run_simulation_folder((root / "direct").string(), "simul", block_type_wet_and_dry, 20);
+  int32_t compared = 0;
+  for (const auto& e : fs::directory_iterator(root / "direct")) {
+    const std::string name = e.path().filename();
+    if (inputs.count(name) || name.find(".log") != std::string::npos) continue;
+    ++compared;
+    EXPECT_TRUE(fs::exists(root / "out" / name)) << name;
+    EXPECT_TRUE(bytes_of(root / "out" / name) == bytes_of(e.path())) << name;
+  }
+  EXPECT_GT(compared, 0);
   fs::remove_all(root);
 }
 

@@ -7,7 +7,8 @@
 //   an integral term the pair (x, int e) is a damped oscillator for kp^2 > 4 ki, and x again
 //   reaches s. A reach fed with Q behind the outlet runs to Q in every node and to the depth
 //   s - z at the outlet's border; its volume is what came in less what went out.
-//   A run that starts later (its clock starting there) regulates as one that starts at 0.
+//   A run that starts later (its clock starting there) regulates as one that starts at 0,
+//   and takes an outlet level series at its own times as one that starts at 0 does.
 // - A reach started away from its steady state (a step of depth along it) and fed with Q runs
 //   through every outlet law for 2 10^4 steps: its depths stay positive and finite, its volume
 //   is what came in less what went out, and the outflow settles at Q.
@@ -54,22 +55,27 @@ struct Controller {
 // A reach of `cells` cells of 10 m on a 10 m rectangle of Manning 0.03, its bed falling from
 // 10 + slope L to 10 m, fed with q at its first vertex, started at the depth start(x) with q
 // everywhere, and `law` (a kind and the records after it) at its last vertex; controllers
-// numbered 1, 2, ... in ".PIDs" when given. Run to the time `end` (s).
+// numbered 1, 2, ... in ".PIDs" when given. Run to the time `end` (s). With `up` the vector
+// runs up the bed from the outlet: the same reach, fed at its last vertex, the law at its
+// first, its discharges below 0.
 std::unique_ptr<WET_AND_DRY_REACH> reach(const std::string& name, double slope, double q,
                                          const std::function<double(double)>& start, const std::string& law,
                                          const std::vector<Controller>& controllers, double end,
-                                         int32_t cells = 100) {
+                                         int32_t cells = 100, bool up = false) {
   const double length = cells * 10.0;
   test::RiverFolder f;
   f.folder = test::temp_dir() / name;
-  f.reaches = {test::straight_reach(0, 0, 10.0 + slope * length, length, 0, 10.0, cells)};
+  f.reaches = {up ? test::straight_reach(length, 0, 10.0, 0, 0, 10.0 + slope * length, cells)
+                  : test::straight_reach(0, 0, 10.0 + slope * length, length, 0, 10.0, cells)};
   f.write_skeleton();
   f.write_parameters(test::run_parameters(end, 1e15, 2, 0.4));
   f.write_uniform(".width", 10.0);
   f.write_uniform(".rough", 0.03);
   f.write_values(".hini", [&](int32_t, int32_t, double x, double) { return start(x); });
-  f.write_uniform(".qini", q);
-  f.write(".cl", "2\n1 1 1 3 " + number(q) + "\n1 1 -1 " + law + "\n");
+  const double along = up ? -q : q;
+  f.write_uniform(".qini", along);
+  f.write(".cl", "2\n1 1 " + std::string(up ? "-1" : "1") + " 3 " + number(along) + "\n1 1 " +
+                     std::string(up ? "1" : "-1") + " " + law + "\n");
   if (!controllers.empty()) {
     std::string list = std::to_string(controllers.size()) + "\n";
     for (size_t k = 0; k < controllers.size(); ++k) {
@@ -92,7 +98,7 @@ const NODE_1D_FV& last_node(const NETWORK_1D_FV_PW& network) {
 }
 
 // The checks every long run shares: positive finite depths, the volume balance, q in every
-// node to `q_tolerance` relative.
+// node to `q_tolerance` relative (q below 0 where the reach is drawn up its bed).
 void expect_kept_and_settled(const WET_AND_DRY_REACH& network, double start_volume, double q, double q_tolerance) {
   EXPECT_FALSE(network.fell_dry);
   const double end = network.volume();
@@ -104,7 +110,7 @@ void expect_kept_and_settled(const WET_AND_DRY_REACH& network, double start_volu
     ASSERT_TRUE(std::isfinite(node.unknowns(2).start_value) && node.unknowns(2).start_value > 0.0) << i;
     worst = std::max(worst, std::abs(node.unknowns(3).start_value - q));
   }
-  EXPECT_LE(worst, q_tolerance * q) << "the discharge settles at the inflow";
+  EXPECT_LE(worst, q_tolerance * std::abs(q)) << "the discharge settles at the inflow";
 }
 
 // A level-regulating outlet drives its imposed level to the set point and the reach's outlet
@@ -166,15 +172,32 @@ TEST(River1dRegulatedOutlet, EveryOutletLawCarriesAnUnsteadyReachToItsSteadyFlow
   test::RiverThreads threads(1);
   int row_number = 0;
   for (const Row& r : rows) {
-    const std::string name = "unsteady_" + std::to_string(++row_number);
-    SCOPED_TRACE(name + " " + r.law);
-    ConsoleCapture quiet;
-    auto network = reach(name, slope, q, [](double x) { return x < 500.0 ? 3.0 : 1.0; }, r.law, r.controllers,
-                         long_runs() ? 2e5 : 5e4);
-    network->prepare_time_loop();
-    const double start = network->volume();
-    ASSERT_NO_THROW(network->run_time_loop()) << quiet.text();
-    expect_kept_and_settled(*network, start, q, 1e-6);
+    ++row_number;
+    // The reach drawn down its bed and up it: the law at its last vertex or its first, the
+    // same depths along the reach.
+    std::vector<std::pair<double, double>> drawn_down;
+    for (const bool up : {false, true}) {
+      const std::string name = "unsteady_" + std::to_string(row_number) + (up ? "_drawn_up" : "");
+      SCOPED_TRACE(name + " " + r.law);
+      ConsoleCapture quiet;
+      auto network = reach(name, slope, q, [](double x) { return x < 500.0 ? 3.0 : 1.0; }, r.law, r.controllers,
+                           long_runs() ? 2e5 : 5e4, 100, up);
+      network->prepare_time_loop();
+      const double start = network->volume();
+      ASSERT_NO_THROW(network->run_time_loop()) << quiet.text();
+      expect_kept_and_settled(*network, start, up ? -q : q, 1e-6);
+      std::vector<std::pair<double, double>> depths;
+      for (int32_t i = 1; i <= network->node_count; ++i)
+        depths.push_back({network->nodes(i)->x, *network->nodes(i)->section_values(2)});
+      std::sort(depths.begin(), depths.end());
+      if (!up) {
+        drawn_down = depths;
+        continue;
+      }
+      ASSERT_EQ(depths.size(), drawn_down.size());
+      for (size_t k = 0; k < depths.size(); ++k)
+        EXPECT_NEAR(depths[k].second, drawn_down[k].second, 1e-8) << "at x " << depths[k].first;
+    }
   }
 }
 
@@ -265,6 +288,56 @@ TEST(River1dRegulatedOutlet, ALaterStartRegulatesAsAStartAtZero) {
     ++k;
   }
   EXPECT_LT(extremes[0][1], 12.1);
+}
+
+// An outlet level read from its series (kind 21, ".evolcl") at the model time: a run that
+// starts at t0 with the series shifted by t0 takes every level at the same time of its own
+// clock as the run from 0, and ends in the same state but for the rounding of its later clock.
+TEST(River1dRegulatedOutlet, ALaterStartReadsTheOutletSeriesAtItsOwnTimes) {
+  test::RiverThreads threads(1);
+  std::vector<double> first;
+  for (const double t0 : {0.0, 1e5, 3.6e6}) {
+    SCOPED_TRACE(t0);
+    ConsoleCapture quiet;
+    const double length = 1000.0;
+    test::RiverFolder f;
+    f.folder = test::temp_dir() / ("series_start_" + std::to_string(static_cast<int64_t>(t0)));
+    f.reaches = {test::straight_reach(0, 0, 10.0 + 1e-3 * length, length, 0, 10.0, 100)};
+    f.write_skeleton();
+    auto parameters = test::run_parameters(t0 + 2e4, 1e15, 2, 0.4);
+    parameters[0].second.push_back({"Start Time", number(t0)});
+    f.write_parameters(parameters);
+    f.write_uniform(".width", 10.0);
+    f.write_uniform(".rough", 0.03);
+    f.write_uniform(".hini", 1.5);
+    f.write_uniform(".qini", 5.0);
+    f.write(".cl", "2\n1 1 1 3 5\n1 1 -1 21 11.5\n");
+    f.write(".evolcl", "3\n" + number(t0) + " 11.5\n" + number(t0 + 5000) + " 12.25\n" +
+                           number(t0 + 2e4) + " 11.25\n");
+    auto network = test::read_folder_network<WET_AND_DRY_REACH>(f);
+    network->prepare_time_loop();
+    ASSERT_EQ(network->current_time, t0);
+    const double start_volume = network->volume();
+    ASSERT_NO_THROW(network->run_time_loop()) << quiet.text();
+    EXPECT_TRUE(test::close(network->current_time, t0 + 2e4, 1e-12, 1e-12));
+    EXPECT_FALSE(network->fell_dry);
+    EXPECT_TRUE(test::close(network->volume() - start_volume,
+                            network->volume_in - network->volume_out,
+                            1e-10 * network->volume_in, 0.0));
+    const NODE_1D_FV& outlet = last_node(*network);
+    // The level the series gives at the end: 11.25 m over the bed of 10 m.
+    EXPECT_TRUE(test::close(outlet.unknowns(2).start_value / 10.0, 1.25, 0.05, 0.0));
+    std::vector<double> state;
+    for (int32_t i = 1; i <= network->node_count; ++i) {
+      state.push_back(network->nodes(i)->unknowns(2).start_value);
+      state.push_back(network->nodes(i)->unknowns(3).start_value);
+    }
+    if (first.empty()) {
+      first = state;
+    } else {
+      EXPECT_TRUE(test::all_close(state, first, 1e-6, 1e-6));
+    }
+  }
 }
 
 }  // namespace

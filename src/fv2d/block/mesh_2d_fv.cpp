@@ -49,6 +49,16 @@ void MESH_2D_FV::prepare_time_loop() {
     run_timer.open_counter_file(output_path);
     result_timer.start_counter();
   }
+  if (current_time != 0.0 && start_pending) {
+    // A simulation at its start holds the state at its "Start Time": it begins there as a run
+    // from 0 begins at 0, its steps counted from 0 and its result set begun at the start
+    // time, then goes on as a loop from the current time.
+    iteration = 0;
+    next_write_time = current_time;
+    if (!first_step_ready) initialise_firststep();
+    init_result_files_2d_fv();
+  }
+  start_pending = false;
   if (current_time != 0.0) {
     build_block_lists();
     // The first step is skipped: what it gives the cells that the later steps read comes here.
@@ -148,14 +158,15 @@ void MESH_2D_FV::compute_one_time_step() { advance_one_pass(true); }
 void MESH_2D_FV::prepare_simulation_start() {
   if (start_state.state) {
     restore_start_state_2d_fv();
-    return;
+  } else {
+    // The start is kept before the first run, never taken from the end of one.
+    if (time_loop_prepared) {
+      stop("The 2D block has computed before its start was kept: prepare_simulation_start "
+           "cannot put it back at the start of its simulation");
+    }
+    keep_start_state_2d_fv();
   }
-  // The start is kept before the first run, never taken from the end of one.
-  if (time_loop_prepared) {
-    stop("The 2D block has computed before its start was kept: prepare_simulation_start cannot "
-         "put it back at the start of its simulation");
-  }
-  keep_start_state_2d_fv();
+  start_pending = true;
 }
 void MESH_2D_FV::start_computation() {}
 

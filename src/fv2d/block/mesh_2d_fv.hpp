@@ -516,6 +516,10 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   bool store_volume = false;
   BLOCK_START_STATE_2D_HOLDER start_state;  // the start of the simulation, once kept
   bool time_loop_prepared = false;            // a time loop has been prepared
+  // The block stands at the start of a simulation (set up from its files, or put back there
+  // by prepare_simulation_start), which the next prepared time loop begins, at a "Start Time"
+  // other than 0 as well as at 0.
+  bool start_pending = false;
   // During the initialisation of a folder that restarts from a previous simulation: the
   // state its scenario took from it, which the cells take after the data files, in the place
   // of the folder's own initial state. Not owned.

@@ -158,6 +158,43 @@ TEST(BlockLoop, RestartKeepsCountersAndMakesNoFirstStepOrResultSet) {
   EXPECT_TRUE(fresh.rebuilds.empty());
 }
 
+// A simulation put at a "Start Time" other than 0 by prepare_simulation_start (each
+// simulation of a launcher) begins there: its steps counted from 0, its first step prepared,
+// its result set begun and its first results due at the start time; the loop then goes on
+// from that time. Put back at its start, the next simulation begins there again, first step
+// included.
+TEST(BlockLoop, ASimulationPutAtALaterStartBeginsThere) {
+  CountingBlock b;
+  set_up_run(b, 80.0, 10.0, 100);
+  b.write_type = 2;
+  b.write_frequency = 20.0;
+  b.current_time = 50.0;
+  b.prepare_simulation_start();
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    b.trace.clear();
+    b.written.clear();
+    b.rebuilds.clear();
+    b.prepare_time_loop();
+    EXPECT_EQ(b.iteration, 0);
+    EXPECT_EQ(b.next_write_time, 50.0);
+    EXPECT_EQ(b.count("first step"), 1);
+    EXPECT_EQ(b.count("result files"), 1);
+    EXPECT_EQ(b.rebuilds, (std::vector<int32_t>{0}));
+    b.run_time_loop();
+    EXPECT_EQ(b.iteration, 3);
+    EXPECT_EQ(b.written, (std::vector<int32_t>{0, 2}));  // at 50 s and 70 s
+    // A second loop on the same simulation goes on from where the first ended.
+    b.end_time = 100.0;
+    b.prepare_time_loop();
+    EXPECT_EQ(b.iteration, 3);
+    EXPECT_EQ(b.count("result files"), 1);
+    b.end_time = 80.0;
+    b.prepare_simulation_start();
+    EXPECT_EQ(b.current_time, 50.0);
+  }
+}
+
 TEST(BlockLoop, StopTestsRunAtTheHeadOfEachPass) {
   CountingBlock b;
   set_up_run(b, 100.0, 1.0, 10);

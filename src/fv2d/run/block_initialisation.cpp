@@ -89,6 +89,8 @@ void MESH_2D_FV::initialise_model() {
   find_computed_nodes_and_borders();
   read_strict_internal_bc();
   first_step_ready = false;
+  // The block stands at the start of its simulation, which its first prepared loop begins.
+  start_pending = true;
 }
 
 void MESH_2D_FV::init_model_from_mask() {

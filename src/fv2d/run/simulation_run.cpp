@@ -45,6 +45,7 @@ void start_folder_at_its_start_time(MESH_2D_FV& block) {
   block.next_write_time = block.current_time;
   if (!block.first_step_ready) block.initialise_firststep();
   block.init_result_files_2d_fv();
+  block.start_pending = false;
 }
 
 std::unique_ptr<BLOCKS_2D_FV_PW> initialise_simulation_folder(std::string_view directory,

@@ -1,5 +1,6 @@
 #include "hydrology/hydrographs/comparator.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -37,8 +38,21 @@ double sample_mean(VectorView<double> values, std::optional<VectorView<uint8_t>>
   return sample.moments(1);
 }
 
-double mean_of(const Array1<double>& v, int32_t n) {
-  return sample_mean(VectorView<double>(const_cast<double*>(v.data()), n), std::nullopt);
+// A value that no gauge measured: no number, or a no-data marker of the series files (-9999,
+// -99999, -999999 and below). No discharge or level lies there, so such a row of the
+// reference judges nothing.
+bool missing_value(double v) { return !std::isfinite(v) || v <= -9999.0; }
+
+// Flags (255 kept) of the rows whose reference was measured.
+std::vector<uint8_t> measured_rows(const Array1<double>& ref, int32_t n) {
+  std::vector<uint8_t> flags(static_cast<size_t>(std::max(n, 0)), 0);
+  for (int32_t i = 1; i <= n; ++i) flags[static_cast<size_t>(i - 1)] = missing_value(ref(i)) ? 0 : 255;
+  return flags;
+}
+
+double measured_mean(const Array1<double>& v, std::vector<uint8_t>& flags, int32_t n) {
+  return sample_mean(VectorView<double>(const_cast<double*>(v.data()), n),
+                     VectorView<uint8_t>(flags.data(), n));
 }
 
 // Linear interpolation of one series at the common times, its interval moving forward only.
@@ -56,6 +70,13 @@ void interpolate_on(const Array1<int64_t>& times, int32_t n, const Array1<int64_
     while (a + 1 < nt && t(a + 1) < s) ++a;
     if (t(a + 1) == t(a)) {
       out(i) = q(a);
+      continue;
+    }
+    // A marker is no value to draw a line to: only a measured end met exactly is taken.
+    if (missing_value(q(a)) || missing_value(q(a + 1))) {
+      out(i) = s == t(a) && !missing_value(q(a))           ? q(a)
+               : s == t(a + 1) && !missing_value(q(a + 1)) ? q(a + 1)
+                                                           : std::numeric_limits<double>::quiet_NaN();
       continue;
     }
     out(i) = (q(a + 1) - q(a)) * static_cast<double>(s - t(a)) / static_cast<double>(t(a + 1) - t(a)) +
@@ -174,14 +195,18 @@ void COMPARATOR::compute_nash_sutcliffe() {
       int32_t m = g;
       while (m <= n && times(m) < period.begin.seconds_since_1970) ++m;
       if (m > n) continue;
-      for (int64_t r = m; r <= std::min<int64_t>(m + d, n); ++r) flags[static_cast<size_t>(r - 1)] = 255;
+      // The period's steps from its first row, none past its end: a period that begins before
+      // the series, or between two of its times, has fewer rows in it than steps.
+      const int64_t last = std::min<int64_t>(m + d, n);
+      for (int64_t r = m; r <= last && times(r) <= period.end.seconds_since_1970; ++r)
+        flags[static_cast<size_t>(r - 1)] = 255;
       g = m;
     }
   } else {
     std::fill(flags.begin(), flags.end(), 255);
   }
   for (int32_t i = 1; i <= n; ++i) {
-    if (ref_values(i) == 0.0) flags[static_cast<size_t>(i - 1)] = 0;
+    if (ref_values(i) == 0.0 || missing_value(ref_values(i))) flags[static_cast<size_t>(i - 1)] = 0;
   }
   const double mean = sample_mean(VectorView<double>(ref_values.data(), n),
                                   VectorView<uint8_t>(flags.data(), n));
@@ -204,11 +229,17 @@ void COMPARATOR::compute_nash_sutcliffe_with_offset() {
   const int32_t shift_ref = e < 0 ? -e : 0;
   const int32_t shift_test = e > 0 ? e : 0;
   const int32_t n = nb - std::abs(e);
+  std::vector<uint8_t> flags(static_cast<size_t>(std::max(n, 0)), 0);
+  for (int32_t i = 1; i <= n; ++i) {
+    flags[static_cast<size_t>(i - 1)] = missing_value(ref_values(i + shift_ref)) ? 0 : 255;
+  }
   const double mean = sample_mean(
-      VectorView<double>(const_cast<double*>(ref_values.data()) + shift_ref, n), std::nullopt);
+      VectorView<double>(const_cast<double*>(ref_values.data()) + shift_ref, n),
+      VectorView<uint8_t>(flags.data(), n));
   double num = 0.0;
   double den = 0.0;
   for (int32_t i = 1; i <= n; ++i) {
+    if (flags[static_cast<size_t>(i - 1)] == 0) continue;
     const double r = ref_values(i + shift_ref);
     const double t = test_values(i + shift_test);
     num += (r - t) * (r - t);
@@ -218,12 +249,14 @@ void COMPARATOR::compute_nash_sutcliffe_with_offset() {
 }
 
 void COMPARATOR::compute_correlation() {
-  const double mr = mean_of(ref_values, nb);
-  const double mt = mean_of(test_values, nb);
+  std::vector<uint8_t> measured = measured_rows(ref_values, nb);
+  const double mr = measured_mean(ref_values, measured, nb);
+  const double mt = measured_mean(test_values, measured, nb);
   double sxy = 0.0;
   double sxx = 0.0;
   double syy = 0.0;
   for (int32_t i = 1; i <= nb; ++i) {
+    if (measured[static_cast<size_t>(i - 1)] == 0) continue;
     sxy += (ref_values(i) - mr) * (test_values(i) - mt);
     sxx += (ref_values(i) - mr) * (ref_values(i) - mr);
     syy += (test_values(i) - mt) * (test_values(i) - mt);
@@ -233,10 +266,12 @@ void COMPARATOR::compute_correlation() {
 }
 
 void COMPARATOR::compute_index_of_agreement() {
-  const double mr = mean_of(ref_values, nb);
+  std::vector<uint8_t> measured = measured_rows(ref_values, nb);
+  const double mr = measured_mean(ref_values, measured, nb);
   double num = 0.0;
   double den = 0.0;
   for (int32_t i = 1; i <= nb; ++i) {
+    if (measured[static_cast<size_t>(i - 1)] == 0) continue;
     num += (ref_values(i) - test_values(i)) * (ref_values(i) - test_values(i));
     const double spread = std::fabs(test_values(i) - mr) + std::fabs(ref_values(i) - mr);
     den += spread * spread;
@@ -246,17 +281,35 @@ void COMPARATOR::compute_index_of_agreement() {
 
 double COMPARATOR::compute_mean_squared_error() {
   double sum = 0.0;
+  int32_t measured = 0;
   for (int32_t i = 1; i <= nb; ++i) {
+    if (missing_value(ref_values(i))) continue;
     sum += (ref_values(i) - test_values(i)) * (ref_values(i) - test_values(i));
+    ++measured;
   }
-  mean_squared_error = sum / static_cast<double>(nb);
+  mean_squared_error = sum / static_cast<double>(measured);
   return mean_squared_error;
 }
 
 void COMPARATOR::compute_rise_time_lag() {
   HYDROGRAPH reference;
   HYDROGRAPH test;
-  reference.fill_hydro(times, ref_values);
+  // The reference rises from its first measure: unmeasured rows are no flow to rise from.
+  std::vector<uint8_t> measured = measured_rows(ref_values, nb);
+  const auto kept = static_cast<int32_t>(std::count(measured.begin(), measured.end(), 255));
+  if (kept == nb) {
+    reference.fill_hydro(times, ref_values);
+  } else {
+    Array1<int64_t> measured_times(kept);
+    Array1<double> measured_values(kept);
+    for (int32_t i = 1, k = 0; i <= nb; ++i) {
+      if (measured[static_cast<size_t>(i - 1)] == 0) continue;
+      ++k;
+      measured_times(k) = times(i);
+      measured_values(k) = ref_values(i);
+    }
+    reference.fill_hydro(measured_times, measured_values);
+  }
   test.fill_hydro(times, test_values);
   rise_lag = test.hydrograph_rise_time() - reference.hydrograph_rise_time();
 }

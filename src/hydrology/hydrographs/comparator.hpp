@@ -49,7 +49,8 @@ class COMPARATOR {
   virtual int64_t compute_peak_time_lag() const;
   // 5. Agreement, mean squared error, Nash-Sutcliffe, the same with peaks together, correlation.
   virtual void compute_all_criteria();
-  // 6. Over the periods, rows with a zero reference left out.
+  // 6. Over the periods, rows with a zero or an unmeasured reference left out (an unmeasured
+  //    reference, no number or a no-data marker, judges no criterion).
   virtual void compute_nash_sutcliffe();
   // 7. With the series shifted so that their first maxima coincide.
   virtual void compute_nash_sutcliffe_with_offset();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -237,6 +238,67 @@ TEST(HydrographComparison, CriteriaOfSeriesWithMissingValuesAgainstTheirFormulas
   }
 }
 
+// An observed series marks the hours no gauge measured with a no-data value or leaves them no
+// number. Those rows judge nothing: every criterion equals that of the series without them
+// (the plain form), whatever the marker, and no marker enters a sum as a discharge.
+TEST(HydrographComparison, UnmeasuredReferenceRowsJudgeNothing) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<double> ref = {3, 7, 12, 25, 18, 11, 6, 4};
+  const std::vector<double> test = {2, 8, 14, 24, 15, 12, 5, 3};
+  const std::vector<size_t> unmeasured = {1, 6};  // rows 2 and 7, away from the peaks
+  for (const double marker : {-9999.0, -99999.0, -999999.0, nan}) {
+    SCOPED_TRACE(marker);
+    std::vector<double> marked = ref, kept_ref, kept_test;
+    for (const size_t k : unmeasured) marked[k] = marker;
+    for (size_t k = 0; k < ref.size(); ++k) {
+      if (std::find(unmeasured.begin(), unmeasured.end(), k) != unmeasured.end()) continue;
+      kept_ref.push_back(ref[k]);
+      kept_test.push_back(test[k]);
+    }
+    COMPARATOR c = same_grid(marked, test);
+    COMPARATOR plain = same_grid(kept_ref, kept_test);
+    {
+      ConsoleCapture quiet;
+      c.compute_all_criteria();
+      plain.compute_all_criteria();
+    }
+    EXPECT_DOUBLE_EQ(c.nash, plain.nash);
+    EXPECT_DOUBLE_EQ(c.nash_offset, plain.nash_offset);
+    EXPECT_DOUBLE_EQ(c.mean_squared_error, plain.mean_squared_error);
+    EXPECT_DOUBLE_EQ(c.correlation, plain.correlation);
+    EXPECT_DOUBLE_EQ(c.agreement, plain.agreement);
+    EXPECT_GT(c.nash, 0.9);
+  }
+
+  // The reference rises from its first measure (5 at 3600 s: 1.05 x 5 is first met at 7200 s),
+  // not from a marker at its first row; the test rises at 3600 s.
+  for (const double marker : {-99999.0, nan}) {
+    SCOPED_TRACE(marker);
+    COMPARATOR c = same_grid({marker, 5, 9, 12, 8}, {4, 7, 11, 12, 8});
+    c.compute_rise_time_lag();
+    EXPECT_EQ(c.rise_lag, 3600 - 7200);
+  }
+
+  // Interpolated onto another grid, a value between a marker and a measure is no measure
+  // either; a measured time met exactly keeps its value.
+  for (const double marker : {-99999.0, nan}) {
+    SCOPED_TRACE(marker);
+    COMPARATOR c = aligned(steps(0, 3600, 5), {2, 4, marker, 8, 10}, steps(0, 1800, 9),
+                           {2, 3, 4, 5, 6, 7, 8, 9, 10});
+    ASSERT_EQ(c.nb, 9);
+    for (const int i : {4, 5, 6}) EXPECT_TRUE(std::isnan(c.ref_values(i))) << i;
+    EXPECT_EQ(c.ref_values(3), 4.0);
+    EXPECT_EQ(c.ref_values(7), 8.0);
+    EXPECT_EQ(c.ref_values(2), 3.0);
+    ConsoleCapture quiet;
+    c.compute_all_criteria();
+    EXPECT_EQ(c.mean_squared_error, 0.0);
+    EXPECT_EQ(c.nash, 1.0);
+    EXPECT_EQ(c.agreement, 1.0);
+    EXPECT_DOUBLE_EQ(c.correlation, 1.0);
+  }
+}
+
 TEST(HydrographComparison, NashLeavesOutZeroReferencesAndRowsOutsideThePeriods) {
   COMPARATOR c = same_grid({0, 2, 4, 0}, {9, 1, 5, 9});
   ConsoleCapture capture;
@@ -266,6 +328,36 @@ TEST(HydrographComparison, NashLeavesOutZeroReferencesAndRowsOutsideThePeriods) 
   p.periods.add_interval(late);
   p.compute_nash_sutcliffe();
   EXPECT_EQ(p.nash, 1 - 2.0 / 8);
+}
+
+// A period that begins before the common times, or between two of them, takes only the rows
+// whose times lie in it: the rows of the period's length counted from its first row would run
+// past its end. The values agree in the period and nowhere else, so its Nash is 1.
+TEST(HydrographComparison, NashPeriodsEndAtTheirEndWhateverTheirBegin) {
+  const struct {
+    const char* what;
+    int64_t first, step, begin, end;
+    std::vector<double> ref, test;
+  } cases[] = {
+      {"a period that begins 3 s before the series", 10, 1, 7, 12,
+       {1, 2, 4, 8, 8, 8, 8, 8, 8, 8}, {1, 2, 4, 0, 0, 0, 0, 0, 0, 0}},
+      {"a period that begins between two times", 0, 2, 3, 7,
+       {1, 1, 2, 4, 8, 8, 8, 8, 8, 8}, {0, 0, 2, 4, 0, 0, 0, 0, 0, 0}},
+      {"a period on the times", 0, 2, 4, 6,
+       {1, 1, 2, 4, 8, 8, 8, 8, 8, 8}, {0, 0, 2, 4, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto t = steps(c.first, c.step, static_cast<int>(c.ref.size()));
+    COMPARATOR p = aligned(t, c.ref, t, c.test);
+    INTERVAL period;
+    period.begin.seconds_since_1970 = c.begin;
+    period.end.seconds_since_1970 = c.end;
+    p.periods.add_interval(period);
+    ConsoleCapture quiet;
+    p.compute_nash_sutcliffe();
+    EXPECT_EQ(p.nash, 1.0);
+  }
 }
 
 TEST(HydrographComparison, OffsetNashBringsThePeaksTogether) {

@@ -138,7 +138,10 @@ void HIST_HYETO::compute_cumulated_rains() {
       // The next month of the season, or a calendar month for the last one of a season-year
       // (and for a month whose successor is absent).
       const bool next_present = r % 3 != 0 && season_month_time(r + 1, s) != histograph_missing_time;
-      const int64_t to = next_present ? season_month_time(r + 1, s) : one_month_later(from);
+      // A month that the series ends within counts its days up to the series' last day, as
+      // the last monthly total does.
+      const int64_t to =
+          std::min(next_present ? season_month_time(r + 1, s) : one_month_later(from), end);
       season_month(r, j) *= static_cast<double>(day_count(from, to));
     }
     for (int32_t y = 1; y <= nb_years; ++y) {

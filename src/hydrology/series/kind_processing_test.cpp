@@ -148,6 +148,37 @@ TEST(BaseDischarge, CumulatedRainsOfTheSeasons) {
   EXPECT_EQ(h.season_day(1, spring), 86.4);
 }
 
+// A season whose last month the series ends within totals the days it holds, as the monthly
+// totals do: 86.4 mm on each of the month's days up to the series' last day, not on the days
+// of the whole calendar month.
+TEST(BaseDischarge, CumulatedRainsOfASeasonEndingWithinAMonth) {
+  const int spring = 4 * (2 - 1) + 2;
+  const struct {
+    const char* what;
+    int days;        // from 1 March 2001
+    int row;         // the season_month row of the last month
+    int last_days;   // its days in the series
+    int season_days;
+  } cases[] = {
+      {"ending on 10 May, the third month of spring", 31 + 30 + 10, 3, 10, 71},
+      {"ending on 10 April, within one year", 31 + 10, 2, 10, 41},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HIST_HYETO h = rain(1, 3, 2001, c.days);
+    h.compute_seasonal_histograph();
+    h.compute_cumulated_rains();
+    EXPECT_TRUE(test::close(h.H_month(c.row, 2), 86.4 * c.last_days, 0, 1e-12));
+    EXPECT_TRUE(test::close(h.season_month(1, spring), 86.4 * 31, 0, 1e-12));
+    EXPECT_TRUE(test::close(h.season_month(c.row, spring), 86.4 * c.last_days, 0, 1e-12));
+  }
+  // The season of the first case is whole: its total is that of its 71 days.
+  HIST_HYETO h = rain(1, 3, 2001, 71);
+  h.compute_seasonal_histograph();
+  h.compute_cumulated_rains();
+  EXPECT_TRUE(test::close(h.season_year(1, spring), 86.4 * 71, 0, 1e-12));
+}
+
 TEST(BaseDischarge, GroundwaterKeepsTheMeasuredRecords) {
   HIST_PIEZO h;
   const std::vector<double> v = {0, 12.5, 0, 12.7};

@@ -118,6 +118,30 @@ TEST(DiscreteVariable, DateQueriesAnswerMissingOutsideTheValues) {
   EXPECT_TRUE(undated.is_missing_at_date_discrete_variable(d));
 }
 
+// A date less than one step before the first value lies in no step of the variable: its
+// value is missing, and a window that ends there writes no value.
+TEST(DiscreteVariable, DatesJustBeforeTheStartAreMissing) {
+  Series fx({1, 2, 4}, {0, 0, 0});
+  const DISCRETE_VARIABLE v = fx.s.resample_station_series_to_discrete_variable(900);
+  for (const int64_t before : {int64_t{1}, int64_t{450}, int64_t{899}, int64_t{900}}) {
+    SCOPED_TRACE(before);
+    DATE_TIME d;
+    d.seconds_since_1970 = t0 - before;
+    d.compute_date_of_seconds();
+    EXPECT_EQ(v.value_at_date_discrete_variable(d), x);
+    EXPECT_TRUE(v.is_missing_at_date_discrete_variable(d));
+  }
+  DATE_TIME d;
+  d.seconds_since_1970 = t0;
+  d.compute_date_of_seconds();
+  EXPECT_EQ(v.value_at_date_discrete_variable(d), 1.0);
+  INTERVAL window;
+  window.begin.seconds_since_1970 = t0 - 3600;
+  window.end.seconds_since_1970 = t0 - 450;
+  v.write_discrete_variable("before.txt", &window);
+  EXPECT_EQ(test::read_file(test::temp_dir() / "before.txt"), "           0\n");
+}
+
 TEST(DiscreteVariable, RefiningInterpolatesBetweenValues) {
   DISCRETE_VARIABLE v;
   v.count = 2;

@@ -175,6 +175,19 @@ TEST(StationSeriesImport, ProviderLinesOfOneDayOrOneHour) {
   EXPECT_NE(fx.cap.text().find("WARNING"), std::string::npos);
 }
 
+// The five-minute values of the hour before the series' start lie in no step of an hourly
+// series: importing them leaves its first step as it was, and the next hour's line fills it.
+TEST(StationSeriesImport, ValuesBeforeTheStartReachNoStep) {
+  Fixture fx;
+  std::string before = "x;2010/01/04 23;0";
+  for (int k = 0; k < 12; ++k) before += ";" + std::to_string(k) + ".5";
+  fx.s.import_station_series_file(4, "", 0, before);
+  EXPECT_EQ(fx.s.values(1), -99999.0f);
+  EXPECT_EQ(fx.s.statuses(1), -1);
+  fx.s.import_station_series_file(4, "", 0, "x;2010/01/05 00;0;4.5");
+  EXPECT_EQ(fx.s.values(1), 4.5f);
+}
+
 TEST(StationSeriesImport, ProviderFilesOfEachLayout) {
   const struct {
     int32_t code;

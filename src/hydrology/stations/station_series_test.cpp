@@ -288,6 +288,32 @@ TEST(StationSeriesFile, LookupsAtADateTakeTheStepHoldingIt) {
   EXPECT_EQ(s.value_at_date_as_real_station_series(d), -99999.0f);
 }
 
+// A time before the series' first step lies in no step: within one step before the start as
+// far before it, a lookup answers missing and a set value reaches no step.
+TEST(StationSeriesFile, TimesBeforeTheStartLieInNoStep) {
+  Fixture fx;
+  HOURLY_VALUES s;
+  fx.series(s, t0, 3);
+  s.values(1) = 1.5f;
+  s.statuses(1) = 4;
+  for (const int64_t before :
+       {int64_t{1}, int64_t{1800}, int64_t{3599}, int64_t{3600}, int64_t{7201}}) {
+    SCOPED_TRACE(before);
+    DATE_TIME d;
+    d.seconds_since_1970 = t0 - before;
+    d.compute_date_of_seconds();
+    EXPECT_EQ(s.value_at_date_as_real_station_series(d), -99999.0f);
+    EXPECT_EQ(s.status_at_date_station_series(d), -1);
+    s.set_value_at_time_station_series(t0 - before, 9.0, 0);
+    EXPECT_EQ(s.values(1), 1.5f);
+    EXPECT_EQ(s.statuses(1), 4);
+  }
+  DATE_TIME d;
+  d.seconds_since_1970 = t0;
+  d.compute_date_of_seconds();
+  EXPECT_EQ(s.value_at_date_as_real_station_series(d), 1.5f);
+}
+
 TEST(StationSeriesFile, StationKindFollowsTheLastTwoDigits) {
   const struct {
     int32_t code;
