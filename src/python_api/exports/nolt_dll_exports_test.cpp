@@ -495,6 +495,47 @@ TEST(HostBuffersAndCallbacks, CalibrationOfTheSmallBasinOnItsOwnRun) {
   EXPECT_TRUE(test::close(objective, efficiency(r, simulated), 1e-12, 1e-12));
 }
 
+// The host screens three predefined soil capacities, then evaluates a parameter: the
+// evaluation runs that parameter, as an optimiser that has screened nothing does, whatever
+// the screenings or evaluations before it. Each sequence of calls is made on a fresh
+// optimiser; 'c' is a screening, 'e' an evaluation of the parameter.
+TEST(HostBuffersAndCallbacks, AnEvaluationAfterAScreeningRunsItsOwnParameter) {
+  ConsoleCapture console;
+  const test::CALIBRATION_FOLDER study = test::write_calibration_folder(test::temp_dir() / "study");
+  const double own = study.reference_parameter;
+  test::write_file(study.root / "param.what", "3 1\n" + std::to_string(0.5 * own) + "\n" +
+                                                  std::to_string(2.0 * own) + "\n" +
+                                                  std::to_string(3.0 * own) + "\n");
+  VariantScope dll(LibraryVariant::nolt_dll);
+  register_hydrological_model_types();
+  const std::string dir = study.root.string();
+  const int32_t one = 1;
+  const auto fresh_optimizer = [&]() {
+    return init_optimizer_py(dir.c_str(), "optimizer.param", static_cast<int32_t>(dir.size()),
+                             15, nullptr);
+  };
+  const int32_t fresh = fresh_optimizer();
+  ASSERT_GE(fresh, 1);
+  for (const double p : {own, 1.5 * own}) {
+    const double expected = evaluate_model_optimizer_py(&fresh, &one, &p);
+    ASSERT_FALSE(std::isnan(expected));
+    for (const std::string calls : {"ce", "cce", "ece", "cee"}) {
+      SCOPED_TRACE(calls + " at " + std::to_string(p));
+      const int32_t index = fresh_optimizer();
+      ASSERT_GE(index, 1);
+      double last = std::numeric_limits<double>::quiet_NaN();
+      for (const char call : calls) {
+        if (call == 'c') {
+          ASSERT_EQ(compute_optimizer_py(&index), 0) << entry_error_message();
+        } else {
+          last = evaluate_model_optimizer_py(&index, &one, &p);
+        }
+      }
+      EXPECT_EQ(last, expected) << entry_error_message();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt
 

@@ -103,11 +103,9 @@ struct SIMULATED_ANNEALING_RUN {
 // values) and the initial temperature. A cycle count or a convergence count below 1 stops.
 void read_positional_annealing_settings(const std::string& file_name, SIMULATED_ANNEALING_RUN& run,
                                         int32_t n, int32_t& max_runs);
-// Stops, naming `source`, on a lowest value that is not at or below its highest one, on a bound
-// or step factor that is not a finite number, and on a convergence count above the evaluation
-// limit.
-void check_annealing_box(const SIMULATED_ANNEALING_RUN& run, int32_t n, const std::string& source,
-                         int32_t max_runs);
+// Stops, naming `source`, on a lowest value that is not at or below its highest one, and on a
+// bound or step factor that is not a finite number.
+void check_annealing_box(const SIMULATED_ANNEALING_RUN& run, int32_t n, const std::string& source);
 
 // The objective of an annealing: the value at n points.
 using ANNEALING_OBJECTIVE = void (*)(void* context, int32_t n, const double* x, double& value);

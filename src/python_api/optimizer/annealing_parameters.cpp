@@ -53,8 +53,7 @@ void read_positional_annealing_settings(const std::string& file_name, SIMULATED_
   if (run.neps < 1) stop("The value \"neps\" of " + file_name + " must be at least 1");
 }
 
-void check_annealing_box(const SIMULATED_ANNEALING_RUN& run, int32_t n, const std::string& source,
-                         int32_t max_runs) {
+void check_annealing_box(const SIMULATED_ANNEALING_RUN& run, int32_t n, const std::string& source) {
   // The box every trial is drawn in: a lowest value above the highest (or no number) has none.
   for (int32_t i = 1; i <= n; ++i) {
     if (run.lb(i) <= run.ub(i)) continue;
@@ -74,12 +73,8 @@ void check_annealing_box(const SIMULATED_ANNEALING_RUN& run, int32_t n, const st
            "\" in " + source + " is not a finite number");
     }
   }
-  // No convergence can come before neps temperatures have run, each costing at least one
-  // evaluation: a larger neps could only hold storage for values that never come.
-  if (run.neps > std::max(max_runs, 1)) {
-    stop("The number of values compared for convergence (neps " + integer_to_text(run.neps) +
-         ") exceeds the evaluation limit " + integer_to_text(max_runs));
-  }
+  // A neps above the evaluation limit is no fault: the run ends at its limit with ier 1 before
+  // it can converge.
 }
 
 void OPTIMIZER::write_default_simulated_annealing_parameters(std::string_view base,
@@ -161,7 +156,7 @@ void OPTIMIZER::read_simulated_annealing_parameters(int32_t n) {
   } else {
     stop("ERROR: no expected SA parameters file is detected!");
   }
-  check_annealing_box(run, n, file_exists(grouped) ? grouped : positional, max_nb_run);
+  check_annealing_box(run, n, file_exists(grouped) ? grouped : positional);
   reseed_calibration_random();
   const double u1 = calibration_uniform_random();
   const double u2 = calibration_uniform_random();

@@ -38,6 +38,7 @@ class RECORDING_OPTIMIZER : public OPTIMIZER {
     seen.vm = run.vm;
     if (!replace) {
       OPTIMIZER::run_simulated_annealing(run);
+      ier = run.ier;
     } else {
       run.best_x = run.x;
       run.best_f = 0.5;
@@ -52,6 +53,7 @@ class RECORDING_OPTIMIZER : public OPTIMIZER {
   SIMULATED_ANNEALING_RUN seen;
   bool replace = true;
   int32_t evaluations = 0;
+  int32_t ier = -1;  // the end status of a real run
 };
 
 std::string grouped(const std::string& settings, const std::string& initial = "",
@@ -201,7 +203,6 @@ TEST(AnnealingParameterFile, RefusedFiles) {
              "Parameter 1\t1\nParameter 2\t2\n Steps :\nParameter 1\t1\nParameter 2\t1\n",
              "The lowest value 3 of \"Parameter 2\" in " + file +
                  " is not at or below its highest value 2"},
-        Case{grouped("neps\t8\n"), "(neps 8) exceeds the evaluation limit 7"},
         // Bounds, steps and starting values that are no finite number give no point to
         // evaluate: an infinite bound draws an infinite start.
         Case{" Lowest values :\nParameter 1\t0\nParameter 2\t0\n Highest values :\n"
@@ -229,6 +230,31 @@ TEST(AnnealingParameterFile, RefusedFiles) {
       EXPECT_NE(e.message().find(c.message), std::string::npos) << e.message();
     }
   }
+}
+
+// An evaluation limit below the default neps of 3 is a run like any other: it ends at its
+// first trial with ier 1, the start its best point, whatever neps asks.
+TEST(AnnealingParameterFile, AnEvaluationLimitBelowNepsEndsAtTheFirstTrial) {
+  ConsoleCapture console;
+  fix_calibration_random_seed(20270103U);
+  for (const std::string& settings : {std::string("Nombre iteration max\t1\n"),
+                                      std::string("Nombre iteration max\t2\n"),
+                                      std::string("neps\t50\nNombre iteration max\t2\n")}) {
+    SCOPED_TRACE(settings);
+    RECORDING_OPTIMIZER optimizer;
+    optimizer.replace = false;
+    test::write_file("sa.param", grouped(settings));
+    ASSERT_NO_THROW(optimizer.read_simulated_annealing_parameters(2));
+    EXPECT_EQ(optimizer.ier, 1);
+    EXPECT_EQ(optimizer.evaluations, 2);
+    ASSERT_EQ(optimizer.best_parameters.size(), 2);
+    EXPECT_EQ(optimizer.best_parameters(1), optimizer.seen.x(1));
+    EXPECT_EQ(optimizer.best_parameters(2), optimizer.seen.x(2));
+    const double a = optimizer.seen.x(1) - 0.3;
+    const double b = optimizer.seen.x(2) - 0.3;
+    EXPECT_EQ(*optimizer.best_objective, -a * a - b * b);
+  }
+  fix_calibration_random_seed(std::nullopt);
 }
 
 TEST(AnnealingParameterFile, BestPointStoredAndRepeatableWithAFixedSeed) {

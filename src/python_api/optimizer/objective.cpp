@@ -105,12 +105,10 @@ void OPTIMIZER::evaluate_optimizer_objective(int32_t n, const double* x, double&
     stop("A vector of " + integer_to_text(n) + " parameters for " +
          integer_to_text(nb_parameters()) + " parameter zones");
   }
-  for (int32_t q = 1; q <= nb_cases; ++q) {
-    for (int32_t j = 1; j <= n; ++j) {
-      zone_of(*launchers(q), j).replace_parameter_zone_values(std::span<const double>(&x[j - 1], 1), 1);
-    }
-  }
-  // Each case runs and is compared at the position its first zone's values give.
+  // Each case runs and is compared at the position its first zone's values give: 1 until a
+  // screening has filled the zones with its sets. The vector goes into that simulation's
+  // values, and the launcher counts that simulation, so that the run is of this vector and
+  // not of a screened set, nor skipped past the launcher's last simulation.
   std::vector<int32_t> position(static_cast<size_t>(nb_cases) + 1, 1);
   for (int32_t q = 1; q <= nb_cases; ++q) {
     LAUNCHER& launcher = *launchers(q);
@@ -118,7 +116,14 @@ void OPTIMIZER::evaluate_optimizer_objective(int32_t n, const double* x, double&
                           ? std::max(zone_of(launcher, 1).values.count, 1)
                           : 1;
     position[static_cast<size_t>(q)] = p;
-    launcher.run_launcher(p, p, false);
+    for (int32_t j = 1; j <= n; ++j) {
+      zone_of(launcher, j).replace_parameter_zone_values(std::span<const double>(&x[j - 1], 1), p);
+    }
+    if (launcher.nb_simulations < p) launcher.nb_simulations = p;
+  }
+  for (int32_t q = 1; q <= nb_cases; ++q) {
+    const int32_t p = position[static_cast<size_t>(q)];
+    launchers(q)->run_launcher(p, p, false);
   }
   for (int32_t q = 1; q <= nb_cases; ++q) {
     const int32_t p = position[static_cast<size_t>(q)];

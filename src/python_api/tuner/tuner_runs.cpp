@@ -109,7 +109,7 @@ void TUNER::run_annealing_tuning() {
   run.step_factors = Array1<double>(nb_parameters);
   const std::string settings = study + "/sa.txt";
   read_positional_annealing_settings(settings, run, nb_parameters, nb_runs);
-  check_annealing_box(run, nb_parameters, settings, nb_runs);
+  check_annealing_box(run, nb_parameters, settings);
   run.maxevl = nb_runs;
   reseed_calibration_random();
   run.x = Array1<double>(nb_parameters);

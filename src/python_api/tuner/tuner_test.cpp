@@ -713,8 +713,8 @@ TEST(Tuner, AnnealingSettingsThatNoAnnealingCanRunStop) {
        "The value \"ns\" of " + sa + " must be at least 1"},
       {1, 1, "0.001\n0.5\n5\n5\n-1\n400\n5\n15\n2\n5.0\n",
        "The value \"neps\" of " + sa + " must be at least 1"},
-      {1, 1, "0.001\n0.5\n5\n5\n500\n400\n5\n15\n2\n5.0\n",
-       "The number of values compared for convergence (neps 500) exceeds the evaluation limit 400"},
+      // A neps above the evaluation limit runs: the annealing ends at its limit.
+      {1, 1, "0.001\n0.5\n5\n5\n500\n400\n5\n15\n2\n5.0\n", ""},
       {1, 1, "0.001\n0.5\n5\n5\n3\n400\n15\n5\n2\n5.0\n",
        "The lowest value" + list_directed_double(15.0) + " of \"Parameter 1\" in " + sa +
            " is not at or below its highest value" + list_directed_double(5.0)},
