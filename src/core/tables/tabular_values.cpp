@@ -704,6 +704,24 @@ void TABULAR_VALUES::interpolate_tabular_values(double x, bool hold_first, bool 
   }
 }
 
+void interpolate_series_at_time(TABULAR_VALUES& series, double t) {
+  const int32_t status = series.range_status;
+  series.interpolate_tabular_values(t);
+  if (!series.enabled || !series.extrapolate || series.row_count != 1 ||
+      series.range_status != tabular_out_of_range || !series.values.is_allocated() ||
+      series.values.size(1) < 1) {
+    return;
+  }
+  const int32_t columns =
+      static_cast<int32_t>(std::min<int64_t>(std::max(series.column_count, 0), series.values.size(2)));
+  if (series.row.size() < columns) return;
+  for (int32_t k = 1; k <= columns; ++k) series.row(k) = series.values(1, k);
+  if (series.abscissa_column >= 1 && series.abscissa_column <= columns)
+    series.row(series.abscissa_column) = t;
+  series.range_status = status;  // a held end row leaves the status as it was
+  series.current_row = 1;
+}
+
 void TABULAR_VALUES::interpolate_tabular_values_cumulative(double x, bool hold_first,
                                                            bool hold_last) {
   if (!enabled) return;

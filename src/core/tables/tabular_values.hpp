@@ -149,6 +149,14 @@ void free_tabular_values_storage(TABULAR_VALUES& table);
 // abscissa (a curve fit's) needs no order.
 void check_tabular_file_rows(const TABULAR_VALUES& table);
 
+// A time series (a condition, an inflow, an imposed level) looked up at time t through the
+// table's own linear lookup (slot 8). A series of one row has no interval to interpolate on nor
+// two rows to extrapolate from: the lookup reports 99999 and leaves `row` as it was (zeros after
+// the read, or the value of another time), so that row is held at every time, as beyond the
+// ends of a longer series the lookup carries its end rows on. Without extrapolation the lookup's
+// answer stands.
+void interpolate_series_at_time(TABULAR_VALUES& series, double t);
+
 // A compressed index pattern: `count` groups, start positions starts(1..count + 1) and the
 // indices of group g at indices(starts(g) .. starts(g + 1) - 1).
 struct INDEX_PATTERN {

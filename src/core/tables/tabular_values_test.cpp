@@ -1026,5 +1026,38 @@ TEST(TabularBuild, StepNotPositiveStopsAndAnEmptyGridHasNoRow) {
   EXPECT_EQ(none.column_count, 2);
 }
 
+// A series of one record (a constant condition written as one line) holds that record before
+// it, at it and after it, after any earlier lookup; a longer series is looked up as the linear
+// lookup does, and without extrapolation the lookup's 99999 stands with `row` unchanged.
+TEST(TabularSeries, OneRecordHoldsAtEveryTime) {
+  struct Case {
+    Rows rows;
+    bool extrapolate;
+    double t, value;
+    int32_t status;
+  };
+  for (const Case& c : {
+           Case{{{10.0, 2.5}}, true, 0.0, 2.5, 0},    // the run starts before the record
+           Case{{{10.0, 2.5}}, true, 10.0, 2.5, 0},   // at the record
+           Case{{{10.0, 2.5}}, true, 1e6, 2.5, 0},    // long after it
+           Case{{{10.0, 2.5}}, false, 20.0, -7.0, 99999},
+           Case{{{0.0, 1.0}, {10.0, 3.0}}, true, 15.0, 4.0, 0},  // extrapolated as before
+           Case{{{0.0, 1.0}, {10.0, 3.0}, {20.0, 4.0}}, true, 12.0, 3.2, 0},
+       }) {
+    SCOPED_TRACE(c.t);
+    TABULAR_VALUES series = table_of(c.rows);
+    series.extrapolate = c.extrapolate;
+    series.range_status = 0;
+    series.row(2) = -7.0;  // what an earlier caller left in the result row
+    interpolate_series_at_time(series, c.t);
+    EXPECT_NEAR(series.row(2), c.value, 1e-12);
+    EXPECT_EQ(series.range_status, c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(series.row(1), c.t);
+      EXPECT_TRUE(std::isfinite(series.row(2)));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt

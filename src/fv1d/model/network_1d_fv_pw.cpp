@@ -599,13 +599,16 @@ void NETWORK_1D_FV_PW::update_tabulated_boundary_values_1d() {
     const bool level = kind == 2 || kind == 21;
     if (!depth && !level) continue;
     if (node.imposed_series) {
-      node.imposed_series->interpolate_tabular_values(t);
+      interpolate_series_at_time(*node.imposed_series, t);
       node.imposed_value = node.imposed_series->row(2);
     }
     // A node without a section relation has no tabulated area to take.
     if (!node.relation) continue;
     if (node.relation->abscissa_column != 1) node.relation->select_tabular_abscissa_column(1);
-    const double abscissa = depth ? node.imposed_value : node.imposed_value - node.unknowns(1).start_value;
+    // A series carried on past its last record, or a level below the bed, gives no water
+    // rather than a depth below 0 (and a wetted area below 0).
+    const double abscissa = std::max(
+        depth ? node.imposed_value : node.imposed_value - node.unknowns(1).start_value, 0.0);
     node.relation->interpolate_tabular_values(abscissa);
     node.unknowns(2).start_value = node.relation->row(2);
   }

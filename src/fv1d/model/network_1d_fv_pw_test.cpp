@@ -621,6 +621,50 @@ TEST(NetworkModel1d, TabulatedBoundaryValuesTakeTheSeriesAtTheCurrentTime) {
   EXPECT_EQ(other.relation->abscissa_column, 2);
 }
 
+// A series at its ends, on a bed at 0.5 and a section 4 m wide: one record is held before and
+// after its time (the lookup has no interval there and left the level 0); a falling depth or
+// level carried on past its last record gives no water, not a wetted area below 0.
+TEST(NetworkModel1d, TabulatedBoundaryValuesAtTheSeriesEndsGiveNoAreaBelowZero) {
+  struct Case {
+    int8_t kind;
+    std::vector<std::vector<double>> rows;
+    double time, value, area;
+  };
+  for (const Case& c : {
+           Case{21, {{50.0, 2.5}}, 0.0, 2.5, 8.0},
+           Case{21, {{50.0, 2.5}}, 500.0, 2.5, 8.0},
+           Case{11, {{0.0, 1.0}, {100.0, 0.5}}, 150.0, 0.25, 1.0},  // extrapolated
+           Case{11, {{0.0, 1.0}, {100.0, 0.5}}, 400.0, -1.0, 0.0},
+           Case{21, {{0.0, 1.5}, {100.0, 1.0}}, 300.0, 0.0, 0.0},
+       }) {
+    SCOPED_TRACE(c.time);
+    test::RiverFolder f = one_reach("series_ends", 2);
+    NETWORK_1D_FV_PW network;
+    initialise(network, f);
+    NODE_1D_FV& node = *network.nodes(1);
+    node.relation = std::make_unique<TABULAR_VALUES>();
+    node.relation->allocate_tabular_values(2, 3);
+    node.relation->values(2, 1) = 2.0;
+    node.relation->values(2, 2) = 8.0;
+    node.relation->values(1, 3) = node.relation->values(2, 3) = 4.0;
+    node.relation->select_tabular_abscissa_column(1);
+    node.unknowns(1).start_value = 0.5;
+    node.boundary_kind = c.kind;
+    node.imposed_series = std::make_unique<TABULAR_VALUES>();
+    node.imposed_series->allocate_tabular_values(static_cast<int32_t>(c.rows.size()), 2);
+    for (size_t r = 0; r < c.rows.size(); ++r) {
+      node.imposed_series->values(static_cast<int32_t>(r) + 1, 1) = c.rows[r][0];
+      node.imposed_series->values(static_cast<int32_t>(r) + 1, 2) = c.rows[r][1];
+    }
+    node.imposed_series->select_tabular_abscissa_column(1);
+    network.boundary_value_nodes.append_counted_node_1d_fv(&node);
+    network.current_time = c.time;
+    network.update_tabulated_boundary_values_1d();
+    EXPECT_TRUE(test::close(node.imposed_value, c.value, 1e-12, 0.0));
+    EXPECT_TRUE(test::close(node.unknowns(2).start_value, c.area, 1e-12, 0.0));
+  }
+}
+
 // A nearly empty node sending more than it holds to its neighbour: its outflow is cut to what
 // it holds, the neighbour is balanced again with the cut inflow, and a closed reach keeps its
 // volume; without the re-check the neighbour would receive water that never left.

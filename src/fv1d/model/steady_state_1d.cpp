@@ -684,7 +684,7 @@ void NETWORK_1D_FV_PW::read_steady_state_conditions_1d(DYNAMIC_LIST_OF_GROUP* se
     built.add_integer_parameter(infiltration_zones.nb_zones, "nb");
     for (int32_t i = 1; i <= infiltration_zones.nb_zones; ++i) {
       INFILTRATION_ZONE& zone = infiltration_zones.zones(i);
-      zone.interpolate_tabular_values(0.0);
+      interpolate_series_at_time(zone, 0.0);
       built.add_group("infil_" + integer_to_text(i));
       built.add_integer_parameter(i, "which");
       built.add_double_parameter(zone.row.size() >= 2 ? zone.row(2) : 0.0, "Q");

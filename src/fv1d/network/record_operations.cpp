@@ -115,10 +115,13 @@ void NODE_1D_FV::apply_imposed_value_1d() {
     const double t = owner->rk_stage == 1
                          ? owner->current_time
                          : owner->current_time + owner->time_step;
-    imposed_series->interpolate_tabular_values(t);
+    interpolate_series_at_time(*imposed_series, t);
     imposed_value = imposed_series->row(2);
   }
-  const double abscissa = depth ? imposed_value : imposed_value - unknowns(1).start_value;
+  // A series carried on past its last record, or a level below the bed, gives no water rather
+  // than a depth below 0 (and a wetted area below 0).
+  const double abscissa =
+      std::max(depth ? imposed_value : imposed_value - unknowns(1).start_value, 0.0);
   if (relation->abscissa_column != 1) relation->select_tabular_abscissa_column(1);
   relation->interpolate_tabular_values(abscissa);
   unknowns(2).current_value = relation->row(2);

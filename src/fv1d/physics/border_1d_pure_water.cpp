@@ -217,7 +217,7 @@ void BORDER_1D_OUTER_BC_PURE_WATER::reconstruct_outer_border_states_1d() {
   if (series_kind && evolution_series) {
     const double t = owner->rk_stage <= 1 ? owner->current_time
                                                : owner->current_time + owner->time_step;
-    evolution_series->interpolate_tabular_values(t);
+    interpolate_series_at_time(*evolution_series, t);
     extra_values(1) = evolution_series->row(2);
   }
   auto closed = [&] {

@@ -317,6 +317,30 @@ TEST(BorderFluxes1d, SeriesIsReadAtTheStageTime) {
   EXPECT_DOUBLE_EQ(b->extra_values(1), 1.6);
 }
 
+// A series of one record (a constant level written as one line) is held at every stage time,
+// before and after its record: the lookup has no interval there and left the value 0.
+TEST(BorderFluxes1d, SeriesOfOneRecordHoldsItsValue) {
+  for (const double time : {0.0, 5.0, 500.0}) {
+    SCOPED_TRACE(time);
+    Pair p;
+    Pair::set(p.left, 10.0, 4.0, 1.0);
+    auto b = outer(p, true, 1);
+    b->evolution_series = std::make_unique<TABULAR_VALUES>();
+    b->evolution_series->init_tabular_values();
+    b->evolution_series->allocate_tabular_values(1, 2);
+    b->evolution_series->values(1, 1) = 5.0;
+    b->evolution_series->values(1, 2) = 2.5;
+    b->evolution_series->sort_tabular_values();
+    p.network.current_time = time;
+    p.network.time_step = 1.0;
+    for (const int8_t stage : {int8_t{1}, int8_t{2}}) {
+      p.network.rk_stage = stage;
+      b->prepare_border_states_by_code_1d(4, false);
+      EXPECT_EQ(b->extra_values(1), 2.5) << int{stage};
+    }
+  }
+}
+
 TEST(BorderFluxes1d, FroudeSolveReachesTheTarget) {
   Pair p;
   Pair::set(p.left, 10.0, 4.0, 8.0);

@@ -177,6 +177,40 @@ TEST(NetworkRecords, ImposedValueReadsTheRelation) {
   EXPECT_EQ(node->imposed_value, 7.0);
 }
 
+// A level series at its ends, on a bed at 100: one record is held before and after its time
+// (the lookup has no interval there and left the level 0), and a falling level carried on past
+// its last record below the bed gives no wetted area rather than one below 0.
+TEST(NetworkRecords, ImposedSeriesAtItsEndsGivesNoAreaBelowZero) {
+  struct Case {
+    std::vector<std::vector<double>> rows;
+    double time, level, area;
+  };
+  for (const Case& c : {Case{{{50.0, 102.5}}, 0.0, 102.5, 10.0},
+                        Case{{{50.0, 102.5}}, 900.0, 102.5, 10.0},
+                        Case{{{0.0, 101.0}, {100.0, 100.5}}, 400.0, 99.0, 0.0}}) {
+    SCOPED_TRACE(c.time);
+    TestNetwork network;
+    auto node = network.new_node();
+    node->relation = two_rows(0.0, 0.0, 10.0, 40.0, 1);
+    node->unknowns(1).start_value = 100.0;
+    node->boundary_kind = 21;
+    node->imposed_series = std::make_unique<TABULAR_VALUES>();
+    node->imposed_series->init_tabular_values();
+    node->imposed_series->allocate_tabular_values(static_cast<int32_t>(c.rows.size()), 2);
+    for (size_t r = 0; r < c.rows.size(); ++r) {
+      node->imposed_series->values(static_cast<int32_t>(r) + 1, 1) = c.rows[r][0];
+      node->imposed_series->values(static_cast<int32_t>(r) + 1, 2) = c.rows[r][1];
+    }
+    node->imposed_series->select_tabular_abscissa_column(1);
+    network.current_time = c.time;
+    network.time_step = 10.0;
+    network.rk_stage = 1;
+    node->apply_imposed_value_1d();
+    EXPECT_TRUE(test::close(node->imposed_value, c.level, 1e-12, 1e-12));
+    EXPECT_TRUE(test::close(node->unknowns(2).current_value, c.area, 1e-12, 1e-12));
+  }
+}
+
 TEST(NetworkRecords, ImposedValueWithoutARelationStopsNamingTheNode) {
   TestNetwork network;
   auto node = network.new_node();

@@ -1,5 +1,6 @@
 #include "fv2d/block/block_classes.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -85,19 +86,21 @@ void BLOCKS_2D_FV_PW::apply_strong_bc_nodes() {
     if (type != 1 && type != 11 && type != 2 && type != 21 && type != 3) continue;
     if (node.side_values().strong_bc_series) {
       TABULAR_VALUES& series = *node.side_values().strong_bc_series;
-      series.interpolate_tabular_values(current_time);
+      interpolate_series_at_time(series, current_time);
       node.own_side_values().strong_bc_value = series.row(2);
     }
     const double v = node.side_values().strong_bc_value;
     const UNKNOWN_TRIPLES u = node.values();
+    // A series carried on past its last record, or a level below the bed, gives no water
+    // rather than a depth below 0.
     switch (type) {
       case 1:
       case 11:
-        u.previous(2) = v;
+        u.previous(2) = std::max(v, 0.0);
         break;
       case 2:
       case 21:
-        u.previous(2) = v - u.previous(1);  // v is a water level
+        u.previous(2) = std::max(v - u.previous(1), 0.0);  // v is a water level
         break;
       default:
         u.previous(5) = v;

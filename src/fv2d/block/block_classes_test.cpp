@@ -167,5 +167,43 @@ TEST(BlockStrongConditions, SeriesAtTheCurrentTimeBecomesTheImposedValue) {
   EXPECT_EQ(s.cells[1]->values().previous(2), 0.0);
 }
 
+// A series at its ends, on a bed of 7.5: one record is held before and after its time (the
+// lookup has no interval there and left the value 0, a depth of -7.5); a falling series carried
+// on past its last record, and a level below the bed, give no water rather than a depth below 0.
+TEST(BlockStrongConditions, SeriesAtItsEndsImposesADepthNotBelowZero) {
+  struct Case {
+    uint8_t type;
+    std::vector<std::vector<double>> rows;
+    double time, value, depth;
+  };
+  for (const Case& k : {
+           Case{21, {{10.0, 8.0}}, 0.0, 8.0, 0.5},
+           Case{21, {{10.0, 8.0}}, 10.0, 8.0, 0.5},
+           Case{21, {{10.0, 8.0}}, 3600.0, 8.0, 0.5},
+           Case{1, {{0.0, 1.0}, {3600.0, 0.5}}, 5400.0, 0.25, 0.25},  // extrapolated
+           Case{1, {{0.0, 1.0}, {3600.0, 0.5}}, 10800.0, -0.5, 0.0},
+           Case{2, {{0.0, 8.5}, {3600.0, 7.5}}, 7200.0, 6.5, 0.0},
+       }) {
+    SCOPED_TRACE(k.time);
+    StrongBlock s(1);
+    s.b.current_time = k.time;
+    NODE_2D_PURE_WATER* c = s.cells[0];
+    c->own_side_values().strong_bc_series = std::make_unique<TABULAR_VALUES>();
+    TABULAR_VALUES& t = *c->side_values().strong_bc_series;
+    t.init_tabular_values();
+    t.allocate_tabular_values(static_cast<int32_t>(k.rows.size()), 2);
+    for (size_t r = 0; r < k.rows.size(); ++r) {
+      t.values(static_cast<int32_t>(r) + 1, 1) = k.rows[r][0];
+      t.values(static_cast<int32_t>(r) + 1, 2) = k.rows[r][1];
+    }
+    t.sort_tabular_values();
+    c->values().previous(1) = 7.5;
+    c->strong_bc_type = k.type;
+    s.b.apply_strong_bc_nodes();
+    EXPECT_TRUE(test::close(c->side_values().strong_bc_value, k.value, 1e-14, 0.0));
+    EXPECT_TRUE(test::close(c->values().previous(2), k.depth, 1e-14, 0.0));
+  }
+}
+
 }  // namespace
 }  // namespace nolt

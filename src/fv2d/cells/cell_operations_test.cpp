@@ -1059,6 +1059,38 @@ TEST(CellStrongConditions, SeriesAtTheStageTime) {
   EXPECT_TRUE(test::close(f.c->values().next(2), 1.6, 1e-14, 0.0));
 }
 
+// A series at its ends at the stage time: one record is held (the lookup has no interval and
+// left 0), and a falling depth carried on past its last record gives no water, not a depth
+// below 0.
+TEST(CellStrongConditions, SeriesAtItsEndsImposesADepthNotBelowZero) {
+  struct Case {
+    std::vector<std::vector<double>> rows;
+    double depth;
+  };
+  for (const Case& k : {Case{{{100.0, 1.5}}, 1.5}, Case{{{0.0, 1.0}, {2.0, 0.5}}, 0.0}}) {
+    CellFixture f;
+    f.c->strong_bc_type = 1;
+    f.c->strong_bc_tabulated = true;
+    f.c->own_side_values().strong_bc_series = std::make_unique<TABULAR_VALUES>();
+    TABULAR_VALUES& s = *f.c->side_values().strong_bc_series;
+    s.init_tabular_values();
+    s.allocate_tabular_values(static_cast<int32_t>(k.rows.size()), 2);
+    for (size_t r = 0; r < k.rows.size(); ++r) {
+      s.values(static_cast<int32_t>(r) + 1, 1) = k.rows[r][0];
+      s.values(static_cast<int32_t>(r) + 1, 2) = k.rows[r][1];
+    }
+    s.sort_tabular_values();
+    f.b.current_time = 8.0;
+    f.b.time_step = 2.0;
+    for (const int32_t stage : {1, 2}) {
+      f.b.rk_stage = stage;
+      f.c->evaluate_node_strong_bc();
+      EXPECT_EQ(f.c->values().estimation(2), k.depth) << stage;
+      EXPECT_EQ(f.c->values().next(2), k.depth) << stage;
+    }
+  }
+}
+
 // A 3 x 3 block whose centre cell (2, 2) looks for a merging neighbour.
 struct MergeFixture {
   MergeFixture() {

@@ -1,9 +1,11 @@
 // Set-up, strong conditions, end of life and dumps of a cell: the merging neighbour of a small
 // cut cell, the lengths of its multiple sides, the imposed values of a strong condition.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <string>
 
+#include "core/tables/tabular_values.hpp"
 #include "core/text/text.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
@@ -163,11 +165,14 @@ void NODE_2D_PURE_WATER::evaluate_node_strong_bc() {
     const double t =
         block->rk_stage == 1 ? block->current_time : block->current_time + block->time_step;
     TABULAR_VALUES& series = *side_values().strong_bc_series;
-    series.interpolate_tabular_values(t);
+    interpolate_series_at_time(series, t);
     own_side_values().strong_bc_value = series.row(series.abscissa_column == 1 ? 2 : 1);
   }
   double v = side_values().strong_bc_value;
   if (strong_bc_type == 2 || strong_bc_type == 21) v -= values().previous(unknown_bed);
+  // A series carried on past its last record, or a level below the bed, gives no water rather
+  // than a depth below 0.
+  if (unknown == unknown_depth) v = std::max(v, 0.0);
   values().estimation(unknown) = v;
   values().next(unknown) = values().estimation(unknown);
 }

@@ -55,7 +55,7 @@ void BREACH_SURFACE::read_surface_and_arrays_text() {
 }
 
 void BREACH_SURFACE::move_surface_vertices(double t) {
-  trajectories.interpolate_tabular_values(t);
+  interpolate_series_at_time(trajectories, t);
   for (int32_t k = 1; k <= surface.vertices.count; ++k) {
     VERTEX& v = surface.vertices.vertex(k);
     // The counts of the triangles that hold the vertex, and its number, stay.

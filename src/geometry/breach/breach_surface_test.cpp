@@ -230,6 +230,31 @@ TEST(BreachSurface, TrajectoriesNoLookupCanFollowStop) {
   }
 }
 
+// A trajectory of one record (a breach that does not move) holds its vertices at every time,
+// before and after its record: the lookup has no interval there and left them all at 0.
+TEST(BreachSurface, TrajectoryOfOneRecordHoldsTheVertices) {
+  write_terrain(280, 200, 4, 4);
+  std::string s = "8\n";
+  for (int k = 0; k < 8; ++k) s += "0 0 0\n";
+  s += "2\n3 4 6\n3 6 5\n";
+  test::write_file("breach.txt", s);
+  std::string row = "60";
+  for (int k = 1; k <= 24; ++k) row += " " + std::to_string(k);
+  test::write_file("still.tv", "1\n" + row + "\n");
+  BREACH_SURFACE b;
+  b.set_breach_file_names("terrain.bin", "bottom.bin", "breach.txt", "still.tv");
+  b.read_surface_and_arrays_text();
+  for (const double t : {0.0, 60.0, 7200.0}) {
+    b.move_surface_vertices(t);
+    for (int32_t k = 1; k <= 8; ++k) {
+      const VERTEX& v = b.surface.vertices.vertex(k);
+      EXPECT_EQ(v.x, 3 * k - 2) << t << " " << k;
+      EXPECT_EQ(v.y, 3 * k - 1) << t << " " << k;
+      EXPECT_EQ(v.z, 3 * k) << t << " " << k;
+    }
+  }
+}
+
 TEST(BreachSurface, PastedIntoARasterOnlyWhereItLies) {
   BREACH_SURFACE b;
   b.nbx = 10;

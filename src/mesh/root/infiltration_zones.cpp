@@ -411,7 +411,7 @@ void INFILTRATION_ZONE::update_zone_discharge() {
   const double dt = model->time_step;
   const auto value_at = [&](double x) {
     if (evaluation_type == 1) {
-      interpolate_tabular_values(x);
+      interpolate_series_at_time(*this, x);
     } else {
       average_tabular_values_over_window(x, std::nullopt, averaging_window);
     }

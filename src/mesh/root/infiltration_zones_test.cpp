@@ -74,6 +74,32 @@ TEST(InfiltrationZones, StepValuesAndTheirDistribution) {
   EXPECT_EQ(*set.zone(2).discharge_start, 1.0);
 }
 
+// An interpolated series of one record (a constant inflow written as one line) feeds the zone
+// before and after its time: the lookup has no interval there and left the discharge 0.
+TEST(InfiltrationZones, InterpolatedSeriesOfOneRecordHoldsItsValue) {
+  for (const double time : {0.0, 40.0, 1e5}) {
+    SCOPED_TRACE(time);
+    GridModel model(1, 1);
+    INFILTRATION_ZONES set;
+    set.model = &model;
+    set.allocate_infiltration_zones(1);
+    INFILTRATION_ZONE& zone = set.zone(1);
+    zone.allocate_tabular_values(1, 2);
+    zone.values(1, 1) = 40.0;
+    zone.values(1, 2) = 3.5;
+    zone.select_tabular_abscissa_column(1, true);
+    zone.evaluation_type = 1;
+    link_cells(zone, model, {{1, 1}});
+    model.current_time = time;
+    model.time_step = 10.0;
+    set.update_infiltration_discharges();
+    EXPECT_EQ(*zone.discharge_start, 3.5);
+    EXPECT_EQ(*zone.discharge_end, 3.5);
+    set.distribute_infiltration_to_cells();
+    EXPECT_EQ(model.source(1, 1), 3.5);
+  }
+}
+
 TEST(InfiltrationZones, SeriesBuiltInMemoryAreNamedAfterTheModelAndTheZone) {
   GridModel model(1, 1);
   model.simulation_path = "/runs/case";

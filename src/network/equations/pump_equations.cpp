@@ -45,8 +45,8 @@ double pattern_factor(PUMP_LINEAR& pump) {
       pump.pattern_table.row.size() < 2) {
     return 1.0;
   }
-  pump.pattern_table.interpolate_tabular_values(pump.network ? pump.network->network_current_time()
-                                                             : 0.0);
+  interpolate_series_at_time(pump.pattern_table,
+                             pump.network ? pump.network->network_current_time() : 0.0);
   return pump.pattern_table.row(2);
 }
 

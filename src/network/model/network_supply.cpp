@@ -190,7 +190,7 @@ void NETWORK_BERNOULLI::build_boundary_series(bool linear_lookup) {
     for (int32_t i = 1; i <= rows; ++i) {
       const double t = (i - 1) * time_step;
       r.values(i, 1) = t;
-      probe.interpolate_tabular_values(t);
+      interpolate_series_at_time(probe, t);
       for (int32_t c = 2; c <= columns; ++c) r.values(i, c) = probe.row(c);
     }
     free_tabular_values_storage(probe);

@@ -157,7 +157,7 @@ void refresh_series_of_one_step(NETWORK_BERNOULLI& net) {
     if (t->interpolation_mode == 0) {
       t->average_tabular_values_over_window(net.time_step);
     } else if (t->interpolation_mode < 2) {
-      t->interpolate_tabular_values(net.time_step);
+      interpolate_series_at_time(*t, net.time_step);
     }
   }
 }

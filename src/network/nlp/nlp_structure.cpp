@@ -42,7 +42,7 @@ void refresh_imposed_volumes(const NETWORK_BERNOULLI& net, CHAMBER& c) {
   TABULAR_VALUES* series = c.imposed_series;
   const int32_t steps = std::min<int64_t>(net.step_count, c.volume.size());
   if (net.step_count == 1) {
-    if (series) series->interpolate_tabular_values(net.current_time);
+    if (series) interpolate_series_at_time(*series, net.current_time);
     if (c.volume.size() >= 1) {
       c.volume(1) = c.held_imposed_value();
       c.compute_chamber_level(1);
@@ -50,7 +50,7 @@ void refresh_imposed_volumes(const NETWORK_BERNOULLI& net, CHAMBER& c) {
     return;
   }
   for (int32_t m = 1; m <= steps; ++m) {
-    if (series) series->interpolate_tabular_values(m * net.time_step);
+    if (series) interpolate_series_at_time(*series, m * net.time_step);
     c.volume(m) = c.held_imposed_value();
     c.compute_chamber_level(m);
   }

@@ -72,7 +72,7 @@ void evaluate_exchange_patterns(NETWORK_BERNOULLI& net, double t, bool interpola
     if (table->interpolation_mode == 0 && !interpolation_only) {
       table->average_tabular_values_over_window(t);
     } else if (table->interpolation_mode == 0 || table->interpolation_mode == 1) {
-      table->interpolate_tabular_values(t);
+      interpolate_series_at_time(*table, t);
     }
   }
 }

@@ -194,6 +194,27 @@ TEST(NetworkSeriesBoundary, ExchangeSeriesResampledOnTheTimeGrid) {
   }
 }
 
+// A demand series of one record (a constant written as one line, its time after the start) is
+// held on every step of the grid, before and after its record; the lookup has no interval there
+// and left the row it was given (here -1, zeros after a read).
+TEST(NetworkSeriesBoundary, SeriesOfOneRecordIsHeldOnTheWholeGrid) {
+  NETWORK_BERNOULLI net;
+  build_network(net, 6);
+  TABULAR_VALUES s;
+  fill_table(s, {{7200.0, 0.25}});
+  s.row(2) = -1.0;
+  net.exchange_count = 1;
+  net.exchange_series.allocate(1);
+  net.exchange_series(1) = &s;
+  net.exchange_unknowns.allocate(1);
+  net.exchange_unknowns(1) = 0;
+  build_boundary_series(net);
+  const TABULAR_VALUES& r = net.exchange_series_copies(1);
+  ASSERT_EQ(r.row_count, 6);
+  for (int32_t i = 1; i <= 6; ++i) EXPECT_EQ(r.values(i, 2), 0.25) << i;
+  net.exchange_series.fill(nullptr);
+}
+
 TEST(NetworkSeriesBoundary, ReplacingByNameRepointsEveryHolderAndAttachesItsChambers) {
   NETWORK_BERNOULLI net;
   build_network(net, 3);
