@@ -524,5 +524,222 @@ TEST(River1dNetworkSweep, VolumeIsWhatCameInLessWhatWentOut) {
   }
 }
 
+// Joints the sweep does not draw: four reaches at one confluence (three tributaries, or two
+// in and two out), a reach split round an island into a loop, and tributaries of two cells.
+// Inflows at the upstream ends, levels held at the outlets; over 10^4 steps the volume changes
+// by what came in less what went out, and whichever way the vectors run (each alone, every
+// other one, all) every node holds the same water and carries the same flow, turned.
+TEST(River1dNetworkSweep, FourReachJunctionsLoopsAndShortReachesKeepTheirVolumeAndMirror) {
+  struct Case {
+    const char* name;
+    std::vector<std::array<double, 3>> points;
+    std::vector<std::pair<int, int>> reaches;
+    std::vector<int32_t> cells;
+    std::vector<double> values;  // per upstream free end, in the order drawn_network finds them
+  };
+  const std::vector<Case> cases = {
+      {"three_in_one_out", {{0, 0, 0}, {500, 0, 0.5}, {1000, 300, 1.0}, {1000, -300, 1.0}, {1000, 0, 1.0}},
+       {{1, 0}, {2, 1}, {3, 1}, {4, 1}}, {10, 10, 10, 10}, {0.2, 0.3, 0.4}},
+      {"two_in_two_out", {{0, 0, 0}, {500, 0, 0.5}, {1000, 300, 1.0}, {1000, -300, 1.0}, {0, 300, 0.0}},
+       {{1, 0}, {2, 1}, {3, 1}, {1, 4}}, {10, 10, 10, 10}, {0.5, 0.2}},
+      {"island_loop", {{0, 0, 0}, {300, 0, 0.3}, {600, 200, 0.6}, {600, -200, 0.6}, {900, 0, 0.9}, {1200, 0, 1.2}},
+       {{1, 0}, {2, 1}, {3, 1}, {4, 2}, {4, 3}, {5, 4}}, {10, 10, 10, 10, 10, 10}, {1.0}},
+      {"two_cell_tributaries", {{0, 0, 0}, {500, 0, 0.5}, {1000, 300, 1.0}, {1000, -300, 1.0}},
+       {{1, 0}, {2, 1}, {3, 1}}, {10, 2, 2}, {0.2, 0.3}},
+  };
+  for (const Case& c : cases)
+    for (const int section : {0, 12}) {
+      const uint32_t all = (1u << c.reaches.size()) - 1u;
+      std::vector<double> drawn_down;
+      for (const uint32_t reversed : {0u, 1u, 2u, 0x55u & all, all}) {
+        const std::string name = std::string("joints_") + c.name + "_" + std::to_string(reversed) + "_" + std::to_string(section);
+        SCOPED_TRACE(name);
+        SweepNetwork n = drawn_network(c.points, c.reaches, section, reversed);
+        n.node_count = 0;
+        for (size_t r = 0; r < n.reaches.size(); ++r) {
+          n.reaches[r].cells = c.cells[r];
+          n.node_count += c.cells[r];
+        }
+        std::vector<Condition> conditions;
+        size_t fed = 0;
+        for (const FreeEnd& e : n.ends) {
+          const double into = e.end == 1 ? 1.0 : -1.0;
+          if (e.outlet) {
+            conditions.push_back({e.reach, e.end, 2, 0.5 + n.end_bed(e)});
+          } else {
+            ASSERT_LT(fed, c.values.size());
+            conditions.push_back({e.reach, e.end, 3, into * c.values[fed++]});
+          }
+        }
+        ASSERT_EQ(fed, c.values.size());
+        const test::RiverFolder f =
+            write_network(name, n, [](int32_t, int32_t) { return 0.5; }, conditions, {}, 1e15, 10000, "");
+        ConsoleCapture quiet;
+        auto network = test::read_folder_network<BALANCED_REACH>(f);
+        network->prepare_time_loop();
+        const double start = network->volume();
+        network->run_time_loop();
+        ASSERT_EQ(network->iteration, 10000);
+        const double end = network->volume();
+        EXPECT_TRUE(test::close(end - start, network->volume_in - network->volume_out,
+                                1e-10 * std::max(network->volume_out, start), 0.0))
+            << "start " << start << ", end " << end << ", in " << network->volume_in << ", out "
+            << network->volume_out;
+        // Node by node along each reach drawn down its bed: area and downstream discharge.
+        std::vector<double> state;
+        for (int32_t r = 1; r <= static_cast<int32_t>(n.reaches.size()); ++r) {
+          const SweepReach& reach = n.reaches[size_t(r - 1)];
+          for (int32_t s = 1; s <= reach.cells; ++s) {
+            const NODE_1D_FV& node = network->node_of_segment(1, r, reach.from_up ? s : reach.cells + 1 - s);
+            EXPECT_GE(node.unknowns(2).start_value, 0.0) << "reach " << r << ", segment " << s;
+            state.push_back(node.unknowns(2).start_value);
+            state.push_back((reach.from_up ? 1.0 : -1.0) * node.unknowns(3).start_value);
+          }
+        }
+        if (reversed == 0) {
+          drawn_down = state;
+          continue;
+        }
+        ASSERT_EQ(state.size(), drawn_down.size());
+        for (size_t k = 0; k < state.size(); ++k)
+          EXPECT_NEAR(state[k], drawn_down[k], 1e-8 * std::max(1.0, std::abs(drawn_down[k])))
+              << (k % 2 ? "discharge" : "area") << " of value " << k / 2;
+      }
+    }
+}
+
+// A withdrawal along a confluence: a lateral zone drawing 0.1, 0.6 or 5 m3/s (the reaches
+// bring 0.5) from the outlet reach's node beside the junction, a tributary's last node before
+// it, a node inside the outlet reach or the outlet's node, over 10^4 steps to a free outlet.
+// The zone's record holds what was taken, never more than asked (never water given), the
+// volume changes by what came in less what left, was taken or cleared, no node holds less
+// than nothing, and the vectors drawn up their beds give the same volumes.
+TEST(River1dNetworkSweep, AWithdrawalBesideAJunctionTakesNoMoreThanTheWaterThere) {
+  const std::vector<std::array<double, 3>> points = {{0, 0, 0}, {500, 0, 0.5}, {1000, 300, 1.0}, {1000, -300, 1.0}};
+  const std::vector<std::pair<int, int>> reaches = {{1, 0}, {2, 1}, {3, 1}};
+  struct Place {
+    int32_t reach;
+    int32_t segment;  // counted down the bed, of 10
+  };
+  for (const double take : {0.1, 0.6, 5.0})
+    for (const Place place : {Place{1, 1}, Place{2, 10}, Place{1, 5}, Place{1, 10}})
+      for (const int section : {0, 12}) {
+        std::vector<double> drawn_down;
+        for (const uint32_t reversed : {0u, 1u, 2u, 7u}) {
+          const std::string name = "withdrawal_" + std::to_string(take) + "_" + std::to_string(place.reach) + "_" +
+                                   std::to_string(place.segment) + "_" + std::to_string(reversed) + "_" +
+                                   std::to_string(section);
+          SCOPED_TRACE(name);
+          SweepNetwork n = drawn_network(points, reaches, section, reversed);
+          std::vector<Condition> conditions;
+          const double inflows[] = {0.2, 0.3};
+          size_t fed = 0;
+          for (const FreeEnd& e : n.ends) {
+            const double into = e.end == 1 ? 1.0 : -1.0;
+            if (e.outlet) {
+              conditions.push_back({e.reach, e.end, 5, 0.0});
+            } else {
+              ASSERT_LT(fed, 2u);
+              conditions.push_back({e.reach, e.end, 3, into * inflows[fed++]});
+            }
+          }
+          const test::RiverFolder f =
+              write_network(name, n, [](int32_t, int32_t) { return 0.3; }, conditions, {}, 1e15, 10000, "");
+          ConsoleCapture quiet;
+          auto network = test::read_folder_network<BALANCED_REACH>(f);
+          const SweepReach& reach = n.reaches[size_t(place.reach - 1)];
+          NODE_1D_FV* node =
+              &network->node_of_segment(1, place.reach, reach.from_up ? place.segment : reach.cells + 1 - place.segment);
+          test::feed_nodes(*network, {{node, -take}});
+          network->find_computed_nodes_and_borders_1d();
+          network->prepare_time_loop();
+          const double start = network->volume();
+          const double cleared_start = network->cleared_volume_1d();
+          network->run_time_loop();
+          ASSERT_EQ(network->iteration, 10000);
+          const double end = network->volume();
+          const double taken = recorded_volume(network->variable_infiltration_zones(1));
+          const double cleared = network->cleared_volume_1d() - cleared_start;
+          const double error = (end - start) - (network->volume_in - network->volume_out + taken - cleared);
+          EXPECT_LE(std::abs(error), 1e-10 * (start + network->volume_in))
+              << "start " << start << ", end " << end << ", in " << network->volume_in << ", out "
+              << network->volume_out << ", taken " << taken << ", cleared " << cleared;
+          EXPECT_LE(taken, 0.0);
+          EXPECT_GE(taken, -take * network->current_time * (1.0 + 1e-12));
+          for (int32_t i = 1; i <= network->node_count; ++i)
+            EXPECT_GE(network->nodes(i)->unknowns(2).start_value, 0.0) << "node " << i;
+          const std::vector<double> state = {end, network->volume_out, taken};
+          if (reversed == 0) {
+            drawn_down = state;
+            continue;
+          }
+          for (size_t k = 0; k < state.size(); ++k)
+            EXPECT_NEAR(state[k], drawn_down[k], 1e-8 * std::max(1.0, std::abs(drawn_down[k]))) << "value " << k;
+        }
+      }
+}
+
+// A dry tributary wetted from its confluence and drained again: reach 3 dry and closed at its
+// head, reach 2 bringing 0.2 m3/s, the outlet's level rising from 0.3 to 2.5 m over the
+// tributary's bed (0.5 to 1 m) and falling to 0.05 m, over 10^4 steps. The volume changes by
+// what came in (through the outlet too) less what left or was cleared, and whichever way the
+// vectors run the network ends with the same water, the same outflow and the same water left
+// in the tributary.
+TEST(River1dNetworkSweep, ADryTributaryWettedFromItsJunctionAndDrainedKeepsItsVolume) {
+  const std::vector<std::array<double, 3>> points = {{0, 0, 0}, {500, 0, 0.5}, {1000, 300, 1.0}, {1000, -300, 1.0}};
+  const std::vector<std::pair<int, int>> reaches = {{1, 0}, {2, 1}, {3, 1}};
+  for (const int section : {0, 12}) {
+    std::vector<double> drawn_down;
+    for (uint32_t reversed = 0; reversed < 8; ++reversed) {
+      const std::string name = "rewet_" + std::to_string(reversed) + "_" + std::to_string(section);
+      SCOPED_TRACE(name);
+      SweepNetwork n = drawn_network(points, reaches, section, reversed);
+      std::vector<Condition> conditions;
+      for (const FreeEnd& e : n.ends) {
+        const double into = e.end == 1 ? 1.0 : -1.0;
+        if (e.outlet) {
+          conditions.push_back({e.reach, e.end, 21, 0.0});
+        } else if (e.reach == 2) {
+          conditions.push_back({e.reach, e.end, 3, into * 0.2});
+        } else {
+          conditions.push_back({e.reach, e.end, 99, 0.0});
+        }
+      }
+      const test::RiverFolder f =
+          write_network(name, n, [](int32_t r, int32_t) { return r == 3 ? 0.0 : 0.3; }, conditions, {}, 1e15, 10000,
+                        "4\n0 0.3\n10000 2.5\n30000 0.05\n1e15 0.05\n");
+      ConsoleCapture quiet;
+      auto network = test::read_folder_network<BALANCED_REACH>(f);
+      network->prepare_time_loop();
+      const double start = network->volume();
+      const double cleared_start = network->cleared_volume_1d();
+      network->run_time_loop();
+      ASSERT_EQ(network->iteration, 10000);
+      const double end = network->volume();
+      const double cleared = network->cleared_volume_1d() - cleared_start;
+      const double error = (end - start) - (network->volume_in - network->volume_out - cleared);
+      EXPECT_LE(std::abs(error), 1e-10 * (start + network->volume_in + network->volume_out))
+          << "start " << start << ", end " << end << ", in " << network->volume_in << ", out "
+          << network->volume_out << ", cleared " << cleared;
+      double tributary = 0.0;
+      for (int32_t s = 1; s <= 10; ++s) {
+        const NODE_1D_FV& node = network->node_of_segment(1, 3, s);
+        EXPECT_GE(node.unknowns(2).start_value, 0.0) << "segment " << s;
+        tributary += node.unknowns(2).start_value * node.length;
+      }
+      const std::vector<double> state = {end, network->volume_out, tributary};
+      if (reversed == 0) {
+        // The outlet's rise came in and reached the tributary, which started dry.
+        EXPECT_GT(network->volume_in, 0.2 * network->current_time);
+        EXPECT_GT(tributary, 0.0);
+        drawn_down = state;
+        continue;
+      }
+      for (size_t k = 0; k < state.size(); ++k)
+        EXPECT_NEAR(state[k], drawn_down[k], 1e-8 * std::max(1.0, std::abs(drawn_down[k]))) << "value " << k;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt

@@ -100,42 +100,49 @@ TEST(River1dStandardStep, SteadyProfilesLieWithinACellOfTheStandardStep) {
   test::RiverThreads threads(1);
   int row_number = 0;
   for (const Row& r : rows) {
-    const std::string name = "standard_step_" + std::to_string(++row_number);
-    SCOPED_TRACE(name);
-    const Channel& c = r.c;
-    const double hn = c.normal_depth();
-    const double h_out = r.ratio * hn;
-    ASSERT_GT(h_out, 1.1 * c.critical_depth());
-    const double length = 5000.0, dx = length / r.cells;
-    const auto profile = standard_step(c, h_out, static_cast<int32_t>(length) + 1);
-    double steepest = 0.0;
-    for (size_t k = 1; k < profile.size(); ++k) steepest = std::max(steepest, std::abs(profile[k] - profile[k - 1]));
-    test::RiverFolder f;
-    f.folder = test::temp_dir() / name;
-    f.reaches = {test::straight_reach(0, 0, 10.0 + c.s0 * length, length, 0, 10.0, r.cells)};
-    f.write_skeleton();
-    f.write_parameters(test::run_parameters(long_runs() ? 2e5 : 8e4, 1e15, 2, 0.4));
-    f.write_uniform(".width", c.b);
-    f.write_uniform(".rough", c.n);
-    f.write_uniform(".hini", hn);
-    f.write_uniform(".qini", c.q);
-    f.write_conditions({{1, 1, 3, c.q}, {1, -1, 1, h_out}});
-    NETWORK_1D_FV_PW network;
-    ConsoleCapture quiet;
-    ASSERT_NO_THROW(run_network_simulation_1d(network, f.folder.string() + "/", f.name)) << quiet.text();
-    double worst = 0.0;
-    for (int32_t i = 1; i <= network.node_count; ++i) {
-      const NODE_1D_FV& node = *network.nodes(i);
-      const double exact = profile_at(profile, length - node.x);
-      const double h = *node.section_values(2);
-      worst = std::max(worst, std::abs(h - exact));
-      EXPECT_TRUE(test::close(node.unknowns(3).start_value, c.q, 0.0, 1e-8)) << i;
-      // Where the profile stands within 1e-4 of the normal depth, so does the scheme.
-      if (std::abs(exact - hn) < 1e-4 * hn) EXPECT_TRUE(test::close(h, hn, 0.0, 1e-3)) << i;
+    ++row_number;
+    // The reach's vector down its bed, or up it from the outlet: the same profile.
+    for (const bool up : {false, true}) {
+      const std::string name = "standard_step_" + std::to_string(row_number) + (up ? "_drawn_up" : "");
+      SCOPED_TRACE(name);
+      const Channel& c = r.c;
+      const double hn = c.normal_depth();
+      const double h_out = r.ratio * hn;
+      ASSERT_GT(h_out, 1.1 * c.critical_depth());
+      const double length = 5000.0, dx = length / r.cells;
+      const auto profile = standard_step(c, h_out, static_cast<int32_t>(length) + 1);
+      double steepest = 0.0;
+      for (size_t k = 1; k < profile.size(); ++k) steepest = std::max(steepest, std::abs(profile[k] - profile[k - 1]));
+      test::RiverFolder f;
+      f.folder = test::temp_dir() / name;
+      f.reaches = {up ? test::straight_reach(length, 0, 10.0, 0, 0, 10.0 + c.s0 * length, r.cells)
+                      : test::straight_reach(0, 0, 10.0 + c.s0 * length, length, 0, 10.0, r.cells)};
+      // Water runs along the vector with a discharge above 0.
+      const double along = up ? -c.q : c.q;
+      f.write_skeleton();
+      f.write_parameters(test::run_parameters(long_runs() ? 2e5 : 8e4, 1e15, 2, 0.4));
+      f.write_uniform(".width", c.b);
+      f.write_uniform(".rough", c.n);
+      f.write_uniform(".hini", hn);
+      f.write_uniform(".qini", along);
+      f.write_conditions({{1, up ? -1 : 1, 3, along}, {1, up ? 1 : -1, 1, h_out}});
+      NETWORK_1D_FV_PW network;
+      ConsoleCapture quiet;
+      ASSERT_NO_THROW(run_network_simulation_1d(network, f.folder.string() + "/", f.name)) << quiet.text();
+      double worst = 0.0;
+      for (int32_t i = 1; i <= network.node_count; ++i) {
+        const NODE_1D_FV& node = *network.nodes(i);
+        const double exact = profile_at(profile, length - node.x);
+        const double h = *node.section_values(2);
+        worst = std::max(worst, std::abs(h - exact));
+        EXPECT_TRUE(test::close(node.unknowns(3).start_value, along, 0.0, 1e-8)) << i;
+        // Where the profile stands within 1e-4 of the normal depth, so does the scheme.
+        if (std::abs(exact - hn) < 1e-4 * hn) EXPECT_TRUE(test::close(h, hn, 0.0, 1e-3)) << i;
+      }
+      // One cell of the profile, and the fall S0 dx of the outlet's cell that its border, on the
+      // node's bed, leaves out.
+      EXPECT_LE(worst, dx * (steepest + c.s0)) << "dx " << dx << ", steepest dh/dx " << steepest;
     }
-    // One cell of the profile, and the fall S0 dx of the outlet's cell that its border, on the
-    // node's bed, leaves out.
-    EXPECT_LE(worst, dx * (steepest + c.s0)) << "dx " << dx << ", steepest dh/dx " << steepest;
   }
 }
 

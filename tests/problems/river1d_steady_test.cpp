@@ -9,9 +9,10 @@
 // rate of change of area is below 1e-10 m2/s is the reference of the same discretisation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
-#include <array>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -603,5 +604,68 @@ TEST(SteadyState1d, AStopDuringTheSweepLeavesThePreviousRecordsWhole) {
   }
 }
 
+// The Y network drawn every way: each reach's vector down its bed or up it. The driver ends on
+// the same steady state, node by node at the same place (depths within 1e-6 m, discharges
+// within 1e-6 m3/s in magnitude), whichever way the confluence's reaches were drawn.
+TEST(SteadyState1d, ConfluenceDrawnEitherWayEndsOnOneState) {
+  test::RiverThreads threads(2);
+  std::vector<std::array<double, 4>> ref;  // x, y, depth, |q|
+  for (uint32_t reversed = 0; reversed < 8; ++reversed) {
+    test::RiverFolder f;
+    const std::string tag = "steady_y_drawn" + std::to_string(reversed);
+    f.folder = test::temp_dir() / tag;
+    // Reach k from (x0, y0, z0) down to (x1, y1, z1), its vector up the bed where bit k is set.
+    auto reach = [&](int k, double x0, double y0, double z0, double x1, double y1, double z1) {
+      return (reversed >> k) & 1u ? test::straight_reach(x1, y1, z1, x0, y0, z0, 20)
+                                  : test::straight_reach(x0, y0, z0, x1, y1, z1, 20);
+    };
+    f.reaches = {reach(0, 0, 0, 11.0, 1000, 0, 10.0), reach(1, 1000, 1000, 11.0, 1000, 0, 10.0),
+                 reach(2, 1000, 0, 10.0, 2000, 0, 9.0)};
+    f.write_skeleton();
+    f.write_parameters(test::run_parameters(1e5, 1e9, 2, 0.4));
+    f.write_uniform(".width", 10.0);
+    f.write_uniform(".rough", 0.03);
+    f.write_values(".hini", [](int32_t, int32_t, double, double) { return 2.5; });
+    f.write_uniform(".qini", 0.0);
+    // The closed upstream ends and the outlet's depth at the ends of the vectors they fall on.
+    const int32_t e0 = (reversed & 1u) ? -1 : 1, e1 = (reversed & 2u) ? -1 : 1, e2 = (reversed & 4u) ? 1 : -1;
+    f.write_conditions({{1, e0, 99, 0.0}, {2, e1, 99, 0.0}, {3, e2, 1, 3.0}});
+    auto network = std::make_unique<NETWORK_1D_FV_PW>();
+    network->set_simulation_paths(f.folder.string() + "/", f.name);
+    network->read_skeleton_vecz_1d();
+    network->results_enabled = false;
+    const auto node_at = [&](double x, double y) {
+      NODE_1D_FV* found = network->nodes(1).get();
+      for (int32_t i = 2; i <= network->node_count; ++i) {
+        NODE_1D_FV* n = network->nodes(i).get();
+        if (std::hypot(n->x - x, n->y - y) < std::hypot(found->x - x, found->y - y)) found = n;
+      }
+      return found;
+    };
+    test::feed_nodes(*network, {{node_at(0, 0), 5.0}, {node_at(1000, 1000), 3.0}});
+    DYNAMIC_LIST_OF_GROUP s = driver_settings(1, 0, 1, 1e-8);
+    int32_t status = -1;
+    {
+      ConsoleCapture quiet;
+      network->iterate_till_converged(s, &status);
+    }
+    EXPECT_EQ(status, 0) << tag;
+    std::vector<std::array<double, 4>> st;
+    for (int32_t i = 1; i <= network->node_count; ++i) {
+      const NODE_1D_FV& n = *network->nodes(i);
+      st.push_back({n.x, n.y, depth(n), std::abs(n.unknowns(3).start_value)});
+    }
+    std::sort(st.begin(), st.end());
+    if (reversed == 0) {
+      ref = st;
+      continue;
+    }
+    ASSERT_EQ(st.size(), ref.size());
+    for (size_t k = 0; k < st.size(); ++k) {
+      EXPECT_NEAR(st[k][2], ref[k][2], 1e-6) << tag << " at " << st[k][0] << " " << st[k][1];
+      EXPECT_NEAR(st[k][3], ref[k][3], 1e-6) << tag << " at " << st[k][0] << " " << st[k][1];
+    }
+  }
+}
 }  // namespace
 }  // namespace nolt

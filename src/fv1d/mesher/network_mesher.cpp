@@ -47,17 +47,27 @@ void MESH_1D_FV::mesh_network_1d_fv() {
   const int32_t trees = skeleton.nb_trees;
 
   // A vector of one segment would take two end numbers for its single node, and the end
-  // numbers of the reaches after it would collide with inner ones.
+  // numbers of the reaches after it would collide with inner ones. A vector whose two ends lie
+  // at one point (a ring, or a side channel drawn back to where it left) gives its first and
+  // last node one border and its junction one connection for both ends: the water it passes
+  // round the loop is counted twice or not at all.
   for (int32_t t = 1; t <= trees; ++t) {
     const TREE_VECTORS& tree = skeleton.trees(t);
     for (int32_t i = 1; i <= tree.branches.count; ++i) {
       const int32_t k = tree.branches.values(i);
-      if (skeleton.get_vector_by_index(k).nb_segments >= 2) continue;
+      const VECTOR& v = skeleton.get_vector_by_index(k);
+      const VERTEX* first = v.first_segment != nullptr ? v.first_segment->vertex : nullptr;
+      const VERTEX* last = v.last_segment != nullptr ? v.last_segment->vertex : nullptr;
+      const bool one_point = v.closed || (first != nullptr && last != nullptr && std::fabs(first->x - last->x) <= 1e-8 &&
+                                          std::fabs(first->y - last->y) <= 1e-8);
+      if (v.nb_segments >= 2 && !one_point) continue;
       int32_t zone = 0, vector = 0;
       bool positive = false, with_values = false;
       skeleton.get_zone_and_vector_of_index(k, zone, vector, positive, with_values);
-      stop("ERROR in the network skeleton: vector " + std::to_string(vector) + " of zone " +
-               std::to_string(zone) + " has a single segment; a reach needs at least two",
+      const std::string fault = v.nb_segments < 2 ? " has a single segment; a reach needs at least two"
+                                                  : " starts and ends at one point; a reach needs two distinct ends";
+      stop("ERROR in the network skeleton: vector " + std::to_string(vector) + " of zone " + std::to_string(zone) +
+               fault,
            &log);
     }
   }

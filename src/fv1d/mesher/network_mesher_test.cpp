@@ -154,6 +154,39 @@ TEST(NetworkMesher, ASingleSegmentVectorStopsNamingIt) {
   }
 }
 
+// A reach drawn from a junction round an island and back to the same point, either way, or
+// alone: its two ends took one border and the junction one connection for both, so that its
+// network lost or made water (217 m3 of 10600 in 10^4 steps behind a 0.4 m3/s inflow). The
+// mesher stops naming the vector.
+TEST(NetworkMesher, AReachStartingAndEndingAtOnePointStopsNamingIt) {
+  const Points loop = {{5, 0, 2}, {8, 2, 2.5}, {8, -2, 2.5}, {5, 0, 2}};
+  Points reversed = loop;
+  std::reverse(reversed.begin(), reversed.end());
+  const Points outlet = {{5, 0, 2}, {3, 0, 1}, {0, 0, 0}};
+  const Points feeder = {{5, 6, 3}, {5, 3, 2.5}, {5, 0, 2}};
+  struct Case {
+    const char* name;
+    std::vector<Points> reaches;
+    const char* named;
+  };
+  const std::vector<Case> cases = {{"loop at a junction", {outlet, feeder, loop}, "vector 3 of zone 1"},
+                                   {"loop drawn the other way", {outlet, reversed, feeder}, "vector 2 of zone 1"},
+                                   {"a loop and its feeder alone", {feeder, loop}, "vector 2 of zone 1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestNetwork network;
+    add_zone(network.skeleton, c.reaches);
+    network.init_node_and_border_lists_1d_fv();
+    try {
+      network.mesh_network_1d_fv();
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find(c.named), std::string::npos) << e.message();
+      EXPECT_NE(e.message().find("starts and ends at one point"), std::string::npos) << e.message();
+    }
+  }
+}
+
 // A random tree of n reaches grown upstream from an outlet at the origin, each reach of 2 to
 // 5 segments, half of them drawn from downstream to upstream; every zone holds up to 4.
 void random_tree(TestNetwork& network, int32_t n, std::mt19937& random) {
