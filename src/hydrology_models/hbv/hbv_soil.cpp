@@ -122,6 +122,11 @@ void HBV_SOIL_PRODUCTION_MODEL::copy_activated_variables_hbv_soil(Array2<double>
 
 void HBV_SOIL_PRODUCTION_MODEL::stage_value_hbv_soil() {
   u.xs = u.x0 + time_step * u.dxdt;
+  // On the module's own stages the rates of one flux pass drive every stage, and only the
+  // rain changes from stage to stage: a stage below 0 (the wet step's rates with a dry step's
+  // rain) is a predictor, kept so that the weighted stages take out exactly what the rates
+  // let out. Cut to 0 it made water that no rain brought.
+  if (rk_stage_count >= 1) return;
   clip_stage_storage(u.xs, hbv_clipping_tolerance,
                      "WARNING : U is negative and might not be negligeable, s.t. U =");
 }
@@ -132,7 +137,34 @@ void HBV_SOIL_PRODUCTION_MODEL::derivative_hbv_soil() {
   advance_stage_input(pet);
 }
 
-void HBV_SOIL_PRODUCTION_MODEL::accumulate_stage_hbv_soil() { accumulate_store(u); }
+void HBV_SOIL_PRODUCTION_MODEL::accumulate_stage_hbv_soil() {
+  const double start = u.x0;
+  accumulate_store(u);
+  if (rk_stage_count >= 1 && rk_stage == scheme_stage_count() && u.x < 0.0) {
+    limit_own_step_to_its_water(start);
+  }
+}
+
+void HBV_SOIL_PRODUCTION_MODEL::limit_own_step_to_its_water(double start) {
+  double shown = u.x;
+  clip_stage_storage(shown, hbv_clipping_tolerance,
+                     "WARNING : U is negative and might not be negligeable, s.t. U =");
+  // The rain the weighted stages brought: less than the flux pass's when a dry step follows
+  // a wet one. The outgoing rates are scaled to the store's water and that rain, as the flux
+  // pass scales them, before the upper zone takes the recharge of the step.
+  const double dt = time_step;
+  const double rain_in = (u.x - start) / dt - qcap + (qrech + etr);
+  if (qcap < 0.0) {
+    double drain = -qcap;
+    limit_outflows(start / dt + rain_in, qrech, etr, drain);
+    qcap = -drain;
+  } else {
+    limit_outflows(start / dt + rain_in, qrech, etr);
+  }
+  u.x = std::max(start + dt * (rain_in + qcap - (qrech + etr)), 0.0);
+  u.xs = u.x;
+  u.x0 = u.x;
+}
 
 void HBV_SOIL_PRODUCTION_MODEL::shift_inputs_hbv_soil() {
   shift_stage_input(rain);

@@ -111,6 +111,9 @@ class HBV_SOIL_PRODUCTION_MODEL final : public STORAGE_MODULE {
   void stage_value_hbv_soil();
   void derivative_hbv_soil();
   void accumulate_stage_hbv_soil();
+  // The last of the module's own stages left the store below 0: the step's outgoing rates
+  // limited to the water it held at `start` and the rain its stages brought.
+  void limit_own_step_to_its_water(double start);
   void shift_inputs_hbv_soil();
   void run_stages_and_save_state_hbv_soil();
   void destroy_hbv_soil();

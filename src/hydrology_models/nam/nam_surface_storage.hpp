@@ -115,7 +115,12 @@ class NAM_SURFACE_STORAGE_PRODUCTION_MODEL final : public STORAGE_MODULE {
   void read_parameters_nam_surface_storage();
   void stage_value_nam_surface_storage();
   void derivative_nam_surface_storage();
-  void accumulate_stage_nam_surface_storage() { accumulate_store(U); }
+  void accumulate_stage_nam_surface_storage() {
+    accumulate_store(U);
+    if (rk_stage_count >= 1 && rk_stage == scheme_stage_count() && U.x < 0.0) {
+      U.x = U.xs = U.x0 = 0.0;
+    }
+  }
   void shift_inputs_nam_surface_storage();
   void run_stages_and_save_state_nam_surface_storage();
   void destroy_nam_surface_storage();
@@ -201,8 +206,15 @@ inline double compute_surface_storage_excess_nam(const NAM_SURFACE_STORAGE_PRODU
 }
 
 inline void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::stage_value_nam_surface_storage() {
-  // A storage below 0 is emptied at once, silently.
-  U.xs = positive_part(U.x0 + time_step * U.dxdt);
+  // A storage below 0 is emptied at once, silently. On the module's own stages, driven by
+  // the rates of one flux pass, a stage below 0 (a wet step's rates with a dry step's rain) is
+  // a predictor and is kept; only the step's storage is cut at 0. Cut at every stage, it made
+  // water that no rain brought.
+  if (rk_stage_count >= 1) {
+    U.xs = U.x0 + time_step * U.dxdt;
+  } else {
+    U.xs = positive_part(U.x0 + time_step * U.dxdt);
+  }
 }
 
 inline void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::derivative_nam_surface_storage() {

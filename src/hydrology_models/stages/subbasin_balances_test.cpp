@@ -318,6 +318,33 @@ TEST(SubbasinBalances, ModulesOnTheirOwnSchemesClose) {
   install_subbasin_module_factory();
 }
 
+// Daily steps of "RK order" 0 under days of 600 mm each followed by a dry day: the modules'
+// own second stage, which takes the dry day's rain with the rates of the wet day's flux pass,
+// lies below 0 and is kept as the predictor it is. A step that still ends below 0 has the HBV
+// soil's outgoing rates limited to its water and the rain its stages brought, and the NAM
+// surface storage cut at 0. Cut at every stage, the HBV soil made 48 % more water than the
+// rain (orders 2 and 4), the NAM surface storage 0.17 %.
+TEST(SubbasinBalances, ModulesOnTheirOwnSchemesCloseUnderDailyBursts) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  install_subbasin_module_factory();
+  const std::pair<const char*, int32_t> models[] = {
+      {"HBV", 9}, {"SAC-SMA", 10}, {"NAM", 11}, {"SAC-SMA with a reservoir", 12}};
+  // 25 mm/h for a day, one day in six, and 1 mm/h one day in four, over 300 days.
+  std::vector<double> rain(300);
+  for (int32_t k = 1; k <= 300; ++k) rain[k - 1] = k % 6 == 0 ? 25.0 : k % 4 == 0 ? 1.0 : 0.0;
+  for (const auto& [name, type] : models) {
+    for (const int32_t module_order : {0, 1, 4}) {
+      SCOPED_TRACE(std::string(name) + ", module order " + std::to_string(module_order));
+      ConsoleCapture console;
+      const BALANCE b = run_subbasin(type, 0, rain, 86400.0, 1000, module_order);
+      EXPECT_GT(b.outflow, 0.3 * b.rain);
+      EXPECT_LE(std::fabs(b.residual()), 1e-12 * b.rain)
+          << "rain " << b.rain << " outflow " << b.outflow << " kept " << b.kept;
+    }
+  }
+  install_subbasin_module_factory();
+}
+
 // The actual evaporation (mm/h) that a sub-basin's last flux pass leaves to the stages of its
 // next step.
 std::function<double()> evaporation_of(HYDRO_MODEL& s) {
