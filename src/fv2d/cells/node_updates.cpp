@@ -300,6 +300,10 @@ double side_outflow(const NODE_2D_PURE_WATER& c) {
 bool NODE_2D_PURE_WATER::compute_outflow_limiter_ratio(double& ratio, bool with_source) {
   double q = side_outflow(*this);
   if (with_source && source()(4) < 0.0) q -= source()(4) * area();  // the loss counts as outflow
+  // So does a net withdrawal of source 1 (an exfiltration zone's): left out, a cell drained by
+  // it stayed below 0 however its sides were cut, and the cells about it were cut in turn
+  // without end.
+  if (with_source && source()(1) < 0.0) q -= source()(1) * area();
   if (q == 0.0) {
     // Many cells may find no outflow in one parallel loop: one writer at a time.
 #pragma omp critical(nolt_cell_log)
@@ -316,6 +320,7 @@ bool NODE_2D_PURE_WATER::compute_outflow_limiter_ratio(double& ratio, bool with_
 bool NODE_2D_FV_MACRO::compute_outflow_limiter_ratio_macro(double& ratio, bool with_source) {
   double q = side_outflow(*this);
   if (with_source && source()(4) < 0.0) q -= source()(4);
+  if (with_source && source()(1) < 0.0) q -= source()(1);  // as for a plain cell
   if (q == 0.0) {
     ratio = 1.0;
     return false;

@@ -134,7 +134,7 @@ void order_predicted_cells(NEGATIVE_DEPTHS& w) {
 
 // Limits the outflow of the cell through its left, right, down and up borders by the ratio;
 // the neighbour behind each border that was limited joins the list to be recomputed. The
-// cell's infiltration loss shrinks by the same ratio.
+// cell's infiltration loss and net withdrawal of source 1 shrink by the same ratio.
 void limit_cell_outflow(NODE_2D_PURE_WATER& c, double ratio, int32_t border_code,
                         NEGATIVE_DEPTHS& w) {
   struct SIDE {
@@ -162,6 +162,7 @@ void limit_cell_outflow(NODE_2D_PURE_WATER& c, double ratio, int32_t border_code
     if (behind) w.cells.add_node_to_list_2d_fv(*behind);
   }
   if (c.source().size() >= 4 && c.source()(4) < 0.0) c.source()(4) *= ratio;
+  if (c.source().size() >= 1 && c.source()(1) < 0.0) c.source()(1) *= ratio;
 }
 
 // The sequential correction: the listed cells limit their outflows, then the neighbours they

@@ -130,8 +130,16 @@ void VARIABLE_INFILTRATION_ZONE::record_variable_infiltration() {
   const double w = block->rk_coefficients(block->rk_stage);
   const double t = block->current_time + dt;
   const double a = block->dx * block->dy;
-  for (int32_t k = 1; k <= node_count; ++k)
-    record.push_stack_value(nodes(k)->source()(infiltration_source) * dt * w * a, t, 1.0);
+  // Only the cells of the computed domain took their rate in the stage: a dry cell outside it
+  // keeps the rate its law gives but exchanges no water with the ground, so it adds nothing.
+  const auto& computed = block->computed_nodes;
+  for (int32_t k = 1; k <= node_count; ++k) {
+    const NODE_2D_PURE_WATER* cell = nodes(k);
+    const int32_t p = cell->list_position;
+    const bool exchanged = p >= 1 && p <= computed.count && &computed.at(p) == cell;
+    const double rate = exchanged ? cell->source()(infiltration_source) : 0.0;
+    record.push_stack_value(rate * dt * w * a, t, 1.0);
+  }
 }
 
 void VARIABLE_INFILTRATION_ZONE::write_variable_infiltration(std::string_view file_name) const {
