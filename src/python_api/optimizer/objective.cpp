@@ -186,6 +186,15 @@ void OPTIMIZER::compare_case_results(int32_t run, int32_t case_number, int32_t c
          integer_to_text(mesh) + ", which the launcher of case " + integer_to_text(q) +
          " does not have");
   }
+  // The i-th factor the comparison feeds, one the optimiser has.
+  const auto factor_of = [&](const DYNAMIC_LIST_OF_INTEGER& listed, int32_t i) {
+    const int32_t f = listed.values(i);
+    if (f < 1 || f > nb_comparison_factors) {
+      stop("The comparison " + integer_to_text(r) + " feeds the factor " + integer_to_text(f) +
+           "; the optimiser has " + integer_to_text(nb_comparison_factors));
+    }
+    return f;
+  };
   int32_t status = 0;
   const DOUBLE_ARRAY simulated =
       launcher.results_list->lists(mesh).get_extracted_result_by_id(run, status);
@@ -197,11 +206,7 @@ void OPTIMIZER::compare_case_results(int32_t run, int32_t case_number, int32_t c
                         "); its comparison " + integer_to_text(r) + " scores no value";
     const DYNAMIC_LIST_OF_INTEGER& listed = comparison_method.factors(r);
     for (int32_t i = 1; i <= listed.count; ++i) {
-      const int32_t f = listed.values(i);
-      if (f < 1 || f > nb_comparison_factors) {
-        stop("The comparison " + integer_to_text(r) + " feeds the factor " + integer_to_text(f) +
-             "; the optimiser has " + integer_to_text(nb_comparison_factors));
-      }
+      const int32_t f = factor_of(listed, i);
       if (factor_codes(f) < factor_nash_sutcliffe || factor_codes(f) > factor_agreement) continue;
       factor_values(f).update_value_in_list_of_double(
           case_weights(q) * std::numeric_limits<double>::quiet_NaN(), run, add_value);
@@ -233,11 +238,7 @@ void OPTIMIZER::compare_case_results(int32_t run, int32_t case_number, int32_t c
   comparator.periods.copy_list_of_intervals(comparison_method.intervals(r));
   const DYNAMIC_LIST_OF_INTEGER& listed = comparison_method.factors(r);
   for (int32_t i = 1; i <= listed.count; ++i) {
-    const int32_t f = listed.values(i);
-    if (f < 1 || f > nb_comparison_factors) {
-      stop("The comparison " + integer_to_text(r) + " feeds the factor " + integer_to_text(f) +
-           "; the optimiser has " + integer_to_text(nb_comparison_factors));
-    }
+    const int32_t f = factor_of(listed, i);
     double value = 0.0;
     switch (factor_codes(f)) {
       case factor_nash_sutcliffe:
