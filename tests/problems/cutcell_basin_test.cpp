@@ -59,6 +59,8 @@ TEST(CutCells, LakeAtRestAroundBuildings) {
       fix_time_step(p);
       p.run(1000);
       EXPECT_EQ(p.block->iteration, 1000);
+      // The block's own volume counts each cell's area, not whole cells.
+      EXPECT_TRUE(test::close(p.volume(), stored_volume(p), 0.0, 1e-14));
       for (int32_t j = 1; j <= 10; ++j) {
         for (int32_t i = 1; i <= 12; ++i) {
           const NODE_2D_PURE_WATER& c = p.cell(i, j);
@@ -91,6 +93,7 @@ TEST(CutCells, ClosedBasinKeepsItsVolume) {
         for (int32_t j = 1; j <= 10; ++j)
           for (int32_t i = 1; i <= 12; ++i) moved = std::max(moved, std::fabs(p.cell(i, j).values().previous(3)));
         EXPECT_TRUE(test::close(stored_volume(p), start, 0.0, 1e-12)) << "step " << 1000 * (block + 1);
+        EXPECT_TRUE(test::close(p.volume(), start, 0.0, 1e-12)) << "step " << 1000 * (block + 1);
       }
       EXPECT_EQ(p.block->iteration, 10000);
       EXPECT_GT(moved, 1e-3);  // the water moved

@@ -179,6 +179,8 @@ void MESH_2D_FV::make_exchange_lists(int32_t exchange_type, int32_t location_cod
                                      EXCHANGE_LIST_OF_VERTEX& points,
                                      std::array<int32_t, 2>& result) {
   make_exchange_list_2d_fv(*this, exchange_type, location_code, points, result);
+  warn_exchange_points_without_target(exchange_lists->list(result[0]),
+                                      [](int32_t target) { return target <= 0; });
 }
 
 void MESH_2D_FV::get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) {
@@ -587,6 +589,17 @@ double MESH_2D_FV::compute_maximum_dt_2d_fv() {
 
 double MESH_2D_FV::compute_block_water_volume() {
   const int64_t n = std::min<int64_t>(node_count, block_nodes.size());
+  if (cutcell_mode) {
+    // A cut cell holds water over its own open area only (with the shares of the small cells
+    // merged into it), and a merged small cell holds none of its own: whole cells would count
+    // water that is not there.
+    double volume = 0.0;
+    for (int64_t e = 1; e <= n; ++e) {
+      const NODE_2D_PURE_WATER* c = block_nodes(e);
+      if (c && c->used) volume += c->area() * c->values().previous(2);
+    }
+    return volume;
+  }
   double depth = 0.0;
   for (int64_t e = 1; e <= n; ++e) {
     if (block_nodes(e)) depth += block_nodes(e)->values().previous(2);

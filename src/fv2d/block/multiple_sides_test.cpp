@@ -1,6 +1,10 @@
 // Cut sides wrapped into multiple borders and closed sides.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "fv2d/block/cutcell_test_support.hpp"
 
 namespace nolt {
@@ -43,6 +47,48 @@ TEST(MultipleSides, ASideIsWrappedOnceAndTheMultipleBorderTakesItsPlaceInBothCel
     b->build_multiple_border_of_side_2d_fv(c.i, c.j, c.orientation, again, size);
     EXPECT_EQ(again, initial);
     EXPECT_EQ(b->multiple_borders.count, 1);
+  }
+}
+
+TEST(MultipleSides, TheWeightsOfATurnedCellAreTurned) {
+  // One cut cell (2, 2) of open area 0.8 (porosity 0.4) with one cut side open over 0.9, on
+  // cells of 2 x 1 m, then the same cell turned by 90 degrees on cells of 1 x 2 m: the west and
+  // east sides become the south and north sides, and the weights are the same.
+  struct Case {
+    double dx, dy;
+    int32_t i, j, orientation;  // the cut side's address
+    int32_t side;               // and the cell's side it is (1 W, 2 E, 3 S, 4 N)
+  };
+  struct Turned {
+    Case before, after;
+  };
+  const std::vector<Turned> cases = {
+      {{2.0, 1.0, 2, 2, 1, 1}, {1.0, 2.0, 2, 2, 2, 3}},  // west -> south
+      {{2.0, 1.0, 3, 2, 1, 2}, {1.0, 2.0, 2, 3, 2, 4}},  // east -> north
+  };
+  auto weigh = [](const Case& c) {
+    auto b = cut_block("turned_weights", {"...", ".1.", "..."}, c.dx, c.dy);
+    open_all_cells(*b);
+    cut_cell(*b, 2, 2, 0.8);
+    BORDER_FV_2D* initial = nullptr;
+    double size = 0.0;
+    b->build_multiple_border_of_side_2d_fv(c.i, c.j, c.orientation, initial, size);
+    EXPECT_EQ(size, 1.0);
+    EXPECT_NE(initial, nullptr);
+    if (initial == nullptr) return std::pair{0.0, 0.0};
+    set_open_length(*initial, 0.9);
+    EXPECT_TRUE(side_of(*b, 2, 2, c.side)->multiple);
+    const double phi = cell_at(*b, 2, 2).compute_node_border_weights();
+    return std::pair{phi, length_of(*initial)};
+  };
+  for (const Turned& t : cases) {
+    SCOPED_TRACE("side " + std::to_string(t.before.side));
+    const auto [phi, length] = weigh(t.before);
+    EXPECT_DOUBLE_EQ(phi, 0.4);
+    EXPECT_GT(length, 0.9);  // rescaled: the side is more open than the cell
+    const auto [turned_phi, turned_length] = weigh(t.after);
+    EXPECT_EQ(turned_phi, phi);
+    EXPECT_EQ(turned_length, length);
   }
 }
 

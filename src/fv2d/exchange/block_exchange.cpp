@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
+#include "core/console/console.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "core/vertex/vertex.hpp"
 #include "fv2d/cells/block_context.hpp"
@@ -207,6 +210,17 @@ void make_exchange_list_2d_fv(BLOCK_CONTEXT& block, int32_t exchange_type, int32
     }
   }
   result = {block.exchange_lists->count, list.value_count};
+}
+
+void warn_exchange_points_without_target(const EXCHANGE_LIST& list,
+                                         const std::function<bool(int32_t)>& on_nothing) {
+  int32_t without_target = 0;
+  for (int32_t k = 1; k <= list.indices.size(); ++k) without_target += on_nothing(list.indices(k));
+  if (without_target == 0) return;
+  write_line("WARNING: " + std::to_string(without_target) + " of the " +
+             std::to_string(list.indices.size()) +
+             " exchange points lie on no cell, border or zone of the block: they get zeros "
+             "and receive nothing");
 }
 
 void get_exchange_values_2d_fv(BLOCK_CONTEXT& block, double* values, int32_t n, int32_t m,

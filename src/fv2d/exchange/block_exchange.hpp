@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace nolt {
@@ -38,6 +39,11 @@ std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> build_exchange_list_from_geometry_2d_fv
 void make_exchange_list_2d_fv(BLOCK_CONTEXT& block, int32_t exchange_type, int32_t location_code,
                               const EXCHANGE_LIST_OF_VERTEX& points,
                               std::array<int32_t, 2>& result);
+
+// Writes the WARNING for the points of a new exchange list whose target (`list.indices`) is
+// no cell, border or zone of the block, as `on_nothing` tells; nothing when every point has one.
+void warn_exchange_points_without_target(const EXCHANGE_LIST& list,
+                                         const std::function<bool(int32_t)>& on_nothing);
 
 // The values of list `position` into the buffer, and the buffer into them. A position that
 // names no list of the block changes nothing.

@@ -4,10 +4,12 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
+#include "core/console/console.hpp"
 #include "core/grid/grid_header_test_support.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
@@ -287,6 +289,38 @@ TEST(BlockExchange, TheModelOperationsAnswerThroughTheBlock) {
   std::vector<double> received(sent.size());
   model.get_values_for_exchange(received.data(), 20, 4, 1);
   EXPECT_EQ(received, sent);
+}
+
+TEST(BlockExchange, PointsOnNoCellOrBorderAreWarnedOf) {
+  // Through the model table, as a coupled model makes its lists: the points off the block (or
+  // on no border) are counted in one WARNING; a list whose points all lie on the block writes
+  // none.
+  struct CASE {
+    int32_t type, location;
+    POINTS given;
+    std::string warning;
+  };
+  const CASE cases[] = {
+      {1, -1, {{105.0, 202.5}, {500.0, 500.0}, {145.0, 217.5}, {99.0, 202.5}}, "2 of the 4"},
+      {5, -1, {{105.0, 202.5}, {115.0, 207.5}}, ""},
+      {7, -2, {{110.0, 202.5}, {300.0, 202.5}}, "1 of the 2"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " at " + std::to_string(c.location));
+    Block5x4 b;
+    MESH_GEN& model = b.block;
+    EXCHANGE_LIST_OF_VERTEX p = points(c.given);
+    std::array<int32_t, 2> result{};
+    ConsoleCapture console;
+    model.make_exchange_lists(c.type, c.location, p, result);
+    const std::string expected =
+        c.warning.empty() ? std::string()
+                          : "WARNING: " + c.warning +
+                                " exchange points lie on no cell, border or zone of the block: "
+                                "they get zeros and receive nothing\n";
+    EXPECT_EQ(console.text(), expected);
+    EXPECT_EQ(result[0], 1);
+  }
 }
 
 }  // namespace

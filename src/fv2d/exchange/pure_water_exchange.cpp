@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "core/console/console.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
@@ -144,17 +143,10 @@ void add_exchange_list_blocks(BLOCK_CONTEXT& block, int32_t exchange_type, int32
     }
     result[1] = list.value_count;
   }
-  int32_t without_target = 0;
-  for (int32_t k = 1; k <= list.indices.size(); ++k) {
-    const int32_t target = list.indices(k);
-    without_target += is_zone_list(list) ? zone_by_number(block, target) == nullptr : target <= 0;
-  }
-  if (without_target > 0) {
-    write_line("WARNING: " + std::to_string(without_target) + " of the " +
-               std::to_string(list.indices.size()) +
-               " exchange points lie on no cell, border or zone of the block: they get zeros "
-               "and receive nothing");
-  }
+  const bool zones = is_zone_list(list);
+  warn_exchange_points_without_target(list, [&](int32_t target) {
+    return zones ? zone_by_number(block, target) == nullptr : target <= 0;
+  });
 }
 
 void get_exchange_values_blocks(BLOCK_CONTEXT& block, double* values, int32_t n, int32_t m,
