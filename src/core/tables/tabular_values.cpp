@@ -712,8 +712,8 @@ void interpolate_series_at_time(TABULAR_VALUES& series, double t) {
       series.values.size(1) < 1) {
     return;
   }
-  const int32_t columns =
-      static_cast<int32_t>(std::min<int64_t>(std::max(series.column_count, 0), series.values.size(2)));
+  const int32_t columns = static_cast<int32_t>(
+      std::min<int64_t>(std::max(series.column_count, 0), series.values.size(2)));
   if (series.row.size() < columns) return;
   for (int32_t k = 1; k <= columns; ++k) series.row(k) = series.values(1, k);
   if (series.abscissa_column >= 1 && series.abscissa_column <= columns)

@@ -2,12 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <typeinfo>
 
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
+#include "core/files/open_file.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "core/text/text.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
@@ -193,12 +193,12 @@ void find_river_simulation_from_path_file(MESH_GEN& model, int32_t&, int32_t&, i
     result = -99999;
     return;
   }
+  // The first line, without its line end or the byte-order mark an editor may put before it.
   std::string line;
-  {
-    std::ifstream file(path);
-    std::getline(file, line);
+  if (std::FILE* file = open_file(path, "r")) {
+    if (!read_line(file, line)) line.clear();
+    std::fclose(file);
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() > 255) line.resize(255);
   // The line names the location file from which the model's locate operation takes its paths.
   model.find_simul(std::string(trim_trailing_blanks(line)));

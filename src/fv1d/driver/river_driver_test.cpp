@@ -458,6 +458,12 @@ TEST_F(RiverDriver, ThePathFileLocatesTheSimulationAndTheSettingsReset) {
   find_river_simulation_from_path_file(model, a, b, c, result);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(model.simulation_path, (folder / "river").string());
+  // A path file saved by an editor that puts a byte-order mark first and ends lines with CRLF.
+  NETWORK_1D_FV_PW marked;
+  test::write_file("path_Lisarne_NOLT.ini", "\xEF\xBB\xBF" "site.ini \r\nnot read\r\n");
+  find_river_simulation_from_path_file(marked, a, b, c, result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(marked.simulation_path, (folder / "river").string());
   EXPECT_EQ(std::vector<int32_t>({a, b, c}), std::vector<int32_t>({1, 2, 3}));
   std::array<int32_t, 6> settings{9, 9, 9, 9, 9, 9};
   reset_river_settings(settings);

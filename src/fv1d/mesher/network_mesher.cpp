@@ -58,16 +58,18 @@ void MESH_1D_FV::mesh_network_1d_fv() {
       const VECTOR& v = skeleton.get_vector_by_index(k);
       const VERTEX* first = v.first_segment != nullptr ? v.first_segment->vertex : nullptr;
       const VERTEX* last = v.last_segment != nullptr ? v.last_segment->vertex : nullptr;
-      const bool one_point = v.closed || (first != nullptr && last != nullptr && std::fabs(first->x - last->x) <= 1e-8 &&
+      const bool one_point = v.closed || (first != nullptr && last != nullptr &&
+                                          std::fabs(first->x - last->x) <= 1e-8 &&
                                           std::fabs(first->y - last->y) <= 1e-8);
       if (v.nb_segments >= 2 && !one_point) continue;
       int32_t zone = 0, vector = 0;
       bool positive = false, with_values = false;
       skeleton.get_zone_and_vector_of_index(k, zone, vector, positive, with_values);
-      const std::string fault = v.nb_segments < 2 ? " has a single segment; a reach needs at least two"
-                                                  : " starts and ends at one point; a reach needs two distinct ends";
-      stop("ERROR in the network skeleton: vector " + std::to_string(vector) + " of zone " + std::to_string(zone) +
-               fault,
+      const std::string fault =
+          v.nb_segments < 2 ? " has a single segment; a reach needs at least two"
+                            : " starts and ends at one point; a reach needs two distinct ends";
+      stop("ERROR in the network skeleton: vector " + std::to_string(vector) + " of zone " +
+               std::to_string(zone) + fault,
            &log);
     }
   }

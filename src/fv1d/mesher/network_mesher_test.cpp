@@ -169,9 +169,10 @@ TEST(NetworkMesher, AReachStartingAndEndingAtOnePointStopsNamingIt) {
     std::vector<Points> reaches;
     const char* named;
   };
-  const std::vector<Case> cases = {{"loop at a junction", {outlet, feeder, loop}, "vector 3 of zone 1"},
-                                   {"loop drawn the other way", {outlet, reversed, feeder}, "vector 2 of zone 1"},
-                                   {"a loop and its feeder alone", {feeder, loop}, "vector 2 of zone 1"}};
+  const std::vector<Case> cases = {
+      {"loop at a junction", {outlet, feeder, loop}, "vector 3 of zone 1"},
+      {"loop drawn the other way", {outlet, reversed, feeder}, "vector 2 of zone 1"},
+      {"a loop and its feeder alone", {feeder, loop}, "vector 2 of zone 1"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestNetwork network;
