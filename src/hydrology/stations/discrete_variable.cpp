@@ -50,21 +50,10 @@ void DISCRETE_VARIABLE::read_discrete_variable(std::string_view file_name) {
   count = m;
 }
 
-namespace {
-
-// The value holding time t: value i stands for [start + (i-1) step, start + i step), so a time
-// before the start gives an index of 0 or below (the quotient rounded down, not toward zero).
-int64_t index_of_time(int64_t t, int64_t start, int64_t step) {
-  const int64_t d = t - start;
-  return (d >= 0 ? d / step : -((-d + step - 1) / step)) + 1;
-}
-
-}  // namespace
-
 int64_t DISCRETE_VARIABLE::index_of_date(DATE_TIME& date) const {
   date.compute_seconds_of_date();
   if (time_step <= 0) return 0;
-  return index_of_time(date.seconds_since_1970, start.seconds_since_1970, time_step);
+  return value_index_of_time(date.seconds_since_1970, start.seconds_since_1970, time_step);
 }
 
 void DISCRETE_VARIABLE::write_discrete_variable(std::string_view file_name,
@@ -73,8 +62,8 @@ void DISCRETE_VARIABLE::write_discrete_variable(std::string_view file_name,
   if (time_step > 0) {
     const int64_t first = dates ? dates->begin.seconds_since_1970 : start.seconds_since_1970;
     const int64_t last = dates ? dates->end.seconds_since_1970 : end.seconds_since_1970;
-    i1 = index_of_time(first, start.seconds_since_1970, time_step);
-    i2 = index_of_time(last, start.seconds_since_1970, time_step);
+    i1 = value_index_of_time(first, start.seconds_since_1970, time_step);
+    i2 = value_index_of_time(last, start.seconds_since_1970, time_step);
   }
   // Only values that exist are written.
   i1 = std::max<int64_t>(i1, 1);

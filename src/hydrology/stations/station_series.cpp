@@ -105,10 +105,8 @@ void HOURLY_VALUES::note(const std::string& message, std::optional<int32_t> valu
 
 int64_t HOURLY_VALUES::step_of_time(int64_t t) const {
   if (time_step <= 0) return 0;
-  // Step i covers [start + (i-1) step, start + i step): a time before the start lies in step 0
-  // or below, never in step 1, so the quotient is rounded down, not toward zero.
-  const int64_t d = t - start;
-  return (d >= 0 ? d / time_step : -((-d + time_step - 1) / time_step)) + 1;
+  // A time before the start lies in step 0 or below, never in step 1.
+  return value_index_of_time(t, start, time_step);
 }
 
 std::string HOURLY_VALUES::station_series_file_name() const {

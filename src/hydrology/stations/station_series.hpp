@@ -28,6 +28,14 @@ inline constexpr int8_t station_status_locked = 10;
 inline constexpr int8_t station_status_observed = 11;
 inline constexpr int8_t station_status_forced = 100;
 
+// The 1-based index of the value holding time t in a series of values from `start` every
+// `step` seconds (step > 0): value i stands for [start + (i-1) step, start + i step), so a
+// time before the start gives 0 or below (the quotient rounded down, not toward zero).
+inline int64_t value_index_of_time(int64_t t, int64_t start, int64_t step) {
+  const int64_t d = t - start;
+  return (d >= 0 ? d / step : -((-d + step - 1) / step)) + 1;
+}
+
 // Bytes of the file header; values start right after it.
 inline constexpr int64_t station_series_header_bytes = 640;
 

@@ -295,51 +295,42 @@ TEST(SubbasinBalances, LongStepsCloseForEveryStageCount) {
 // stages, half of them (HBV let out 7 to 19 % less than the rain and its stores kept, SAC-SMA
 // 30 to 49 %), and the NAM surface storage, which ran one of its two stages, kept half its
 // water at every step (97 to 100 % of the rain lost).
+// On daily steps under days of 600 mm each followed by a dry day, the modules' own second
+// stage, which takes the dry day's rain with the rates of the wet day's flux pass, lies below 0
+// and is kept as the predictor it is. A step that still ends below 0 has the HBV soil's
+// outgoing rates limited to its water and the rain its stages brought, and the NAM surface
+// storage cut at 0. Cut at every stage, the HBV soil made 48 % more water than the rain (orders
+// 2 and 4), the NAM surface storage 0.17 %.
 TEST(SubbasinBalances, ModulesOnTheirOwnSchemesClose) {
   VariantScope variant(LibraryVariant::nolt_hydrology);
   install_subbasin_module_factory();
   const std::pair<const char*, int32_t> models[] = {
       {"HBV", 9}, {"SAC-SMA", 10}, {"NAM", 11}, {"SAC-SMA with a reservoir", 12}};
-  const std::pair<const char*, std::vector<double>> rains[] = {{"744 h storm", storm()},
-                                                               {"bursts", bursts()}};
+  // 25 mm/h for a day, one day in six, and 1 mm/h one day in four, over 300 days.
+  std::vector<double> daily_bursts(300);
+  for (int32_t k = 1; k <= 300; ++k) {
+    daily_bursts[k - 1] = k % 6 == 0 ? 25.0 : k % 4 == 0 ? 1.0 : 0.0;
+  }
+  struct RAIN {
+    const char* what;
+    std::vector<double> rain;
+    double dt;
+    int32_t tail;  // dry steps after the rain
+  };
+  const RAIN rains[] = {{"744 h storm", storm(), 3600.0, 6000},
+                        {"bursts", bursts(), 3600.0, 6000},
+                        {"daily bursts", daily_bursts, 86400.0, 1000}};
   for (const auto& [name, type] : models) {
-    for (const auto& [what, rain] : rains) {
+    for (const RAIN& r : rains) {
       for (const int32_t module_order : {0, 1, 4}) {  // 0: the modules' default of 2
-        SCOPED_TRACE(std::string(name) + ", " + what + ", module order " +
+        SCOPED_TRACE(std::string(name) + ", " + r.what + ", module order " +
                      std::to_string(module_order));
         ConsoleCapture console;
-        const BALANCE b = run_subbasin(type, 0, rain, 3600.0, 6000, module_order);
+        const BALANCE b = run_subbasin(type, 0, r.rain, r.dt, r.tail, module_order);
         EXPECT_GT(b.outflow, 0.3 * b.rain);
         EXPECT_LE(std::fabs(b.residual()), 1e-12 * b.rain)
             << "rain " << b.rain << " outflow " << b.outflow << " kept " << b.kept;
       }
-    }
-  }
-  install_subbasin_module_factory();
-}
-
-// Daily steps of "RK order" 0 under days of 600 mm each followed by a dry day: the modules'
-// own second stage, which takes the dry day's rain with the rates of the wet day's flux pass,
-// lies below 0 and is kept as the predictor it is. A step that still ends below 0 has the HBV
-// soil's outgoing rates limited to its water and the rain its stages brought, and the NAM
-// surface storage cut at 0. Cut at every stage, the HBV soil made 48 % more water than the
-// rain (orders 2 and 4), the NAM surface storage 0.17 %.
-TEST(SubbasinBalances, ModulesOnTheirOwnSchemesCloseUnderDailyBursts) {
-  VariantScope variant(LibraryVariant::nolt_hydrology);
-  install_subbasin_module_factory();
-  const std::pair<const char*, int32_t> models[] = {
-      {"HBV", 9}, {"SAC-SMA", 10}, {"NAM", 11}, {"SAC-SMA with a reservoir", 12}};
-  // 25 mm/h for a day, one day in six, and 1 mm/h one day in four, over 300 days.
-  std::vector<double> rain(300);
-  for (int32_t k = 1; k <= 300; ++k) rain[k - 1] = k % 6 == 0 ? 25.0 : k % 4 == 0 ? 1.0 : 0.0;
-  for (const auto& [name, type] : models) {
-    for (const int32_t module_order : {0, 1, 4}) {
-      SCOPED_TRACE(std::string(name) + ", module order " + std::to_string(module_order));
-      ConsoleCapture console;
-      const BALANCE b = run_subbasin(type, 0, rain, 86400.0, 1000, module_order);
-      EXPECT_GT(b.outflow, 0.3 * b.rain);
-      EXPECT_LE(std::fabs(b.residual()), 1e-12 * b.rain)
-          << "rain " << b.rain << " outflow " << b.outflow << " kept " << b.kept;
     }
   }
   install_subbasin_module_factory();
@@ -430,7 +421,9 @@ TEST(SubbasinBalances, OneStageClosesUnderEvaporationOverTenThousandSteps) {
         left = evaporation();
         channel += riparian();
       }
-      if (model < 0) EXPECT_GT(channel, 0.001 * rain);  // measured: 58 mm
+      if (model < 0) {
+        EXPECT_GT(channel, 0.001 * rain);  // measured: 58 mm
+      }
       const double residual = rain - outflow - evaporated - channel + kept.pending() -
                               (kept.stores() - start) + kept.exchanged;
       // Measured: 1740 to 1830 mm evaporated of 30600 mm of rain, 2000 mm asked.
