@@ -750,6 +750,34 @@ TEST(BlockMeasures, VolumeRangeAndCounts) {
   EXPECT_EQ(b.get_block_integer_by_code(2), 0);
 }
 
+// With cut cells the volume is each computed cell's depth over its own open area: a merged
+// small cell (not computed) holds none of its own, and whole cells would count water that is
+// not there.
+TEST(BlockMeasures, CutCellVolumeTakesEachCellsOwnArea) {
+  CountingBlock b;
+  b.dx = 2.0;
+  b.dy = 2.0;
+  b.cell_measure = 4.0;
+  b.cutcell_mode = true;
+  b.node_model = 21;
+  b.state_count = 2;
+  b.reserve_block_storage(3, 0);
+  struct CELL {
+    double area, depth;
+    bool used;
+  };
+  const CELL cells[] = {{1.5, 2.0, true}, {4.0, 0.5, true}, {4.0, 1.0, false}};
+  for (size_t k = 0; k < std::size(cells); ++k) {
+    NODE_2D_PURE_WATER* c = create_block_node(b, static_cast<int32_t>(k + 1));
+    c->allocate_node_unknowns_2d_fv();
+    c->set_area(cells[k].area);
+    c->values().previous(2) = cells[k].depth;
+    c->used = cells[k].used;
+  }
+  b.node_count = 3;
+  EXPECT_EQ(b.compute_block_water_volume(), 1.5 * 2.0 + 4.0 * 0.5);
+}
+
 TEST(BlockMeasures, MaximaKeepTheLargestDepth) {
   CountingBlock b;
   b.node_model = 21;

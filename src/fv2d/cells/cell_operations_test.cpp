@@ -976,6 +976,17 @@ TEST(CellLimits, OutflowRatio) {
   f.c->source()(4) = -1.0;
   EXPECT_TRUE(f.c->compute_outflow_limiter_ratio(ratio, true));
   EXPECT_EQ(ratio, 0.75);
+  // A net withdrawal of source 1 counts as outflow too: Q = 4 + 2 x 2, Q dt / A = 2. An
+  // inflow there counts for nothing.
+  f.c->source()(1) = -2.0;
+  EXPECT_TRUE(f.c->compute_outflow_limiter_ratio(ratio, true));
+  EXPECT_EQ(ratio, 0.875);
+  EXPECT_TRUE(f.c->compute_outflow_limiter_ratio(ratio, false));
+  EXPECT_EQ(ratio, 0.5);
+  f.c->source()(1) = 2.0;
+  EXPECT_TRUE(f.c->compute_outflow_limiter_ratio(ratio, true));
+  EXPECT_EQ(ratio, 0.75);
+  f.c->source()(1) = 0.0;
   // Model 6 scales the outflow by coefficient 2 / g.
   f.b.simulation_type = 6;
   f.c->coefficients()(2) = 2.0 * g;

@@ -225,6 +225,9 @@ TEST(WetAndDryStep, CorrectionSpreadsUntilNoNeighbourTurnsNegative) {
   m.script = {{false, 1.0}, {true, 0.25}};
   a.source().fill(0.0);
   a.source()(4) = -2.0;  // an infiltration loss shrinks with the outflow
+  a.source()(1) = -4.0;  // so does a net withdrawal of source 1, but not an inflow there
+  m.source().fill(0.0);
+  m.source()(1) = 3.0;
   step_wd(b);
   const auto from = std::find(b.trace.begin(), b.trace.end(), "C update 2");
   const auto to = std::find(b.trace.begin(), b.trace.end(), "AB fluxes 6");
@@ -241,6 +244,8 @@ TEST(WetAndDryStep, CorrectionSpreadsUntilNoNeighbourTurnsNegative) {
                        "C update 2"};
   EXPECT_EQ(correction, expected);
   EXPECT_EQ(a.source()(4), -1.0);
+  EXPECT_EQ(a.source()(1), -2.0);
+  EXPECT_EQ(m.source()(1), 3.0);
   // A, B as A's neighbour, B with its ratio, C.
   const DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& listed_cells = b.negative_depth_nodes;
   ASSERT_EQ(listed_cells.count, 4);
