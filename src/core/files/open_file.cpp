@@ -80,4 +80,14 @@ bool read_line(std::FILE* file, std::string& line) {
   return true;
 }
 
+bool read_line(std::istream& stream, std::string& line) {
+  line.clear();
+  // Only a line that begins with the mark's first byte asks where it starts.
+  const bool at_start = stream.peek() == 0xEF && stream.tellg() == std::streampos(0);
+  if (!std::getline(stream, line)) return false;
+  if (at_start && line.size() >= 3 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+  line.resize(drop_carriage_return(line).size());
+  return true;
+}
+
 }  // namespace nolt

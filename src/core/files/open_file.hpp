@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ios>
+#include <istream>
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,7 @@ int open_file_descriptor(std::string_view path, int flags, int permissions = 064
 // feed (CRLF files) is dropped too, and so is a UTF-8 byte-order mark before the file's first
 // line. False at the end of the file when nothing was read.
 bool read_line(std::FILE* file, std::string& line);
+// The same on a C++ stream (the mark dropped where the line starts at the stream's first byte).
+bool read_line(std::istream& stream, std::string& line);
 
 }  // namespace nolt

@@ -193,6 +193,12 @@ TEST(OpenFile, ReadLineDropsTheByteOrderMarkOfTheFirstLineOnly) {
     std::fclose(f);
     EXPECT_EQ(lines, c.lines) << c.text;
     EXPECT_EQ(line, c.lines.front()) << c.text;
+    // The C++ stream's reader gives the same lines.
+    std::ifstream in;
+    ASSERT_TRUE(open_file(in, "bom.txt"));
+    std::vector<std::string> streamed;
+    while (read_line(in, line)) streamed.push_back(line);
+    EXPECT_EQ(streamed, c.lines) << c.text;
   }
 }
 

@@ -31,9 +31,8 @@ void read_head_value_file(std::string_view file, bool with_name, int32_t minimum
   if (!open_file(in, file)) stop("The head value file " + std::string(file) + " cannot be opened");
   std::string line;
   int64_t line_number = 0;
-  while (std::getline(in, line)) {
+  while (read_line(in, line)) {
     ++line_number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (trim_blanks(line).empty()) continue;
     ListReader reader(line);
     std::string name;

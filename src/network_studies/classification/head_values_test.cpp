@@ -185,7 +185,8 @@ TEST(HeadValuePool, MasterModeGivesDifferencesToTheNamesake) {
   study.settings.special_master_name = "Main";
   study.settings.scatter = 1;
   study.master_names = network_chamber_names(*chambers({"A", "B", "C"}));
-  write_head_file("Main", 4, "1.0 0.1\n2.0 0.2\n3.0 0.3\n");
+  // An editor's byte-order mark before the first number is no part of it.
+  write_head_file("Main", 4, "\xEF\xBB\xBF" "1.0 0.1\n2.0 0.2\n3.0 0.3\n");
   study.add(-1, {"C", "Z", "A"});
   study.add(-5, {"A", "B", "C"});
   write_head_file("Net1", 1, "C 13.0 1.3\nZ 99 9\nA 11.0 1.1\n");

@@ -29,8 +29,7 @@ void read_node_correspondence(const NETWORK_BERNOULLI& network, DYNAMIC_LIST_OF_
   chambers.init_list_of_integer(200);
   std::string line;
   DYNAMIC_LIST_OF_CHARACTER words;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  while (read_line(in, line)) {
     // The line is a text of 255 characters: a longer one is cut there.
     if (line.size() > network_line_width) line.resize(network_line_width);
     clear_words(words);

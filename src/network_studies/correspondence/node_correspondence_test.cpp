@@ -41,6 +41,8 @@ TEST(NodeCorrespondence, FileReadBackGivesChambersAndNames) {
   const std::vector<ROW> rows = {
       {"empty file", "", {1, 2, 3}, {}},
       {"the writer's form", " C17,Client 9\n", {1, 2, 3, 17}, {{17, "Client 9"}}},
+      {"a byte-order mark before the first line", "\xEF\xBB\xBF" "C11,Eleven\r\nC12,Twelve\n",
+       {1, 2, 3, 11, 12}, {{11, "Eleven"}, {12, "Twelve"}}},
       {"blanks around the comma keep the name's leading blank", "C5 , K\n", {1, 2, 3, 5},
        {{5, " K"}}},
       {"a line without comma and one of three words are skipped",

@@ -9,6 +9,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/files/open_file.hpp"
 #include "core/text/text.hpp"
 #include "network/import/pipe_network_import.hpp"
 #include "network/input/demand_patterns.hpp"
@@ -82,18 +83,17 @@ MONTHLY_GROUPS_KEYS read_monthly_groups_keys(DYNAMIC_LIST_OF_GROUP& p) {
 
 Array2<double> read_representative_results(std::string_view file_name, int32_t count) {
   const std::string name(trim_trailing_blanks(file_name));
-  std::ifstream in(name);
-  if (!in) stop("The representative results file " + name + " cannot be opened");
+  std::ifstream in;
+  if (!open_file(in, name)) stop("The representative results file " + name + " cannot be opened");
   Array2<double> values(2, std::max(count, 0));
   std::string line;
   for (int32_t k = 1; k <= count; ++k) {
     // One record per chamber; blank lines hold no record.
     do {
-      if (!std::getline(in, line)) {
+      if (!read_line(in, line)) {
         stop("The representative results file " + name + " ends before record " +
              integer_to_text(k) + " of " + integer_to_text(count));
       }
-      line = std::string(drop_carriage_return(line));
     } while (trim_blanks(line).empty());
     std::replace(line.begin(), line.end(), ',', ' ');
     std::istringstream fields(line);

@@ -115,7 +115,8 @@ TEST(MonthlyGroupsStudy, KeysKeepTheirDefaultsAndTheInputFolderLeadsTheExportNam
 }
 
 TEST(MonthlyGroupsStudy, RepresentativeResultsOfTheReferenceAreReadOrRefused) {
-  test::write_file("good.txt", " 21.5 0.5\n\n1.25,0.75\r\n");
+  // A spreadsheet's byte-order mark before the first record is no part of its number.
+  test::write_file("good.txt", "\xEF\xBB\xBF" "21.5 0.5\n\n1.25,0.75\r\n");
   const Array2<double> v = read_representative_results("good.txt", 2);
   EXPECT_TRUE(test::all_close(v.span(), std::vector<double>{21.5, 0.5, 1.25, 0.75}, 0.0, 0.0));
   test::write_file("short.txt", "1 2\n");
