@@ -14,6 +14,7 @@
 #include "arrays/family/nolt_array.hpp"
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
+#include "core/files/open_file.hpp"
 #include "core/files/whole_file.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "core/text/console_answers.hpp"
@@ -27,8 +28,9 @@ namespace {
 // The simulation names of the list file: a count on the first line, then one name per line
 // (ended by a blank, a comma or a slash unless quoted).
 std::vector<std::string> read_simulation_list(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) stop("Missing file : " + path);
+  std::ifstream in;
+  if (!open_file(in, path)) stop("Missing file : " + path);
+  skip_byte_order_mark(in);
   CONSOLE_ANSWERS lines(in);
   const std::optional<std::string> count = lines.read_text();
   // A count that is not a number stops in the conversion.

@@ -80,7 +80,8 @@ class SimulationExtraction : public ::testing::Test {
     write_grid("run1.top", std::vector<float>(16, 10.0f));
     write_grid("my runs/run2.hbin", std::vector<float>(16, 1000.0f));
     write_grid("my runs/run2.top", std::vector<float>(16, 5.0f));
-    test::write_file(folder / "ListOfSim.txt", "2\nrun1\n'my runs/run2'\n");
+    // The list as an editor saves it, with a byte-order mark before its count.
+    test::write_file(folder / "ListOfSim.txt", "\xEF\xBB\xBF" "2\nrun1\n'my runs/run2'\n");
     write_zones(folder);
   }
   fs::path folder;

@@ -80,12 +80,22 @@ bool read_line(std::FILE* file, std::string& line) {
   return true;
 }
 
+bool skip_byte_order_mark(std::istream& stream) {
+  // Only a stream that begins with the mark's first byte asks where it stands.
+  if (stream.peek() != 0xEF || stream.tellg() != std::streampos(0)) return false;
+  char mark[3] = {};
+  stream.read(mark, 3);
+  if (stream.gcount() == 3 && std::string_view(mark, 3) == "\xEF\xBB\xBF") return true;
+  stream.clear();
+  stream.seekg(0);
+  return false;
+}
+
 bool read_line(std::istream& stream, std::string& line) {
+  const bool marked = skip_byte_order_mark(stream);
   line.clear();
-  // Only a line that begins with the mark's first byte asks where it starts.
-  const bool at_start = stream.peek() == 0xEF && stream.tellg() == std::streampos(0);
-  if (!std::getline(stream, line)) return false;
-  if (at_start && line.size() >= 3 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+  // A file of the mark alone holds one empty line, as the C reader gives it.
+  if (!std::getline(stream, line)) return marked;
   line.resize(drop_carriage_return(line).size());
   return true;
 }

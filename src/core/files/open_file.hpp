@@ -42,5 +42,8 @@ int open_file_descriptor(std::string_view path, int flags, int permissions = 064
 bool read_line(std::FILE* file, std::string& line);
 // The same on a C++ stream (the mark dropped where the line starts at the stream's first byte).
 bool read_line(std::istream& stream, std::string& line);
+// Steps over a UTF-8 byte-order mark at the stream's first byte, for readers that take words
+// from the stream itself; anything else is left to be read. True where a mark was passed.
+bool skip_byte_order_mark(std::istream& stream);
 
 }  // namespace nolt
