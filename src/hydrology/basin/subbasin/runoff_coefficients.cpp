@@ -92,13 +92,28 @@ void SUB_BASIN::read_sub_basin_table(std::string_view path, int32_t length) {
     }
     m = std::max(m, c);
   }
+  // A bound or a coefficient that is no number would place every slope in the last column,
+  // or give its cells a runoff coefficient that is no number.
+  const auto finite = [&](double v, const std::string& what) {
+    if (!std::isfinite(v)) {
+      stop("Error reading the file " + name + " : " + what + " " +
+           clean_text(list_directed_double(v)));
+    }
+  };
   Array2<double> table(Range{0, m}, Range{1, nc});
   for (double& v : table) v = 0.0;
-  for (int32_t c = 1; c <= nc; ++c) table(0, c) = bounds[static_cast<size_t>(c - 1)];
+  for (int32_t c = 1; c <= nc; ++c) {
+    finite(bounds[static_cast<size_t>(c - 1)], "slope bound of column " + std::to_string(c));
+    table(0, c) = bounds[static_cast<size_t>(c - 1)];
+  }
   std::vector<double> row(static_cast<size_t>(nc));
   for (const int32_t c : classes) {
     file.read_values(row.data(), nc);
-    for (int32_t k = 1; k <= nc; ++k) table(c, k) = row[static_cast<size_t>(k - 1)];
+    for (int32_t k = 1; k <= nc; ++k) {
+      finite(row[static_cast<size_t>(k - 1)],
+             "land-use class " + std::to_string(c) + ", column " + std::to_string(k));
+      table(c, k) = row[static_cast<size_t>(k - 1)];
+    }
   }
   runoff_coefficients = std::move(table);
 }

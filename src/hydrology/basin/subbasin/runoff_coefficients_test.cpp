@@ -67,6 +67,20 @@ TEST(RunoffCoefficients, TableFileRowsByClassNumber) {
               std::string::npos)
         << text;
   }
+  // A bound or a coefficient that is no number stops, naming the row, the column and the value.
+  const struct {
+    const char* text;
+    const char* what;
+  } no_numbers[] = {{"1\n4\n1\n1 2 nan 4\n1 1 1 1\n", " : slope bound of column 3 nan"},
+                    {"1\n4\n1\n1 2 3 4\n0.5 inf 1 1\n", " : land-use class 1, column 2 inf"},
+                    {"2\n4\n2 1\n1 2 3 4\n1 1 1 1\n0.5 0.5 0.5 nan\n",
+                     " : land-use class 1, column 4 nan"}};
+  for (const auto& c : no_numbers) {
+    std::ofstream(folder.file("nan.txt")) << c.text;
+    EXPECT_EQ(test::stop_message([&] { sub.read_sub_basin_table(folder.file("nan.txt"), 999); }),
+              "Error reading the file " + folder.file("nan.txt") + c.what)
+        << c.text;
+  }
 }
 
 struct Froude : ::testing::Test {

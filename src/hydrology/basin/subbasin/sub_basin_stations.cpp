@@ -158,6 +158,11 @@ NODE_2D_FD_BASIN* SUB_BASIN::get_sub_basin_node(int32_t position, uint8_t kind) 
 int32_t SUB_BASIN::count_present_values_of_variable(int32_t position) {
   const int32_t n = nb_steps;
   if (n < 1) return n;
+  // A position of no first-kind station, or before the series are read, has no series to
+  // look at.
+  if (position < 1 || position > measured_series.size()) {
+    stop("The first-kind station " + std::to_string(position) + " of the sub-basin has no series");
+  }
   DATE_TIME date = window_end;
   int32_t missing = 0;
   const DISCRETE_VARIABLE& series = measured_series(position);

@@ -222,6 +222,12 @@ TEST(SubBasinStations, ReconstructedRainAndPresentValues) {
   EXPECT_EQ(sub.count_present_values_of_variable(1), 0);
   for (double& x : q.values) x = 2.0;
   EXPECT_EQ(sub.count_present_values_of_variable(1), 31);
+  // A position without a series stops rather than reading past the series.
+  for (const int32_t position : {0, 2, -1}) {
+    EXPECT_EQ(test::stop_message([&] { sub.count_present_values_of_variable(position); }),
+              "The first-kind station " + std::to_string(position) +
+                  " of the sub-basin has no series");
+  }
 }
 
 }  // namespace
