@@ -34,9 +34,13 @@ std::vector<std::string> read_simulation_list(const std::string& path) {
   CONSOLE_ANSWERS lines(in);
   const std::optional<std::string> count = lines.read_text();
   // A count that is not a number stops in the conversion.
-  const int32_t n = count ? text_to_integer(*count) : -1;
-  if (n < 0) {
+  if (!count) {
     stop("extract_values_over_simulations: no count of simulations on the first line of " + path);
+  }
+  const int32_t n = text_to_integer(*count);
+  if (n < 0) {
+    stop("extract_values_over_simulations: the count of simulations on the first line of " +
+         path + " is " + *count);
   }
   std::vector<std::string> names;
   for (int32_t s = 1; s <= n; ++s) {

@@ -120,6 +120,19 @@ TEST_F(SimulationExtraction, NamesEndAtABlankUnlessQuotedAndGridsMustAgree) {
     ConsoleCapture console;
     EXPECT_THROW(extract_values_over_simulations(folder.string(), 1), ProcessStop);
   }
+  // A count below 0 stops naming the file and the count.
+  test::write_file(folder / "ListOfSim.txt", "-2\nrun1\n");
+  {
+    ConsoleCapture console;
+    try {
+      extract_values_over_simulations(folder.string(), 1);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), "extract_values_over_simulations: the count of simulations on the "
+                             "first line of " +
+                                 (folder / "ListOfSim.txt").string() + " is -2");
+    }
+  }
   // One simulation; its discharge lies on cells of another size.
   test::write_file(folder / "ListOfSim.txt", "1\nrun1\n");
   write_grid("run1.qxbin", std::vector<float>(16, 1.0f), 2.0);

@@ -205,18 +205,26 @@ void DATE_TIME::read_date_file(std::optional<std::string_view> folder,
     f = open_file(name, "r");
     if (!f) read_error(name);
   }
+  static const char* const field_names[6] = {"year", "month", "day", "hour", "minute", "second"};
   int32_t fields[6] = {0, 0, 0, 0, 0, 0};
   std::string line;
+  std::string failure;
   bool ok = read_line(f, line);  // the compact date of line 1 is not used
+  if (!ok) failure = ", line 1: end of file";
   for (int k = 0; ok && k < 6; ++k) {
     ok = read_line(f, line);
     if (ok) {
       ListReader r(line);
       ok = r.read(fields[k]) == ListStatus::ok;
+      if (!ok) {
+        failure = ", line " + integer_to_text(k + 2) + " (" + field_names[k] + "): '" + line + "'";
+      }
+    } else {
+      failure = ", line " + integer_to_text(k + 2) + " (" + field_names[k] + "): end of file";
     }
   }
   if (!unit) std::fclose(f);
-  if (!ok) read_error(name);
+  if (!ok) read_error(name + failure);
   year = static_cast<int16_t>(fields[0]);
   month = static_cast<int8_t>(fields[1]);
   day = static_cast<int8_t>(fields[2]);

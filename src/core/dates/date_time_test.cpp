@@ -299,10 +299,21 @@ TEST(DateTime, MissingOrShortDateFileStops) {
   DATE_TIME t;
   EXPECT_THROW(t.read_date_file(".", "missing"), ProcessStop);
   EXPECT_FALSE(std::filesystem::exists("missing.date"));
+  // The stop names the file, the line and what stands on it.
+  const auto message_of = [&t](const char* file) {
+    try {
+      t.read_date_file(".", file);
+    } catch (const ProcessStop& e) {
+      return e.message();
+    }
+    return std::string("no stop");
+  };
   test::write_file("short.date", " 20260101000000\n   2026\n    1\n");
-  EXPECT_THROW(t.read_date_file(".", "short"), ProcessStop);
+  EXPECT_EQ(message_of("short"), "Error reading date file: ./short.date, line 4 (day): end of file");
   test::write_file("bad.date", " x\n   2026\n    1\n    1\n   aa\n    0\n    0\n");
-  EXPECT_THROW(t.read_date_file(".", "bad"), ProcessStop);
+  EXPECT_EQ(message_of("bad"), "Error reading date file: ./bad.date, line 5 (hour): '   aa'");
+  test::write_file("empty.date", "");
+  EXPECT_EQ(message_of("empty"), "Error reading date file: ./empty.date, line 1: end of file");
   EXPECT_THROW(t.write_date_file("no/such", "run"), ProcessStop);
 }
 
