@@ -120,7 +120,10 @@ void NODE_2D_FD_BASIN::compute_node_unit_hydrograph(double dt) {
     local.delay_counts(1) = 1;
     const DYNAMIC_LIST_OF_NODES_2D_FD_BASIN& cells = e.local_sub_basins(g);
     for (int32_t c = 1; c <= cells.count; ++c) {
-      const double k = std::floor(cells.at(c)->values(7) / dt) - a;
+      // The largest delays pass over a delay without a number, which would fall in no band.
+      const double delay = cells.at(c)->values(7);
+      if (std::isnan(delay)) stop_on_delay_beyond_seconds(*this, "cell delay", delay);
+      const double k = std::floor(delay / dt) - a;
       ++local.delay_counts(static_cast<int32_t>(std::clamp(k, 1.0, static_cast<double>(l))));
     }
     for (int32_t k = 1; k <= l; ++k) uh.delay_counts(k) += local.delay_counts(k);

@@ -253,6 +253,7 @@ TEST(SubBasinUnitHydrographs, DelaysBeyondThirtyTwoBitSecondsStop) {
   for (const Case& c : std::vector<Case>{{3.0e9, 3.0e9 + 10.0, "time delay 3e+09 s"},
                                          {std::nan(""), 10.0, "time delay nan s"},
                                          {10.0, 2.5e9, "cell delay 2.5e+09 s"},
+                                         {10.0, std::nan(""), "cell delay nan s"},
                                          {10.0, 1.0e12, "cell delay 1e+12 s"}}) {
     SCOPED_TRACE(c.value);
     Nodes n;

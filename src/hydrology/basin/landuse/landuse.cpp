@@ -113,7 +113,13 @@ float cell_of(const NOLT_REAL_2D& a, const NODE_2D_FD_BASIN& b, const std::strin
     stop("The land-use array " + name + " does not cover cell (" + std::to_string(b.i) + ", " +
          std::to_string(b.j) + ") of the basin grid");
   }
-  return a.values(b.i, b.j);
+  // An area without a number would reach every velocity and coefficient of the cell.
+  const float v = a.values(b.i, b.j);
+  if (std::isnan(v)) {
+    stop("The land-use array " + name + " holds no number (" + format_shortest(v) +
+         ") at cell (" + std::to_string(b.i) + ", " + std::to_string(b.j) + ") of the basin grid");
+  }
+  return v;
 }
 
 }  // namespace

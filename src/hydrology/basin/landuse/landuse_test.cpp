@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -150,6 +151,15 @@ TEST_F(LandUse, MissingInputsAndMappingEntries) {
   basin.landuse_exists = true;
   EXPECT_NE(test::stop_message([&] { sub.treat_landuse(); }).find("sb.landuse1"),
             std::string::npos);
+  // An area without a number at a node's cell stops, naming the file, the cell and the value.
+  NOLT_REAL_2D holed;
+  holed.init_from_header_real_2d(basin.get_mesh_header());
+  holed.values(3, 3) = std::nanf("");
+  holed.write_array_within_size(folder.file("sb.landuse1"));
+  const std::string message = test::stop_message([&] { sub.treat_landuse(); });
+  for (const char* part : {"sb.landuse1", "(3, 3)", "nan"}) {
+    EXPECT_NE(message.find(part), std::string::npos) << message;
+  }
 }
 
 // The area of the rectangle [x1, x2] x [y1, y2] inside cell (i, j) of side d.
