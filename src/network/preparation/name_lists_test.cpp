@@ -232,6 +232,38 @@ TEST(NetworkReaders, FixtureConsumptionMeters) {
   EXPECT_TRUE(has_no_consumption_meter("nobody", root, must_read, table));
 }
 
+// The counts on the points take the first non-zero count of the first run of a name's lines:
+// J2 with 0 then 3, and a later separated line of 7, gets 3; a name without lines gets 0. A
+// meter file whose base name is written in small letters is not the meter file.
+TEST(NetworkReaders, MeterCountsOnThePointsTakeTheFirstRunOfAName) {
+  const std::string root = test::copy_network_fixture("fixture");
+  LOADED_NETWORK f;
+  test::load_network_directory(root, f);
+  ASSERT_TRUE(f.success);
+  const std::string meters = root + "Extra_data_Junctions/ConsMeters.I";
+  const auto counts_at = [&] {
+    std::map<std::string, int32_t> at;
+    for (int32_t p = 1; p <= 8; ++p) {
+      const VECTOR& v = *network_vector_at(f.vectors, 1, p);
+      for (const SEGMENT_PTR* r : {v.first_segment, v.last_segment}) {
+        at[r->vertex->name] = r->vertex->mark;
+      }
+    }
+    return at;
+  };
+  test::write_file(meters, "4\nJ2,0\nJ2,3\nJ5,1\nJ2,7\n");
+  read_consumption_meters(f.vectors, root);
+  std::map<std::string, int32_t> at = counts_at();
+  EXPECT_EQ(at.at("J2"), 3);
+  EXPECT_EQ(at.at("J5"), 1);
+  EXPECT_EQ(at.at("J6"), 0);
+  EXPECT_EQ(at.at("J1"), 0);
+  std::filesystem::rename(meters, root + "Extra_data_Junctions/consmeters.I");
+  test::write_file(root + "Extra_data_Junctions/consmeters.I", "1\nJ5,9\n");
+  read_consumption_meters(f.vectors, root);
+  EXPECT_EQ(counts_at(), at);
+}
+
 TEST(NetworkReaders, MeterRulesOnRunsOfLines) {
   // The run rule (meters on the points) against the first-row rule (the two questions).
   struct Case {

@@ -175,7 +175,8 @@ double compute_head_loss_weights(NETWORK_BERNOULLI& network) {
   for (int32_t i = 1; i <= network.valve_count; ++i) {
     VALVE& v = network.valves(i);
     const double lambda = v.compute_pipe_friction_coefficient(mean);
-    v.path_weight = lambda * v.length / v.diameter * mean * mean / (v.area * v.area);
+    // Q^2 is formed first, as the pipe form forms D^5.
+    v.path_weight = lambda * v.length / v.diameter * (mean * mean) / (v.area * v.area);
   }
   return mean;
 }
@@ -205,8 +206,10 @@ void compute_shortest_paths(NETWORK_BERNOULLI& network, const DYNAMIC_LIST_OF_IN
   std::vector<double> best(static_cast<size_t>(network.chamber_count) + 1, infinite_weight);
   std::vector<bool> is_source(static_cast<size_t>(network.chamber_count) + 1, false);
   for (int32_t k = 1; k <= sources.count; ++k) is_source[size_t(sources.values(k))] = true;
-  // The code each chamber ends with (0: none written), written once after the searches.
+  // The code each chamber ends with, written once after the searches; a source's own code
+  // -(offset + k) may be 0 or any other number, so what was written is marked apart.
   std::vector<int32_t> code(static_cast<size_t>(network.chamber_count) + 1, 0);
+  std::vector<bool> written(code.size(), false);
 
   PATH_CANDIDATES candidates;
   for (int32_t k = 1; k <= sources.count; ++k) {
@@ -215,6 +218,7 @@ void compute_shortest_paths(NETWORK_BERNOULLI& network, const DYNAMIC_LIST_OF_IN
     std::fill(graph.link_marks.begin(), graph.link_marks.end(), -1);
     std::fill(graph.pump_marks.begin(), graph.pump_marks.end(), -1);
     code[size_t(s)] = -(offset + k);
+    written[size_t(s)] = true;
     graph.chamber_marks[size_t(s)] = 0;
     candidates.clear();
     add_path_candidates(graph, candidates, s, 0.0);
@@ -233,12 +237,13 @@ void compute_shortest_paths(NETWORK_BERNOULLI& network, const DYNAMIC_LIST_OF_IN
       if (q.weight < best[size_t(q.chamber)]) {
         best[size_t(q.chamber)] = q.weight;
         code[size_t(q.chamber)] = k;
+        written[size_t(q.chamber)] = true;
         add_path_candidates(graph, candidates, q.chamber, q.weight);
       }
     }
   }
   for (int32_t c = 1; c <= network.chamber_count; ++c) {
-    if (code[size_t(c)] != 0) write_supply_code(network.chamber(c), steps, code[size_t(c)]);
+    if (written[size_t(c)]) write_supply_code(network.chamber(c), steps, code[size_t(c)]);
   }
   // The marks of the last search stay on the elements.
   if (sources.count > 0) {

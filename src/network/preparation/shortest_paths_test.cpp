@@ -184,5 +184,33 @@ TEST(NetworkShortestPaths, HeadLossWeightsUseTheNetworkMeanDischarge) {
   EXPECT_EQ(net.chamber(2).supply_source(1), nearer);
 }
 
+// A source writes -(offset + k) whatever that number is: with the offset -1 the first source's
+// code is 0, which replaces the code the chamber held, and the second's is -1.
+TEST(NetworkShortestPaths, SourceCodeOfZeroIsWritten) {
+  NETWORK_BERNOULLI net;
+  test::build_graph_network(net, 4, {{'P', 1, 2, 1.0}, {'P', 3, 4, 1.0}});
+  preset_codes(net, 99);
+  compute_shortest_paths(net, test::integer_list({1, 3}), 1, -1);
+  std::vector<int32_t> got;
+  for (int32_t k = 1; k <= 4; ++k) got.push_back(net.chamber(k).supply_source(1));
+  EXPECT_EQ(got, (std::vector<int32_t>{0, 1, -1, 2}));
+}
+
+// The valve weight squares the mean discharge before it multiplies: lambda L / D Q^2 / A^2 with
+// Q^2 = Q Q, so that equal valves of two sources keep equal weights to the bit.
+TEST(NetworkShortestPaths, ValveHeadLossWeightSquaresTheMeanFirst) {
+  for (const double q : {0.0114, 0.0142, 0.0149, 0.0233, 0.0371}) {
+    NETWORK_BERNOULLI net;
+    test::build_graph_network(net, 2, {{'V', 1, 2, 2.0}}, 1);
+    net.valves(1).discharge(1) = q;
+    net.valves(1).area = 0.0314159;
+    const double mean = compute_head_loss_weights(net);
+    ASSERT_EQ(mean, q);
+    VALVE& v = net.valves(1);
+    const double lv = v.compute_pipe_friction_coefficient(mean);
+    EXPECT_EQ(v.path_weight, lv * 2.0 / v.diameter * (mean * mean) / (v.area * v.area)) << q;
+  }
+}
+
 }  // namespace
 }  // namespace nolt

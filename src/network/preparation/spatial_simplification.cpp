@@ -536,9 +536,11 @@ void simplify_network_spatially(TREE_ZONES& network_zones, TREE_ZONES& tree_zone
              "\", not an integer");
       }
       if (meter_count == 0) continue;
+      // A node carries one exchange: the junction's first row gives it, and a later row of the
+      // same junction no longer finds it among the exchange names and is told.
       bool matched = false;
-      for (size_t i = 0; i < nodes.names.size(); ++i) {
-        if (network_names_match(nodes.names[i], junction)) {
+      for (size_t i = 0; i < nodes.exchange_names.size(); ++i) {
+        if (network_names_match(nodes.exchange_names[i], junction)) {
           nodes.exchange_names[i] = exchange;
           matched = true;
         }

@@ -314,7 +314,8 @@ TEST(NetworkSimplification, SpatialGatheringCountsEachExchangeOnceAtTheNearestRe
 // The exchange rows put their exchange names, without extension, on the collected junctions of
 // the same name, row by row with the meter rows: a row of 0 meters, or one that the meter file
 // does not hold (no meter file, a shorter one), is passed over without a word; a junction with
-// meters that was not collected is told.
+// meters that was not collected is told, and so is the second exchange of a junction, whose
+// node keeps the first.
 TEST(NetworkSimplification, SpatialGatheringNamesTheExchangesOfTheMeteredJunctions) {
   struct Case {
     const char* what;
@@ -333,6 +334,8 @@ TEST(NetworkSimplification, SpatialGatheringNamesTheExchangesOfTheMeteredJunctio
        {{"J13_0", "EX1"}, {"J15_0", "J15_0"}}, false},
       {"no exchange file", nullptr, "1\nJ13_0,3\n", {{"J13_0", "J13_0"}}, false},
       {"a junction not collected", "1\nJ99,EX9\n", "1\nJ99,2\n", {{"J13_0", "J13_0"}}, true},
+      {"two exchanges of one junction", "2\nJ13_0,EX1.txt\nJ13_0,EX2\n", "2\nJ13_0,3\nJ13_0,4\n",
+       {{"J13_0", "EX1"}}, true},
   };
   int32_t n = 0;
   for (const Case& c : cases) {

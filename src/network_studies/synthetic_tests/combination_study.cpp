@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 #include "core/console/stop.hpp"
@@ -122,6 +123,12 @@ void compare_mc_simulation_sets(DYNAMIC_LIST_OF_GROUP& params,
     stop("The folder " + std::string(study_folder) + " does not exist");
   Array1<int32_t> sizes(size_count);
   for (int32_t j = 1; j <= size_count; ++j) sizes(j) = set_sizes(set_sizes.lbound() + j - 1);
+  // The table holds S sets of the last size in 32-bit row numbers.
+  const int64_t rows = static_cast<int64_t>(sets) * sizes(size_count);
+  if (rows > std::numeric_limits<int32_t>::max())
+    stop("The combination table of " + integer_to_text(sets) + " sets of the last set size " +
+         integer_to_text(sizes(size_count)) + " needs " + std::to_string(rows) +
+         " rows, more than 2147483647");
   Array2<int32_t> table;
   if (method == 2 || !special_export)
     build_combination_table(method, sizes, n_total, sets, table);

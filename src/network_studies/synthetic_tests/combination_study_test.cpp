@@ -210,6 +210,29 @@ TEST(CombinationSetsStudy, SetSizesOutsideTheLastSizeOrTooFewNamesStop) {
   }
 }
 
+// S sets of the last size n_L are S n_L rows of 32-bit numbers: a product past 2^31 - 1 stops
+// before any table is drawn or read.
+TEST(CombinationSetsStudy, CombinationTablePast32BitRowsStops) {
+  const fs::path folder = "Sensibility_Network";
+  fs::create_directories(folder);
+  Array1<DYNAMIC_LIST_OF_EXTRACTED_RESULT> lists;
+  store_elements(lists, 1, 4, [](int32_t, int32_t i, int32_t h) { return i + 0.1 * h; });
+  DYNAMIC_LIST_OF_EXTRACTED_RESULT shared;
+  Array1<std::string> names(1);
+  names(1) = "N1";
+  for (const int32_t method : {0, 1, 2}) {
+    DYNAMIC_LIST_OF_GROUP p = general(3, method, 1);
+    try {
+      compare_mc_simulation_sets(p, lists, shared, 1, names, 1, sizes_of({1073741824}), 4, 0,
+                                 2.0, 1, false);
+      ADD_FAILURE() << "no stop for method " << method;
+    } catch (const ProcessStop& stop) {
+      EXPECT_NE(std::string(stop.what()).find("needs 3221225472 rows"), std::string::npos)
+          << stop.what();
+    }
+  }
+}
+
 TEST(CombinationSetsStudy, PowersKeepTheSignOfANegativeBase) {
   EXPECT_EQ(signed_power(-2.0, 3.0), -8.0);
   EXPECT_EQ(signed_power(-2.0, 2.0), 4.0);
