@@ -161,6 +161,10 @@ TEST(NetworkShortestPaths, HeadLossWeightsUseTheNetworkMeanDischarge) {
     net.pipes(2).discharge(t) = q[1][t - 1];
     net.valves(1).discharge(t) = q[2][t - 1];
   }
+  // The graph leaves the valve's section unset: give it that of its diameter, or its weight
+  // would be infinite whatever the formula.
+  net.valves(1).area = 0.25 * 3.141592653589793 * net.valves(1).diameter * net.valves(1).diameter;
+  ASSERT_GT(net.valves(1).area, 0.0);
   // (0.06 / 3 + 0.06 / 3) / 2
   const double mean = compute_head_loss_weights(net);
   EXPECT_TRUE(test::close(mean, 0.02, 1e-15, 1e-12));
@@ -177,6 +181,7 @@ TEST(NetworkShortestPaths, HeadLossWeightsUseTheNetworkMeanDischarge) {
   const double lv = v.compute_pipe_friction_coefficient(0.02);
   EXPECT_TRUE(test::close(v.path_weight, lv * 2.0 / v.diameter * 0.02 * 0.02 / (v.area * v.area),
                           0, 1e-12));
+  EXPECT_TRUE(std::isfinite(v.path_weight));
   // Option 2 then gives chamber 2 to source 3 only when its weight is strictly lower.
   preset_codes(net, 99);
   compute_shortest_paths(net, test::integer_list({1, 3}), 2, 0);
