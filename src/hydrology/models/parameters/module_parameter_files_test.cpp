@@ -542,8 +542,20 @@ TEST(ModuleParameterFiles, UnitHydrographCountsAndSpacesItsStepsInSeconds) {
       EXPECT_EQ(m.outflow_series.size(), 25) << what;
       EXPECT_EQ(m.unit_hydrograph.time_step, dt) << what;
       EXPECT_EQ(m.time_step, dt / 3600.0) << what;
+      EXPECT_EQ(m.time_step_hours, dt / 3600) << what;  // whole hours, truncated
     }
   }
+  // The module keeps its own start and end as read, whatever the start.
+  write_param(shapes[0].file);
+  UH_TRANSFER_MODEL m;
+  place(m, 7, 5400.0, 0);
+  m.simulation_start = 1700000000;
+  m.simulation_end = 1700000000 + 10 * 5400;
+  m.initialise_model();
+  EXPECT_EQ(m.uh_start_date, 1700000000);
+  EXPECT_EQ(m.uh_end_date, 1700000000 + 10 * 5400);
+  EXPECT_EQ(m.time_step_hours, 1);
+  EXPECT_EQ(m.step_count, 11);
 }
 
 // The GR4 routing store counts its steps on the time step in seconds, with or without its

@@ -1,6 +1,7 @@
 // The parameter file of the unit-hydrograph transfer module.
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -91,6 +92,10 @@ void UH_TRANSFER_MODEL::read_parameters_uh_transfer() {
   outflow_new = outflow_start = outflow_stage = 0.0;
   // The steps are counted on the time step in seconds, before it becomes hours.
   const int32_t steps = convert_step_to_hours();
+  uh_start_date = simulation_start;
+  uh_end_date = simulation_end;
+  // Truncated toward zero; a step that no 32-bit count of hours holds gives none.
+  time_step_hours = std::fabs(time_step) < 2147483647.0 ? static_cast<int32_t>(time_step) : 0;
   uh_directory = clean_text(output_directory);
   gr4_type = -1;
   switch (model_code) {

@@ -140,6 +140,10 @@ class UH_TRANSFER_MODEL final : public MESH_GEN_HYDROLOGY {
   double inflow_end = 0.0, inflow_start = 0.0, inflow_stage = 0.0;
   double outflow_new = 0.0, outflow_start = 0.0, outflow_stage = 0.0;
   int32_t step_count = 0;
+  // The module's start and end (seconds since 1970) and its step in whole hours, as read.
+  int64_t uh_start_date = 0;
+  int64_t uh_end_date = 0;
+  int32_t time_step_hours = 0;
   DISCRETE_VARIABLE inflow_series;  // values 1..step_count: the input of every step
   // The convolution's sum over the inputs before step earlier_inputs_step, made at its stage
   // earlier_inputs_stage (step 0: none).
