@@ -50,16 +50,32 @@ void BORDER_PURE_WATER::average_node_rates_to_border() {
 }
 
 void BORDER_PURE_WATER::implicit_correction_with_rate(double dt, const Array1<double>& v) {
+  correct_border_discharge_implicit(dt, v);
+}
+
+void BORDER_PURE_WATER::implicit_correction(double dt, const Array1<double>& v) {
+  subtract_border_pressure_gradient(dt, v);
+}
+
+void BORDER_PURE_WATER::correct_border_discharge_implicit(double dt, const Array1<double>& v) {
   const double q = normal_state()->value + dt * (coefficients()(3) - solved_gradient(*this, v));
   normal_state()->value = q;
   coefficients()(2) = q;
 }
 
-void BORDER_PURE_WATER::implicit_correction(double dt, const Array1<double>& v) {
+void BORDER_PURE_WATER::subtract_border_pressure_gradient(double dt, const Array1<double>& v) {
   normal_state()->value -= dt * solved_gradient(*this, v);
 }
 
 void BORDER_OUTER_BC_PURE_WATER::implicit_correction_with_rate(double dt, const Array1<double>& v) {
+  correct_outer_border_discharge(dt, v);
+}
+
+void BORDER_OUTER_BC_PURE_WATER::implicit_correction(double dt, const Array1<double>& v) {
+  subtract_outer_border_pressure_gradient(dt, v);
+}
+
+void BORDER_OUTER_BC_PURE_WATER::correct_outer_border_discharge(double dt, const Array1<double>& v) {
   STATE_VALUE q = normal_state()->value;
   switch (type_of_bc) {
     case imposed_level:
@@ -77,7 +93,8 @@ void BORDER_OUTER_BC_PURE_WATER::implicit_correction_with_rate(double dt, const 
   coefficients()(2) = q;
 }
 
-void BORDER_OUTER_BC_PURE_WATER::implicit_correction(double dt, const Array1<double>& v) {
+void BORDER_OUTER_BC_PURE_WATER::subtract_outer_border_pressure_gradient(double dt,
+                                                                         const Array1<double>& v) {
   STATE_VALUE q = normal_state()->value;
   switch (type_of_bc) {
     case imposed_level:
@@ -95,21 +112,35 @@ void BORDER_OUTER_BC_PURE_WATER::implicit_correction(double dt, const Array1<dou
 }
 
 void BORDER_COMPLEX_BC_PURE_WATER::implicit_correction_with_rate(double, const Array1<double>&) {
-  normal_state()->value = 0.0;
-  coefficients()(2) = 0.0;
+  zero_complex_border_discharge_and_rate();
 }
 
 void BORDER_COMPLEX_BC_PURE_WATER::implicit_correction(double, const Array1<double>&) {
-  normal_state()->value = 0.0;
+  zero_complex_border_discharge();
 }
 
-void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::implicit_correction_with_rate(double,
-                                                                          const Array1<double>&) {
+void BORDER_COMPLEX_BC_PURE_WATER::zero_complex_border_discharge_and_rate() {
   normal_state()->value = 0.0;
   coefficients()(2) = 0.0;
 }
 
+void BORDER_COMPLEX_BC_PURE_WATER::zero_complex_border_discharge() { normal_state()->value = 0.0; }
+
+void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::implicit_correction_with_rate(double,
+                                                                          const Array1<double>&) {
+  zero_impervious_border_discharge_and_rate();
+}
+
 void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::implicit_correction(double, const Array1<double>&) {
+  zero_impervious_border_discharge();
+}
+
+void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::zero_impervious_border_discharge_and_rate() {
+  normal_state()->value = 0.0;
+  coefficients()(2) = 0.0;
+}
+
+void BORDER_IMPERVIOUS_INNER_BC_PURE_WATER::zero_impervious_border_discharge() {
   normal_state()->value = 0.0;
 }
 

@@ -370,6 +370,8 @@ class BORDER_PURE_WATER : public BORDER_FV_2D, public BORDER_VALUES_2D {
   virtual void implicit_correction_with_rate(double dt, const Array1<double>& v);
   // subtract_border_pressure_gradient: q -= dt G.
   virtual void implicit_correction(double dt, const Array1<double>& v);
+  void correct_border_discharge_implicit(double dt, const Array1<double>& v);
+  void subtract_border_pressure_gradient(double dt, const Array1<double>& v);
 
   // The derivative record of a border made at its slot of the block storage lies in the
   // storage at that slot; any other border keeps its own.
@@ -459,6 +461,8 @@ class BORDER_IMPERVIOUS_INNER_BC_PURE_WATER : public BORDER_PURE_WATER {
   // zero_impervious_border_discharge_and_rate, zero_impervious_border_discharge: no flow.
   void implicit_correction_with_rate(double dt, const Array1<double>& v) override;
   void implicit_correction(double dt, const Array1<double>& v) override;
+  void zero_impervious_border_discharge_and_rate();
+  void zero_impervious_border_discharge();
   // The wall values of k and epsilon (set_wall_turbulence_impervious) and their normal
   // derivatives (choice_deriv_ke_inner_wall).
   void compute_border_turbulence_states(int32_t choice_method) override;
@@ -506,6 +510,8 @@ class BORDER_COMPLEX_BC_PURE_WATER : public BORDER_PURE_WATER {
   // zero_complex_border_discharge_and_rate, zero_complex_border_discharge: no flow.
   void implicit_correction_with_rate(double dt, const Array1<double>& v) override;
   void implicit_correction(double dt, const Array1<double>& v) override;
+  void zero_complex_border_discharge_and_rate();
+  void zero_complex_border_discharge();
 
  private:
   void forward_to_auxiliaries(int32_t code);
@@ -541,6 +547,8 @@ class BORDER_OUTER_BC_PURE_WATER : public BORDER_PURE_WATER {
   // kind, 1 the gradient towards the imposed level, 3 the imposed discharge, 99 a wall.
   void implicit_correction_with_rate(double dt, const Array1<double>& v) override;
   void implicit_correction(double dt, const Array1<double>& v) override;
+  void correct_outer_border_discharge(double dt, const Array1<double>& v);
+  void subtract_outer_border_pressure_gradient(double dt, const Array1<double>& v);
 
   void compute_outer_border_states();
   // k and epsilon by the kind of condition (set_outer_border_turbulence_states) and their
