@@ -376,6 +376,35 @@ TEST(BorderStates, RiemannChoiceOnConvergingAndDivergingFlow) {
   EXPECT_TRUE(std::isfinite(f.value(2)));
 }
 
+// Diverging flow under the characteristic predictor (mode 0, time step 0.1, Courant 0.5,
+// length 1, flat bed): both predicted discharges of one sign choose that side, with the
+// predicted discharge and depth at the border. The values are the predictor's formulas worked
+// out apart; the second case is the first one mirrored.
+TEST(BorderStates, RiemannPredictorChoosesTheSideOfThePredictedDischarges) {
+  struct Case {
+    double ql, qr, hl, hr;
+    double qn, depth;  // at the border; the velocity depth is the depth
+    double qy;         // the tangential discharge of the chosen side
+  };
+  const Case cases[] = {
+      {-0.1, 1.0, 2.0, 0.5, 1.9464536054565444, 1.9910054692434995, 5.0},
+      {-1.0, 0.1, 0.5, 2.0, -1.9464536054565444, 1.9910054692434995, 7.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ql);
+    PairFixture f;
+    f.b.time_step = 0.1;
+    f.b.courant_number = 0.5;
+    PairFixture::set(f.left, 0.0, c.hl, c.ql, 5.0);
+    PairFixture::set(f.right, 0.0, c.hr, c.qr, 7.0);
+    f.border->compute_border_riemann_flux(0);
+    EXPECT_TRUE(test::close(f.value(3), c.qn, 1e-13, 1e-13));
+    EXPECT_TRUE(test::close(f.value(2), c.depth, 1e-13, 1e-13));
+    EXPECT_TRUE(test::close(f.border->coefficients()(1), c.depth, 1e-13, 1e-13));
+    EXPECT_EQ(f.value(4), c.qy);
+  }
+}
+
 // ---- fluxes ------------------------------------------------------------------------------------
 
 TEST(BorderFluxes, FluxCodesWriteTheirPositions) {

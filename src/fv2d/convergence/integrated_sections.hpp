@@ -21,8 +21,6 @@ class INTEGRATED_BORDER_NORMAL_DISCHARGE : public DYNAMIC_LIST_OF_BORDERS_2D_FV_
   virtual void init_integrated_border_discharge();
   // Appends the border and its sign across the section.
   virtual void add_border_to_integrated_discharge(BORDER_FV_2D& border, int32_t sign);
-  // A fresh unbounded history (0 at time 0) and the two settings.
-  virtual void configure_integrated_border_discharge(double first, double second);
   // The mean over the listed borders (computed or not) of compute_integrated_discharge, 0 for
   // an empty section; pushed at time t.
   virtual void record_integrated_discharge(double t);
@@ -32,6 +30,8 @@ class INTEGRATED_BORDER_NORMAL_DISCHARGE : public DYNAMIC_LIST_OF_BORDERS_2D_FV_
   virtual double compute_integrated_discharge() const;
   // The signed sum of their discharges (unit discharge times length), m3/s.
   virtual double compute_integrated_discharge_alt() const;
+  // A fresh unbounded history (0 at time 0) and the two settings.
+  virtual void configure_integrated_border_discharge(double first, double second);
 
   DYNAMIC_LIST_OF_INTEGER factors;  // one sign per border
   STACK history;
@@ -43,12 +43,12 @@ class INTEGRATED_BORDER_NORMAL_DISCHARGE : public DYNAMIC_LIST_OF_BORDERS_2D_FV_
 // for the free-surface level (bed plus depth).
 class INTEGRATED_NODE_VALUES : public DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT {
  public:
-  // The quantity, a fresh unbounded history (0 at time 0) and the two settings.
-  virtual void configure_integrated_node_values(int32_t selected, double first, double second);
   // The mean of the quantity over the listed cells (0 for an empty zone), pushed at time t.
   virtual void integrate_node_values(double t);
   // Its sum, pushed at time t.
   virtual void integrate_node_values_sum(double t);
+  // The quantity, a fresh unbounded history (0 at time 0) and the two settings.
+  virtual void configure_integrated_node_values(int32_t selected, double first, double second);
   // The sum itself.
   double sum_node_values() const;
 

@@ -385,8 +385,8 @@ void run_wetanddry_stage(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, con
                            tolerance, k_epsilon, block.border_flux_code, block.choice_method);
 #pragma omp single
     {
-      // Complex tabulated relations are filled by macro borders during the fluxes; a block
-      // holds none yet.
+      // The complex tabulated relations are listed once, when the macro borders are linked,
+      // and serve every step: the list is not emptied here.
       flux_code = block.border_flux_code;
       predictor_border_code = block.border_second_code;
       choice_method = block.choice_method;

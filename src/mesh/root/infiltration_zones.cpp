@@ -1,9 +1,11 @@
 #include "mesh/root/infiltration_zones.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1063,6 +1065,8 @@ void GEOMETRY_INFILTRATION_ZONE::find_zone_cells(INFILTRATION_ZONES& zone_set) {
           std::fill(coverage->values.begin(), coverage->values.end(), 0.0f);
           NOLT_REAL_2D one;
           if (polygons.vectors.count > 1) one.init_from_header_real_2d(h);
+          // Polygons that overlap cover a cell once: no cell is covered beyond its area.
+          const float cell_area = static_cast<float>(h.dx * h.dy);
           for (int32_t v = 1; v <= polygons.vectors.count; ++v) {
             VECTOR& polygon = polygons.vectors.vector(v);
             append_points(points, *model_points(model, &polygon));
@@ -1072,7 +1076,25 @@ void GEOMETRY_INFILTRATION_ZONE::find_zone_cells(INFILTRATION_ZONES& zone_set) {
             }
             cover_cells(one, polygon);
             auto to = coverage->values.begin();
-            for (const float a : one.values) *to++ += a;
+            for (const float a : one.values) {
+              *to = std::min(*to + a, cell_area);
+              ++to;
+            }
+          }
+          // A point found through several polygons of the zone is linked once: linked again,
+          // it counted its cell's area twice in the zone's area while its cell took one share,
+          // and a part of the zone's total entered no cell.
+          if (polygons.vectors.count > 1) {
+            std::vector<VERTEX> once;
+            once.reserve(points.size());
+            std::set<std::array<double, 3>> seen;
+            for (const VERTEX& p : points) {
+              if (seen.insert({p.x, p.y, p.z}).second) once.push_back(p);
+            }
+            if (once.size() != points.size()) {
+              points = std::move(once);
+              zone.allocate_zone_cells(static_cast<int32_t>(points.size()));
+            }
           }
         }
         zone.add_patch_to_zone(points, *this);

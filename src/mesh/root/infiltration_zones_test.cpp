@@ -7,6 +7,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
@@ -171,6 +172,42 @@ TEST(InfiltrationZones, SeriesFilesInBothForms) {
   kept.read_infiltration_zones(f.file("none.fil"), cells, model, 1);
   EXPECT_EQ(kept.nb_zones, 2);
   EXPECT_EQ(kept.zones(2).nb_cells, 1);
+}
+
+// A second reading with the same zone count keeps the zones in place and replaces their series,
+// flags and cell links with the new files' own.
+TEST(InfiltrationZones, ReadingAgainReplacesTheZonesInPlace) {
+  ZoneFolder f("again");
+  GridModel model(3, 1);
+  model.directory = f.folder();
+  f.write("rain.hyeto", "2\n0 1\n60 2\n");
+  f.write("first.infil", "2\nrain.hyeto\nrain.hyeto\n");
+  INFILTRATION_ZONES set;
+  set.read_infiltration_zones(f.file("first.infil"),
+                              f.write("first.txt", "3\n1 1 1 1\n2 1 1 1\n3 1 1 2\n"), model, 1,
+                              std::nullopt, std::nullopt, 1);
+  ASSERT_EQ(set.zones(1).nb_cells, 2);
+  ASSERT_FALSE(set.zones(1).total_over_zone);
+  const INFILTRATION_ZONE* first_zone = &set.zones(1);
+
+  f.write("second.fil", "2\n0 7 8\n10 9 10\n20 11 12\n");
+  set.read_infiltration_zones(f.file("second.fil"),
+                              f.write("second.txt", "2\n3 1 1 1\n1 1 1 2\n"), model, 1,
+                              std::nullopt, std::nullopt, 1);
+  ASSERT_EQ(set.nb_zones, 2);
+  EXPECT_EQ(&set.zones(1), first_zone);
+  for (const auto& [z, column, last] : {std::tuple{1, 3, 11.0}, std::tuple{2, 1, 12.0}}) {
+    SCOPED_TRACE(z);
+    const INFILTRATION_ZONE& zone = set.zones(z);
+    EXPECT_EQ(zone.evaluation_type, 1);
+    EXPECT_TRUE(zone.total_over_zone && zone.weighted);
+    ASSERT_EQ(zone.row_count, 3);
+    EXPECT_EQ(zone.values(3, 2), last);
+    ASSERT_EQ(zone.nb_cells, 1);
+    EXPECT_EQ(zone.cell_values(1), &model.source(column, 1));
+    // One cell of 1 m2: the area of this reading alone.
+    EXPECT_DOUBLE_EQ(zone.zone_area, 1.0);
+  }
 }
 
 TEST(InfiltrationZones, ShortOrMalformedFilesStopNamingTheFile) {
@@ -880,6 +917,64 @@ TEST(InfiltrationZones, PolygonsWeighTheirCellsByTheCoveredArea) {
   ASSERT_EQ(two.zones(1).nb_cells, 2);
   EXPECT_DOUBLE_EQ(two.zones(1).zone_area, 8.0);
   EXPECT_DOUBLE_EQ(two.zones(1).cell_weights(1), two.zones(1).cell_weights(2));
+}
+
+// A zone polygon drawn clockwise covers the same cells with the same areas as drawn
+// anticlockwise: the zone's water goes to the same cells in the same shares.
+TEST(InfiltrationZones, PolygonsDrawnEitherWayRoundLinkTheSameCells) {
+  ZoneFolder f("polygon_ways");
+  GridModel model(4, 4, 2.0);
+  f.write("z.fil", "1\n0 12\n");
+  f.write("ccw.vec", test::rectangles_file({{{2.0, 2.0, 7.0, 6.0}}}));
+  f.write("cw.vec", test::rectangles_file({{{7.0, 2.0, 2.0, 6.0}}}));
+  INFILTRATION_ZONES ccw, cw;
+  ccw.read_infiltration_zones(f.file("z.fil"), f.file("ccw.vec"), model, 1, std::nullopt,
+                              std::nullopt, 3);
+  cw.read_infiltration_zones(f.file("z.fil"), f.file("cw.vec"), model, 1, std::nullopt,
+                             std::nullopt, 3);
+  const INFILTRATION_ZONE& a = ccw.zones(1);
+  const INFILTRATION_ZONE& b = cw.zones(1);
+  ASSERT_EQ(a.nb_cells, 6);
+  ASSERT_EQ(b.nb_cells, 6);
+  EXPECT_DOUBLE_EQ(b.zone_area, 20.0);
+  std::vector<std::pair<const double*, double>> shares_a, shares_b;
+  for (int32_t e = 1; e <= 6; ++e) {
+    shares_a.emplace_back(a.cell_values(e), a.cell_weights(e));
+    shares_b.emplace_back(b.cell_values(e), b.cell_weights(e));
+  }
+  std::sort(shares_a.begin(), shares_a.end());
+  std::sort(shares_b.begin(), shares_b.end());
+  for (size_t e = 0; e < 6; ++e) {
+    EXPECT_EQ(shares_b[e].first, shares_a[e].first);
+    EXPECT_TRUE(test::close(shares_b[e].second, shares_a[e].second, 0.0, 1e-14)) << e;
+  }
+}
+
+// Polygons of one zone that overlap find the cells of the overlap once each: the zone's total
+// enters its cells whole, spread evenly over the union of its polygons. Linked once per
+// polygon, an overlap cell took its share once and counted its area twice, and a part of the
+// total entered no cell.
+TEST(InfiltrationZones, OverlappingPolygonsOfOneZoneInjectTheWholeTotal) {
+  ZoneFolder f("polygon_overlap");
+  GridModel model(5, 4, 2.0);
+  f.write("z.fil", "1\n0 12\n");
+  // Cells of 2 m: columns 2 and 3, then 3 and 4, of rows 2 and 3; the overlap is column 3.
+  f.write("two.vec", test::rectangles_file({{{2.0, 2.0, 6.0, 6.0}, {4.0, 2.0, 8.0, 6.0}}}));
+  INFILTRATION_ZONES set;
+  set.read_infiltration_zones(f.file("z.fil"), f.file("two.vec"), model, 1, std::nullopt,
+                              std::nullopt, 3);
+  EXPECT_DOUBLE_EQ(set.zones(1).zone_area, 24.0);
+  set.update_infiltration_discharges();
+  set.distribute_infiltration_to_cells();
+  double total = 0.0;
+  for (int32_t i = 1; i <= 5; ++i) {
+    for (int32_t j = 1; j <= 4; ++j) {
+      const bool inside = i >= 2 && i <= 4 && j >= 2 && j <= 3;
+      EXPECT_NEAR(model.source(i, j), inside ? 12.0 / 24.0 : 0.0, 1e-12) << i << " " << j;
+      total += model.source(i, j) * 4.0;
+    }
+  }
+  EXPECT_NEAR(total, 12.0, 1e-12);
 }
 
 // Hydrograph and cell lists.
