@@ -244,8 +244,10 @@ void VECTOR::seek_vector_segment(int32_t n) {
 void VECTOR::remove_duplicate_points(std::optional<double> tolerance) {
   const double tol = std::max(0.0, tolerance.value_or(0.0));
   SEGMENT_PTR* r = first_segment;
-  // Each step either moves on or removes one record: the walk is bounded by the count.
-  for (int64_t steps = 0; r != nullptr && r != last_segment && steps <= 2LL * nb_vertices; ++steps) {
+  // Each step either moves on or removes one record: the walk is bounded by twice the count
+  // it starts with (the count itself falls with every merge).
+  const int64_t max_steps = 2LL * nb_vertices;
+  for (int64_t steps = 0; r != nullptr && r != last_segment && steps <= max_steps; ++steps) {
     SEGMENT_PTR* n = r->next;
     if (n == nullptr) break;
     if (!r->vertex->is_same_vertex(*n->vertex, tol)) {
@@ -265,7 +267,9 @@ void VECTOR::merge_coincident_vertices(SEGMENT_PTR* start, SEGMENT_PTR* end,
   const bool free_flag = free_records.value_or(false);
   SEGMENT_PTR* r = start != nullptr ? start : first_segment;
   SEGMENT_PTR* stop = end != nullptr ? end : last_segment;
-  for (int64_t steps = 0; r != nullptr && r != stop && steps <= 2LL * nb_vertices; ++steps) {
+  // Bounded by twice the starting count: every step moves on or merges one record away.
+  const int64_t max_steps = 2LL * nb_vertices;
+  for (int64_t steps = 0; r != nullptr && r != stop && steps <= max_steps; ++steps) {
     SEGMENT_PTR* n = r->next;
     if (n == nullptr) break;
     const VERTEX& a = *r->vertex;

@@ -255,6 +255,35 @@ TEST(VectorEditing, CoincidentVerticesMergeKeepingLinkedRecords) {
   EXPECT_EQ(ring.nb_vertices, 3);
 }
 
+TEST(VectorEditing, RepeatsAreMergedToTheEndAfterLongRunsOfMerges) {
+  // Many merges first shrink the chain; the walk must still reach the repeat at its end.
+  struct Case {
+    const char* what;
+    std::vector<double> xs;
+    std::vector<double> want;
+  } cases[] = {
+      {"ten repeats, four steps, a repeat",
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 4},
+       {0, 1, 2, 3, 4}},
+      {"repeats at both ends only", {5, 5, 5, 5, 5, 5, 6, 7, 8, 8, 8}, {5, 6, 7, 8}},
+      {"every point repeated", {1, 1, 2, 2, 3, 3, 4, 4, 5, 5}, {1, 2, 3, 4, 5}},
+  };
+  for (const auto& c : cases) {
+    for (const bool through_merge : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (through_merge ? ", merge_coincident_vertices" : ""));
+      VECTOR v;
+      for (double x : c.xs) v.add_point_to_vector(x, 0.0);
+      if (through_merge) {
+        v.merge_coincident_vertices();
+      } else {
+        v.remove_duplicate_points();
+      }
+      EXPECT_TRUE(chain_is_sound(v));
+      EXPECT_EQ(xs_of(v), c.want);
+    }
+  }
+}
+
 TEST(VectorEditing, AppendAtCommonEndCopiesThePointsOfTheOther) {
   struct Case {
     const char* what;
