@@ -640,7 +640,9 @@ TEST(BorderSetup, BlockBorderSizesGiveTheRelationTables) {
     init_border_values(again);
     EXPECT_EQ(again.arrays().value_refs.size(), c.refs) << c.type;
     ASSERT_EQ(again.arrays().relations.size(), c.relations) << c.type;
-    if (c.relations > 0) EXPECT_EQ(again.arrays().relations(1).first.get(), first_table);
+    if (c.relations > 0) {
+      EXPECT_EQ(again.arrays().relations(1).first.get(), first_table);
+    }
   }
 }
 

@@ -939,8 +939,11 @@ TEST(CutCellOutlines, OutlineOutOfTheBlockStops) {
     } catch (const ProcessStop& e) {
       EXPECT_EQ(e.message(), source + c.stop);
     }
-    if (!c.stop.empty()) EXPECT_EQ(changed_sides(block), std::vector<SIDE_STATE>{});
-    if (c.stop.empty()) EXPECT_NE(changed_sides(block), std::vector<SIDE_STATE>{});
+    if (!c.stop.empty()) {
+      EXPECT_EQ(changed_sides(block), std::vector<SIDE_STATE>{});
+    } else {
+      EXPECT_NE(changed_sides(block), std::vector<SIDE_STATE>{});
+    }
     block.cutcell_zones = nullptr;
   }
 }
