@@ -889,9 +889,10 @@ class NOLT_NODES_MB_2D : public NOLT_INTEGER_MB_2D {
                           std::vector<int32_t>& rows) const;
 };
 
-// One entry of a list of arrays. A reserved entry (no array yet) is neither active nor owned,
-// so that users of the list pass over it; adding an array makes its entry active and owned
-// unless told otherwise.
+// One entry of a list of arrays. A reserved entry (no array yet) is active and owned, so that
+// an array a caller then sets there takes part in the operations over the list and is freed
+// with it; users of the list pass over an entry without an array. Adding an array makes its
+// entry active and owned unless told otherwise.
 struct NOLT_ARRAY_PTR {
   NOLT_ARRAY* array = nullptr;
   bool active = true;      // users of the list take only active entries
@@ -918,7 +919,7 @@ class DYNAMIC_LIST_OF_NOLT_ARRAY {
   DYNAMIC_LIST_OF_NOLT_ARRAY& operator=(const DYNAMIC_LIST_OF_NOLT_ARRAY&) = delete;
   virtual ~DYNAMIC_LIST_OF_NOLT_ARRAY();
 
-  // Reserves n entries at the end (null array, both flags false).
+  // Reserves n entries at the end (null array, active and owned).
   virtual void allocate_array_list(int32_t n);
   // Appends a reference to the array; both flags true unless given.
   virtual void add_to_array_list(NOLT_ARRAY& array, std::optional<bool> owns_array = std::nullopt,

@@ -23,6 +23,7 @@
 
 #include "arrays/family/nolt_array.hpp"
 #include "arrays/files/grid_value_files.hpp"
+#include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/grid/grid_storage.hpp"
 #include "core/files/folders.hpp"
@@ -468,11 +469,19 @@ void write_in_tiles(NOLT_ARRAY& a, int32_t mx, int32_t my, std::optional<bool> w
   tiles.write_array_within_size(name, std::nullopt, std::nullopt, std::nullopt, with_translation);
 }
 
+// No header for the array's file: the system's own line, then the name looked for on a line
+// of its own. The stop's text, which a host receives and compares, stays the system's line.
+[[noreturn]] void stop_on_missing_header(const std::string& name) {
+  write_list() << "File not found -- Retry!";
+  write_list() << name;
+  throw ProcessStop("File not found -- Retry!");
+}
+
 // A GeoTIFF read through the EHdr pair that gdal_translate makes of it beside it.
 void convert_named_tif(NOLT_ARRAY& a, const std::string& name) {
   const std::string converted = name + "_tmp.flt";
   // A failed conversion must not let an older converted pair pass for this file.
-  if (convert_tif_to_ehdr(name, converted) != 0) stop("File not found -- Retry!");
+  if (convert_tif_to_ehdr(name, converted) != 0) stop_on_missing_header(name);
   a.file_name = converted;
 }
 
@@ -557,7 +566,7 @@ void NOLT_ARRAY::read_header() {
       convert_named_tif(*this, name);
       continue;
     }
-    stop("File not found -- Retry!");
+    stop_on_missing_header(name);
   }
 }
 

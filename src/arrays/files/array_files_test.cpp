@@ -730,8 +730,16 @@ TEST(ArrayFiles, HeaderFormChoice) {
     fs::copy_file("only.asc", "other.ASC");
     NOLT_REAL_2D a;
     ConsoleCapture cap;
-    EXPECT_THROW(a.read_array("other.ASC"), ProcessStop);
-    EXPECT_EQ(cap.text(), " File not found -- Retry!\n");
+    std::string message;
+    try {
+      a.read_array("other.ASC");
+    } catch (const ProcessStop& s) {
+      message = s.message();
+    }
+    // The system's line, then the name looked for on a line of its own; the stop's own text
+    // stays the system's line.
+    EXPECT_EQ(cap.text(), " File not found -- Retry!\n other.ASC\n");
+    EXPECT_EQ(message, "File not found -- Retry!");
   }
 }
 

@@ -478,7 +478,8 @@ TEST_F(GdalFiles, FailedConversionsStop) {
   setenv("PATH", path.c_str(), 1);
   EXPECT_EQ(cap.text(),
             " gdal_translate could not write the GeoTIFF file z.tif\n"
-            " File not found -- Retry!\n");
+            " File not found -- Retry!\n"
+            " y.tif\n");
   EXPECT_FALSE(fs::exists("z.flt"));
   EXPECT_FALSE(fs::exists("z.tif"));
 }

@@ -8,7 +8,8 @@
 
 namespace nolt {
 
-// Thrown by stop(); exported C entry points catch it and end the process with its status.
+// Thrown by stop(); exported C entry points catch it and return an error to their host
+// (run_entry), keeping its message; a program's main ends with its status.
 class ProcessStop : public std::exception {
  public:
   explicit ProcessStop(std::string message, int status = 1)

@@ -49,6 +49,13 @@ void MESH_2D_FV::prepare_time_loop() {
     run_timer.open_counter_file(output_path);
     result_timer.start_counter();
   }
+  // No change is measured before the first step: a start value that no threshold of stop
+  // test 1 passes keeps that test from ending the loop before any step. The convergence sets
+  // keep their own mark and replace the mean change.
+  if ((current_time == 0.0 || start_pending) && !local_convergence_nodes &&
+      !global_convergence_nodes) {
+    measured_change = HUGE_VAL;
+  }
   if (current_time != 0.0 && start_pending) {
     // A simulation at its start holds the state at its "Start Time": it begins there as a run
     // from 0 begins at 0, its steps counted from 0 and its result set begun at the start

@@ -213,6 +213,23 @@ TEST(BlockLoop, StopTestsRunAtTheHeadOfEachPass) {
   EXPECT_EQ(steady.count("step"), 0);
 }
 
+// A run that begins has measured no change yet: stop test 1 waits for a step to measure one,
+// whatever the block held before. A loop that goes on from where the last ended keeps the
+// change that loop measured.
+TEST(BlockLoop, StopTestOneWaitsForAMeasuredChangeAtTheStartOfARun) {
+  CountingBlock b;
+  set_up_run(b, 100.0, 1.0, 10);
+  b.stop_test = 1;
+  b.change_tolerance = 1e-3;
+  ASSERT_EQ(b.measured_change, 0.0);  // the model's default, below any tolerance above 0
+  b.compute_model();
+  EXPECT_EQ(b.count("step"), 10);  // these steps measure nothing: the iteration limit ends it
+  b.measured_change = 1e-4;        // as a measuring step would leave it
+  b.max_iteration = 20;
+  b.compute_model();
+  EXPECT_EQ(b.count("step"), 10);  // already below: no further step
+}
+
 TEST(BlockLoop, CountsCellEvaluationsWithTheTimeCounter) {
   CountingBlock b;
   set_up_run(b, 100.0, 1.0, 4);

@@ -192,6 +192,14 @@ void check_convergence_zone(const BLOCKS_2D_FV_PW& block, const SIMULATION_SETUP
                         ": a watched variable is 1 (water level) or 2 (unit-discharge norm)");
     }
   }
+  // The watched cells are tested when the recordings since the last test reach the period:
+  // below 1 the count passes it after one test at most, and the run never stops early.
+  if (s.convergence_option < 1) {
+    stop_on_field("convergence_option",
+                  "is " + std::to_string(s.convergence_option) +
+                      ": the watched cells are tested every convergence_option recordings, "
+                      "1 at least");
+  }
 }
 
 // The value of the marked cells, and their series for the types that interpolate one: a depth

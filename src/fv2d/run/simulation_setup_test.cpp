@@ -491,6 +491,28 @@ TEST(DescriptionZones, AConvergenceZoneWatchesTheCellsInsideItAndStopsAtSteadySt
   EXPECT_EQ(unwatched->iteration, s.maximum_iterations);
 }
 
+// A host that asks a described block for stop test 1 gets a step before the test can pass: no
+// change is measured before the first step. Still water changes by nothing in that step, and
+// the run ends after it.
+TEST(DescriptionZones, StopTestOneEndsTheRunOnlyAfterAStepHasMeasuredTheChange) {
+  constexpr int32_t nbx = 10, nby = 6;
+  const std::string dir = case_dir("described_stop_test");
+  test::DESCRIBED_CASE c;
+  test::describe(c, dir, nbx, nby, [](int32_t, int32_t) { return 0.0f; },
+                 [&](int32_t i, int32_t j) { return c.inner(i, j) ? 0.5f : 0.0f; }, 0.1f);
+  SIMULATION_SETUP_2D_FV& s = c.setup;
+  s.maximum_iterations = 500;
+  s.write_frequency = 1e9;
+  std::unique_ptr<BLOCKS_2D_FV_PW> b = initialised(s);
+  b->stop_test = 1;
+  b->tested_unknown = 2;  // the water depth
+  b->change_tolerance = 1e-7;
+  ConsoleCapture quiet;
+  b->compute_model();
+  EXPECT_EQ(b->iteration, 1);
+  EXPECT_EQ(b->measured_change, 0.0);
+}
+
 TEST(SimulationSetup, RefusedDescriptionsNameTheFieldAndLeaveTheBlockAsCreated) {
   constexpr int32_t nbx = 8, nby = 5;
   const NOLT_REAL_2D small = test::cell_array(nbx - 1, nby, [](int32_t, int32_t) { return 0.03f; });
@@ -589,6 +611,23 @@ TEST(SimulationSetup, RefusedDescriptionsNameTheFieldAndLeaveTheBlockAsCreated) 
          s.convergence_zone = &near_zone;
          s.convergence_variable_codes = {1, 3};
          s.convergence_thresholds = {1e-4, 1e-4};
+       }},
+      {"convergence_option is 0: the watched cells are tested every convergence_option "
+       "recordings, 1 at least",
+       [&](auto& s) {
+         s.convergence_mode = 2;
+         s.convergence_zone = &near_zone;
+         s.convergence_variable_codes = {1, 1, 1};
+         s.convergence_thresholds = {1e-4, 1e-4, 1e-4};
+         s.convergence_option = 0;
+       }},
+      {"convergence_option is -3: the watched cells",
+       [&](auto& s) {
+         s.convergence_mode = 2;
+         s.convergence_zone = &near_zone;
+         s.convergence_variable_codes = {1, 1, 1};
+         s.convergence_thresholds = {1e-4, 1e-4, 1e-4};
+         s.convergence_option = -3;
        }},
       // Model codes without a scheme of the 2D block.
       {"no scheme for the model code 8: the model codes are 4, 5, 6, 7, 20, 21, 22, 23, 26, 27, "

@@ -66,6 +66,18 @@ void append_points(std::vector<VERTEX>& list, const EXCHANGE_LIST_OF_VERTEX& poi
   for (int32_t p = 1; p <= points.vertex_count; ++p) list.push_back(points.vertices(p));
 }
 
+// The points in their first order, each kept once: a point found through several polygons of
+// one zone stands for one cell.
+std::vector<VERTEX> points_once(const std::vector<VERTEX>& points) {
+  std::vector<VERTEX> once;
+  once.reserve(points.size());
+  std::set<std::array<double, 3>> seen;
+  for (const VERTEX& p : points) {
+    if (seen.insert({p.x, p.y, p.z}).second) once.push_back(p);
+  }
+  return once;
+}
+
 // The area of every cell of the grid inside the polygon (0 outside), the grid cleared first.
 void cover_cells(NOLT_REAL_2D& grid, VECTOR& polygon) {
   grid.find_cells_in_vector_real_2d(polygon, 0.0, 0.0, std::nullopt, true, true, true);
@@ -847,11 +859,15 @@ void GEOMETRY_INFILTRATION_ZONE::count_zone_cells_by_geometry() {
                 clean_text(zone_polygons->zones.zone(first).name) + "\" takes",
             first, nb_zones_declared, "declared");
       }
+      // A point inside several polygons of its zone is counted once, as the linking links it.
       for (int32_t i = 1; i <= std::min(max_zone_index, entries); ++i) {
         ZONE& zone = zone_polygons->zones.zone(i);
+        std::vector<VERTEX> points;
         for (int32_t v = 1; v <= zone.vectors.count; ++v) {
-          zone_cell_counts(i) += model_points(model, &zone.vectors.vector(v))->vertex_count;
+          append_points(points, *model_points(model, &zone.vectors.vector(v)));
         }
+        const size_t linked = zone.vectors.count > 1 ? points_once(points).size() : points.size();
+        zone_cell_counts(i) = static_cast<int32_t>(linked);
       }
       break;
     }
@@ -1085,12 +1101,7 @@ void GEOMETRY_INFILTRATION_ZONE::find_zone_cells(INFILTRATION_ZONES& zone_set) {
           // it counted its cell's area twice in the zone's area while its cell took one share,
           // and a part of the zone's total entered no cell.
           if (polygons.vectors.count > 1) {
-            std::vector<VERTEX> once;
-            once.reserve(points.size());
-            std::set<std::array<double, 3>> seen;
-            for (const VERTEX& p : points) {
-              if (seen.insert({p.x, p.y, p.z}).second) once.push_back(p);
-            }
+            std::vector<VERTEX> once = points_once(points);
             if (once.size() != points.size()) {
               points = std::move(once);
               zone.allocate_zone_cells(static_cast<int32_t>(points.size()));

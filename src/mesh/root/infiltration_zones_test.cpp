@@ -977,6 +977,35 @@ TEST(InfiltrationZones, OverlappingPolygonsOfOneZoneInjectTheWholeTotal) {
   EXPECT_NEAR(total, 12.0, 1e-12);
 }
 
+// The count of a zone of overlapping polygons is the number of cells its linking takes: the
+// two polygons find 4 cells each, 2 of them in both, so the zone has 6 cells, not 8.
+TEST(InfiltrationZones, OverlappingPolygonsCountTheCellsTheLinkingTakes) {
+  ZoneFolder f("polygon_overlap_count");
+  GridModel model(5, 4, 2.0);
+  f.write("z.fil", "2\n0 12 5\n");
+  // Zone 1: columns 2 and 3, then 3 and 4, of rows 2 and 3; zone 2: one cell, not shared.
+  const std::string vec = f.write(
+      "two.vec", test::rectangles_file({{{2.0, 2.0, 6.0, 6.0}, {4.0, 2.0, 8.0, 6.0}},
+                                        {{0.0, 6.0, 2.0, 8.0}}}));
+  INFILTRATION_ZONES set;
+  set.model = &model;
+  set.allocate_infiltration_zones(2);
+  GEOMETRY_INFILTRATION_ZONE g;
+  g.zones = &set;
+  g.geometry_kind = zone_geometry_polygons;
+  g.geometry_file_name = vec;
+  g.nb_zones_declared = 2;
+  g.read_infiltration_geometry();
+  g.count_zone_cells_by_geometry();
+  ASSERT_EQ(g.zone_cell_counts.size(), 2);
+  EXPECT_EQ(g.zone_cell_counts(1), 6);
+  EXPECT_EQ(g.zone_cell_counts(2), 1);
+  INFILTRATION_ZONES linked;
+  linked.read_infiltration_zones(f.file("z.fil"), vec, model, 1, std::nullopt, std::nullopt, 3);
+  EXPECT_EQ(linked.zones(1).nb_cells, 6);
+  EXPECT_EQ(linked.zones(2).nb_cells, 1);
+}
+
 // Hydrograph and cell lists.
 TEST(InfiltrationZones, HydrographAndCellLists) {
   ZoneFolder f("lists");

@@ -62,8 +62,10 @@ void check_outlet(const SUB_BASIN& sub) {
 
 void check_velocity_mode(int8_t mode) {
   if (mode < 1 || mode > 3) {
+    // The mode is the answer to the key of the group "Runoff" that the model's set-up reads.
     stop("The velocity mode " + std::to_string(mode) +
-         " of the time delays is none of 1 (Froude), 2 and 3 (velocity tables)");
+         " of the time delays (\"How to compute local runoff speed?\" of the group \"Runoff\") "
+         "is none of 1 (Froude), 2 and 3 (velocity tables)");
   }
 }
 

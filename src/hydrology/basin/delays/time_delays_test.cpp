@@ -318,7 +318,9 @@ TEST(TimeDelays, EqualSlopeBoundsAndAnUnknownVelocityMode) {
   for (const int8_t mode : {int8_t{0}, int8_t{4}}) {
     s.velocity_mode = mode;
     const std::string message = "The velocity mode " + std::to_string(mode) +
-                                " of the time delays is none of 1 (Froude), 2 and 3 (velocity tables)";
+                                " of the time delays (\"How to compute local runoff speed?\" of "
+                                "the group \"Runoff\") is none of 1 (Froude), 2 and 3 (velocity "
+                                "tables)";
     EXPECT_EQ(test::stop_message([&] { s.compute_river_time_delays(); }), message);
     EXPECT_EQ(test::stop_message([&] { s.compute_basin_time_delays(); }), message);
   }

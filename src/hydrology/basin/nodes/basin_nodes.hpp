@@ -464,8 +464,9 @@ NODE_2D_FD_BASIN* find_nearest_sub_basin_node(const DYNAMIC_LIST_OF_NODES_2D_FD_
 
 // The coefficient of land-use class p at a slope of s percent: the first of columns 1 to 3
 // whose bound (row 0) exceeds s, else column 4; at most 1. A class without a row, or a table
-// of fewer than 4 columns, stops.
-double runoff_coefficient_for_slope(const Array2<double>& table, double s, int32_t p);
+// of fewer than 4 columns, stops, naming `table_file` when the table was read from one.
+double runoff_coefficient_for_slope(const Array2<double>& table, double s, int32_t p,
+                                    std::string_view table_file = {});
 // The built-in table (rows 0..6, columns 1..4); `choice3` gives the table of runoff-speed
 // choice 3 of NoltHydrology and NoltDll.
 Array2<double> default_runoff_coefficients(bool choice3 = false);
@@ -699,6 +700,7 @@ class SUB_BASIN {
   bool landuse_mapping_read = false;
   Array1<double> landuse_class_areas;
   Array2<double> runoff_coefficients;  // rows 0..c, columns 1..k
+  std::string runoff_coefficient_file;  // the file of the table, empty for a built-in table
   // Between the stations of kind 1: 2 at the next station downstream, 1 at those just above.
   DEPENDENCY_ARRAY station_dependencies;
   Array1<REACH> reaches;

@@ -46,12 +46,17 @@ Array2<double> default_runoff_coefficients(bool choice3) {
   return table_of(choice3 ? speeds : standard);
 }
 
-double runoff_coefficient_for_slope(const Array2<double>& table, double s, int32_t p) {
+double runoff_coefficient_for_slope(const Array2<double>& table, double s, int32_t p,
+                                    std::string_view table_file) {
+  const std::string in_file =
+      table_file.empty() ? std::string() : " in the file " + std::string(table_file);
   if (table.size(2) < 4 || table.lbound(2) != 1) {
-    stop("The runoff-coefficient table has fewer than 4 slope classes");
+    stop("The runoff-coefficient table has fewer than 4 slope classes, " +
+         std::to_string(table.size(2)) + " given" + in_file);
   }
   if (p < 1 || p > table.ubound(1)) {
-    stop("Land-use class " + std::to_string(p) + " has no row in the runoff-coefficient table");
+    stop("Land-use class " + std::to_string(p) + " has no row in the runoff-coefficient table" +
+         in_file);
   }
   int32_t column = 4;
   for (int32_t c = 1; c <= 3; ++c) {
@@ -116,6 +121,7 @@ void SUB_BASIN::read_sub_basin_table(std::string_view path, int32_t length) {
     }
   }
   runoff_coefficients = std::move(table);
+  runoff_coefficient_file = name;
 }
 
 void SUB_BASIN::read_froude_and_runoff_parameters(std::optional<double> froude_min_river_value,
@@ -185,6 +191,7 @@ void SUB_BASIN::read_froude_and_runoff_parameters(std::optional<double> froude_m
     const bool choice3 = velocity_mode == 3 && (variant == LibraryVariant::nolt_hydrology ||
                                                 variant == LibraryVariant::nolt_dll);
     runoff_coefficients = default_runoff_coefficients(choice3);
+    runoff_coefficient_file.clear();
   }
 }
 
@@ -206,7 +213,8 @@ void runoff_of_list(const SUB_BASIN& sub, const DYNAMIC_LIST_OF_NODES_2D_FD_BASI
       const int32_t classes = std::min(m, static_cast<int32_t>(areas.size()));
       for (int32_t p = 1; p <= classes; ++p) {
         if (areas(p) > 0.0)
-          sum += areas(p) * runoff_coefficient_for_slope(sub.runoff_coefficients, s, p);
+          sum += areas(p) * runoff_coefficient_for_slope(sub.runoff_coefficients, s, p,
+                                                         sub.runoff_coefficient_file);
       }
     }
     b.values(10) = sum / cell;

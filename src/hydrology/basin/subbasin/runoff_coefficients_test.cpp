@@ -250,6 +250,19 @@ TEST(RunoffCoefficients, NodeCoefficientsAndMaps) {
   EXPECT_NE(
       test::stop_message([&] { sub.compute_basin_runoff_coefficients(); }).find("Land-use class 5"),
       std::string::npos);
+
+  // A table file of 3 slope classes reads, and its first use stops naming the file and the
+  // count; a table built in memory stops with the count alone.
+  const std::string three = folder.file("three.txt");
+  std::ofstream(three) << "5\n3\n1 2 3 4 5\n4 8 100\n"
+                          "1 1 1\n1 1 1\n1 1 1\n1 1 1\n1 1 1\n";
+  sub.read_sub_basin_table(three, static_cast<int32_t>(three.size()));
+  EXPECT_EQ(test::stop_message([&] { sub.compute_basin_runoff_coefficients(); }),
+            "The runoff-coefficient table has fewer than 4 slope classes, 3 given in the file " +
+                three);
+  const Array2<double>& table = sub.runoff_coefficients;
+  EXPECT_EQ(test::stop_message([&] { runoff_coefficient_for_slope(table, 5.0, 1); }),
+            "The runoff-coefficient table has fewer than 4 slope classes, 3 given");
 }
 
 }  // namespace
