@@ -40,6 +40,15 @@ void start_history(STACK& history, const MESH_1D_FV& network) {
   history.min_step = 0.0;
 }
 
+// The same history for a run that starts anew: its one record again, its span kept (the
+// driver that sets the time back may set the end time to 0 with it).
+void restart_history(STACK& history) {
+  const double span = history.span;
+  history.init_stack(0.0, 0.0, -1);
+  history.span = span;
+  history.min_step = 0.0;
+}
+
 std::string record_context(const ListRecordFile& file) {
   return "the file " + file.path() + " (record " + std::to_string(file.record_number()) + ")";
 }
@@ -142,6 +151,10 @@ void CONVERGENCE_NODES_1D::free_convergence_nodes_1d() {
   for (STACK& h : histories) h.reset_stack();
 }
 
+void CONVERGENCE_NODES_1D::restart_convergence_histories_1d() {
+  for (STACK& h : histories) restart_history(h);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Watched borders
 
@@ -220,6 +233,10 @@ void CONVERGENCE_BORDERS_1D::write_convergence_borders_1d(std::string_view file_
 
 void CONVERGENCE_BORDERS_1D::free_convergence_borders_1d() {
   for (STACK& h : histories) h.reset_stack();
+}
+
+void CONVERGENCE_BORDERS_1D::restart_convergence_histories_1d() {
+  for (STACK& h : histories) restart_history(h);
 }
 
 }  // namespace nolt

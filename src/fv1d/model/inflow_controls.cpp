@@ -150,6 +150,8 @@ void NETWORK_1D_FV_PW::set_infiltration_values_1d(std::span<const double> values
   iteration = 0;
   current_time = 0.0;
   end_time = 0.0;
+  // The driver's run starts here, after its steady state's pseudo-time steps.
+  restart_run_records_1d();
 }
 
 void NETWORK_1D_FV_PW::freeze_infiltration_series_1d() {

@@ -569,6 +569,11 @@ void NETWORK_1D_FV_PW::read_infiltration_and_controllers_1d() {
 // ---------------------------------------------------------------------------------------------
 // Step records
 
+void NETWORK_1D_FV_PW::prepare_simulation_start() {
+  MESH_1D_FV::prepare_simulation_start();
+  restart_run_records_1d();
+}
+
 void NETWORK_1D_FV_PW::write_step_results_and_convergence_1d() {
   MESH_1D_FV::write_step_results_1d_fv();
   convergence_borders.record_convergence_border_values_1d(current_time);

@@ -58,6 +58,12 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
   bool computes_node_1d(const NODE_1D_FV& node) const override { return node.computed; }
   // The closing outputs: write_hydrographs_1d.
   void write_history_files() override { write_hydrographs_1d(); }
+  // The frame's start of a run, then the run's records started anew: an instance run again
+  // keeps no entry of its earlier run.
+  void prepare_simulation_start() override;
+  // 17. The start of a computation: the steady state of the outlet's condition and the zones'
+  // discharges at time 0 (read_steady_state_conditions_1d).
+  void start_computation() override { read_steady_state_conditions_1d(); }
 
   // ---- the frame's deferred operations ----
   void read_infiltration_and_controllers_1d() override;
@@ -153,6 +159,12 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
                                                int32_t* iterations = nullptr);
   // Every node's bed level (all three time levels) changes sign.
   virtual void negate_bed_levels_1d();
+  // The records a run keeps over its time back to their single entry (0 at time 0), where the
+  // time is set back to a run's start: each variable zone's volume record and the watched
+  // borders' and nodes' histories. Entries of pseudo-time or of an earlier run would put a span
+  // below 0, and a rate of the wrong sign, into the run's hydrograph, and times going back
+  // into its histories.
+  void restart_run_records_1d();
   // The water (m3) that the dry rule cleared from the nodes since they were made, in node
   // order: with what left through the borders and the zones' records it closes the volume
   // balance (below 0 where it made water).

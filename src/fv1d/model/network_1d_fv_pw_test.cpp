@@ -329,6 +329,42 @@ TEST(NetworkModel1d, AccessorsAnswerByKindAndRange) {
   EXPECT_TRUE(test::close(table(5, 4), 1.0, 1e-12, 0.0));
 }
 
+// A steady state that writes its passes records the watched border and node at its
+// pseudo-times; the run that follows it from time 0 keeps histories of its own times alone,
+// one record at 0 and then rising, as the launcher's outputs and the ".hist" files take them.
+TEST(NetworkModel1d, WatchedHistoriesOfARunAfterAWritingSteadyStateHoldTheRunAlone) {
+  test::RiverFolder f = one_reach("steady_histories", 10);
+  f.write_parameters(test::run_parameters(20.0, 5.0, 2, 0.5));
+  f.write_uniform(".hini", 1.0);
+  f.write_uniform(".qini", 0.0);
+  f.write_conditions({{1, 1, 99, 0.0}, {1, -1, 1, 3.0}});
+  NETWORK_1D_FV_PW network;
+  initialise(network, f);
+  const int32_t zone[] = {1}, vector[] = {1}, position[] = {2};
+  const int8_t code[] = {1};
+  network.convergence_borders.set_convergence_borders_1d(1, zone, vector, position, network);
+  network.convergence_nodes.set_convergence_nodes_1d(1, zone, vector, position, code, network);
+  DYNAMIC_LIST_OF_GROUP settings = test::driver_settings(2, 0, 0, 1e-6, 0.01, 1, 1);
+  {
+    ConsoleCapture quiet;
+    network.read_steady_state_conditions_1d(&settings);
+    ASSERT_EQ(network.current_time, 0.0);
+    network.compute_model_1d_fv();
+  }
+  ASSERT_EQ(network.current_time, 20.0);
+  const Array2<double> table = network.collect_convergence_histories_1d();
+  ASSERT_EQ(table.size(2), 4);
+  for (const int32_t column : {1, 3}) {
+    SCOPED_TRACE(column == 1 ? "watched border" : "watched node");
+    ASSERT_GE(table.size(1), 2);
+    EXPECT_EQ(table(1, column), 0.0);
+    for (int32_t r = 2; r <= table.size(1); ++r) {
+      EXPECT_GT(table(r, column), table(r - 1, column)) << "row " << r;
+      EXPECT_LE(table(r, column), 20.0) << "row " << r;
+    }
+  }
+}
+
 TEST(NetworkModel1d, ADryingNodeMovesItsBordersToTheFrontAndAllDryEmptiesTheLists) {
   test::RiverFolder f = one_reach("drying", 6);
   f.write_uniform(".hini", 1.0);
@@ -881,6 +917,43 @@ TEST(NetworkModel1d, AStartTimeOtherThanZeroRunsFromTheInitialStateFiles) {
       ASSERT_EQ(end.size(), from_zero.size());
       for (size_t i = 0; i < end.size(); ++i) EXPECT_NEAR(end[i], from_zero[i], 1e-9) << i;
     }
+  }
+}
+
+// "Steady_state" 1 ends the initialisation from files with the steady state of the outlet's
+// own condition: a frictionless reach at rest under an outlet depth of 3 m stands level at
+// 3 m; with 0 it keeps its initial depth of 1 m. A launcher's start of a computation on the
+// instance gives the same state again.
+TEST(NetworkModel1d, TheSteadyStateKeyStartsTheNetworkFromItsSteadyState) {
+  for (const int32_t key : {0, 1}) {
+    SCOPED_TRACE(key);
+    test::RiverFolder f = one_reach("steady_key" + std::to_string(key), 10);
+    auto parameters = test::run_parameters(50.0, 1e9, 2, 0.5);
+    parameters.push_back({"Initialisation", {{"Steady_state", std::to_string(key)}}});
+    f.write_parameters(parameters);
+    f.write_uniform(".hini", 1.0);
+    f.write_uniform(".qini", 0.0);
+    f.write_conditions({{1, 1, 99, 0.0}, {1, -1, 1, 3.0}});
+    NETWORK_1D_FV_PW network;
+    initialise(network, f);
+    const double expected = key == 1 ? 3.0 : 1.0;
+    const auto depths_are = [&](double depth) {
+      for (int32_t i = 1; i <= network.node_count; ++i)
+        EXPECT_NEAR(*network.nodes(i)->section_values(2), depth, 1e-6) << "node " << i;
+    };
+    depths_are(expected);
+    EXPECT_EQ(network.current_time, 0.0);
+    if (key == 0) continue;
+    {
+      ConsoleCapture quiet;
+      network.end_time = 5.0;
+      network.compute_model_1d_fv();
+      network.prepare_simulation_start_1d_fv();
+      depths_are(1.0);
+      network.start_computation();
+    }
+    depths_are(3.0);
+    EXPECT_EQ(network.current_time, 0.0);
   }
 }
 

@@ -699,6 +699,15 @@ void NETWORK_1D_FV_PW::read_steady_state_conditions_1d(DYNAMIC_LIST_OF_GROUP* se
   if (iterations != nullptr) *iterations = iteration;
   current_time = 0.0;
   iteration = 0;
+  // The pseudo-time steps belong to no run: the run that follows keeps its records from here.
+  restart_run_records_1d();
+}
+
+void NETWORK_1D_FV_PW::restart_run_records_1d() {
+  const auto n = std::min<int64_t>(nb_variable_infiltration_zones, variable_infiltration_zones.size());
+  for (int32_t i = 1; i <= n; ++i) variable_infiltration_zones(i).init_zone_volumes_1d();
+  convergence_borders.restart_convergence_histories_1d();
+  convergence_nodes.restart_convergence_histories_1d();
 }
 
 void NETWORK_1D_FV_PW::negate_bed_levels_1d() {

@@ -244,6 +244,82 @@ TEST(VariableInfiltration1d, ALossTakesWhatTheNodeHolds) {
   }
 }
 
+// The rows of a zone's hydrograph file: (time, rate of loss) after the count line.
+std::vector<std::pair<double, double>> hydrograph_rows(const std::string& path) {
+  std::istringstream in(test::read_file(path));
+  std::string line;
+  std::getline(in, line);
+  const int32_t count = std::stoi(line);
+  std::vector<std::pair<double, double>> rows;
+  while (std::getline(in, line)) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) break;
+    rows.emplace_back(std::stod(line.substr(0, tab)), std::stod(line.substr(tab + 1)));
+  }
+  EXPECT_EQ(rows.size(), static_cast<size_t>(count)) << path;
+  return rows;
+}
+
+// A run's hydrograph is the run's own: a zone bringing a constant 2 m3/s into a closed
+// channel is written from the run's start (0, 0) to its end, each later row a rate of loss of
+// -2 over a span above 0, whatever set the time back to 0 before the run: the steady state's
+// pseudo-time steps, an earlier run of the same instance that a launcher starts again, or an
+// outside driver's start at time 0 after its steady state.
+TEST(VariableInfiltration1d, ARunsHydrographStartsAtTheRunsStart) {
+  struct Case {
+    const char* what;
+    void (*before_run)(NETWORK_1D_FV_PW&);
+  };
+  const std::vector<Case> cases = {
+      {"steady state, then the run",
+       [](NETWORK_1D_FV_PW& n) {
+         DYNAMIC_LIST_OF_GROUP s = test::driver_settings(2, 0, 0, 1e-6);
+         n.read_steady_state_conditions_1d(&s);
+       }},
+      {"a run, then the instance prepared and run again",
+       [](NETWORK_1D_FV_PW& n) {
+         n.compute_model_1d_fv();
+         n.prepare_simulation_start_1d_fv();
+       }},
+      {"a run, then a launcher's start: preparation and steady state",
+       [](NETWORK_1D_FV_PW& n) {
+         n.compute_model_1d_fv();
+         n.prepare_simulation_start_1d_fv();
+         n.start_computation();
+       }},
+      {"driver's steady state, then its start at time 0",
+       [](NETWORK_1D_FV_PW& n) {
+         DYNAMIC_LIST_OF_GROUP s = test::driver_settings(2, 0, 0, 1e-6);
+         n.iterate_till_converged(s);
+         n.set_infiltration_values_1d({}, false, {});
+       }},
+  };
+  for (size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE(cases[c].what);
+    auto network = test::initialised_channel<NETWORK_1D_FV_PW>("varinf_run" + std::to_string(c), 5, 100.0, 0.001,
+                                                               [](double) { return 3.0; }, 1, 3.0);
+    test::feed_first_node(*network, 2.0);
+    network->end_time = 20.0;
+    {
+      ConsoleCapture quiet;
+      cases[c].before_run(*network);
+      ASSERT_EQ(network->current_time, 0.0);
+      network->end_time = 20.0;
+      network->compute_model_1d_fv();
+    }
+    ASSERT_EQ(network->current_time, 20.0);
+    const auto rows =
+        hydrograph_rows(std::string(trim_trailing_blanks(network->simulation_path)) + "_varinf1.hyd");
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows.front(), std::make_pair(0.0, 0.0));
+    EXPECT_TRUE(test::close(rows.back().first, 20.0, 1e-12, 1e-12)) << rows.back().first;
+    for (size_t i = 1; i < rows.size(); ++i) {
+      EXPECT_GT(rows[i].first, rows[i - 1].first) << "row " << i + 1;
+      EXPECT_TRUE(test::close(rows[i].second, -2.0, 1e-12, 1e-9)) << "row " << i + 1 << ": " << rows[i].second;
+    }
+  }
+}
+
 TEST(NegateBedLevels1d, TwiceGivesTheBedBack) {
   auto network = small_channel("negate");
   std::vector<UNKNOWN_1D> before;

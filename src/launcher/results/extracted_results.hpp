@@ -8,9 +8,10 @@
 //
 // Spill file: records one after the other, little-endian, no header: identifier (4 bytes),
 // kind (1), nb_values (4), column count (4, always 2), then, when nb_values > 0, the values
-// as doubles column by column. Each spill writes the whole file anew (what it held, then the
-// new records) through a temporary renamed over it, so the file is always a whole sequence of
-// records; the readers still take a cut last record as the end of the readable data.
+// as doubles column by column. The file is scratch of its list alone: emptied when the list
+// is initialised with a limit, each spill appends the records held in memory (every record is
+// written once), and it is deleted with the list. A spill that cannot write stops; the
+// readers take a cut last record as the end of the readable data.
 
 #include <cstdint>
 #include <limits>
