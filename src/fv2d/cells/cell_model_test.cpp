@@ -429,6 +429,14 @@ TEST(CellSpeeds, WaveSpeedsByClass) {
   ma.get_node_velocity_and_depth(9, speed, depth);
   EXPECT_EQ(speed, 0.0);
   EXPECT_EQ(depth, 2.0);
+  // A macro cell whose relation gave it no values (its topography was not tabulated) holds no
+  // water depth: its speed is 0, read through no unset link.
+  BlockFixture unlinked(1);
+  unlinked.b.node_model = 22;
+  NODE_2D_PURE_WATER& un = unlinked.cell(1);
+  un.values().estimation(3) = 0.6;
+  un.compute_node_wave_speed();
+  EXPECT_EQ(un.wave_speed(), 0.0);
 }
 
 TEST(CellSpeeds, SchemeSixReadsTheCellStorage) {

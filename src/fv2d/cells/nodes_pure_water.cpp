@@ -220,6 +220,12 @@ void NODE_2D_PURE_WATER::reset_new_unknown_value(int32_t i) { values().estimatio
 // ---- macro cells -----------------------------------------------------------------------------
 
 void NODE_2D_FV_MACRO::compute_node_wave_speed_macro() {
+  // A cell that its relation left without values (no tabulated topography) has no depth.
+  const BoxedArray1<double*>& m = side_values().macro_values;
+  if (m.size() < 3 || m(2) == nullptr || m(3) == nullptr) {
+    set_wave_speed(0.0);
+    return;
+  }
   const double d = *side_values().macro_values(3);
   const double s = *side_values().macro_values(2);
   const double c = std::hypot(values().estimation(3), values().estimation(4)) + std::sqrt(gravity * d);

@@ -299,11 +299,12 @@ void write_step_values(BLOCK_CONTEXT& block, NOLT_RESULT_BLOCK& stored) {
         });
   };
   // Simulation types 4 and 5 store their transported quantity in the depth file; type 5
-  // stores nothing else.
+  // stores nothing else but k and epsilon. Exactly one file of the step moves the record on:
+  // the depth file of type 5 only when no k and epsilon files follow it.
   if (block.simulation_type == 4) {
     store(pack_extra, result_code_depth, false);
   } else if (block.simulation_type == 5) {
-    store(pack_extra_per_wet_depth, result_code_depth, true);
+    store(pack_extra_per_wet_depth, result_code_depth, block.turbulence_model <= 3);
   } else {
     store(pack_depth, result_code_depth, false);
   }

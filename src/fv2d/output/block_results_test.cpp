@@ -217,6 +217,10 @@ TEST(BlockResultSet, SimulationTypeTurbulenceAndPrecisionChooseWhatIsStored) {
       {5, 0, 4, {{".RH", extra_per_depth}, {".RUH", none}, {".RVH", none}}},
       {0, 2, 4, {{".RH", depth}, {".RUH", qx}, {".RVH", qy}, {".RTK", none}, {".RTE", none}}},
       {0, 4, 4, {{".RH", depth}, {".RUH", qx}, {".RVH", qy}, {".RTK", extra}, {".RTE", sixth}}},
+      // The depth file of type 5 is not the step's last file when k and epsilon follow it.
+      {5, 4, 4,
+       {{".RH", extra_per_depth}, {".RUH", none}, {".RVH", none}, {".RTK", extra},
+        {".RTE", sixth}}},
   };
   for (const Case& c : cases) {
     const std::string label = "type " + std::to_string(c.type) + " turbulence " +
