@@ -30,6 +30,7 @@ std::vector<std::string> fuzz_seeds() {
       "x y z\r\n2.5,3.5,-1.25\r\n2*4.5 7\r\n1 2/\r\n",
       "1.0D0 2.0 3.0 extra values\n\n,1 2 3\n1,,2,3\n'1' 2 3\n7.5 7.5 9",
       "\xEF\xBB\xBF" "10 20 1\r\n12 20 2\r\n10 22 3",
+      "0.5 0.5 nan\nnan 1.5 2\n0.5 0.5 4\n1.5 0.5 -inf\n",
   };
 }
 

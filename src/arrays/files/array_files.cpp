@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
@@ -188,6 +189,12 @@ double header_real_text(const std::string& text, const std::string& name, const 
     stop("The header of " + name + " gives " + key + " = \"" + value +
          "\": no real value can be read from it");
   }
+  // Every coordinate of the grid is made of its origins, sizes and translations: one of them
+  // that is no finite number places no cell anywhere.
+  if (!value.empty() && !std::isfinite(v)) {
+    stop("The header of " + name + " gives " + key + " = \"" + value +
+         "\": it is no finite number, no cell can be placed by it");
+  }
   return text_to_double(text);
 }
 
@@ -291,6 +298,17 @@ void read_text_header(NOLT_ARRAY& a, const std::string& name, const std::string&
 void set_foreign_header(NOLT_ARRAY& a, const FOREIGN_GRID_HEADER& h, const std::string& name) {
   require_count(name, "ncols", h.nbx);
   require_count(name, "nrows", h.nby);
+  // As in the own header; the no-data value may be no number (NaN marks the empty cells).
+  const std::pair<const char*, double> geometry[] = {{"the cell width", h.dx},
+                                                     {"the cell height", h.dy},
+                                                     {"the x origin", h.origx},
+                                                     {"the y origin", h.origy}};
+  for (const auto& [what, value] : geometry) {
+    if (!std::isfinite(value)) {
+      stop("The header " + name + " gives " + what + " = " + clean_text(double_to_text(value)) +
+           ": it is no finite number, no cell can be placed by it");
+    }
+  }
   a.init_header_values(1, h.nbx, h.nby, h.dx, h.dy, h.origx, h.origy, 0.0, 0.0);
   // The file's no-data value stays with the array, so that a later write keeps it.
   if (auto* real = dynamic_cast<NOLT_REAL_2D*>(&a); real != nullptr && h.nodata) {

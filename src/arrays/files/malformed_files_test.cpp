@@ -311,6 +311,30 @@ TEST(MalformedFiles, EveryCaseStopsWithItsMessage) {
        of<NOLT_REAL_2D>(),
        "a.asc",
        "negative"},
+      // A cell size or an origin that is no finite number places no cell anywhere.
+      {"cell size not a number",
+       {{"g.bin.txt", text_header("3", "2", "NaN")}, {"g.bin", bytes(24)}},
+       of<NOLT_REAL_2D>(),
+       "g.bin",
+       "The header of g.bin.txt gives dX = \"NaN\": it is no finite number"},
+      {"block origin infinite",
+       {{"m.bin.txt", blocks_header("1",
+                                    "NbX : 1\nNbY : 1\nOrigX : inf\nOrigY : 0.0\n"
+                                    "dX : 1.0\ndY : 1.0\n")},
+        {"m.bin", bytes(4)}},
+       of<NOLT_REAL_MB_2D>(),
+       "m.bin",
+       "The header of m.bin.txt gives OrigX = \"inf\": it is no finite number"},
+      {"ASCII grid origin not a number",
+       {{"a.asc", "ncols 2\nnrows 1\nxllcorner nan\nyllcorner 0\ncellsize 1\nnodata 0\n1 2\n"}},
+       of<NOLT_REAL_2D>(),
+       "a.asc",
+       "The header a.asc gives the x origin = NaN: it is no finite number"},
+      {"EHdr cell size infinite",
+       {{"e.hdr", "BYTEORDER I\nNROWS 2\nNCOLS 2\nXDIM Infinity\n"}, {"e.flt", bytes(16)}},
+       of<NOLT_REAL_2D>(),
+       "e.flt",
+       "The header e.hdr gives the cell width = Infinity: it is no finite number"},
   };
   for (const MalformedCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -353,10 +377,17 @@ TEST(MalformedFiles, RepeatedValuesWithinTheFileSizeRead) {
             (std::vector<float>{2.5f, 2.5f, 4.0f, 1.5f, 1.5f, 1.5f}));
 }
 
-// A window is placed on the file's grid through its cell sizes.
+// A window is placed on the file's grid through its cell sizes; a cell size that is no finite
+// number already stops the reading of the header.
 TEST(MalformedFiles, WindowOnAGridWithoutCellSize) {
-  const char* steps[] = {"0.0", "nan", "-inf"};
-  for (const char* dx : steps) {
+  struct Step {
+    const char* dx;
+    const char* message;
+  };
+  const Step steps[] = {{"0.0", "no usable cell size"},
+                        {"nan", "gives dX = \"nan\": it is no finite number"},
+                        {"-inf", "gives dX = \"-inf\": it is no finite number"}};
+  for (const auto& [dx, message] : steps) {
     SCOPED_TRACE(dx);
     for (const char* name : {"w.bin", "w.bin.txt"}) std::filesystem::remove(name);
     write_file("w.bin.txt", text_header("4", "4", dx));
@@ -371,7 +402,7 @@ TEST(MalformedFiles, WindowOnAGridWithoutCellSize) {
       a.read_array("w.bin", &window);
       ADD_FAILURE() << "read as if sound";
     } catch (const ProcessStop&) {
-      EXPECT_NE(cap.text().find("no usable cell size"), std::string::npos) << cap.text();
+      EXPECT_NE(cap.text().find(message), std::string::npos) << cap.text();
     }
   }
 }

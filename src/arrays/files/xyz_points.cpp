@@ -129,6 +129,11 @@ bool read_point_record(std::string_view r, double& x, double& y, double& z) {
       break;
     }
   }
+  // A coordinate that is no number places the point nowhere, and a z that is no number (the
+  // no-data of many exports) is no value to combine: taken in, it would turn an average into
+  // no number and make a maximum or a minimum depend on the order of the points. The lattice
+  // (z not wanted) still counts a point without a value.
+  if (std::isnan(v[0]) || std::isnan(v[1]) || (want_z && std::isnan(v[2]))) return false;
   x = v[0];
   y = v[1];
   if (want_z) z = v[2];

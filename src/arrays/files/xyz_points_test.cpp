@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ TEST(XyzRecords, ThreeNumbersInFreeFormatOrNoPoint) {
       {"1,,2,3", false, 0, 0, 0},   // a null second value
       {"1 2/3", false, 0, 0, 0},    // the slash ends the record
       {"'1' 2 3", false, 0, 0, 0},  // a quoted item is text
+      {"1 2 nan", false, 0, 0, 0},  // a value that is no number: no point
+      {"NaN 2 3", false, 0, 0, 0},    {"1 2 inf", true, 1, 2, HUGE_VAL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);
@@ -227,6 +230,32 @@ TEST(XyzRead, FillValuesOfMaximumAndMinimumEndAtZeroAndTheAverageIgnoresOldValue
     a.read_xyz_file_real_2d("pts.xyz", c.code);
     EXPECT_EQ(cells_of(a), c.cells);
   }
+}
+
+TEST(XyzRead, PointsWithoutAValueLeaveTheCellToThePointsThatHaveOne) {
+  // Cell (2, 1) gets z 1 and 3 among points whose z is not a number (the no-data of many
+  // exports); a point whose y is not a number belongs to no cell.
+  test::write_file("pts.xyz",
+                   "1.5 0.5 1\n1.5 0.5 nan\n1.5 0.5 3\n1.5 0.5 NaN\n1.5 nan 9\n2.5 1.5 nan\n");
+  struct Case {
+    int32_t code;
+    float cell_2_1;
+  };
+  const Case cases[] = {{20, 3}, {1, 2}, {4, 3}, {3, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    NOLT_REAL_2D a = small_grid();
+    a.read_xyz_file_real_2d("pts.xyz", c.code);
+    EXPECT_EQ(cells_of(a), (std::vector<float>{0, c.cell_2_1, 0, 0, 0, 0}));
+  }
+  // The lattice still counts the points without a value, not those without a place.
+  test::write_file("lattice.xyz", "nan 0 1\n10 20 1\n12 22 nan\n");
+  const HEADER_NOLT_ARRAY h = NOLT_REAL_2D{}.header_from_xyz_file("lattice.xyz");
+  EXPECT_EQ(h.nbx, 2);
+  EXPECT_EQ(h.nby, 2);
+  EXPECT_EQ(h.dx, 2.0);
+  EXPECT_EQ(h.origx, 9.0);
+  EXPECT_EQ(h.origy, 19.0);
 }
 
 TEST(XyzRead, PointsAreWorldCoordinatesAndAnArrayWithoutCellsTakesTheLattice) {

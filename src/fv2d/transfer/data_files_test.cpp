@@ -303,9 +303,10 @@ TEST(BlockDataFiles, FilesNoCellCanTakeStopNamingFileKeyAndValue) {
   const Case cases[] = {
       {".top", "dX :", "0", "The header of @ gives dX = 0: a cell size must be a finite number above 0"},
       {".hbin", "dY :", "-1", "The header of @ gives dY = -1: a cell size must be a finite number above 0"},
-      {".hbin", "dX :", "nan", "The header of @ gives dX = nan: a cell size must be a finite number above 0"},
-      {".qxbin", "OrigX :", "inf", "The header of @ gives OrigX = inf: it must be a finite number"},
-      {".frot", "TranslY :", "nan", "The header of @ gives TranslY = nan: it must be a finite number"},
+      // A value that is no number stops already where its header is read.
+      {".hbin", "dX :", "nan", "The header of @.txt gives dX = \"nan\": it is no finite number, no cell can be placed by it"},
+      {".qxbin", "OrigX :", "inf", "The header of @.txt gives OrigX = \"inf\": it is no finite number, no cell can be placed by it"},
+      {".frot", "TranslY :", "nan", "The header of @.txt gives TranslY = \"nan\": it is no finite number, no cell can be placed by it"},
       {".trl", "", "'frame'\nnan\n0\n",
        "The translation file @ gives x = nan, y = 0: both must be finite numbers"},
       {".trl", "", "'frame'\n1\n-inf\n",

@@ -679,19 +679,21 @@ TEST(RegularMesh, MaskFromRealsGivesEachCellsCodeAndItsBorderCodes) {
 TEST(RegularMesh, MaskWhoseHeaderPlacesNoCellStops) {
   struct Case {
     double dx, dy, ox, oy, tx, ty;
-    const char* message;
+    std::string message;
   };
   const double nan = std::nan("");
   const double inf = INFINITY;
+  const std::string no_cell = "it is no finite number, no cell can be placed by it";
   const Case cases[] = {
-      {0.0, 2.0, 0, 0, 0, 0, "dX = 0: a cell size must be a finite number above 0"},
-      {2.0, -2.0, 0, 0, 0, 0, "dY = -2: a cell size must be a finite number above 0"},
-      {nan, 2.0, 0, 0, 0, 0, "dX = nan: a cell size must be a finite number above 0"},
-      {2.0, inf, 0, 0, 0, 0, "dY = inf: a cell size must be a finite number above 0"},
-      {2.0, 2.0, nan, 0, 0, 0, "OrigX = nan: it must be a finite number"},
-      {2.0, 2.0, 0, -inf, 0, 0, "OrigY = -inf: it must be a finite number"},
-      {2.0, 2.0, 0, 0, inf, 0, "TranslX = inf: it must be a finite number"},
-      {2.0, 2.0, 0, 0, 0, nan, "TranslY = nan: it must be a finite number"},
+      {0.0, 2.0, 0, 0, 0, 0, " gives dX = 0: a cell size must be a finite number above 0"},
+      {2.0, -2.0, 0, 0, 0, 0, " gives dY = -2: a cell size must be a finite number above 0"},
+      // A value that is no number stops already where the header file is read.
+      {nan, 2.0, 0, 0, 0, 0, ".txt gives dX = \"NaN\": " + no_cell},
+      {2.0, inf, 0, 0, 0, 0, ".txt gives dY = \"Infinity\": " + no_cell},
+      {2.0, 2.0, nan, 0, 0, 0, ".txt gives OrigX = \"NaN\": " + no_cell},
+      {2.0, 2.0, 0, -inf, 0, 0, ".txt gives OrigY = \"-Infinity\": " + no_cell},
+      {2.0, 2.0, 0, 0, inf, 0, ".txt gives TranslX = \"Infinity\": " + no_cell},
+      {2.0, 2.0, 0, 0, 0, nan, ".txt gives TranslY = \"NaN\": " + no_cell},
   };
   const std::string name = (test::temp_dir() / "placed.nap").string();
   for (const Case& c : cases) {
@@ -714,7 +716,7 @@ TEST(RegularMesh, MaskWhoseHeaderPlacesNoCellStops) {
       m.read_nap_mask(name);
       ADD_FAILURE() << "no stop";
     } catch (const ProcessStop& s) {
-      EXPECT_EQ(s.message(), "The header of " + name + " gives " + c.message);
+      EXPECT_EQ(s.message(), "The header of " + name + c.message);
     }
   }
 }
