@@ -39,6 +39,15 @@ void MESH_2D_FV::compute_model() {
 }
 
 void MESH_2D_FV::prepare_time_loop() {
+  // A block that watches convergence sets records them after each step in place of the mean
+  // change: stop test 1 would compare its tolerance with the -1 the sets leave there, and end
+  // the loop before any step or never.
+  if (stop_test == 1 && (local_convergence_nodes || global_convergence_nodes)) {
+    stop("The 2D block's stop_test is 1 (mean change of tested_unknown below change_tolerance), "
+         "but the block watches convergence sets, whose recording after each step replaces that "
+         "mean change: stop_test 2 or 3 tests the sets",
+         &log);
+  }
   time_loop_prepared = true;
   // The run reads the plain borders' values only through the step's own readers (averaged
   // borders, sections, structures), which the step checks at each stage.

@@ -513,6 +513,64 @@ TEST(DescriptionZones, StopTestOneEndsTheRunOnlyAfterAStepHasMeasuredTheChange) 
   EXPECT_EQ(b->measured_change, 0.0);
 }
 
+// A block that watches convergence sets records them after each step in place of the mean
+// change, which stays at the -1 the sets put there: stop test 1 would end the run before its
+// first step. A host that asks for it on such a block is refused before the loop, the block
+// left at its start.
+TEST(DescriptionZones, StopTestOneOnABlockThatWatchesConvergenceSetsStopsNamingTheField) {
+  constexpr int32_t nbx = 10, nby = 6;
+  const std::string dir = case_dir("described_stop_test_sets");
+  test::DESCRIBED_CASE c;
+  test::describe(c, dir, nbx, nby, [](int32_t, int32_t) { return 0.0f; },
+                 [&](int32_t i, int32_t j) {
+                   return !c.inner(i, j) ? 0.0f : i == 7 && j == 3 ? 0.51f : 0.5f;
+                 },
+                 0.1f);
+  const std::vector<test::Ring> rings = {{{2.2, 2.2}, {4.8, 2.2}, {4.8, 3.8}, {2.2, 3.8}}};
+  const std::unique_ptr<ZONE> zone(zone_of(rings));
+  SIMULATION_SETUP_2D_FV& s = c.setup;
+  s.convergence_zone = zone.get();
+  s.convergence_variable_codes.assign(6, 1);
+  s.convergence_thresholds.assign(6, 1e-4);
+  s.convergence_option = 10;
+  s.maximum_iterations = 50;
+  s.write_frequency = 1e9;
+  struct CASE {
+    const char* sets;
+    int32_t convergence_mode;
+    bool global;
+  };
+  for (const CASE& k : {CASE{"local", 2, false}, CASE{"global", 0, true},
+                        CASE{"local and global", 2, true}}) {
+    SCOPED_TRACE(k.sets);
+    s.convergence_mode = k.convergence_mode;
+    std::unique_ptr<BLOCKS_2D_FV_PW> b = initialised(s);
+    if (k.global) {
+      b->global_convergence_nodes = std::make_unique<CONVERGENCE_NODES_GLOBAL_2D>();
+      b->global_convergence_nodes->point_source = std::make_unique<VECTOR>();
+      b->global_convergence_nodes->point_source->add_point_to_vector(4.5, 3.5);
+      b->global_convergence_nodes->initialise_nodes(0.5, watched_water_level, 1e-6, *b);
+    }
+    ASSERT_EQ(b->measured_change, -1.0);
+    b->stop_test = 1;
+    b->tested_unknown = 2;
+    b->change_tolerance = 1e-7;
+    ConsoleCapture quiet;
+    try {
+      b->compute_model();
+      ADD_FAILURE() << "no stop; iterations " << b->iteration;
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(),
+                "The 2D block's stop_test is 1 (mean change of tested_unknown below "
+                "change_tolerance), but the block watches convergence sets, whose recording "
+                "after each step replaces that mean change: stop_test 2 or 3 tests the sets");
+    }
+    EXPECT_EQ(b->iteration, 0);
+    EXPECT_EQ(b->current_time, 0.0);
+    EXPECT_EQ(cell_at(*b, 7, 3).values().previous(unknown_depth), 0.51f);
+  }
+}
+
 TEST(SimulationSetup, RefusedDescriptionsNameTheFieldAndLeaveTheBlockAsCreated) {
   constexpr int32_t nbx = 8, nby = 5;
   const NOLT_REAL_2D small = test::cell_array(nbx - 1, nby, [](int32_t, int32_t) { return 0.03f; });
