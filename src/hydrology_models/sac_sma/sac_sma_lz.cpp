@@ -129,8 +129,9 @@ void SAC_SMA_LZ_PRODUCTION_MODEL::connect_sac_sma_lz(MESH_GEN& partner, int32_t 
       take_value_reference(partner, code, percolation_link);
       break;
     case 28:
+      // A partner without the demand leaves the link as it was, as for the other two inputs.
       take_value_reference(partner, code, reference);
-      evaporation_demand_link = reference;
+      if (reference != nullptr) evaporation_demand_link = reference;
       break;
     case 30:
       take_value_reference(partner, code, uz_tension_capacity_link);

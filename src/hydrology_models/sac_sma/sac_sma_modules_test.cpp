@@ -579,6 +579,11 @@ TEST(SacSmaModules, ExchangeCodesNameTheFluxesAndInputs) {
   out.connect(uz, 33);
   EXPECT_EQ(out.baseflow_link, baseflow);
   EXPECT_EQ(out.lz_evaporation_link, lz_evaporation);
+  // Nor does the lower zone lose its evaporation demand to a partner without a code 28 (the
+  // lower zone itself publishes none): the demand left by the upper zone stays its demand.
+  ASSERT_EQ(at(lz, 28), nullptr);
+  lz.connect(lz, 28);
+  EXPECT_EQ(lz.evaporation_demand_link, &uz.residual_demand);
 }
 
 TEST(SacSmaModules, ActivatedVariablesListAndCopyTheSavedSeries) {
