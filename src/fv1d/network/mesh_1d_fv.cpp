@@ -367,8 +367,12 @@ void MESH_1D_FV::initialise_firststep() {
 void MESH_1D_FV::write_time_step_results() {
   if (!results_enabled) return;
   if (write_type == 1) {
-    // An integer part below 1 writes at every iteration instead of dividing by 0.
-    const int64_t every = std::max<int64_t>(static_cast<int64_t>(write_frequency), 1);
+    // An integer part below 1 (or no number) writes at every iteration instead of dividing by
+    // 0; one past the iteration counter's range comes only at iteration 0.
+    const double whole = std::trunc(write_frequency);
+    const int64_t every = !(whole >= 1.0) ? 1
+                          : whole >= 2147483648.0 ? int64_t{2147483648}
+                                                  : static_cast<int64_t>(whole);
     if (iteration % every != 0) return;
   } else if (current_time < next_write_time) {
     return;

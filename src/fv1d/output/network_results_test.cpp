@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <tuple>
 #include <cstring>
@@ -151,6 +152,10 @@ TEST(ResultSet1d, CadenceByIterationsAndByTime) {
       {1, 10, 0, 25, 1.0, {0, 10, 20}, 0},
       {1, 2.9, 0, 5, 1.0, {0, 2, 4}, 0},
       {1, 0.5, 0, 3, 1.0, {0, 1, 2}, 0},  // a frequency below 1 stores every iteration
+      {1, std::nan(""), 0, 3, 1.0, {0, 1, 2}, 0},  // as does one that is no number
+      // An interval past what an iteration count can reach stores iteration 0 only.
+      {1, 1e30, 0, 4, 1.0, {0}, 0},
+      {1, 3e9, 0, 4, 1.0, {0}, 0},
       {2, 60, 0, 9, 25.0, {0, 75, 125, 200}, 240},
       // Started late: due at every call until the writing time has caught up.
       {2, 600, 3600, 62, 10.0, {3600, 3610, 3620, 3630, 3640, 3650, 3660, 4200}, 4800},
