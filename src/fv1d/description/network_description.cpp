@@ -236,6 +236,19 @@ void NETWORK_1D_FV_PW::init_network_from_description_1d(SIMULATION_DESCRIPTION& 
     initialise_network_from_polyline_1d(d.axis_vertex_count, d.axis_vertices.span(),
                                         d.skeleton_option);
   } else if (d.zone_set != nullptr) {
+    // Every topography file counted must be named: a name left empty would only fail later,
+    // in the reader of a file nobody gave.
+    if (d.topography_files_allocated && d.topography_file_count > d.topography_files.size()) {
+      std::string names;
+      for (int32_t i = 1; i <= d.topography_files.size(); ++i)
+        names += (i == 1 ? " (\"" : ", \"") +
+                 std::string(trim_trailing_blanks(d.topography_files(i))) + "\"";
+      if (!names.empty()) names += ")";
+      stop("The simulation description's topography file count is " +
+               std::to_string(d.topography_file_count) + " but it holds " +
+               std::to_string(d.topography_files.size()) + " topography file names" + names,
+           &log);
+    }
     // The trees and the sort grid designate the old zones: they go first.
     skeleton.reset_trees();
     skeleton.finalize_zones();

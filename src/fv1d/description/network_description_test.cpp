@@ -898,5 +898,54 @@ TEST(NetworkDescription, ATopographyFileDeeperThan255CharactersGivesTheSections)
   }
 }
 
+// A count of topography files above the names the description holds stops before the skeleton
+// is touched, naming the count and the names; up to the names held, the count is taken.
+TEST(NetworkDescription, TopographyFileCountAboveTheNamesHeldStops) {
+  struct Case {
+    int32_t names;
+    int32_t count;
+    std::string message;  // empty: the set-up goes through
+  };
+  const std::vector<Case> cases{
+      {1, 2,
+       "The simulation description's topography file count is 2 but it holds 1 topography file "
+       "names (\"{G}\")"},
+      {0, 1, "The simulation description's topography file count is 1 but it holds 0 topography "
+             "file names"},
+      {1, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SIMULATION_DESCRIPTION d;
+    describe_channel(d, "zones_count_" + std::to_string(c.names) + std::to_string(c.count));
+    d.axis_vertices.deallocate();
+    d.axis_vertex_count = 0;
+    TREE_ZONES set;
+    test::add_zone(set, {test::straight_reach(0, 0, 10.0, 40.0, 0, 9.0, 4)});
+    d.zone_set = &set;
+    const std::string grid = (std::filesystem::path(d.input_directory) / "topo.bin").string();
+    write_valley_grid(grid);
+    d.topography_files.allocate(c.names);
+    for (int32_t i = 1; i <= c.names; ++i) d.topography_files(i) = grid + "  ";
+    d.topography_files_allocated = true;
+    d.topography_file_count = c.count;
+    d.topography_null_value = -99999.0f;
+    d.model = std::make_unique<NETWORK_1D_FV_PW>();
+    NETWORK_1D_FV_PW& network = network_of(d);
+    network.influence_distance = 30.0;
+    const std::string said =
+        stop_message([&] { network.init_network_from_description_1d(d); });
+    std::string expected = c.message;
+    if (const size_t at = expected.find("{G}"); at != std::string::npos)
+      expected.replace(at, 3, grid);
+    if (expected.empty()) {
+      EXPECT_EQ(said, "") << c.names << " " << c.count;
+      EXPECT_EQ(network.topography.count(), c.count);
+    } else {
+      EXPECT_NE(said.find(expected), std::string::npos) << expected << "\n" << said;
+      EXPECT_EQ(set.zones.zone(1).ref_count, 1) << "the skeleton took the zones before the stop";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt

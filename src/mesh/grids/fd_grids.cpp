@@ -464,8 +464,9 @@ void MESH_2D_FD::create_nodes_2d_fd() {
   // column numbered as the visit reaches the one before it.
   int32_t front = 1;
   int32_t back = n;
-  const bool overfull =
-      static_cast<int64_t>(kind.size()) - std::count(kind.begin(), kind.end(), uint8_t{0}) > n;
+  const int64_t active_cells =
+      static_cast<int64_t>(kind.size()) - std::count(kind.begin(), kind.end(), uint8_t{0});
+  const bool overfull = active_cells > n;
   ZEROED_BUFFER<int32_t> number_at(overfull ? static_cast<int64_t>(kind.size()) : 0);
   for (size_t c = 0; overfull && c < kind.size(); ++c) {
     const uint8_t k = kind[c];
@@ -522,7 +523,11 @@ void MESH_2D_FD::create_nodes_2d_fd() {
       for (int32_t j = 1; j <= nby; ++j) {
         const size_t c = static_cast<size_t>(j - 1) + columns * static_cast<size_t>(i - 1);
         if (kind[c] == 0) continue;
-        if (number_at[c] == 0) stop("More active cells than counted in the mask");
+        if (number_at[c] == 0) {
+          stop("More active cells than counted in the mask: " + std::to_string(active_cells) +
+               " active cells among its " + std::to_string(nbx) + " x " + std::to_string(nby) +
+               " cells, " + std::to_string(active_cell_count) + " counted");
+        }
         NODE_2D_FD* node = block_node(number_at[c]);
         node->status = kind[c] != 2 ? 0 : 1;
         place(node, i, j);

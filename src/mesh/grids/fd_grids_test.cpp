@@ -1016,6 +1016,25 @@ TEST(FdGridNodes, GridWithoutActiveCellHasNoNode) {
   grid.number_nodes_2d_fd();
 }
 
+// A mask of more active cells than its count stops, giving both counts and the grid's size.
+TEST(FdGridNodes, MaskOfMoreActiveCellsThanCountedStopsWithTheCounts) {
+  for (const int32_t counted : {3, 0}) {
+    MESH_2D_FD grid;
+    make_grid(grid, {"#..#", ".##."}, false);
+    ASSERT_EQ(grid.active_cell_count, 4);
+    grid.active_cell_count = counted;
+    ConsoleCapture console;
+    try {
+      grid.create_nodes_2d_fd();
+      ADD_FAILURE() << "no stop with " << counted << " counted";
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), "More active cells than counted in the mask: 4 active cells among "
+                             "its 4 x 2 cells, " +
+                                 std::to_string(counted) + " counted");
+    }
+  }
+}
+
 void clear_links(MESH_2D_FD& grid) {
   for (int64_t e = 1; e <= grid.grid_nodes.size(); ++e) {
     NODE_FD& n = *grid.grid_nodes(e);
