@@ -87,6 +87,7 @@ struct STRUCTURE_RUN_STATE {
   double target_value = 0.0;
   double imposed_value = 0.0;
   int32_t last_interval = 0;
+  bool instant_taken = false;
   STACK section_history;
 };
 
@@ -95,7 +96,7 @@ std::vector<STRUCTURE_RUN_STATE> run_states_of(const MOBILE_DAMS* set) {
   if (set == nullptr) return states;
   for (const MOBILE_DAM& d : set->dams)
     states.push_back({d.ramp_state, d.ramp_start_value, d.last_ramp_value, d.target_value,
-                      d.imposed_value, d.last_interval, d.section.history});
+                      d.imposed_value, d.last_interval, d.instant_taken, d.section.history});
   return states;
 }
 
@@ -111,6 +112,7 @@ void set_run_states(MOBILE_DAMS* set, const std::vector<STRUCTURE_RUN_STATE>& st
     d.target_value = r.target_value;
     d.imposed_value = r.imposed_value;
     d.last_interval = r.last_interval;
+    d.instant_taken = r.instant_taken;
     d.section.history = r.section_history;
   }
 }

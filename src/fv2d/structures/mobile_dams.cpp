@@ -191,6 +191,7 @@ void MOBILE_DAM::read_mobile_dam_record(ListRecordFile& unit) {
   target_value = ramp_start_value;
   imposed_value = unknown_value;
   last_interval = 0;
+  instant_taken = false;
 }
 
 void MOBILE_DAM::init_mobile_dam(ListRecordFile& unit, const ZONE& first, const ZONE& second,
@@ -360,12 +361,15 @@ void MOBILE_DAM::update_mobile_dam() {
   const double t = b.current_time;
   if (section_kind == 1) section.record_integrated_discharge_alt(t);
   // Saturated at the 32-bit ends: a time far before or after 0 gives the far interval, no
-  // undefined conversion.
-  const int32_t k = detail::truncate_int32(t / regulation_interval + 1.0);
+  // undefined conversion. Rounded down, so that before time 0 too interval k runs from
+  // (k - 1) to k regulation intervals (truncation would make interval 0 twice as long); from
+  // time 0 on this is the truncation.
+  const int32_t k = detail::truncate_int32(std::floor(t / regulation_interval + 1.0));
   bool fresh = false;
   double q1 = 0.0;
-  if (k != last_interval) {
+  if (k != last_interval || !instant_taken) {
     last_interval = k;
+    instant_taken = true;
     fresh = true;
     double q = 0.0;
     if (section_kind == 1 && (law_type == 1 || law_type == 2 || law_type == 3)) {

@@ -77,6 +77,9 @@ class MOBILE_DAM {
   // The level last written on the upstream sides (laws 1 and 2); -99999 before the first.
   double imposed_value = -99999.0;
   int32_t last_interval = 0;
+  // Whether a regulation instant has come: the first update of a run is one, also when the
+  // run starts in interval 0, the regulation interval just before time 0.
+  bool instant_taken = false;
   double regulation_interval = 0.0;
 
  private:

@@ -600,6 +600,48 @@ TEST(MobileDams, MovesTowardsTheTargetAtEachRegulationInstant) {
   EXPECT_NE(log.find("5.0000"), std::string::npos) << log;
 }
 
+// A run that starts before time 0: its first update is a regulation instant wherever it
+// starts, and each interval of 10 s before 0 is an interval of its own, so that a weir (which
+// has no initial level) imposes its crest at once and not the "no value" -99999.
+TEST(MobileDams, ARunStartedBeforeTimeZeroRegulatesAtItsFirstUpdate) {
+  struct CASE {
+    double start;
+    int32_t interval;
+  };
+  for (const CASE& c : std::vector<CASE>{{-5.0, 0}, {-10.0, 0}, {-15.0, -1}, {-25.0, -2}}) {
+    SCOPED_TRACE(c.start);
+    ROW_BLOCK r("before_zero");
+    MOBILE_DAMS set;
+    set.model = &r.block;
+    set.nb = 1;
+    set.dams.allocate(1);
+    MOBILE_DAM& d = set.dams(1);
+    d = read_record("weir\n$2\nT\n0\n0\n0\n0\n10\n1.0\n3.0\n");
+    d.parent = &set;
+    d.section_kind = 1;
+    d.section.init_integrated_border_discharge();
+    d.section.configure_integrated_border_discharge(10.0, 0.5);
+    r.block.time_step = r.block.previous_time_step = 1.0;
+    r.block.current_time = c.start;
+    set.update_mobile_dams();
+    // No discharge yet: the weir's level is its crest.
+    EXPECT_EQ(d.last_interval, c.interval);
+    EXPECT_EQ(d.target_value, 1.0);
+    EXPECT_EQ(d.imposed_value, 1.0);
+    // Later in the same interval: no instant, the target stays.
+    d.target_value = 2.0;
+    r.block.current_time = c.start + 1.0;
+    set.update_mobile_dams();
+    EXPECT_EQ(d.last_interval, c.interval);
+    EXPECT_EQ(d.target_value, 2.0);
+    // The next interval is an instant again.
+    r.block.current_time = c.start + 10.0;
+    set.update_mobile_dams();
+    EXPECT_EQ(d.last_interval, c.interval + 1);
+    EXPECT_EQ(d.target_value, 1.0);
+  }
+}
+
 TEST(MobileDams, ReadingNeedsAZoneOfTwoLinesPerDam) {
   ROW_BLOCK r("dam_zones");
   const std::string base = r.block.simulation_path;

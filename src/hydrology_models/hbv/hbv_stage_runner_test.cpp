@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,60 @@ TEST(HbvStageRunner, OtherModulesAreLeftToTheSubbasin) {
   EXPECT_FALSE(run_hbv_subbasin_stages(s, four, 4));
   EXPECT_FALSE(run_hbv_subbasin_stages(s, four, 3));
   EXPECT_EQ(reservoir.rk_stage, 1);
+}
+
+// The HBV sub-basin's modules, their settings and their wiring, with the sub-basin's own
+// scheme (order 3) and without one (order 0).
+TEST(HbvStageRunner, SubbasinComposesFourModulesAndSumsItsThreeFlows) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  install_subbasin_module_factory();
+  for (const int32_t order : {0, 3}) {
+    SCOPED_TRACE(order);
+    std::filesystem::remove_all(test::temp_dir());
+    std::filesystem::create_directories(test::temp_dir());
+    HYDRO_MODEL s;
+    module_test::lay_out_subbasin(s, 9, 24, 3600.0, order);
+    ConsoleCapture console;
+    s.initialise_model();
+    EXPECT_EQ(console.text().find("WARNING"), std::string::npos) << console.text();
+    EXPECT_EQ(s.rk_stage_count, order == 0 ? 1 : order);
+    ASSERT_EQ(s.nb_production_models, 2);
+    ASSERT_EQ(s.nb_transfer_models, 1);
+    ASSERT_EQ(s.nb_assessment_models, 1);
+    auto* soil = dynamic_cast<HBV_SOIL_PRODUCTION_MODEL*>(&s.module_at(1, 1));
+    auto* uz = dynamic_cast<HBV_UZ_PRODUCTION_MODEL*>(&s.module_at(1, 2));
+    auto* bf = dynamic_cast<RESERVOIR_TRANSFER_MODEL*>(&s.module_at(2, 1));
+    auto* sum = dynamic_cast<SUM_ASSESSMENT_MODEL*>(&s.module_at(3, 1));
+    ASSERT_TRUE(soil && uz && bf && sum);
+    const std::string stem = test::temp_dir().string() + "/simul";
+    const std::pair<MESH_GEN_HYDROLOGY*, const char*> modules[] = {
+        {soil, "_soil"}, {uz, "_UZ"}, {bf, "_bf"}, {sum, "_out"}};
+    for (const auto& [module, suffix] : modules) {
+      SCOPED_TRACE(suffix);
+      EXPECT_EQ(module->model_code, 9);
+      EXPECT_EQ(module->simulation_path, stem + suffix);
+      // Every module but the sum writes its defaults beside its parameter file.
+      EXPECT_EQ(std::filesystem::exists(stem + suffix + ".param.default"),
+                std::string(suffix) != "_out");
+      // With the sub-basin's scheme the modules run none of their own.
+      if (order != 0) {
+        EXPECT_EQ(module->rk_stage_count, 0);
+      }
+    }
+    // The sum's terms, the water of the step of each: the upper zone's near-surface flow
+    // (8), its interflow (7), then the base flow (6); its total is the outflow.
+    ASSERT_EQ(s.output_references.size(), 1);
+    EXPECT_EQ(s.output_references(1), sum->get_value_pointer_by_kind(0, std::nullopt,
+                                                                     std::nullopt, 0, 0, 0));
+    ASSERT_EQ(sum->outflows.count, 3);
+    const std::pair<MESH_GEN_HYDROLOGY*, int32_t> terms[] = {{uz, 8}, {uz, 7}, {bf, 6}};
+    for (int32_t k = 1; k <= 3; ++k) {
+      double* expected = nullptr;
+      take_step_outflow_reference(*terms[k - 1].first, terms[k - 1].second, expected);
+      ASSERT_NE(expected, nullptr) << k;
+      EXPECT_EQ(sum->outflows.at(k), expected) << k;
+    }
+  }
 }
 
 }  // namespace
