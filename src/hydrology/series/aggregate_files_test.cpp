@@ -98,6 +98,24 @@ TEST(AggregateFiles, SeasonalHeadersCountFourGroupsOfValues) {
   EXPECT_EQ(yearly2.substr(0, yearly2.find('\t')), "2\n-9999");
 }
 
+TEST(AggregateFiles, SeasonalTransformedValuesComeFromTheirOwnColumn) {
+  // The seasonal table holds season s of data column c in column 4 (c - 1) + s: the base
+  // discharges (column 2) are columns 5 to 8, not the raw discharges of columns 1 to 4.
+  HIST_HYDRO h = three_days();
+  h.season_day_time.allocate(1, 4);
+  h.season_day.allocate(1, 8);
+  for (int32_t s = 1; s <= 4; ++s) {
+    h.season_day_time(1, s) = 100 * s;
+    for (int32_t c = 1; c <= 2; ++c) h.season_day(1, 4 * (c - 1) + s) = 10 * c + s;
+  }
+  h.write_histograph_aggregates(4, 2, 2, folder());
+  EXPECT_EQ(test::read_file(test::temp_dir() / "S01_season_daily_base_discharges.q"),
+            "1\n100\t21.000\t200\t22.000\t300\t23.000\t400\t24.000\t\n");
+  h.write_histograph_aggregates(4, 2, 1, folder());
+  EXPECT_EQ(test::read_file(test::temp_dir() / "S01_season_daily_raw_discharges.q"),
+            "1\n100\t11.000\t200\t12.000\t300\t13.000\t400\t14.000\t\n");
+}
+
 TEST(AggregateFiles, ExponentRenderingsAndEmptyTables) {
   HIST_HYETO r;
   test::read_series(r, "r.hyeto", seconds_of(1, 1, 2001), 86400, 2, 1,

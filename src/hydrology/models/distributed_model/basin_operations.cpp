@@ -2,10 +2,15 @@
 // outlets from the sorted interior points, the time delays to the basin outlet, the rewriting
 // of the sub-basins' travel-time arrays and the Froude sensitivity sweep.
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
@@ -22,6 +27,29 @@ constexpr std::string_view count_message =
     "ERROR: the number of elements in _sorted_interior_points.txt file is not the same as the "
     "number of subbassins";
 
+// One whole integer of a free-format field, an optional sign and digits only: "2.5" or "2x"
+// are no integer (read as 2, a sub-basin would be taken from a line that names none).
+bool whole_integer(std::string_view field, int32_t& value) {
+  if (!field.empty() && field.front() == '+') field.remove_prefix(1);
+  if (field.empty() || field.front() == '+') return false;
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  return error == std::errc() && end == field.data() + field.size();
+}
+
+// The first two fields of a line, separated by blanks, tabs or commas, as integers.
+bool two_integers(std::string_view line, int32_t& p, int32_t& s) {
+  std::vector<std::string_view> fields;
+  size_t at = 0;
+  while (fields.size() < 2) {
+    at = line.find_first_not_of(" \t\r,", at);
+    if (at == std::string_view::npos) break;
+    const size_t end = std::min(line.find_first_of(" \t\r,", at), line.size());
+    fields.push_back(line.substr(at, end - at));
+    at = end;
+  }
+  return fields.size() == 2 && whole_integer(fields[0], p) && whole_integer(fields[1], s);
+}
+
 // The (p, s) lines of the sorted interior points file, n of them; a short or unreadable file
 // stops, and so does a sorted number outside 1..n.
 std::vector<std::array<int32_t, 2>> read_sorted_lines(const std::string& name, int32_t n) {
@@ -34,8 +62,7 @@ std::vector<std::array<int32_t, 2>> read_sorted_lines(const std::string& name, i
     int32_t p = 0;
     int32_t s = 0;
     if (!std::getline(in, line)) stop(count_message);
-    std::istringstream fields(line);
-    if (!(fields >> p >> s)) stop(count_message);
+    if (!two_integers(line, p, s)) stop(count_message);
     if (s < 1 || s > n) {
       stop("ERROR: line " + std::to_string(i + 1) + " of " + name + " gives the sorted number " +
            std::to_string(s) + ", not one of 1 to " + std::to_string(n));

@@ -474,6 +474,13 @@ TEST(DistributedModel, SortedInteriorPointsListTheActiveSubBasins) {
             "ERROR: the number of elements in _sorted_interior_points.txt file is not the same as "
             "the number of subbassins");
   EXPECT_NE(stops("1 1\n2 7\n3 3\n").find("line 3"), std::string::npos);
+  // A field that is no whole integer is not read as the integer it begins with.
+  for (const char* lines : {"1 1\n2 2.5\n3 3\n", "1 1\n2x 2\n3 3\n", "1 1\n2\n3 3\n"}) {
+    EXPECT_EQ(stops(lines),
+              "ERROR: the number of elements in _sorted_interior_points.txt file is not the same "
+              "as the number of subbassins")
+        << lines;
+  }
 }
 
 TEST(DistributedModel, SortedInteriorPointsEdges) {
@@ -489,6 +496,9 @@ TEST(DistributedModel, SortedInteriorPointsEdges) {
   };
   // Lines past the n-th are not read, whatever they hold.
   write_sorted_points("1 1\n2 2\n3 3\n9 99\nnot a line\n");
+  EXPECT_EQ(listed(-1), (std::vector<int32_t>{1}));
+  // Commas separate the two numbers as blanks and tabs do; a sign may lead.
+  write_sorted_points("1,1\n+2\t2\n3 , +3\n");
   EXPECT_EQ(listed(-1), (std::vector<int32_t>{1}));
   // A file of its header alone is short for three sub-basins.
   write_sorted_points("");
