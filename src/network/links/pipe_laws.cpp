@@ -285,6 +285,8 @@ void DEVERSOIR::compute_weir_second_derivatives(Array1<double>& entries, const d
     const double d15 = std::pow(d, 1.5);
     entries(j1) = -kw * s * (1.0 / std::sqrt(d) - hmax / (4.0 * d15));
     entries(j2) = kw * s * hmax / (4.0 * d15);
+    // The mixed derivative of hmax sqrt(hmax - hmin): its second term carries hmax, as its unit
+    // (1 / sqrt(m)) asks.
     entries(j3) = s * kw * (1.0 / (2.0 * std::sqrt(d)) - hmax / (4.0 * d15));
   }
 }

@@ -11,6 +11,7 @@
 #include "network/chambers/network_settings.hpp"
 #include "network/connections/connections.hpp"
 #include "network/import/pipe_network_import.hpp"
+#include "network/run/network_run.hpp"
 #include "numerics/optimisation/problem_list.hpp"
 
 namespace nolt {
@@ -212,6 +213,7 @@ void renew_network_problem(NETWORK_BERNOULLI& network) {
 void run_modified_chambers_test_network(NETWORK_BERNOULLI& network,
                                         std::array<CONSTANCE, 3>& exchanges) {
   (void)exchanges;  // the network's exchanges, held by the caller while it solves
+  prepare_chambers_for_run(network);
   network.create_model_optimisation_problem();
   make_problem_quiet(network);
   solve_listed_problems();

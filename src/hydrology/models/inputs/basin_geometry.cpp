@@ -281,7 +281,9 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_radar_grid_inputs(
   cells = std::make_unique<ZONES>();
   read_zones_from_shapefile(*cells, join_path(data_folder, "Grid/Grid_radar"));
   number_in_order(cell_ids, cells->zones.count);
-  write_basin_input_geometry(*cells, common_folder, basin_zones, basin_ids, cell_ids, kind, false);
+  // The kept cells' series of the kind go first: a cell without a weather-service file this
+  // run must not keep the series of an earlier one.
+  write_basin_input_geometry(*cells, common_folder, basin_zones, basin_ids, cell_ids, kind);
   if (k == 10 || k == 2) {
     prepare_national_grid_rain_inputs(data_folder, common_folder, *basin_zones, basin_ids, lag);
   }

@@ -255,6 +255,25 @@ TEST(WeatherServiceGrids, RadarCellsReachingTheBasinGetRainThenEvaporation) {
   EXPECT_FALSE(std::filesystem::exists("Whole_basin/2rain.hyeto"));
 }
 
+TEST(WeatherServiceGrids, RadarRainClearsTheSeriesOfTheKeptCellsFirst) {
+  // Cells 1 and 2 reach the basin; only cell 2 has a weather-service file. The rain file that
+  // an earlier run left for cell 1 goes, so that no old series is read as this run's; the
+  // evaporation file stays, as rain does not touch it.
+  Grids g;
+  write_radar_cells({{{0, 0, 50, 100}}, {{50, 0, 100, 100}}}, 2);
+  std::filesystem::create_directories("Whole_basin");
+  write_text("Whole_basin/1rain.hyeto", "1\n 0 1.0\n");
+  write_text("Whole_basin/1evap.hyeto", "0\n");
+  std::unique_ptr<ZONES> basin;
+  Array1<int32_t> ids;
+  DYNAMIC_LIST_OF_INTEGER cell_ids;
+  g.d.prepare_radar_grid_inputs("data", "Whole_basin", basin, ids, cell_ids, 10);
+  ASSERT_EQ(ids.size(), 2);
+  EXPECT_FALSE(std::filesystem::exists("Whole_basin/1rain.hyeto"));
+  EXPECT_TRUE(std::filesystem::exists("Whole_basin/2rain.hyeto"));
+  EXPECT_TRUE(std::filesystem::exists("Whole_basin/1evap.hyeto"));
+}
+
 TEST(WeatherServiceGrids, RadarCellsWithoutKindGetRainOnly) {
   Grids g;
   write_radar_cells({{{0, 0, 100, 100}}, {{500, 500, 600, 600}}}, 1);
