@@ -1254,7 +1254,16 @@ void MESH_3D_FD::create_nodes_3d_fd() {
     for (int32_t y = 1; y <= nby; ++y) {
       for (int32_t z = 1; z <= nbz; ++z) {
         if (MESH_3D::nap(x, y, z) == 0) continue;
-        if (front > back) stop("More active cells than counted in the mask");
+        if (front > back) {
+          int64_t active_cells = 0;
+          for (int32_t a = 1; a <= nbx; ++a)
+            for (int32_t b = 1; b <= nby; ++b)
+              for (int32_t c = 1; c <= nbz; ++c) active_cells += MESH_3D::nap(a, b, c) != 0;
+          stop("More active cells than counted in the mask: " + std::to_string(active_cells) +
+               " active cells among its " + std::to_string(nbx) + " x " + std::to_string(nby) +
+               " x " + std::to_string(nbz) + " cells, " + std::to_string(active_cell_count) +
+               " counted");
+        }
         NODE_3D_FD* node = nullptr;
         if (MESH_3D::border_codes(x, y, z) == 0) {
           node = grid_nodes(front++).get();

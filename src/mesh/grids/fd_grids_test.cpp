@@ -1254,6 +1254,38 @@ TEST(FdGridNodes, NodeSetChecksFindEachBrokenProperty) {
   EXPECT_FALSE(grid.check_nodes_2d_fd(4));
 }
 
+// As in the plane: a box mask of more active cells than its count stops, giving both counts
+// and the box's size.
+TEST(Fd3dGrid, MaskOfMoreActiveCellsThanCountedStopsWithTheCounts) {
+  HEADER_NOLT_ARRAY h;
+  h.nbx = 4;
+  h.nby = 3;
+  h.nbz = 2;
+  h.dx = h.dy = h.dz = 1.0;
+  NOLT_REAL_3D written;
+  written.init_from_header_real_3d(h);
+  std::fill(written.values.begin(), written.values.end(), 0.0f);
+  const int32_t active[][3] = {{1, 1, 1}, {2, 1, 1}, {4, 3, 2}, {3, 2, 2}, {1, 3, 1}};
+  for (const auto& c : active) written.values(c[0], c[1], c[2]) = 1.0f;
+  const std::string name = (test::temp_dir() / "overfull_box.bin").string();
+  written.write_array_within_size(name);
+  for (const int32_t counted : {3, 0}) {
+    MESH_3D_FD box;
+    box.set_mesh_from_array_file(name);
+    ASSERT_EQ(box.active_cell_count, 5);
+    box.active_cell_count = counted;
+    ConsoleCapture console;
+    try {
+      box.create_nodes_3d_fd();
+      ADD_FAILURE() << "no stop with " << counted << " counted";
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), "More active cells than counted in the mask: 5 active cells among "
+                             "its 4 x 3 x 2 cells, " +
+                                 std::to_string(counted) + " counted");
+    }
+  }
+}
+
 TEST(Fd3dGrid, MaskReadBackGivesNodesNumberedAndLinkedThroughOpenFaces) {
   // A 5 x 5 x 5 box with an active 3 x 3 x 3 cube in its middle, a code of -2.5 on one cell
   // and one extra active cell on the outer layer, written by our writer.

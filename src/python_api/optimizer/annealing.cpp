@@ -323,6 +323,17 @@ void simulated_annealing(SIMULATED_ANNEALING_RUN& run, ANNEALING_OBJECTIVE objec
   run.best_f = f;
   run.last_values(1) = f;
   if (run.trace_level >= 1) print_initial_point(span_of(x), caller(f));
+  // A temperature without trials leaves f at the best value, so the walk ends only when the
+  // tolerance is met by a zero difference; otherwise it would cool for ever without a single
+  // evaluation. It then ends as a run stopped before converging, at its start.
+  const bool no_trials = run.nt < 1 || run.ns < 1 || n < 1;
+  if (no_trials && !(run.eps >= 0.0 && std::isfinite(run.best_f))) {
+    write_list() << "WARNING: the annealing makes no trial at a temperature (nt, ns or the number "
+                    "of parameters below 1) and can never converge; it ends at its starting point";
+    run.best_f = best_in_caller_sense();
+    run.ier = 1;
+    return;
+  }
 
   // The thresholds of the step-length adjustment, single-precision constants widened.
   const double hi = static_cast<double>(0.6F);

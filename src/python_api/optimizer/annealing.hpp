@@ -100,7 +100,8 @@ struct SIMULATED_ANNEALING_RUN {
 
 // The positional settings file ("sa.txt"): eps, rt, ns, nt, neps, the evaluation limit, the
 // lowest values, highest values and step factors of the n parameters (the run's arrays hold n
-// values) and the initial temperature. A cycle count or a convergence count below 1 stops.
+// values) and the initial temperature. A cycle count, an adjustment count or a convergence
+// count below 1 stops, and so does a tolerance below 0 or that is no number.
 void read_positional_annealing_settings(const std::string& file_name, SIMULATED_ANNEALING_RUN& run,
                                         int32_t n, int32_t& max_runs);
 // Stops, naming `source`, on a lowest value that is not at or below its highest one, and on a
@@ -111,7 +112,10 @@ void check_annealing_box(const SIMULATED_ANNEALING_RUN& run, int32_t n, const st
 using ANNEALING_OBJECTIVE = void (*)(void* context, int32_t n, const double* x, double& value);
 
 // The annealing itself over `objective`: sets up from the run's settings, walks the box and
-// leaves the end status, the best point and value and the counters in the run.
+// leaves the end status, the best point and value and the counters in the run. A run that
+// makes no trial at a temperature (nt, ns or n below 1) and whose convergence test can never
+// pass (a tolerance below 0 or no number, or a start whose value is not finite) ends after the
+// start's evaluation with ier 1, its start the best point.
 void simulated_annealing(SIMULATED_ANNEALING_RUN& run, ANNEALING_OBJECTIVE objective,
                          void* context);
 

@@ -199,6 +199,17 @@ TEST(AnnealingParameterFile, RefusedFiles) {
         Case{grouped("", "", 1), "\"Parameter 2\" is missing from the group \"Lowest values\""},
         Case{grouped("neps\t0\n"), "\"neps\" of " + file + " must be at least 1"},
         Case{grouped("ns\t0\n"), "\"ns\" of " + file + " must be at least 1"},
+        // No trial per temperature, or a tolerance never met: an annealing that never ends.
+        Case{grouped("nt\t0\n"), "The key \"nt\" in the group \"Optimisation parameters\" of " +
+                                     file + " must be at least 1; it is 0"},
+        Case{grouped("nt\t-3\n"), "The key \"nt\" in the group \"Optimisation parameters\" of " +
+                                      file + " must be at least 1; it is -3"},
+        Case{grouped("eps\t-0.5\n"), "The key \"eps\" in the group \"Optimisation parameters\" of " +
+                                         file + " must be a number at or above 0; it is" +
+                                         list_directed_double(-0.5)},
+        Case{grouped("eps\tnan\n"), "The key \"eps\" in the group \"Optimisation parameters\" of " +
+                                        file + " must be a number at or above 0; it is" +
+                                        list_directed_double(std::nan(""))},
         Case{" Lowest values :\nParameter 1\t0\nParameter 2\t3\n Highest values :\n"
              "Parameter 1\t1\nParameter 2\t2\n Steps :\nParameter 1\t1\nParameter 2\t1\n",
              "The lowest value 3 of \"Parameter 2\" in " + file +

@@ -434,6 +434,51 @@ TEST(SimulatedAnnealing, EarlyEnds) {
             std::string::npos);
 }
 
+// A walk that makes no trial at a temperature leaves its value unchanged: it converges when a
+// zero difference meets the tolerance, and otherwise ends at once at its start, where it
+// would cool for ever without reaching the evaluation limit.
+TEST(SimulatedAnnealing, RunsWithoutTrialsEitherConvergeOrEndAtTheirStart) {
+  ConsoleCapture console;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    int32_t nt, ns, n;
+    double eps;
+    double start_value;
+    int32_t ier;
+  } cases[] = {
+      {0, 20, 1, -1.0, 2.0, 1},  {-4, 20, 1, nan, 2.0, 1}, {5, 0, 1, -1e-9, 2.0, 1},
+      {5, 20, 0, nan, 2.0, 1},   {0, 20, 1, 0.0, nan, 1},  {0, 20, 1, 1e-3, HUGE_VAL, 1},
+      {0, 20, 1, 0.0, 2.0, 0},   {5, 20, 0, 1e-3, 2.0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "nt " << c.nt << " ns " << c.ns << " n " << c.n
+                                      << " eps " << c.eps << " start " << c.start_value);
+    console.clear();
+    FUNCTION_OPTIMIZER optimizer([&](const double*) { return c.start_value; });
+    double trial[1] = {0.0};
+    SIMULATED_ANNEALING_RUN run = box_run({0.0}, {1.0}, {0.25}, trial);
+    run.n = c.n;
+    run.nt = c.nt;
+    run.ns = c.ns;
+    run.eps = c.eps;
+    run.maximise = false;
+    optimizer.run_simulated_annealing(run);
+    EXPECT_EQ(run.ier, c.ier);
+    EXPECT_EQ(optimizer.trials.size(), 1U);
+    EXPECT_EQ(run.nb_evaluations, 1);
+    EXPECT_EQ(run.best_x(1), 0.25);
+    EXPECT_EQ(run.x(1), 0.25);
+    if (std::isnan(c.start_value)) {
+      EXPECT_TRUE(std::isnan(run.best_f));
+    } else {
+      EXPECT_EQ(run.best_f, c.start_value);
+    }
+    const bool told = console.text().find("WARNING: the annealing makes no trial") !=
+                      std::string::npos;
+    EXPECT_EQ(told, c.ier == 1);
+  }
+}
+
 // One temperature of five cycles over one parameter whose objective gives `accepted` rises
 // and then values so low that the Metropolis test refuses them.
 double step_after(int accepted, double step_factor, double vm) {

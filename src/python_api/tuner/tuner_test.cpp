@@ -713,6 +713,16 @@ TEST(Tuner, AnnealingSettingsThatNoAnnealingCanRunStop) {
        "The value \"ns\" of " + sa + " must be at least 1"},
       {1, 1, "0.001\n0.5\n5\n5\n-1\n400\n5\n15\n2\n5.0\n",
        "The value \"neps\" of " + sa + " must be at least 1"},
+      {1, 1, "0.001\n0.5\n5\n0\n3\n400\n5\n15\n2\n5.0\n",
+       "The value \"nt\" of " + sa + " must be at least 1; it is 0"},
+      {1, 1, "-0.001\n0.5\n5\n5\n3\n400\n5\n15\n2\n5.0\n",
+       "The value \"eps\" of " + sa + " must be a number at or above 0; it is" +
+           list_directed_double(-0.001)},
+      {1, 1, "nan\n0.5\n5\n5\n3\n400\n5\n15\n2\n5.0\n",
+       "The value \"eps\" of " + sa + " must be a number at or above 0; it is" +
+           list_directed_double(std::nan(""))},
+      // A tolerance of 0 is one: equal values meet it.
+      {1, 1, "0\n0.5\n5\n5\n3\n400\n5\n15\n2\n5.0\n", ""},
       // A neps above the evaluation limit runs: the annealing ends at its limit.
       {1, 1, "0.001\n0.5\n5\n5\n500\n400\n5\n15\n2\n5.0\n", ""},
       {1, 1, "0.001\n0.5\n5\n5\n3\n400\n15\n5\n2\n5.0\n",
