@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/open_file.hpp"
@@ -200,7 +201,23 @@ void balance_consumption_pattern(const NETWORK_BERNOULLI& network, const TABULAR
   // Only a period holding rows of the consumption pattern changes anything, so the periods are
   // taken from those rows rather than counted through all M2 - 1 of them: a long series over a
   // short pattern costs the pattern's length, not the series'.
-  for (const int32_t p : periods_of_rows(consumption, period, columns - 2)) {
+  const std::vector<int32_t> periods = periods_of_rows(consumption, period, columns - 2);
+  // An empty value line holds no volume: taken as one, its sentinel would enter the storage
+  // change and scale the consumption by a wrong factor. Checked before any period changes.
+  const double no_volume = text_to_double("");
+  for (const int32_t p : periods) {
+    for (int32_t i = 1; i <= network.plain_chamber_count; ++i) {
+      for (const int32_t m : {p + 1, p + 2}) {
+        if (v(i, m) != no_volume) continue;
+        stop("The reservoir series file " + std::string(trim_blanks(file_name)) +
+             " gives the reservoir " + std::string(trim_trailing_blanks(network.chamber_slots(i)->name)) +
+             " no volume at its value " + integer_to_text(m) +
+             " (an empty line): the storage change of the period from " + format_shortest(p * period) +
+             " to " + format_shortest((p + 1) * period) + " is unknown");
+      }
+    }
+  }
+  for (const int32_t p : periods) {
     const double from = p * period, to = (p + 1) * period;
     double storage = 0.0;
     for (int32_t i = 1; i <= network.plain_chamber_count; ++i) storage += v(i, p + 2) - v(i, p + 1);

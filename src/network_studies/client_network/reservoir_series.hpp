@@ -36,7 +36,8 @@ void read_reservoir_series_file(const NETWORK_BERNOULLI& network, std::string_vi
 // (|coefficient| count integral of the consumption), the inflow being the integrals of
 // |inflow_a| and |inflow_b|, the outflow that of |outflow|, the storage change the sum over the
 // reservoirs of the series' change over the period. A period whose consumption integral is 0
-// keeps its values. A missing file changes nothing.
+// keeps its values. A missing file changes nothing. A period that needs a volume the file left
+// empty (an empty value line) stops naming the file and the reservoir, before any period changes.
 void balance_consumption_pattern(const NETWORK_BERNOULLI& network, const TABULAR_VALUES& inflow_a,
                                  const TABULAR_VALUES& inflow_b, const TABULAR_VALUES& outflow,
                                  TABULAR_VALUES& consumption, std::string_view file_name,

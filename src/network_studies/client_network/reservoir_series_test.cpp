@@ -186,6 +186,32 @@ TEST(ReservoirSeriesFile, BalanceEdgeCases) {
   }
 }
 
+// An empty value line reads as the sentinel of an empty text: it is no volume, and a balance
+// whose period needs it stops naming the file, the reservoir and the value, the consumption
+// untouched (taken as a volume, it would scale the period by (100 - 20 + 99999) / 25).
+TEST(ReservoirSeriesFile, BalanceRefusesAVolumeLineLeftEmpty) {
+  BALANCE_DATA d;
+  test::build_client_network(d.network, {{"A"}, {"J"}, {"P"}, 0, 0, 1});
+  d.in_a = test::make_table("a", {0, 10, 20}, {10, 0, 0});
+  d.in_b = test::make_table("b", {0, 20}, {0, 0});
+  d.out = test::make_table("o", {0, 10}, {-2, 0});
+  d.use = test::make_table("c", {0, 10, 20}, {2.5, 7, 7});
+  const auto file = test::temp_dir() / "gap.txt";
+  test::write_file(file, "1\n3\nA\n0\n\n30\n");
+  ConsoleCapture console;
+  try {
+    balance_consumption_pattern(d.network, d.in_a, d.in_b, d.out, d.use, file.string(), 10.0,
+                                1.0, 1);
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& e) {
+    EXPECT_NE(e.message().find("gap.txt gives the reservoir A no volume at its value 2"),
+              std::string::npos)
+        << e.message();
+  }
+  EXPECT_EQ(d.use.values(1, 2), 2.5);
+  EXPECT_EQ(d.use.values(2, 2), 7.0);
+}
+
 TEST(ReservoirSeriesFile, StartRampAndScaledMean) {
   TABULAR_VALUES ramp = test::make_table("r", {0, 10, 20, 30}, {2, 5, 6, 7});
   ramp.interpolation_mode = 0;

@@ -129,17 +129,16 @@ TEST(NodeChains, TwoVertexVectorsArrivingAtTheEndJoinTheMeanDirection) {
 }
 
 TEST(NodeChains, EqualValuesMakeTheVisitedNodeTheEndsParent) {
-  Network net({make_vector({{0, 0}, {1, 0}})});
-  net.node(3, 0, 0, {{1, 4.0}});
-  net.node(6, 0, 0, {{1, 4.0}});
-  net.link(1.0);
-  // Whichever node is visited first owns the vector; the other follows it (taking the vector
-  // over instead would leave three points).
-  std::vector<std::array<double, 2>> p = net.xy(1);
-  ASSERT_EQ(p.size(), 4u);
-  EXPECT_NE(p[1][0], p[2][0]);
-  EXPECT_TRUE(p[1][0] == 3.0 || p[1][0] == 6.0);
-  EXPECT_TRUE(p[2][0] == 3.0 || p[2][0] == 6.0);
+  // A is visited first (its smallest value, 0, is on vector 2) and owns both vectors; B then
+  // meets A with the same value 4 on vector 1, so A's parent becomes B and both chains run
+  // A -> B (taking vector 1 over instead would leave it {0,0}, {6,0} and its extension).
+  Network net({make_vector({{0, 0}, {1, 0}}), make_vector({{3, -5}, {3, -4}})});
+  net.node(3, 0, 0, {{2, 0.0}, {1, 4.0}});  // A
+  net.node(6, 0, 0, {{1, 4.0}});            // B
+  net.link(5.0);
+  // Both end on B, reached from A along (1, 0) with d = 3: the end part goes 2 further.
+  EXPECT_TRUE(same_points(net.xy(1), {{0, 0}, {3, 0}, {6, 0}, {8, 0}}));
+  EXPECT_TRUE(same_points(net.xy(2), {{3, -5}, {3, 0}, {6, 0}, {8, 0}}));
 }
 
 TEST(NodeChains, ChainsOfSeveralVectorsWalkBackAndTakeOver) {
