@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -143,6 +144,11 @@ TEST(NamModules, RootZoneFluxPassOnTheWorkedCases) {
       // The capillary flux of an unlinked input counts as 0.
       {"unlinked capillary", 156, 156, 0, 0, 0.5, false, 1, 0, 0, 0},
       {"no area", 0.67 * 156, 100, 1, 0, 0, false, 0, 0, 0.5, 0},
+      // An infiltration that takes out more than the store held at the start (A = 10 - 15):
+      // the rates total A, so that the stage ends empty instead of below 0; rates that add
+      // up to nothing give A to the evapotranspiration.
+      {"inflow taking more than the store holds", 156, 10, -15, 0.25, 0, false, 1, -5, 0, 0},
+      {"the same with nothing going out", 156, 10, -15, 0, 0, false, 1, -5, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -357,6 +363,100 @@ TEST(NamModules, GroundwaterKeepsItsWaterOverTenThousandSteps) {
       EXPECT_EQ(console.text().find("GWL is negative"), std::string::npos)
           << console.text().substr(0, 200);
       console.clear();
+    }
+  }
+}
+
+// The surface storage and the root zone coupled as the NAM sub-basin couples them, over 10^4
+// steps of flood rain (0 to 50 mm/h) and of showers, hourly and daily, with one to four stages,
+// with and without a capillary flux into the root zone: the two stores change by exactly the
+// water their rates moved, each rate read just before the stage pass that uses it and weighted
+// by w(s) dt. With a capillary flux that fills a small root zone within a daily step, a stage
+// leaves it far above L_max; the overland flow then exceeds the spill and the infiltration
+// takes water out of the root zone. An outflow factor of 0, or rates that add up to nothing
+// and were left as they were, let it take more than the store held, and the cut at 0 made
+// that water back from nothing (hundreds of mm over the run).
+TEST(NamModules, SurfaceStorageAndRootZoneKeepTheirWaterUnderFloodRain) {
+  VariantScope variant;
+  ConsoleCapture console;
+  struct Stores {
+    const char* what;
+    std::string surface, root_zone;  // the modules' parameter groups
+  };
+  const std::vector<Stores> stores{
+      {"defaults", "", ""},
+      {"all spill runs off, small root zone", "Parameters :\nc_qof\t1\nTOF\t0\n",
+       "Parameters :\nL_max\t20\n"}};
+  struct Forcing {
+    const char* what;
+    double rain_max, pet_max;  // uniform in 0 to the maximum, mm/h
+  };
+  const std::vector<Forcing> forcings{{"flood rain", 50.0, 0.5}, {"showers", 2.0, 0.3}};
+  const std::vector<std::vector<double>> schemes{{1.0},
+                                                 {0.5, 0.5},
+                                                 {1.0 / 6.0, 2.0 / 3.0, 1.0 / 6.0},
+                                                 {1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0},
+                                                 {1.0 / 6.0, 1.0 / 3.0, 1.0 / 3.0, 1.0 / 6.0}};
+  constexpr int32_t steps = 10000;
+  for (const Stores& p : stores) {
+    for (const Forcing& f : forcings) {
+      for (const double dt_seconds : {3600.0, 86400.0}) {
+        for (const std::vector<double>& w : schemes) {
+          for (const double u : {0.0, 5.0}) {  // the capillary flux (mm/h), unlinked at 0
+            const int32_t m = static_cast<int32_t>(w.size());
+            SCOPED_TRACE(std::string(p.what) + ", " + f.what + ", dt " +
+                         std::to_string(dt_seconds) + " s, " + std::to_string(m) + " stages, u " +
+                         std::to_string(u));
+            NAM_SURFACE_STORAGE_PRODUCTION_MODEL ss;
+            NAM_RZ_PRODUCTION_MODEL rz;
+            const int64_t end = static_cast<int64_t>(dt_seconds) * steps;
+            ready(ss, "f_SS", p.surface + "Initial conditions :\nU/Umax\t0.5\n", dt_seconds, end);
+            ready(rz, "f_RZ", p.root_zone + "Initial conditions :\nL/L_max\t0.5\n", dt_seconds,
+                  end);
+            give_global_scheme(ss, w);
+            give_global_scheme(rz, w);
+            double rain = 0.0, pet = 0.0;
+            ss.rain.link = &rain;
+            ss.pet.link = &pet;
+            ss.root_zone_ratio_link = &rz.L_ratio;
+            rz.inflow_link = &ss.qinfil;
+            rz.evaporation_demand_link = &ss.pet_residual;
+            rz.capillary_flux_link = u > 0.0 ? &u : nullptr;
+            const double dt = dt_seconds / 3600.0;
+            const double start = ss.U.x + rz.L.x;
+            double brought = 0.0, taken = 0.0, rain_old = 0.0, rain_new = 0.0;
+            uint64_t seed = 12345;
+            const auto uniform = [&seed] {  // a fixed sequence in [0, 1)
+              seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+              return static_cast<double>(seed >> 11) * 0x1.0p-53;
+            };
+            for (int32_t n = 1; n <= steps; ++n) {
+              rain_old = rain_new;
+              rain = rain_new = f.rain_max * uniform();
+              pet = f.pet_max * uniform();
+              ss.current_step = rz.current_step = n;
+              for (int32_t s = 1; s <= m; ++s) {
+                // The rain of stage s: the previous step's at the first, the step's own from
+                // stage m - 1 on after it, the mean between.
+                const double rain_of_stage =
+                    s == 1 ? rain_old : s >= m ? rain_new : 0.5 * (rain_old + rain_new);
+                brought += w[s - 1] * dt * (rain_of_stage + u);
+                taken += w[s - 1] * dt * (ss.qof + ss.qif + ss.ea + rz.erz + rz.qg);
+                ss.rk_stage = rz.rk_stage = s;
+                ss.compute_one_time_step();
+                rz.compute_one_time_step();
+                ss.rk_stage = rz.rk_stage = -s;
+                ss.compute_one_time_step();
+                rz.compute_one_time_step();
+              }
+            }
+            const double kept = ss.U.x + rz.L.x - start;
+            ASSERT_TRUE(std::isfinite(kept));
+            EXPECT_NEAR(kept + taken - brought, 0.0, 1e-9 * brought);
+            console.clear();
+          }
+        }
+      }
     }
   }
 }

@@ -210,7 +210,7 @@ NAM_RZ_PRODUCTION_MODEL::iterate_runge_kutta_stages_nam_root_zone() {
   qg = call_law<compute_groundwater_recharge_nam>(recharge_procedure, *this, L.xs, q);
   const double overflow = u + q - (erz + qg) - (L_max - L.x0) / dt;
   // The capillary flux is not counted in the water the step makes available.
-  if (!limit_outflows(L.x0 / dt + q, erz, qg) && overflow > 0.0) {
+  if (!limit_outflows_to_supply(L.x0 / dt + q, erz, qg) && overflow > 0.0) {
     qg += overflow;  // what the step would put above L_max leaves as recharge
   }
   recharge_output = qg * C_area;

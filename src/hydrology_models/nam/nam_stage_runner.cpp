@@ -238,15 +238,8 @@ void run_stages_on_local_values(HYDRO_MODEL& model, const CHAIN& c) {
       erz = nam_root_zone_evapotranspiration(pet_residual, L.xs, l_max);
       qg = nam_groundwater_recharge(q, L.xs, l_max, tg);
       const double overflow = u + q - (erz + qg) - (l_max - L.x0) / dt_r;
-      const double available = L.x0 / dt_r + q;
-      double total = 0.0;
-      total += erz;
-      total += qg;
-      if (total > available) {
-        const double f = STORAGE_MODULE::outflow_factor(available, total);
-        erz *= f;
-        qg *= f;
-      } else if (overflow > 0.0) {
+      if (!STORAGE_MODULE::limit_outflows_to_supply(L.x0 / dt_r + q, erz, qg) &&
+          overflow > 0.0) {
         qg += overflow;
       }
       recharge = qg * c_area;

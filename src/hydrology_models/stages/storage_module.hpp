@@ -216,12 +216,35 @@ class STORAGE_MODULE : public MESH_GEN_HYDROLOGY {
     return true;
   }
   // The factor of outgoing rates of sum `total` that exceed the water `available`: a store
-  // whose inflow is negative (a spill that the overland flow exceeds) has less than nothing to
-  // give, and gives nothing rather than rates of the wrong sign; rates that add up to nothing
+  // whose inflow is negative has less than nothing to give, and gives nothing rather than rates
+  // of the wrong sign (the NAM root zone, whose inflow may take water out, is limited by
+  // limit_outflows_to_supply below instead); rates that add up to nothing
   // are left as they are, where the plain quotient would be infinite and turn zero rates into
   // NaN.
   static double outflow_factor(double available, double total) {
     return total > 0.0 ? std::max(available, 0.0) / total : 1.0;
+  }
+  // The same limitation by the plain quotient A / T, for a store whose inflow may take water
+  // out (the NAM root zone, whose infiltration is negative when the overland flow exceeds the
+  // spill): the outgoing rates then add up to exactly the water available, below 0 when the
+  // inflow takes more than the store holds, so that the stage ends with what the store had
+  // and nothing is cut at 0. A cut, or a factor of 0, let the inflow take water the store did
+  // not hold, and the cut then made it back from nothing. Rates that add up to nothing cannot
+  // be scaled: the first one then takes the whole negative supply, the value the quotient
+  // gives it as it tends to 0. True when they were limited.
+  template <typename First, typename... Rates>
+  static bool limit_outflows_to_supply(double available, First& first, Rates&... rest) {
+    double total = first;
+    ((total += rest), ...);
+    if (!(total > available)) return false;
+    if (total == 0.0) {
+      first = available;
+      return true;
+    }
+    const double f = available / total;
+    first *= f;
+    ((rest *= f), ...);
+    return true;
   }
   // Each saved series of a group as a ".txt" and ".dat" file pair under the output path, in
   // the group's order; nothing when the group is not saved.
