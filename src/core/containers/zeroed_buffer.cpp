@@ -16,7 +16,9 @@ namespace nolt {
 
 void take_pages_for_writing(void* p, size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
-  constexpr size_t smallest = size_t{1} << 20;
+  // From 16 pages on, the one request costs less than their faults (a page faulted in by its
+  // write costs about a quarter more here than one taken with the others).
+  constexpr size_t smallest = size_t{64} << 10;
   if (p == nullptr || bytes < smallest) return;
   const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);

@@ -135,6 +135,45 @@ __attribute__((target("avx2,popcnt"))) inline int32_t packed_stops_avx2(const PA
   return n;
 }
 
+// The same where the processor compares eight 64-bit integers at once (AVX-512), on the items
+// themselves: a key is not below x where its item is not below x's lowest item (x above a
+// companion of zeros), and not above x where its item is not above x's highest one (x above a
+// companion of ones). The masks are those of the keys, and so are the offsets.
+__attribute__((target("avx512f,popcnt"))) inline int32_t packed_stops_avx512(const PACKED_ITEM_KEY& key, int32_t base,
+                                                                            int32_t size, uint32_t x, bool from_left,
+                                                                            uint8_t* list) {
+  const uint64_t lowest = static_cast<uint64_t>(x) << 32;
+  int32_t n = 0;
+  int32_t t = 0;
+  if (from_left) {
+    const __m512i bound = _mm512_set1_epi64(static_cast<long long>(lowest));
+    for (; t + 8 <= size; t += 8) {
+      const __m512i items = _mm512_loadu_si512(key.items + (base + t - key.first));
+      const uint32_t mask = _mm512_cmpge_epu64_mask(items, bound);
+      const uint64_t offsets = stop_offsets.bytes[mask] + static_cast<uint64_t>(t) * 0x0101010101010101ULL;
+      std::memcpy(list + n, &offsets, sizeof offsets);
+      n += __builtin_popcount(mask);
+    }
+  } else {
+    const __m512i bound = _mm512_set1_epi64(static_cast<long long>(lowest | 0xFFFFFFFFU));
+    // Items base - t - 7 .. base - t, turned so that lane b holds offset t + b.
+    const __m512i turned = _mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+    for (; t + 8 <= size; t += 8) {
+      const __m512i items =
+          _mm512_maskz_permutexvar_epi64(0xFF, turned, _mm512_loadu_si512(key.items + (base - t - 7 - key.first)));
+      const uint32_t mask = _mm512_cmple_epu64_mask(items, bound);
+      const uint64_t offsets = stop_offsets.bytes[mask] + static_cast<uint64_t>(t) * 0x0101010101010101ULL;
+      std::memcpy(list + n, &offsets, sizeof offsets);
+      n += __builtin_popcount(mask);
+    }
+  }
+  for (; t < size; ++t) {
+    list[n] = static_cast<uint8_t>(t);
+    n += from_left ? !(key(base + t) < x) : !(x < key(base - t));
+  }
+  return n;
+}
+
 inline bool packed_stops_in_eights() {
   static const bool avx2 = [] {
     __builtin_cpu_init();
@@ -143,11 +182,24 @@ inline bool packed_stops_in_eights() {
   return avx2;
 }
 
+// Whether the processor compares eight 64-bit integers at once (and counts and searches the
+// bits of their masks).
+inline bool packed_items_in_eights() {
+  static const bool avx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt") &&
+           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("lzcnt");
+  }();
+  return avx512;
+}
+
 inline int32_t left_stops(const PACKED_ITEM_KEY& key, int32_t base, int32_t size, uint32_t x, uint8_t* list) {
+  if (packed_items_in_eights()) return packed_stops_avx512(key, base, size, x, true, list);
   if (packed_stops_in_eights()) return packed_stops_avx2(key, base, size, x, true, list);
   return left_stops<uint32_t, PACKED_ITEM_KEY>(key, base, size, x, list);
 }
 inline int32_t right_stops(const PACKED_ITEM_KEY& key, int32_t base, int32_t size, uint32_t x, uint8_t* list) {
+  if (packed_items_in_eights()) return packed_stops_avx512(key, base, size, x, false, list);
   if (packed_stops_in_eights()) return packed_stops_avx2(key, base, size, x, false, list);
   return right_stops<uint32_t, PACKED_ITEM_KEY>(key, base, size, x, list);
 }
@@ -253,6 +305,77 @@ struct NO_SHORT_SORT {
   void operator()(int32_t, int32_t) const {}
 };
 
+// What the pass has left of a partition, i..j, made here where it can: false, with nothing done,
+// where it cannot (the pass then makes it).
+template <class Key, class KeyAt, class Swap>
+bool partition_rest_by_masks(int32_t&, int32_t&, const Key&, const KeyAt&, const Swap&) {
+  return false;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The rest i..j of a partition of packed items, at most 64 of them, with the scans' stops as
+// bits (as quicksort_short_packed has them): each scan a search for the next bit, the same swaps
+// in the same order. A scan that finds no stop in i..j goes on beyond it key by key, as the
+// pass does (it stops at the first key past the rest at the latest), and i and j end where the
+// pass leaves them.
+template <class Swap>
+__attribute__((target("avx512f,bmi,lzcnt"))) bool packed_partition_rest_avx512(int32_t& i, int32_t& j, uint32_t x,
+                                                                              const PACKED_ITEM_KEY& key,
+                                                                              const Swap& swap) {
+  const int32_t first = i;
+  const int32_t count = j - i + 1;
+  if (count < 1 || count > 64) return false;
+  const uint64_t lowest = static_cast<uint64_t>(x) << 32;
+  const __m512i low_bound = _mm512_set1_epi64(static_cast<long long>(lowest));
+  const __m512i high_bound = _mm512_set1_epi64(static_cast<long long>(lowest | 0xFFFFFFFFU));
+  // Bit t: the item at first + t is not below x (stop_left), not above x (stop_right).
+  uint64_t stop_left = 0, stop_right = 0;
+  const double* const items = key.items + (first - key.first);
+  for (int32_t c = 0; 8 * c < count; ++c) {
+    const int32_t left = count - 8 * c;
+    const auto lanes = static_cast<__mmask8>(left >= 8 ? 0xFFU : (1U << left) - 1U);
+    const __m512i v = _mm512_maskz_loadu_epi64(lanes, items + 8 * c);
+    stop_left |= static_cast<uint64_t>(_mm512_mask_cmpge_epu64_mask(lanes, v, low_bound)) << (8 * c);
+    stop_right |= static_cast<uint64_t>(_mm512_mask_cmple_epu64_mask(lanes, v, high_bound)) << (8 * c);
+  }
+  int32_t a = 0, b = count - 1;  // i and j from first
+  while (a <= b) {
+    if (const uint64_t ahead = stop_left >> a; ahead != 0) {
+      a += std::countr_zero(ahead);
+    } else {
+      int32_t p = first + count;
+      while (key(p) < x) ++p;
+      a = p - first;
+    }
+    if (const uint64_t behind = stop_right & (~uint64_t{0} >> (63 - b)); behind != 0) {
+      b = 63 - std::countl_zero(behind);
+    } else {
+      int32_t p = first - 1;
+      while (x < key(p)) --p;
+      b = p - first;
+    }
+    if (a <= b) {
+      swap(first + a, first + b);
+      const uint64_t dl = ((stop_left >> a) ^ (stop_left >> b)) & 1U;
+      const uint64_t dr = ((stop_right >> a) ^ (stop_right >> b)) & 1U;
+      stop_left ^= dl << a | dl << b;
+      stop_right ^= dr << a | dr << b;
+      ++a;
+      --b;
+    }
+  }
+  i = first + a;
+  j = first + b;
+  return true;
+}
+
+template <class Swap>
+bool partition_rest_by_masks(int32_t& i, int32_t& j, const uint32_t& x, const PACKED_ITEM_KEY& key,
+                             const Swap& swap) {
+  return packed_items_in_eights() && packed_partition_rest_avx512(i, j, x, key, swap);
+}
+#endif
+
 // The quicksort pass shared by every member. `key(i)` gives the key at position i (copied as
 // the pivot), `swap(i, j)` exchanges positions i and j in the keys and every companion.
 // Sub-ranges first..j and i..last are disjoint, so sorting the smaller one by recursion and
@@ -281,13 +404,15 @@ void quicksort_range(int32_t first, int32_t last, const KeyAt& key_at, const Swa
     if (static_cast<int64_t>(last) - first + 1 >= shortest_block_partition) {
       partition_by_blocks(i, j, x, key, swap);
     }
-    while (i <= j) {
-      while (key(i) < x) ++i;
-      while (x < key(j)) --j;
-      if (i <= j) {
-        swap(i, j);
-        ++i;
-        --j;
+    if (!partition_rest_by_masks(i, j, x, key, swap)) {
+      while (i <= j) {
+        while (key(i) < x) ++i;
+        while (x < key(j)) --j;
+        if (i <= j) {
+          swap(i, j);
+          ++i;
+          --j;
+        }
       }
     }
     if (static_cast<int64_t>(j) - first < static_cast<int64_t>(last) - i) {
@@ -407,13 +532,29 @@ inline int64_t nearest_micrometres(double v) {
 // A packed item read and written in the bytes of the doubles that hold it.
 using PACKED_ITEM = uint64_t __attribute__((may_alias));
 
+// Bit t of `stop_left` set where the key of item t (lo <= t <= hi) is not below x, of
+// `stop_right` where it is not above, one item at a time.
+struct SHORT_PACKED_STOPS {
+  static void of(const PACKED_ITEM* a, int32_t lo, int32_t hi, uint32_t x, uint32_t& stop_left,
+                 uint32_t& stop_right) {
+    for (int32_t t = lo; t <= hi; ++t) {
+      const uint32_t k = static_cast<uint32_t>(a[t] >> 32);
+      stop_left |= static_cast<uint32_t>(k >= x) << t;
+      stop_right |= static_cast<uint32_t>(k <= x) << t;
+    }
+  }
+};
+
 // The pass on packed items lo..hi (0 <= lo, hi <= 31), their keys in the high 32 bits, with the
 // scans' stops as bits: bit t of `stop_left` is set where the key at t is not below the pivot,
 // of `stop_right` where it is not above, and a swap swaps the two places' bits. Each scan is a
 // search for the next bit, with no branch on each key, and the swaps are the scans' in their order
 // (the middle pivot and the halves of quicksort_range). Two and three items take the pass's
 // swaps as its cases give them.
-inline void quicksort_short_packed(PACKED_ITEM* a, int32_t lo, int32_t hi) {
+// (Stops::of gives the stops, `part` sorts the two parts.)
+template <class Stops, class Part>
+__attribute__((always_inline)) inline void quicksort_short_packed_by(PACKED_ITEM* a, int32_t lo, int32_t hi,
+                                                                     const Part& part) {
   const auto key = [](uint64_t v) { return static_cast<uint32_t>(v >> 32); };
   // Of two items the pivot is the first: the scan from the left stops on it, the one from the
   // right on the second where that is not above it, and the pass swaps them; or else at the
@@ -455,11 +596,7 @@ inline void quicksort_short_packed(PACKED_ITEM* a, int32_t lo, int32_t hi) {
     }
     const uint32_t x = static_cast<uint32_t>(a[(lo + hi) / 2] >> 32);
     uint32_t stop_left = 0, stop_right = 0;
-    for (int32_t t = lo; t <= hi; ++t) {
-      const uint32_t k = static_cast<uint32_t>(a[t] >> 32);
-      stop_left |= static_cast<uint32_t>(k >= x) << t;
-      stop_right |= static_cast<uint32_t>(k <= x) << t;
-    }
+    Stops::of(a, lo, hi, x, stop_left, stop_right);
     const uint32_t range = (0xFFFFFFFFU >> (31 - (hi - lo))) << lo;
     if ((stop_left & stop_right) == range) {
       quicksort_equal_range(lo, hi, [a](int32_t p, int32_t q) {
@@ -482,14 +619,44 @@ inline void quicksort_short_packed(PACKED_ITEM* a, int32_t lo, int32_t hi) {
       if (i > j) break;
     }
     if (j - lo < hi - i) {
-      quicksort_short_packed(a, lo, j);
+      part(a, lo, j);
       lo = i;
     } else {
-      quicksort_short_packed(a, i, hi);
+      part(a, i, hi);
       hi = j;
     }
   }
 }
+
+inline void quicksort_short_packed(PACKED_ITEM* a, int32_t lo, int32_t hi) {
+  quicksort_short_packed_by<SHORT_PACKED_STOPS>(a, lo, hi, quicksort_short_packed);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same stops eight items at a time, on the items as packed_stops_avx512 reads them; the
+// lanes of items outside lo..hi are masked off, and no such item is read.
+struct SHORT_PACKED_STOPS_AVX512 {
+  __attribute__((target("avx512f"))) static void of(const PACKED_ITEM* a, int32_t lo, int32_t hi, uint32_t x,
+                                                    uint32_t& stop_left, uint32_t& stop_right) {
+    const uint64_t lowest = static_cast<uint64_t>(x) << 32;
+    const __m512i low_bound = _mm512_set1_epi64(static_cast<long long>(lowest));
+    const __m512i high_bound = _mm512_set1_epi64(static_cast<long long>(lowest | 0xFFFFFFFFU));
+    const uint32_t range = (0xFFFFFFFFU >> (31 - (hi - lo))) << lo;
+    for (int32_t c = lo / 8; c <= hi / 8; ++c) {
+      const auto lanes = static_cast<__mmask8>(range >> (8 * c));
+      const __m512i items = _mm512_maskz_loadu_epi64(lanes, a + 8 * c);
+      stop_left |= static_cast<uint32_t>(_mm512_mask_cmpge_epu64_mask(lanes, items, low_bound)) << (8 * c);
+      stop_right |= static_cast<uint32_t>(_mm512_mask_cmple_epu64_mask(lanes, items, high_bound)) << (8 * c);
+    }
+  }
+};
+
+// (Flattened, so that the stops are made inline.)
+__attribute__((target("avx512f"), flatten)) inline void quicksort_short_packed_avx512(PACKED_ITEM* a, int32_t lo,
+                                                                                     int32_t hi) {
+  quicksort_short_packed_by<SHORT_PACKED_STOPS_AVX512>(a, lo, hi, quicksort_short_packed_avx512);
+}
+#endif
 
 // The pass on the short ranges of the packed items at `items` (item i at items[i - first]), in
 // their place.
@@ -498,7 +665,14 @@ struct SHORT_PACKED_SORT {
   double* items;
   int32_t first;
   void operator()(int32_t a, int32_t b) const {
-    quicksort_short_packed(reinterpret_cast<PACKED_ITEM*>(items + (a - first)), 0, b - a);
+    PACKED_ITEM* const range = reinterpret_cast<PACKED_ITEM*>(items + (a - first));
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (packed_items_in_eights()) {
+      quicksort_short_packed_avx512(range, 0, b - a);
+      return;
+    }
+#endif
+    quicksort_short_packed(range, 0, b - a);
   }
 };
 

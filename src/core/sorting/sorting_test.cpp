@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace nolt {
@@ -220,6 +221,39 @@ TEST(Quicksort, MicrometreKeysGiveThePassOrderAndTheirOwnBits) {
     ASSERT_EQ(sp, rp) << "positions";
     for (size_t t = 0; t < sk.size(); ++t) {
       ASSERT_EQ(std::bit_cast<uint64_t>(sk[t]), std::bit_cast<uint64_t>(rk[t])) << "positions' key " << t + 1;
+    }
+  }
+}
+
+// Packed, a key's companion lies in the low 32 bits of its item: companions of every pattern
+// of those bits (0, all ones, the sign bit alone and all but it) among keys with many ties,
+// where every pass of the sort meets them, give the pass's order and carry their bits.
+TEST(Quicksort, MicrometreKeysCarryCompanionsOfEveryBitPattern) {
+  const int32_t extremes[] = {0, -1, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
+  std::mt19937_64 gen(2027);
+  for (const int32_t n : {4096, 9001, 20000}) {
+    for (const int64_t values : {int64_t{3}, int64_t{40}, int64_t{2000}}) {
+      SCOPED_TRACE(std::to_string(n) + " keys of " + std::to_string(values) + " values");
+      D k(static_cast<size_t>(n));
+      V c(static_cast<size_t>(n));
+      for (int32_t t = 0; t < n; ++t) {
+        k[static_cast<size_t>(t)] = -(static_cast<double>(100000000 + 1000 * static_cast<int64_t>(gen() % values)) / 1e6);
+        // Half the companions at an extreme, the rest anywhere in the 32 bits.
+        c[static_cast<size_t>(t)] = gen() % 2 == 0 ? extremes[gen() % 4] : static_cast<int32_t>(static_cast<uint32_t>(gen()));
+      }
+      {
+        D pk = k;
+        V pc = c;
+        ASSERT_TRUE(detail::quicksort_micrometre_keys(1, n, pk.data(), pc.data()));
+      }
+      for (const auto& [first, last] : {std::pair{1, n}, std::pair{2, n - 5}}) {
+        D rk = k, dk = k;
+        V rc = c, dc = c;
+        reference_sort(first, last, rk, rc);
+        quicksort_doubles_with_integers(first, last, dk.data(), dc.data(), n, n);
+        ASSERT_EQ(dc, rc) << first << ".." << last;
+        ASSERT_EQ(dk, rk) << first << ".." << last;
+      }
     }
   }
 }
