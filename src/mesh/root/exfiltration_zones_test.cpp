@@ -138,8 +138,9 @@ TEST(ExfiltrationZones, ZoneGridsTheBlockCannotUseStop) {
        {"(2 x 5 cells of 1 x 1 from (0, 5)) covers no cell of the block"}},
       {"no cell", [](HEADER_NOLT_ARRAY& h) { h.nbx = 0; }, 1.0f, {"(0 x 5 cells", "covers no cell"}},
       {"cell size 0", [](HEADER_NOLT_ARRAY& h) { h.dx = 0.0; }, 1.0f, {"gives dX = 0"}},
+      // Stopped where the grid's header is read.
       {"origin not a number", [](HEADER_NOLT_ARRAY& h) { h.origy = NAN; }, 1.0f,
-       {"gives OrigY = nan"}},
+       {"gives OrigY = \"NaN\": it is no finite number"}},
       {"zone not a number", [](HEADER_NOLT_ARRAY&) {}, NAN, {"gives cell (1, 1) the value nan"}},
       {"zone beyond 32 bits", [](HEADER_NOLT_ARRAY&) {}, 3e9f,
        {"gives cell (1, 1) the value 3e+09"}},
