@@ -1391,6 +1391,24 @@ void MESH_3D_FD::init_node_values_3d_fd(int32_t n) {
 
 void MESH_3D_FD::copy_node_values_to_array_3d_fd(NOLT_REAL_3D& array, int32_t which) {
   const int64_t n = std::min<int64_t>(node_count, grid_nodes.size());
+  // Every cell and value is checked before the first is written: an array that misses a
+  // node's cell, or a value the nodes do not hold, would be written or read outside its
+  // storage.
+  for (int64_t e = 1; e <= n; ++e) {
+    const NODE_3D_FD* node = grid_nodes(e).get();
+    if (node == nullptr || (which < 0 && node->value_ref() == nullptr)) continue;
+    if (node->i < 1 || node->j < 1 || node->k() < 1 || node->i > array.values.size(1) ||
+        node->j > array.values.size(2) || node->k() > array.values.size(3)) {
+      stop("The array " + array.file_name + " does not cover the cell (" +
+           std::to_string(node->i) + ", " + std::to_string(node->j) + ", " +
+           std::to_string(node->k()) + ") of node " + std::to_string(e));
+    }
+    if (which >= 0 && (which < 1 || which > node->values.size())) {
+      stop("Node " + std::to_string(e) + " holds " + std::to_string(node->values.size()) +
+           " values, not a value " + std::to_string(which) + " to copy into the array " +
+           array.file_name);
+    }
+  }
   for (int64_t e = 1; e <= n; ++e) {
     const NODE_3D_FD* node = grid_nodes(e).get();
     // A node that designates no value leaves its cell as it is.

@@ -1202,6 +1202,33 @@ TEST(FdGridNodes, ThreeDimensionalValuesGoBackToTheirCells) {
   box.grid_nodes(1)->values(2) = 0.7;
   box.fill_array_from_nodes_3d_fd(array, 2);
   EXPECT_EQ(array.values(1, 2, 2), 0.7f);
+  // An array that misses a node's cell, or a value the nodes do not hold, stops before any
+  // cell is written.
+  NOLT_REAL_3D small;
+  small.file_name = "small.bin";
+  small.values.allocate(2, 2, 2);
+  std::fill(small.values.begin(), small.values.end(), -9.0f);
+  struct Case {
+    NOLT_REAL_3D* target;
+    int32_t which;
+    const char* message;
+  };
+  const Case cases[] = {
+      {&small, 2, "The array small.bin does not cover the cell (3, 1, 2) of node 3"},
+      {&array, 3, "Node 1 holds 2 values, not a value 3 to copy into the array "},
+      {&array, 0, "Node 1 holds 2 values, not a value 0 to copy into the array "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.which);
+    const std::vector<float> before(c.target->values.begin(), c.target->values.end());
+    try {
+      box.copy_node_values_to_array_3d_fd(*c.target, c.which);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), c.message);
+    }
+    EXPECT_EQ(std::vector<float>(c.target->values.begin(), c.target->values.end()), before);
+  }
 }
 
 TEST(FdGridNodes, NodeSetChecksFindEachBrokenProperty) {
