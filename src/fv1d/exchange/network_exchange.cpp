@@ -206,7 +206,7 @@ void check_put_rating_coefficients(MESH_1D_FV& mesh, const EXCHANGE_LIST& list, 
 
 }  // namespace
 
-void MESH_1D_FV::get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) {
+void MESH_1D_FV::get_values_for_exchange(double* values, int32_t& n, int32_t& m, int32_t position) {
   get_exchange_values_1d_fv(values, n, m, position);
 }
 
@@ -258,7 +258,7 @@ void MESH_1D_FV::get_exchange_values_1d_fv(double* values, int32_t n, int32_t m,
   }
 }
 
-void MESH_1D_FV::put_values_from_exchange(const double* values, int32_t n, int32_t m,
+void MESH_1D_FV::put_values_from_exchange(const double* values, int32_t& n, int32_t& m,
                                           int32_t position) {
   put_exchange_values_1d_fv(values, n, m, position);
 }

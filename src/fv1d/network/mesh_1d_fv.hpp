@@ -126,8 +126,10 @@ class MESH_1D_FV : public MESH_1D {
   void make_exchange_lists(int32_t exchange_type, int32_t location_code,
                            EXCHANGE_LIST_OF_VERTEX& points,
                            std::array<int32_t, 2>& result) override;
-  void get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) override;
-  void put_values_from_exchange(const double* values, int32_t n, int32_t m,
+  using MESH_GEN::get_values_for_exchange;
+  void get_values_for_exchange(double* values, int32_t& n, int32_t& m, int32_t position) override;
+  using MESH_GEN::put_values_from_exchange;
+  void put_values_from_exchange(const double* values, int32_t& n, int32_t& m,
                                 int32_t position) override;
   // 19. Appends an exchange list for the exchange type to the network's exchange lists; the
   // result holds the number of the new list and its value count.

@@ -18,12 +18,12 @@ void BLOCKS_2D_FV_PW::make_exchange_lists(int32_t exchange_type, int32_t locatio
   add_exchange_list_blocks(*this, exchange_type, location_code, points, result);
 }
 
-void BLOCKS_2D_FV_PW::get_values_for_exchange(double* values, int32_t n, int32_t m,
+void BLOCKS_2D_FV_PW::get_values_for_exchange(double* values, int32_t& n, int32_t& m,
                                               int32_t position) {
   get_exchange_values_blocks(*this, values, n, m, position);
 }
 
-void BLOCKS_2D_FV_PW::put_values_from_exchange(const double* values, int32_t n, int32_t m,
+void BLOCKS_2D_FV_PW::put_values_from_exchange(const double* values, int32_t& n, int32_t& m,
                                                int32_t position) {
   put_exchange_values_blocks(*this, values, n, m, position);
 }

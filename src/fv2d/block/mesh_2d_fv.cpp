@@ -199,11 +199,11 @@ void MESH_2D_FV::make_exchange_lists(int32_t exchange_type, int32_t location_cod
                                       [](int32_t target) { return target <= 0; });
 }
 
-void MESH_2D_FV::get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) {
+void MESH_2D_FV::get_values_for_exchange(double* values, int32_t& n, int32_t& m, int32_t position) {
   get_exchange_values_2d_fv(*this, values, n, m, position);
 }
 
-void MESH_2D_FV::put_values_from_exchange(const double* values, int32_t n, int32_t m,
+void MESH_2D_FV::put_values_from_exchange(const double* values, int32_t& n, int32_t& m,
                                           int32_t position) {
   put_exchange_values_2d_fv(*this, values, n, m, position);
 }

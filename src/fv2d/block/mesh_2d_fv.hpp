@@ -124,8 +124,10 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   void make_exchange_lists(int32_t exchange_type, int32_t location_code,
                            EXCHANGE_LIST_OF_VERTEX& points,
                            std::array<int32_t, 2>& result) override;
-  void get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) override;
-  void put_values_from_exchange(const double* values, int32_t n, int32_t m,
+  using MESH_GEN::get_values_for_exchange;
+  void get_values_for_exchange(double* values, int32_t& n, int32_t& m, int32_t position) override;
+  using MESH_GEN::put_values_from_exchange;
+  void put_values_from_exchange(const double* values, int32_t& n, int32_t& m,
                                 int32_t position) override;
   void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
                        int32_t& parameter_count) override;

@@ -105,11 +105,11 @@ void MESH_0D::make_exchange_lists_mesh_0d(int32_t exchange_type, int32_t second,
   result = {exchange_lists->count, list.value_count};
 }
 
-void MESH_0D::get_values_for_exchange(double* values, int32_t stride, int32_t count, int32_t) {
+void MESH_0D::get_values_for_exchange(double* values, int32_t& stride, int32_t& count, int32_t) {
   get_exchange_values_mesh_0d(values, stride, count);
 }
 
-void MESH_0D::put_values_from_exchange(const double* values, int32_t stride, int32_t count,
+void MESH_0D::put_values_from_exchange(const double* values, int32_t& stride, int32_t& count,
                                        int32_t) {
   put_exchange_values_mesh_0d(values, stride, count);
 }

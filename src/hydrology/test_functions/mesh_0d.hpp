@@ -37,9 +37,11 @@ class MESH_0D : public MESH_GEN {
                            EXCHANGE_LIST_OF_VERTEX& points,
                            std::array<int32_t, 2>& result) override;
   // The buffer, its stride and the number of variables exchanged.
-  void get_values_for_exchange(double* values, int32_t stride, int32_t count,
+  using MESH_GEN::get_values_for_exchange;
+  void get_values_for_exchange(double* values, int32_t& stride, int32_t& count,
                                int32_t position) override;
-  void put_values_from_exchange(const double* values, int32_t stride, int32_t count,
+  using MESH_GEN::put_values_from_exchange;
+  void put_values_from_exchange(const double* values, int32_t& stride, int32_t& count,
                                 int32_t position) override;
   void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
                        int32_t& parameter_count) override;

@@ -39,10 +39,12 @@ class HBV_UZ_PRODUCTION_MODEL final : public STORAGE_MODULE {
   void initialise_model() override { init_hbv_uz_module(); }
   void impose_model_parameters() override { impose_model_parameters_hbv_uz(); }
   void prepare_simulation_start() override { set_initial_conditions_hbv_uz(); }
-  void get_values_for_exchange(double* row, int32_t nrow, int32_t kind, int32_t) override {
+  using MESH_GEN::get_values_for_exchange;
+  void get_values_for_exchange(double* row, int32_t& nrow, int32_t& kind, int32_t) override {
     get_parameters_column_hbv_uz(row, nrow, kind);
   }
-  void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind, int32_t) override {
+  using MESH_GEN::put_values_from_exchange;
+  void put_values_from_exchange(const double* row, int32_t& nrow, int32_t& kind, int32_t) override {
     set_parameters_from_column_hbv_uz(row, nrow, kind);
   }
   void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,

@@ -38,10 +38,12 @@ class NAM_RZ_PRODUCTION_MODEL final : public STORAGE_MODULE {
   void initialise_model() override { init_nam_root_zone_module(); }
   void impose_model_parameters() override { impose_model_parameters_nam_root_zone(); }
   void prepare_simulation_start() override { set_initial_conditions_nam_root_zone(); }
-  void get_values_for_exchange(double* row, int32_t nrow, int32_t kind, int32_t) override {
+  using MESH_GEN::get_values_for_exchange;
+  void get_values_for_exchange(double* row, int32_t& nrow, int32_t& kind, int32_t) override {
     get_parameters_column_nam_root_zone(row, nrow, kind);
   }
-  void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind, int32_t) override {
+  using MESH_GEN::put_values_from_exchange;
+  void put_values_from_exchange(const double* row, int32_t& nrow, int32_t& kind, int32_t) override {
     set_parameters_from_column_nam_root_zone(row, nrow, kind);
   }
   void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,

@@ -26,10 +26,12 @@ class SAC_SMA_ASSESSMENT_MODEL final : public MESH_GEN_HYDROLOGY {
   void impose_model_parameters() override { impose_model_parameters_sac_sma_assessment(); }
   void compute_one_time_step() override { compute_time_step_sac_sma_assessment(); }
   void prepare_simulation_start() override { set_initial_conditions_sac_sma_assessment(); }
-  void get_values_for_exchange(double* row, int32_t nrow, int32_t kind, int32_t) override {
+  using MESH_GEN::get_values_for_exchange;
+  void get_values_for_exchange(double* row, int32_t& nrow, int32_t& kind, int32_t) override {
     get_parameters_column_sac_sma_assessment(row, nrow, kind);
   }
-  void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind, int32_t) override {
+  using MESH_GEN::put_values_from_exchange;
+  void put_values_from_exchange(const double* row, int32_t& nrow, int32_t& kind, int32_t) override {
     set_parameters_from_column_sac_sma_assessment(row, nrow, kind);
   }
   void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,

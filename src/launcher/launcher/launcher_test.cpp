@@ -608,6 +608,88 @@ TEST_F(LauncherValueTransfer, HydrologicalMethodCodesByColumnCount) {
   }
 }
 
+// A model whose get answers counts of its own, as a model sized by its own lists does; its
+// put records the counts it was given.
+class AnsweringModel : public test::AnalyticModel {
+ public:
+  using MESH_GEN::get_values_for_exchange;
+  void get_values_for_exchange(double* values, int32_t& n, int32_t& m, int32_t position) override {
+    n = answered_n;
+    m = answered_m;
+    AnalyticModel::get_values_for_exchange(values, n, m, position);
+  }
+  using MESH_GEN::put_values_from_exchange;
+  void put_values_from_exchange(const double* values, int32_t& n, int32_t& m,
+                                int32_t position) override {
+    put_counts = {n, m};
+    AnalyticModel::put_values_from_exchange(values, n, m, position);
+  }
+  int32_t answered_n = 1, answered_m = 1;
+  std::pair<int32_t, int32_t> put_counts{-1, -1};
+};
+
+// The counts a model answers to get reach the caller: the column of codes 101 to 105 follows
+// the answered column count, the matrix goes back with the answered counts, and the
+// extraction keeps as many points as answered. Counts beyond the caller's matrix stop.
+TEST_F(LauncherValueTransfer, TheCountsAnsweredByTheModelAreTheCountsUsed) {
+  initialise();
+  PARAMETER_ZONE& zone = launcher.parameter_zones.zones(1);
+  const int32_t list = zone.exchange_handle.list_index;
+  ASSERT_GE(list, 1);
+  AnsweringModel model;
+  model.lists.assign(static_cast<size_t>(list), Array2<double>(1, 1));
+  const struct { int32_t kind; int32_t answered_m; int32_t column; } cases[] = {
+      {103, 5, 3}, {103, 13, 11}, {103, 16, 14}, {103, 11, 0}, {7, 4, 1}, {35, 6, 4}};
+  for (const auto& c : cases) {
+    zone.type_of_data = static_cast<int8_t>(c.kind);
+    zone.exchange_handle.nb_values_per_point = 16;  // the caller's matrix is 1 x 16
+    model.answered_n = 1;
+    model.answered_m = c.answered_m;
+    model.lists[list - 1] = Array2<double>(1, c.answered_m);
+    model.lists[list - 1].fill(-1.0);
+    zone.impose_parameter_zone_value(3, 1, model);
+    EXPECT_EQ(model.put_counts, std::make_pair(1, c.answered_m)) << c.kind << " " << c.answered_m;
+    for (int32_t j = 1; j <= c.answered_m; ++j) {
+      EXPECT_EQ(model.lists[list - 1](1, j), j == c.column ? 3.0 : -1.0)
+          << c.kind << " m " << c.answered_m << " column " << j;
+    }
+  }
+  // A count the matrix cannot hold.
+  zone.type_of_data = 7;
+  model.answered_m = 17;
+  model.lists[list - 1] = Array2<double>(1, 17);
+  model.put_counts = {-1, -1};
+  EXPECT_THROW(zone.impose_parameter_zone_value(3, 1, model), ProcessStop);
+  EXPECT_EQ(model.put_counts, std::make_pair(-1, -1));
+
+  write("three_points.txt", "3\n1 0 0 0\n2 0 0 0\n3 0 0 0\n");
+  EXTRACT_ZONE extraction;
+  extraction.init_extract_zone(path("three_points.txt"), "ignored", 1, 1, 9, launcher);
+  ASSERT_EQ(extraction.nb_extracted_points, 3);
+  const int32_t m = extraction.exchange_handle.nb_values_per_point;
+  ASSERT_GE(m, 2);
+  const int32_t extraction_list = extraction.exchange_handle.list_index;
+  ASSERT_GE(extraction_list, 1);
+  AnsweringModel two_points;
+  two_points.answered_n = 2;
+  two_points.answered_m = 2;
+  two_points.lists.assign(static_cast<size_t>(extraction_list), Array2<double>(1, 1));
+  // Values of a 2 x 2 matrix: column 1 holds 11 and 12, column 2 holds 21 and 22.
+  Array2<double> answered(2, 2);
+  for (int32_t p = 1; p <= 2; ++p) {
+    for (int32_t j = 1; j <= 2; ++j) answered(p, j) = 10.0 * j + p;
+  }
+  two_points.lists[extraction_list - 1] = answered;
+  extraction.record_extract_zone_values(two_points, 4);
+  EXPECT_EQ(extraction.extracted_values(1).count, 1);
+  EXPECT_EQ(extraction.extracted_values(1).values(1), 11.0);
+  EXPECT_EQ(extraction.extracted_values(2).count, 1);
+  EXPECT_EQ(extraction.extracted_values(2).values(1), 12.0);
+  EXPECT_EQ(extraction.extracted_values(3).count, 0);
+  ASSERT_EQ(extraction.extracted_simulations.count, 1);
+  EXPECT_EQ(extraction.extracted_simulations.values(1), 4);
+}
+
 // A host parameter writes its line at every application and puts the values back unchanged.
 TEST_F(LauncherValueTransfer, AHostParameterAtEveryApplication) {
   initialise();

@@ -91,11 +91,13 @@ class AnalyticModel : public ConcreteModel<MESH_GEN> {
     list_of_kind.push_back(static_cast<int32_t>(lists.size()));
     result = {list_of_kind.back(), values_per_point};
   }
-  void get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) override {
+  using MESH_GEN::get_values_for_exchange;
+  void get_values_for_exchange(double* values, int32_t& n, int32_t& m, int32_t position) override {
     const Array2<double>& stored = lists.at(static_cast<size_t>(position - 1));
     if (n * m > 0) std::copy(stored.data(), stored.data() + n * m, values);
   }
-  void put_values_from_exchange(const double* values, int32_t n, int32_t m,
+  using MESH_GEN::put_values_from_exchange;
+  void put_values_from_exchange(const double* values, int32_t& n, int32_t& m,
                                 int32_t position) override {
     ++puts;
     Array2<double>& stored = lists.at(static_cast<size_t>(position - 1));

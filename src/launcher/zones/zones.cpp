@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -207,6 +208,22 @@ void PARAMETER_ZONE::replace_parameter_zone_values(std::span<const double> new_v
 
 namespace {
 
+// After a get, the model may have answered other counts: the buffer then holds its values as
+// an n by m matrix, column after column, and the caller goes on with that matrix. Counts that
+// the buffer cannot hold stop, rather than read beyond it.
+void take_exchange_counts(Array2<double>& matrix, int32_t n, int32_t m, int32_t list_index) {
+  if (n == matrix.size(1) && m == matrix.size(2)) return;
+  if (n < 0 || m < 0 || int64_t{n} * m > matrix.size()) {
+    stop("Exchange list " + integer_to_text(list_index) + " answered " + integer_to_text(n) +
+         " points by " + integer_to_text(m) + " values for a matrix of " +
+         integer_to_text(static_cast<int32_t>(matrix.size(1))) + " by " +
+         integer_to_text(static_cast<int32_t>(matrix.size(2))));
+  }
+  Array2<double> answered(n, m);
+  std::copy(matrix.data(), matrix.data() + int64_t{n} * m, answered.data());
+  matrix = std::move(answered);
+}
+
 double value_of_simulation(const PARAMETER_ZONE& zone, int32_t k) {
   if (k < 1 || k > zone.values.count) {
     stop("Simulation " + integer_to_text(k) + " has no value in a parameter zone holding " +
@@ -232,11 +249,12 @@ void PARAMETER_ZONE::impose_parameter_zone_value(int32_t k, int32_t i, MESH_GEN&
     for (int64_t r = 1; r <= rows; ++r) series.values(r, 2) = v;
     return;
   }
-  const int32_t n = std::max(exchange_points.vertex_count, 0);
-  const int32_t m = std::max(exchange_handle.nb_values_per_point, 0);
+  int32_t n = std::max(exchange_points.vertex_count, 0);
+  int32_t m = std::max(exchange_handle.nb_values_per_point, 0);
   Array2<double> matrix(n, m);
   matrix.fill(0.0);
   instance.get_values_for_exchange(matrix.data(), n, m, exchange_handle.list_index);
+  take_exchange_counts(matrix, n, m, exchange_handle.list_index);
   if (is_host_data_kind(type_of_data)) {
     write_list() << "This parameter is for Python: nothing to do!";
   } else if (library_variant() == LibraryVariant::nolt_dll &&
@@ -337,11 +355,12 @@ void EXTRACT_ZONE::init_extract_zone_results() {
 }
 
 void EXTRACT_ZONE::record_extract_zone_values(MESH_GEN& instance, int32_t k) {
-  const int32_t n = std::max(exchange_points.vertex_count, 0);
-  const int32_t m = std::max(exchange_handle.nb_values_per_point, 0);
+  int32_t n = std::max(exchange_points.vertex_count, 0);
+  int32_t m = std::max(exchange_handle.nb_values_per_point, 0);
   Array2<double> matrix(n, m);
   matrix.fill(0.0);
   instance.get_values_for_exchange(matrix.data(), n, m, exchange_handle.list_index);
+  take_exchange_counts(matrix, n, m, exchange_handle.list_index);
   for (int32_t p = 1; p <= std::min(n, nb_extracted_points); ++p) {
     extracted_values(p).add_to_list_of_double(m >= 1 ? matrix(p, 1) : 0.0);
   }

@@ -43,8 +43,10 @@ class FD_GRID_DEFAULTS : public Mesh {
                            std::array<int32_t, 2>& result) override {
     result = {0, 0};
   }
-  void get_values_for_exchange(double*, int32_t, int32_t, int32_t) override {}
-  void put_values_from_exchange(const double*, int32_t, int32_t, int32_t) override {}
+  using MESH_GEN::get_values_for_exchange;
+  void get_values_for_exchange(double*, int32_t&, int32_t&, int32_t) override {}
+  using MESH_GEN::put_values_from_exchange;
+  void put_values_from_exchange(const double*, int32_t&, int32_t&, int32_t) override {}
   // No array and both counts 0.
   void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
                        int32_t& parameter_count) override {

@@ -134,10 +134,23 @@ class MESH_GEN : public OPENGL_ITEM, public OptimisationHooks {
                                    EXCHANGE_LIST_OF_VERTEX& points,
                                    std::array<int32_t, 2>& result) = 0;
   // 20, 21. Values of exchange list `position` through a buffer of n points by m values,
-  // column after column (value j of point k at k + (j - 1) n).
-  virtual void get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) = 0;
-  virtual void put_values_from_exchange(const double* values, int32_t n, int32_t m,
+  // column after column (value j of point k at k + (j - 1) n). A model may update both counts
+  // for its caller, who then reads the buffer as n by m.
+  virtual void get_values_for_exchange(double* values, int32_t& n, int32_t& m,
+                                       int32_t position) = 0;
+  virtual void put_values_from_exchange(const double* values, int32_t& n, int32_t& m,
                                         int32_t position) = 0;
+  // The same for a caller that passes fixed counts and takes no update back.
+  void get_values_for_exchange(double* values, const int32_t& n, const int32_t& m,
+                               int32_t position) {
+    int32_t rows = n, columns = m;
+    get_values_for_exchange(values, rows, columns, position);
+  }
+  void put_values_from_exchange(const double* values, const int32_t& n, const int32_t& m,
+                                int32_t position) {
+    int32_t rows = n, columns = m;
+    put_values_from_exchange(values, rows, columns, position);
+  }
   // The model's calibratable parameter identifiers and their counts.
   virtual void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
                                int32_t& parameter_count) = 0;

@@ -25,8 +25,10 @@ class ConcreteModel : public Base {
                            std::array<int32_t, 2>& result) override {
     result = {0, 0};
   }
-  void get_values_for_exchange(double*, int32_t, int32_t, int32_t) override {}
-  void put_values_from_exchange(const double*, int32_t, int32_t, int32_t) override {}
+  using MESH_GEN::get_values_for_exchange;
+  void get_values_for_exchange(double*, int32_t&, int32_t&, int32_t) override {}
+  using MESH_GEN::put_values_from_exchange;
+  void put_values_from_exchange(const double*, int32_t&, int32_t&, int32_t) override {}
   void list_parameters(Array1<int32_t>&, int32_t& set_count, int32_t& parameter_count) override {
     set_count = 0;
     parameter_count = 0;

@@ -76,10 +76,12 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
                            EXCHANGE_LIST_OF_VERTEX& list, std::array<int32_t, 2>& result) override {
     clear_network_info_record(exchange_type, location_code, list, result);
   }
-  void get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) override {
+  using MESH_GEN::get_values_for_exchange;
+  void get_values_for_exchange(double* values, int32_t& n, int32_t& m, int32_t position) override {
     read_node_record_values(values, n, m, position);
   }
-  void put_values_from_exchange(const double* values, int32_t n, int32_t m,
+  using MESH_GEN::put_values_from_exchange;
+  void put_values_from_exchange(const double* values, int32_t& n, int32_t& m,
                                 int32_t position) override {
     write_node_record_values(values, n, m, position);
   }

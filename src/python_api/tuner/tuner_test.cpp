@@ -63,12 +63,14 @@ class FAKE_CASE_MODEL : public MESH_GEN {
     EXPECT_EQ(points.vertex_count, static_cast<int32_t>(exchange_points.size()));
     result = {++lists, 2};
   }
-  void get_values_for_exchange(double* values, int32_t n, int32_t m, int32_t position) override {
+  using MESH_GEN::get_values_for_exchange;
+  void get_values_for_exchange(double* values, int32_t& n, int32_t& m, int32_t position) override {
     EXPECT_EQ(position, lists);
     for (int32_t j = 1; j <= m; ++j)
       for (int32_t k = 1; k <= n; ++k) values[k - 1 + (j - 1) * n] = current(k, j);
   }
-  void put_values_from_exchange(const double* values, int32_t n, int32_t m,
+  using MESH_GEN::put_values_from_exchange;
+  void put_values_from_exchange(const double* values, int32_t& n, int32_t& m,
                                 int32_t position) override {
     EXPECT_EQ(position, lists);
     calls.push_back("put");

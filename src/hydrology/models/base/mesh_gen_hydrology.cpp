@@ -43,12 +43,12 @@ void MESH_GEN_HYDROLOGY::make_exchange_lists_mesh_gen_hydrology(std::array<int32
   result = {0, 0};
 }
 
-void MESH_GEN_HYDROLOGY::get_values_for_exchange(double* row, int32_t nrow, int32_t kind,
+void MESH_GEN_HYDROLOGY::get_values_for_exchange(double* row, int32_t& nrow, int32_t& kind,
                                                  int32_t pass_through) {
   get_exchange_values_mesh_gen_hydrology(row, nrow, kind, pass_through);
 }
 
-void MESH_GEN_HYDROLOGY::put_values_from_exchange(const double* row, int32_t nrow, int32_t kind,
+void MESH_GEN_HYDROLOGY::put_values_from_exchange(const double* row, int32_t& nrow, int32_t& kind,
                                                   int32_t pass_through) {
   put_exchange_values_mesh_gen_hydrology(row, nrow, kind, pass_through);
 }

@@ -51,9 +51,11 @@ class MESH_GEN_HYDROLOGY : public MESH_GEN {
   // column-major matrix of `nrow` rows (column j lies (j - 1) nrow values after it), `kind` is
   // the width of the row and `pass_through` an argument the modules do not read. Nothing in
   // the base (get_exchange_values_mesh_gen_hydrology, put_exchange_values_mesh_gen_hydrology).
-  void get_values_for_exchange(double* row, int32_t nrow, int32_t kind,
+  using MESH_GEN::get_values_for_exchange;
+  void get_values_for_exchange(double* row, int32_t& nrow, int32_t& kind,
                                int32_t pass_through) override;
-  void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind,
+  using MESH_GEN::put_values_from_exchange;
+  void put_values_from_exchange(const double* row, int32_t& nrow, int32_t& kind,
                                 int32_t pass_through) override;
   void get_exchange_values_mesh_gen_hydrology(double* row, int32_t nrow, int32_t kind,
                                               int32_t pass_through);

@@ -49,10 +49,12 @@ class DISTRIBUTED_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
   void impose_model_parameters() override { impose_model_parameters_distributed_production(); }
   void compute_one_time_step() override { compute_time_step_distributed_production(); }
   void prepare_simulation_start() override { set_initial_conditions_distributed_production(); }
-  void get_values_for_exchange(double* row, int32_t nrow, int32_t kind, int32_t) override {
+  using MESH_GEN::get_values_for_exchange;
+  void get_values_for_exchange(double* row, int32_t& nrow, int32_t& kind, int32_t) override {
     get_exchange_values_distributed_production(row, nrow, kind);
   }
-  void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind, int32_t) override {
+  using MESH_GEN::put_values_from_exchange;
+  void put_values_from_exchange(const double* row, int32_t& nrow, int32_t& kind, int32_t) override {
     put_exchange_values_distributed_production(row, nrow, kind);
   }
   void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,

@@ -29,10 +29,12 @@ class DISTRIBUTED_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   void impose_model_parameters() override { impose_model_parameters_distributed_transfer(); }
   void compute_one_time_step() override { compute_time_step_distributed_transfer(); }
   void prepare_simulation_start() override { set_initial_conditions_distributed_transfer(); }
-  void get_values_for_exchange(double* row, int32_t nrow, int32_t kind, int32_t) override {
+  using MESH_GEN::get_values_for_exchange;
+  void get_values_for_exchange(double* row, int32_t& nrow, int32_t& kind, int32_t) override {
     get_exchange_values_distributed_transfer(row, nrow, kind);
   }
-  void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind, int32_t) override {
+  using MESH_GEN::put_values_from_exchange;
+  void put_values_from_exchange(const double* row, int32_t& nrow, int32_t& kind, int32_t) override {
     put_exchange_values_distributed_transfer(row, nrow, kind);
   }
   // Identifiers 101 to 105 and the recompute switch 0.

@@ -231,7 +231,7 @@ void DISTRIBUTED_HYDRO_MODEL::make_exchange_lists_distributed_hydro_model(
   result = {exchange_lists->count, list.value_count};
 }
 
-void DISTRIBUTED_HYDRO_MODEL::get_values_for_exchange(double* values, int32_t nrow, int32_t ncol,
+void DISTRIBUTED_HYDRO_MODEL::get_values_for_exchange(double* values, int32_t& nrow, int32_t& ncol,
                                                       int32_t pass_through) {
   if (hydrology_libraries()) {
     get_parameter_values_distributed_hydro_model(values, nrow, ncol, pass_through);
@@ -240,8 +240,8 @@ void DISTRIBUTED_HYDRO_MODEL::get_values_for_exchange(double* values, int32_t nr
   }
 }
 
-void DISTRIBUTED_HYDRO_MODEL::put_values_from_exchange(const double* values, int32_t nrow,
-                                                       int32_t ncol, int32_t pass_through) {
+void DISTRIBUTED_HYDRO_MODEL::put_values_from_exchange(const double* values, int32_t& nrow,
+                                                       int32_t& ncol, int32_t pass_through) {
   if (hydrology_libraries()) {
     set_parameter_values_distributed_hydro_model(values, nrow, ncol, pass_through);
   } else {

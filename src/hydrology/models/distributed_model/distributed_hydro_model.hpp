@@ -66,9 +66,11 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   void make_exchange_lists(int32_t exchange_type, int32_t location_code,
                            EXCHANGE_LIST_OF_VERTEX& points,
                            std::array<int32_t, 2>& result) override;
-  void get_values_for_exchange(double* values, int32_t nrow, int32_t ncol,
+  using MESH_GEN::get_values_for_exchange;
+  void get_values_for_exchange(double* values, int32_t& nrow, int32_t& ncol,
                                int32_t pass_through) override;
-  void put_values_from_exchange(const double* values, int32_t nrow, int32_t ncol,
+  using MESH_GEN::put_values_from_exchange;
+  void put_values_from_exchange(const double* values, int32_t& nrow, int32_t& ncol,
                                 int32_t pass_through) override;
   // list_parameters_distributed_hydro_model, over all the sub-basins or one.
   void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,

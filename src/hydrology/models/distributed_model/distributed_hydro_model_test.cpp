@@ -40,11 +40,13 @@ class RECORDING_MODULE : public MESH_GEN_HYDROLOGY {
   void clear_results(std::optional<int32_t> first) override {
     calls_.push_back(std::to_string(s_) + " clear " + std::to_string(first.value_or(1)));
   }
-  void get_values_for_exchange(double* row, int32_t nrow, int32_t kind, int32_t) override {
+  using MESH_GEN::get_values_for_exchange;
+  void get_values_for_exchange(double* row, int32_t& nrow, int32_t& kind, int32_t) override {
     for (int32_t c = 1; c < kind; ++c) row[int64_t{c - 1} * nrow] = 100.0 * s_ + c;
     row[int64_t{kind - 1} * nrow] = flag;
   }
-  void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind, int32_t) override {
+  using MESH_GEN::put_values_from_exchange;
+  void put_values_from_exchange(const double* row, int32_t& nrow, int32_t& kind, int32_t) override {
     put_row.clear();
     for (int32_t c = 1; c <= kind; ++c) put_row.push_back(row[int64_t{c - 1} * nrow]);
     put_nrow = nrow;
@@ -275,6 +277,35 @@ TEST(DistributedModel, ExchangeListCountsValuesPerComputedSubBasin) {
     EXPECT_EQ(result[1], c.values) << c.type;
     EXPECT_EQ(b.d.exchange_lists->list(2).location_code, 9);
     EXPECT_EQ(b.d.exchange_lists->list(2).indices(1), 1);
+  }
+}
+
+TEST(DistributedModel, VhmModif2CountsAndWidensByItsUnitHydrographMethod) {
+  // The first computed sub-basin (3) answers a one-value request with its method code:
+  // 12 adds five values per sub-basin, 14 two, any other code none.
+  struct Case {
+    double method;
+    int32_t values;
+  };
+  for (const Case c : {Case{12.0, 48}, Case{14.0, 39}, Case{13.0, 33}}) {
+    Basin b(5);
+    b.module(3).flag = c.method;
+    std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> points = b.d.get_exchange_coordinates(0);
+    std::array<int32_t, 2> result{};
+    b.d.make_exchange_lists(1, 0, *points, result);
+    EXPECT_EQ(result[1], c.values) << c.method;
+  }
+  // Only 5 and 16 columns take the trailing flag.
+  struct Width {
+    int32_t ncol;
+    size_t handed;
+  };
+  for (const Width w : {Width{5, 6u}, Width{16, 17u}, Width{11, 11u}}) {
+    Basin b(5);
+    std::vector<double> v(3 * w.ncol, 2.0);
+    b.d.put_values_from_exchange(v.data(), 3, w.ncol, 0);
+    ASSERT_EQ(b.module(1).put_row.size(), w.handed) << w.ncol;
+    EXPECT_EQ(b.module(1).put_row.back(), w.handed > static_cast<size_t>(w.ncol) ? 1.0 : 2.0);
   }
 }
 

@@ -47,8 +47,10 @@ class NOTING_MODULE : public MESH_GEN_HYDROLOGY {
     ++sets;
   }
   void prepare_simulation_start() override {}
-  void get_values_for_exchange(double*, int32_t, int32_t, int32_t) override {}
-  void put_values_from_exchange(const double*, int32_t, int32_t, int32_t) override {}
+  using MESH_GEN::get_values_for_exchange;
+  void get_values_for_exchange(double*, int32_t&, int32_t&, int32_t) override {}
+  using MESH_GEN::put_values_from_exchange;
+  void put_values_from_exchange(const double*, int32_t&, int32_t&, int32_t) override {}
   void close_results() override {}
   double* get_value_pointer_by_kind(int32_t, std::optional<int32_t>, std::optional<int32_t>, double,
                                     double, double) override {

@@ -105,10 +105,12 @@ class VHM_PRODUCTION_MODEL : public SOIL_MOISTURE_PRODUCTION {
   void initialise_model() override { initialise_vhm_production(); }
   void impose_model_parameters() override { impose_model_parameters_vhm_production(); }
   void prepare_simulation_start() override { set_initial_conditions_vhm_production(); }
-  void get_values_for_exchange(double* row, int32_t nrow, int32_t kind, int32_t) override {
+  using MESH_GEN::get_values_for_exchange;
+  void get_values_for_exchange(double* row, int32_t& nrow, int32_t& kind, int32_t) override {
     get_exchange_values_vhm_production(row, nrow, kind);
   }
-  void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind, int32_t) override {
+  using MESH_GEN::put_values_from_exchange;
+  void put_values_from_exchange(const double* row, int32_t& nrow, int32_t& kind, int32_t) override {
     put_exchange_values_vhm_production(row, nrow, kind);
   }
   // The nine columns of the exchanged row, identifiers 20 to 28; a set restarts the soil.
@@ -233,10 +235,12 @@ class VHMMODIF_PRODUCTION_MODEL : public SOIL_MOISTURE_PRODUCTION {
   void initialise_model() override { initialise_vhmmodif_production(); }
   void impose_model_parameters() override { impose_model_parameters_vhmmodif_production(); }
   void prepare_simulation_start() override { set_initial_conditions_vhmmodif_production(); }
-  void get_values_for_exchange(double* row, int32_t nrow, int32_t kind, int32_t) override {
+  using MESH_GEN::get_values_for_exchange;
+  void get_values_for_exchange(double* row, int32_t& nrow, int32_t& kind, int32_t) override {
     get_exchange_values_vhmmodif_production(row, nrow, kind);
   }
-  void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind, int32_t) override {
+  using MESH_GEN::put_values_from_exchange;
+  void put_values_from_exchange(const double* row, int32_t& nrow, int32_t& kind, int32_t) override {
     put_exchange_values_vhmmodif_production(row, nrow, kind);
   }
   void clear_results(std::optional<int32_t> first_step = std::nullopt) override {

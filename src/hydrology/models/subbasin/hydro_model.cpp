@@ -267,12 +267,12 @@ int32_t HYDRO_MODEL::exchanged_value_count() {
   }
 }
 
-void HYDRO_MODEL::get_values_for_exchange(double* row, int32_t nrow, int32_t kind,
+void HYDRO_MODEL::get_values_for_exchange(double* row, int32_t& nrow, int32_t& kind,
                                           int32_t pass_through) {
   get_exchange_values_hydro_model(row, nrow, kind, pass_through);
 }
 
-void HYDRO_MODEL::put_values_from_exchange(const double* row, int32_t nrow, int32_t kind,
+void HYDRO_MODEL::put_values_from_exchange(const double* row, int32_t& nrow, int32_t& kind,
                                            int32_t pass_through) {
   put_exchange_values_hydro_model(row, nrow, kind, pass_through);
 }

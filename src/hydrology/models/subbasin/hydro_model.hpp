@@ -65,9 +65,11 @@ class HYDRO_MODEL : public MESH_2D {
                            std::array<int32_t, 2>& result) override;
   // 20, 21. get_exchange_values_hydro_model, put_exchange_values_hydro_model: the row, its
   // matrix's row count, the exchange kind (the row's width) and a pass-through argument.
-  void get_values_for_exchange(double* row, int32_t nrow, int32_t kind,
+  using MESH_GEN::get_values_for_exchange;
+  void get_values_for_exchange(double* row, int32_t& nrow, int32_t& kind,
                                int32_t pass_through) override;
-  void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind,
+  using MESH_GEN::put_values_from_exchange;
+  void put_values_from_exchange(const double* row, int32_t& nrow, int32_t& kind,
                                 int32_t pass_through) override;
   // list_parameters_subbasin over all the sub-basins (selector 0).
   void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,

@@ -42,10 +42,12 @@ class RECORDING_MODULE : public MESH_GEN_HYDROLOGY {
   void clear_results(std::optional<int32_t> first) override {
     calls_.push_back(label_ + " clear " + std::to_string(first.value_or(1)));
   }
-  void get_values_for_exchange(double*, int32_t nrow, int32_t kind, int32_t) override {
+  using MESH_GEN::get_values_for_exchange;
+  void get_values_for_exchange(double*, int32_t& nrow, int32_t& kind, int32_t) override {
     calls_.push_back(label_ + " get " + std::to_string(nrow) + " " + std::to_string(kind));
   }
-  void put_values_from_exchange(const double*, int32_t nrow, int32_t kind, int32_t) override {
+  using MESH_GEN::put_values_from_exchange;
+  void put_values_from_exchange(const double*, int32_t& nrow, int32_t& kind, int32_t) override {
     calls_.push_back(label_ + " put " + std::to_string(nrow) + " " + std::to_string(kind));
   }
   double* get_value_pointer_by_kind(int32_t, std::optional<int32_t>, std::optional<int32_t>, double,

@@ -25,10 +25,12 @@ class GR4_ROUTING_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   void impose_model_parameters() override { impose_model_parameters_gr4_routing_transfer(); }
   void compute_one_time_step() override { compute_time_step_gr4_routing_transfer(); }
   void prepare_simulation_start() override { set_initial_conditions_gr4_routing_transfer(); }
-  void get_values_for_exchange(double* row, int32_t nrow, int32_t kind, int32_t) override {
+  using MESH_GEN::get_values_for_exchange;
+  void get_values_for_exchange(double* row, int32_t& nrow, int32_t& kind, int32_t) override {
     get_exchange_values_gr4_routing_transfer(row, nrow, kind);
   }
-  void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind, int32_t) override {
+  using MESH_GEN::put_values_from_exchange;
+  void put_values_from_exchange(const double* row, int32_t& nrow, int32_t& kind, int32_t) override {
     put_exchange_values_gr4_routing_transfer(row, nrow, kind);
   }
   void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,

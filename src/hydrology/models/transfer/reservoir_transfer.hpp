@@ -44,10 +44,12 @@ class RESERVOIR_TRANSFER_MODEL final : public MESH_GEN_HYDROLOGY {
   void impose_model_parameters() override { impose_model_parameters_reservoir_transfer(); }
   void compute_one_time_step() override { compute_time_step_reservoir_transfer(); }
   void prepare_simulation_start() override { set_initial_conditions_reservoir_transfer(); }
-  void get_values_for_exchange(double* row, int32_t nrow, int32_t kind, int32_t) override {
+  using MESH_GEN::get_values_for_exchange;
+  void get_values_for_exchange(double* row, int32_t& nrow, int32_t& kind, int32_t) override {
     get_exchange_values_reservoir_transfer(row, nrow, kind);
   }
-  void put_values_from_exchange(const double* row, int32_t nrow, int32_t kind, int32_t) override {
+  using MESH_GEN::put_values_from_exchange;
+  void put_values_from_exchange(const double* row, int32_t& nrow, int32_t& kind, int32_t) override {
     put_exchange_values_reservoir_transfer(row, nrow, kind);
   }
   void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
