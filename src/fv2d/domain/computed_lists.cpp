@@ -151,15 +151,25 @@ void list_multiple_borders(BLOCK_CONTEXT& block) {
     block.nb_multiple_outer_borders = 0;
     return;
   }
-  // The outer sub-borders that exist only inside their multiple border are listed first.
-  const int32_t before = block.computed_borders.count;
+  // The outer sub-borders that exist only inside their multiple border are listed first. A
+  // wall of a strip cell was listed already with the cell's other borders, and a wall that two
+  // multiple borders share comes up twice here: each is listed once, as a border holds one
+  // place (a second entry would be worked twice in every stage, by two threads at once in the
+  // parallel passes, and the place it knows would be that of the other entry). Whether it is
+  // listed is read from its place: a place beyond the count is one an earlier list left behind.
+  DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT& borders = block.computed_borders;
+  auto in_list = [&borders](const BORDER_FV_2D& c) {
+    const int32_t q = c.list_position;
+    return q >= 1 && q <= borders.count && borders.items(q) == &c;
+  };
+  const int32_t before = borders.count;
   for (int32_t p = 1; p <= n; ++p) {
     MULTIPLE_BORDER_2D_FV& m = *block.multiple_borders.items(p);
     for (int32_t k = 1; k <= m.component_count; ++k) {
       BORDER_FV_2D& c = *m.components(k);
-      if (c.multiple) continue;
+      if (c.multiple || in_list(c)) continue;
       if (status_of(c) == 42 && border_values(c).position_number() == 0 && to_compute(c.first_node()))
-        block.computed_borders.add_border_to_counted_list_2d_fv(c);
+        borders.add_border_to_counted_list_2d_fv(c);
     }
   }
   block.nb_multiple_outer_borders = block.computed_borders.count - before;

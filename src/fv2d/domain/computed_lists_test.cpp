@@ -199,7 +199,9 @@ TEST(ComputedLists, ZoneCellsOfTheComingStepAreSwitchedOn) {
   }
 }
 
-// Two cells whose common side is joined in a multiple border of two sub-borders.
+// Two cells whose common side is joined in a multiple border of two sub-borders: their inner
+// border and a border of cell 1 made apart from the border table, as the walls of cut sides are
+// (a border of the table's outer boundary is listed in its own segment already).
 TEST(ComputedLists, MultipleBordersByModelCode) {
   struct CASE {
     int32_t model;
@@ -216,14 +218,14 @@ TEST(ComputedLists, MultipleBordersByModelCode) {
     auto block = meshed_block("lists_multiple", {"....", ".11.", "...."}, c.model);
     for (int32_t k = 1; k <= 2; ++k) set_cell(*block, k, 0.0, 1.0);
     BORDER_PURE_WATER& inner = *border_between(*block, 1, 2);
-    BORDER_PURE_WATER& outer = border(*block, block->nb_inner_borders + 1);
+    auto& outer = static_cast<BORDER_PURE_WATER&>(*make_cutcell_border(*block, 42));
+    outer.set_first_node(&cell(*block, 1));
+    outer.set_second_node(&cell(*block, 1));
     MULTIPLE_BORDER_PURE_WATER m;
     m.components.allocate(2);
     m.component_count = 2;
     m.components(1) = &inner;
     m.components(2) = &outer;
-    const uint8_t outer_status = outer.status;
-    const int32_t outer_number = outer.position_number();
     outer.status = static_cast<uint8_t>(c.second_status);
     outer.set_position_number(c.second_number);
     block->multiple_borders.init_list_of_multiple_borders(4);
@@ -232,8 +234,67 @@ TEST(ComputedLists, MultipleBordersByModelCode) {
     EXPECT_EQ(block->nb_multiple_outer_borders, c.outer);
     EXPECT_EQ(block->nb_multiple_listed, c.multiple);
     EXPECT_EQ(&block->computed_borders.at(block->computed_borders.count), &m);
-    outer.status = outer_status;
-    outer.set_position_number(outer_number);
+    expect_lists_coherent(*block);
+  }
+}
+
+// The channel's side between cells 2 and 3 cut, open 0.5: the walls of its closed part on both
+// cells, each inside a multiple border of that cell's side (cell 2 wet, cell 3 reached by the
+// front and listed in the strip). `shared`: the wall of cell 2 is a sub-border of a second
+// multiple border as well, as a merged side makes it.
+TEST(ComputedLists, AWallOfACutSideIsListedOnce) {
+  struct CASE {
+    int32_t model;
+    bool shared;
+  };
+  for (const CASE& c : {CASE{6, false}, CASE{20, false}, CASE{6, true}, CASE{20, true}}) {
+    SCOPED_TRACE("model " + std::to_string(c.model) + (c.shared ? ", shared wall" : ""));
+    auto block = meshed_block("lists_walls", channel, c.model);
+    block->multiple_borders.init_list_of_multiple_borders(10);
+    for (int32_t k = 1; k <= 5; ++k) set_cell(*block, k, 0.0, k <= 2 ? 1.0 : 0.0);
+    BORDER_FV_2D* side = nullptr;
+    double size = 0.0;
+    // The cells are numbered from the right: the side is the west side of cell 2.
+    block->build_multiple_border_of_side_2d_fv(cell(*block, 2).i, cell(*block, 2).j, 1, side, size);
+    ASSERT_NE(side, nullptr);
+    BORDER_VALUES_2D& open = border_values(*side);
+    open.own_side_links().own_length = 0.5;
+    open.set_length_to_own_length();
+    block->add_impervious_border_to_cutcell_borders();
+    ASSERT_EQ(block->multiple_borders.count, 2);
+    BORDER_FV_2D& strip_wall = *block->multiple_borders.items(1)->components(2);
+    BORDER_FV_2D& wet_wall = *block->multiple_borders.items(2)->components(2);
+    ASSERT_EQ(wet_wall.first_node(), &cell(*block, 2));
+    ASSERT_EQ(strip_wall.first_node(), &cell(*block, 3));
+    MULTIPLE_BORDER_PURE_WATER other;
+    if (c.shared) {
+      other.components.allocate(1);
+      other.component_count = 1;
+      other.components(1) = &wet_wall;
+      block->multiple_borders.add_multiple_border_to_list(other);
+    }
+    block->find_computed_nodes_and_borders();
+    ASSERT_EQ(block->nb_strip_nodes, 1);
+    expect_lists_coherent(*block);
+    // The strip cell's wall came with the cell's other borders, among the inner boundaries;
+    // the wet cell's wall is the one outer sub-border.
+    const int32_t bc = block->nb_internal_borders + block->nb_open_strip_borders;
+    EXPECT_GT(strip_wall.list_position, bc);
+    EXPECT_LE(strip_wall.list_position, bc + block->nb_internal_bc_borders);
+    EXPECT_EQ(block->nb_multiple_outer_borders, 1);
+    EXPECT_EQ(&block->computed_borders.at(bc + block->nb_internal_bc_borders +
+                                          block->nb_external_bc_borders + 1),
+              &wet_wall);
+    // An update that finds the same depths keeps every segment, the wall listed by the last
+    // build included (its place from that list lies beyond the dropped tail's count).
+    const std::vector<int32_t> sizes = segment_sizes(*block);
+    block->update_computed_domain();
+    EXPECT_EQ(segment_sizes(*block), sizes);
+    expect_lists_coherent(*block);
+    EXPECT_EQ(&block->computed_borders.at(bc + block->nb_internal_bc_borders +
+                                          block->nb_external_bc_borders + 1),
+              &wet_wall);
+    block->multiple_borders.count = 2;  // the block's list forgets the test's multiple border
   }
 }
 

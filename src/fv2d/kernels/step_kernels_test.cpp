@@ -428,5 +428,67 @@ TEST(StepKernels, AStopInsideTheLoopsEndsTheStepAsAStop) {
   }
 }
 
+// Every listed border once, at the place it knows; how many entries break that.
+int32_t misplaced_borders(const MESH_2D_FV& b) {
+  std::map<const BORDER_FV_2D*, int32_t> seen;
+  int32_t bad = 0;
+  for (int32_t k = 1; k <= b.computed_borders.count; ++k) {
+    const BORDER_FV_2D* e = b.computed_borders.items(k);
+    if (!seen.emplace(e, k).second || e->list_position != k) ++bad;
+  }
+  return bad;
+}
+
+TEST(StepKernels, FlowPastTheWallsOfACutObstacleListsEachWallOnce) {
+  // The channel's dam break runs past a square obstacle that cuts the sides of two wet cells
+  // and of two cells of the strip the front opens: the closed part of each cut side is a wall
+  // on each of its cells. The strip cells' walls come with those cells' other borders, the wet
+  // cells' walls as outer sub-borders; every wall is listed once, in the lists' build and in
+  // every update as the front moves, and the water in the closed channel is kept.
+  for (const int32_t model : {6, 20}) {
+    SCOPED_TRACE(model);
+    auto run = [model](int32_t threads) {
+      THREADS t(threads);
+      auto obstacle = [model](MESH_2D_FV& b) {
+        b.model_code = model;
+        b.minimum_conveyance_porosity = 0.1;
+        b.impervious_treatment = 1.0;
+        b.set_cutcell_options(1, 0);
+        ZONES set;
+        auto* zone = new ZONE;
+        set.zones.add_zone_to_list(zone);
+        zone->vectors.add_vector_to_list(new_rectangle_vector(1.0, 1.0, 9.0, 4.0));
+        auto* v = new VECTOR;  // clockwise: an obstacle
+        for (const auto& [x, y] :
+             {std::pair{4.5, 2.5}, {4.5, 3.5}, {5.5, 3.5}, {5.5, 2.5}, {4.5, 2.5}})
+          v->add_point_to_vector(x, y);
+        v->closed = true;
+        zone->vectors.add_vector_to_list(v);
+        set.write_zones_file(b.directory + "cutcell.vec");
+      };
+      MeshedFixture f("cut_obstacle", channel, 0.0, 2, 0.5, 1, obstacle);
+      EXPECT_EQ(f.b.multiple_borders.count, 8);
+      f.b.find_computed_nodes_and_borders();
+      EXPECT_EQ(misplaced_borders(f.b), 0);
+      EXPECT_EQ(f.b.nb_multiple_outer_borders, 4);
+      int32_t walls = 0;
+      const int32_t bc = f.b.nb_internal_borders + f.b.nb_open_strip_borders;
+      for (int32_t k = bc + 1; k <= bc + f.b.nb_internal_bc_borders; ++k)
+        if (border_values(f.b.computed_borders.at(k)).status == 42) ++walls;
+      EXPECT_EQ(walls, 4);
+      const double volume = block_volume(f.b);
+      for (int32_t s = 1; s <= 20; ++s) {
+        step_wd(f.b);
+        f.b.update_computed_domain();
+        EXPECT_EQ(misplaced_borders(f.b), 0) << "step " << s;
+      }
+      EXPECT_TRUE(test::close(block_volume(f.b), volume, 1e-13, 0.0));
+      return block_state(f.b);
+    };
+    const std::vector<double> reference = run(1);
+    EXPECT_EQ(run(4), reference);
+  }
+}
+
 }  // namespace
 }  // namespace nolt
