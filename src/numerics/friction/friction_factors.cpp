@@ -1,6 +1,8 @@
 #include "numerics/friction/friction_factors.hpp"
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "core/console/stop.hpp"
 
@@ -68,7 +70,11 @@ double friction_factor_explicit(double e, double re) {
 }
 
 double friction_factor_colebrook(double e, double re) {
-  if (e < 0.0 || re < 0.0) stop("Friction factor: negative relative roughness or Reynolds number");
+  if (e < 0.0 || re < 0.0) {
+    char values[96];
+    std::snprintf(values, sizeof values, " (relative roughness %.9g, Reynolds number %.9g)", e, re);
+    stop(std::string("Friction factor: negative relative roughness or Reynolds number") + values);
+  }
   if (e > 0.0125) return macro_roughness_factor(4.0 * e);
   if (re < 1e-100) return 0.0;
   if (re > 1000.0) return colebrook_white_factor(e, re);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "core/console/stop.hpp"
@@ -124,6 +125,19 @@ TEST(FrictionFactors, ExplicitFit) {
 TEST(FrictionFactors, NegativeInputsStop) {
   EXPECT_THROW(friction_factor_colebrook(-1e-3, 1e5), ProcessStop);
   EXPECT_THROW(friction_factor_colebrook(1e-3, -1.0), ProcessStop);
+  // The message carries both values, so that the link that fed them can be found.
+  const struct {
+    double e, re;
+    const char* shown;
+  } cases[] = {{-2.5e-9, 1e5, "relative roughness -2.5e-09"}, {1e-3, -3.25, "Reynolds number -3.25"}};
+  for (const auto& c : cases) {
+    try {
+      friction_factor_colebrook(c.e, c.re);
+      ADD_FAILURE() << c.shown;
+    } catch (const ProcessStop& stop) {
+      EXPECT_NE(stop.message().find(c.shown), std::string::npos) << stop.message();
+    }
+  }
 }
 
 }  // namespace
