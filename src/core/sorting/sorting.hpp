@@ -183,12 +183,13 @@ inline bool packed_stops_in_eights() {
 }
 
 // Whether the processor compares eight 64-bit integers at once (and counts and searches the
-// bits of their masks).
+// bits of their masks). Every processor with AVX-512 counts leading zeros too (LZCNT came with
+// the 2013 processors, AVX-512 after them), and not every compiler can ask for it by name.
 inline bool packed_items_in_eights() {
   static const bool avx512 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt") &&
-           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("lzcnt");
+           __builtin_cpu_supports("bmi");
   }();
   return avx512;
 }
