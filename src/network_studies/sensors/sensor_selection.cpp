@@ -177,7 +177,8 @@ void select_network_sensors(NODE_RESULT_FILES& results, int32_t reservoirs, int3
   // Most variable first; sensor numbers go on from 3, or after the reservoirs' own numbers
   // when there are more than three of them (a sensor must not share a reservoir's group).
   int32_t count = std::max(3, nr);
-  const int32_t limit = sensors_to_choose + count;
+  // In 64 bits: any count of sensors asked for, up to the largest, bounds the choice.
+  const int64_t limit = int64_t{sensors_to_choose} + count;
   for (int32_t p = n; p >= 1 && count < limit; --p) {
     const int32_t v = s.order(p);
     if (s.covered(v) == 1) continue;

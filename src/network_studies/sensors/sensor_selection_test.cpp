@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -125,6 +126,11 @@ TEST(SensorSelection, ReservoirsAndGreedySensorsCoverTheCorrelatedChambers) {
   }
   EXPECT_TRUE(test::close(c.s.correlations.members(5).values(4), std::cos(0.25), 1e-12, 0.0));
   EXPECT_TRUE(test::close(c.s.correlations.members(5).values(5), 0.0, 1e-12, 0.0));
+
+  // The largest K bounds nothing: the same two sensors.
+  c.select(INT32_MAX, 0.9);
+  EXPECT_EQ(c.groups(), (std::vector<int32_t>{1, 2, 1, 2, 4, 4, 5, 5}));
+  EXPECT_EQ(c.sensors(), (std::vector<int32_t>{5, 7}));
 
   // K = 1: only the first sensor; nodes 7 and 8 stay uncovered. K = 0 or less: none.
   c.select(1, 0.9);
