@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/console/stop.hpp"
+#include "mesh/regular/nap_masks.hpp"
 
 namespace nolt {
 
@@ -28,10 +29,8 @@ void CSC_LIST_2D_FD::build_csc_list_2d_fd(int32_t& n) {
   n = 0;
   for (int32_t i = 1; i <= grid->nbx; ++i) {
     for (int32_t j = 1; j <= nby; ++j) {
-      // The node-number grid's value at the cell's centre.
-      const double x = grid->node_numbers.origx + (i - 0.5) * grid->dx;
-      const double y = grid->node_numbers.origy + (j - 0.5) * grid->dy;
-      const int32_t k = grid->node_numbers.get_value_at_xy_nodes_mb_2d(x, y);
+      // The node-number grid's value at the cell's centre, placed by that grid's own header.
+      const int32_t k = get_node_number_at_cell(grid->node_numbers, i, j);
       if (k <= 0) continue;
       if (k > grid->grid_nodes.size() || !grid->grid_nodes(k)) {
         stop("Cell (" + std::to_string(i) + ", " + std::to_string(j) + ") of the grid of " +

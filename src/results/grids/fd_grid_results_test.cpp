@@ -91,6 +91,16 @@ TEST(FdGridResults, ColumnListsInOrder) {
   EXPECT_EQ(n, 0);
   EXPECT_EQ(std::vector<int32_t>(empty.column_starts.begin(), empty.column_starts.end()),
             (std::vector<int32_t>{1, 1, 1}));
+
+  // The node numbers are looked up through their own header, not the grid's cell size.
+  Grid wide(3, 1, [](int32_t i, int32_t) { return i != 2; });
+  wide.dx = 1.0;
+  CSC_LIST_2D_FD own;
+  own.init_csc_list_2d_fd(wide.nby, wide);
+  own.build_csc_list_2d_fd(n);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(std::vector<int32_t>(own.row_indices.begin(), own.row_indices.end()),
+            (std::vector<int32_t>{1, 3}));
 }
 
 TEST(FdGridResults, OperationsMustBeInstalled) {
