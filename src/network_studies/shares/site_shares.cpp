@@ -1,6 +1,7 @@
 #include "network_studies/shares/site_shares.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -111,8 +112,14 @@ void set_site_pattern_shares(const NETWORK_BERNOULLI& network, SITE_PATTERN_ENTR
       case 1:
       case 3:
       case 5: {
-        point_sample.draw_uniform_sample({0.0, 1.0},
-                                         share_values_per_configuration(method) * count);
+        // The draw is counted by a 32-bit integer: a count whose values pass it stops.
+        const int64_t n = int64_t{share_values_per_configuration(method)} * count;
+        if (n > INT32_MAX) {
+          stop("The share sample of " + integer_to_text(count) + " configurations of method " +
+               integer_to_text(method) + " needs " + std::to_string(n) +
+               " values, more than the 2147483647 a sample draws");
+        }
+        point_sample.draw_uniform_sample({0.0, 1.0}, static_cast<int32_t>(n));
         if (method == 5) {
           for (int64_t k = 2; k <= point_sample.sample_values.size(); k += 2) {
             point_sample.sample_values(k) = 1.0 - point_sample.sample_values(k - 1);

@@ -136,6 +136,33 @@ TEST(SiteShares, RandomDrawsOfMethodsOneAndFive) {
   for (size_t k = 0; k < v.size(); k += 2) EXPECT_EQ(v[k] + v[k + 1], 1.0);
 }
 
+// A count whose draw passes the 32-bit values of a sample stops before drawing, naming it.
+TEST(SiteShares, DrawsBeyondThirtyTwoBitsStopNamingTheCount) {
+  const NETWORK_BERNOULLI network;
+  SITE_PATTERN_ENTRIES entries;
+  const struct {
+    int32_t method;
+    int32_t count;
+    std::string text;
+  } cases[] = {
+      {1, 89478486, "The share sample of 89478486 configurations of method 1 needs 2147483664"},
+      {3, 178956971, "The share sample of 178956971 configurations of method 3 needs 2147483652"},
+      {5, 2147483647,
+       "The share sample of 2147483647 configurations of method 5 needs 25769803764"}};
+  for (const auto& c : cases) {
+    SAMPLE points, weights;
+    int32_t count = c.count;
+    try {
+      set_site_pattern_shares(network, entries, count, points, weights, true, pair_index,
+                              c.method, 0.0);
+      ADD_FAILURE() << c.method << " " << c.count << " did not stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message().rfind(c.text, 0), 0u) << e.message();
+    }
+    EXPECT_EQ(points.sample_values.size(), 0);
+  }
+}
+
 // Chambers of the given names.
 void name_chambers(NETWORK_BERNOULLI& network, const std::vector<std::string>& names) {
   network.chamber_slots.allocate(static_cast<int32_t>(names.size()));
