@@ -93,5 +93,25 @@ TEST(MacroTransfer, IntegersByIndexCoefficientsAndWetIntegrals) {
   EXPECT_EQ(k.at(3, 1).coefficients()(1), 0.0);
 }
 
+TEST(MacroTransfer, DepthWindowsShiftByTheTranslationDifferenceCoefficientWindowsNever) {
+  Block k("macro_shift", 3, 1, 2.0, 1.0);
+  k.b.macro_cells = true;
+  k.b.translation.x = 3.0;
+  // Fine cells of 1 x 1, translated 2 further than the block: every depth window moves one
+  // block cell to the left on the fine grid.
+  const float depth[] = {1.0f, 0.0f, 2.0f, 4.0f, 0.0f, 0.0f};
+  NOLT_REAL_2D h = real_array(grid(6, 1, 1.0, 1.0), [&](int i, int) { return depth[i - 1]; });
+  h.translx = 5.0;
+  k.b.put_array_values_into_nodes(h, 2, 1);
+  EXPECT_EQ(k.unknown(2, 1, 2), 1.0);
+  EXPECT_EQ(k.unknown(3, 1, 2), 6.0);
+  // Mode 2 takes the cell's own window whatever the translations.
+  NOLT_REAL_2D n = real_array(grid(6, 1, 1.0, 1.0), [](int i, int) { return float(i); });
+  n.translx = 5.0;
+  k.b.put_array_values_into_nodes(n, 1, 2);
+  EXPECT_EQ(k.at(1, 1).coefficients()(1), 1.5);
+  EXPECT_EQ(k.at(3, 1).coefficients()(1), 5.5);
+}
+
 }  // namespace
 }  // namespace nolt
