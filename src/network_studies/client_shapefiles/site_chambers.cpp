@@ -41,6 +41,8 @@ void check_client_site_chambers(const NETWORK_BERNOULLI& network, [[maybe_unused
   for (int32_t k = 1; k <= network.chamber_count && missing > 0; ++k) {
     const std::string& name = network.chamber_slots(k)->name;
     for (size_t s = 0; s < sites.size(); ++s) {
+      // A site that is not given is never found, not even in a chamber without a name.
+      if (trim_trailing_blanks(sites[s]).empty()) continue;
       if (!network_names_match(name, sites[s])) continue;
       found[s] = true;
       --missing;
@@ -64,6 +66,7 @@ void export_specific_nodes(const NETWORK_BERNOULLI& network,
     VERTEX_WITH_VALUES& point = points.add_point(c.position);
     bool specific = false;
     for (const SPECIFIC_NODE_NAME& s : table) {
+      if (trim_trailing_blanks(s.name).empty()) continue;  // a site that is not given
       if (!network_names_match(c.name, s.name)) continue;
       append_point_value(point, integer_to_text(s.code), "TypeNode");
       specific = true;

@@ -138,5 +138,26 @@ TEST(ClientSpecificNodes, AMissingNameIsReportedAndTheMapStillWritten) {
   }
 }
 
+TEST(ClientSpecificNodes, SitesNotGivenMatchNoUnnamedChamber) {
+  if (!program_available("ogrinfo")) GTEST_SKIP() << "ogrinfo (gdal-bin) is not installed";
+  // Without the further site names, a chamber without a name is no site: the check still
+  // misses three sites, and the map gives the chamber one value, code 0.
+  NETWORK_BERNOULLI net;
+  named_network(net, {"Vossdal", "Orlhain", "Brindel", "  "});
+  {
+    ConsoleCapture console;
+    check_client_site_chambers(net, true, BRINDEL_NETWORK_CONFIGURATION{});
+    EXPECT_EQ(count(console.text(), site_check_pause_prompt), 4u) << console.text();
+  }
+  {
+    ConsoleCapture console;
+    export_specific_nodes(net, BRINDEL_NETWORK_CONFIGURATION{});
+    EXPECT_EQ(count(console.text(), specific_nodes_problem), 1u) << console.text();
+  }
+  size_t fields = 0;
+  EXPECT_EQ(map_codes(&fields), (std::vector<std::string>{"3", "1", "1", "0"}));
+  EXPECT_EQ(fields, 4u) << "one value per point";
+}
+
 }  // namespace
 }  // namespace nolt
