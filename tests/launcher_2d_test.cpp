@@ -78,11 +78,9 @@ TEST(LauncherEndToEnd, TheFirstBlockInstanceStoresWhatTheRunFolderFunctionStores
   fs::remove_all(root);
 }
 
-// A reference folder whose "Start Time" is 300 s holds the state at 300 s: the launcher's
-// instance starts each of its two simulations there as the run-folder function does, and the
-// second stores the same result set, begun at 300 s, byte for byte.
-TEST(LauncherEndToEnd, AReferenceFolderAtALaterStartTimeStoresWhatTheRunFolderFunctionStores) {
-  const fs::path root = test::temp_dir() / "nolt_launcher_2d_later";
+// The reference folder and a folder for the direct run, both starting at 300 s, under a fresh
+// `root`; the names of the inputs, which the comparison of the results leaves out.
+std::set<std::string> later_start_folders(const fs::path& root) {
   fs::remove_all(root);
   for (const char* folder : {"ref", "direct"}) {
     copy_reference(root / folder);
@@ -96,6 +94,15 @@ TEST(LauncherEndToEnd, AReferenceFolderAtALaterStartTimeStoresWhatTheRunFolderFu
   for (const auto& e : fs::directory_iterator(root / "ref")) inputs.insert(e.path().filename());
   inputs.insert("simul.mnap");
   inputs.insert("simul.param.default");
+  return inputs;
+}
+
+// A reference folder whose "Start Time" is 300 s holds the state at 300 s: the launcher's
+// instance starts each of its two simulations there as the run-folder function does, and the
+// second stores the same result set, begun at 300 s, byte for byte.
+TEST(LauncherEndToEnd, AReferenceFolderAtALaterStartTimeStoresWhatTheRunFolderFunctionStores) {
+  const fs::path root = test::temp_dir() / "nolt_launcher_2d_later";
+  const std::set<std::string> inputs = later_start_folders(root);
   std::ofstream(root / "launcher.txt")
       << "Calculs:\nType de modèle\t2\nRépertoire simulation de référence\t./ref\n"
          "Nom générique de la simulation de référence\tsimul\n"
@@ -127,19 +134,7 @@ TEST(LauncherEndToEnd, AReferenceFolderAtALaterStartTimeStoresWhatTheRunFolderFu
 // run there too, and stores what the run-folder function stores.
 TEST(LauncherEndToEnd, ABlockSetUpAtALaterStartTimeBeginsItsRunThere) {
   const fs::path root = test::temp_dir() / "nolt_block_later_start";
-  fs::remove_all(root);
-  for (const char* folder : {"ref", "direct"}) {
-    copy_reference(root / folder);
-    DYNAMIC_LIST_OF_GROUP set;
-    set.read_parameters_from_file((root / folder / "simul.param").string());
-    set.add_double_parameter(300.0, "Start Time", "", "Time");
-    set.set_double_value("Maximum time", "Time", 1e6);
-    set.write_parameters_to_file((root / folder / "simul.param").string());
-  }
-  std::set<std::string> inputs;
-  for (const auto& e : fs::directory_iterator(root / "ref")) inputs.insert(e.path().filename());
-  inputs.insert("simul.mnap");
-  inputs.insert("simul.param.default");
+  const std::set<std::string> inputs = later_start_folders(root);
   fs::create_directories(root / "out");
   {
     std::unique_ptr<MESH_GEN> block = create_block_with_model_code(block_type_wet_and_dry, 20);

@@ -204,11 +204,10 @@ void balance_consumption_pattern(const NETWORK_BERNOULLI& network, const TABULAR
   const std::vector<int32_t> periods = periods_of_rows(consumption, period, columns - 2);
   // An empty value line holds no volume: taken as one, its sentinel would enter the storage
   // change and scale the consumption by a wrong factor. Checked before any period changes.
-  const double no_volume = text_to_double("");
   for (const int32_t p : periods) {
     for (int32_t i = 1; i <= network.plain_chamber_count; ++i) {
       for (const int32_t m : {p + 1, p + 2}) {
-        if (v(i, m) != no_volume) continue;
+        if (v(i, m) != empty_text_real) continue;
         stop("The reservoir series file " + std::string(trim_blanks(file_name)) +
              " gives the reservoir " + std::string(trim_trailing_blanks(network.chamber_slots(i)->name)) +
              " no volume at its value " + integer_to_text(m) +

@@ -49,12 +49,18 @@ void read_positional_annealing_settings(const std::string& file_name, SIMULATED_
   file.read_values(run.ub.data(), n);
   file.read_values(run.step_factors.data(), n);
   file.read({&run.t});
-  if (run.ns < 1) stop("The value \"ns\" of " + file_name + " must be at least 1");
+  if (run.ns < 1) {
+    stop("The value \"ns\" of " + file_name + " must be at least 1; it is " +
+         integer_to_text(run.ns));
+  }
   if (run.nt < 1) {
     stop("The value \"nt\" of " + file_name + " must be at least 1; it is " +
          integer_to_text(run.nt));
   }
-  if (run.neps < 1) stop("The value \"neps\" of " + file_name + " must be at least 1");
+  if (run.neps < 1) {
+    stop("The value \"neps\" of " + file_name + " must be at least 1; it is " +
+         integer_to_text(run.neps));
+  }
   if (!(run.eps >= 0.0)) {
     stop("The value \"eps\" of " + file_name + " must be a number at or above 0; it is" +
          list_directed_double(run.eps));
@@ -159,12 +165,18 @@ void OPTIMIZER::read_simulated_annealing_parameters(int32_t n) {
     }
     // A temperature without trials never reaches the evaluation limit, and a tolerance below 0
     // (or no number) is never met: together they would anneal for ever.
-    if (run.ns < 1) stop("The key \"ns\" of " + grouped + " must be at least 1");
+    if (run.ns < 1) {
+      stop("The key \"ns\" of " + grouped + " must be at least 1; it is " +
+           integer_to_text(run.ns));
+    }
     if (run.nt < 1) {
       stop("The key \"nt\" in the group \"" + std::string(settings_group) + "\" of " + grouped +
            " must be at least 1; it is " + integer_to_text(run.nt));
     }
-    if (run.neps < 1) stop("The key \"neps\" of " + grouped + " must be at least 1");
+    if (run.neps < 1) {
+      stop("The key \"neps\" of " + grouped + " must be at least 1; it is " +
+           integer_to_text(run.neps));
+    }
     if (!(run.eps >= 0.0)) {
       stop("The key \"eps\" in the group \"" + std::string(settings_group) + "\" of " + grouped +
            " must be a number at or above 0; it is" + list_directed_double(run.eps));

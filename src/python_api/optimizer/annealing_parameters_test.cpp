@@ -197,8 +197,8 @@ TEST(AnnealingParameterFile, RefusedFiles) {
         Case{grouped("", "Read initial parameters?\t1\nParameter 1\t0.7\n"),
              "\"Parameter 2\" is missing from the group \"Initial parameters\" of " + file},
         Case{grouped("", "", 1), "\"Parameter 2\" is missing from the group \"Lowest values\""},
-        Case{grouped("neps\t0\n"), "\"neps\" of " + file + " must be at least 1"},
-        Case{grouped("ns\t0\n"), "\"ns\" of " + file + " must be at least 1"},
+        Case{grouped("neps\t0\n"), "\"neps\" of " + file + " must be at least 1; it is 0"},
+        Case{grouped("ns\t0\n"), "\"ns\" of " + file + " must be at least 1; it is 0"},
         // No trial per temperature, or a tolerance never met: an annealing that never ends.
         Case{grouped("nt\t0\n"), "The key \"nt\" in the group \"Optimisation parameters\" of " +
                                      file + " must be at least 1; it is 0"},
