@@ -43,10 +43,12 @@ double sample_mean(VectorView<double> values, std::optional<VectorView<uint8_t>>
 // reference judges nothing.
 bool missing_value(double v) { return !std::isfinite(v) || v <= -9999.0; }
 
-// Flags (255 kept) of the rows whose reference was measured.
-std::vector<uint8_t> measured_rows(const Array1<double>& ref, int32_t n) {
+// Flags (255 kept) of the n rows from row 1 + shift whose reference was measured.
+std::vector<uint8_t> measured_rows(const Array1<double>& ref, int32_t n, int32_t shift = 0) {
   std::vector<uint8_t> flags(static_cast<size_t>(std::max(n, 0)), 0);
-  for (int32_t i = 1; i <= n; ++i) flags[static_cast<size_t>(i - 1)] = missing_value(ref(i)) ? 0 : 255;
+  for (int32_t i = 1; i <= n; ++i) {
+    flags[static_cast<size_t>(i - 1)] = missing_value(ref(i + shift)) ? 0 : 255;
+  }
   return flags;
 }
 
@@ -229,10 +231,7 @@ void COMPARATOR::compute_nash_sutcliffe_with_offset() {
   const int32_t shift_ref = e < 0 ? -e : 0;
   const int32_t shift_test = e > 0 ? e : 0;
   const int32_t n = nb - std::abs(e);
-  std::vector<uint8_t> flags(static_cast<size_t>(std::max(n, 0)), 0);
-  for (int32_t i = 1; i <= n; ++i) {
-    flags[static_cast<size_t>(i - 1)] = missing_value(ref_values(i + shift_ref)) ? 0 : 255;
-  }
+  std::vector<uint8_t> flags = measured_rows(ref_values, n, shift_ref);
   const double mean = sample_mean(
       VectorView<double>(const_cast<double*>(ref_values.data()) + shift_ref, n),
       VectorView<uint8_t>(flags.data(), n));

@@ -48,15 +48,17 @@ Array2<double> default_runoff_coefficients(bool choice3) {
 
 double runoff_coefficient_for_slope(const Array2<double>& table, double s, int32_t p,
                                     std::string_view table_file) {
-  const std::string in_file =
-      table_file.empty() ? std::string() : " in the file " + std::string(table_file);
+  // Built only for a message: the lookup runs for every class of every cell.
+  const auto in_file = [table_file] {
+    return table_file.empty() ? std::string() : " in the file " + std::string(table_file);
+  };
   if (table.size(2) < 4 || table.lbound(2) != 1) {
     stop("The runoff-coefficient table has fewer than 4 slope classes, " +
-         std::to_string(table.size(2)) + " given" + in_file);
+         std::to_string(table.size(2)) + " given" + in_file());
   }
   if (p < 1 || p > table.ubound(1)) {
     stop("Land-use class " + std::to_string(p) + " has no row in the runoff-coefficient table" +
-         in_file);
+         in_file());
   }
   int32_t column = 4;
   for (int32_t c = 1; c <= 3; ++c) {

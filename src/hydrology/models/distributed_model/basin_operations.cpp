@@ -30,8 +30,10 @@ constexpr std::string_view count_message =
 // One whole integer of a free-format field, an optional sign and digits only: "2.5" or "2x"
 // are no integer (read as 2, a sub-basin would be taken from a line that names none).
 bool whole_integer(std::string_view field, int32_t& value) {
-  if (!field.empty() && field.front() == '+') field.remove_prefix(1);
-  if (field.empty() || field.front() == '+') return false;
+  // One sign at most: "+-2" or "++2" is no integer either.
+  const bool plus = !field.empty() && field.front() == '+';
+  if (plus) field.remove_prefix(1);
+  if (field.empty() || field.front() == '+' || (plus && field.front() == '-')) return false;
   const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
   return error == std::errc() && end == field.data() + field.size();
 }

@@ -506,7 +506,8 @@ TEST(DistributedModel, SortedInteriorPointsListTheActiveSubBasins) {
             "the number of subbassins");
   EXPECT_NE(stops("1 1\n2 7\n3 3\n").find("line 3"), std::string::npos);
   // A field that is no whole integer is not read as the integer it begins with.
-  for (const char* lines : {"1 1\n2 2.5\n3 3\n", "1 1\n2x 2\n3 3\n", "1 1\n2\n3 3\n"}) {
+  for (const char* lines : {"1 1\n2 2.5\n3 3\n", "1 1\n2x 2\n3 3\n", "1 1\n2\n3 3\n",
+                            "1 1\n+-2 2\n3 3\n"}) {
     EXPECT_EQ(stops(lines),
               "ERROR: the number of elements in _sorted_interior_points.txt file is not the same "
               "as the number of subbassins")
