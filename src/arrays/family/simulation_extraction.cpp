@@ -33,11 +33,16 @@ std::vector<std::string> read_simulation_list(const std::string& path) {
   skip_byte_order_mark(in);
   CONSOLE_ANSWERS lines(in);
   const std::optional<std::string> count = lines.read_text();
-  // A count that is not a number stops in the conversion.
   if (!count) {
     stop("extract_values_over_simulations: no count of simulations on the first line of " + path);
   }
-  const int32_t n = text_to_integer(*count);
+  // A count that is not a number stops in the conversion, then again naming the file.
+  int32_t n = 0;
+  try {
+    n = text_to_integer(*count);
+  } catch (const ProcessStop&) {
+    n = -1;
+  }
   if (n < 0) {
     stop("extract_values_over_simulations: the count of simulations on the first line of " +
          path + " is " + *count);

@@ -120,9 +120,10 @@ TEST_F(SimulationExtraction, NamesEndAtABlankUnlessQuotedAndGridsMustAgree) {
     ConsoleCapture console;
     EXPECT_THROW(extract_values_over_simulations(folder.string(), 1), ProcessStop);
   }
-  // A count below 0 stops naming the file and the count.
-  test::write_file(folder / "ListOfSim.txt", "-2\nrun1\n");
-  {
+  // A count below 0, or one that is no number, stops naming the file and the count.
+  for (const std::string count : {"-2", "two"}) {
+    SCOPED_TRACE(count);
+    test::write_file(folder / "ListOfSim.txt", count + "\nrun1\n");
     ConsoleCapture console;
     try {
       extract_values_over_simulations(folder.string(), 1);
@@ -130,7 +131,7 @@ TEST_F(SimulationExtraction, NamesEndAtABlankUnlessQuotedAndGridsMustAgree) {
     } catch (const ProcessStop& e) {
       EXPECT_EQ(e.message(), "extract_values_over_simulations: the count of simulations on the "
                              "first line of " +
-                                 (folder / "ListOfSim.txt").string() + " is -2");
+                                 (folder / "ListOfSim.txt").string() + " is " + count);
     }
   }
   // One simulation; its discharge lies on cells of another size.
