@@ -161,5 +161,21 @@ TEST(Transpose, TwoByThreeArrayWithMaskAndHeader) {
   EXPECT_FALSE(square.has_mask());  // no mask before: none after
 }
 
+TEST(Transpose, ZeroCountGivesAnEmptyArrayWithSwappedCounts) {
+  NOLT_REAL_2D a;
+  a.init_from_header(grid(0, 3, 1.0, 10.0, 20.0));
+  a.reset_mask();
+  a.mask(1, 2, 1) = mask_true;
+  a.transpose_real_2d();
+  EXPECT_EQ(a.nbx, 3);
+  EXPECT_EQ(a.nby, 0);
+  EXPECT_EQ(a.values.size(), 0);
+  EXPECT_EQ(a.origx, 20.0);
+  // The mask keeps one cell along an empty axis, and its flag follows the transposition.
+  ASSERT_EQ(a.mask.size(1), 3);
+  ASSERT_EQ(a.mask.size(2), 1);
+  EXPECT_EQ(a.mask(2, 1, 1), mask_true);
+}
+
 }  // namespace
 }  // namespace nolt

@@ -77,12 +77,15 @@ void sample_grid_values_along_vectors_2d_fd(VECTOR_SAMPLER_2D_FD& sampler,
       const NODE_FD* other = on_column ? (yc > y ? node->south : node->north)
                                        : (xc > x ? node->west : node->east);
       if (other == nullptr) return;
-      const double t = on_column ? (y - other->place().y) / (node->place().y - other->place().y)
-                                 : (x - other->place().x) / (node->place().x - other->place().x);
+      // The offset and the span along the interpolation axis; the value difference is scaled
+      // by the offset before the division by the span.
+      const double offset = on_column ? y - other->place().y : x - other->place().x;
+      const double span =
+          on_column ? node->place().y - other->place().y : node->place().x - other->place().x;
       for (int32_t m = 1; m <= n; ++m) {
         const int32_t code = codes[static_cast<size_t>(m - 1)];
         const double a = node_value(*other, code);
-        table(k, m + 3) = a + (node_value(*node, code) - a) * t;
+        table(k, m + 3) = a + (node_value(*node, code) - a) * offset / span;
       }
     });
   }

@@ -93,6 +93,37 @@ TEST(SectionExtraction, SamplerTableByVertexPosition) {
   EXPECT_TRUE(test::close(near.table(2, 4), u(3.0, 1.2), 1e-12, 0.0));
 }
 
+// The interpolated value is v_nb + (v_node - v_nb) (s - s_nb) / (s_node - s_nb), in that order:
+// with cells of 0.3 the quotient taken first differs in the last bit.
+TEST(SectionExtraction, SamplerInterpolatesWithTheDifferenceProductFirst) {
+  struct Case {
+    const char* what;
+    int32_t nx, ny;
+    double dx, dy, x, y;
+  };
+  for (const Case& c : {Case{"towards the west neighbour", 2, 1, 0.3, 1.0, 0.33, 0.5},
+                        Case{"towards the south neighbour", 1, 2, 1.0, 0.3, 0.5, 0.33}}) {
+    SCOPED_TRACE(c.what);
+    MESH_2D_FD grid;
+    test::mask_grid(grid, test::grid_header(c.nx, c.ny, c.dx, c.dy, 0.0, 0.0),
+                    [](int32_t, int32_t) { return 1.0f; });
+    for (int64_t e = 1; e <= grid.grid_nodes.size(); ++e) {
+      NODE_2D_FD& n = *grid.grid_nodes(e);
+      n.init_node_2d_fd(1);
+      n.values(1) = n.i + n.j == 2 ? 1.1 : 3.7;  // cell (1, 1) is the neighbour
+    }
+    VECTOR_SAMPLER_2D_FD sampler;
+    sampler.grid = &grid;
+    sampler.point_capacity = 1;
+    sampler.polylines.add_vector_to_list(polyline({{c.x, c.y}}));
+    const std::vector<int8_t> codes{1};
+    sample_grid_values_along_vectors_2d_fd(sampler, codes);
+    ASSERT_EQ(sampler.table.size(1), 1);
+    // 1.1 + 2.6 * 0.18 / 0.3 rounded step by step (the quotient first gives 2.6600000000000006).
+    EXPECT_EQ(sampler.table(1, 4), 2.660000000000001);
+  }
+}
+
 TEST(SectionExtraction, GridSectionsByVertexKind) {
   MESH_2D_FD grid;
   drawn_grid(grid, {"1111", "1.21", "1111"});
