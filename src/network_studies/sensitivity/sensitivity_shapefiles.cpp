@@ -134,7 +134,8 @@ void compute_client_number_thresholds(const NETWORK_BERNOULLI& network, int32_t 
     largest = std::max(largest, counts(i));
   }
   const float low = static_cast<float>(smallest);
-  const float range = static_cast<float>(largest - smallest);
+  // The range in 64 bits: counts of both signs can lie more than 2^31 apart.
+  const float range = static_cast<float>(static_cast<int64_t>(largest) - smallest);
   const float parts[4] = {0.0f, 0.25f, 0.5f, 0.75f};
   for (int32_t j = 0; j < 4; ++j) {
     thresholds[j] = static_cast<int32_t>(std::trunc(low + parts[j] * range));

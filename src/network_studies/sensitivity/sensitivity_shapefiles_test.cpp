@@ -224,6 +224,14 @@ TEST(SensitivityShapefiles, ClientNumberClassesAndThresholds) {
   Array1<int32_t> counts;
   compute_client_number_thresholds(empty, t, counts);
   EXPECT_EQ(std::vector<int32_t>(t, t + 4), (std::vector<int32_t>{10000, 7500, 5000, 2500}));
+
+  // Counts -2e9 and 2e9: their range of 4e9 lies past 32 bits, and the thresholds still cut
+  // it at its quarters (all exact in single precision).
+  NETWORK_BERNOULLI wide;
+  test::build_study_network(wide, 2, {{1, 2}}, {{-2e9}, {2e9}});
+  compute_client_number_thresholds(wide, t, counts);
+  EXPECT_EQ(std::vector<int32_t>(t, t + 4),
+            (std::vector<int32_t>{-2000000000, -1000000000, 0, 1000000000}));
 }
 
 TEST(SensitivityShapefiles, NetworkPipesZoneHoldsEveryPipe) {

@@ -345,6 +345,45 @@ TEST(SyntheticClientGroups, DemandTransferMatchesChambersByName) {
   EXPECT_EQ(big.chamber("J30").exchange_base(1), 15.0);
 }
 
+TEST(SyntheticClientGroups, DemandTransferFillsSlotsFromTheFirstExchangeLinkOn) {
+  // J1 of the copy: slots 1 pipe, 2 and 4 exchange links, 3 pipe. Its namesake: slot 1 a pipe,
+  // slots 2 and 3 exchange links. The namesake's two values go to slots 2 and 3 (the first
+  // exchange link and the slot after it, a pipe link), slot 4 ends at 0.
+  PIPE pipe;  // outlives the networks that point to it
+  CLIENT_NETWORK to(0, 2, {"P", "Q", "R", "S"}), from(0, 3, {"P", "Q", "R"});
+  for (int32_t slot = 1; slot <= 4; ++slot) to.link("J1", slot, 1.0);
+  for (int32_t slot = 1; slot <= 3; ++slot) from.link("J1", slot, 2.0 * slot);
+  CHAMBER& receiver = to.chamber("J1");
+  receiver.pipes(1) = &pipe;
+  receiver.pipes(3) = &pipe;
+  CHAMBER& giver = from.chamber("J1");
+  giver.pipes(1) = &pipe;
+  giver.exchange_base(1) = 0.5;
+  giver.exchange_base(2) = 0.25;
+  giver.exchange_base(3) = 0.75;
+  // Two chambers of the comparison bear the name J2: each copies its customers in turn onto
+  // the first entries, so the last one wins where it has entries.
+  to.link("J2", 1, 1.0);
+  to.link("J2", 2, 1.0);
+  from.link("J2", 1, 3.0);
+  from.link("J2", 2, 5.0);
+  from.link("J3", 1, 7.0);
+  from.chamber("J3").name = "J2";
+  Array1<int32_t> map;
+  transfer_chamber_demands(to.net, from.net, map);
+  ASSERT_EQ(map.size(), 2);
+  EXPECT_EQ(map(1), 1);
+  EXPECT_EQ(map(2), 3);
+  EXPECT_EQ(to.customers("J2"), (CUSTOMERS{{"P", 7}, {"Q", 5}}));
+  receiver.exchange_base.fill(9.0);
+  transfer_chamber_demands(to.net, from.net, map);
+  const std::vector<double> bases(receiver.exchange_base.begin(),
+                                  receiver.exchange_base.begin() + 4);
+  EXPECT_EQ(bases, (std::vector<double>{0.0, 0.25, 0.75, 0.0}));
+  receiver.pipes.fill(nullptr);
+  giver.pipes.fill(nullptr);
+}
+
 TEST(SyntheticClientGroups, BuildingClassesKeepTheTableOfClasses) {
   struct CASE {
     int32_t count;
