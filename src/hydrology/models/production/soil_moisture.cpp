@@ -147,16 +147,33 @@ void SOIL_MOISTURE_PRODUCTION::begin_step() {
 }
 
 void SOIL_MOISTURE_PRODUCTION::compute_fluxes() {
-  if (time_scheme != nullptr) (this->*time_scheme)();
   const double dt = time_step;
-  soil_input = soil_law(*this, u_new, rain_end);
+  store_intake = 0.0;
+  if (time_scheme != nullptr) (this->*time_scheme)();
+  // The soil's part of the rain is what the store took over the step by its scheme: the soil
+  // law at the step's end state alone differs from it (a store filled in one step by its
+  // start state's law shows almost no input), and the rain the store took would then leave
+  // with the other parts as well.
+  soil_input = store_intake;
   // What the store can still take over the step, from its level at the start.
   soil_input = std::min(soil_input * dt, umax - u_start) / dt;
   overland_flow = partition_overland_flow();
   interflow = interflow_law(*this, u_new, rain_end);
   base_flow = remaining_flux(rain_end, soil_input, overland_flow, interflow);
   if (base_flow < 0.0) rescale_flows();
+  // The store keeps only the share the partition leaves the soil (the room bound and the
+  // sharing out of a rain the laws over-allot give it less than its scheme took).
+  if (soil_input < store_intake) {
+    u_new = clamp_moisture(u_new - dt * (store_intake - soil_input), umax);
+  }
   end_of_partition();
+}
+
+void SOIL_MOISTURE_PRODUCTION::take_store_intake(double soil_part, double change) {
+  // change = soil part - evaporation over the step; what the clamp at Umax cut off the store
+  // did not take.
+  const double overflow = u_start + time_step * change - umax;
+  store_intake = std::max(0.0, overflow > 0.0 ? soil_part - overflow / time_step : soil_part);
 }
 
 void SOIL_MOISTURE_PRODUCTION::rescale_flows() {
@@ -173,27 +190,36 @@ void SOIL_MOISTURE_PRODUCTION::stage_value() { u_stage = u_start + time_step * d
 void SOIL_MOISTURE_PRODUCTION::accumulate_stage() { u_new += rk_coefficients(rk_stage) * u_stage; }
 
 void SOIL_MOISTURE_PRODUCTION::stage_derivative() {
+  // The soil takes its share of the step's rain at every stage: the partition shares out
+  // that rain, and a stage taking the last step's rain (rain_start) would store rain the last
+  // step's partition already sent on. The evaporation runs from its start to its end value.
   if (rk_stage == 1) {
-    derivative =
-        soil_law(*this, u_start, rain_start) - actual_evaporation(u_start, evaporation_start);
-  } else if (rk_stage == rk_stage_count) {
-    derivative = soil_law(*this, u_stage, rain_end) - actual_evaporation(u_stage, evaporation_end);
+    stage_soil_input = soil_law(*this, u_start, rain_end);
+    derivative = stage_soil_input - actual_evaporation(u_start, evaporation_start);
   } else {
-    const double rain = (rain_start + rain_end) * 0.5;
-    const double evaporation = (evaporation_start + evaporation_end) * 0.5;
-    derivative = soil_law(*this, u_stage, rain) - actual_evaporation(u_stage, evaporation);
+    // A stage past the store's bounds (a long step overshooting) is read at the bound it
+    // passed: the laws have no value below 0, and an evaporation of a negative store would
+    // give water.
+    const double u = clamp_moisture(u_stage, umax);
+    const double evaporation = rk_stage == rk_stage_count
+                                   ? evaporation_end
+                                   : (evaporation_start + evaporation_end) * 0.5;
+    stage_soil_input = soil_law(*this, u, rain_end);
+    derivative = stage_soil_input - actual_evaporation(u, evaporation);
   }
 }
 
 void SOIL_MOISTURE_PRODUCTION::end_derivative() {
-  derivative = soil_law(*this, u_stage, rain_end) - actual_evaporation(u_stage, evaporation_end);
+  stage_soil_input = soil_law(*this, u_stage, rain_end);
+  derivative = stage_soil_input - actual_evaporation(u_stage, evaporation_end);
 }
 
 void SOIL_MOISTURE_PRODUCTION::mean_derivative() {
-  derivative = (soil_law(*this, u_start, rain_start) + soil_law(*this, u_stage, rain_end)) * 0.5 -
-               (actual_evaporation(u_start, evaporation_start) +
-                actual_evaporation(u_stage, evaporation_end)) *
-                   0.5;
+  stage_soil_input =
+      (soil_law(*this, u_start, rain_end) + soil_law(*this, u_stage, rain_end)) * 0.5;
+  derivative = stage_soil_input - (actual_evaporation(u_start, evaporation_start) +
+                                   actual_evaporation(u_stage, evaporation_end)) *
+                                      0.5;
 }
 
 double SOIL_MOISTURE_PRODUCTION::newton_denominator(double weight) const {
@@ -237,13 +263,17 @@ double SOIL_MOISTURE_PRODUCTION::remaining_flux(double rain, double fu, double f
 }
 
 void SOIL_MOISTURE_PRODUCTION::explicit_step() {
+  double soil_part = 0.0, change = 0.0;
   for (int32_t s = 1; s <= rk_stage_count; ++s) {
     rk_stage = s;
     stage_derivative();
+    soil_part += rk_coefficients(s) * stage_soil_input;
+    change += rk_coefficients(s) * derivative;
     stage_value();
     accumulate_stage();
   }
   u_new = clamp_moisture(u_new, umax);
+  take_store_intake(soil_part, change);
 }
 
 void SOIL_MOISTURE_PRODUCTION::newton_step(bool mixed) {
@@ -265,6 +295,7 @@ void SOIL_MOISTURE_PRODUCTION::newton_step(bool mixed) {
     }
   }
   u_new = clamp_moisture(u_new, umax);
+  take_store_intake(stage_soil_input, derivative);
 }
 
 void SOIL_MOISTURE_PRODUCTION::mixed_step() { newton_step(true); }

@@ -39,9 +39,9 @@ class SOIL_MOISTURE_PRODUCTION : public MESH_GEN_HYDROLOGY {
   // Stage and iteration pieces of the schemes.
   void stage_value();       // u_stage = u_start + dt derivative
   void accumulate_stage();  // u_new += w(s) u_stage
-  void stage_derivative();  // by stage: start values, end values or their means
+  void stage_derivative();  // the step's rain; the evaporation by stage: start, end or mean
   void end_derivative();    // at u_stage with the end values
-  void mean_derivative();   // mean of the start and the end derivatives
+  void mean_derivative();   // mean of the start and the end derivatives (the step's rain)
   void implicit_update();   // one Newton update of backward Euler
   void mixed_update();      // one Newton update of the trapezoidal rule
   double keep_iterate();    // |u_new - u_stage|, then u_stage = u_new
@@ -70,6 +70,10 @@ class SOIL_MOISTURE_PRODUCTION : public MESH_GEN_HYDROLOGY {
   double u_start = 0.0;  // U at the start of the step
   double u_stage = 0.0;  // U of the current stage, or the current Newton iterate
   double derivative = 0.0;
+  // The soil law's part of the last derivative, and what the store took over the step by its
+  // scheme (the soil law's share less what the store could not hold), in mm/h.
+  double stage_soil_input = 0.0;
+  double store_intake = 0.0;
   double soil_input = 0.0;  // mm/h
   double overland_flow = 0.0;
   double interflow = 0.0;
@@ -84,6 +88,8 @@ class SOIL_MOISTURE_PRODUCTION : public MESH_GEN_HYDROLOGY {
   virtual void end_of_partition() = 0;
   // Newton iterations of the implicit (false) or mixed (true) scheme.
   void newton_step(bool mixed);
+  // store_intake from the scheme's soil part and change of the step (mm/h).
+  void take_store_intake(double soil_part, double change);
   // dfu/dU and dE/dU terms of the Newton denominator (weight 0.5 for the mixed rule).
   double newton_denominator(double weight) const;
 };

@@ -164,8 +164,9 @@ TEST(SoilMoistureModule, LawsAndPartitionOnTheirEdgeCases) {
 }
 
 TEST(SoilMoistureModule, ExplicitStagesAndEmptySteps) {
-  // Order 1: U0 + dt (fu - E) at the start values; order 2: the second stage at the end
-  // values from U0 + dt k1.
+  // Order 1: U0 + dt (fu - E) at the start moisture and evaporation, the soil taking its share
+  // of the step's rain (6, not the 4 the last step ended with); order 2: the second stage at
+  // the end values from U0 + dt k1.
   for (const int32_t stages : {1, 2}) {
     Fed<VHM_PRODUCTION_MODEL> f(1, stages, 2.0, 3);
     VHM_PRODUCTION_MODEL& m = f.m;
@@ -174,12 +175,18 @@ TEST(SoilMoistureModule, ExplicitStagesAndEmptySteps) {
     m.au2 = 0.25;
     m.umax = 100.0;
     m.uevap = 40.0;
+    // Overland flow and interflow leaving the soil its share (no sharing out again).
+    m.overland_law_code = m.interflow_law_code = 1;
+    m.aof1 = 0.1;
+    m.aof2 = 0.0;
+    m.aif1 = 0.05;
+    m.aif2 = 0.0;
     f.ready();
     m.u_new = 20.0;
     m.rain_end = 4.0;
     m.evaporation_end = 1.0;
     f.step(1, 6.0, 2.0);
-    const double k1 = (0.5 - 0.25 * 0.2) * 4.0 - 0.5 * 1.0;
+    const double k1 = (0.5 - 0.25 * 0.2) * 6.0 - 0.5 * 1.0;
     const double u1 = 20.0 + 2.0 * k1;
     const double k2 = (0.5 - 0.25 * u1 / 100.0) * 6.0 - u1 / 40.0 * 2.0;
     EXPECT_DOUBLE_EQ(m.u_new, stages == 1 ? u1 : 20.0 + 2.0 * 0.5 * (k1 + k2)) << stages;
@@ -398,4 +405,82 @@ TEST(SoilMoistureModule, DecadesOfStepsKeepTheStoreInItsBoundsAndTheRainSharedOu
 }
 
 }  // namespace
+
+// Rain in = overland flow + interflow + base flow + store gain + evaporation, step by step over
+// years of hourly and daily steps, every scheme, for the module's own laws (whose fractions
+// take more than the rain until shared out again) and for linear ones: the evaporation the
+// store's change leaves is never below 0 (water made) nor above the potential of the step.
+TEST(SoilMoistureModule, EveryStepSharesOutItsRainAndMakesNoWater) {
+  struct Case {
+    const char* name;
+    int32_t method, stages;
+    double dt;  // hours
+    int32_t steps;
+    bool linear;
+  };
+  const Case cases[] = {{"Euler, hourly", 1, 1, 1.0, 87600, false},
+                        {"Runge-Kutta 2, hourly", 1, 2, 1.0, 87600, false},
+                        {"Runge-Kutta 4, hourly", 1, 4, 1.0, 87600, false},
+                        {"implicit, hourly", 2, 1, 1.0, 87600, false},
+                        {"mixed, hourly", 3, 1, 1.0, 87600, false},
+                        {"Euler, daily", 1, 1, 24.0, 10950, false},
+                        {"Runge-Kutta 2, daily", 1, 2, 24.0, 10950, false},
+                        {"Runge-Kutta 4, daily", 1, 4, 24.0, 10950, false},
+                        {"implicit, daily", 2, 1, 24.0, 10950, false},
+                        {"mixed, daily", 3, 1, 24.0, 10950, false},
+                        {"Runge-Kutta 2, daily, linear laws", 1, 2, 24.0, 10950, true},
+                        {"mixed, hourly, linear laws", 3, 1, 1.0, 87600, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fed<VHM_PRODUCTION_MODEL> f(c.method, c.stages, c.dt, c.steps);
+    f.m.rk_coefficients.allocate(c.stages);
+    f.m.rk_coefficients.fill(1.0 / c.stages);
+    if (c.linear) {
+      f.m.soil_law_code = f.m.overland_law_code = f.m.interflow_law_code = 1;
+      f.m.au1 = 0.9;
+      f.m.au2 = 0.8;
+      f.m.aof1 = 0.05;
+      f.m.aof2 = 0.3;
+      f.m.aif1 = 0.02;
+      f.m.aif2 = 0.2;
+    }
+    f.ready();
+    std::mt19937_64 random(20270104);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    double rain_total = 0.0, out_total = 0.0, evaporation_total = 0.0;
+    double last_pet = 0.0;
+    const double u0 = f.m.u_new;
+    int32_t failures = 0;
+    for (int32_t k = 1; k <= c.steps && failures < 3; ++k) {
+      const int32_t day = static_cast<int32_t>((k - 1) * c.dt / 24.0);
+      const double u1 = unit(random), u2 = unit(random);
+      const double rain =
+          u1 < (c.dt >= 24.0 ? 0.3 : 0.08) && day % 365 < 250 ? 8.0 * u2 * u2 * u2 : 0.0;
+      const double phase = static_cast<double>(day % 365) / 365.0;
+      const double pet = 0.02 + 0.4 * (1.0 - std::fabs(2.0 * phase - 1.0));
+      const double before = f.m.u_new;
+      f.step(k, rain, pet);
+      const VHM_PRODUCTION_MODEL& m = f.m;
+      const double out = (m.overland_flow + m.interflow + m.base_flow) * c.dt;
+      const double evaporation = rain * c.dt - out - (m.u_new - before);
+      const double potential = std::max(pet, last_pet) * c.dt;
+      if (evaporation < -1e-9 || evaporation > potential * (1.0 + 1e-12) + 1e-9) {
+        ADD_FAILURE() << "step " << k << ": rain " << rain * c.dt << ", out " << out << ", U "
+                      << before << " -> " << m.u_new << ", evaporation " << evaporation
+                      << " of " << potential;
+        ++failures;
+      }
+      rain_total += rain * c.dt;
+      out_total += out;
+      evaporation_total += evaporation;
+      last_pet = pet;
+    }
+    EXPECT_NEAR(rain_total, out_total + (f.m.u_new - u0) + evaporation_total,
+                1e-9 * rain_total);
+    // The store took part of the rain and gave it to the air: some water went each way.
+    EXPECT_GT(evaporation_total, 0.01 * rain_total);
+    EXPECT_GT(out_total, 0.01 * rain_total);
+  }
+}
+
 }  // namespace nolt
