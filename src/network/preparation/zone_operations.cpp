@@ -71,10 +71,7 @@ SEGMENT_PTR* end_record(VECTOR& v, bool first) {
 }  // namespace
 
 void collect_unpaired_tree_branches(const TREE_ZONES& zones, DYNAMIC_SET_OF_INTEGERS& branches) {
-  for (int32_t k = 1; k <= branches.count; ++k) branches.members(k).reset_list_of_integer();
-  branches.members.deallocate();
-  branches.count = 0;
-  branches.capacity = 0;
+  if (branches.count > 0) free_array_of_integer_lists(branches);
   branches.init_set_of_integers(1);
   for (int32_t t = 1; t <= zones.nb_trees; ++t) {
     branches.add_list_to_set_of_integers(1);

@@ -230,5 +230,36 @@ TEST_F(AttributeCorrespondence, StudyEntryReadsItsKeys) {
   }
 }
 
+// The stops of the study entry name the study file its keys were read from.
+TEST_F(AttributeCorrespondence, StudyEntryStopsNameTheStudyFile) {
+  write_points("meters", {at("J3", 0.5, 0, "M1")});
+  const struct {
+    std::string lines, message;
+  } cases[] = {
+      {"Attribute file\tmeters\nExit file\tX\n",
+       "needs the key \"Type of network\" of group \"General\" (study file transfer.param)"},
+      {"Type of network\t6\nAttribute file\tmeters\n",
+       "needs the key \"Exit file\" of group \"General\" (study file transfer.param)"},
+      {"Type of network\t6\nAttribute file\tmeters\nExit file\tX\n"
+       "Definition of the distance for the cut of the domain\t-5\n",
+       "must be a length above 0: " + list_directed_double(-5.0) +
+           " (study file transfer.param)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    test::write_file("transfer.param", "General :\n" + c.lines);
+    DYNAMIC_LIST_OF_GROUP p;
+    p.init_parameter_groups();
+    p.read_parameters_from_file("transfer.param");
+    ConsoleCapture console;
+    try {
+      read_attribute_transfer_study(p);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find(c.message), std::string::npos) << e.message();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt

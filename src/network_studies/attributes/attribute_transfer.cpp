@@ -1,6 +1,5 @@
 #include "network_studies/attributes/attribute_transfer.hpp"
 
-#include <climits>
 #include <cmath>
 #include <string>
 
@@ -13,7 +12,7 @@ namespace nolt {
 
 void read_attribute_transfer_study(DYNAMIC_LIST_OF_GROUP& parameters) {
   constexpr std::string_view general = "General";
-  int32_t network_type = INT32_MIN;
+  int32_t network_type = 0;
   std::string attribute_file = "X";
   double maximum_distance = 100.0, cut_distance = 300.0;
   std::string exit_file;
@@ -30,18 +29,24 @@ void read_attribute_transfer_study(DYNAMIC_LIST_OF_GROUP& parameters) {
   exit_given = !trim_blanks(exit_file).empty();
   parameters.get_text_parameter("Special parameter", general, attribute_name);
   if (trim_trailing_blanks(attribute_file) == "X") return;
-  const auto missing = [](std::string_view key) {
+  // The stops name the study file the group was read from, when it was read from one.
+  const int32_t g = parameters.find_group(general);
+  const std::string in_file = g >= 1 && !parameters.groups(g).source_file.empty()
+                                  ? " (study file " + parameters.groups(g).source_file + ")"
+                                  : std::string();
+  const auto missing = [&](std::string_view key) {
     stop("The attribute-transfer study needs the key \"" + std::string(key) +
-         "\" of group \"General\"");
+         "\" of group \"General\"" + in_file);
   };
-  if (network_type == INT32_MIN) missing("Type of network");
+  // Absence is told by the key itself: every 32-bit value is a code some file may hold.
+  if (parameters.find_parameter("Type of network", general) < 1) missing("Type of network");
   if (!exit_given) missing("Exit file");
   // The side of the quadtree's finest cells: nothing can be cut by a side of no length.
   if (!(cut_distance > 0.0 && std::isfinite(cut_distance))) {
     stop(
         "The attribute-transfer study's key \"Definition of the distance for the cut of the "
         "domain\" of group \"General\" must be a length above 0: " +
-        list_directed_double(cut_distance));
+        list_directed_double(cut_distance) + in_file);
   }
   find_attribute_correspondence(network_type, attribute_file, cut_distance, maximum_distance,
                                 exit_file, attribute_name);

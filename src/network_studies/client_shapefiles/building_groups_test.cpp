@@ -155,10 +155,9 @@ TEST_F(ClientBuildingGroups, BuildingsWithoutCodeOrWithoutRecords) {
   ASSERT_TRUE(
       test::write_other_tool_shapefile("none", test::feature_collection({}), {"-nlt", "POLYGON"}));
   assign_building_groups("none", "groups.txt", "labelled");
-  // Both rows with count 0, in the order the sort leaves equal counts.
-  const std::string written = test::read_file(building_occurrence_file);
-  EXPECT_TRUE(written == " Housing,0\n Trade,0\n" || written == " Trade,0\n Housing,0\n")
-      << written;
+  // Both rows with count 0, in the order the sort leaves equal counts: the partition of two
+  // equal keys around the first swaps them.
+  EXPECT_EQ(test::read_file(building_occurrence_file), " Trade,0\n Housing,0\n");
 }
 
 }  // namespace

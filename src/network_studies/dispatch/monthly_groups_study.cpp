@@ -1,6 +1,5 @@
 #include "network_studies/dispatch/monthly_groups_study.hpp"
 
-#include <climits>
 #include <string>
 
 #include "core/console/stop.hpp"
@@ -22,7 +21,7 @@ namespace {
 MONTHLY_GROUPS_SETTINGS read_monthly_groups_settings(DYNAMIC_LIST_OF_GROUP& p) {
   constexpr std::string_view g = "General";
   MONTHLY_GROUPS_SETTINGS s;
-  int32_t steady = 1, median = 0, configurations = INT32_MIN;
+  int32_t steady = 1, median = 0, configurations = 0;
   p.get_integer_parameter("Number of user groups in network", g, s.user_groups);
   p.get_integer_parameter("Steady-state case", g, steady);
   p.get_integer_parameter("Number of MC configs", g, configurations);
@@ -30,7 +29,8 @@ MONTHLY_GROUPS_SETTINGS read_monthly_groups_settings(DYNAMIC_LIST_OF_GROUP& p) {
   p.get_integer_parameter("Median exchanges", g, median);
   p.get_integer_parameter("Type results representative simulation", g,
                           s.representative_results);
-  if (configurations == INT32_MIN) {
+  // Absence is told by the key itself: every 32-bit value is a count some file may hold.
+  if (p.find_parameter("Number of MC configs", g) < 1) {
     const int32_t k = p.find_group(g);
     const std::string holder = k >= 1 && !p.groups(k).source_file.empty()
                                    ? "the study file " + p.groups(k).source_file

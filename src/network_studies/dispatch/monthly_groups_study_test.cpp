@@ -71,6 +71,9 @@ TEST(MonthlyGroupsStudy, CountsNoRunCanFollowStop) {
        "\"Number of user groups in network\" of the group \"General\" no number of user groups "
        "of 1 or more : 0"},
       {"Number of MC configs\t2\nNumber of user groups in network\t-3\n", "or more : -3"},
+      // The lowest 32-bit count is a value given, not a key missing.
+      {"Number of MC configs\t-2147483648\n",
+       "no number of configurations of 0 or more : -2147483648"},
       {"Number of user groups in network\t2\n", "\"Number of MC configs\" of group \"General\""},
   };
   for (const CASE& c : cases) {
