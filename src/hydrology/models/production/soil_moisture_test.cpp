@@ -325,6 +325,28 @@ TEST(SoilMoistureModule, VhmExchangesItsNineParameters) {
 // 1000 mm storm, dry seasons and no evaporation: the store stays within [0, Umax], the four
 // flows are never negative and share out the rain exactly, nothing becomes NaN, no Newton
 // iteration fails to converge, and a store left without rain and evaporation keeps its level.
+// Linear laws whose three fractions leave the base flow a share at every moisture.
+void use_linear_laws(VHM_PRODUCTION_MODEL& m) {
+  m.soil_law_code = m.overland_law_code = m.interflow_law_code = 1;
+  m.au1 = 0.9;
+  m.au2 = 0.8;
+  m.aof1 = 0.05;
+  m.aof2 = 0.3;
+  m.aif1 = 0.02;
+  m.aif2 = 0.2;
+}
+
+// Step k of dt hours of a year of 250 wet days (rain now and then, up to 8 mm/h) and 115 dry
+// ones, with an evaporation peaking mid-year (mm/h).
+void seasonal_weather(std::mt19937_64& random, int32_t k, double dt, double& rain, double& pet) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const int32_t day = static_cast<int32_t>((k - 1) * dt / 24.0);
+  const double u1 = unit(random), u2 = unit(random);
+  rain = u1 < (dt >= 24.0 ? 0.3 : 0.08) && day % 365 < 250 ? 8.0 * u2 * u2 * u2 : 0.0;
+  const double phase = static_cast<double>(day % 365) / 365.0;
+  pet = 0.02 + 0.4 * (1.0 - std::fabs(2.0 * phase - 1.0));
+}
+
 TEST(SoilMoistureModule, DecadesOfStepsKeepTheStoreInItsBoundsAndTheRainSharedOut) {
   struct Laws {
     const char* name;
@@ -354,29 +376,15 @@ TEST(SoilMoistureModule, DecadesOfStepsKeepTheStoreInItsBoundsAndTheRainSharedOu
           f.m.rk_coefficients.fill(1.0 / stages);
           f.m.umax = l.umax;
           f.m.uevap = std::min(f.m.uevap, 0.5 * l.umax);
-          if (l.linear) {
-            f.m.soil_law_code = f.m.overland_law_code = f.m.interflow_law_code = 1;
-            f.m.au1 = 0.9;
-            f.m.au2 = 0.8;
-            f.m.aof1 = 0.05;
-            f.m.aof2 = 0.3;
-            f.m.aif1 = 0.02;
-            f.m.aif2 = 0.2;
-          }
+          if (l.linear) use_linear_laws(f.m);
           f.ready();
           std::mt19937_64 random(20270101);
-          std::uniform_real_distribution<double> unit(0.0, 1.0);
           int32_t failures = 0;
           for (int32_t k = 1; k <= r.steps && failures < 3; ++k) {
-            const int32_t day = static_cast<int32_t>((k - 1) * r.dt / 24.0);
-            const double u1 = unit(random), u2 = unit(random);
-            double rain = u1 < (r.dt >= 24.0 ? 0.3 : 0.08) && day % 365 < 250
-                              ? 8.0 * u2 * u2 * u2
-                              : 0.0;  // mm/h
+            double rain = 0.0, pet = 0.0;
+            seasonal_weather(random, k, r.dt, rain, pet);
             if (k == 40) rain = 1000.0 / r.dt;
-            const double phase = static_cast<double>(day % 365) / 365.0;
-            const double pet =
-                r.evaporation ? 0.02 + 0.4 * (1.0 - std::fabs(2.0 * phase - 1.0)) : 0.0;
+            if (!r.evaporation) pet = 0.0;
             f.step(k, rain, pet);
             const VHM_PRODUCTION_MODEL& m = f.m;
             const double flows[] = {m.soil_input, m.overland_flow, m.interflow, m.base_flow};
@@ -435,29 +443,16 @@ TEST(SoilMoistureModule, EveryStepSharesOutItsRainAndMakesNoWater) {
     Fed<VHM_PRODUCTION_MODEL> f(c.method, c.stages, c.dt, c.steps);
     f.m.rk_coefficients.allocate(c.stages);
     f.m.rk_coefficients.fill(1.0 / c.stages);
-    if (c.linear) {
-      f.m.soil_law_code = f.m.overland_law_code = f.m.interflow_law_code = 1;
-      f.m.au1 = 0.9;
-      f.m.au2 = 0.8;
-      f.m.aof1 = 0.05;
-      f.m.aof2 = 0.3;
-      f.m.aif1 = 0.02;
-      f.m.aif2 = 0.2;
-    }
+    if (c.linear) use_linear_laws(f.m);
     f.ready();
     std::mt19937_64 random(20270104);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
     double rain_total = 0.0, out_total = 0.0, evaporation_total = 0.0;
     double last_pet = 0.0;
     const double u0 = f.m.u_new;
     int32_t failures = 0;
     for (int32_t k = 1; k <= c.steps && failures < 3; ++k) {
-      const int32_t day = static_cast<int32_t>((k - 1) * c.dt / 24.0);
-      const double u1 = unit(random), u2 = unit(random);
-      const double rain =
-          u1 < (c.dt >= 24.0 ? 0.3 : 0.08) && day % 365 < 250 ? 8.0 * u2 * u2 * u2 : 0.0;
-      const double phase = static_cast<double>(day % 365) / 365.0;
-      const double pet = 0.02 + 0.4 * (1.0 - std::fabs(2.0 * phase - 1.0));
+      double rain = 0.0, pet = 0.0;
+      seasonal_weather(random, k, c.dt, rain, pet);
       const double before = f.m.u_new;
       f.step(k, rain, pet);
       const VHM_PRODUCTION_MODEL& m = f.m;
