@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "fv2d/cells/cell_numbers.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
 #include "fv2d/run/simulation_run.hpp"
@@ -66,6 +67,35 @@ TEST(ResidenceTimeResults, ResultStepHoldsUnknownFiveOnly) {
     ASSERT_EQ(before.count(unchanged), 1u) << unchanged;
     EXPECT_EQ(after.at(unchanged), before.at(unchanged)) << unchanged;
   }
+}
+
+// A block whose result set was never created in this run (it resumed at a later time) has no
+// step to add to: the writer stops, naming the block, and writes no result file. A step that
+// cannot be written whole stops too, and the set keeps only its whole steps.
+TEST(ResidenceTimeResults, AStepWithoutAnOpenSetOrItsValueFileStops) {
+  const std::string dir = test::channel_folder("no_set", four_cells());
+  ConsoleCapture quiet;
+  std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> block = test::residence_time_block(dir);
+  try {
+    block->RESIDENCE_TIME_2D_FV::write_results_2d_fv();
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& e) {
+    EXPECT_EQ(e.message(), "No result set is open for the block of " + block->output_path);
+  }
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    EXPECT_NE(e.path().filename().string().rfind("bloc1", 0), 0u) << e.path();
+
+  // A step whose values cannot be written (a folder in the place of the value file) leaves
+  // the header counting the steps written whole.
+  block->init_result_files_2d_fv();
+  block->RESIDENCE_TIME_2D_FV::write_results_2d_fv();
+  std::filesystem::remove(dir + "bloc1.RH");
+  std::filesystem::create_directory(dir + "bloc1.RH");
+  EXPECT_THROW(block->RESIDENCE_TIME_2D_FV::write_results_2d_fv(), ProcessStop);
+  EXPECT_EQ(block->result_set.current.steps_written, 1);
+  NOLT_RESULTS reader;
+  reader.init_result_object(dir + "bloc1", 1);
+  EXPECT_EQ(reader.count_result_steps(), 1);
 }
 
 // Block type code 5 runs a simulation folder: one forward pass into "_mean_age.bin".
