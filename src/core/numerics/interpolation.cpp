@@ -53,9 +53,10 @@ void interpolate_on_line(Array1<double>& result, const VERTEX& a, const VERTEX& 
   const double d_ab = vertex_distance(a, b);
   if (d_ab != 0.0) {
     check_second_values(values_a, values_b);
-    const double t = d_ap / d_ab;
+    // The difference times |AP|, then divided by |AB|, as for the abscissa form: a ratio
+    // |AP| / |AB| taken first rounds differently.
     for (int64_t k = 1; k <= n; ++k) {
-      result(k) = values_a[k - 1] + (values_b[k - 1] - values_a[k - 1]) * t;
+      result(k) = values_a[k - 1] + (values_b[k - 1] - values_a[k - 1]) * d_ap / d_ab;
     }
   } else {
     for (int64_t k = 1; k <= n; ++k) result(k) = values_a[k - 1];

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -122,6 +123,22 @@ TEST(InterpolateOnLine, ValuesAlongTheHalfLine) {
     EXPECT_EQ(result.lbound(), 1) << c.what;
     EXPECT_TRUE(test::all_close(result, c.want, 1e-12, 1e-12)) << c.what;
     EXPECT_EQ(capture.text(), "") << c.what;
+  }
+}
+
+// A third of the way along: the difference times |AP| = 1 is divided by |AB| = 3, so the
+// values are 5/3 and 1 + 7/3 rounded once each; a ratio 1/3 taken first gives 1.6666666666666665
+// and 3.333333333333333.
+TEST(InterpolateOnLine, ValuesRoundAsTheDifferenceTimesTheDistanceOverTheLength) {
+  const std::vector<double> at_a = {0.0, 1.0};
+  const std::vector<double> at_b = {5.0, 8.0};
+  for (const auto& [a, b, p] : {std::array{point(0.0, 0.0), point(3.0, 0.0), point(1.0, 0.0)},
+                                std::array{point(2.0, 1.0), point(2.0, 4.0), point(2.0, 2.0)}}) {
+    Array1<double> result;
+    interpolate_on_line(result, a, b, p, at_a, at_b);
+    ASSERT_EQ(result.size(), 2);
+    EXPECT_EQ(result(1), 1.6666666666666667);
+    EXPECT_EQ(result(2), 3.3333333333333335);
   }
 }
 
