@@ -120,6 +120,34 @@ TEST(River1dProblems, JunctionMassConservation) {
     EXPECT_TRUE(test::close(level(k), level(1), 1e-8, 0.0)) << level(k) - level(1);
 }
 
+// A dry confluence wetted from one reach: the closed Y network with water (1 m) in the first
+// reach only, on one stage. Borders join the computed list as the water reaches them, some of
+// them taken off it before; the water is only moved, never made or lost.
+TEST(River1dProblems, DryBranchesWettedThroughTheJunctionOnOneStage) {
+  test::RiverThreads t(1);
+  for (const int32_t kind : {network_kind_pure_water, network_kind_wet_and_dry}) {
+    SCOPED_TRACE(kind);
+    test::RiverFolder f = y_network("wetted" + std::to_string(kind), 0.0);
+    f.write_values(".hini", [](int32_t reach, int32_t, double, double) {
+      return reach == 1 ? 1.0 : 0.0;
+    });
+    f.write_parameters(test::run_parameters(1e9, 1e12, 1, 0.5, 3000));
+    f.write_conditions({{1, 1, 99, 0.0}, {2, 1, 99, 0.0}, {3, -1, 99, 0.0}});
+    const std::unique_ptr<NETWORK_1D_FV_PW> made = create_network_by_kind_1d(kind);
+    NETWORK_1D_FV_PW& network = *made;
+    network.set_simulation_paths(f.folder.string() + "/", f.name);
+    network.read_skeleton_vecz_1d();
+    const double initial = volume(network);
+    EXPECT_TRUE(test::close(initial, 10.0 * 1000.0 * 1.0, 1e-9, 0.0));
+    network.compute_model_1d_fv();
+    EXPECT_EQ(network.iteration, 3000);
+    EXPECT_TRUE(test::close(volume(network), initial, 0.0, 1e-9)) << volume(network) - initial;
+    // The water went down both other reaches.
+    EXPECT_GT(network.reaches(2).last_node->unknowns(2).start_value, 0.0);
+    EXPECT_GT(network.reaches(3).first_node->unknowns(2).start_value, 0.0);
+  }
+}
+
 }  // namespace
 }  // namespace nolt
 

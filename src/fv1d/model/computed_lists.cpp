@@ -344,7 +344,9 @@ void NETWORK_1D_FV_PW::build_whole_network_lists_1d() {
     // list's count after the truncation, so membership is read from the entry itself.
     if (!b->tested || is_listed(computed_borders, b)) continue;
     const int32_t next = computed_borders.count + 1;
-    if (b->list_position <= computed_borders.capacity && computed_borders.items(b->list_position) == b &&
+    // A border never listed has position 0.
+    if (b->list_position >= 1 && b->list_position <= computed_borders.capacity &&
+        computed_borders.items(b->list_position) == b &&
         next <= computed_borders.capacity && computed_borders.items(next) != nullptr) {
       computed_borders.swap_borders_in_counted_list_1d_fv(next, b->list_position);
     } else {
