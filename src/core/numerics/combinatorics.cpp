@@ -1,5 +1,6 @@
 #include "core/numerics/combinatorics.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -39,6 +40,8 @@ void check_positions(const Array1<int32_t>& a, int32_t first, int32_t n, const c
 
 bool block_already_listed(const Array1<int32_t>& a, int32_t n,
                           const DYNAMIC_LIST_OF_INTEGER& list) {
+  // A block of no value appends nothing, whatever the list holds.
+  if (n < 1) return true;
   const int32_t blocks = list.count / n;
   for (int32_t j = 1; j <= blocks; ++j) {
     bool same = true;
@@ -110,7 +113,7 @@ void enumerate_partitions(int32_t remaining, int32_t largest, int32_t depth, Arr
     return;
   }
   // The part placed at this depth: one more entry of parts is needed.
-  check_positions(parts, 1, depth, "enumerate_partitions");
+  check_positions(parts, std::min(depth, 1), depth, "enumerate_partitions");
   for (int32_t p = largest; p >= 1; --p) {
     if (p <= remaining) {
       parts(depth) = p;

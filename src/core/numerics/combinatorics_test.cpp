@@ -106,6 +106,21 @@ TEST(Combinatorics, DistinctPermutationsOnce) {
   EXPECT_EQ(blocks.size(), 6u);
 }
 
+// Blocks of no value: nothing to append and nothing to compare, also where an array starting at
+// position 0 lets k = n = 0 reach the comparison of blocks.
+TEST(Combinatorics, DistinctPermutationsOfNoPositionAppendNothing) {
+  Array1<int32_t> a(Range{0, 1});
+  a(0) = 4;
+  a(1) = 5;
+  DYNAMIC_LIST_OF_INTEGER list;
+  list.init_list_of_integer();
+  list.add_to_list_of_integer(9);
+  enumerate_distinct_permutations(a, 0, 0, list);
+  enumerate_permutations(a, 0, 0, list);
+  EXPECT_EQ(values_of(list), (std::vector<int32_t>{9}));
+  EXPECT_EQ(a(0), 4);
+}
+
 TEST(Combinatorics, PartitionsOfFour) {
   Array1<int32_t> parts(4);
   DYNAMIC_SET_OF_INTEGERS set;
@@ -148,6 +163,10 @@ TEST(Combinatorics, ArraysTooShortStop) {
   DYNAMIC_SET_OF_INTEGERS set;
   set.init_set_of_integers();
   EXPECT_THROW(enumerate_partitions(3, 3, 1, parts, set), ProcessStop);
+  // A depth before the first entry of the parts has nowhere to put its part.
+  Array1<int32_t> room(3);
+  EXPECT_THROW(enumerate_partitions(3, 3, 0, room, set), ProcessStop);
+  EXPECT_THROW(enumerate_partitions(2, 2, -1, room, set), ProcessStop);
 }
 
 }  // namespace
