@@ -76,8 +76,10 @@ TEST(NetworkElementPasses, ValveClosureCodeReadsBackThroughTheAttributeReader) {
     double value;
     std::string code;
   };
-  for (const CASE& c : {CASE{false, false, false, 0.0, "OF0"}, CASE{true, true, true, 30.0, "CC30"},
-                        CASE{false, false, true, 12.5, "OO12.5"}}) {
+  // The time is the free form of a double: one digit, 16 decimals and a two-digit exponent.
+  for (const CASE& c : {CASE{false, false, false, 0.0, "OF0.0000000000000000E+00"},
+                        CASE{true, true, true, 30.0, "CC3.0000000000000000E+01"},
+                        CASE{false, false, true, 12.5, "OO1.2500000000000000E+01"}}) {
     VALVE v;
     v.closed = c.closed;
     v.closing = c.closing;
@@ -85,7 +87,7 @@ TEST(NetworkElementPasses, ValveClosureCodeReadsBackThroughTheAttributeReader) {
     v.manoeuvre_value = c.value;
     std::string code;
     format_valve_closure_code(v, code);
-    EXPECT_EQ(code.substr(0, 2), c.code.substr(0, 2));
+    EXPECT_EQ(code, c.code);
     VALVE back;
     parse_closed_valve_text(back, code);
     EXPECT_EQ(back.closed, c.closed) << code;

@@ -151,11 +151,13 @@ std::string attribute_correspondence_file_name(std::string_view network_folder) 
 
 void find_attribute_correspondence(int32_t network_code, std::string_view attribute_file,
                                    double cut_distance, double maximum_distance,
-                                   std::string_view exit_file, std::string_view attribute_name) {
+                                   std::string_view exit_file, std::string_view attribute_name,
+                                   std::string_view origin) {
   std::string folder;
   get_network_folder_name(folder, network_code);
   if (trim_blanks(folder).empty()) {
-    stop("The network type " + integer_to_text(network_code) + " has no network folder");
+    stop("The network type " + integer_to_text(network_code) + " has no network folder" +
+         (origin.empty() ? std::string() : " (" + std::string(origin) + ")"));
   }
   NETWORK_BERNOULLI network;
   std::string directory(trim_blanks(folder));

@@ -44,9 +44,12 @@ std::string attribute_correspondence_file_name(std::string_view network_folder);
 
 // Imports the network of the type code and writes the two tables. With an exit file other than
 // "X", the attribute correspondence goes to that path (whose folder must exist, else the study
-// stops) and the node correspondence keeps its default name, where its readers look.
+// stops) and the node correspondence keeps its default name, where its readers look. A code
+// without network folder stops, the stop ending with " (origin)" when the caller names where
+// the code came from (its key and study file).
 void find_attribute_correspondence(int32_t network_code, std::string_view attribute_file,
                                    double cut_distance, double maximum_distance,
-                                   std::string_view exit_file, std::string_view attribute_name);
+                                   std::string_view exit_file, std::string_view attribute_name,
+                                   std::string_view origin = {});
 
 }  // namespace nolt

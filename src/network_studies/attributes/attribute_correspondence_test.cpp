@@ -240,6 +240,13 @@ TEST_F(AttributeCorrespondence, StudyEntryStopsNameTheStudyFile) {
        "needs the key \"Type of network\" of group \"General\" (study file transfer.param)"},
       {"Type of network\t6\nAttribute file\tmeters\n",
        "needs the key \"Exit file\" of group \"General\" (study file transfer.param)"},
+      // A code of no network folder: the lowest 32-bit code is one, not an absent key.
+      {"Type of network\t-2147483648\nAttribute file\tmeters\nExit file\tX\n",
+       "The network type -2147483648 has no network folder (key \"Type of network\" of group "
+       "\"General\", study file transfer.param)"},
+      {"Type of network\t4\nAttribute file\tmeters\nExit file\tX\n",
+       "The network type 4 has no network folder (key \"Type of network\" of group "
+       "\"General\", study file transfer.param)"},
       {"Type of network\t6\nAttribute file\tmeters\nExit file\tX\n"
        "Definition of the distance for the cut of the domain\t-5\n",
        "must be a length above 0: " + list_directed_double(-5.0) +

@@ -48,8 +48,12 @@ void read_attribute_transfer_study(DYNAMIC_LIST_OF_GROUP& parameters) {
         "domain\" of group \"General\" must be a length above 0: " +
         list_directed_double(cut_distance) + in_file);
   }
+  const std::string file = g >= 1 && !parameters.groups(g).source_file.empty()
+                               ? ", study file " + parameters.groups(g).source_file
+                               : std::string();
   find_attribute_correspondence(network_type, attribute_file, cut_distance, maximum_distance,
-                                exit_file, attribute_name);
+                                exit_file, attribute_name,
+                                "key \"Type of network\" of group \"General\"" + file);
 }
 
 }  // namespace nolt

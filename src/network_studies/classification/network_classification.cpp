@@ -80,8 +80,14 @@ void classify_network_results(DYNAMIC_LIST_OF_GROUP& parameters) {
     import_network_of_folder(*networks.back(), compared_network_folder(s, identifier, n));
   }
   if (identifiers.count > 0) {
-    // A group count below 1 is refused before any file is read.
-    compute_group_bounds(s.group_count, 0);
+    // A group count below 1 is refused before any file is read, naming its key and the
+    // study file the group was read from.
+    const int32_t g = parameters.find_group("Graphics");
+    const std::string file = g >= 1 && !parameters.groups(g).source_file.empty()
+                                 ? ", study file " + parameters.groups(g).source_file
+                                 : std::string();
+    compute_group_bounds(s.group_count, 0,
+                         "key \"Number of classification groups\" of group \"Graphics\"" + file);
     SAMPLE_POOL pool;
     pool_head_value_files(s, networks, identifiers, master_names, special_points, selected, pool);
     if (s.collect_scatter()) {

@@ -1,6 +1,7 @@
 #include "network_studies/classification/pooled_classification.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "core/console/stop.hpp"
 #include "core/sorting/sorting.hpp"
@@ -8,9 +9,10 @@
 
 namespace nolt {
 
-Array1<int32_t> compute_group_bounds(int32_t group_count, int32_t total) {
+Array1<int32_t> compute_group_bounds(int32_t group_count, int32_t total, std::string_view origin) {
   if (group_count < 1) {
-    stop("The classification needs at least one group, not " + integer_to_text(group_count));
+    stop("The classification needs at least one group, not " + integer_to_text(group_count) +
+         (origin.empty() ? std::string() : " (" + std::string(origin) + ")"));
   }
   Array1<int32_t> bounds(group_count);
   // Single precision, as the groups have always been cut.

@@ -9,6 +9,7 @@
 // starts (position min(b(k-1) + 1, P)) and the largest value; it is empty when P = 0.
 
 #include <cstdint>
+#include <string_view>
 
 #include "core/containers/array.hpp"
 #include "core/containers/sets.hpp"
@@ -22,8 +23,10 @@ struct POOLED_CLASSIFICATION {
   DYNAMIC_SET_OF_DOUBLE boundaries;   // member 1 the heads, member 2 the deviations
 };
 
-// The K bounds of P samples; K below 1 stops.
-Array1<int32_t> compute_group_bounds(int32_t group_count, int32_t total);
+// The K bounds of P samples; K below 1 stops, the stop ending with " (origin)" when the
+// caller names where K came from (its key and study file).
+Array1<int32_t> compute_group_bounds(int32_t group_count, int32_t total,
+                                     std::string_view origin = {});
 
 // Sorts each kind of pooled values (the working copies of the network and sample numbers
 // carried along, restored from the kept copies before each kind) and classifies them. The

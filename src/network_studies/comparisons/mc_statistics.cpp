@@ -82,11 +82,14 @@ std::string mc_statistics_label(bool pipe_results, int32_t strategy) {
 }
 
 void export_mc_daily_statistics(DYNAMIC_LIST_OF_GROUP& parameters) {
-  int32_t type = INT32_MIN, configurations = INT32_MIN, strategy = 1;
+  int32_t type = 0, configurations = 0, strategy = 1;
   parameters.get_integer_parameter("Type of network", general_group, type);
   parameters.get_integer_parameter("Number of MC configs", general_group, configurations);
-  if (type == INT32_MIN) stop("The key \"Type of network\" of group \"General\" is absent");
-  if (configurations == INT32_MIN) {
+  // Absence is told by the keys themselves: every 32-bit value is one some file may hold.
+  if (parameters.find_parameter("Type of network", general_group) < 1) {
+    stop("The key \"Type of network\" of group \"General\" is absent");
+  }
+  if (parameters.find_parameter("Number of MC configs", general_group) < 1) {
     stop("The key \"Number of MC configs\" of group \"General\" is absent");
   }
   parameters.get_integer_parameter("Strategy to export results", general_group, strategy);

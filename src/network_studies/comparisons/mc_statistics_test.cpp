@@ -197,6 +197,12 @@ TEST(McStatistics, StudyStopsNamingKeyAndValue) {
         "The key \"Number of MC configs\" of group \"General\" is absent"},
        {{{"Type of network", "4"}, {"Number of MC configs", "2"}},
         "The network type 4 of \"Type of network\" has no network folder"},
+       // The lowest 32-bit values are values like any other, not absent keys.
+       {{{"Type of network", "-2147483648"}, {"Number of MC configs", "2"}},
+        "The network type -2147483648 of \"Type of network\" has no network folder"},
+       {{{"Type of network", "7"}, {"Number of MC configs", "-2147483648"}},
+        "The key \"Number of MC configs\" is -2147483648; the averages need at least one "
+        "configuration"},
        {{{"Type of network", "7"}, {"Number of MC configs", "0"}},
         "The key \"Number of MC configs\" is 0; the averages need at least one configuration"},
        {{{"Type of network", "7"}, {"Number of MC configs", "2"}},

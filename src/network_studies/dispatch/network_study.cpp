@@ -107,7 +107,7 @@ void run_network_study(std::string_view file_name) {
   parameters.get_integer_parameter("Type of application", general_group, code);
   std::string new_parameter_file;
   parameters.get_text_parameter("New param file", general_group, new_parameter_file);
-  int32_t network_type = INT32_MIN;
+  int32_t network_type = 0;
   parameters.get_integer_parameter("Type of network", general_group, network_type);
   std::string export_name = "X";
   parameters.get_text_parameter("Name exported network", general_group, export_name);
@@ -124,7 +124,10 @@ void run_network_study(std::string_view file_name) {
     return;
   }
   if (code == 10) {
-    if (network_type == INT32_MIN) stop_for_missing_key(file, "Type of network", code);
+    // Absence is told by the key itself: every 32-bit value is a code some file may hold.
+    if (parameters.find_parameter("Type of network", general_group) < 1) {
+      stop_for_missing_key(file, "Type of network", code);
+    }
     std::string folder;
     get_network_folder_name(folder, network_type);
     if (folder.empty()) {

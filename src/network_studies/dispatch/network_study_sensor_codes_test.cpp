@@ -239,6 +239,28 @@ TEST(StudyDispatch, Code12) {
   }
 }
 
+// A group count below 1 stops before any file is read or written, naming the key, its value
+// and the study file.
+TEST(StudyDispatch, Code12GroupCountBelowOneStopsNamingKeyAndFile) {
+  write_two_variants();
+  for (const std::string count : {"0", "-3"}) {
+    SCOPED_TRACE(count);
+    try {
+      run_study(
+          "General :\nType of application\t12\nNumber of used MC configs\t4\n"
+          "Graphics :\nNumber of used networks\t2\nNumber of classification groups\t" +
+          count + "\nID of network n1\t6\nID of network n2\t7\n");
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), "The classification needs at least one group, not " + count +
+                                 " (key \"Number of classification groups\" of group "
+                                 "\"Graphics\", study file study.param)");
+    }
+    EXPECT_FALSE(fs::exists("Comm_Bound_6_7.txt"));
+    EXPECT_FALSE(fs::exists(six + "/Graphs_Groups_6_7.txt"));
+  }
+}
+
 // Special points select the chambers that take part: points on R2 and J1 flagged "1", one on
 // J3 flagged "0". With both keys given only R2 and J1 of either variant are pooled; a file
 // whose points are all "0", or either key left at "X", leaves every chamber in.

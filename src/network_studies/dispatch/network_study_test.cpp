@@ -74,10 +74,20 @@ TEST(StudyDispatch, FurtherCodes) {
     std::string lines, message;
   };
   const CASE cases[] = {
-      {"Type of application\t15\n", "\"Type of network\" of group \"General\" is absent"},
-      {"Type of application\t16\n", "\"Simpl param file\" of group \"General\" is absent"},
+      {"Type of application\t15\n",
+       "\"Type of network\" of group \"General\" is absent: the study needs a network (study "
+       "file study.param)"},
+      {"Type of application\t16\n",
+       "\"Simpl param file\" of group \"General\" is absent: the pre-processing takes its "
+       "options from that file (study file study.param)"},
       {"Type of application\t21\n", "\"Inlet node 1\" of group \"Ostmere\" is absent"},
-      {"Type of application\t50\n", "\"Directory of network\" of group \"General\" is absent"},
+      // The group "Ostmere" read from the file: its stop names the file too.
+      {"Type of application\t21\nOstmere :\nInlet node 1\tJ9\n",
+       "\"Inlet node 1\" of group \"Ostmere\" is J9: no chamber of the entry network bears that "
+       "name (study file study.param)"},
+      {"Type of application\t50\n",
+       "\"Directory of network\" of group \"General\" is absent: the study reads the network "
+       "with it (study file study.param)"},
   };
   for (const CASE& c : cases) {
     const std::string file = study_file("study.param", c.lines);
@@ -117,6 +127,19 @@ TEST(StudyDispatch, MissingKeysOfCodesZeroAndTenStopNamingTheKey) {
     EXPECT_NE(console.text().find("keys.param"), std::string::npos) << console.text();
     EXPECT_NE(console.text().find("\"General\""), std::string::npos) << console.text();
   }
+}
+
+// The lowest 32-bit code is a code like any other: it has no network folder, and the key
+// that holds it is not absent.
+TEST(StudyDispatch, TheLowestNetworkTypeIsACodeNotAnAbsentKey) {
+  const std::string file =
+      study_file("low.param", "Type of application\t10\nType of network\t-2147483648\n");
+  ConsoleCapture console;
+  EXPECT_THROW(run_network_study(file), ProcessStop);
+  EXPECT_NE(console.text().find("The study file low.param gives the network type -2147483648, "
+                                "which has no network folder"),
+            std::string::npos)
+      << console.text();
 }
 
 TEST(StudyDispatch, NetworkExportWritesOnePolylinePerPipeUnlessX) {

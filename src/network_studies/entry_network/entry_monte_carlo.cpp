@@ -72,17 +72,18 @@ MONTE_CARLO_SETTINGS read_monte_carlo_settings(DYNAMIC_LIST_OF_GROUP& p) {
 }
 
 // The last chamber of that name; a name that is absent or that no chamber bears stops.
-int32_t inlet_position(const NETWORK_BERNOULLI& network, const std::string& name, int32_t k) {
+int32_t inlet_position(DYNAMIC_LIST_OF_GROUP& p, const NETWORK_BERNOULLI& network,
+                       const std::string& name, int32_t k) {
   const std::string key = "Inlet node " + integer_to_text(k);
   if (trim_blanks(name).empty()) {
-    stop_for_study_key(key, entry_group, "absent", "the entry network is fed through it");
+    stop_for_study_key(p, key, entry_group, "absent", "the entry network is fed through it");
   }
   int32_t found = 0;
   for (int32_t c = 1; c <= network.chamber_count; ++c) {
     if (network_names_match(network.chamber_slots(c)->name, name)) found = c;
   }
   if (found == 0) {
-    stop_for_study_key(key, entry_group, std::string(trim_trailing_blanks(name)),
+    stop_for_study_key(p, key, entry_group, std::string(trim_trailing_blanks(name)),
                        "no chamber of the entry network bears that name");
   }
   return found;
@@ -149,8 +150,8 @@ void test_monte_carlo_ostmere_network(DYNAMIC_LIST_OF_GROUP& parameters) {
   NETWORK_BERNOULLI network;
   std::string folder = s.entry_network;
   import_pipe_network(network, folder);
-  const int32_t i1 = inlet_position(network, s.inlet_nodes[0], 1);
-  const int32_t i2 = inlet_position(network, s.inlet_nodes[1], 2);
+  const int32_t i1 = inlet_position(parameters, network, s.inlet_nodes[0], 1);
+  const int32_t i2 = inlet_position(parameters, network, s.inlet_nodes[1], 2);
   const int32_t tables = std::min<int32_t>(network.exchange_count, network.exchange_series.size());
   if (network.exchange_unknowns.size() < tables) network.exchange_unknowns.allocate(tables);
   int32_t p1 = 0, p2 = 0;

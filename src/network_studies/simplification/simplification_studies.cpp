@@ -38,20 +38,25 @@ std::string without_final_separators(std::string text) {
 
 // The parameter reader takes a file it cannot open, or a folder, for one without lines: a study
 // would then run without the file's options and report success.
-void stop_unless_study_file_opens(std::string_view key, const std::string& file) {
+void stop_unless_study_file_opens(DYNAMIC_LIST_OF_GROUP& p, std::string_view key,
+                                  const std::string& file) {
   const std::string path = clean_text(file);
   std::ifstream in;
   if (!file_exists(path) || !open_file(in, path, std::ios::in | std::ios::binary)) {
-    stop_for_study_key(key, general_group, "\"" + file + "\"", "that file cannot be opened");
+    stop_for_study_key(p, key, general_group, "\"" + file + "\"", "that file cannot be opened");
   }
 }
 
 }  // namespace
 
-void stop_for_study_key(std::string_view key, std::string_view group, std::string_view value,
-                        std::string_view reason) {
+void stop_for_study_key(DYNAMIC_LIST_OF_GROUP& p, std::string_view key, std::string_view group,
+                        std::string_view value, std::string_view reason) {
+  const int32_t g = p.find_group(group);
+  const std::string in_file = g >= 1 && !p.groups(g).source_file.empty()
+                                  ? " (study file " + p.groups(g).source_file + ")"
+                                  : std::string();
   stop("The study key \"" + std::string(key) + "\" of group \"" + std::string(group) + "\" is " +
-       std::string(value) + ": " + std::string(reason));
+       std::string(value) + ": " + std::string(reason) + in_file);
 }
 
 void network_folder_name_by_type(std::string& folder_name, int32_t code) {
@@ -59,14 +64,11 @@ void network_folder_name_by_type(std::string& folder_name, int32_t code) {
   if (!name.empty()) folder_name = name;
 }
 
-std::string network_folder_of_study_type(int32_t code) {
-  if (code == INT32_MIN) {
-    stop_for_study_key("Type of network", general_group, "absent", "the study needs a network");
-  }
+std::string network_folder_of_study_type(DYNAMIC_LIST_OF_GROUP& p, int32_t code) {
   std::string folder;
   network_folder_name_by_type(folder, code);
   if (folder.empty()) {
-    stop_for_study_key("Type of network", general_group, integer_to_text(code),
+    stop_for_study_key(p, "Type of network", general_group, integer_to_text(code),
                        "no network folder has that code");
   }
   return folder;
@@ -95,21 +97,23 @@ void export_network_folder_whole(NETWORK_BERNOULLI& network, std::string_view fo
   network.directory = name + "/";
 }
 
-std::string simplification_sensitivity_folder_name(std::string_view prefix, double value) {
+std::string simplification_sensitivity_folder_name(DYNAMIC_LIST_OF_GROUP& p,
+                                                   std::string_view prefix, double value) {
   const double scaled = std::trunc(1000.0 * value);
   // Values whose scaled integer part leaves the 32-bit range name no folder.
   if (!(scaled >= INT32_MIN && scaled <= INT32_MAX)) {
-    stop_for_study_key("Eval. param n", size_group, double_to_text(value),
+    stop_for_study_key(p, "Eval. param n", size_group, double_to_text(value),
                        "1000 times the value leaves the integer range");
   }
   return compose_result_file_name("", {std::string(prefix), integer_to_text(static_cast<int32_t>(scaled))},
                                   "_", std::string_view());
 }
 
-std::array<double, 5> simplification_sensitivity_thresholds(int32_t level, double value) {
+std::array<double, 5> simplification_sensitivity_thresholds(DYNAMIC_LIST_OF_GROUP& p, int32_t level,
+                                                            double value) {
   std::array<double, 5> thresholds{0.0, 0.05, 0.67, 0.9, 0.95};
   if (level < 1 || level > 5) {
-    stop_for_study_key("Level of simplification", general_group, integer_to_text(level),
+    stop_for_study_key(p, "Level of simplification", general_group, integer_to_text(level),
                        "the level thresholds have positions 1 to 5");
   }
   thresholds[static_cast<size_t>(level - 1)] = value;
@@ -117,7 +121,7 @@ std::array<double, 5> simplification_sensitivity_thresholds(int32_t level, doubl
 }
 
 void build_simplification_sensitivity_networks(DYNAMIC_LIST_OF_GROUP& p) {
-  int32_t network_type = INT32_MIN;
+  int32_t network_type = 0;
   int32_t level = 3;
   std::string demand_file(default_demand_file);
   std::string methodology = "2";
@@ -149,9 +153,13 @@ void build_simplification_sensitivity_networks(DYNAMIC_LIST_OF_GROUP& p) {
   for (int32_t i = 1; i <= count; ++i) networks.push_back(std::make_unique<NETWORK_BERNOULLI>());
   std::vector<double> values(networks.size(), 0.67);
 
-  const std::string source = clean_text(network_folder_of_study_type(network_type), true);
+  // Absence is told by the key itself: every 32-bit value is a code some file may hold.
+  if (p.find_parameter("Type of network", general_group) < 1) {
+    stop_for_study_key(p, "Type of network", general_group, "absent", "the study needs a network");
+  }
+  const std::string source = clean_text(network_folder_of_study_type(p, network_type), true);
   // Checked before anything is imported.
-  simplification_sensitivity_thresholds(level, 0.0);
+  simplification_sensitivity_thresholds(p, level, 0.0);
 
   DYNAMIC_LIST_OF_GROUP options;
   set_active_option(options,
@@ -171,8 +179,8 @@ void build_simplification_sensitivity_networks(DYNAMIC_LIST_OF_GROUP& p) {
     double& value = values[static_cast<size_t>(i - 1)];
     p.get_double_parameter(concatenate_texts("Eval. param n", integer_to_text(i)), size_group,
                            value);
-    const std::array<double, 5> thresholds = simplification_sensitivity_thresholds(level, value);
-    const std::string folder = simplification_sensitivity_folder_name(prefix, value);
+    const std::array<double, 5> thresholds = simplification_sensitivity_thresholds(p, level, value);
+    const std::string folder = simplification_sensitivity_folder_name(p, prefix, value);
     IMPORT_SIMPLIFICATION_LISTS lists;
     lists.class_fractions.assign(thresholds.begin(), thresholds.end());
     lists.vector_export_name = folder;
@@ -195,15 +203,15 @@ void preprocess_network_simplification(TREE_ZONES& zones, DYNAMIC_LIST_OF_GROUP&
 void run_simplification_preprocessing(DYNAMIC_LIST_OF_GROUP& p) {
   int32_t network_type = 4;
   p.get_integer_parameter("Type of network", general_group, network_type);
-  const std::string network_name = network_folder_of_study_type(network_type);
+  const std::string network_name = network_folder_of_study_type(p, network_type);
   std::string file;
   p.get_text_parameter("Simpl param file", general_group, file);
   file = std::string(trim_trailing_blanks(file));
   if (trim_blanks(file).empty()) {
-    stop_for_study_key("Simpl param file", general_group, "absent",
+    stop_for_study_key(p, "Simpl param file", general_group, "absent",
                        "the pre-processing takes its options from that file");
   }
-  stop_unless_study_file_opens("Simpl param file", file);
+  stop_unless_study_file_opens(p, "Simpl param file", file);
   DYNAMIC_LIST_OF_GROUP simplification;
   simplification.init_parameter_groups();
   simplification.read_parameters_from_file(file);
@@ -220,11 +228,11 @@ void read_network_with_pattern_settings(DYNAMIC_LIST_OF_GROUP& p) {
                                        "Directory of network", directory},
                                    {"Param file", parameter_file}}) {
     if (trim_blanks(value).empty()) {
-      stop_for_study_key(key, general_group, "absent", "the study reads the network with it");
+      stop_for_study_key(p, key, general_group, "absent", "the study reads the network with it");
     }
   }
   const std::string options_file(trim_trailing_blanks(parameter_file));
-  stop_unless_study_file_opens("Param file", options_file);
+  stop_unless_study_file_opens(p, "Param file", options_file);
   DYNAMIC_LIST_OF_GROUP options;
   options.init_parameter_groups();
   options.read_parameters_from_file(options_file);

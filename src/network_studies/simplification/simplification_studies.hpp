@@ -17,17 +17,19 @@
 namespace nolt {
 
 // A stop for a study key the study cannot work with: the key, its group and its value
-// ("absent" when the file lacks it) and why.
-[[noreturn]] void stop_for_study_key(std::string_view key, std::string_view group,
-                                     std::string_view value, std::string_view reason);
+// ("absent" when the file lacks it), why, and the study file the group was read from (when
+// it was read from one).
+[[noreturn]] void stop_for_study_key(DYNAMIC_LIST_OF_GROUP& parameters, std::string_view key,
+                                     std::string_view group, std::string_view value,
+                                     std::string_view reason);
 
 // Writes the folder name of the network variant `code` of the variant table into
 // `folder_name`; a code without entry leaves it unchanged.
 void network_folder_name_by_type(std::string& folder_name, int32_t code);
 
-// The folder name of a network-type code; an absent code (preset INT32_MIN) or one that the
-// table does not know stops, naming the key "Type of network" and its value.
-std::string network_folder_of_study_type(int32_t code);
+// The folder name of the network-type code read from "Type of network" of group "General";
+// a code that the table does not know stops, naming the key, its value and the study file.
+std::string network_folder_of_study_type(DYNAMIC_LIST_OF_GROUP& parameters, int32_t code);
 
 // Writes the network as the network folder `folder` (relative to the working folder unless
 // it is a path) whole: it is exported into a temporary folder beside it, which then takes the
@@ -37,11 +39,15 @@ void export_network_folder_whole(NETWORK_BERNOULLI& network, std::string_view fo
 
 // The folder of the simplified network of evaluated value v: the prefix, "_" and the integer
 // part (toward zero) of 1000 v ("Compar_Model" and 0.67 give "Compar_Model_670").
-std::string simplification_sensitivity_folder_name(std::string_view prefix, double value);
+// A value whose scaled integer part leaves the 32-bit range stops, naming the study file of
+// `parameters`.
+std::string simplification_sensitivity_folder_name(DYNAMIC_LIST_OF_GROUP& parameters,
+                                                   std::string_view prefix, double value);
 
 // The level thresholds of evaluated value v at level L: 0.0, 0.05, 0.67, 0.9, 0.95 with v in
-// place L (1 to 5).
-std::array<double, 5> simplification_sensitivity_thresholds(int32_t level, double value);
+// place L (1 to 5); another level stops, naming the study file of `parameters`.
+std::array<double, 5> simplification_sensitivity_thresholds(DYNAMIC_LIST_OF_GROUP& parameters,
+                                                            int32_t level, double value);
 
 // Study code 15: N = "Nb compared networks" (group "Inf_Size") imports of the network of
 // "Type of network" under one set of active options, network i with "Eval. param n" i at

@@ -44,22 +44,25 @@ TEST(SimplificationSensitivity, FolderNamesTakeTheIntegerPartOfAThousandTimesThe
   const CASE cases[] = {{0.67, "Compar_Model_670"},  {1.001, "Compar_Model_1000"},
                         {-0.5, "Compar_Model_-500"}, {0.5, "Compar_Model_500"},
                         {0.5004, "Compar_Model_500"}, {0.0, "Compar_Model_0"}};
+  DYNAMIC_LIST_OF_GROUP p = test::general_group({});
   for (const CASE& c : cases) {
-    EXPECT_EQ(simplification_sensitivity_folder_name("Compar_Model", c.value), c.folder) << c.value;
+    EXPECT_EQ(simplification_sensitivity_folder_name(p, "Compar_Model", c.value), c.folder)
+        << c.value;
   }
-  EXPECT_NE(stop_message([] { simplification_sensitivity_folder_name("C", 3e6); })
+  EXPECT_NE(stop_message([&] { simplification_sensitivity_folder_name(p, "C", 3e6); })
                 .find("\"Eval. param n\""),
             std::string::npos);
 }
 
 TEST(SimplificationSensitivity, TheLevelPicksThePlaceOfTheEvaluatedValue) {
   using T = std::array<double, 5>;
-  EXPECT_EQ(simplification_sensitivity_thresholds(3, 0.67), (T{0.0, 0.05, 0.67, 0.9, 0.95}));
-  EXPECT_EQ(simplification_sensitivity_thresholds(1, 0.4), (T{0.4, 0.05, 0.67, 0.9, 0.95}));
-  EXPECT_EQ(simplification_sensitivity_thresholds(5, 0.99), (T{0.0, 0.05, 0.67, 0.9, 0.99}));
+  DYNAMIC_LIST_OF_GROUP p = test::general_group({});
+  EXPECT_EQ(simplification_sensitivity_thresholds(p, 3, 0.67), (T{0.0, 0.05, 0.67, 0.9, 0.95}));
+  EXPECT_EQ(simplification_sensitivity_thresholds(p, 1, 0.4), (T{0.4, 0.05, 0.67, 0.9, 0.95}));
+  EXPECT_EQ(simplification_sensitivity_thresholds(p, 5, 0.99), (T{0.0, 0.05, 0.67, 0.9, 0.99}));
   for (const int32_t level : {0, 6, -3}) {
     const std::string text =
-        stop_message([&] { simplification_sensitivity_thresholds(level, 0.5); });
+        stop_message([&] { simplification_sensitivity_thresholds(p, level, 0.5); });
     EXPECT_NE(text.find("\"Level of simplification\" of group \"General\" is " +
                         std::to_string(level)),
               std::string::npos)
@@ -155,6 +158,49 @@ TEST(SimplificationSensitivity, CountsNoStudyCanHoldStopNamingTheFileAndKey) {
     EXPECT_NE(text.find(c.message), std::string::npos) << text;
     EXPECT_FALSE(fs::exists("Compar_Model_500"));
   }
+}
+
+// The stops of the studies' keys name the study file the group was read from; the lowest
+// 32-bit code is a code like any other, not an absent key.
+TEST(SimplificationStudies, KeyStopsNameTheStudyFile) {
+  copy_network();
+  struct CASE {
+    std::string lines;
+    void (*study)(DYNAMIC_LIST_OF_GROUP&);
+    std::string message;
+  } const cases[] = {
+      {"Level of simplification\t3\n", build_simplification_sensitivity_networks,
+       "The study key \"Type of network\" of group \"General\" is absent: the study needs a "
+       "network (study file keys.param)"},
+      {"Type of network\t-2147483648\n", build_simplification_sensitivity_networks,
+       "The study key \"Type of network\" of group \"General\" is -2147483648: no network "
+       "folder has that code (study file keys.param)"},
+      {"Type of network\t4\nLevel of simplification\t0\n",
+       build_simplification_sensitivity_networks,
+       "The study key \"Level of simplification\" of group \"General\" is 0: the level "
+       "thresholds have positions 1 to 5 (study file keys.param)"},
+      {"Type of network\t-2147483648\nSimpl param file\tx.param\n",
+       run_simplification_preprocessing,
+       "The study key \"Type of network\" of group \"General\" is -2147483648: no network "
+       "folder has that code (study file keys.param)"},
+      {"Simpl param file\tmissing.param\n", run_simplification_preprocessing,
+       "The study key \"Simpl param file\" of group \"General\" is \"missing.param\": that file "
+       "cannot be opened (study file keys.param)"},
+      {"Directory of network\tNet_A\n", read_network_with_pattern_settings,
+       "The study key \"Param file\" of group \"General\" is absent: the study reads the network "
+       "with it (study file keys.param)"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.lines);
+    test::write_file("keys.param", "General :\n" + c.lines);
+    DYNAMIC_LIST_OF_GROUP p;
+    p.init_parameter_groups();
+    p.read_parameters_from_file("keys.param");
+    const std::string text = stop_message([&] { c.study(p); });
+    EXPECT_NE(text.find(c.message), std::string::npos) << text;
+  }
+  EXPECT_FALSE(fs::exists("Compar_Model_670"));
+  EXPECT_FALSE(fs::exists("Brindel_Original/Unused_M.I"));
 }
 
 TEST(SimplificationSensitivity, AWholeFolderWriteReplacesTheEarlierFolder) {

@@ -63,8 +63,6 @@ bool read_synthetic_test_settings(std::string_view file_name, SYNTHETIC_TEST_SET
   int32_t tested = 1;
   int32_t equal_samples = 1;
   int32_t redistribution = 0;
-  s.group_count = INT32_MIN;
-  s.thread_count = INT32_MIN;
   p.get_integer_parameter("Type of simulation", general_group, s.simulation_type);
   p.get_integer_parameter(group_count_key, general_group, s.group_count);
   p.get_integer_parameter("Number of simulations", general_group, s.simulation_count);
@@ -75,8 +73,13 @@ bool read_synthetic_test_settings(std::string_view file_name, SYNTHETIC_TEST_SET
   p.get_integer_parameter("Redistribution of customers according to groups", general_group,
                           redistribution);
   p.get_text_parameter("Linear solver", general_group, s.linear_solver);
-  if (s.group_count == INT32_MIN) stop_for_key(file, group_count_key, "lacks the key");
-  if (s.thread_count == INT32_MIN) stop_for_key(file, thread_count_key, "lacks the key");
+  // Absence is told by the keys themselves: every 32-bit value is a count some file may hold.
+  if (p.find_parameter(group_count_key, general_group) < 1) {
+    stop_for_key(file, group_count_key, "lacks the key");
+  }
+  if (p.find_parameter(thread_count_key, general_group) < 1) {
+    stop_for_key(file, thread_count_key, "lacks the key");
+  }
   // Copy 1 serves the tests before and after their parallel parts: at least one thread.
   if (s.thread_count < 1) {
     stop("The test file " + file + " gives " + integer_to_text(s.thread_count) + " for the key \"" +

@@ -144,6 +144,10 @@ TEST(SyntheticTestSettings, RequiredKeysAndThreadCountStop) {
       {"Number of water demand groups\t5\nNumber of used threads\t0\n",
        "The test file test.param gives 0 for the key \"Number of used threads\" of group "
        "\"General\"; at least 1 thread is needed"},
+      // The lowest 32-bit count is a count the file gives, not an absent key.
+      {"Number of water demand groups\t5\nNumber of used threads\t-2147483648\n",
+       "The test file test.param gives -2147483648 for the key \"Number of used threads\" of "
+       "group \"General\"; at least 1 thread is needed"},
       // Entry 11 would be 20 / 21 = 0: a size of no sample. The key is read as an integer
       // whatever its size.
       {required + "Number of simulations\t20\nNumber of Tested Samples\t30\n",
