@@ -65,8 +65,9 @@ void BORDER_PURE_WATER::classify_border_flow_direction() {
     splitting_index() = a > 0.0 ? 1 : 2;
   } else if (product < 0.0) {
     if (a > 0.0) {
+      // Opposite infinite discharges have no sum: read as a product of 0, the first side's.
       const double sum = a + b;
-      splitting_index() = sum > 0.0 ? 1 : (sum < 0.0 ? 2 : 3);
+      splitting_index() = sum < 0.0 ? 2 : (sum == 0.0 ? 3 : 1);
     } else {
       splitting_index() = 4;  // the flow leaves the border on both sides
     }

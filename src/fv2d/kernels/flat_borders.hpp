@@ -220,8 +220,9 @@ inline void store_choice(const FLAT_CHOICE& c, double* values, double* coefficie
     return a > 0.0 ? 1 : 2;
   if (product < 0.0) {
     if (a > 0.0) {
+      // Opposite infinite discharges have no sum: read as a product of 0, the first side's.
       const double sum = a + b;
-      return sum > 0.0 ? 1 : (sum < 0.0 ? 2 : 3);
+      return sum < 0.0 ? 2 : (sum == 0.0 ? 3 : 1);
     }
     return 4;
   }

@@ -567,6 +567,7 @@ TEST(BorderLinks, SubBorderPlacesInAMultipleBorder) {
 
 TEST(BorderLinks, FlowDirectionClasses) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
   struct Case {
     double a, b;
     int direction;
@@ -576,9 +577,11 @@ TEST(BorderLinks, FlowDirectionClasses) {
                         {1e-100, 1e-100, 1}, {0.0, -1e-100, 2}, {-2.0, -1.0, 2},
                         {2.0, -3.0, 2},      {3.0, 4.0, 1},     {1e-170, -1e-170, 5},
                         {1e-160, -1e-160, 3}, {nan, 1.0, 5},    {1.0, nan, 1},
-                        {nan, -1.0, 2}};
+                        {nan, -1.0, 2},   {inf, -inf, 1},   {-inf, inf, 4},
+                        {inf, 0.0, 1}};
   // 1e-160 squared is still a (subnormal) non-zero product: a balanced head-on flow. A
-  // product that is no number is read as a product of 0, the sides by their thresholds.
+  // product that is no number is read as a product of 0, the sides by their thresholds, and
+  // so is a head-on pair of opposite infinities, whose sum is no number.
   for (const Case& c : cases) {
     LINK_CASE k(1, 1);
     // Constant reconstruction: the sides are the cells' estimations.
