@@ -41,6 +41,7 @@ void HBV_UZ_PRODUCTION_MODEL::set_initial_conditions_hbv_uz() {
   su = STORE{initial_ratio("Su/Su max") * su_max, 0.0, 0.0, 0.0};
   net_input_new = net_input_old = net_input_stage = 0.0;
   qr = qif = qperc = 0.0;
+  clear_owed_step_outflows();
 }
 
 void HBV_UZ_PRODUCTION_MODEL::reset_initial_conditions_hbv_uz() {
@@ -122,6 +123,9 @@ void HBV_UZ_PRODUCTION_MODEL::copy_activated_variables_hbv_uz(Array2<double>& ma
 
 void HBV_UZ_PRODUCTION_MODEL::stage_value_hbv_uz() {
   su.xs = su.x0 + time_step * su.dxdt;
+  // On the module's own stages a stage below 0 is a predictor, as in the soil: only the
+  // step's storage is brought back to the water it had (limit_own_step_to_its_water).
+  if (rk_stage_count >= 1) return;
   clip_stage_storage(su.xs, hbv_clipping_tolerance,
                      "WARNING : Su is negative and might not be negligeable, s.t. Su =");
 }
@@ -130,7 +134,35 @@ void HBV_UZ_PRODUCTION_MODEL::derivative_hbv_uz() {
   su.dxdt = input_value(recharge_link) - (qr + qif + qperc + input_value(capillary_link));
 }
 
-void HBV_UZ_PRODUCTION_MODEL::accumulate_stage_hbv_uz() { accumulate_store(su); }
+void HBV_UZ_PRODUCTION_MODEL::accumulate_stage_hbv_uz() {
+  const double start = su.x0;
+  accumulate_store(su);
+  if (rk_stage_count >= 1 && rk_stage == scheme_stage_count() && su.x < 0.0) {
+    limit_own_step_to_its_water(start);
+  }
+}
+
+void HBV_UZ_PRODUCTION_MODEL::limit_own_step_to_its_water(double start) {
+  double shown = su.x;
+  clip_stage_storage(shown, hbv_clipping_tolerance,
+                     "WARNING : Su is negative and might not be negligeable, s.t. Su =");
+  // The soil, limited to its own water after a wet step, recharged less than its flux pass
+  // said, which this store's outflows had counted on. The capillary rise has gone into the
+  // soil already; the percolation, which the transfer module takes later in this step, and
+  // the near-surface flow and interflow are scaled to the water there was. The outlet counted
+  // the last two at the flux pass: what they now let out less is given back from their next
+  // values. Cut at 0 with its rates left whole, the store made water that no rain brought.
+  const double dt = time_step;
+  const double capillary_rise = input_value(capillary_link);
+  const double net_in = (su.x - start) / dt + (qr + qif + qperc + capillary_rise);
+  const double counted_qr = qr, counted_qif = qif;
+  limit_outflows(start / dt + net_in - capillary_rise, qperc, qif, qr);
+  owe_step_outflow(&qr, counted_qr - qr);
+  owe_step_outflow(&qif, counted_qif - qif);
+  su.x = std::max(start + dt * (net_in - (qr + qif + qperc + capillary_rise)), 0.0);
+  su.xs = su.x;
+  su.x0 = su.x;
+}
 
 void HBV_UZ_PRODUCTION_MODEL::shift_inputs_hbv_uz() {
   net_input_old = net_input_new;

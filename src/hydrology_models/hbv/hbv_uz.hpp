@@ -106,6 +106,8 @@ class HBV_UZ_PRODUCTION_MODEL final : public STORAGE_MODULE {
   void stage_value_hbv_uz();
   void derivative_hbv_uz();
   void accumulate_stage_hbv_uz();
+  // A step of the module's own stages that ends below 0: its outflows scaled to its water.
+  void limit_own_step_to_its_water(double start);
   void shift_inputs_hbv_uz();
   void run_stages_and_save_state_hbv_uz();
   void destroy_hbv_uz();

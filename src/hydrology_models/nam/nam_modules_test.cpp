@@ -56,12 +56,16 @@ TEST(NamModules, SurfaceStorageFluxPassOnTheWorkedCases) {
       {"full root zone", 1.0, 1.0, 15.9, 15.9, 0, 0, 0, 3, 3, 0, 15.9 / kif, 0, 0},
       // c_qof above 1: more overland flow than spill, a negative infiltration.
       {"c_qof above 1", 2.0, 1.0, 15.9, 15.9, 0, 0, 0, 3, 6, -3, 15.9 / kif, 0, 0},
-      // Empty, no rain: everything is scaled to 0 and the whole demand goes on.
-      {"empty", 0.72, 1.0, 5, 0, 0, 0.3, 0.4, 0, 0, 0, 0, 0, 0.4},
-      // A demand that falls within the step: the stage evaporates the old rate, above the new
-      // one, and leaves the root zone no demand (a negative one would hand it water).
+      // Empty, no rain: everything is scaled to 0 and the stage's whole demand goes on (not
+      // the step's end rate: the root zone would evaporate above the stage's potential).
+      {"empty", 0.72, 1.0, 5, 0, 0, 0.3, 0.4, 0, 0, 0, 0, 0, 0.3},
+      // A demand that falls or rises within the step: the stage evaporates its own rate and
+      // leaves the root zone nothing of it, neither a negative demand (water for the root
+      // zone) nor the rise to the end rate (evaporation above the potential).
       {"falling demand", 0.72, 0.5, 10, 10, 0, 0.5, 0.2, 0, 0, 0, 10 / kif * (0.5 - 0.16) / 0.84,
        0.5, 0},
+      {"rising demand", 0.72, 0.5, 10, 10, 0, 0.3, 0.5, 0, 0, 0, 10 / kif * (0.5 - 0.16) / 0.84,
+       0.3, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

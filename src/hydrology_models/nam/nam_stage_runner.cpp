@@ -222,7 +222,7 @@ void run_stages_on_local_values(HYDRO_MODEL& model, const CHAIN& c) {
       }
     }
     qof = nam_overland_flow(c_qof, excess, l_ratio, tof);
-    pet_residual = nam_residual_demand(pet.new_value, ea);
+    pet_residual = nam_residual_demand(pet.stage, ea);
     qinfil = excess - qof;
     // The interflow the step lets out, as the surface storage carries it.
     if (k > m_s) {

@@ -118,10 +118,31 @@ class NAM_SURFACE_STORAGE_PRODUCTION_MODEL final : public STORAGE_MODULE {
   void stage_value_nam_surface_storage();
   void derivative_nam_surface_storage();
   void accumulate_stage_nam_surface_storage() {
+    const double start = U.x0;
     accumulate_store(U);
     if (rk_stage_count >= 1 && rk_stage == scheme_stage_count() && U.x < 0.0) {
-      U.x = U.xs = U.x0 = 0.0;
+      limit_own_step_to_its_water(start);
     }
+  }
+  // A step of the module's own stages that ends below 0: the stages took a dry step's rain
+  // with the rates of the wet step's flux pass. Its evaporation and spill, which the root zone
+  // and the overland flow take later in this step, are scaled to the water the store had and
+  // the rain its stages brought, less the interflow its hydrograph took at that flux pass; the
+  // store then ends at 0. Cut at 0 with the rates left whole, it made water that no rain
+  // brought.
+  void limit_own_step_to_its_water(double start) {
+    const double dt = time_step;
+    const double rain_in = (U.x - start) / dt + (qinfil + qof + qif + ea);
+    double spill = qof + qinfil;
+    const double before = spill;
+    if (limit_outflows(start / dt + rain_in - qif, ea, spill) && before > 0.0) {
+      const double f = spill / before;
+      qof *= f;
+      qinfil *= f;
+      excess *= f;
+    }
+    U.x = positive_part(start + dt * (rain_in - (qinfil + qof + qif + ea)));
+    U.xs = U.x0 = U.x;
   }
   void shift_inputs_nam_surface_storage();
   void run_stages_and_save_state_nam_surface_storage();
@@ -178,12 +199,15 @@ inline double nam_overland_flow(double c_qof, double excess, double ratio, doubl
 inline double nam_interflow(double u, double c_kif, double ratio, double tif) {
   return positive_part(u / c_kif * (ratio - tif) / (1.0 - tif));
 }
-// The demand left for the root zone: the step's end rate less what the surface storage
-// evaporated. Between the first and the last stage of a scheme of three or four stages the
-// evaporation takes the mean rate of the step, above the end rate when the rate falls; the
-// root zone is then left no demand rather than a negative one, which would make it gain water
-// in proportion to its content.
-inline double nam_residual_demand(double pet_end, double ea) { return std::max(pet_end - ea, 0.0); }
+// The demand left for the root zone: the potential rate of the stage the flux pass serves less
+// what the surface storage evaporated at that rate. Between the first and the last stage of a
+// scheme of three or four stages that rate is the step's mean, not its end rate: the end rate
+// less an evaporation at the mean let the two stores evaporate more than the stage's potential
+// when the rate rises, and left a negative demand (water for the root zone) when it falls. A
+// negative demand is never handed on.
+inline double nam_residual_demand(double pet_stage, double ea) {
+  return std::max(pet_stage - ea, 0.0);
+}
 inline double nam_surface_excess(double u, double umax, double dt) {
   return positive_part((u - umax) / dt);
 }
@@ -238,7 +262,7 @@ NAM_SURFACE_STORAGE_PRODUCTION_MODEL::compute_fluxes_nam_surface_storage() {
   ea = call_law<copy_flux_value_nam_surface_storage>(evaporation_procedure, *this, pet.stage);
   limit_outflows(U.x0 / time_step + rain.stage, qif, ea, excess);
   qof = call_law<compute_overland_flow_nam>(overland_flow_procedure, *this, excess);
-  pet_residual = nam_residual_demand(pet.new_value, ea);
+  pet_residual = nam_residual_demand(pet.stage, ea);
   qinfil = excess - qof;
   carry_step_outflows();
   call_procedure<&NAM_SURFACE_STORAGE_PRODUCTION_MODEL::skip_saving_fluxes_nam_surface_storage>(

@@ -220,8 +220,12 @@ TEST(SacSmaModules, AdditionalImperviousAreaLawsAndItsOverflowRate) {
                 0.12 + 0.18 * (50.0 - 0.12 * dt - 20.0) / 150.0, 1e-15);
   }
   uz.time_step = 1.0;
-  // A store holding less than the tension water gives no negative evaporation.
+  // A store holding less than the tension water gives no negative evaporation; one that holds
+  // more than its capacity of 150 mm above the tension water evaporates the whole demand
+  // e1 + R + e2 = 0.3 and no more (Cad 400: the share was 2.5, 0.12 + 0.18 x 2.5 = 0.57).
   EXPECT_EQ(compute_adimp_evaporation_sac_sma(uz, 0.12, 0.0, 0.18, 5.0, 120.0), 0.0);
+  EXPECT_NEAR(compute_adimp_evaporation_sac_sma(uz, 0.12, 0.0, 0.18, 400.0, 20.0), 0.3, 1e-15);
+  EXPECT_NEAR(compute_adimp_evaporation_sac_sma(uz, 0.12, 0.0, 0.18, 170.12, 20.0), 0.3, 1e-15);
   // A value set later through the parameter column does not switch the laws.
   std::filesystem::remove(test::temp_dir() / "z_UZ.param");
   ZONES off;

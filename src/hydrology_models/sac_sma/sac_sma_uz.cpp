@@ -26,9 +26,12 @@ double compute_adimp_evaporation_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL& m, d
                                          double r, double cad, double ctw) {
   // The area's tension water left after the step's evaporation e1 is a depth: the rate e1
   // counts over the step. Where the store holds less than the upper zone's tension water the
-  // share is negative; evaporation takes water and never gives it, so it stops at 0.
-  const double left = cad - e1 * m.time_step - ctw;
-  return std::max(e1 + (r + e2) * left / (m.M_UZ_TW + m.lz_tension_capacity()), 0.0);
+  // share is negative; evaporation takes water and never gives it, so it stops at 0. A store
+  // that a storm has lifted above its capacity, until its overflow lets the excess out, meets
+  // the whole demand and no more: a share above 1 evaporated above the potential rate.
+  const double capacity = m.M_UZ_TW + m.lz_tension_capacity();
+  const double left = std::min(cad - e1 * m.time_step - ctw, capacity);
+  return std::max(e1 + (r + e2) * left / capacity, 0.0);
 }
 
 double compute_no_adimp_evaporation_sac_sma(const SAC_SMA_UZ_PRODUCTION_MODEL&, double, double,

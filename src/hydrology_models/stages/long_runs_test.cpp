@@ -922,5 +922,62 @@ TEST(ModelLongRuns, StoresAboveCapacityHoldOnlyWhatTheirSpillLetsOutInTheNextSte
   install_subbasin_module_factory();
 }
 
+// The store of the SAC-SMA additional impervious area over twenty thousand steps of showers,
+// storms of 300 mm in an hour and droughts under 5 mm/h of potential evaporation, with one
+// stage, quarter-hourly, hourly and daily: it changes in every step by exactly what the flux
+// pass before let in and out, stays at or above 0, and evaporates no more than the potential
+// rate. Storms lift it far above its capacity until its overflow lets the excess out; its
+// evaporation then took more than the share 1 of the demand (up to 1.5 mm/h above the
+// potential with the small stores).
+TEST(ModelLongRuns, AdditionalImperviousStoreBalancesAndEvaporatesWithinThePotential) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  install_subbasin_module_factory();
+  const FORCING storms_and_droughts = [](int32_t k, double dt, double& rain, double& pet) {
+    uint64_t z = 0x9E3779B97F4A7C15ULL * static_cast<uint64_t>(k + 17);
+    z = (z ^ (z >> 31)) * 0xBF58476D1CE4E5B9ULL;
+    z ^= z >> 29;
+    const double u = static_cast<double>(z >> 40) / 16777216.0;
+    const bool dry = k % 400 >= 300;
+    rain = dry ? 0.0 : u < 0.1 ? 40.0 * u : u > 0.995 ? 300.0 / dt : 0.0;
+    pet = dry ? 5.0 : 0.3 * (1.0 + std::sin(0.2618 * k));
+  };
+  constexpr int32_t steps = 20000;
+  const std::pair<const char*, std::string> upper_zones[] = {
+      {"default stores", sac_defaults_with_impervious_areas}, {"small stores", sac_small_uz}};
+  for (const auto& [what, uz_file] : upper_zones) {
+    for (const double dt_seconds : {900.0, 3600.0, 86400.0}) {
+      SCOPED_TRACE(std::string(what) + ", dt " + std::to_string(dt_seconds) + " s");
+      std::filesystem::remove_all(test::temp_dir());
+      std::filesystem::create_directories(test::temp_dir());
+      ConsoleCapture console;
+      HYDRO_MODEL s;
+      build(s, 10, {{"_UZ", uz_file}}, storms_and_droughts, steps, dt_seconds, 1);
+      const auto& uz = static_cast<const SAC_SMA_UZ_PRODUCTION_MODEL&>(s.module_at(1, 1));
+      const double dt = dt_seconds / 3600.0;
+      double before = uz.C_adimp.x, net = 0.0, peak = 0.0;
+      int32_t failures = 0;
+      run(s, steps, dt_seconds, [&](int32_t k) {
+        const double c = uz.C_adimp.x;
+        peak = std::max(peak, c);
+        if (failures > 3) return;
+        if (!(std::fabs(c - before - dt * net) <= 1e-12 * std::max(1.0, c)) || !(c >= 0.0) ||
+            !(uz.e5 >= 0.0 && uz.e5 <= s.lumped_evaporation(k) * (1.0 + 1e-15))) {
+          ADD_FAILURE() << "step " << k << ": C_adimp " << before << " -> " << c << " for "
+                        << dt * net << ", e5 " << uz.e5 << " of " << s.lumped_evaporation(k);
+          ++failures;
+        }
+        before = c;
+        net = uz.qinadimp - (uz.qdr + uz.e5);
+      });
+      // The storms do lift the small store above its capacity of 110 mm (measured: 193 to
+      // 217 mm).
+      if (uz.M_UZ_TW < 50.0) {
+        EXPECT_GT(peak, 1.5 * (uz.M_UZ_TW + uz.lz_tension_capacity()));
+      }
+    }
+  }
+  install_subbasin_module_factory();
+}
+
 }  // namespace
 }  // namespace nolt

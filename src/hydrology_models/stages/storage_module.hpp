@@ -73,6 +73,9 @@ struct CARRIED_OUTFLOW {
   int32_t code = 0;
   const double* rate = nullptr;
   double step = 0.0;
+  // Counted as let out at a flux pass of the module's own stages and not let out by them
+  // (mm/h over one step): the next steps' values give it back.
+  double owed = 0.0;
 };
 
 class STORAGE_MODULE : public MESH_GEN_HYDROLOGY {
@@ -129,10 +132,20 @@ class STORAGE_MODULE : public MESH_GEN_HYDROLOGY {
   // one stage does, whose value is the flux pass's own rate.
   // A module that runs its own stages (stage count n >= 1, under a sub-basin of one stage)
   // makes one flux pass a step, whose rates all its stages let out: the step's value is the
-  // rate itself. Weighted as a stage of n, it let out half of it with two stages.
+  // rate itself. Weighted as a stage of n, it let out half of it with two stages. What a
+  // step of its own stages could not let out of what its flux pass counted is given back
+  // from the next values, none below 0.
   void carry_step_outflows() {
     if (rk_stage_count >= 1) {
-      for (int32_t k = 0; k < carried_count; ++k) carried[k].step = *carried[k].rate;
+      for (int32_t k = 0; k < carried_count; ++k) {
+        CARRIED_OUTFLOW& c = carried[k];
+        c.step = *c.rate;
+        if (c.owed > 0.0) {
+          const double given_back = std::min(c.owed, std::max(c.step, 0.0));
+          c.step -= given_back;
+          c.owed -= given_back;
+        }
+      }
       return;
     }
     const int32_t m = scheme_stage_count();
@@ -147,11 +160,21 @@ class STORAGE_MODULE : public MESH_GEN_HYDROLOGY {
       c.step = s == 1 ? w * *c.rate : c.step + w * *c.rate;
     }
   }
+  // The rate `rate` of a carried outflow, counted at the last flux pass, was lowered by
+  // `lowered` (mm/h) when the module's own stages let it out.
+  void owe_step_outflow(const double* rate, double lowered) {
+    for (int32_t k = 0; k < carried_count; ++k) {
+      if (carried[k].rate == rate) carried[k].owed += lowered;
+    }
+  }
+  void clear_owed_step_outflows() {
+    for (int32_t k = 0; k < carried_count; ++k) carried[k].owed = 0.0;
+  }
   // The outflow of that code, read each stage by the modules of the stages, carried over the
   // step for the modules that take it once a step.
   void carry_outflow(int32_t code, const double* rate) {
     if (carried_count < static_cast<int32_t>(std::size(carried))) {
-      carried[carried_count++] = CARRIED_OUTFLOW{code, rate, 0.0};
+      carried[carried_count++] = CARRIED_OUTFLOW{code, rate, 0.0, 0.0};
     }
   }
   double* get_step_outflow_pointer(int32_t code) override {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -300,7 +301,10 @@ TEST(SubbasinBalances, LongStepsCloseForEveryStageCount) {
 // and is kept as the predictor it is. A step that still ends below 0 has the HBV soil's
 // outgoing rates limited to its water and the rain its stages brought, and the NAM surface
 // storage cut at 0. Cut at every stage, the HBV soil made 48 % more water than the rain (orders
-// 2 and 4), the NAM surface storage 0.17 %.
+// 2 and 4), the NAM surface storage 0.17 %. After a storm of 300 mm in a day the soil, so
+// limited, recharges the upper zone less than its outflows had counted on: cut at 0, the upper
+// zone made water (2.3 % of the rain); its outflows are now scaled to its water and the outlet
+// is given back what it had counted of them.
 TEST(SubbasinBalances, ModulesOnTheirOwnSchemesClose) {
   VariantScope variant(LibraryVariant::nolt_hydrology);
   install_subbasin_module_factory();
@@ -317,9 +321,15 @@ TEST(SubbasinBalances, ModulesOnTheirOwnSchemesClose) {
     double dt;
     int32_t tail;  // dry steps after the rain
   };
+  // Storms of 300 mm in a day, one day in 37, each followed by a dry day.
+  std::vector<double> daily_storms(2000);
+  for (int32_t k = 1; k <= 2000; ++k) {
+    daily_storms[k - 1] = k % 37 == 0 ? 12.5 : k % 5 == 0 ? 1.0 : 0.0;
+  }
   const RAIN rains[] = {{"744 h storm", storm(), 3600.0, 6000},
                         {"bursts", bursts(), 3600.0, 6000},
-                        {"daily bursts", daily_bursts, 86400.0, 1000}};
+                        {"daily bursts", daily_bursts, 86400.0, 1000},
+                        {"daily storms", daily_storms, 86400.0, 1000}};
   for (const auto& [name, type] : models) {
     for (const RAIN& r : rains) {
       for (const int32_t module_order : {0, 1, 4}) {  // 0: the modules' default of 2
@@ -431,6 +441,163 @@ TEST(SubbasinBalances, OneStageClosesUnderEvaporationOverTenThousandSteps) {
       EXPECT_GT(outflow, 0.1 * rain);
       EXPECT_LE(std::fabs(residual), 1e-12 * rain)
           << "rain " << rain << " outflow " << outflow << " evaporated " << evaporated;
+    }
+  }
+  install_subbasin_module_factory();
+}
+
+// The share of a step's old and new inputs that its stages take, by the weights of the scheme
+// that moves the stores: the first stage the old input, the last the new, those between the
+// mean; one stage the old input alone.
+double new_input_share(const Array1<double>& w) {
+  const int64_t m = w.size();
+  if (m <= 1) return 0.0;
+  double share = w(m);
+  for (int64_t j = 2; j < m; ++j) share += 0.5 * w(j);
+  return share;
+}
+
+// Step by step over 10^4 steps and more, hourly, quarter-hourly and daily, under every stage
+// count of the sub-basin's scheme and with the modules on their own schemes: the rain the
+// stages took less the outflow, the deep recharge and the change of the stores leaves the
+// evaporation of the step, which lies between 0 and the potential evaporation the stages were
+// given. Showers and storms alternate with long droughts under an evaporation far above what
+// the stores hold, so that the limitation of the outgoing rates works in most dry steps.
+// Before, the NAM root zone was left the step's end rate less the surface's evaporation at a
+// stage's mean rate (three or four stages: up to 0.25 mm a day above the potential), and the
+// NAM surface storage on its own stages, cut at 0 after a storm with its rates left whole,
+// made up to 1.5 mm of water in a step.
+TEST(SubbasinBalances, EveryStepLeavesAnEvaporationBetweenZeroAndThePotential) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  install_subbasin_module_factory();
+  struct MODEL {
+    const char* what;
+    int32_t type;
+    std::vector<std::pair<std::string, std::string>> files;
+  };
+  const std::string nam_if = " NAM parameters :\nLagtime\t3\t\n";
+  const std::vector<MODEL> models = {
+      {"HBV defaults", 9, {}},
+      {"HBV-96 capillary rise, small soil",
+       9,
+       {{"_soil",
+         " Parameters :\nFc\t20\nBeta\t6\nCFLUX\t2\n Model characteristics :\nHBV version\t1\n"
+         "With Capillary\t1\n Initial conditions :\nU/FC\t0.5\n"},
+        {"_UZ", " Model characteristics :\nHBV version\t1\n Parameters :\nAlpha\t1.5\n"}}},
+      {"NAM defaults", 11, {{"_IF", nam_if}}},
+      {"NAM small stores",
+       11,
+       {{"_SS", " Parameters :\nUmax\t2\nTOF\t0.2\nTIF\t0.1\nc_qof\t0.9\nc_kif\t20\n"},
+        {"_RZ", " Parameters :\nL_max\t30\nTG\t0.3\nC_area\t1\n"},
+        {"_IF", nam_if}}},
+      {"SAC-SMA defaults", 10, {}},
+      {"SAC-SMA small stores",
+       10,
+       {{"_UZ", " Parameters :\nM_UZ_TW\t10\nM_UZ_FW\t5\nK_if\t0.5\nZ_perc\t250\nR_exp\t3\n"},
+        {"_LZ",
+         " Parameters :\nM_LZ_TW\t20\nM_LZ_FP\t10\nM_LZ_FS\t5\nK_fp\t0.5\nK_fs\t0.9\n"
+         "R_serv\t0.5\nPfree\t0.5\n"}}},
+      {"SAC-SMA with a reservoir", 12, {}},
+  };
+  struct RUN {
+    double dt;  // seconds
+    int32_t steps;
+  };
+  const RUN runs[] = {{3600.0, 20000}, {900.0, 20000}, {86400.0, 10000}};
+  for (const MODEL& model : models) {
+    for (const RUN& r : runs) {
+      for (const int32_t m : {0, 1, 2, 3, 4}) {  // 0: the modules' own schemes
+        // On their own schemes the reservoirs count a step's outflow as their scheme lets it
+        // out only on a step of their constant (1 h): on others their water moves between the
+        // step's outflow and their store from one step to the next, which only the whole run
+        // balances. The SAC-SMA sub-basin without a reservoir is checked on every step.
+        if (m == 0 && r.dt != 3600.0 && model.type != 10) continue;
+        SCOPED_TRACE(
+            std::string(model.what) + ", dt " + std::to_string(r.dt) + " s, " +
+            (m == 0 ? std::string("modules' own schemes") : std::to_string(m) + " stages"));
+        std::filesystem::remove_all(test::temp_dir());
+        std::filesystem::create_directories(test::temp_dir());
+        for (const auto& [suffix, text] : model.files) {
+          test::write_file(test::temp_dir() / ("simul" + suffix + ".param"), text);
+        }
+        ConsoleCapture console;
+        HYDRO_MODEL s;
+        module_test::lay_out_subbasin(s, model.type, r.steps, r.dt, m);
+        // Unequal weights: three stages of the sub-basin file's own choosing, four of the
+        // reader's defaults.
+        if (m == 3) s.rk_coefficients = module_test::weights_of({0.2, 0.3, 0.5});
+        if (m == 4) {
+          s.rk_coefficients = module_test::weights_of({1.0 / 6, 1.0 / 3, 1.0 / 3, 1.0 / 6});
+        }
+        const double h = r.dt / 3600.0;
+        // Rain in mm/h over a period of 400 steps: 300 of showers and storms, 100 dry.
+        for (int32_t k = 1; k <= r.steps; ++k) {
+          const int32_t phase = k % 400;
+          uint64_t z = 0x9E3779B97F4A7C15ULL * static_cast<uint64_t>(k + 17);
+          z = (z ^ (z >> 31)) * 0xBF58476D1CE4E5B9ULL;
+          z ^= z >> 29;
+          const double u = static_cast<double>(z >> 40) / 16777216.0;
+          s.lumped_rain(k) = phase >= 300 ? 0.0 : u < 0.1 ? 40.0 * u : u > 0.995 ? 300.0 / h : 0.0;
+          s.lumped_evaporation(k) = phase >= 300 ? 5.0 : 0.3 * (1.0 + std::sin(0.2618 * k));
+        }
+        s.initialise_model();
+        s.set_initial_conditions_subbasin();
+        KEPT kept = watch(s, h);
+        // The weights of the scheme that moves the stores, and the share of the last flux
+        // pass's outflow that the outlet has already counted.
+        const Array1<double> weights =
+            m == 0 ? s.module_at(1, 1).rk_coefficients : s.rk_coefficients;
+        const double counted = m == 0 ? 1.0 : s.rk_coefficients(1);
+        const double share = new_input_share(weights);
+        // On their own schemes the reservoirs let out over a step what the outlet counts in it.
+        std::function<double()> ahead = kept.pending;
+        if (m == 0 && model.type == 9) {
+          auto& uz = static_cast<HBV_UZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
+          ahead = [&uz] { return uz.qr + uz.qif; };
+        } else if (m == 0 && model.type == 11) {
+          auto& ss = static_cast<NAM_SURFACE_STORAGE_PRODUCTION_MODEL&>(s.module_at(1, 1));
+          ahead = [&ss] { return ss.qif; };
+        } else if (m == 0 && model.type == 12) {
+          auto& uz = static_cast<SAC_SMA_UZ_PRODUCTION_MODEL&>(s.module_at(1, 1));
+          auto& lz = static_cast<SAC_SMA_LZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
+          ahead = [&uz, &lz] { return uz.qif + uz.qdr + lz.qbf; };
+        }
+        double stored = kept.stores(), pending = 0.0, exchanged = 0.0, evaporated = 0.0;
+        int32_t failures = 0;
+        for (int32_t k = 1; k <= r.steps && failures < 4; ++k) {
+          s.time_index = k;
+          s.current_time = (k - 1) * r.dt;
+          s.iterate_one_step_subbasin();
+          kept.after_step();
+          const auto taken = [&](const Array1<double>& series) {
+            const double old = k > 1 ? series(k - 1) : 0.0;
+            return h * ((1.0 - share) * old + share * series(k));
+          };
+          const double outflow = h * *s.output_references(s.output_references.size());
+          const double now_pending = counted * h * ahead();
+          const double now_stored = kept.stores();
+          // What left the stores this step: the outlet's water less its share counted ahead.
+          const double left = outflow - (now_pending - pending);
+          const double evaporation =
+              taken(s.lumped_rain) - left - (now_stored - stored) + (kept.exchanged - exchanged);
+          // Own schemes evaporate at the rate of the step before's flux pass, reckoned with its
+          // potential rate.
+          const double potential = m == 0 ? (k > 1 ? h * s.lumped_evaporation(k - 1) : 0.0)
+                                          : taken(s.lumped_evaporation);
+          const double tolerance = 1e-12 * std::max({1.0, now_stored, taken(s.lumped_rain)});
+          evaporated += evaporation;
+          if (!(evaporation >= -tolerance && evaporation <= potential + tolerance)) {
+            ADD_FAILURE() << "step " << k << ": evaporation " << evaporation << " of " << potential
+                          << " (rain " << taken(s.lumped_rain) << ", left " << left << ", stores "
+                          << stored << " -> " << now_stored << ")";
+            ++failures;
+          }
+          stored = now_stored;
+          pending = now_pending;
+          exchanged = kept.exchanged;
+        }
+        EXPECT_GT(evaporated, 0.0);
+      }
     }
   }
   install_subbasin_module_factory();
