@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -193,10 +194,19 @@ void read_zone_number_grid(NOLT_INTEGER_2D& grid, std::string_view name) {
   }
 }
 
-void check_record_count(std::string_view path, int64_t count, int32_t values_per_record) {
+namespace {
+
+// The most values a text file can hold: a digit and a separator each.
+int64_t file_value_room(std::string_view path) {
   std::error_code error;
   const auto size = std::filesystem::file_size(std::filesystem::path(std::string(path)), error);
-  const int64_t room = error ? 0 : static_cast<int64_t>(size) / 2 + 1;
+  return error ? 0 : static_cast<int64_t>(size) / 2 + 1;
+}
+
+}  // namespace
+
+void check_record_count(std::string_view path, int64_t count, int32_t values_per_record) {
+  const int64_t room = file_value_room(path);
   if (count > 0 && count * std::max(values_per_record, 1) > room) {
     stop("Error reading the file " + std::string(path) + ": it holds fewer values than its count " +
          std::to_string(count) + " announces");
@@ -492,11 +502,27 @@ void INFILTRATION_ZONES::read_infiltration_zones(std::string_view series_file,
     ListRecordFile file(series);
     file.read({&n});
     if (n == 0) return;
-    require_count(series, "zone count", n);
-    allocate_infiltration_zones(n);
     int32_t records = 0;
     double t = 0.0;
     while (file.try_read({&t})) ++records;
+    // The zones' values stand on the data records, one per zone on each: a count record alone
+    // gives that many zones with empty series, which only the geometry then names. A count
+    // that neither file could hold (a value takes two bytes at least) names zones of nothing.
+    if (records > 0 || n < 0) {
+      require_count(series, "zone count", n);
+    } else if (n > file_value_room(series) &&
+               n > file_value_room(clean_text(geometry_file))) {
+      stop("Error reading the file " + series + ": it holds no data record, and neither it nor "
+           "the geometry file " + clean_text(geometry_file) + " could name its zone count " +
+           std::to_string(n));
+    }
+    try {
+      allocate_infiltration_zones(n);
+    } catch (const std::bad_alloc&) {
+      nb_zones = 0;
+      stop("Error reading the file " + series + ": there is no room for its zone count " +
+           std::to_string(n));
+    }
     if (records > 0) {
       for (int32_t j = 1; j <= n; ++j) zones(j).allocate_tabular_values(records, 2);
       file.rewind();

@@ -174,6 +174,44 @@ TEST(InfiltrationZones, SeriesFilesInBothForms) {
   EXPECT_EQ(kept.zones(2).nb_cells, 1);
 }
 
+// A table of a count and no data record gives that many zones with empty series, and the
+// geometry still links them; before, a count above what the file's two bytes could hold
+// stopped the reading.
+TEST(InfiltrationZones, TableOfACountAloneGivesZonesWithEmptySeries) {
+  ZoneFolder f("count_alone");
+  GridModel model(2, 1);
+  model.directory = f.folder();
+  const std::string cells = f.write("cells.txt", "2\n1 1 1 1\n2 1 1 3\n");
+  f.write("zones.fil", "3\n");
+  INFILTRATION_ZONES set;
+  set.read_infiltration_zones(f.file("zones.fil"), cells, model, 1, std::nullopt, std::nullopt, 1);
+  ASSERT_EQ(set.nb_zones, 3);
+  for (int32_t z = 1; z <= 3; ++z) {
+    SCOPED_TRACE(z);
+    EXPECT_EQ(set.zones(z).values.size(), 0);
+    EXPECT_EQ(set.zones(z).evaluation_type, 1);
+    EXPECT_EQ(set.zones(z).zone_number, z);
+  }
+  EXPECT_EQ(set.zones(1).nb_cells, 1);
+  EXPECT_EQ(set.zones(2).nb_cells, 0);
+  ASSERT_EQ(set.zones(3).nb_cells, 1);
+  EXPECT_EQ(set.zones(3).cell_values(1), &model.source(2, 1));
+
+  // A count that neither the table nor the geometry could name stops before anything is
+  // sized from it, and the earlier zones stay.
+  f.write("huge.fil", "2000000000\n");
+  try {
+    set.read_infiltration_zones(f.file("huge.fil"), cells, model, 1, std::nullopt, std::nullopt,
+                                1);
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& e) {
+    EXPECT_EQ(e.message(), "Error reading the file " + f.file("huge.fil") +
+                               ": it holds no data record, and neither it nor the geometry file " +
+                               cells + " could name its zone count 2000000000");
+  }
+  EXPECT_EQ(set.nb_zones, 3);
+}
+
 // A second reading with the same zone count keeps the zones in place and replaces their series,
 // flags and cell links with the new files' own.
 TEST(InfiltrationZones, ReadingAgainReplacesTheZonesInPlace) {
