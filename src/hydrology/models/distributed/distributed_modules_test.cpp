@@ -270,6 +270,23 @@ TEST(DistributedProduction, StepStartMakesTheArealRainAndEvaporationAndReturnsTh
   EXPECT_EQ(f.p.evaporation_stage, 0.5);
 }
 
+// Every lumped rate is per unit of the sub-basin's surface: one that is none stops the step,
+// naming the module's file and the surface, before any rate or runoff is made.
+TEST(DistributedProduction, SurfacesOfNoAreaStopTheStep) {
+  for (const double area : {0.0, -3.6e6, std::nan(""), HUGE_VAL}) {
+    SCOPED_TRACE(area);
+    Production f(" Distributed production model parameters :\nType of infiltration\t0\t\n");
+    f.basin.subbasin_area = area;
+    f.p.first_work_matrix.fill(7.0);
+    const std::string text = test::stop_text([&] { f.step(1, 2.0); });
+    EXPECT_NE(text.find("ERROR : the surface of the sub-basin produced by ./soil.param must be above 0"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(f.p.rain_end, 0.0);
+    EXPECT_EQ(f.p.first_work_matrix(1, 1), 7.0);
+  }
+}
+
 // A module read again once its rain matrix is linked makes its work matrices anew, zeroed and
 // of the rain matrix's shape: the first for module codes 3 and 7, both for 8; any other code
 // leaves them as they were.

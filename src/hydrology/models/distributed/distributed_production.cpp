@@ -241,6 +241,15 @@ double DISTRIBUTED_PRODUCTION_MODEL::lumped_rate(const Array2<double>& grid) con
 }
 
 double DISTRIBUTED_PRODUCTION_MODEL::begin_step_distributed_production() {
+  // The lumped rates are per unit of the sub-basin's surface: a surface that is none would
+  // make every rate, the soil memory and the infiltrated flow no number.
+  const bool cells = (rain_matrix != nullptr && rain_matrix->size() > 0) ||
+                     (evaporation_matrix != nullptr && evaporation_matrix->size() > 0);
+  const double area = input_value(surface_link);
+  if (cells && (!(area > 0.0) || std::isinf(area))) {
+    stop("ERROR : the surface of the sub-basin produced by " + parameter_file_name(*this) +
+         " must be above 0 and finite :" + list_directed_double(area));
+  }
   evaporation_start = evaporation_stage = evaporation_end;
   evaporation_end = evaporation_matrix != nullptr ? lumped_rate(*evaporation_matrix) : 0.0;
   rain_start = rain_stage = rain_end;

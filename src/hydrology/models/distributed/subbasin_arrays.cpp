@@ -155,7 +155,16 @@ void HYDRO_MODEL::route_rain_by_isochrones_hydro_model(int32_t k) {
           runoff_coefficients.is_allocated() ? static_cast<double>(runoff_coefficients(i, j)) : 1.0;
       if (coefficient == 1.0) {
         net_transmitted_rain(m) += p;
-      } else {
+        continue;
+      }
+      // The factor reaches 1.05 once the window's rain has fallen: a coefficient above
+      // 1 / 1.05 (or one above 1 in the file) would send on more than the cell's rain, and
+      // a negative one would take water from the outlet. A cell sends on between none and
+      // all of its rain.
+      const double share = coefficient * antecedent_factor(k);
+      if (share >= 1.0) {
+        net_transmitted_rain(m) += p;
+      } else if (share > 0.0) {
         net_transmitted_rain(m) += (p * coefficient) * antecedent_factor(k);
       }
     }

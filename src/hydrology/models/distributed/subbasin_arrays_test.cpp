@@ -277,6 +277,39 @@ TEST(IsochroneRouting, AntecedentFactorLooksBackSixHoursInWholeSteps) {
   }
 }
 
+// Once the window's rain has fallen the antecedent factor is 1.05: a cell never sends on more
+// than its rain (a coefficient of 0.97 gave 1.018 of it, one of 3 from the file 3.15), nor
+// less than none (a negative coefficient took water from the outlet), and every share below
+// 1 keeps its factor.
+TEST(IsochroneRouting, ACellSendsOnBetweenNoneAndAllOfItsRain) {
+  ConsoleCapture quiet;
+  constexpr int32_t steps = 12;
+  const double f = (1.0 + 0.055) + (-0.055 - 0.93) * std::exp(-5.2832);
+  ASSERT_GT(f, 1.04);
+  const double p = 2e-6;
+  struct Case {
+    float coefficient;
+    double expected;
+  };
+  for (const Case c : {Case{0.97f, p}, Case{0.95f, p * static_cast<double>(0.95f) * f},
+                       Case{1.5f, p}, Case{3.0f, p}, Case{-0.5f, 0.0}, Case{0.0f, 0.0}}) {
+    SCOPED_TRACE(std::to_string(c.coefficient));
+    HYDRO_MODEL m;
+    m.model_code = 7;
+    test::make_sub_basin(
+        m, 1, 1, 10.0, 3600.0, steps, all_cells, [](int32_t, int32_t) { return 0.0f; },
+        [&](int32_t, int32_t) { return c.coefficient; });
+    m.read_sub_basin_time_and_coeff();
+    m.rain_grid = Array2<double>(1, 1);
+    m.cumulative_rain = Array1<double>(steps);
+    m.cumulative_rain.fill(10.0);  // all the window's rain fell in step 1
+    m.rain_grid(1, 1) = p;
+    m.route_rain_by_isochrones_hydro_model(10);
+    EXPECT_TRUE(test::close(m.net_transmitted_rain(10), c.expected, 1e-22, 1e-13))
+        << m.net_transmitted_rain(10);
+  }
+}
+
 TEST(IsochroneRouting, UnitHydrographIsTheSmoothedNormalisedClassHistogram) {
   ConsoleCapture quiet;
   Square s(1.0f);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "arrays/family/nolt_array.hpp"
@@ -121,13 +122,26 @@ void DISTRIBUTED_HYDRO_MODEL::run_distributed_hydro_model() {
     }
   }
   time_index = 1;
-  // Nolt_tools keeps what was saved before the first interval.
-  if (library_variant() != LibraryVariant::nolt_tools) {
-    clear_results_distributed_hydro_model(time_index);
-  }
   const auto step = static_cast<int64_t>(std::trunc(time_step));
   const int64_t model_start = start_date.seconds_since_1970;
   const int64_t model_end = end_date.seconds_since_1970;
+  if (library_variant() != LibraryVariant::nolt_tools) {
+    clear_results_distributed_hydro_model(time_index);
+  } else if (nb_simulation_intervals() >= 1) {
+    // Nolt_tools keeps what was saved before the first interval. From there on a run starts
+    // clean: the routing of types 3, 7 and 8 adds every node's flow into the steps ahead, and
+    // a run that found the last run's outflows there (the launcher's next simulation) gave
+    // the two runs' water at once.
+    int64_t first = std::numeric_limits<int64_t>::max();
+    for (int32_t k = 1; k <= nb_simulation_intervals(); ++k) {
+      first = std::min(first, simulation_intervals.intervals(k).begin.seconds_since_1970);
+    }
+    first = std::max(first, model_start);
+    const int64_t index = step > 0 ? (first - model_start) / step + 1 : 1;
+    if (index <= std::numeric_limits<int32_t>::max()) {
+      clear_results_distributed_hydro_model(static_cast<int32_t>(index));
+    }
+  }
   for (int32_t k = 1; k <= nb_simulation_intervals(); ++k) {
     const INTERVAL& interval = simulation_intervals.intervals(k);
     int64_t begin = interval.begin.seconds_since_1970;

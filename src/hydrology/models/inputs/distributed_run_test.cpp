@@ -133,7 +133,10 @@ TEST(DistributedRun, StepsAndClearingsOfEachVariantAndInterval) {
       {hydrology, {{5, 6}}, {}, {1, 6}},              // starts after the model's end
       {hydrology, {{0, 1}, {1, 3}}, {1, 2, 3}, {1, 2, 4}},
       {LibraryVariant::nolt_dll, {{1, 2}}, {2}, {1, 3}},
-      {LibraryVariant::nolt_tools, {{1, 2}}, {2}, {3}},  // what was saved before is kept
+      // What was saved before the first interval is kept.
+      {LibraryVariant::nolt_tools, {{1, 2}}, {2}, {2, 3}},
+      {LibraryVariant::nolt_tools, {{2, 3}, {0, 1}}, {3, 1}, {1, 4, 2}},
+      {LibraryVariant::nolt_tools, {}, {}, {}},
   };
   for (const CASE& c : cases) {
     VariantScope scope(c.variant);
@@ -144,6 +147,76 @@ TEST(DistributedRun, StepsAndClearingsOfEachVariantAndInterval) {
                              std::to_string(c.intervals.size()) + " intervals";
     EXPECT_EQ(r.modules[0]->steps, c.steps) << what;
     EXPECT_EQ(r.modules[0]->clears, c.clears) << what;
+  }
+}
+
+// 1 mm/h on every node of a sub-basin, in m/s.
+void one_millimetre_an_hour(HYDRO_MODEL& m) { m.rain_grid.fill(1.0 / 3.6e6); }
+
+// A basin of one type-3 sub-basin whose nodes reach the outlet none to two steps late, run
+// twice as a launcher runs its simulations: the second run gives what the first gave, in
+// every library. The routing adds each node's flow into the steps ahead of its own; a run
+// that kept the first run's outflows added the second run's on top of them (2 mm/h of a rain
+// of 1).
+TEST(DistributedRun, ASecondRunRoutesItsRainOnceOnly) {
+  for (const LibraryVariant variant :
+       {LibraryVariant::nolt_hydrology, LibraryVariant::nolt_tools}) {
+    VariantScope scope(variant);
+    SCOPED_TRACE(variant == LibraryVariant::nolt_tools ? "Nolt_tools" : "NoltHydrology");
+    ConsoleCapture quiet;
+    constexpr int32_t steps = 24;
+    DISTRIBUTED_HYDRO_MODEL d;
+    d.directory = "./";
+    d.hydrological_model_type = 3;
+    d.time_step = 3600.0;
+    d.start_date.seconds_since_1970 = y2024;
+    d.end_date.seconds_since_1970 = y2024 + (steps - 1) * 3600;
+    d.nb_subbasins = 1;
+    d.subbasin_models.allocate(1);
+    d.computation_order.init_list_of_integer(4);
+    d.computation_order.add_to_list_of_integer(1);
+    auto sub = std::make_unique<HYDRO_MODEL>();
+    HYDRO_MODEL& m = *sub;
+    d.subbasin_models(1) = std::move(sub);
+    test::make_sub_basin(
+        m, 3, 1, 10.0, 3600.0, steps, [](int32_t, int32_t) { return true; },
+        [](int32_t i, int32_t) { return static_cast<float>(i * 3600.0); },
+        [](int32_t, int32_t) { return 1.0f; });
+    m.simulation_start = y2024;
+    m.simulation_end = y2024 + (steps - 1) * 3600;
+    m.model_code = 3;
+    m.output_directory = "./";
+    m.output_path = "./out";
+    m.subbasin_area = 300.0;
+    m.read_sub_basin_time_and_coeff();
+    m.initialise_model();
+    m.rain_updater = one_millimetre_an_hour;
+    d.time_step_count = steps;
+    d.outflows = Array3<double>(steps, 1, 1);
+    d.active_output_pointers = Array2<double*>(1, 1);
+    d.active_output_pointers(1, 1) = m.output_references(1);
+    INTERVAL whole;
+    whole.begin.seconds_since_1970 = y2024;
+    whole.end.seconds_since_1970 = y2024 + steps * 3600;
+    d.simulation_intervals.add_interval(whole);
+    std::vector<double> first;
+    for (int32_t run = 1; run <= 2; ++run) {
+      d.prepare_simulation_start();
+      d.run_distributed_hydro_model();
+      for (int32_t k = 1; k <= steps; ++k) {
+        // Steps 3 on: every node's rain arrives, 1 mm/h in all (the model's last instant
+        // ends the run).
+        if (k >= 3 && k < steps) {
+          EXPECT_TRUE(test::close(d.outflows(k, 1, 1), 1.0, 1e-12, 1e-12))
+              << "run " << run << " step " << k << ": " << d.outflows(k, 1, 1);
+        }
+        if (run == 1) {
+          first.push_back(d.outflows(k, 1, 1));
+        } else {
+          EXPECT_EQ(d.outflows(k, 1, 1), first[static_cast<size_t>(k - 1)]) << k;
+        }
+      }
+    }
   }
 }
 

@@ -180,7 +180,7 @@ class HYDRO_MODEL : public MESH_2D {
   virtual void read_sub_basin_time_and_coeff(int32_t mode = 0);
   // Adds the rain of step k, class c reaching the outlet at step k + c - 1, to the net
   // transmitted rain: whole on cells of coefficient 1, else times the coefficient and the
-  // antecedent factor of step k.
+  // antecedent factor of step k, that share held between none and all of the cell's rain.
   virtual void route_rain_by_isochrones_hydro_model(int32_t k);
   // The whole steps of every sub-basin cell of the travel-time map (rounded, halves away from
   // zero) into travel_time_steps, which the caller has sized; then the map's mask on the

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -958,6 +960,494 @@ TEST(SubBasinModel, FreeingAGr4SubBasinPrintsItsFiveReleaseLines) {
             " Destructing the hydro_model object ...\n"
             " Destructing the hydro_model object ...\n"
             " Destructing the hydro_model object ...\n");
+}
+
+// Showers on 8 % of the hours (30 % of the days) of the first 250 days of each year, a
+// seasonal potential evaporation (mm/h); rain and evaporation 0 from step `dry` on.
+void composition_weather(std::mt19937_64& random, int32_t k, double dt, int32_t dry, double& rain,
+                         double& pet) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const int32_t day = static_cast<int32_t>((k - 1) * dt / 24.0);
+  const double u1 = unit(random), u2 = unit(random);
+  rain = u1 < (dt >= 24.0 ? 0.3 : 0.08) && day % 365 < 250 ? 8.0 * u2 * u2 * u2 : 0.0;
+  const double phase = static_cast<double>(day % 365) / 365.0;
+  pet = 0.02 + 0.4 * (1.0 - std::fabs(2.0 * phase - 1.0));
+  if (k >= dry) rain = pet = 0.0;
+}
+
+// A sub-basin "sb" of 3 x 2 cells of 10 m of a model type, on `steps` steps of dt hours,
+// initialised with its modules' defaults, its lumped rain and evaporation those of the weather.
+void make_fed_sub_basin(HYDRO_MODEL& model, int32_t type, double dt, int32_t steps, int32_t dry,
+                        std::vector<double>& rain, std::vector<double>& pet) {
+  test::make_sub_basin(
+      model, 3, 2, 10.0, dt * 3600.0, steps, [](int32_t, int32_t) { return true; },
+      [](int32_t, int32_t) { return 0.0f; }, [](int32_t, int32_t) { return 1.0f; });
+  model.model_code = type;
+  model.output_directory = "./";
+  model.output_path = "./out";
+  model.rk_stage_count = 0;
+  if (type == 6 && !std::filesystem::exists("sb_GR4.param")) {
+    test::write_file("sb_GR4.param", " GR4 Parameters :\nX4\t30\t\n");
+  }
+  model.initialise_model();
+  model.lumped_rain.allocate(steps);
+  model.lumped_evaporation.allocate(steps);
+  rain.assign(static_cast<size_t>(steps) + 1, 0.0);
+  pet.assign(static_cast<size_t>(steps) + 1, 0.0);
+  std::mt19937_64 random(20270104);
+  for (int32_t k = 1; k <= steps; ++k) {
+    composition_weather(random, k, dt, dry, rain[k], pet[k]);
+    model.lumped_rain(k) = rain[k];
+    model.lumped_evaporation(k) = pet[k];
+  }
+  model.prepare_simulation_start();
+}
+
+// Types 2, 4 and 5 over years of hourly and daily steps, with their modules' defaults and
+// other schemes and constants: every step the soil shares out its rain (the evaporation its
+// change leaves is never below 0 nor above the potential), no outflow is negative, and over
+// the run the outlet gives what the soil let out (type 4: its base flow and interflow and the
+// net transmitted rain it routes in place of the overland flow), but for what the transfers
+// still hold at the end.
+TEST(SubBasinModel, CompositionsGiveAtTheOutletWhatTheirProductionLetOut) {
+  VariantScope scope(LibraryVariant::nolt_hydrology);
+  struct Case {
+    const char* name;
+    int32_t type;
+    double dt;
+    int32_t steps, dry;
+    int32_t method, stages;  // of the soil and of the reservoirs; 0 stages keeps the defaults
+    double k;                // recession constants; 0 keeps the defaults
+    const char* overland;    // the parameter file of type 5's unit hydrograph
+  };
+  const char* nash =
+      " Method to compute UH :\nType\t3\t\n Nash UH parameters :\n"
+      "Number of linear reservoirs\t3\t\nTime to peak\t6\t\n";
+  const char* triangle =
+      " Method to compute UH :\nType\t4\t\n Assymetric triangular UH "
+      "parameters :\nUH total_time\t216000\t\nTime to peak\t36000\t\n";
+  const Case cases[] = {
+      {"VHM, defaults, hourly", 2, 1.0, 30000, 26000, 0, 0, 0.0, nullptr},
+      {"VHM, defaults, daily", 2, 24.0, 12000, 11000, 0, 0, 0.0, nullptr},
+      {"VHM, implicit, k 30 h, hourly", 2, 1.0, 30000, 26000, 2, 1, 30.0, nullptr},
+      {"VHM, mixed, k 0.4 h, hourly", 2, 1.0, 30000, 26000, 3, 1, 0.4, nullptr},
+      {"VHM, Runge-Kutta 4, k 200 h, daily", 2, 24.0, 12000, 10000, 1, 4, 200.0, nullptr},
+      {"VHM, Runge-Kutta 2, k 0.1 h, 15 min", 2, 0.25, 100000, 90000, 1, 2, 0.1, nullptr},
+      {"VHMmodif, defaults, hourly", 4, 1.0, 30000, 26000, 0, 0, 0.0, nullptr},
+      {"VHMmodif, mixed, daily", 4, 24.0, 12000, 11000, 3, 1, 0.0, nullptr},
+      {"VHM and Nash hydrograph, hourly", 5, 1.0, 30000, 26000, 0, 0, 0.0, nash},
+      {"VHM and triangle, implicit, daily", 5, 24.0, 12000, 11000, 2, 1, 50.0, triangle},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConsoleCapture quiet;
+    HYDRO_MODEL model;
+    std::vector<double> rain, pet;
+    if (c.overland != nullptr) test::write_file("sb_of.param", c.overland);
+    make_fed_sub_basin(model, c.type, c.dt, c.steps, c.dry, rain, pet);
+    auto* soil = dynamic_cast<SOIL_MOISTURE_PRODUCTION*>(model.production_models(1).get());
+    ASSERT_NE(soil, nullptr);
+    std::vector<RESERVOIR_TRANSFER_MODEL*> reservoirs;
+    for (int32_t m = 1; m <= 3; ++m) {
+      if (auto* r = dynamic_cast<RESERVOIR_TRANSFER_MODEL*>(model.transfer_models(m).get())) {
+        reservoirs.push_back(r);
+      }
+    }
+    ASSERT_EQ(reservoirs.size(), c.type == 2 ? 3u : 2u);
+    auto* hydrograph = dynamic_cast<UH_TRANSFER_MODEL*>(model.transfer_models(3).get());
+    ASSERT_EQ(hydrograph != nullptr, c.type == 5);
+    if (c.type == 4) {
+      // The effective rain of coefficients 0.6, and a net transmitted rain of half the rain
+      // three steps late (in m/s over the cells of 100 m2: 6 cells, 600 m2).
+      model.subbasin_area = 600.0;
+      model.effective_rain.allocate(c.steps);
+      model.net_transmitted_rain.allocate(c.steps);
+      for (int32_t k = 1; k <= c.steps; ++k) {
+        model.effective_rain(k) = 0.6 * rain[k];
+        model.net_transmitted_rain(k) =
+            k > 3 ? 0.5 * rain[k - 3] / (model.cell_measure * 1000.0 * 3600.0 / 600.0) : 0.0;
+      }
+    }
+    if (c.stages > 0) {
+      soil->calculation_method = c.method;
+      soil->rk_stage_count = c.stages;
+      soil->rk_coefficients.allocate(c.stages);
+      soil->rk_coefficients.fill(1.0 / c.stages);
+      soil->install_procedures();
+    }
+    for (RESERVOIR_TRANSFER_MODEL* r : reservoirs) {
+      if (c.k > 0.0) r->recession_constant = c.k;
+      if (c.stages > 0) {
+        r->calculation_method = c.method;
+        r->rk_stage_count = c.stages;
+        r->rk_coefficients.allocate(c.stages);
+        r->rk_coefficients.fill(1.0 / c.stages);
+        r->install_procedures();
+      }
+    }
+    model.prepare_simulation_start();
+    long double in = 0, produced = 0, out = 0, evaporated = 0;
+    const double u0 = soil->u_new;
+    double stored0 = 0.0;
+    for (RESERVOIR_TRANSFER_MODEL* r : reservoirs) {
+      stored0 += r->recession_constant * r->outflow_new;
+    }
+    int32_t failures = 0;
+    for (int32_t k = 1; k <= c.steps && failures < 3; ++k) {
+      model.time_index = k;
+      model.current_time = (k - 1) * c.dt * 3600.0;
+      const double before = soil->u_new;
+      model.compute_one_time_step();
+      const double let_out = (soil->overland_flow + soil->interflow + soil->base_flow) * c.dt;
+      const double evaporation = rain[k] * c.dt - let_out - (soil->u_new - before);
+      const double potential = std::max(pet[k], pet[k - 1]) * c.dt;
+      double q = 0.0;
+      bool good = evaporation >= -1e-9 && evaporation <= potential * (1.0 + 1e-12) + 1e-9;
+      for (const double f :
+           {soil->soil_input, soil->overland_flow, soil->interflow, soil->base_flow}) {
+        good = good && f >= 0.0;
+      }
+      for (int32_t m = 1; m <= 3; ++m) {
+        q += *model.output_references(m);
+        good = good && *model.output_references(m) >= 0.0;
+      }
+      if (!good) {
+        ADD_FAILURE() << "step " << k << ": rain " << rain[k] * c.dt << ", let out " << let_out
+                      << " (fu " << soil->soil_input << ", fof " << soil->overland_flow << ", fif "
+                      << soil->interflow << ", fbf " << soil->base_flow << "), U " << before
+                      << " -> " << soil->u_new << ", evaporation " << evaporation << " of "
+                      << potential << ", outflow " << q;
+        ++failures;
+      }
+      in += rain[k] * c.dt;
+      produced += c.type == 4 ? (soil->interflow + soil->base_flow + model.current_net_rain) * c.dt
+                              : let_out;
+      evaporated += evaporation;
+      out += q * c.dt;
+    }
+    double stored = 0.0;
+    for (RESERVOIR_TRANSFER_MODEL* r : reservoirs) stored += r->recession_constant * r->outflow_new;
+    // The unit hydrograph's share of its last inputs still on the way.
+    long double pending = 0;
+    if (hydrograph != nullptr) {
+      const int32_t n = hydrograph->unit_hydrograph.nb_ordinates;
+      ASSERT_GT(n, 1);
+      for (int32_t j = std::max(1, c.steps - n + 2); j <= c.steps; ++j) {
+        for (int32_t t = c.steps + 1; t <= j + n - 1; ++t) {
+          pending += hydrograph->inflow_series.values(j) *
+                     hydrograph->unit_hydrograph.ordinates(t - j + 1) * c.dt;
+        }
+      }
+    }
+    // The dry spell at the end drains the reservoirs.
+    EXPECT_LT(stored, 1e-9 * static_cast<double>(in)) << stored0;
+    EXPECT_NEAR(static_cast<double>(out + pending), static_cast<double>(produced),
+                1e-10 * static_cast<double>(in));
+    if (c.type != 4) {
+      EXPECT_NEAR(
+          static_cast<double>(in),
+          static_cast<double>(out + pending + evaporated) + (soil->u_new - u0) + stored - stored0,
+          1e-10 * static_cast<double>(in));
+    }
+    EXPECT_GT(static_cast<double>(out), 0.01 * static_cast<double>(in));
+  }
+}
+
+TEST(SubBasinModel, Gr4CompositionKeepsItsWaterButWhatTheExchangeMoved) {
+  struct Case {
+    const char* name;
+    LibraryVariant variant;
+    double dt;
+    int32_t steps, dry;
+    const char* parameters;
+  };
+  const Case cases[] = {
+      {"GR4H, defaults", LibraryVariant::nolt_hydrology, 1.0, 30000, 26000,
+       " GR4 Parameters :\nX4\t30\t\n"},
+      {"GR4H, Nolt_tools", LibraryVariant::nolt_tools, 1.0, 30000, 26000,
+       " GR4 Parameters :\nX4\t30\t\n"},
+      {"GR4J, defaults", LibraryVariant::nolt_hydrology, 24.0, 12000, 11000,
+       " GR4 Parameters :\nType\t2\t\nX4\t60\t\n"},
+      {"GR4H, small stores, gain", LibraryVariant::nolt_hydrology, 1.0, 30000, 26000,
+       " GR4 Parameters :\nX1\t20\t\nX2\t2.5\t\nX3\t5\t\nX4\t3\t\n"},
+      {"GR4J, large loss", LibraryVariant::nolt_hydrology, 24.0, 12000, 11000,
+       " GR4 Parameters :\nType\t2\t\nX1\t900\t\nX2\t-40\t\nX3\t30\t\nX4\t100\t\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VariantScope scope(c.variant);
+    ConsoleCapture quiet;
+    HYDRO_MODEL model;
+    std::vector<double> rain, pet;
+    test::write_file("sb_GR4.param", c.parameters);
+    make_fed_sub_basin(model, 6, c.dt, c.steps, c.dry, rain, pet);
+    auto* production = dynamic_cast<GR4_PRODUCTION_MODEL*>(model.production_models(1).get());
+    auto* uh1 = dynamic_cast<UH_TRANSFER_MODEL*>(model.transfer_models(1).get());
+    auto* uh2 = dynamic_cast<UH_TRANSFER_MODEL*>(model.transfer_models(2).get());
+    auto* routing = dynamic_cast<GR4_ROUTING_TRANSFER_MODEL*>(model.transfer_models(3).get());
+    ASSERT_TRUE(production && uh1 && uh2 && routing);
+    long double in = 0, produced = 0, delayed = 0, out = 0, evaporated = 0, exchanged = 0;
+    int32_t failures = 0;
+    for (int32_t k = 1; k <= c.steps && failures < 3; ++k) {
+      model.time_index = k;
+      model.current_time = (k - 1) * c.dt * 3600.0;
+      const double s0 = production->production_store_new;
+      const double r0 = routing->routing_store_new;
+      model.compute_one_time_step();
+      const double let_out = (production->first_share + production->second_share) * c.dt;
+      const double evaporation = rain[k] * c.dt - let_out - (production->production_store_new - s0);
+      const double routed = (uh1->outflow_new + uh2->outflow_new) * c.dt;
+      const double q = *model.output_references(3);
+      const double moved = q * c.dt + (routing->routing_store_new - r0) - routed;
+      bool good = evaporation >= -1e-9 && evaporation <= pet[k] * c.dt * (1.0 + 1e-12) + 1e-9;
+      good = good && let_out >= 0.0 && q >= 0.0 && production->production_store_new >= 0.0 &&
+             routing->routing_store_new >= 0.0;
+      // The exchange moves water the way of X2, at most F on each branch.
+      good = good && test::close(moved, routing->exchanged, 1e-9, 1e-9) &&
+             moved * routing->gr4_x2 >= -1e-12 &&
+             std::fabs(moved) <= 2.0 * std::fabs(routing->groundwater_exchange) + 1e-9;
+      if (!good) {
+        ADD_FAILURE() << "step " << k << ": rain " << rain[k] * c.dt << ", let out " << let_out
+                      << ", S " << s0 << " -> " << production->production_store_new
+                      << ", evaporation " << evaporation << " of " << pet[k] * c.dt << ", routed "
+                      << routed << ", R " << r0 << " -> " << routing->routing_store_new << ", Q "
+                      << q << ", moved " << moved << " exchanged " << routing->exchanged;
+        ++failures;
+      }
+      in += rain[k] * c.dt;
+      produced += let_out;
+      delayed += routed;
+      evaporated += evaporation;
+      exchanged += routing->exchanged;
+      out += q * c.dt;
+    }
+    // The unit hydrographs gave what the production let out, but for the share of the last
+    // inputs still on their way at the end of the run.
+    long double pending = 0;
+    for (const UH_TRANSFER_MODEL* u : {uh1, uh2}) {
+      const int32_t n = u->unit_hydrograph.nb_ordinates;
+      for (int32_t j = std::max(1, c.steps - n + 2); j <= c.steps; ++j) {
+        for (int32_t t = c.steps + 1; t <= j + n - 1; ++t) {
+          pending += u->inflow_series.values(j) * u->unit_hydrograph.ordinates(t - j + 1) * c.dt;
+        }
+      }
+    }
+    EXPECT_NEAR(static_cast<double>(delayed + pending), static_cast<double>(produced),
+                1e-10 * static_cast<double>(in));
+    EXPECT_NEAR(static_cast<double>(in + exchanged),
+                static_cast<double>(out + evaporated + pending) + production->production_store_new +
+                    routing->routing_store_new,
+                1e-10 * static_cast<double>(in));
+  }
+}
+
+// A run started again from its initial conditions, its results cleared, gives the outlet the
+// first run gave, step by step: no store, inflow or pending contribution of the first run
+// is counted again.
+TEST(SubBasinModel, ARestartedRunGivesTheFirstRunsOutflows) {
+  struct Case {
+    int32_t type;
+    LibraryVariant variant;
+    const char* overland;
+  };
+  const char* nash =
+      " Method to compute UH :\nType\t3\t\n Nash UH parameters :\n"
+      "Number of linear reservoirs\t3\t\nTime to peak\t6\t\n";
+  const Case cases[] = {
+      {2, LibraryVariant::nolt_hydrology, nullptr}, {2, LibraryVariant::nolt_tools, nullptr},
+      {4, LibraryVariant::nolt_hydrology, nullptr}, {5, LibraryVariant::nolt_hydrology, nash},
+      {6, LibraryVariant::nolt_hydrology, nullptr}, {6, LibraryVariant::nolt_tools, nullptr}};
+  for (const Case& c : cases) {
+    VariantScope scope(c.variant);
+    SCOPED_TRACE("type " + std::to_string(c.type) +
+                 (c.variant == LibraryVariant::nolt_tools ? ", Nolt_tools" : ""));
+    ConsoleCapture quiet;
+    HYDRO_MODEL model;
+    std::vector<double> rain, pet;
+    if (c.overland != nullptr) test::write_file("sb_of.param", c.overland);
+    const int32_t steps = 3000;
+    make_fed_sub_basin(model, c.type, 1.0, steps, steps + 1, rain, pet);
+    // The first run ends in a shower: its last inflows are not those of a start; the
+    // reservoirs' constant of 5 h weighs their start inflows.
+    for (int32_t k = steps - 2; k <= steps; ++k) model.lumped_rain(k) = rain[k] = 5.0;
+    for (int32_t m = 1; m <= model.nb_transfer_models; ++m) {
+      if (auto* r = dynamic_cast<RESERVOIR_TRANSFER_MODEL*>(model.transfer_models(m).get())) {
+        r->recession_constant = 5.0;
+      }
+    }
+    if (c.type == 4) {
+      model.subbasin_area = 600.0;
+      model.effective_rain.allocate(steps);
+      model.net_transmitted_rain.allocate(steps);
+      for (int32_t k = 1; k <= steps; ++k) {
+        model.effective_rain(k) = 0.6 * rain[k];
+        model.net_transmitted_rain(k) = 1e-7 * rain[k];
+      }
+    }
+    const auto run = [&](int32_t last) {
+      std::vector<double> q;
+      for (int32_t k = 1; k <= last; ++k) {
+        model.time_index = k;
+        model.current_time = (k - 1) * 3600.0;
+        model.compute_one_time_step();
+        double sum = 0.0;
+        for (int32_t m = 1; m <= model.output_references.size(); ++m) {
+          sum += *model.output_references(m);
+        }
+        q.push_back(sum);
+      }
+      return q;
+    };
+    const std::vector<double> first = run(steps);
+    model.prepare_simulation_start();
+    int32_t from = 1;
+    model.reset_saved_outputs_subbasin(from);
+    const std::vector<double> again = run(steps);
+    int32_t differ = 0;
+    for (int32_t k = 0; k < steps && differ < 3; ++k) {
+      if (first[k] != again[k]) {
+        ADD_FAILURE() << "step " << k + 1 << ": " << first[k] << " then " << again[k];
+        ++differ;
+      }
+    }
+  }
+}
+
+// The node rain of the distributed compositions: the same rate (mm/h) on every node, in m/s.
+const std::vector<double>* node_rain_series = nullptr;
+void uniform_node_rain(HYDRO_MODEL& m) {
+  const double rate = (*node_rain_series)[static_cast<size_t>(m.time_index)];
+  m.rain_grid.fill(rate / 3.6e6);
+  m.evaporation_grid.fill(0.0);
+}
+
+// Types 3, 7 and 8 on nodes of runoff coefficients 0.3 to 3 and travel times of 0 to 5.4 steps,
+// with a constant or a Horton infiltration and a storage reservoir: every step the storage
+// reservoir spills what it does not keep or drain (its drain never above hs / Ts), the nodes
+// send on between none and all of what it spilled, and what they infiltrate is the rest;
+// over the run the outlet gives what was sent on (type 3: the runoff alone), but for the
+// windows the end of the run cut.
+TEST(SubBasinModel, DistributedCompositionsSendOnWhatTheStorageReservoirSpilled) {
+  struct Case {
+    const char* name;
+    int32_t type;
+    double dt;
+    int32_t steps, dry;
+    const char* soil;
+    LibraryVariant variant = LibraryVariant::nolt_hydrology;
+  };
+  const char* constant = " Distributed production model parameters :\nType of infiltration\t1\t\n";
+  const char* horton =
+      " Distributed production model parameters :\nType of infiltration\t2\t\nUmax\t40\t\n"
+      "Time span soil\t86400\t\nStorage reservoir\t1\t\n Horton parameters :\nF0\t0.9\t\n"
+      "Fc\t0.1\t\nk\t2\t\n Storage reservoir parameters :\nTs\t20\t\nhs\t6\t\n"
+      " Initial conditions :\nh storage reservoir\t4\t\n";
+  // A reservoir that starts above its height spills the excess in its first dry step: the
+  // infiltrated flow of type 7 takes it.
+  std::string overfull = horton;
+  overfull.replace(overfull.find("reservoir\t4"), 11, "reservoir\t9");
+  const Case cases[] = {
+      {"runoff alone, constant", 3, 1.0, 20000, 19000, constant},
+      {"two layers, constant", 7, 1.0, 20000, 19000, constant},
+      {"two layers, Horton and reservoir", 7, 1.0, 20000, 19000, horton},
+      {"two layers, Horton and reservoir, daily", 7, 24.0, 10000, 9500, horton},
+      {"two layers, reservoir starting above its height", 7, 1.0, 20000, 19000, overfull.c_str()},
+      {"two grids, Horton and reservoir", 8, 1.0, 20000, 19000, horton},
+      {"two layers, Horton and reservoir, Nolt_tools", 7, 1.0, 20000, 19000, horton,
+       LibraryVariant::nolt_tools},
+      {"two grids, constant, 15 min, Nolt_tools", 8, 0.25, 80000, 76000, constant,
+       LibraryVariant::nolt_tools},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VariantScope scope(c.variant);
+    ConsoleCapture quiet;
+    HYDRO_MODEL model;
+    test::make_sub_basin(
+        model, 3, 2, 10.0, c.dt * 3600.0, c.steps, [](int32_t, int32_t) { return true; },
+        [&](int32_t i, int32_t j) {
+          return static_cast<float>(((i - 1) * 1.37 + (j - 1) * 2.61) * c.dt * 3600.0);
+        },
+        [](int32_t i, int32_t j) {
+          return std::array<float, 6>{0.3f, 0.8f, 1.0f, 0.97f, 3.0f, 0.5f}[(i - 1) + 3 * (j - 1)];
+        });
+    test::write_file("sb_soil.param", c.soil);
+    model.model_code = c.type;
+    model.output_directory = "./";
+    model.output_path = "./out";
+    model.subbasin_area = 600.0;
+    model.read_sub_basin_time_and_coeff();
+    model.initialise_model();
+    std::vector<double> rain(static_cast<size_t>(c.steps) + 1, 0.0);
+    {
+      std::mt19937_64 random(20270104);
+      double unused = 0.0;
+      for (int32_t k = 1; k <= c.steps; ++k) {
+        composition_weather(random, k, c.dt, c.dry, rain[k], unused);
+      }
+    }
+    node_rain_series = &rain;
+    model.rain_updater = uniform_node_rain;
+    auto* production =
+        dynamic_cast<DISTRIBUTED_PRODUCTION_MODEL*>(model.production_models(1).get());
+    ASSERT_NE(production, nullptr);
+    model.prepare_simulation_start();
+    const double drain = production->emptying_rate;
+    long double in = 0, sent = 0, out = 0;
+    int32_t failures = 0;
+    for (int32_t k = 1; k <= c.steps && failures < 3; ++k) {
+      model.time_index = k;
+      model.current_time = (k - 1) * c.dt * 3600.0;
+      const double h0 = production->reservoir_level_new;
+      model.compute_one_time_step();
+      const double p = production->rain_end;
+      const double spill = production->soil_memory.top->value;
+      const double h = production->reservoir_level_new;
+      const double drained = p * c.dt + h0 - h - spill * c.dt;
+      double runoff = 0.0, infiltrated = 0.0;
+      for (int32_t j = 1; j <= 2; ++j) {
+        for (int32_t i = 1; i <= 3; ++i) {
+          runoff += production->first_work_matrix(i, j) * 100.0 * 3.6e6 / 600.0;
+          if (c.type == 8) {
+            infiltrated += production->second_work_matrix(i, j) * 100.0 * 3.6e6 / 600.0;
+          }
+        }
+      }
+      if (c.type == 7) infiltrated = production->soil_state;
+      double q = 0.0;
+      for (int32_t m = 1; m <= model.output_references.size(); ++m) {
+        q += *model.output_references(m);
+      }
+      bool good = test::close(p, rain[k], 1e-12, 1e-12) && spill >= 0.0 && h >= 0.0 &&
+                  drained >= -1e-9 && drained <= drain * c.dt * (1.0 + 1e-12) + 1e-9 &&
+                  runoff >= -1e-15 && runoff <= spill * (1.0 + 1e-12) + 1e-15 && q >= 0.0;
+      if (c.type != 3) {
+        good =
+            good && infiltrated >= -1e-12 && test::close(runoff + infiltrated, spill, 1e-12, 1e-12);
+      }
+      if (!good) {
+        ADD_FAILURE() << "step " << k << ": rain " << p << " of " << rain[k] << ", h " << h0
+                      << " -> " << h << ", spill " << spill << ", drained " << drained << " of "
+                      << drain * c.dt << ", runoff " << runoff << ", infiltrated " << infiltrated
+                      << ", outflow " << q;
+        ++failures;
+      }
+      in += p * c.dt;
+      sent += (c.type == 3 ? runoff : runoff + infiltrated) * c.dt;
+      out += q * c.dt;
+    }
+    double stored = 0.0;
+    if (c.type == 7) {
+      auto* r = dynamic_cast<RESERVOIR_TRANSFER_MODEL*>(model.transfer_models(2).get());
+      ASSERT_NE(r, nullptr);
+      stored = r->recession_constant * r->outflow_new;
+    }
+    EXPECT_LT(stored, 1e-9 * static_cast<double>(in));
+    EXPECT_NEAR(static_cast<double>(out), static_cast<double>(sent),
+                1e-10 * static_cast<double>(in));
+    EXPECT_GT(static_cast<double>(out), 0.01 * static_cast<double>(in));
+  }
+  node_rain_series = nullptr;
 }
 
 }  // namespace

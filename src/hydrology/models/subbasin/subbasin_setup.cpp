@@ -167,9 +167,12 @@ std::vector<WIRING_STEP> wiring(int32_t type) {
               {P, 1, S, 0, 18}, init(T, 1),       init(T, 2),      {T, 1, P, 1, 15},
               {T, 1, S, 0, 16}, {T, 1, S, 0, 17}, {T, 2, P, 1, 7}, {T, 2, S, 0, 17}};
     case 8:
-      return {init(P, 1),       {P, 1, S, 0, 2},  {P, 1, S, 0, 4}, {P, 1, S, 0, 17},
-              {P, 1, S, 0, 18}, init(T, 1),       init(T, 2),      {T, 1, P, 1, 15},
-              {T, 1, S, 0, 16}, {T, 2, P, 1, 19}, {T, 2, S, 0, 16}};
+      // Both routings turn their nodes' flows into rates over the sub-basin's surface: without
+      // it the first step stops (its flows would have no area to spread over).
+      return {init(P, 1),       {P, 1, S, 0, 2},  {P, 1, S, 0, 4},  {P, 1, S, 0, 17},
+              {P, 1, S, 0, 18}, init(T, 1),       init(T, 2),       {T, 1, P, 1, 15},
+              {T, 1, S, 0, 16}, {T, 1, S, 0, 17}, {T, 2, P, 1, 19}, {T, 2, S, 0, 16},
+              {T, 2, S, 0, 17}};
     case 9:
       return {init(P, 1),       init(P, 2),      init(T, 1),       init(A, 1),
               {P, 1, S, 0, 1},  {P, 1, S, 0, 3}, {P, 2, P, 1, 20}, {P, 2, P, 1, 21},

@@ -77,11 +77,11 @@ void RESERVOIR_TRANSFER_MODEL::set_initial_conditions_reservoir_transfer() {
   // Without a recession constant the reservoir stores nothing: only the outflow counts.
   outflow_new =
       recession_constant != 0.0 ? std::max(height / recession_constant, outflow) : outflow;
-  if (hydrology_variant()) {
-    inflow_start = 0.0;
-    inflow_end = 0.0;
-    inflow_stage = 0.0;
-  }
+  // The inflows start again with their source: a last inflow of an earlier run kept as the
+  // start inflow would flow out a second time at the first step, whatever rain follows.
+  inflow_start = 0.0;
+  inflow_end = 0.0;
+  inflow_stage = 0.0;
   stages = SUBBASIN_RESERVOIR_STEP{};
   step_outflow = outflow_new;
 }

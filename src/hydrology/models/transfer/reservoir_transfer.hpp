@@ -98,7 +98,7 @@ class RESERVOIR_TRANSFER_MODEL final : public MESH_GEN_HYDROLOGY {
   void impose_model_parameters_reservoir_transfer();
   // Begin step, the scheme, then Q stored at the current step.
   void compute_time_step_reservoir_transfer();
-  // Q0 = Y = 0 and Q = max(Height / k, Outflow) of group "Initial conditions".
+  // Q0 = Y = 0, the inflows 0, and Q = max(Height / k, Outflow) of group "Initial conditions".
   void set_initial_conditions_reservoir_transfer();
   void get_exchange_values_reservoir_transfer(double* row, int32_t nrow, int32_t kind);
   void put_exchange_values_reservoir_transfer(const double* row, int32_t nrow, int32_t kind);

@@ -131,7 +131,9 @@ TEST(LinearReservoirModule, InitialConditionsTakeTheLargerOfStoreAndOutflow) {
     f.r.prepare_simulation_start();
     EXPECT_EQ(f.r.outflow_new, expected);
     EXPECT_EQ(f.r.outflow_start, 0.0);
-    EXPECT_EQ(f.r.inflow_end, 7.0);  // the inflows stay as they are
+    // The inflows start again too: a kept last inflow would flow out again at the first step.
+    EXPECT_EQ(f.r.inflow_end, 0.0);
+    EXPECT_EQ(f.r.inflow_start, 0.0);
   }
   // Without a recession constant nothing is stored: only the outflow counts.
   Fed f(2, 1, 0.0, 1.0, 3);
