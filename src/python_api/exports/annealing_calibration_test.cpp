@@ -71,7 +71,7 @@ TEST(AnnealingCalibration, SoilCapacityOfTheSmallBasinFromItsOwnRun) {
     const double truth = study.reference_parameter;
     ASSERT_GT(truth, 0.0);
     test::write_file(study.root / "sa.param",
-                     " Optimisation parameters :\nns\t5\nnt\t2\nneps\t2\nrt\t0.5\n"
+                     " Optimisation parameters :\neps\t1e-9\nns\t5\nnt\t2\nneps\t2\nrt\t0.5\n"
                      "Initial temperature\t0.05\nNombre iteration max\t" +
                          std::to_string(evaluations) + "\n Lowest values :\nParameter 1\t" +
                          std::to_string(truth / 3.0) + "\n Highest values :\nParameter 1\t" +
@@ -108,13 +108,13 @@ TEST(AnnealingCalibration, PositionalSettingsGiveTheRunOfTheGroupedOnes) {
     const std::string ub = std::to_string(3.0 * study.reference_parameter);
     if (k == 0) {
       test::write_file(study.root / "sa.param",
-                       " Optimisation parameters :\neps\t0.001\nrt\t0.5\nns\t5\nnt\t2\nneps\t2\n"
+                       " Optimisation parameters :\neps\t1e-9\nrt\t0.5\nns\t5\nnt\t2\nneps\t2\n"
                        "Nombre iteration max\t" + std::to_string(evaluations) +
                            "\nInitial temperature\t0.05\n Lowest values :\nParameter 1\t" + lb +
                            "\n Highest values :\nParameter 1\t" + ub +
                            "\n Steps :\nParameter 1\t2.0\n");
     } else {
-      test::write_file(study.root / "sa.txt", "0.001\n0.5\n5\n2\n2\n" + std::to_string(evaluations) +
+      test::write_file(study.root / "sa.txt", "1e-9\n0.5\n5\n2\n2\n" + std::to_string(evaluations) +
                                                   "\n" + lb + "\n" + ub + "\n2.0\n0.05\n");
     }
     runs[k] = calibrate(study, 77U);
