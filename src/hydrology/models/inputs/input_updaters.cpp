@@ -110,12 +110,11 @@ void HYDRO_MODEL::update_inputs_at_timestamp(HYDRO_MODEL& model) {
   const int32_t r2 = step_code(model, k + 1);
   const int32_t p2 = r2 == 0 ? 0 : model.record_codes.find_in_list_of_integer(r2);
   INFILTRATION_ZONES* second = zone_set(model.rain_zone_sets, p2);
-  if (second == nullptr) {
-    clear_rain_and_warn(model);
-    return;
-  }
   set_window_offsets(*first, 0.0);
   refresh_from(*first);
+  // No record to blend with (the run's last step, or a next step without data): the step has
+  // its own record, whose rain it keeps whole rather than losing it to a field of 0.
+  if (second == nullptr) return;
   const Array2<double> r1 = model.rain_grid;
   model.loaded_zone_set = p2;
   set_window_offsets(*second, 0.0);

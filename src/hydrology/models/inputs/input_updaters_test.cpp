@@ -149,10 +149,6 @@ TEST(InputUpdaters, NumbersWithoutZoneSetClearTheFieldAndWarn) {
     EXPECT_NE(s.step(1).find("WARNING : No data available at this timestamp"), std::string::npos);
     EXPECT_EQ(s.m.rain_grid(1, 1), 0.0);
   }
-  // A blended step whose next code is missing.
-  Scenarios s(LibraryVariant::nolt_hydrology, {2}, 0.5);
-  EXPECT_NE(s.step(1).find("at timestep            1"), std::string::npos);
-  EXPECT_EQ(s.m.rain_grid(1, 1), 0.0);
 }
 
 TEST(InputUpdaters, BlendingWeighsTheStepsRecordAndTheNext) {
@@ -170,6 +166,14 @@ TEST(InputUpdaters, BlendingWeighsTheStepsRecordAndTheNext) {
   Scenarios one(LibraryVariant::nolt_hydrology, {3, 5}, 1.0);
   one.step(1);
   EXPECT_TRUE(test::close(one.m.rain_grid(2, 1), 3e-6, 0.0, 1e-12));
+  // A blended step with no next record (the run's last step, or a next step without data)
+  // keeps its own record's rain whole, without a warning: it has data.
+  for (const std::vector<int32_t>& codes : {std::vector<int32_t>{2}, std::vector<int32_t>{2, 0}}) {
+    Scenarios last(LibraryVariant::nolt_hydrology, codes, 0.5);
+    EXPECT_EQ(last.step(1).find("No data available"), std::string::npos);
+    EXPECT_TRUE(test::close(last.m.rain_grid(1, 1), 2e-6, 0.0, 1e-12)) << last.m.rain_grid(1, 1);
+    EXPECT_EQ(last.m.loaded_record_code, 2);
+  }
 }
 
 // A gauge's series keeps its missing hours as the balance file's marker (-999999 mm/h, as a
