@@ -470,7 +470,11 @@ void NETWORK_1D_FV_PW::build_window_lists_1d() {
       across = given_back(across);
       NODE_1D_FV* next = across == nullptr ? nullptr : (s <= 0 ? behind(across) : beyond(across));
       if (across == nullptr || next == nullptr) break;
-      current = across;
+      // The window begins with the border behind its first node. A move along the walk
+      // crosses just that border of the new node; a move back crosses the new node's border
+      // ahead, which the walk lists after the node: taken as the first border it was listed
+      // twice, and the border behind the first node not at all, its flux never computed.
+      current = s <= 0 ? (leftwards ? next->second_border : next->first_border) : across;
       node = next;
     }
   }

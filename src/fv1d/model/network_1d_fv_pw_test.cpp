@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <typeinfo>
@@ -527,6 +528,51 @@ TEST(NetworkModel1d, AWindowWalksFromTheOutletAndKeepsTheMeshBorderCount) {
   EXPECT_EQ(&network.computed_borders.at(1), network.reach_end_border);
   for (int32_t k = 1; k <= 3; ++k) EXPECT_TRUE(test::close(network.computed_nodes.at(k).x, 65.0 - 10.0 * k, 1e-9, 0.0)) << k;
   EXPECT_EQ(network.computed_borders.at(4).border_type, 20);
+}
+
+// A window that moves along the network begins, as one from the outlet does, with the border
+// behind its first node; each node is followed by the border ahead of it, every border listed
+// once. Moved back towards the outlet, the first node's border ahead is no longer listed twice
+// and the border behind it is listed.
+TEST(NetworkModel1d, AMovedWindowBeginsWithTheBorderBehindItsFirstNode) {
+  test::RiverFolder f = one_reach("window_moved", 6);
+  f.write_uniform(".hini", 1.0);
+  NETWORK_1D_FV_PW network;
+  initialise(network, f);
+  network.window_first_node = 1;
+  network.window_last_node = 3;
+  network.build_computed_lists_1d();
+  network.iteration = 1;
+  const struct {
+    int32_t first, last, shift;
+    double first_x;  // the window's first node, 10 m upstream per position from x = 55
+  } windows[] = {{3, 5, 2, 35.0}, {2, 5, -1, 45.0}, {3, 4, 1, 35.0}, {1, 4, -2, 55.0}};
+  for (const auto& w : windows) {
+    SCOPED_TRACE(std::to_string(w.first) + ".." + std::to_string(w.last));
+    network.window_first_node = w.first;
+    network.window_last_node = w.last;
+    network.window_first_shift = w.shift;
+    network.build_computed_lists_1d();
+    const int32_t n = w.last - w.first + 1;
+    ASSERT_EQ(network.computed_nodes.count, n);
+    ASSERT_EQ(network.computed_borders.count, n + 1);
+    EXPECT_TRUE(test::close(network.computed_nodes.at(1).x, w.first_x, 1e-9, 0.0));
+    std::set<int32_t> listed;
+    for (int32_t k = 1; k <= n + 1; ++k) listed.insert(network.computed_borders.at(k).index);
+    EXPECT_EQ(listed.size(), static_cast<size_t>(n + 1));
+    // Border k lies behind node k: between it and the node before it in the walk.
+    for (int32_t k = 1; k <= n; ++k) {
+      const BORDER_FV_1D& b = network.computed_borders.at(k);
+      const NODE_1D_FV* node = &network.computed_nodes.at(k);
+      EXPECT_TRUE(b.first_node == node || b.second_node == node) << "border " << k;
+      EXPECT_TRUE(node->first_border == &b || node->second_border == &b) << "border " << k;
+      if (k > 1) {
+        const NODE_1D_FV* before = &network.computed_nodes.at(k - 1);
+        EXPECT_TRUE(b.first_node == before || b.second_node == before) << "border " << k;
+      }
+    }
+    EXPECT_EQ(network.computed_borders.at(n + 1).border_type, 20);
+  }
 }
 
 TEST(NetworkModel1d, TheConsistencyCheckLogsEachFaultAndStops) {

@@ -50,7 +50,11 @@ void VARIABLE_INFILTRATION_ZONE_1D::compute_variable_infiltration_1d() {
         break;
       }
       case 3:
-        q = -(c1 * h * width / dt);
+        // A share c1 of the stored depth drained over the step. Before any step (a time step
+        // of 0, as the steady-state driver's first spread of the sources finds it) there is no
+        // step to drain over: nothing is taken, where the rate would be infinite and every
+        // discharge below the node no number.
+        q = dt > 0.0 ? -(c1 * h * width / dt) : 0.0;
         break;
       default: {
         // Curve number c1: potential retention S in metres, the depth standing for the rain,

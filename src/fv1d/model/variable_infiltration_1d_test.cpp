@@ -320,6 +320,43 @@ TEST(VariableInfiltration1d, ARunsHydrographStartsAtTheRunsStart) {
   }
 }
 
+// The drainage law takes a share of the stored depth over a step. The steady-state driver
+// spreads the zones' sources into its first discharges before any step, at a time step of 0:
+// the law then takes nothing, and the driver's state stays numbers throughout.
+TEST(VariableInfiltration1d, DrainageBeforeAnyStepTakesNothing) {
+  auto network = test::initialised_channel<NETWORK_1D_FV_PW>("varinf_drain", 5, 100.0, 0.001,
+                                                             [](double) { return 3.0; }, 1, 3.0);
+  NODE_1D_FV& drained = *network->nodes(3);
+  test::feed_first_node(*network, 2.0);
+  {
+    Array1<VARIABLE_INFILTRATION_ZONE_1D> zones(2);
+    zones(1) = network->variable_infiltration_zones(1);
+    zones(2) = zone_on(*network, drained, 3, 1e-4, 0.0, 0.0);
+    network->variable_infiltration_zones = zones;
+    network->nb_variable_infiltration_zones = 2;
+  }
+  ASSERT_EQ(network->time_step, 0.0);
+  network->variable_infiltration_zones(2).compute_variable_infiltration_1d();
+  EXPECT_EQ(drained.source_terms(3), 0.0);
+
+  DYNAMIC_LIST_OF_GROUP s = test::driver_settings(2, 0, 0, 1e-6);
+  {
+    ConsoleCapture quiet;
+    network->iterate_till_converged(s);
+  }
+  ASSERT_GT(network->time_step, 0.0);
+  for (int32_t i = 1; i <= network->node_count; ++i) {
+    const NODE_1D_FV& node = *network->nodes(i);
+    EXPECT_TRUE(std::isfinite(node.unknowns(2).start_value)) << "area of node " << i;
+    EXPECT_TRUE(std::isfinite(node.unknowns(3).start_value)) << "discharge of node " << i;
+  }
+  // Once stepping, the node drains c1 h W / dt.
+  const double h = *drained.section_values(2);
+  EXPECT_TRUE(test::close(drained.source_terms(3), -(1e-4 * h * drained.top_width / network->time_step),
+                          1e-15, 1e-12));
+  EXPECT_LT(drained.source_terms(3), 0.0);
+}
+
 TEST(NegateBedLevels1d, TwiceGivesTheBedBack) {
   auto network = small_channel("negate");
   std::vector<UNKNOWN_1D> before;
