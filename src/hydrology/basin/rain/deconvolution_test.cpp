@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -615,6 +616,32 @@ TEST(RainDeconvolution, ConvolutionOfTheRainAtTheStationAndItsRiverNodes) {
   r.sub.convolve_reconstructed_rain_variant(1);
   EXPECT_EQ(r.sub.current_date.minute, 37);
   EXPECT_EQ(r.sub.nb_steps, 31);
+}
+
+// ---- the calibration ----------------------------------------------------------------------------
+
+// With no first-kind station the joint system has no row: the rain is n zeros, no convolution
+// is made, and the results are still written. "Calage de la pluie" shows only when verbose.
+TEST(RainDeconvolution, CalibrationWithoutFirstKindStationStillWritesTheResults) {
+  for (const bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose);
+    RainBasin r(0, 31);
+    r.sub.echo = verbose;
+    r.sub.results_prefix = (test::temp_dir() / "none").string();
+    r.sub.reconstructed_rain.values.fill(5.0);
+    r.sub.regularisation_type = 3;
+    ConsoleCapture console;
+    r.sub.calibrate_rain();
+    EXPECT_EQ(r.sub.window_end.seconds_since_1970, r.sub.current_date.seconds_since_1970);
+    EXPECT_EQ(r.sub.current_date.seconds_since_1970 - r.sub.window_start.seconds_since_1970,
+              310 * 60);
+    EXPECT_EQ(r.rain(), Values(31, 0.0));
+    const std::string text = console.text();
+    EXPECT_EQ(text.find("Convolution du resultat"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" Calage de la pluie\n") == 0, verbose) << text;
+    EXPECT_EQ(text.find(" Ecriture des resultats\n") != std::string::npos, verbose) << text;
+    EXPECT_TRUE(std::filesystem::exists(r.sub.results_prefix + "_Q_20260517120000"));
+  }
 }
 
 }  // namespace

@@ -270,21 +270,45 @@ TEST(DistributedProduction, StepStartMakesTheArealRainAndEvaporationAndReturnsTh
   EXPECT_EQ(f.p.evaporation_stage, 0.5);
 }
 
-// Every lumped rate is per unit of the sub-basin's surface: one that is none stops the step,
-// naming the module's file and the surface, before any rate or runoff is made.
-TEST(DistributedProduction, SurfacesOfNoAreaStopTheStep) {
+// Every lumped rate is per unit of the sub-basin's surface. Where a lumped rate reaches a
+// result (the storage reservoir, the Horton law on a dry first step, the lumped infiltrated
+// flow of code 7, a saved series), a surface that is none stops the step, naming the module's
+// file and the surface, before any rate or runoff is made; without those, the cells' runoff
+// needs no surface and the step runs.
+TEST(DistributedProduction, SurfacesOfNoAreaStopTheStepsThatReadLumpedRates) {
+  const std::string reads[] = {
+      " Distributed production model parameters :\nType of infiltration\t2\t\nUmax\t10\t\n"
+      " Horton parameters :\nF0\t0.5\t\nFc\t0.1\t\nk\t1\t\n",
+      " Distributed production model parameters :\nType of infiltration\t0\t\n"
+      "Storage reservoir\t1\t\n Storage reservoir parameters :\nTs\t10\t\nhs\t20\t\n",
+      " Distributed production model parameters :\nType of infiltration\t0\t\n"
+      " Internal variables to save :\nU\t1\t\n"};
   for (const double area : {0.0, -3.6e6, std::nan(""), HUGE_VAL}) {
-    SCOPED_TRACE(area);
-    Production f(" Distributed production model parameters :\nType of infiltration\t0\t\n");
-    f.basin.subbasin_area = area;
-    f.p.first_work_matrix.fill(7.0);
-    const std::string text = test::stop_text([&] { f.step(1, 2.0); });
-    EXPECT_NE(text.find("ERROR : the surface of the sub-basin produced by ./soil.param must be above 0"),
-              std::string::npos)
-        << text;
-    EXPECT_EQ(f.p.rain_end, 0.0);
-    EXPECT_EQ(f.p.first_work_matrix(1, 1), 7.0);
+    for (const auto& [param, code] : std::vector<std::pair<std::string, int32_t>>{
+             {reads[0], 8}, {reads[1], 8}, {reads[2], 8}, {"", 7}}) {
+      SCOPED_TRACE(std::to_string(area) + " code " + std::to_string(code) + " " + param);
+      std::remove("soil.param");
+      Production f(param, code);
+      f.basin.subbasin_area = area;
+      f.p.first_work_matrix.fill(7.0);
+      const std::string text = test::stop_text([&] { f.step(1, 0.0); });
+      EXPECT_NE(text.find("ERROR : the surface of the sub-basin produced by ./soil.param must be "
+                          "above 0 and finite :"),
+                std::string::npos)
+          << text;
+      EXPECT_EQ(f.p.rain_end, 0.0);
+      EXPECT_EQ(f.p.first_work_matrix(1, 1), 7.0);
+    }
   }
+  // Constant infiltration on code 8 reads no lumped rate: the runoff is the rain times the
+  // coefficients, surface or none.
+  std::remove("soil.param");
+  Production plain(" Distributed production model parameters :\nType of infiltration\t1\t\n", 8);
+  plain.basin.subbasin_area = 0.0;
+  plain.basin.runoff_coefficients.fill(0.5f);
+  plain.step(1, 2.0);
+  EXPECT_EQ(plain.p.first_work_matrix(2, 2), 1.0);
+  EXPECT_EQ(plain.p.second_work_matrix(2, 2), 1.0);
 }
 
 // A module read again once its rain matrix is linked makes its work matrices anew, zeroed and

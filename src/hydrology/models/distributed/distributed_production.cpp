@@ -241,12 +241,21 @@ double DISTRIBUTED_PRODUCTION_MODEL::lumped_rate(const Array2<double>& grid) con
 }
 
 double DISTRIBUTED_PRODUCTION_MODEL::begin_step_distributed_production() {
-  // The lumped rates are per unit of the sub-basin's surface: a surface that is none would
-  // make every rate, the soil memory and the infiltrated flow no number.
+  // The lumped rates are per unit of the sub-basin's surface: a surface that is none makes
+  // them no number, and with them the reservoir's outflow ratio, the soil depth of the Horton
+  // law (so every cell's runoff), the lumped infiltrated flow and the saved series. Where none
+  // of these reads them, as in a sub-basin run alone with no surface, the cells' runoff does
+  // not depend on the surface and the step goes on.
+  using SELF = DISTRIBUTED_PRODUCTION_MODEL;
+  const bool lumped_rates_read =
+      reservoir_procedure == &SELF::storage_reservoir_step || infiltration_law != no_infiltration ||
+      soil_state_procedure == &SELF::compute_infiltrated_flow ||
+      soil_moisture_saver == &SELF::save_soil_moisture_distributed_production ||
+      flow_ratio_saver == &SELF::save_flow_ratio_distributed_production;
   const bool cells = (rain_matrix != nullptr && rain_matrix->size() > 0) ||
                      (evaporation_matrix != nullptr && evaporation_matrix->size() > 0);
   const double area = input_value(surface_link);
-  if (cells && (!(area > 0.0) || std::isinf(area))) {
+  if (lumped_rates_read && cells && (!(area > 0.0) || std::isinf(area))) {
     stop("ERROR : the surface of the sub-basin produced by " + parameter_file_name(*this) +
          " must be above 0 and finite :" + list_directed_double(area));
   }

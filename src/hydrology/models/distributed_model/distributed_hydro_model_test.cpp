@@ -587,6 +587,15 @@ TEST(DistributedModel, OutletCoordinatesAndTimeDelaysFromAMapOrTheBasinNodes) {
   EXPECT_EQ(delays(2), static_cast<double>(401.1f));
   EXPECT_EQ(delays(3), static_cast<double>(203.1f));  // the same cell as sub-basin 1
   EXPECT_EQ(map.values(2, 3), 203.1f);
+  // The outlets lie in the map's own frame: its translation is not taken off them.
+  map.translx = 1000.0;
+  map.transly = -500.0;
+  {
+    ConsoleCapture console;
+    Array1<double> translated(3);
+    b.d.compute_time_delays_distributed_hydro_model(translated, &map);
+    for (int32_t s = 1; s <= 3; ++s) EXPECT_EQ(translated(s), delays(s)) << s;
+  }
   // From the basin nodes' travel times (value 7) when no map is given.
   b.d.drainage_basin = std::make_unique<DRAINAGE_BASIN>();
   test::make_basin(*b.d.drainage_basin, 6, 6, 10.0,
