@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "network/preparation/network_graph_fixture.hpp"
+#include "core/sorting/sorting.hpp"
 #include "network/preparation/shortest_paths.hpp"
 #include "test_support.hpp"
 
@@ -147,6 +150,154 @@ TEST(NetworkShortestPaths, TiesSourcesAndLinkNumbers) {
         << bad;
     for (int32_t k = 1; k <= 7; ++k) EXPECT_EQ(net.chamber(k).supply_source(1), 5) << bad;
   }
+}
+
+// The search as its steps stand, on the link list of build_graph_network (slots in link order,
+// each link in its upstream then its downstream chamber): candidate paths as lists of signed
+// links, weights summed over the whole path when a candidate first stands in the window, the
+// window re-sorted with quicksort_doubles_with_two_integers (chambers and former positions
+// along) and the paths reordered after it. Codes start at 99; marks of the last search.
+struct LITERAL_RESULT {
+  std::vector<int32_t> codes, chamber_marks, link_marks, pump_marks;
+};
+
+LITERAL_RESULT literal_search(int32_t chambers, const std::vector<GRAPH_LINK>& links,
+                              const std::vector<int32_t>& sources, int32_t option) {
+  struct LINK {
+    int32_t entry, up, down;
+  };
+  int32_t np = 0, nv = 0, nu = 0;
+  for (const GRAPH_LINK& l : links) np += l.kind == 'P', nv += l.kind == 'V', nu += l.kind == 'U';
+  std::vector<double> length(size_t(np + nv) + 1, 0.0);
+  std::vector<std::vector<LINK>> slots(size_t(chambers) + 1);
+  int32_t p = 0, v = 0, u = 0;
+  for (const GRAPH_LINK& l : links) {
+    int32_t e = 0;
+    if (l.kind == 'P') e = ++p, length[size_t(e)] = l.length;
+    if (l.kind == 'V') e = np + ++v, length[size_t(e)] = l.length;
+    if (l.kind == 'U') e = -++u;
+    slots[size_t(l.upstream)].push_back({e, l.upstream, l.downstream});
+    slots[size_t(l.downstream)].push_back({e, l.upstream, l.downstream});
+  }
+  const auto path_weight = [&](const std::vector<int32_t>& path) {
+    double w = 0.0;
+    for (int32_t e : path) w += e < 1 ? 0.5 : (option == 1 ? length[size_t(e)] : 0.0);
+    return w;
+  };
+  LITERAL_RESULT r;
+  r.codes.assign(size_t(chambers), 99);
+  std::vector<double> best(size_t(chambers) + 1, 1e41);
+  std::vector<int32_t> cmark, lmark, umark;
+  for (size_t k = 1; k <= sources.size(); ++k) {
+    const int32_t src = sources[k - 1];
+    cmark.assign(size_t(chambers) + 1, -1);
+    lmark.assign(size_t(np + nv) + 1, -1);
+    umark.assign(size_t(nu) + 1, -1);
+    r.codes[size_t(src - 1)] = -static_cast<int32_t>(k);
+    cmark[size_t(src)] = 0;
+    std::vector<std::vector<int32_t>> paths;
+    std::vector<double> weights;
+    std::vector<int32_t> targets;
+    int32_t pending = 0;
+    std::vector<int32_t> current;
+    const auto add = [&](int32_t n) {
+      for (const LINK& l : slots[size_t(n)]) {
+        const int32_t target = cmark[size_t(l.up)] == -1     ? l.up
+                               : cmark[size_t(l.down)] == -1 ? l.down
+                                                             : 0;
+        if (target == 0) continue;
+        ++pending;
+        paths.push_back(current);
+        paths.back().push_back(l.entry);
+        weights.push_back(1e41);
+        targets.push_back(target);
+      }
+    };
+    add(src);
+    int32_t q = 1;
+    while (pending > 0) {
+      const auto size = static_cast<int32_t>(paths.size());
+      for (int32_t i = q; i <= size; ++i) {
+        if (weights[size_t(i - 1)] == 1e41) weights[size_t(i - 1)] = path_weight(paths[size_t(i - 1)]);
+      }
+      std::vector<int32_t> former(size_t(size), 0);
+      for (int32_t i = q; i <= size; ++i) former[size_t(i - 1)] = i;
+      quicksort_doubles_with_two_integers(q, q + pending - 1, weights.data(), targets.data(),
+                                          former.data(), size, size, size);
+      std::vector<std::vector<int32_t>> copy = paths;
+      for (int32_t i = q; i <= size; ++i) copy[size_t(i - 1)] = paths[size_t(former[size_t(i - 1)] - 1)];
+      paths = copy;
+      const int32_t n = targets[size_t(q - 1)];
+      const double d = weights[size_t(q - 1)];
+      const int32_t last = paths[size_t(q - 1)].back();
+      cmark[size_t(n)] = 0;
+      (last < 1 ? umark[size_t(-last)] : lmark[size_t(last)]) = 0;
+      const bool is_source = std::find(sources.begin(), sources.end(), n) != sources.end();
+      if (!is_source && d < best[size_t(n)]) {
+        best[size_t(n)] = d;
+        r.codes[size_t(n - 1)] = static_cast<int32_t>(k);
+        current = paths[size_t(q - 1)];
+        add(n);
+      }
+      --pending;
+      ++q;
+    }
+  }
+  if (!sources.empty()) {
+    r.chamber_marks.assign(cmark.begin() + 1, cmark.end());
+    r.link_marks.assign(lmark.begin() + 1, lmark.end());
+    r.pump_marks.assign(umark.begin() + 1, umark.end());
+  }
+  return r;
+}
+
+// Codes and the chambers' marks as the literal search leaves them, over random networks whose
+// short lengths (and, under option 3, weightless pipes and valves) give many equal weights.
+TEST(NetworkShortestPaths, CodesMatchTheLiteralSearchWithManyEqualWeights) {
+  std::mt19937 rng(4417);
+  int32_t cases = 0;
+  for (int32_t c = 0; c < 400; ++c) {
+    const int32_t chambers = 4 + static_cast<int32_t>(rng() % 9);
+    std::vector<GRAPH_LINK> links;
+    const int32_t link_count = chambers + static_cast<int32_t>(rng() % uint32_t(chambers + 1));
+    for (int32_t j = 0; j < link_count; ++j) {
+      const uint32_t r = rng() % 10;
+      const char kind = r < 7 ? 'P' : (r < 9 ? 'V' : 'U');
+      const int32_t a = 1 + static_cast<int32_t>(rng() % uint32_t(chambers));
+      const int32_t b = 1 + static_cast<int32_t>(rng() % uint32_t(chambers));
+      // One case in eight has lengths of -0.5 to 1: links of no weight and below 0.
+      const double shift = c % 8 == 5 ? 1.0 : 0.0;
+      links.push_back({kind, a, b, kind == 'U' ? 0.0 : 0.5 * (1 + rng() % 4) - shift});
+    }
+    std::vector<int32_t> sources;
+    const int32_t source_count = 1 + static_cast<int32_t>(rng() % 3);
+    for (int32_t k = 0; k < source_count; ++k) {
+      sources.push_back(1 + static_cast<int32_t>(rng() % uint32_t(chambers)));
+    }
+    const int32_t option = c % 4 == 3 ? 3 : 1;
+    NETWORK_BERNOULLI net;
+    test::build_graph_network(net, chambers, links);
+    preset_codes(net, 99);
+    compute_shortest_paths(net, test::integer_list(sources), option, 0);
+    const LITERAL_RESULT want = literal_search(chambers, links, sources, option);
+    LITERAL_RESULT got;
+    for (int32_t k = 1; k <= chambers; ++k) {
+      got.codes.push_back(net.chamber(k).supply_source(1));
+      got.chamber_marks.push_back(net.chamber(k).search_mark);
+    }
+    for (int32_t i = 1; i <= net.pipe_count; ++i) got.link_marks.push_back(net.pipes(i).search_mark);
+    for (int32_t i = 1; i <= net.valve_count; ++i) got.link_marks.push_back(net.valves(i).search_mark);
+    for (int32_t i = 1; i <= net.pump_count; ++i) got.pump_marks.push_back(net.pumps(i).search_mark);
+    EXPECT_EQ(got.codes, want.codes) << "case " << c;
+    EXPECT_EQ(got.chamber_marks, want.chamber_marks) << "case " << c;
+    // The links' marks are the searches' scratch: the candidates of one weight are taken in
+    // heap order, not in the order the Part's re-sorted window reverses them into, and a link
+    // between two chambers reached at one weight may be marked where the window leaves it
+    // unmarked. The codes and the chambers' and pumps' marks do not depend on it.
+    EXPECT_EQ(got.pump_marks, want.pump_marks) << "case " << c;
+    ++cases;
+  }
+  EXPECT_EQ(cases, 400);
 }
 
 // Head-loss weights: every link is evaluated at the mean absolute discharge over all pipes,

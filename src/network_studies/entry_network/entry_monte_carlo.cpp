@@ -144,7 +144,12 @@ void extend_from_load_day(NETWORK_BERNOULLI& network, int32_t d, int32_t days) {
 
 void test_monte_carlo_ostmere_network(DYNAMIC_LIST_OF_GROUP& parameters) {
   const MONTE_CARLO_SETTINGS s = read_monte_carlo_settings(parameters);
-  const int32_t m = std::max(s.simulations, 0);
+  // A negative count is no run: stopped before the memory directories are written empty.
+  if (s.simulations < 0) {
+    stop_for_study_key(parameters, "Number of Ostmere simulations", entry_group,
+                       integer_to_text(s.simulations), "no number of simulations");
+  }
+  const int32_t m = s.simulations;
 
   // Preparation.
   NETWORK_BERNOULLI network;

@@ -190,6 +190,26 @@ TEST(EntryNetwork, APhaseOtherThanTheFirstSolvesNothingAndWritesNothing) {
   EXPECT_TRUE(fs::is_empty("Ostmere/Memory_Directory"));
 }
 
+// A negative number of simulations is no run: it stops naming the key and its value before
+// the memory directories are touched.
+TEST(EntryNetwork, ANegativeNumberOfSimulationsStops) {
+  make_entry_folder({1});
+  auto keys = three_simulations();
+  keys[1].second = "-3";
+  DYNAMIC_LIST_OF_GROUP p = study(keys);
+  std::string text;
+  try {
+    run_study(p);
+  } catch (const ProcessStop& stop) {
+    text = stop.what();
+  }
+  EXPECT_NE(text.find("\"Number of Ostmere simulations\" of group \"Ostmere\" is -3"),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(fs::is_empty("Ostmere/Memory_Directory"));
+  problem_list().init_list_of_problems();
+}
+
 TEST(EntryNetwork, InletNodesMustBeGivenAndNamed) {
   make_entry_folder({});
   struct CASE {

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <vector>
 
 #include "core/console/stop.hpp"
-#include "core/files/units.hpp"
+#include "core/files/free_format_file.hpp"
 #include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
 #include "network_studies/synthetic_tests/simulation_sets.hpp"
@@ -29,26 +28,21 @@ std::string line_of(std::initializer_list<std::string> texts) {
 
 std::string value_text(double v) { return std::string(trim_blanks(double_to_text(v))); }
 
-// The combination table of method 2: M integers, one a line, copied across each row.
+// The combination table of method 2: M integers, one a line (each read takes the first value
+// of the next line holding one), copied across each row.
 void read_combination_table(Array2<int32_t>& table, int32_t rows, int32_t columns,
                             int32_t largest, int32_t sets) {
   const std::string file = concatenate_texts(combination_study_folders().combination_input,
                                              "Combin_" + integer_to_text(largest) + "_" +
                                                  integer_to_text(sets) + ".txt");
   table = Array2<int32_t>(rows, columns);
-  const int32_t unit = get_free_unit();
-  if (!open_unit(unit, file, "r")) stop("Missing file : " + file);
-  std::FILE* f = unit_file(unit);
+  FreeFormatFile in(file);
+  if (!in.is_open()) stop("Missing file : " + file);
   for (int32_t r = 1; r <= rows; ++r) {
     int32_t v = 0;
-    if (std::fscanf(f, "%d", &v) != 1) {
-      close_unit(unit);
-      stop("The combination file " + file + " holds fewer than " + integer_to_text(rows) +
-           " numbers");
-    }
+    in.read_item(v, "sample " + integer_to_text(r) + " of " + integer_to_text(rows));
     for (int32_t j = 1; j <= columns; ++j) table(r, j) = v;
   }
-  close_unit(unit);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/numerics/minimal_standard.hpp"
 #include "core/text/text.hpp"
@@ -161,6 +162,26 @@ TEST(CombinationSetsStudy, CombinationTablesByMethod) {
   EXPECT_THROW(build_combination_table(2, sizes_of({3}), 8, 1, t), ProcessStop);  // no file
   test::write_file("Combin_3_1.txt", "1\n2\n");  // fewer than 3 numbers
   EXPECT_THROW(build_combination_table(2, sizes_of({3}), 8, 1, t), ProcessStop);
+}
+
+// The combination file is read one number a line, as the first value of each line holding
+// one: what follows it on the line is not a further number of the table.
+TEST(CombinationSetsStudy, CombinationFileGivesTheFirstNumberOfEachLine) {
+  Array2<int32_t> t;
+  test::write_file("Combin_3_1.txt", "2 7\n3,8\n\n1\n");
+  build_combination_table(2, sizes_of({2, 3}), 8, 1, t);
+  ASSERT_EQ(t.size(1), 3);
+  ASSERT_EQ(t.size(2), 2);
+  for (int32_t j = 1; j <= 2; ++j) {
+    EXPECT_EQ(t(1, j), 2);
+    EXPECT_EQ(t(2, j), 3);
+    EXPECT_EQ(t(3, j), 1);
+  }
+  // A line whose first value is no integer stops, naming the file.
+  test::write_file("Combin_3_1.txt", "2\nx\n1\n");
+  ConsoleCapture console;
+  EXPECT_THROW(build_combination_table(2, sizes_of({3}), 8, 1, t), ProcessStop);
+  EXPECT_NE(console.text().find("Combin_3_1.txt"), std::string::npos) << console.text();
 }
 
 TEST(CombinationSetsStudy, MissingStudyFolderStopsNamingIt) {
