@@ -1465,7 +1465,62 @@ bool GRID_ROUTING::link_nodes() {
   // The walk meets the nodes in their order (those of the border cells from the back): the
   // lines of the node some places on are asked for ahead.
   constexpr int32_t ahead = 48;
-  const bool all = for_each_node_cell([&](int64_t c, int32_t p) {
+  // The common case, where every node is the grid's own, keeps its fields in the grid's side
+  // and reads its values from the grid's layout, no link being set yet: each node is held to
+  // the walk's tests below without a branch, the answer taken a column at a time, and nothing
+  // is written. Where every node passes, the walk would find them all at the side and write
+  // nothing either; where one does not, the walk goes over the nodes and answers. (The walk's
+  // test that a node's cell (j - 1) + nby (i - 1), j from 1 to nby, is cell c holds where the
+  // node's i and j are those of c.)
+  const auto all_at_side = [&](auto diagonals) -> int32_t {
+    const uint8_t* const diagonal = side->diagonal_links.data();
+    const auto linked_cell = [nodes](int32_t q) -> const NODE_FD* {
+      return q == 0 ? nullptr : nodes + (std::abs(q) - 1);
+    };
+    int32_t passed = 0;
+    for (int32_t i = 2; i < basin_.nbx; ++i) {
+      const int64_t first = ny_ * (i - 1);
+      const int32_t* const here = position + first;
+      const int32_t* const west = here - ny_;
+      const int32_t* const east = here + ny_;
+      bool pass = true;
+      for (int32_t j = 2; j < nby; ++j) {
+        const int32_t q = here[j - 1];
+        if (q == 0) continue;
+        const int32_t p = std::abs(q);
+        __builtin_prefetch(nodes + (std::min(p + ahead, n_) - 1));
+        const NODE_2D_FD_BASIN& b = nodes[p - 1];
+        pass &= b.owner_grid.number() == own_number;
+        pass &= b.in_node_block.set;
+        pass &= b.in_node_block.arrays_laid;
+        pass &= b.status != 100;
+        pass &= b.number == p;
+        pass &= b.i == i;
+        pass &= b.j == j;
+        pass &= b.west == linked_cell(west[j - 1]);
+        pass &= b.east == linked_cell(east[j - 1]);
+        pass &= b.south == linked_cell(here[j - 2]);
+        pass &= b.north == linked_cell(here[j]);
+        if constexpr (decltype(diagonals)::value) {
+          const unsigned links = (west[j - 2] > 0 ? 1U : 0U) | (east[j - 2] > 0 ? 2U : 0U) |
+                                 (west[j] > 0 ? 4U : 0U) | (east[j] > 0 ? 8U : 0U);
+          pass &= diagonal[static_cast<size_t>(p - 1)] == links;
+        }
+        ++passed;
+      }
+      if (!pass) return -1;
+    }
+    return passed;
+  };
+  const int32_t passed_at_side =
+      !(own_numbered && own_side && none_linked && layout_in_place) ? -1
+      : diagonal_links_ ? all_at_side(std::true_type{})
+                        : all_at_side(std::false_type{});
+  if (passed_at_side >= 0) {
+    at_side_count = passed_at_side;
+    count = passed_at_side;
+  }
+  const bool all = passed_at_side >= 0 || for_each_node_cell([&](int64_t c, int32_t p) {
     const char* later = reinterpret_cast<const char*>(nodes + (std::min(p + ahead, n_) - 1));
     __builtin_prefetch(later, 1);
     __builtin_prefetch(later + sizeof(NODE_2D_FD_BASIN) - 1, 1);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -106,7 +107,8 @@ TEST(FlowDirections, AForcedExchangeKeepsItsDownstreamNodeAndSetsTheSlopeByType)
 // 5 and 20 in the node array (renumbered), `cut` removes the link between (6, 5) and (7, 5),
 // `unlinked` leaves the diagonal links unmade; `basin_neighbours` is the basin's own count
 // (the routing's when 0); `no_number` gives the node of (6, 5) an elevation of no number;
-// `apart` gives the node of (4, 3) a copy of its values of its own, off the block's runs.
+// `apart` gives the node of (4, 3) a copy of its values of its own, off the block's runs;
+// `after_links` changes one field of a node once the links are made (`broken` names it).
 struct RoutingCase {
   int32_t neighbours;
   bool forced;
@@ -118,6 +120,8 @@ struct RoutingCase {
   int32_t basin_neighbours = 0;
   bool no_number = false;
   bool apart = false;
+  void (*after_links)(DRAINAGE_BASIN&) = nullptr;
+  const char* broken = "";
 };
 
 constexpr int32_t routing_nx = 12, routing_ny = 9;
@@ -179,6 +183,52 @@ void routing_basin(DRAINAGE_BASIN& b, const RoutingCase& c, LIST_FORCED_EXCHANGE
   }
 }
 
+// The first node whose steepest descent under the rule of 8 goes toward one neighbour,
+// strictly steeper than toward any other, where `wanted` holds for that neighbour's place (0
+// to 3 the diagonals of basin_diagonals; 4 south, 5 north, 6 west, 7 east), and the place.
+std::pair<NODE_2D_FD_BASIN*, int32_t> steepest_descent(DRAINAGE_BASIN& b, bool (*wanted)(int32_t)) {
+  for (int32_t p = 1; p <= b.basin_node_count(); ++p) {
+    NODE_2D_FD_BASIN& m = b.node(p);
+    double best = 0.0;
+    int32_t at = -1;
+    bool tie = false;
+    const auto consider = [&](const NODE_FD* to, double distance, int32_t place) {
+      if (to == nullptr) return;
+      const double g = (to->values(1) - m.values(1)) / distance;
+      if (g < best) {
+        best = g;
+        at = place;
+        tie = false;
+      } else if (g == best && at >= 0) {
+        tie = true;
+      }
+    };
+    for (size_t d = 0; d < basin_diagonals.size(); ++d) {
+      consider(m.diagonal(d), std::hypot(b.dx, b.dy), static_cast<int32_t>(d));
+    }
+    consider(m.south, b.dy, 4);
+    consider(m.north, b.dy, 5);
+    consider(m.west, b.dx, 6);
+    consider(m.east, b.dx, 7);
+    if (at >= 0 && !tie && wanted(at)) return {&m, at};
+  }
+  ADD_FAILURE() << "no node drains that way";
+  return {&b.node(1), 0};
+}
+
+// The link toward the neighbour of its steepest descent cut, one way, on the first node that
+// drains so toward `side` (4 south, 5 north, 6 west, 7 east).
+template <int32_t side>
+void cut_steepest_link(DRAINAGE_BASIN& b) {
+  NODE_2D_FD_BASIN& m = *steepest_descent(b, [](int32_t at) { return at == side; }).first;
+  (side == 4 ? m.south : side == 5 ? m.north : side == 6 ? m.west : m.east) = nullptr;
+}
+
+// The first node that drains toward a diagonal neighbour, and that neighbour's place.
+std::pair<NODE_2D_FD_BASIN*, int32_t> diagonal_descent(DRAINAGE_BASIN& b) {
+  return steepest_descent(b, [](int32_t at) { return at < 4; });
+}
+
 // The whole-basin passes read the nodes through their block and an elevation array, and the
 // routing pass hands its steps one state: the nodes must end as the node operations and the
 // steps one by one leave them.
@@ -198,11 +248,31 @@ TEST(FlowDirections, WholeBasinPassesLeaveTheNodesAsTheNodeOperations) {
         RoutingCase{4, false, false, 1e9, false, false, false, 8},
         RoutingCase{8, false, false, 0.004}, RoutingCase{8, false, false, std::nullopt},
         RoutingCase{8, false, false, 1e9, false, false, false, 0, true},
-        RoutingCase{8, false, false, 0.0, false, false, false, 0, false, true}}) {
+        RoutingCase{8, false, false, 0.0, false, false, false, 0, false, true},
+        // One field of one node alone, the only sign that the node left the layout: the
+        // link of its steepest descent (one way), or a status of a forced exchange.
+        RoutingCase{8, false, false, 0.0, false, false, false, 0, false, false,
+                    cut_steepest_link<4>, "south link"},
+        RoutingCase{8, false, false, 0.0, false, false, false, 0, false, false,
+                    cut_steepest_link<5>, "north link"},
+        RoutingCase{8, false, false, 0.0, false, false, false, 0, false, false,
+                    cut_steepest_link<6>, "west link"},
+        RoutingCase{8, false, false, 0.0, false, false, false, 0, false, false,
+                    cut_steepest_link<7>, "east link"},
+        RoutingCase{8, false, false, 0.0, false, false, false, 0, false, false,
+                    [](DRAINAGE_BASIN& b) {
+                      const auto [m, k] = diagonal_descent(b);
+                      m->diagonal_links &= static_cast<uint8_t>(~(1U << k));
+                    },
+                    "diagonal link"},
+        RoutingCase{8, false, false, 1e9, false, false, false, 0, false, false,
+                    [](DRAINAGE_BASIN& b) { diagonal_descent(b).first->status = 100; },
+                    "status"}}) {
     SCOPED_TRACE(std::to_string(c.neighbours) + (c.forced ? " forced" : "") +
                  (c.replaced ? " replaced" : "") + (c.swapped ? " swapped" : "") +
                  (c.cut ? " cut" : "") + (c.unlinked ? " unlinked" : "") +
-                 (c.no_number ? " no number" : "") + (c.apart ? " apart" : "") + " basin " +
+                 (c.no_number ? " no number" : "") + (c.apart ? " apart" : "") + " " + c.broken +
+                 " basin " +
                  std::to_string(c.basin_neighbours) + " threshold " +
                  (c.threshold ? std::to_string(*c.threshold) : "none"));
     DRAINAGE_BASIN by_node, by_pass;
@@ -218,11 +288,13 @@ TEST(FlowDirections, WholeBasinPassesLeaveTheNodesAsTheNodeOperations) {
       if (!c.unlinked) {
         for (int32_t p = 1; p <= n; ++p) by_node.node(p).link_node_to_mesh();
       }
+      if (c.after_links) c.after_links(by_node);
       for (int32_t p = 1; p <= n; ++p) by_node.node(p).find_steepest_downstream_neighbour(c.neighbours, &pairs_node);
       by_node.limit_local_exchanges();
       by_node.sort_nodes_drainage_basin();
       if (c.threshold) by_node.compute_flux_drainage_basin(*c.threshold);
       if (!c.unlinked) by_pass.link_nodes_to_mesh();
+      if (c.after_links) c.after_links(by_pass);
       by_pass.route_flow_drainage_basin(c.neighbours, &pairs_pass, c.threshold);
     }
     // The same node of the other basin.
