@@ -13,6 +13,7 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/params/generic_parameters.hpp"
+#include "core/text/text.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "fv1d/model/river_folder_test_support.hpp"
 #include "fv1d/physics/node_1d_pure_water.hpp"
@@ -301,6 +302,82 @@ TEST(ZoneInflow1d, ARowOutsideTheSkeletonStopsNamingTheFileAndTheRow) {
                                 ", segment " + std::to_string(segment) + " in " + f.stem() + ".inf";
     EXPECT_NE(capture.text().find(message), std::string::npos) << capture.text();
   }
+}
+
+// The outside driver's cycle: constant inflows set once, then the next interval computed on
+// the state the last one left. Four intervals of 30 s give, bit for bit, the state of one
+// interval of 120 s ("Round Time" 0.5 s: the steps of the single run meet the end of every
+// interval, so that both runs take the same steps), the closed channel holds its start water
+// plus the 9 m3/s of the zones after every interval, and the result set holds the rows of the
+// single run: every row once, none skipped, times going forward (the stored step number is
+// the iteration count of the interval, which the set keeps for information only).
+TEST(ZoneInflow1d, IntervalsOfTheOutsideDriverGoOnAsOneRun) {
+  const auto closed_channel = [](const std::string& tag) {
+    test::RiverFolder folder;
+    folder.folder = test::temp_dir() / tag;
+    folder.reaches = {test::straight_reach(0, 0, 10.0, 300.0, 0, 9.7, 30)};
+    folder.write_channel(1e5, 0.4, 10.0, 0.03, 1.0);
+    auto parameters = test::run_parameters(1e5, 10.0, 2, 0.4);
+    parameters[0].second.push_back({"Round Time", "0.5"});
+    folder.write_parameters(parameters);
+    folder.write_conditions({{1, 1, 99, 0.0}, {1, -1, 99, 0.0}});
+    folder.write(".infil", "3\nz1.txt\nz2.txt\nz3.txt\n");
+    for (const char* z : {"z1.txt", "z2.txt", "z3.txt"}) test::write_file(folder.folder / z, "1\n0 1.0\n");
+    std::string rows = "30\n";
+    for (int s = 1; s <= 30; ++s)
+      rows += "1 1 " + std::to_string(s) + " " + std::to_string((s - 1) / 10 + 1) + "\n";
+    folder.write(".inf", rows);
+    auto network = std::make_unique<NETWORK_1D_FV_PW>();
+    network->set_simulation_paths(folder.folder.string() + "/", folder.name);
+    ConsoleCapture quiet;
+    network->read_skeleton_vecz_1d();
+    return network;
+  };
+  const auto water = [](const NETWORK_1D_FV_PW& n) {
+    double v = 0.0;
+    for (int32_t i = 1; i <= n.node_count; ++i) v += n.nodes(i)->unknowns(2).start_value * n.nodes(i)->length;
+    return v;
+  };
+  const auto states = [](const NETWORK_1D_FV_PW& n) {
+    std::vector<double> s;
+    for (int32_t i = 1; i <= n.node_count; ++i)
+      s.insert(s.end(), {n.nodes(i)->unknowns(2).start_value, n.nodes(i)->unknowns(3).start_value});
+    return s;
+  };
+  std::unique_ptr<NETWORK_1D_FV_PW> stepped = closed_channel("driver_intervals");
+  std::unique_ptr<NETWORK_1D_FV_PW> whole = closed_channel("driver_whole");
+  const std::vector<double> q{2.0, 3.0, 4.0};
+  const std::vector<int32_t> zones{1, 2, 3};
+  stepped->set_infiltration_values_1d(q, true, zones);
+  whole->set_infiltration_values_1d(q, true, zones);
+  const double start = water(*stepped);
+  {
+    ConsoleCapture quiet;
+    for (int k = 1; k <= 4; ++k) {
+      stepped->advance_inflows_and_compute_1d(q, 0.0, 30.0, 3);
+      EXPECT_EQ(stepped->current_time, 30.0 * k);
+      EXPECT_TRUE(test::close(water(*stepped), start + 9.0 * 30.0 * k, 0.0, 1e-13)) << k;
+    }
+    whole->advance_inflows_and_compute_1d(q, 0.0, 120.0, 3);
+  }
+  EXPECT_EQ(whole->current_time, 120.0);
+  EXPECT_EQ(states(*stepped), states(*whole));
+  stepped->close_simulation_logs();
+  whole->close_simulation_logs();
+  const auto set_file = [](const NETWORK_1D_FV_PW& n, const char* extension) {
+    return test::read_file(std::filesystem::path(std::string(trim_trailing_blanks(n.output_directory))) /
+                           (std::string("network1") + extension));
+  };
+  for (const char* extension : {".RA", ".RH", ".RQ", ".RS"})
+    EXPECT_EQ(set_file(*stepped, extension), set_file(*whole, extension)) << extension;
+  // Header: the node count, x y z of every node, then a step number and a time per row.
+  const std::string a = set_file(*stepped, ".HEAD"), b = set_file(*whole, ".HEAD");
+  ASSERT_EQ(a.size(), b.size());
+  const size_t table = 4 + 12 * static_cast<size_t>(stepped->node_count);
+  ASSERT_EQ((a.size() - table) % 8, 0u);
+  EXPECT_EQ((a.size() - table) / 8, 12u);  // 0, 10, ..., 110 s
+  EXPECT_EQ(a.substr(0, table), b.substr(0, table));
+  for (size_t r = table; r < a.size(); r += 8) EXPECT_EQ(a.substr(r + 4, 4), b.substr(r + 4, 4)) << (r - table) / 8;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -137,6 +138,73 @@ TEST(NetworkSavedConfigurations, EveryConfigurationIsSavedOnceWhateverTheStepsAn
         EXPECT_EQ(net.chamber(2).head(k + 1), 100.0 + static_cast<double>(i)) << c.what;
       }
     }
+  }
+}
+
+// A network run again on the same object saves its configurations as a run on a fresh
+// network does: each run counts them from its own start, so that its slots hold its own
+// states, not those of what ran before on the object (an earlier run with another demand, the
+// start computation that users run before the time loop, which saves configuration 2 at its
+// end time of 2 s). A fixed reservoir feeds a junction through a pipe; the run's demand is
+// 12 l/s.
+TEST(NetworkSavedConfigurations, ARunAfterAnotherSavesItsConfigurationsAsAFreshRun) {
+  install_network_run_operations();
+  const auto built = [](test::NETWORK_HOLDER& h) {
+    test::NETWORK_CASE c;
+    c.stores = {{0.0, 40.0}};
+    c.junctions = {{0.0, 0.005, 35.0}};
+    c.links = {{1, 2, 0.2, 500.0, 120.0, 8, 0.005}};
+    c.periods = 6;
+    c.time_step = 1.0;
+    test::build_case(h, c);
+    h.net.step_count = 1;
+    h.net.save_interval = 1.0;
+    h.net.saved_time_steps = true;
+    h.net.end_time = 3.5;
+  };
+  // Slots 2..5 (configurations 1..4, saved at 1..4 s) of the junction's head and the pipe's
+  // discharge, and what the run printed (its statistics, and the time of each configuration).
+  struct SAVED_RUN {
+    std::vector<double> heads, discharges;
+    std::string printed;
+  };
+  const auto run = [](test::NETWORK_HOLDER& h) {
+    ConsoleCapture capture;
+    iterate_network_time_steps(h.net);
+    SAVED_RUN r;
+    for (int32_t d = 2; d <= 5; ++d) {
+      r.heads.push_back(h.net.chamber(2).head(d));
+      r.discharges.push_back(h.net.pipes(1).discharge(d));
+    }
+    r.printed = capture.text();
+    return r;
+  };
+  const auto demand = [](test::NETWORK_HOLDER& h, double q) {
+    for (double& d : h.demands) d = q;
+  };
+  test::NETWORK_HOLDER fresh;
+  built(fresh);
+  demand(fresh, 0.012);
+  const SAVED_RUN reference = run(fresh);
+  ASSERT_NE(reference.printed.find(" 4\n"), std::string::npos);
+  for (const bool start_computation : {false, true}) {
+    SCOPED_TRACE(start_computation ? "after the start computation" : "after a run at 5 l/s");
+    test::NETWORK_HOLDER again;
+    built(again);
+    if (start_computation) {
+      demand(again, 0.012);
+      ConsoleCapture quiet;
+      start_network_computation(again.net);
+    } else {
+      const SAVED_RUN first = run(again);
+      // The demand moves the junction's head: the two runs' configurations differ.
+      ASSERT_GT(first.heads[0] - reference.heads[0], 0.1);
+      demand(again, 0.012);
+    }
+    const SAVED_RUN second = run(again);
+    EXPECT_EQ(second.heads, reference.heads);
+    EXPECT_EQ(second.discharges, reference.discharges);
+    EXPECT_EQ(second.printed, reference.printed);
   }
 }
 

@@ -1639,6 +1639,10 @@ void iterate_network_time_steps(NETWORK_BERNOULLI& network) {
     if (st.s <= v.relative_opening.size()) v.previous_opening = v.relative_opening(st.s);
   }
   network.current_time = network.start_time;
+  // Each run counts its saved configurations from its own start: one kept from an earlier run
+  // on the same network (the start computation, a study's last run) would pass over the
+  // configurations it had reached and leave that run's states in their slots.
+  network.last_saved_configuration = 0;
   double next_output = network.start_time + network.result_interval;
   if (network.write_results) open_pipe_result_files(network);
   const NETWORK_RESULTS_GUARD held_results;
