@@ -421,7 +421,7 @@ void DRAINAGE_BASIN::read_parameters_drainage_basin() {
   const char* flux = "Preprocessing Flux";
   read_switch("Todo compute flux", flux, compute_flux);
   parameters.get_double_parameter("threshold convergence", flux, threshold_convergence);
-  read_switch("already exist", "Landuse", landuse_exists, 0);
+  read_switch("already exist", "Landuse", landuse_already_computed, 0);
 }
 
 // ---- initialisation --------------------------------------------------------------------------

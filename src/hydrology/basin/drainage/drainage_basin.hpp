@@ -161,7 +161,7 @@ class DRAINAGE_BASIN : public MESH_2D_FD {
   bool compute_flux = true;
   bool import_flt = false;
   bool use_external_mask = true;
-  bool landuse_exists = false;
+  bool landuse_already_computed = false;
   int32_t nb_neighbours = 4;
   int32_t total_precision = 6;
   int32_t nb_digits = 3;

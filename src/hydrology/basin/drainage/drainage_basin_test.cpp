@@ -155,7 +155,7 @@ TEST_F(DrainageBasinInitialisation, WithoutFluxComputationTheTemporaryFilesAreRe
 TEST_F(DrainageBasinInitialisation, ParametersDefaultsAndSwitches) {
   DRAINAGE_BASIN basin;
   basin.set_simulation_paths(folder.dir(), "basin");
-  basin.landuse_exists = true;
+  basin.landuse_already_computed = true;
   basin.read_parameters_drainage_basin();
   EXPECT_EQ(basin.time_step, 600.0);
   EXPECT_TRUE(basin.verbose);
@@ -167,7 +167,7 @@ TEST_F(DrainageBasinInitialisation, ParametersDefaultsAndSwitches) {
   EXPECT_EQ(basin.nb_digits, 3);
   EXPECT_EQ(basin.indeterminate_value, 0.0);
   EXPECT_TRUE(basin.use_external_mask);
-  EXPECT_TRUE(basin.landuse_exists);  // no file: nothing read
+  EXPECT_TRUE(basin.landuse_already_computed);  // no file: nothing read
   EXPECT_TRUE(std::filesystem::exists(folder.file("basin.param.default")));
 
   write_parameters(folder, {{"Verbosity", "Code Verbosity", "2"},
@@ -182,7 +182,7 @@ TEST_F(DrainageBasinInitialisation, ParametersDefaultsAndSwitches) {
   EXPECT_TRUE(basin.import_flt);
   EXPECT_EQ(basin.nb_digits, 2);
   EXPECT_EQ(basin.time_step, 3600.0);
-  EXPECT_FALSE(basin.landuse_exists);  // "already exist" absent reads 0
+  EXPECT_FALSE(basin.landuse_already_computed);  // "already exist" absent reads 0
   EXPECT_TRUE(basin.compute_flux);
 }
 

@@ -153,7 +153,7 @@ void SUB_BASIN::treat_landuse() {
   const std::string raster = base + ".flt";
   const std::string shapes = base + ".shp";
 
-  if (drainage.landuse_exists) {
+  if (drainage.landuse_already_computed) {
     for (int32_t k = 1; k <= m; ++k) {
       const std::string name = prefix + ".landuse" + integer_to_text(k);
       NOLT_REAL_2D a;

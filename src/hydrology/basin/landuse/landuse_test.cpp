@@ -88,7 +88,7 @@ TEST_F(LandUse, RasterCodesThroughTheMappingFillEveryCell) {
   sub.treat_landuse();
   EXPECT_NE(console.text().find("   reading cropped values"), std::string::npos);
   EXPECT_EQ(areas(3, 3)(2), before);
-  basin.landuse_exists = true;
+  basin.landuse_already_computed = true;
   std::filesystem::remove(folder.file("Occup_sol.flt"));
   sub.treat_landuse();
   EXPECT_NEAR(areas(3, 3)(2), before, 1e-5);
@@ -148,7 +148,7 @@ TEST_F(LandUse, MissingInputsAndMappingEntries) {
   NOLT_REAL_2D small;
   small.init_from_header_real_2d(test::grid_header(2, 2, d, d, 0.0, 0.0));
   small.write_array_within_size(folder.file("sb.landuse1"));
-  basin.landuse_exists = true;
+  basin.landuse_already_computed = true;
   EXPECT_NE(test::stop_message([&] { sub.treat_landuse(); }).find("sb.landuse1"),
             std::string::npos);
   // An area without a number at a node's cell stops, naming the file, the cell and the value.
