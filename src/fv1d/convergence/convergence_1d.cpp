@@ -33,18 +33,20 @@ SEGMENT_PTR& watched_skeleton_record_1d(MESH_1D_FV& network, int32_t zone, int32
 
 namespace {
 
-// A fresh unbounded history of one record (0 at time 0) kept for the whole run.
+// A fresh unbounded history of one record kept for the whole run: 0 at the network's time,
+// the start of its run, so that the run's first recording (at its start) takes that record's
+// place as it does at time 0, and a run that starts later holds no line of a time before it.
 void start_history(STACK& history, const MESH_1D_FV& network) {
-  history.init_stack(0.0, 0.0, -1);
+  history.init_stack(0.0, network.current_time, -1);
   history.span = network.end_time;
   history.min_step = 0.0;
 }
 
-// The same history for a run that starts anew: its one record again, its span kept (the
-// driver that sets the time back may set the end time to 0 with it).
-void restart_history(STACK& history) {
+// The same history for a run that starts anew at start_time: its one record again, its span
+// kept (the driver that sets the time back may set the end time to 0 with it).
+void restart_history(STACK& history, double start_time) {
   const double span = history.span;
-  history.init_stack(0.0, 0.0, -1);
+  history.init_stack(0.0, start_time, -1);
   history.span = span;
   history.min_step = 0.0;
 }
@@ -151,8 +153,8 @@ void CONVERGENCE_NODES_1D::free_convergence_nodes_1d() {
   for (STACK& h : histories) h.reset_stack();
 }
 
-void CONVERGENCE_NODES_1D::restart_convergence_histories_1d() {
-  for (STACK& h : histories) restart_history(h);
+void CONVERGENCE_NODES_1D::restart_convergence_histories_1d(double start_time) {
+  for (STACK& h : histories) restart_history(h, start_time);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -235,8 +237,8 @@ void CONVERGENCE_BORDERS_1D::free_convergence_borders_1d() {
   for (STACK& h : histories) h.reset_stack();
 }
 
-void CONVERGENCE_BORDERS_1D::restart_convergence_histories_1d() {
-  for (STACK& h : histories) restart_history(h);
+void CONVERGENCE_BORDERS_1D::restart_convergence_histories_1d(double start_time) {
+  for (STACK& h : histories) restart_history(h, start_time);
 }
 
 }  // namespace nolt

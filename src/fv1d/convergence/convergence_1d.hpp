@@ -37,9 +37,9 @@ class CONVERGENCE_NODES_1D {
   virtual double get_convergence_node_value_1d(int32_t i);
   // 5. Every history emptied; the nodes and codes stay.
   virtual void free_convergence_nodes_1d();
-  // Every history back to its single record (0 at time 0), its span kept, for a run that
-  // starts anew; the nodes and codes stay.
-  void restart_convergence_histories_1d();
+  // Every history back to its single record (0 at the run's start time), its span kept, for a
+  // run that starts anew; the nodes and codes stay.
+  void restart_convergence_histories_1d(double start_time = 0.0);
 
   int32_t node_count = 0;
   Array1<NODE_1D_FV*> nodes;
@@ -69,9 +69,9 @@ class CONVERGENCE_BORDERS_1D {
   virtual double get_convergence_border_value_1d(int32_t i);
   // 5. Every history emptied; the borders stay.
   virtual void free_convergence_borders_1d();
-  // Every history back to its single record (0 at time 0), its span kept, for a run that
-  // starts anew; the borders stay.
-  void restart_convergence_histories_1d();
+  // Every history back to its single record (0 at the run's start time), its span kept, for a
+  // run that starts anew; the borders stay.
+  void restart_convergence_histories_1d(double start_time = 0.0);
 
   int32_t border_count = 0;
   Array1<BORDER_FV_1D*> borders;

@@ -55,6 +55,43 @@ TEST(ConvergenceSets1d, NodeHistoriesKeepTheirFirstRecordAndTheFileLayout) {
   set.free_convergence_nodes_1d();
 }
 
+// The histories of a run that starts at t0 are those of the run from 0 with the times moved by
+// t0: the first recording, at the start, takes the place of the first record, and no line of a
+// time before the start (0 at time 0) comes first, neither after the reading nor after a run
+// restarts its records at its start time.
+TEST(ConvergenceSets1d, HistoriesOfALaterStartAreThoseOfAStartAtZeroMoved) {
+  for (const double start : {0.0, 3600.0, 86400.5, -500.0}) {
+    SCOPED_TRACE(start);
+    NETWORK_1D_FV_PW network;
+    small_network(network, "moved");
+    network.current_time = start;
+    const int32_t zone[] = {1}, vector[] = {1}, position[] = {2};
+    const int8_t code[] = {1};
+    network.convergence_borders.set_convergence_borders_1d(1, zone, vector, position, network);
+    network.convergence_nodes.set_convergence_nodes_1d(1, zone, vector, position, code, network);
+    for (const bool restarted : {false, true}) {
+      SCOPED_TRACE(restarted ? "restarted" : "as read");
+      if (restarted) network.restart_run_records_1d();
+      *network.convergence_nodes.nodes(1)->section_values(2) = 1.0;
+      network.convergence_borders.record_convergence_border_values_1d(start);
+      network.convergence_nodes.record_convergence_node_values_1d(start);
+      *network.convergence_nodes.nodes(1)->section_values(2) = 1.25;
+      network.convergence_borders.record_convergence_border_values_1d(start + 10.0);
+      network.convergence_nodes.record_convergence_node_values_1d(start + 10.0);
+      const Array2<double> table = network.collect_convergence_histories_1d();
+      ASSERT_EQ(table.size(1), 2);
+      ASSERT_EQ(table.size(2), 4);
+      for (const int32_t column : {1, 3}) {
+        EXPECT_EQ(table(1, column), start);
+        EXPECT_EQ(table(2, column), start + 10.0);
+      }
+      // The watched node's level: its bed at 2 and the depth recorded at each time.
+      EXPECT_TRUE(test::close(table(1, 4), 3.0, 1e-12, 0.0));
+      EXPECT_TRUE(test::close(table(2, 4), 3.25, 1e-12, 0.0));
+    }
+  }
+}
+
 // A node watched with a code other than 1 (its water level) records 0 at every step: the
 // reading says so, naming the file, the node and the code.
 TEST(ConvergenceSets1d, ACodeThatWatchesNothingIsTold) {

@@ -159,11 +159,11 @@ class NETWORK_1D_FV_PW : public MESH_1D_FV {
                                                int32_t* iterations = nullptr);
   // Every node's bed level (all three time levels) changes sign.
   virtual void negate_bed_levels_1d();
-  // The records a run keeps over its time back to their single entry (0 at time 0), where the
-  // time is set back to a run's start: each variable zone's volume record and the watched
-  // borders' and nodes' histories. Entries of pseudo-time or of an earlier run would put a span
-  // below 0, and a rate of the wrong sign, into the run's hydrograph, and times going back
-  // into its histories.
+  // The records a run keeps over its time back to their single entry (0 at the current time,
+  // the run's start), where the time is set back to a run's start: each variable zone's
+  // volume record and the watched borders' and nodes' histories. Entries of pseudo-time or of
+  // an earlier run would put a span below 0, and a rate of the wrong sign, into the run's
+  // hydrograph, and times going back into its histories.
   void restart_run_records_1d();
   // The water (m3) that the dry rule cleared from the nodes since they were made, in node
   // order: with what left through the borders and the zones' records it closes the volume

@@ -359,7 +359,8 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
             node.unknowns(2).start_value = node.unknowns(2).current_value = a;
             node.update_section_geometry_1d(1);
             area(i, 3) = a;
-            if (a > 1e20) accelerate = false;
+            // An area that is no number is as unsafe as a huge one.
+            if (!(a <= 1e20)) accelerate = false;
           }
         }
         double largest_change = 0.0;
@@ -706,8 +707,8 @@ void NETWORK_1D_FV_PW::read_steady_state_conditions_1d(DYNAMIC_LIST_OF_GROUP* se
 void NETWORK_1D_FV_PW::restart_run_records_1d() {
   const auto n = std::min<int64_t>(nb_variable_infiltration_zones, variable_infiltration_zones.size());
   for (int32_t i = 1; i <= n; ++i) variable_infiltration_zones(i).init_zone_volumes_1d();
-  convergence_borders.restart_convergence_histories_1d();
-  convergence_nodes.restart_convergence_histories_1d();
+  convergence_borders.restart_convergence_histories_1d(current_time);
+  convergence_nodes.restart_convergence_histories_1d(current_time);
 }
 
 void NETWORK_1D_FV_PW::negate_bed_levels_1d() {

@@ -104,8 +104,10 @@ void MESH_1D_FV::prepare_time_loop() {
     result_timer.open_counter_file();
   }
   iteration = 0;
-  // The first step is stored whatever the start time, a start before 0 included.
-  next_write_time = std::min(0.0, current_time);
+  // The first step is stored whatever the start time, and the later ones one write interval
+  // apart from it: a run that starts late writes at the same times after its start as a run
+  // from 0, not once per step until the times before its start are caught up.
+  next_write_time = current_time;
   // A run that starts at another time than 0 with nothing to go on from (the first loop of a
   // network read from its files) starts from the read state like a run from 0: its result
   // files do not exist yet. Later loops of the same network go on from where the last ended.

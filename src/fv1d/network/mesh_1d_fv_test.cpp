@@ -117,8 +117,8 @@ TEST(NetworkTimeLoop, NoStepAtTheEndTimeTheIterationLimitOrTheSteadyThreshold) {
 // first step is stored whatever the start time.
 TEST(NetworkTimeLoop, FirstStepAndResultFilesAtTimeZeroOrAtAFirstLoop) {
   struct Case { double start; bool loop_ran; bool fresh; double next_write; };
-  for (const Case& c : {Case{0.0, false, true, 0.0}, Case{0.0, true, true, 0.0}, Case{5.0, false, true, 0.0},
-                        Case{-5.0, false, true, -5.0}, Case{5.0, true, false, 0.0}}) {
+  for (const Case& c : {Case{0.0, false, true, 0.0}, Case{0.0, true, true, 0.0}, Case{5.0, false, true, 5.0},
+                        Case{-5.0, false, true, -5.0}, Case{5.0, true, false, 5.0}}) {
     SCOPED_TRACE(testing::Message() << c.start << " " << c.loop_ran);
     TestNetwork network;
     network.output_directory = test::temp_dir().string();
@@ -132,6 +132,33 @@ TEST(NetworkTimeLoop, FirstStepAndResultFilesAtTimeZeroOrAtAFirstLoop) {
     EXPECT_EQ(network.iteration, 0);
     EXPECT_EQ(network.next_write_time, c.next_write);
     EXPECT_TRUE(network.time_loop_started);
+  }
+}
+
+// A run started at t0 writes its results at the same times after t0 as a run from 0: at its
+// first step and one write interval apart after it, whether t0 is a multiple of the interval or
+// of the step, negative, or lies past several intervals (no step is stored twice a catch-up).
+TEST(NetworkTimeLoop, ResultTimesCountFromTheStartTime) {
+  for (const double start : {0.0, 3600.0, 86400.5, -500.0, 35.0}) {
+    for (const bool loop_ran : {false, true}) {
+      SCOPED_TRACE(testing::Message() << start << " " << loop_ran);
+      TestNetwork network;
+      network.output_directory = test::temp_dir().string();
+      add_computed_nodes(network, {{1, 1}});
+      network.write_type = 2;
+      network.write_frequency = 600.0;
+      network.current_time = start;
+      network.time_loop_started = loop_ran;
+      network.prepare_time_loop_1d_fv();
+      std::vector<double> after_start;
+      for (int32_t call = 0; call < 200; ++call) {
+        const int32_t before = network.stored_steps;
+        network.write_results_1d_fv();
+        if (network.stored_steps > before) after_start.push_back(network.current_time - start);
+        network.current_time += 10.0;
+      }
+      EXPECT_EQ(after_start, (std::vector<double>{0.0, 600.0, 1200.0, 1800.0}));
+    }
   }
 }
 

@@ -89,7 +89,9 @@ void CONVERGENCE_BORDERS_2D::read_convergence_borders_2d(std::string_view file_n
     section.border_signs.init_list_of_integer();
     section.borders.increment = section_growth;
     section.border_signs.increment = section_growth;
-    section.history.init_stack(0.0, 0.0, -1);
+    // Its one record at the block's time, the start of its run: the first recording, at that
+    // start, takes its place, and a run that starts later holds no record of a time before.
+    section.history.init_stack(0.0, block.current_time, -1);
     section.history.span = section_history_span;
     section.history.min_step = section_history_spacing;
     for (size_t q = 0; q < read[k].size(); ++q) {

@@ -143,6 +143,27 @@ TEST(ConvergenceBorders, HistoryTableWithAndWithoutTime) {
   EXPECT_EQ(set.sections(1).borders.count, 1);
 }
 
+// A block whose run starts at t0 records its sections as a block from 0 does, with the times
+// moved by t0: the first recording, at the start, takes the place of the first record (no
+// record of 0 at a time before the start, 0 s or 100 s before it, is kept or written).
+TEST(ConvergenceBorders, HistoryOfALaterStartIsThatOfAStartAtZeroMoved) {
+  for (const double start : {0.0, 100.0, 3600.0, 86400.5, -500.0}) {
+    SCOPED_TRACE(start);
+    WATCHED_BLOCK w(rows);
+    write_file(w.file(".cvg"), "1\n1\n3 2 2\n");
+    w.b.current_time = start;
+    CONVERGENCE_BORDERS_2D& set = w.b.watched_borders;
+    set.read_convergence_borders_2d(w.file(".cvg"), w.b);
+    STACK& history = set.sections(1).history;
+    history.push_stack_value(1.5, start);
+    history.push_stack_value(2.5, start + 10.0);
+    ASSERT_EQ(history.count, 2);
+    EXPECT_EQ(history.top->next->time, start);
+    set.write_convergence_borders_2d(w.file(".hist"));
+    EXPECT_EQ(read_file(w.file(".hist")), "    1.500000\t\n    2.500000\t\n");
+  }
+}
+
 TEST(ConvergenceBorders, BadFilesStopNamingTheFile) {
   for (const char* text : {"2\n1\n2 2 2\n", "1\n1\n2 x 2\n", "1\n2.5\n"}) {
     WATCHED_BLOCK w(rows);

@@ -37,7 +37,7 @@ double watched_cell_value(const NODE_2D_FV& cell, int32_t code) {
 }
 
 void prepare_watched_history(STACK& history, const BLOCK_CONTEXT& block) {
-  history.init_stack(0.0, 0.0, -1);
+  history.init_stack(0.0, block.current_time, -1);
   history.span = block.end_time;
   history.min_step = 0.0;
 }
@@ -142,9 +142,11 @@ void CONVERGENCE_NODES_2D::allocate_cells(int32_t count, const BLOCK_CONTEXT& bl
 
 void CONVERGENCE_NODES_2D::start_tests(double interval, BLOCK_CONTEXT& block) {
   histories.allocate(std::max(node_count, 0));
+  // Counted from the block's time, the start of its run: a run that starts later records and
+  // tests one interval after its start as a run from 0 does, not at once at its first step.
   for (STACK& h : histories) prepare_watched_history(h, block);
   record_interval = interval;
-  next_record_time = interval;
+  next_record_time = block.current_time + interval;
   converged = false;
   block.measured_change = -1.0;
 }

@@ -38,7 +38,10 @@ inline constexpr int8_t watched_discharge_norm = 2;  // sqrt(qx^2 + qy^2)
 double current_cell_unknown(const NODE_2D_FV& cell, int32_t k);
 // The watched value of the cell for the code: 0 for a code other than the two above.
 double watched_cell_value(const NODE_2D_FV& cell, int32_t code);
-// A history as every set prepares it: the initial record, kept for the block's whole run.
+// A history as every set prepares it: the initial record, kept for the block's whole run. It
+// is 0 at the block's time, the start of its run: the plain set's first recording (at the
+// start of the first step) takes its place as it does at time 0, and a run that starts later
+// holds no record of a time before its start.
 void prepare_watched_history(STACK& history, const BLOCK_CONTEXT& block);
 
 class CONVERGENCE_NODES_2D {
@@ -91,7 +94,8 @@ class CONVERGENCE_NODES_2D {
   // `count` cells and histories, every cell reference empty and every history prepared.
   void allocate_cells(int32_t count, const BLOCK_CONTEXT& block);
   // The end of an initialisation: fresh histories for the cells, the first recording one
-  // interval after time 0, the set unconverged and the block's measured change -1.
+  // interval after the block's time (its start), the set unconverged and the block's measured
+  // change -1.
   void start_tests(double interval, BLOCK_CONTEXT& block);
 };
 

@@ -86,6 +86,40 @@ TEST(ConvergenceNodes, NodeFileWatchedValuesAndTheirHistory) {
             "        0.00\t    0.000000\t    0.000000\t    0.000000\t\n");
 }
 
+// A block whose run starts at t0 (its current time when the node file is read) records at the
+// start of each of its steps as a block that starts at 0: its history file holds the same lines
+// with the times moved by t0, and no line of zeros at a time before its start.
+TEST(ConvergenceNodes, HistoryOfALaterStartIsThatOfAStartAtZeroMoved) {
+  std::vector<std::string> lines_at_zero;
+  for (const double start : {0.0, 3600.0, 86400.5, -500.0}) {
+    SCOPED_TRACE(start);
+    WATCHED_BLOCK w(rows);
+    write_file(w.file(".cvgn"), "1\n2.5 2.5 1\n");
+    w.set(3, 3, 1, 1.25);
+    w.set(3, 3, 2, 0.5);
+    w.b.current_time = start;
+    CONVERGENCE_NODES_2D& set = w.b.watched_nodes;
+    set.read_nodes(w.file(".cvgn"), w.b);
+    set.record_values(start);
+    w.set(3, 3, 2, 0.25);
+    set.record_values(start + 10.0);
+    ASSERT_EQ(set.histories(1).count, 2);
+    EXPECT_EQ(set.histories(1).top->next->time, start);  // the oldest record
+    set.write_history(w.file(".histn"));
+    std::vector<std::string> lines;
+    std::string text = read_file(w.file(".histn"));
+    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n')) {
+      // The time field (12 characters) is left out: the values follow the tab after it.
+      lines.push_back(text.substr(13, end - 13));
+      text.erase(0, end + 1);
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    if (lines_at_zero.empty()) lines_at_zero = lines;
+    EXPECT_EQ(lines, lines_at_zero);
+    EXPECT_EQ(lines[0], "    1.750000\t");
+  }
+}
+
 // A cell watched with a code outside the table records 0 at every step: the reading says so,
 // naming the file, the cell and the code.
 TEST(ConvergenceNodes, ACodeThatWatchesNothingIsTold) {

@@ -114,6 +114,48 @@ TEST(SteadyStateTest, LocalPhaseThenGlobalPhase) {
   EXPECT_EQ(g.histories(1).top->time, 27.0);
 }
 
+// A block whose run starts at t0 (its time when the sets are made) records and tests its sets
+// at the same times after t0 as a block from 0, and stops as many seconds after its start:
+// the global set 36 s after it, the local then global sets 38 s after it. Counted from time 0,
+// a start past one interval recorded at once and stopped the global set 24 s after its start.
+TEST(SteadyStateTest, ALaterStartRecordsAndStopsAtTheTimesOfAStartAtZero) {
+  for (const double start : {0.0, 3600.0, 86400.5, -500.0}) {
+    SCOPED_TRACE(start);
+    {
+      WATCHED_BLOCK w(rows);
+      w.set(2, 2, 2, 2.0);
+      w.set(4, 3, 2, 4.0);
+      w.b.current_time = start;
+      CONVERGENCE_NODES_GLOBAL_2D& g = make_global(w, 10.0, 0.5);
+      EXPECT_EQ(run(w, 4.0, 100) - start, 36.0);
+      EXPECT_EQ(g.histories(1).count, 3);
+      EXPECT_EQ(g.next_record_time - start, 34.0);
+      EXPECT_EQ(g.mean_change_history.count, 3);
+      EXPECT_EQ(g.mean_change_history.top->time - start, 36.0);
+    }
+    {
+      WATCHED_BLOCK w(rows);
+      w.set(3, 2, 1, 1.0);
+      w.set(3, 2, 2, 4.0);
+      w.set(2, 2, 2, 5.0);
+      w.set(4, 3, 2, 5.0);
+      w.b.current_time = start;
+      CONVERGENCE_NODES_GLOBAL_2D& g = make_global(w, 10.0, 1e-3);
+      w.b.local_convergence_nodes = std::make_unique<CONVERGENCE_NODES_LOCAL_2D>();
+      CONVERGENCE_NODES_LOCAL_2D& l = *w.b.local_convergence_nodes;
+      l.point_source = points_vector({{2.5, 1.5}});
+      const std::vector<int32_t> codes = {watched_water_level};
+      const std::vector<double> limits = {1e-3};
+      l.initialise_nodes(0.0, codes, limits, 2, w.b);
+      w.b.stop_test = 2;
+      EXPECT_EQ(run(w, 1.0, 100) - start, 38.0);
+      EXPECT_EQ(l.histories(1).count, 5);
+      EXPECT_EQ(l.histories(1).top->time - start, 4.0);
+      EXPECT_EQ(g.histories(1).top->time - start, 27.0);
+    }
+  }
+}
+
 TEST(SteadyStateTest, LocalSetAloneStopsOnItsOwnTestAndComparesItsCounterForEquality) {
   {
     // No cell: converged at the first test, which ends the loop.

@@ -359,7 +359,14 @@ double MOBILE_DAM::evaluate_regulation_law(double q) const {
 void MOBILE_DAM::update_mobile_dam() {
   BLOCK_CONTEXT& b = block();
   const double t = b.current_time;
-  if (section_kind == 1) section.record_integrated_discharge_alt(t);
+  if (section_kind == 1) {
+    // The section's history opens at the run's start: the record of 0 its set-up leaves at
+    // time 0 is no discharge of a run that starts later, and averaged into the first
+    // regulation instant it would halve the discharge measured there.
+    if (!instant_taken && section.history.count == 1 && section.history.top != nullptr)
+      section.history.top->time = t;
+    section.record_integrated_discharge_alt(t);
+  }
   // Saturated at the 32-bit ends: a time far before or after 0 gives the far interval, no
   // undefined conversion. Rounded down, so that before time 0 too interval k runs from
   // (k - 1) to k regulation intervals (truncation would make interval 0 twice as long); from

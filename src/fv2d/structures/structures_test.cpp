@@ -603,6 +603,35 @@ TEST(MobileDams, MovesTowardsTheTargetAtEachRegulationInstant) {
 // A run that starts before time 0: its first update is a regulation instant wherever it
 // starts, and each interval of 10 s before 0 is an interval of its own, so that a weir (which
 // has no initial level) imposes its crest at once and not the "no value" -99999.
+// A run that starts at t0 regulates at its first update on the discharge its section carries
+// then, as a run from 0 does: the section's history opens at the run's start, and the record of
+// 0 before it is no discharge of the run (averaged in, it halved the first discharge, 2.5 m3/s
+// read as 1.25, and gave the law's middle row, 7, instead of its last, 9).
+TEST(MobileDams, ALaterStartRegulatesOnTheDischargeOfItsStart) {
+  for (const double start : {0.0, 3600.0, 86400.5, -500.0}) {
+    SCOPED_TRACE(start);
+    ROW_BLOCK r("later_start");
+    MOBILE_DAMS set;
+    set.model = &r.block;
+    set.nb = 1;
+    set.dams.allocate(1);
+    MOBILE_DAM& d = set.dams(1);
+    d = read_record("gate\n.t\n40\n20\n0\n0\n10\n1.0\n5.0\n1\n2.0\n0 0 0 7\n0 0 0 9\n3.0\n");
+    d.parent = &set;
+    d.section_kind = 1;
+    d.section.init_integrated_border_discharge();
+    d.section.configure_integrated_border_discharge(10.0, 0.5);
+    d.section.add_border_to_integrated_discharge(r.border(1, 2.5), 1);
+    r.block.time_step = 1.0;
+    r.block.previous_time_step = 1.0;
+    r.block.current_time = start;
+    set.update_mobile_dams();
+    EXPECT_EQ(d.section.history.count, 1);
+    EXPECT_EQ(d.section.history.top->time, start);
+    EXPECT_EQ(d.target_value, 9.0);
+  }
+}
+
 TEST(MobileDams, ARunStartedBeforeTimeZeroRegulatesAtItsFirstUpdate) {
   struct CASE {
     double start;
