@@ -1,5 +1,6 @@
 #include "hydrology_models/hbv/hbv_uz.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/console/console.hpp"
@@ -148,15 +149,24 @@ void HBV_UZ_PRODUCTION_MODEL::limit_own_step_to_its_water(double start) {
                      "WARNING : Su is negative and might not be negligeable, s.t. Su =");
   // The soil, limited to its own water after a wet step, recharged less than its flux pass
   // said, which this store's outflows had counted on. The capillary rise has gone into the
-  // soil already; the percolation, which the transfer module takes later in this step, and
-  // the near-surface flow and interflow are scaled to the water there was. The outlet counted
-  // the last two at the flux pass: what they now let out less is given back from their next
-  // values. Cut at 0 with its rates left whole, the store made water that no rain brought.
+  // soil already; the outflows are brought to the water there was. The outlet counted the
+  // near-surface flow and interflow at the flux pass; the percolation, which the transfer
+  // module takes later in this step, gives up its water first. What the two others still let
+  // out less is given back from their next values. Cut at 0 with its rates left whole, the
+  // store made water that no rain brought.
   const double dt = time_step;
   const double capillary_rise = input_value(capillary_link);
   const double net_in = (su.x - start) / dt + (qr + qif + qperc + capillary_rise);
   const double counted_qr = qr, counted_qif = qif;
-  limit_outflows(start / dt + net_in - capillary_rise, qperc, qif, qr);
+  const double water = start / dt + net_in - capillary_rise;
+  // So the outlet keeps what it counted in the step it counted it wherever the percolation
+  // holds the shortfall; beyond it both flows are scaled alike.
+  if (qr + qif <= water) {
+    qperc = std::max(std::min(qperc, water - (qr + qif)), 0.0);
+  } else {
+    qperc = 0.0;
+    limit_outflows(water, qif, qr);
+  }
   owe_step_outflow(&qr, counted_qr - qr);
   owe_step_outflow(&qif, counted_qif - qif);
   su.x = std::max(start + dt * (net_in - (qr + qif + qperc + capillary_rise)), 0.0);

@@ -603,5 +603,72 @@ TEST(SubbasinBalances, EveryStepLeavesAnEvaporationBetweenZeroAndThePotential) {
   install_subbasin_module_factory();
 }
 
+// The HBV upper zone of the defaults on its own stages, daily, hourly and quarter-hourly,
+// under storms of 300 mm in a step each followed by dry steps and no evaporation, over ten
+// thousand steps: the near-surface flow and interflow that the outlet counted at a step's flux
+// pass are what the store lets out in the next step, step by step. After a storm the soil,
+// limited to its own water, recharges the upper zone less than its flux pass said, and the
+// store, short of water, lets out less than its rates. The percolation, which the baseflow
+// reservoir takes only in that step, gives up its water first. Scaled with the two flows, the
+// outlet had counted up to 21.7 mm a day that the store did not let out then, taken back from
+// the flows of the next storm 37 days later, and never when a run ended within those days
+// (15 mm).
+TEST(SubbasinBalances, UpperZoneLetsOutWhatTheOutletCountedInTheNextStep) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  install_subbasin_module_factory();
+  constexpr int32_t steps = 10000;
+  for (const int32_t module_order : {0, 4}) {  // 0: the modules' default of 2
+    for (const double dt_seconds : {86400.0, 3600.0, 900.0}) {
+      SCOPED_TRACE("module order " + std::to_string(module_order) + ", dt " +
+                   std::to_string(dt_seconds) + " s");
+      std::filesystem::remove_all(test::temp_dir());
+      std::filesystem::create_directories(test::temp_dir());
+      if (module_order != 0) {
+        const std::string scheme = " Calculation method :\nTemporal scheme\t1\nRK order\t" +
+                                   std::to_string(module_order) + "\n";
+        for (const char* suffix : {"_soil", "_UZ", "_bf"}) {
+          test::write_file(test::temp_dir() / (std::string("simul") + suffix + ".param"), scheme);
+        }
+      }
+      ConsoleCapture console;
+      const double h = dt_seconds / 3600.0;
+      HYDRO_MODEL s;
+      module_test::lay_out_subbasin(s, 9, steps, dt_seconds, 0);
+      for (int32_t k = 1; k <= steps; ++k) {
+        s.lumped_rain(k) = k % 37 == 0 ? 300.0 / h : k % 5 == 0 ? 24.0 / h : 0.0;
+      }
+      s.initialise_model();
+      s.set_initial_conditions_subbasin();
+      auto& soil = static_cast<HBV_SOIL_PRODUCTION_MODEL&>(s.module_at(1, 1));
+      auto& uz = static_cast<HBV_UZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
+      auto& bf = static_cast<RESERVOIR_TRANSFER_MODEL&>(s.module_at(2, 1));
+      const double* near_surface = uz.get_step_outflow_pointer(8);
+      const double* interflow = uz.get_step_outflow_pointer(7);
+      const double share = new_input_share(soil.rk_coefficients);
+      double stored = soil.u.x + uz.su.x, counted = 0.0;
+      int32_t failures = 0;
+      for (int32_t k = 1; k <= steps && failures < 4; ++k) {
+        s.time_index = k;
+        s.current_time = (k - 1) * dt_seconds;
+        s.iterate_one_step_subbasin();
+        const double rain = h * ((1.0 - share) * (k > 1 ? s.lumped_rain(k - 1) : 0.0) +
+                                 share * s.lumped_rain(k));
+        const double now_stored = soil.u.x + uz.su.x;
+        // What the two stores let out this step other than to the baseflow reservoir.
+        const double let_out = rain - h * bf.inflow_end - (now_stored - stored);
+        if (!(std::fabs(let_out - counted) <= 1e-12 * std::max({1.0, rain, now_stored})) ||
+            !(uz.su.x >= 0.0)) {
+          ADD_FAILURE() << "step " << k << ": let out " << let_out << ", counted " << counted
+                        << " (rain " << rain << ", Su " << uz.su.x << ")";
+          ++failures;
+        }
+        stored = now_stored;
+        counted = h * (*near_surface + *interflow);
+      }
+    }
+  }
+  install_subbasin_module_factory();
+}
+
 }  // namespace
 }  // namespace nolt
