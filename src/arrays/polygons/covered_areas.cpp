@@ -57,6 +57,31 @@ struct Cell {
     return std::fabs(p.x - xmin) < eps || std::fabs(p.x - xmax) < eps ||
            std::fabs(p.y - ymin) < eps || std::fabs(p.y - ymax) < eps;
   }
+  // Where the segment a -> b enters (or leaves) the square widened by eps, brought onto the
+  // square: the crossing of a segment that passes through a corner, which the exact crossing
+  // of the square's sides misses by a rounding when the corner is no exact number (cells of
+  // 0.3 m, or far from the origin), so that the clipped outline lost its entry or its exit.
+  bool clipped_end(const VERTEX& a, const VERTEX& b, bool entering, double& x, double& y) const {
+    double t0 = 0.0, t1 = 1.0;
+    const double d[2] = {b.x - a.x, b.y - a.y};
+    const double lo[2] = {xmin - eps - a.x, ymin - eps - a.y};
+    const double hi[2] = {xmax + eps - a.x, ymax + eps - a.y};
+    for (int k = 0; k < 2; ++k) {
+      if (d[k] == 0.0) {
+        if (lo[k] > 0.0 || hi[k] < 0.0) return false;
+        continue;
+      }
+      double ta = lo[k] / d[k], tb = hi[k] / d[k];
+      if (ta > tb) std::swap(ta, tb);
+      t0 = std::max(t0, ta);
+      t1 = std::min(t1, tb);
+    }
+    if (t0 > t1) return false;
+    const double t = entering ? t0 : t1;
+    x = std::clamp(a.x + t * d[0], xmin, xmax);
+    y = std::clamp(a.y + t * d[1], ymin, ymax);
+    return true;
+  }
 };
 
 Cell cell_of(int32_t i, int32_t j, const HEADER_NOLT_ARRAY& g) {
@@ -167,8 +192,11 @@ double clip_to_cell(const Outline& o, const std::vector<int32_t>& edges, const C
       std::array<double, 2> entry{b.x, b.y};
       const bool b_is_entry = c.on_side(b);
       if (!b_is_entry) {
-        if (!square.find_crossing_with_segment(const_cast<SEGMENT_PTR&>(*r), crossing)) continue;
-        entry = {crossing.x, crossing.y};
+        if (square.find_crossing_with_segment(const_cast<SEGMENT_PTR&>(*r), crossing)) {
+          entry = {crossing.x, crossing.y};
+        } else if (!c.clipped_end(a, b, true, entry[0], entry[1])) {
+          continue;
+        }
       }
       if (clipped.first_segment != nullptr) clipped.fill_array_from_vector(entry, last_point(), square, s);
       append(clipped, entry[0], entry[1]);
@@ -180,6 +208,8 @@ double clip_to_cell(const Outline& o, const std::vector<int32_t>& edges, const C
         append(clipped, b.x, b.y);
       } else if (square.find_crossing_with_segment(const_cast<SEGMENT_PTR&>(*r), crossing)) {
         append(clipped, crossing.x, crossing.y);
+      } else if (double x = 0.0, y = 0.0; c.clipped_end(a, b, false, x, y)) {
+        append(clipped, x, y);
       }
     }
   }
@@ -238,8 +268,8 @@ bool inside_away_from_edges(const Outline& o, const std::vector<int32_t>& edges,
 }
 
 // The part of cell (i, j) on the left of the piece (x1, y1) -> (x2, y2) that crosses it.
-double left_area(double x1, double y1, double x2, double y2, int32_t i, const HEADER_NOLT_ARRAY& g,
-                 double w) {
+double left_area(double x1, double y1, double x2, double y2, int32_t i, int32_t j,
+                 const HEADER_NOLT_ARRAY& g, double w) {
   const double adx = std::fabs(x2 - x1);
   const double ady = std::fabs(y2 - y1);
   const double xmin = index_to_coordinate(i, g.origx, g.dx) - g.dx / 2.0;
@@ -253,15 +283,20 @@ double left_area(double x1, double y1, double x2, double y2, int32_t i, const HE
     return ((x2 > x1 && y2 >= y1) || (x2 <= x1 && y2 < y1)) ? w - t : t;
   }
   if (adx >= g.dx - eps) {
-    // Across the whole width: h is the higher end's height above the cell's bottom.
+    // Across the whole width: h is the higher end's height above the cell's bottom. The bottom
+    // is the piece's own cell's: the row of the higher end, taken by dividing by a step such
+    // as 0.3 m or 0.1 m, or far from the origin, put an end on a grid line in the row above
+    // or below and the cell took the whole cell or nothing.
     const double m = std::max(y1, y2);
-    double h = m - g.origy - std::floor((m - g.origy) / g.dy) * g.dy;
+    const double ymin = index_to_coordinate(j, g.origy, g.dy) - g.dy / 2.0;
+    double h = std::clamp(m - ymin, 0.0, g.dy);
     if (h == 0.0) h = g.dy;
     return x2 > x1 ? (2.0 * (g.dy - h) + ady) * g.dx / 2.0 : (2.0 * h - ady) * g.dx / 2.0;
   }
-  // Across the whole height: g is the farther end's distance from the cell's left side.
+  // Across the whole height: g is the farther end's distance from the cell's left side (the
+  // piece's own cell's, as above).
   const double m = std::max(x1, x2);
-  double d = m - g.origx - std::floor((m - g.origx) / g.dx) * g.dx;
+  double d = std::clamp(m - xmin, 0.0, g.dx);
   if (d == 0.0) d = g.dx;
   return y2 > y1 ? (2.0 * d - adx) * g.dy / 2.0 : (2.0 * (g.dx - d) + adx) * g.dy / 2.0;
 }
@@ -442,7 +477,7 @@ void add_covered_areas(NOLT_REAL_2D& array, const VECTOR& polygon, const HEADER_
     const int32_t i = coordinate_to_index((x1 + x2) / 2.0, g.origx, g.dx);
     const int32_t j = coordinate_to_index((y1 + y2) / 2.0, g.origy, g.dy);
     if (!in_grid(i, j) || handled.count(linear(i, j)) != 0) continue;
-    const double exact = left_area(x1, y1, x2, y2, i, g, w);
+    const double exact = left_area(x1, y1, x2, y2, i, j, g, w);
     const float d = static_cast<float>(exact);
     float& v = array.values(i, j);
     const bool kept = d > t && std::fabs(d - w) > t;

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+
 #include "arrays/polygons/polygon_test_support.hpp"
 #include "test_support.hpp"
 
@@ -191,6 +195,57 @@ TEST(CoveredAreas, StripsSliversAndNotchesThinnerThanACell) {
           if (rings.size() > 1) expected -= test::clipped_area(rings[1], x0, x0 + d, y0, y0 + d);
           // Float cell values; pieces within 5e-7 of the cell area of 0 or of it are dropped.
           EXPECT_TRUE(test::close(a.values(i, j), expected, 2e-6 * d * d, 0.0)) << i << " " << j;
+        }
+      }
+    }
+  }
+}
+
+// Outlines drawn through grid nodes, on cells of 0.3 m and 0.1 m, at the origin and at
+// projected coordinates without translation, drawn both ways and mirrored: every cell holds the
+// area of the polygon within it. A piece across a whole cell took its row or column by dividing
+// by the step, which put an end on a grid line into the next cell, and the cell took all of
+// itself or nothing (a cell of 0.375 of its area held 0); an edge through a corner of a cell
+// holding a vertex lost its entry into the cell (0.125 of it held 0).
+TEST(CoveredAreas, OutlinesThroughGridNodesOnInexactStepsAndFarFromTheOrigin) {
+  // In cells from the grid's origin.
+  const Ring shapes[] = {
+      {{9.5, 6.5}, {6.5, 9.0}, {6.0, 5.0}, {9.0, 1.0}},
+      {{3.0, 7.5}, {6.0, 9.5}, {10.0, 8.0}, {13.5, 4.5}, {8.5, 4.5}, {6.5, 4.0}},
+      {{11.0, 6.0}, {8.5, 8.5}, {5.5, 8.5}, {6.5, 5.5}, {7.5, 4.5}, {11.0, 2.0}},
+  };
+  for (const double d : {0.3, 0.1}) {
+    for (const double origin : {0.0, 654321.1, -98765.3}) {
+      const HEADER_NOLT_ARRAY g = test::grid_header(16, 12, d, d, origin, origin);
+      for (size_t shape = 0; shape < std::size(shapes); ++shape) {
+        for (const bool mirrored : {false, true}) {
+          for (const bool reversed : {false, true}) {
+            SCOPED_TRACE("shape " + std::to_string(shape + 1) + (mirrored ? ", mirrored" : "") +
+                         (reversed ? ", clockwise" : "") + ", cells of " + std::to_string(d) +
+                         " at " + std::to_string(origin));
+            Ring cells = shapes[shape];
+            if (mirrored) {
+              for (auto& [u, v] : cells) u = 16.0 - u;
+            }
+            if (reversed) std::reverse(cells.begin(), cells.end());
+            Ring ring;
+            for (const auto& [u, v] : cells) ring.emplace_back(origin + u * d, origin + v * d);
+            auto p = test::polygon_of({ring});
+            NOLT_REAL_2D a;
+            a.init_from_header(g);
+            a.find_cells_in_vector_real_2d(*p, 0.0, 0.0, std::nullopt, true, true);
+            double total = 0.0;
+            for (int32_t j = 1; j <= g.nby; ++j) {
+              for (int32_t i = 1; i <= g.nbx; ++i) {
+                // The clip in cell units, exact whatever the origin.
+                const double expected = test::clipped_area(cells, i - 1, i, j - 1, j) * d * d;
+                EXPECT_TRUE(test::close(a.values(i, j), expected, 2e-6 * d * d, 0.0))
+                    << i << " " << j << ": " << a.values(i, j) << " for " << expected;
+                total += a.values(i, j);
+              }
+            }
+            EXPECT_TRUE(test::close(total, test::ring_area(cells) * d * d, 0.0, 1e-5));
+          }
         }
       }
     }

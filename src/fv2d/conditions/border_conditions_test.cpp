@@ -159,12 +159,23 @@ TEST(BordersAlongPolylines, TotalDischargeIsSpreadOverTheBordersFound) {
     std::vector<std::pair<double, double>> points;
     std::vector<std::array<int32_t, 3>> sides;  // (i, j, d) of the borders it reaches
     double unit_discharge;
+    double sign = 1.0;  // of the discharge written on the borders: -1 drawn the other way
   };
   const std::vector<ROW> rows = {
       {"south edge eastwards", {{100.0, 200.0}, {115.0, 200.0}}, {{1, 1, 2}, {2, 1, 2}, {3, 1, 2}},
        2.0},
       {"west edge downwards", {{100.0, 212.0}, {100.0, 200.0}}, {{1, 1, 1}, {1, 2, 1}, {1, 3, 1}},
        2.5},
+      // Part of an edge, between two grid nodes, drawn either way: the same two borders. Drawn
+      // westward or downward from a node it took the border beyond that node too (30 / 3 / 5).
+      {"part of the south edge eastwards", {{100.0, 200.0}, {110.0, 200.0}},
+       {{1, 1, 2}, {2, 1, 2}}, 3.0},
+      {"part of the south edge westwards", {{110.0, 200.0}, {100.0, 200.0}},
+       {{1, 1, 2}, {2, 1, 2}}, 3.0, -1.0},
+      {"part of the west edge upwards", {{100.0, 200.0}, {100.0, 208.0}},
+       {{1, 1, 1}, {1, 2, 1}}, 3.75, -1.0},
+      {"part of the west edge downwards", {{100.0, 208.0}, {100.0, 200.0}},
+       {{1, 1, 1}, {1, 2, 1}}, 3.75},
   };
   for (const ROW& r : rows) {
     SCOPED_TRACE(r.name);
@@ -177,10 +188,15 @@ TEST(BordersAlongPolylines, TotalDischargeIsSpreadOverTheBordersFound) {
     for (const auto& [i, j, d] : r.sides) {
       const BORDER_PURE_WATER* b = block.side(i, j, d);
       EXPECT_EQ(b->type_of_bc, 3);
-      EXPECT_DOUBLE_EQ(values_of(*b)[1], r.unit_discharge);
+      EXPECT_DOUBLE_EQ(values_of(*b)[1], r.sign * r.unit_discharge);
       entering += values_of(*b)[1] * (d == 1 ? 4.0 : 5.0);
     }
-    EXPECT_NEAR(entering, 30.0, 1e-12);
+    EXPECT_NEAR(entering, r.sign * 30.0, 1e-12);
+    // No other border takes the condition.
+    int32_t imposed = 0;
+    for (int32_t k = 1; k <= block.nb_borders; ++k)
+      if (static_cast<BORDER_PURE_WATER*>(block.block_borders(k))->type_of_bc == 3) ++imposed;
+    EXPECT_EQ(imposed, static_cast<int32_t>(r.sides.size()));
   }
   // Cells that are not used are not admissible: with none left the polyline finds no border,
   // nothing is imposed and the value is kept.

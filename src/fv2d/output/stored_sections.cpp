@@ -201,6 +201,16 @@ int32_t section_cell(MAP_BLOCK& B, int32_t i, int32_t j) {
   return k;
 }
 
+// The cell after the grid line at u, for a side lying on that line: a side's node carries the
+// rounding of the grid's origin and steps, which put one a hair before its line (cells of 0.1 m
+// at 654321.1 m) into the cell before it. Off a line, the cell that holds u.
+int32_t cell_after_line(double u, double origin, double step) {
+  const double k = std::round((u - origin) / step);
+  if (std::fabs(u - origin - k * step) < 1e-8 && std::fabs(k) < 2147483647.0)
+    return static_cast<int32_t>(k) + 1;
+  return coordinate_to_index(u, origin, step);
+}
+
 // Unknown k of the cell at its current level and in the estimation its borders read.
 void set_cell_unknown(NODE_2D_PURE_WATER& cell, int32_t k, double v) {
   UNKNOWN_TRIPLES u = cell.values();
@@ -333,8 +343,10 @@ void build_convergence_borders_from_results(BLOCK_CONTEXT& block,
     const int32_t block_number = static_cast<int32_t>(b + 1);
     for (std::vector<SECTION_SIDE>& sides : sections) {
       for (SECTION_SIDE& side : sides) {
-        const int32_t i = coordinate_to_index(side.x, B.xmin, B.dx);
-        const int32_t j = coordinate_to_index(side.y, B.ymin, B.dy);
+        const int32_t i = side.direction == 1 ? cell_after_line(side.x, B.xmin, B.dx)
+                                              : coordinate_to_index(side.x, B.xmin, B.dx);
+        const int32_t j = side.direction == 1 ? coordinate_to_index(side.y, B.ymin, B.dy)
+                                              : cell_after_line(side.y, B.ymin, B.dy);
         if (B.inside(i, j) && B.active(i, j)) side.cells[1] = {block_number, section_cell(B, i, j)};
         const int32_t li = side.direction == 1 ? i - 1 : i;
         const int32_t lj = side.direction == 1 ? j : j - 1;

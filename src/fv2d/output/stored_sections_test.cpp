@@ -175,17 +175,50 @@ TEST(StoredSections, SignsAndLengthsOfTheSides) {
   }
 }
 
+// A section between two grid nodes, drawn each way, on blocks at the origin and far from it
+// (projected coordinates without translation): the same sides with the opposite sign. Drawn
+// towards -x it took one side beyond its first point (-12.5 for -10); at 654321.1 m with cells
+// of 0.1 m its sides, a hair before their grid line, read the cells before it (0 for 1).
+TEST(StoredSections, ASectionDrawnEitherWayOrFarFromTheOriginTakesTheSameSides) {
+  for (const auto& [x0, d] : {std::pair{0.0, 1.0}, {654321.1, 0.1}, {-98765.3, 0.3}}) {
+    const MAP_BLOCK_TEXT b{d, d, x0, x0 + 17.0, {"11111111", "11111111"}};
+    write_simulation({b}, "bloc1");
+    write_steps("bloc1", {b}, {{1, 1.0, {uniform(b, 1.0, 1.5, 2.5)}}});
+    const double y0 = b.ymin;
+    const struct {
+      const char* name;
+      POLYLINE line;
+      double total;  // unit discharge x side length x sides
+      int32_t sides;
+    } cases[] = {
+        {"northward", {{x0 + 4 * d, y0}, {x0 + 4 * d, y0 + 2 * d}}, -1.5 * d * 2, 2},
+        {"southward", {{x0 + 4 * d, y0 + 2 * d}, {x0 + 4 * d, y0}}, 1.5 * d * 2, 2},
+        {"eastward", {{x0 + 3 * d, y0 + d}, {x0 + 7 * d, y0 + d}}, 2.5 * d * 4, 4},
+        {"westward", {{x0 + 7 * d, y0 + d}, {x0 + 3 * d, y0 + d}}, -2.5 * d * 4, 4},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(x0));
+      BLOCKS_2D_FV_PW model;
+      auto sections = build(model, {c.line}, 1);
+      EXPECT_EQ(sections->sections(1).borders.count, c.sides);
+      const auto t = totals(*sections, 1);
+      ASSERT_EQ(t.size(), 1u);
+      EXPECT_TRUE(test::close(t[0], c.total, 1e-12, 1e-9)) << t[0];
+    }
+  }
+}
+
 TEST(StoredSections, SidesOutsideEveryBlockLeaveTheirPlaceToTheLast) {
   write_simulation({wide_cells}, "bloc1");
   write_steps("bloc1", {wide_cells}, {{1, 0.0, {uniform(wide_cells, 1.0, 1.0, 3.0)}}});
-  // Drawn southward from y = 4: the staircase starts at the top of the cell that holds its
-  // first point (y = 4.5), so that sides 1 to 5 lie above the block and 6 to 9 in it.
+  // Drawn southward from the grid node at y = 4: the staircase starts on it, so that sides 1 to
+  // 4 lie above the block and 5 to 8 in it.
   BLOCKS_2D_FV_PW model;
   auto sections = build(model, {{{4.0, 4.0}, {4.0, 0.0}}}, 1);
   const CONVERGENCE_BORDER_2D& s = sections->sections(1);
   ASSERT_EQ(s.borders.count, 4);
   ASSERT_EQ(s.border_signs.count, 4);
-  const int32_t positions[] = {9, 8, 7, 6};
+  const int32_t positions[] = {8, 7, 6, 5};
   for (int32_t p = 1; p <= 4; ++p) {
     EXPECT_EQ(border(*sections, 1, p).position_number(), positions[p - 1]);
     EXPECT_EQ(s.border_signs.values(p), 1);

@@ -74,9 +74,13 @@ class StaircaseWalk {
     p.set_vertex(x, y);
     return distance_to_segment(p, *edge_);
   }
-  // The node has reached the end of the edge.
+  // The node has reached the end of the edge. A node within 1e-8 of the end along the edge has
+  // reached it: nodes on a grid line through the end carry the rounding of the grid's origin and
+  // steps (cells of 0.1 m at 654321.1 m), and one more step took the border beyond the end.
   bool past_edge_end(double xn, double yn) const {
-    return (xn - x0) * ddx + (yn - y0) * ddy >= ddx * ddx + ddy * ddy;
+    const double length2 = ddx * ddx + ddy * ddy;
+    const double slack = 1e-8 * std::sqrt(length2);  // none for an edge of no finite length
+    return (xn - x0) * ddx + (yn - y0) * ddy >= length2 - (std::isfinite(slack) ? slack : 0.0);
   }
   bool zero_length() const { return ddx == 0.0 && ddy == 0.0; }
 
@@ -104,17 +108,25 @@ std::unique_ptr<VECTOR> VECTOR::discretize_vector_on_grid(const HEADER_NOLT_ARRA
     return n != nullptr && n->next != nullptr && n->vertex != nullptr ? n : nullptr;
   };
 
-  // Start node: the corner of the first point's cell behind the first edge's direction.
+  // Start node: the corner of the first point's cell behind the first edge's direction. A first
+  // point on a grid line (within 1e-8) starts on that line whichever way the edge runs: the
+  // cell a point on a line belongs to is the one after it, so that a polyline drawn towards -x
+  // or -y from a grid node started a cell beyond its point, and a point just before a line (the
+  // rounding of a far origin) started a cell behind it; the same polyline drawn the other way
+  // took one border more or less.
   const SEGMENT_PTR* edge = first_segment;
   w.set_edge(*edge);
-  const int32_t i0 = w.column(w.x0);
-  const int32_t j0 = w.row(w.y0);
-  double xn = grid.origx + (w.ddx >= 0.0 ? i0 - 1 : i0) * dx;
-  double yn = grid.origy + (w.ddy >= 0.0 ? j0 - 1 : j0) * dy;
   const auto on_grid_line = [](double u, double step) {
     const double r = std::fabs(std::fmod(u, step));
     return r < 1e-8 || r > step - 1e-8;
   };
+  const auto start_of = [&](double u, double delta, double origin, double step) {
+    if (on_grid_line(u - origin, step)) return origin + std::round((u - origin) / step) * step;
+    const int32_t k = coordinate_to_index(u, origin, step);
+    return origin + (delta >= 0.0 ? k - 1 : k) * step;
+  };
+  double xn = start_of(w.x0, w.ddx, grid.origx, dx);
+  double yn = start_of(w.y0, w.ddy, grid.origy, dy);
   bool vertical_line = on_grid_line(w.x0 - grid.origx, dx) && w.ddx == 0.0;
   bool horizontal_line = on_grid_line(w.y0 - grid.origy, dy) && w.ddy == 0.0;
 

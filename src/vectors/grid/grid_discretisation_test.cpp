@@ -170,6 +170,56 @@ TEST(Staircase, WithAMaskStartsOnTheDomainBorderAndKeepsToIt) {
   }
 }
 
+// A polyline between two grid nodes takes the borders between them, drawn either way, and on
+// a grid far from the origin as at the origin. Drawn towards -x or -y from a node it started a
+// cell beyond its first point; at 654321.1 m with cells of 0.1 m, a node a hair short of the
+// polyline's end walked one more border, and a first point a hair before its line started a
+// cell behind it (or a row away, for a polyline along that line).
+TEST(Staircase, APolylineBetweenNodesTakesTheSameBordersEitherWayAndFarFromTheOrigin) {
+  const HEADER_NOLT_ARRAY grids[] = {grid_of(10, 10, 2.0, 2.0, 10.0, 20.0),
+                                     grid_of(10, 10, 0.1, 0.1, 654321.1, 654338.1),
+                                     grid_of(10, 10, 0.3, 0.3, -98765.3, -98748.3)};
+  struct Case {
+    const char* what;
+    Points polyline;   // in cell units
+    Points staircase;  // nodes in cell units
+  };
+  const Case cases[] = {
+      {"towards +x", {{3, 1}, {7, 1}}, {{3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}}},
+      {"towards -x", {{7, 1}, {3, 1}}, {{7, 1}, {6, 1}, {5, 1}, {4, 1}, {3, 1}}},
+      {"towards +y", {{4, 2}, {4, 5}}, {{4, 2}, {4, 3}, {4, 4}, {4, 5}}},
+      {"towards -y", {{4, 5}, {4, 2}}, {{4, 5}, {4, 4}, {4, 3}, {4, 2}}},
+      {"towards -x then -y",
+       {{6, 6}, {3, 6}, {3, 4}},
+       {{6, 6}, {5, 6}, {4, 6}, {3, 6}, {3, 5}, {3, 4}}},
+  };
+  for (const HEADER_NOLT_ARRAY& g : grids) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(g.origx));
+      VECTOR polyline;
+      for (const auto& [u, v] : nodes(g, c.polyline)) polyline.add_point_to_vector(u, v);
+      const std::unique_ptr<VECTOR> s = polyline.discretize_vector_on_grid(g);
+      EXPECT_TRUE(same_points(points_of(*s), nodes(g, c.staircase)));
+    }
+  }
+  // With a domain mask (a boundary-condition polyline along the domain's south border): drawn
+  // westward from a node it took the border beyond that node as well.
+  const HEADER_NOLT_ARRAY g = grid_of(6, 6, 1.0, 1.0, 0.0, 0.0);
+  const Array2<int8_t> mask = square_domain();
+  const Case on_border[] = {
+      {"eastward along the border", {{2, 1}, {4, 1}}, {{2, 1}, {3, 1}, {4, 1}}},
+      {"westward along the border", {{4, 1}, {2, 1}}, {{4, 1}, {3, 1}, {2, 1}}},
+      {"southward along the border", {{1, 4}, {1, 2}}, {{1, 4}, {1, 3}, {1, 2}}},
+  };
+  for (const Case& c : on_border) {
+    SCOPED_TRACE(c.what);
+    VECTOR polyline;
+    for (const auto& [u, v] : c.polyline) polyline.add_point_to_vector(u, v);
+    const std::unique_ptr<VECTOR> s = polyline.discretize_vector_on_grid(g, &mask);
+    EXPECT_TRUE(same_points(points_of(*s), c.staircase));
+  }
+}
+
 TEST(Staircase, NoNodeOnTheDomainBorderGivesAMessageAndNoStaircase) {
   const HEADER_NOLT_ARRAY g = grid_of(6, 6, 1.0, 1.0, 0.0, 0.0);
   Array2<int8_t> empty_domain;
