@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -208,6 +209,40 @@ std::unique_ptr<NETWORK> short_channel(const std::string& tag) {
       tag, 50, 1000.0, bed_slope, [](double x) { return 2.5 + 0.2 * std::sin(x / 90.0); }, 1, 3.0);
   feed_first_node(*network, 20.0);
   return network;
+}
+
+// A network whose node 25 loses its wetted area to no number once, after the first
+// pseudo-time step's size is set, and that counts, at the start of the three steps after,
+// the nodes whose area is no number.
+class POISONED_NETWORK : public NETWORK_1D_FV_PW {
+ public:
+  void evaluate_time_step() override {
+    NETWORK_1D_FV_PW::evaluate_time_step();
+    if (window_last_node == -1) return;
+    ++calls;
+    if (calls == 1) {
+      UNKNOWN_1D& area = nodes(25)->unknowns(2);
+      area.start_value = area.current_value = std::numeric_limits<double>::quiet_NaN();
+    } else if (calls <= 4) {
+      for (int32_t i = 1; i <= node_count; ++i)
+        if (std::isnan(nodes(i)->unknowns(2).start_value)) ++unsound_after;
+    }
+  }
+  int32_t calls = 0;
+  int32_t unsound_after = 0;
+};
+
+// A node whose wetted area is no number holds no water: the step clears it as dry. Counted
+// wet, it passed the fault to its neighbours at every pseudo-time step (3, 5, then 7 nodes
+// of no number), and the driver went on with them.
+TEST(SteadyState1d, AnAreaOfNoNumberIsClearedAsDry) {
+  test::RiverThreads threads(2);
+  auto network = short_channel<POISONED_NETWORK>("steady_poisoned");
+  DYNAMIC_LIST_OF_GROUP s = driver_settings(0, 0, 1, 1e-8);
+  int32_t status = -1;
+  network->iterate_till_converged(s, &status);
+  ASSERT_GE(network->calls, 4);
+  EXPECT_EQ(network->unsound_after, 0);
 }
 
 // A lake at rest: no inflow, a closed upstream end and an outlet depth of 3 m; from an uneven

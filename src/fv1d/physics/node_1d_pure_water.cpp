@@ -156,7 +156,8 @@ bool NODE_1D_PURE_WATER::is_unknown_negative_1d(int32_t k) {
 
 bool NODE_1D_PURE_WATER::is_node_dry_1d(int8_t level) {
   if (level < 1 || level > 3) return false;
-  return unknown_level(2, level) < dry_area;
+  // A wetted area that is no number holds no water.
+  return !(unknown_level(2, level) >= dry_area);
 }
 
 void NODE_1D_PURE_WATER::reset_unknown_history_1d(int8_t level) {

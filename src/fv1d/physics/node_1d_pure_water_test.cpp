@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "fv1d/network/network_test_support.hpp"
 #include "numerics/friction/friction_factors.hpp"
@@ -395,6 +396,21 @@ TEST(NodePhysics1d, FroudeLimitWaveSpeedAndDryTests) {
   EXPECT_EQ(p.node.list_position, 1);
   EXPECT_FALSE(p.node.reset_node_flags_1d());
   EXPECT_FALSE(p.node.wet || p.node.computed || p.node.registered);
+}
+
+// A wetted area that is no number holds no water at any level: the node is cleared as dry,
+// never counted wet.
+TEST(NodePhysics1d, AreaThatIsNoNumberIsDry) {
+  PhysicsNode p;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  p.set_area(nan, 1.0);
+  p.node.unknowns(2).current_value = nan;
+  p.node.unknowns(2).stage_sum = nan;
+  for (int8_t level = 1; level <= 3; ++level)
+    EXPECT_TRUE(p.node.is_node_dry_1d(level)) << int(level);
+  EXPECT_FALSE(p.node.update_wet_dry_status_1d());
+  EXPECT_FALSE(p.node.wet || p.node.computed);
+  EXPECT_EQ(p.node.unknowns(2).start_value, 0.0);
 }
 
 TEST(NodePhysics1d, PositivityFactor) {

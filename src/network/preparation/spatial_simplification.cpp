@@ -545,7 +545,21 @@ void simplify_network_spatially(TREE_ZONES& network_zones, TREE_ZONES& tree_zone
           matched = true;
         }
       }
-      if (!matched) write_list() << "Probleme dans la simplification spatiale du reseau";
+      if (matched) continue;
+      // Unmatched: told only when the junction, looked up by name in the meter table, has
+      // meters.
+      for (int32_t k = 1; k <= meters.records; ++k) {
+        if (!network_names_match(meters.cell(k, 1), junction)) continue;
+        bool read = true;
+        const int32_t listed = word_to_integer(meters.cell(k, 2), &read);
+        if (!read) {
+          stop("The file " + meter_file + " gives the junction " + meters.cell(k, 1) +
+               " (record " + std::to_string(k) + ") the meter count \"" + meters.cell(k, 2) +
+               "\", not an integer");
+        }
+        if (listed > 0) write_list() << "Probleme dans la simplification spatiale du reseau";
+        break;
+      }
     }
     nodes.third_names.clear();
     nodes.third_names.reserve(nodes.values.size());

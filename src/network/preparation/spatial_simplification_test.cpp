@@ -334,6 +334,10 @@ TEST(NetworkSimplification, SpatialGatheringNamesTheExchangesOfTheMeteredJunctio
        {{"J13_0", "EX1"}, {"J15_0", "J15_0"}}, false},
       {"no exchange file", nullptr, "1\nJ13_0,3\n", {{"J13_0", "J13_0"}}, false},
       {"a junction not collected", "1\nJ99,EX9\n", "1\nJ99,2\n", {{"J13_0", "J13_0"}}, true},
+      {"a junction not collected whose own meter row gives 0", "2\nJ13_0,EX1\nJ99,EX9\n",
+       "2\nJ99,0\nJ13_0,3\n", {{"J13_0", "J13_0"}}, false},
+      {"a junction not collected and not in the meter table", "1\nJ99,EX9\n", "1\nJ98,2\n",
+       {{"J13_0", "J13_0"}}, false},
       {"two exchanges of one junction", "2\nJ13_0,EX1.txt\nJ13_0,EX2\n", "2\nJ13_0,3\nJ13_0,4\n",
        {{"J13_0", "EX1"}}, true},
   };

@@ -144,6 +144,12 @@ TEST(DistributedProduction, EveryNodeKeepsMinOfOneAndCOneMinusAOfItsRain) {
 }
 
 TEST(DistributedProduction, InfiltrationTypeZeroRunsOffAllRainAndCodeEightKeepsTheRest) {
+  // A map released (a file that gave no values) leaves the cells none: the whole rain runs.
+  Production released(" Distributed production model parameters :\nType of infiltration\t1\t\n");
+  released.p.connect(released.basin, 18);
+  released.basin.runoff_coefficients = Array2<float>(0, 0);
+  released.step(1, 1.5);
+  for (const double r : released.p.first_work_matrix) EXPECT_EQ(r, 1.5);
   Production none(" Distributed production model parameters :\nType of infiltration\t0\t\n");
   none.basin.runoff_coefficients.fill(0.3f);  // not used: type 0 has its own coefficients 1
   none.step(1, 1.5);
@@ -152,6 +158,41 @@ TEST(DistributedProduction, InfiltrationTypeZeroRunsOffAllRainAndCodeEightKeepsT
   eight.basin.runoff_coefficients.fill(0.25f);
   eight.step(1, 2.0);
   for (const double x : eight.p.second_work_matrix) EXPECT_EQ(x, 1.5);  // rain x ratio - runoff
+}
+
+// The sub-basin's coefficient map is read cell for cell with the rain grid: a map of another
+// shape, or one released because its file gave no values, stops the step naming the file and
+// both sizes, where it gave the rain grid's cells the coefficient 1 or a neighbour's. Type 0
+// keeps its own coefficients and runs.
+TEST(DistributedProduction, ACoefficientMapThatDoesNotCoverTheRainGridStops) {
+  struct Case {
+    const char* what;
+    int32_t nx, ny;
+    const char* sizes;
+  };
+  const Case cases[] = {
+      {"smaller", 1, 2, "cover 1 x 2 cells, the rain grid of the sub-basin 2 x 2"},
+      {"of another shape", 4, 1, "cover 4 x 1 cells"}};
+  for (const Case& c : cases) {
+    Production f(" Distributed production model parameters :\nType of infiltration\t1\t\n");
+    f.basin.simulation_path = "./cover";
+    f.p.connect(f.basin, 18);
+    f.basin.runoff_coefficients = Array2<float>(c.nx, c.ny);
+    f.basin.runoff_coefficients.fill(0.5f);
+    const std::string text = test::stop_text([&] { f.step(1, 1.0); });
+    EXPECT_NE(text.find("./cover.subbasin_coeff"), std::string::npos) << c.what << ": " << text;
+    EXPECT_NE(text.find(c.sizes), std::string::npos) << c.what << ": " << text;
+  }
+  // A map released (a file that gave no values) leaves the cells none: the whole rain runs.
+  Production released(" Distributed production model parameters :\nType of infiltration\t1\t\n");
+  released.p.connect(released.basin, 18);
+  released.basin.runoff_coefficients = Array2<float>(0, 0);
+  released.step(1, 1.5);
+  for (const double r : released.p.first_work_matrix) EXPECT_EQ(r, 1.5);
+  Production none(" Distributed production model parameters :\nType of infiltration\t0\t\n");
+  none.basin.runoff_coefficients = Array2<float>(1, 2);
+  none.step(1, 1.5);
+  for (const double r : none.p.first_work_matrix) EXPECT_EQ(r, 1.5);
 }
 
 // Horton with Umax 0 gives no number on a dry soil (0 / 0) and with it every cell's runoff:

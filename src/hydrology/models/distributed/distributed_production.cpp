@@ -8,6 +8,7 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/text/text.hpp"
 #include "hydrology/models/base/result_files.hpp"
 #include "hydrology/models/parameters/module_parameter_files.hpp"
 #include "hydrology/models/subbasin/hydro_model.hpp"
@@ -208,6 +209,8 @@ void DISTRIBUTED_PRODUCTION_MODEL::connect_distributed_production(MESH_GEN& part
       HYDRO_MODEL& model = sub_basin_partner(partner);
       if (infiltration_type != 0) {
         runoff_coefficients = &model.runoff_coefficients;
+        coefficient_file =
+            std::string(trim_trailing_blanks(model.simulation_path)) + ".subbasin_coeff";
         return;
       }
       own_coefficients = Array2<float>(model.rain_grid.size(1), model.rain_grid.size(2));
@@ -313,6 +316,19 @@ void DISTRIBUTED_PRODUCTION_MODEL::distributed_production_step() {
     const int64_t n = std::min<int64_t>(rain.size(), first_work_matrix.size());
     const double* p = rain.data();
     double* r = first_work_matrix.data();
+    // The sub-basin's coefficients are read cell for cell with its rain: a map of another
+    // shape would give most cells another cell's coefficient or none at all. A map released
+    // (a file that gave no values) leaves the cells none, which lets the whole rain through.
+    if (runoff_coefficients != nullptr && runoff_coefficients != &own_coefficients &&
+        rain.size() > 0 && runoff_coefficients->size() > 0 &&
+        (runoff_coefficients->size(1) != rain.size(1) ||
+         runoff_coefficients->size(2) != rain.size(2))) {
+      stop("ERROR : the runoff coefficients of " + coefficient_file + " cover " +
+           std::to_string(runoff_coefficients->size(1)) + " x " +
+           std::to_string(runoff_coefficients->size(2)) +
+           " cells, the rain grid of the sub-basin " + std::to_string(rain.size(1)) + " x " +
+           std::to_string(rain.size(2)));
+    }
     const float* c = runoff_coefficients != nullptr && runoff_coefficients->size() >= n
                          ? runoff_coefficients->data()
                          : nullptr;

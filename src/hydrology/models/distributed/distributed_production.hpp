@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "core/containers/array.hpp"
 #include "core/containers/lists.hpp"
@@ -158,6 +159,7 @@ class DISTRIBUTED_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
   const Array2<double>* evaporation_matrix = nullptr;  // kind 4; not owned
   const Array2<float>* runoff_coefficients = nullptr;  // kind 18, or own_coefficients
   Array2<float> own_coefficients;                      // all 1 for infiltration type 0
+  std::string coefficient_file;  // the sub-basin's ".subbasin_coeff" file, kind 18
   Array2<double> first_work_matrix;                    // runoff part of every cell's rain
   Array2<double> second_work_matrix;  // infiltrated part of every cell's rain (module code 8)
   double soil_state = 0.0;            // areal infiltrated flow, mm/h, output kind 7
