@@ -52,11 +52,10 @@ CALIBRATION_RANDOM& calibration_random() {
 }  // namespace
 
 void seed_annealing_generator(const int32_t& seed1, const int32_t& seed2) {
-  const bool bad1 = seed1 < 0 || seed1 > 31328;
-  const bool bad2 = seed2 < 0 || seed2 > 30081;
-  if (bad1 || bad2) {
-    if (bad1) write_line(" The first random number seed must have a value between 0 and 31328");
-    if (bad2) write_line(" The second seed must have a value between 0 and 30081");
+  // Either seed out of its range gives both range lines, so the caller sees both limits.
+  if (seed1 < 0 || seed1 > 31328 || seed2 < 0 || seed2 > 30081) {
+    write_line(" The first random number seed must have a value between 0 and 31328");
+    write_line(" The second seed must have a value between 0 and 30081");
     stop("");
   }
   int32_t i = ((seed1 / 177) % 177) + 2;

@@ -46,7 +46,9 @@ TEST(AnnealingGenerator, SeedRangesAndTheirLines) {
     int32_t s1, s2;
     std::string lines;
   };
-  for (const Bad& bad : {Bad{31329, 0, first}, Bad{-1, 5, first}, Bad{0, 30082, second},
+  // Whichever seed is out of its range, both range lines are printed.
+  for (const Bad& bad : {Bad{31329, 0, first + second}, Bad{-1, 5, first + second},
+                         Bad{0, 30082, first + second}, Bad{0, -1, first + second},
                          Bad{-1, -1, first + second}}) {
     console.clear();
     EXPECT_THROW(seed_annealing_generator(bad.s1, bad.s2), ProcessStop);
