@@ -135,7 +135,14 @@ void connect_chamber_exchanges(NETWORK_BERNOULLI& network, CHAMBER& chamber,
   const int32_t exchanges_before = chamber.exchange_count;
   if (chamber.link_count + 1 <= chamber.link_capacity) {
     const int32_t k = ++chamber.link_count;
-    chamber.clear_link_position(k);
+    // A free position already bound to an exchange (its name is paired with it, and came
+    // before the names of the positions below it) keeps that exchange when the count reaches
+    // it; only its link entries are emptied.
+    bool bound = false;
+    for (int32_t p = 1; p <= chamber.link_values.size(2); ++p) {
+      bound = bound || (is_free(chamber, k) && chamber.link_values(k, p) != nullptr);
+    }
+    if (!bound) chamber.clear_link_position(k);
     // A new exchange position takes the whole of its exchange until a share is given.
     chamber.exchange_base(k) = 1.0;
     ++chamber.exchange_count;
@@ -150,7 +157,9 @@ void connect_chamber_exchanges(NETWORK_BERNOULLI& network, CHAMBER& chamber,
         // The value of the new exchange is the last entry of the chamber's exchange values.
         grow(chamber.exchange_factor, m, 0.0);
         ++chamber.exchange_position_count;
-      } else if (chamber.exchange_ids.size() < m) {
+      } else if (chamber.exchange_ids.size() < m || chamber.exchange_ids(m) == 0) {
+        // A name read before any series came, or one whose series has not come yet (its entry
+        // grown to make room for a later name's), takes its first position now.
         grow(chamber.exchange_ids, m, 0);
         ++chamber.exchange_position_count;
       } else {

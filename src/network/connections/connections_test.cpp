@@ -524,5 +524,47 @@ TEST(NetworkConnections, ExchangeGroupNamesCompareTrimmedAndRepeatsCountOnce) {
   }
 }
 
+// Exchange names read from a file pair in order with the free positions, whatever the order
+// in which their series are attached: a series whose name comes second is bound ahead of the
+// count and keeps its position when the first one is attached.
+TEST(NetworkConnections, ExchangesAttachedOutOfNameOrderKeepTheirPositions) {
+  const struct {
+    std::vector<int32_t> order;  // series attached, 0-based
+  } cases[] = {{{0, 1}}, {{1, 0}}, {{1, 0, 1}}, {{1, 1, 0}}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(::testing::PrintToString(k.order));
+    NETWORK_BERNOULLI net;
+    net.reset_network_lists();
+    net.used_step_count = 2;
+    net.allocate_network_elements(1, 0, 0, 0, 0, 0, 0);
+    CHAMBER& c = net.chamber(1);
+    c.chamber_number = 1;
+    c.initialise_chamber(3, VERTEX{}, false, 0.0);
+    c.exchange_names.allocate(2);
+    c.exchange_names(1) = "D1";
+    c.exchange_names(2) = "D2";
+    c.exchange_name_count = 2;
+    std::vector<TABULAR_VALUES> t(2);
+    for (int32_t i = 0; i < 2; ++i) per_step_series(t[i], 2, 2, 50 + i, "D" + std::to_string(i + 1));
+    net.exchange_count = 2;
+    net.exchange_series.allocate(2);
+    net.exchange_chambers.allocate(2);
+    for (int32_t i = 1; i <= 2; ++i) net.exchange_series(i) = &t[i - 1];
+    for (const int32_t s : k.order) connect_chamber_exchanges(net, c, t[s]);
+    EXPECT_EQ(c.link_count, 2);
+    EXPECT_EQ(c.exchange_count, 2);
+    for (int32_t slot = 1; slot <= 3; ++slot) {
+      for (int32_t p = 1; p <= 2; ++p) {
+        EXPECT_EQ(c.link_values(slot, p), slot <= 2 ? &t[slot - 1].values(p, 2) : nullptr)
+            << "position " << slot << " step " << p;
+      }
+    }
+    for (int32_t slot = 1; slot <= 2; ++slot) {
+      EXPECT_EQ(c.exchange_base(slot), 1.0) << slot;
+      EXPECT_EQ(c.link_sign(slot), 1.0) << slot;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt
