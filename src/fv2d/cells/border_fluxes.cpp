@@ -319,6 +319,13 @@ bool BORDER_PURE_WATER::limit_border_mass_outflow(double ratio, double outgoing)
   return true;
 }
 
+bool BORDER_COMPLEX_BC_PURE_WATER::limit_complex_border_mass_outflow(double ratio,
+                                                                     double outgoing) {
+  if (!BORDER_PURE_WATER::limit_border_mass_outflow(ratio, outgoing)) return false;
+  flux_values()(1) *= ratio;
+  return true;
+}
+
 bool BORDER_PURE_WATER::limit_border_scalar_outflow(double ratio, double outgoing) {
   if (!(flux_values()(1) * outgoing > 0.0)) return false;
   normal_state()->value *= ratio;

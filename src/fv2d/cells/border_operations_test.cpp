@@ -783,6 +783,26 @@ TEST(BorderLimits, OnlyOutgoingFluxesAreScaled) {
   EXPECT_EQ(s.flux(1), 3.0 * 1.0 / 1.0);
 }
 
+TEST(BorderLimits, ComplexBordersCutTheMassFluxTheCellsRead) {
+  // A complex border at the front computes the fluxes of its side borders only: its own mass
+  // flux, which the cells beside it read, is cut with its discharge, else the cell behind it
+  // takes the whole outflow that the limited cell no longer gives.
+  struct Case {
+    double f1, v;
+    bool limited;
+  };
+  const std::vector<Case> cases = {{2.0, 1.0, true}, {-2.0, -1.0, true}, {2.0, -1.0, false}};
+  for (const Case& c : cases) {
+    PairFixture f(5);
+    ASSERT_NE(dynamic_cast<BORDER_COMPLEX_BC_PURE_WATER*>(f.border), nullptr);
+    f.border->state(3).value = c.f1;
+    f.border->flux_values()(1) = c.f1;
+    EXPECT_EQ(f.border->limit_border_outflow_by_code(5, 0.25, c.v), c.limited) << c.f1;
+    EXPECT_EQ(f.flux(1), c.limited ? 0.25 * c.f1 : c.f1) << c.f1;
+    EXPECT_EQ(double(f.border->state(3).value), c.limited ? 0.25 * c.f1 : c.f1) << c.f1;
+  }
+}
+
 TEST(BorderLimits, OuterBordersScaleByTheirDischargeAndAnswerFalse) {
   OuterFixture f(4, true);
   f.border->state(3).value = 2.0;

@@ -507,6 +507,14 @@ class BORDER_COMPLEX_BC_PURE_WATER : public BORDER_PURE_WATER {
   // The squared velocity flux of both side borders, which the cells read: the complex border
   // has no states of its own to take one from.
   void compute_border_velocity_flux() override;
+  bool limit_border_mass_outflow(double ratio, double outgoing) override {
+    return limit_complex_border_mass_outflow(ratio, outgoing);
+  }
+  // The outflow cut as on a plain border; its mass-flux operation recomputes the side
+  // borders' fluxes only, so its own mass flux, the one the cells and multiple borders beside
+  // it read, is cut by the ratio too: else the limited cell ends at 0 while the cell behind
+  // still takes the whole outflow, and the difference is water made.
+  bool limit_complex_border_mass_outflow(double ratio, double outgoing);
   // zero_complex_border_discharge_and_rate, zero_complex_border_discharge: no flow.
   void implicit_correction_with_rate(double dt, const Array1<double>& v) override;
   void implicit_correction(double dt, const Array1<double>& v) override;
