@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "core/console/console.hpp"
@@ -23,6 +24,14 @@ namespace {
 
 double sign_step(double delta, double step) {
   return delta > 0.0 ? step : (delta < 0.0 ? -step : 0.0);
+}
+
+// How near a grid line (or an edge's end) a point counts as on it: 1e-8 of the cell, and no
+// less than the rounding of coordinates of the given size. A fixed 1e-8 took a point half a
+// thousandth of a cell of 1e-5 degrees away for one on the line; 1e-8 of a cell of 0.01 m alone
+// is below the rounding of coordinates of 1e7 m.
+double line_tolerance(double step, double magnitude) {
+  return std::max(1e-8 * step, 8.0 * std::numeric_limits<double>::epsilon() * magnitude);
 }
 
 // Grid, mask and edge of one staircase walk.
@@ -74,15 +83,31 @@ class StaircaseWalk {
     p.set_vertex(x, y);
     return distance_to_segment(p, *edge_);
   }
-  // The node has reached the end of the edge. A node within 1e-8 of the end along the edge has
-  // reached it: nodes on a grid line through the end carry the rounding of the grid's origin and
-  // steps (cells of 0.1 m at 654321.1 m), and one more step took the border beyond the end.
+  // The node has reached the end of the edge. A node within the line tolerance of the end along
+  // the edge has reached it: nodes on a grid line through the end carry the rounding of the
+  // grid's origin and steps (cells of 0.1 m at 654321.1 m), and one more step took the border
+  // beyond the end.
   bool past_edge_end(double xn, double yn) const {
     const double length2 = ddx * ddx + ddy * ddy;
-    const double slack = 1e-8 * std::sqrt(length2);  // none for an edge of no finite length
+    const double magnitude =
+        std::max({std::fabs(x0), std::fabs(y0), std::fabs(x0 + ddx), std::fabs(y0 + ddy),
+                  std::fabs(g_.origx), std::fabs(g_.origy)});
+    // None for an edge of no finite length.
+    const double slack = line_tolerance(std::min(g_.dx, g_.dy), magnitude) * std::sqrt(length2);
     return (xn - x0) * ddx + (yn - y0) * ddy >= length2 - (std::isfinite(slack) ? slack : 0.0);
   }
   bool zero_length() const { return ddx == 0.0 && ddy == 0.0; }
+  // The node put back on its grid lines, the origin plus a whole number of steps: a node
+  // reached by adding one step after another carries the sum of their roundings (2e-7 after
+  // 1000 cells of 0.01 m at 9876543 m), which no tolerance of a cell's fraction covers.
+  void snap(double& x, double& y) const {
+    const auto on_lines = [](double u, double origin, double step) {
+      const double k = std::round((u - origin) / step);
+      return std::isfinite(k) ? origin + k * step : u;
+    };
+    x = on_lines(x, g_.origx, g_.dx);
+    y = on_lines(y, g_.origy, g_.dy);
+  }
 
   const HEADER_NOLT_ARRAY& g_;
   const Array2<int8_t>* mask_;
@@ -109,26 +134,27 @@ std::unique_ptr<VECTOR> VECTOR::discretize_vector_on_grid(const HEADER_NOLT_ARRA
   };
 
   // Start node: the corner of the first point's cell behind the first edge's direction. A first
-  // point on a grid line (within 1e-8) starts on that line whichever way the edge runs: the
-  // cell a point on a line belongs to is the one after it, so that a polyline drawn towards -x
-  // or -y from a grid node started a cell beyond its point, and a point just before a line (the
-  // rounding of a far origin) started a cell behind it; the same polyline drawn the other way
-  // took one border more or less.
+  // point on a grid line (within the line tolerance) starts on that line whichever way the edge
+  // runs: the cell a point on a line belongs to is the one after it, so that a polyline drawn
+  // towards -x or -y from a grid node started a cell beyond its point, and a point just before a
+  // line (the rounding of a far origin) started a cell behind it; the same polyline drawn the
+  // other way took one border more or less.
   const SEGMENT_PTR* edge = first_segment;
   w.set_edge(*edge);
-  const auto on_grid_line = [](double u, double step) {
-    const double r = std::fabs(std::fmod(u, step));
-    return r < 1e-8 || r > step - 1e-8;
+  const auto on_grid_line = [](double u, double origin, double step) {
+    const double r = std::fabs(std::fmod(u - origin, step));
+    const double tolerance = line_tolerance(step, std::max(std::fabs(u), std::fabs(origin)));
+    return r < tolerance || r > step - tolerance;
   };
   const auto start_of = [&](double u, double delta, double origin, double step) {
-    if (on_grid_line(u - origin, step)) return origin + std::round((u - origin) / step) * step;
+    if (on_grid_line(u, origin, step)) return origin + std::round((u - origin) / step) * step;
     const int32_t k = coordinate_to_index(u, origin, step);
     return origin + (delta >= 0.0 ? k - 1 : k) * step;
   };
   double xn = start_of(w.x0, w.ddx, grid.origx, dx);
   double yn = start_of(w.y0, w.ddy, grid.origy, dy);
-  bool vertical_line = on_grid_line(w.x0 - grid.origx, dx) && w.ddx == 0.0;
-  bool horizontal_line = on_grid_line(w.y0 - grid.origy, dy) && w.ddy == 0.0;
+  bool vertical_line = on_grid_line(w.x0, grid.origx, dx) && w.ddx == 0.0;
+  bool horizontal_line = on_grid_line(w.y0, grid.origy, dy) && w.ddy == 0.0;
 
   // Start search: along the edges, each tried once, to a node next to the domain's border.
   if (mask != nullptr) {
@@ -175,6 +201,7 @@ std::unique_ptr<VECTOR> VECTOR::discretize_vector_on_grid(const HEADER_NOLT_ARRA
           } else {
             yn = yy;
           }
+          w.snap(xn, yn);
         }
         if (!w.past_edge_end(xn, yn)) continue;
       }
@@ -190,6 +217,7 @@ std::unique_ptr<VECTOR> VECTOR::discretize_vector_on_grid(const HEADER_NOLT_ARRA
     }
   }
 
+  w.snap(xn, yn);
   staircase->add_point_to_vector(xn, yn);
 
   for (int32_t walked = 0; walked < nb_segments && edge != nullptr; ++walked) {
@@ -254,6 +282,7 @@ std::unique_ptr<VECTOR> VECTOR::discretize_vector_on_grid(const HEADER_NOLT_ARRA
             // The stepped-back node is where the next edge starts; it is not appended.
             xn = nx;
             yn = ny;
+            w.snap(xn, yn);
             break;
           }
           stepped_back = true;
@@ -263,6 +292,7 @@ std::unique_ptr<VECTOR> VECTOR::discretize_vector_on_grid(const HEADER_NOLT_ARRA
       if (nx == xn && ny == yn) break;
       xn = nx;
       yn = ny;
+      w.snap(xn, yn);
 
       // A node back on the point before the last folds the last step away. A step back out
       // of a dead end ends the walk of the edge there; an edge that turns back over the

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -217,6 +220,91 @@ TEST(Staircase, APolylineBetweenNodesTakesTheSameBordersEitherWayAndFarFromTheOr
     for (const auto& [u, v] : c.polyline) polyline.add_point_to_vector(u, v);
     const std::unique_ptr<VECTOR> s = polyline.discretize_vector_on_grid(g, &mask);
     EXPECT_TRUE(same_points(points_of(*s), c.staircase));
+  }
+}
+
+// What counts as on a grid line scales with the cell: in geographic degrees with cells of
+// 1e-5, a point 5e-9 (half a thousandth of a cell) before a line, or an end as far past one, is
+// inside its cell and the staircase takes that cell; far from the origin with cells of 0.01 m,
+// nodes a rounding off their line are still on it.
+TEST(Staircase, OnALineIsWithinAFractionOfTheCellAndTheRoundingOfTheCoordinates) {
+  struct Case {
+    const char* what;
+    HEADER_NOLT_ARRAY grid;
+    Points polyline;   // in cell units
+    Points staircase;  // nodes in cell units
+  };
+  const HEADER_NOLT_ARRAY degrees = grid_of(10, 10, 1e-5, 1e-5, 4.0, 50.0);
+  const HEADER_NOLT_ARRAY far = grid_of(10, 10, 0.01, 0.01, 9876543.21, 1234567.89);
+  const Case cases[] = {
+      {"degrees, first point just before a line",
+       degrees,
+       {{3 - 5e-4, 1.5}, {6.5, 1.5}},
+       {{2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}}},
+      {"degrees, end just past a line",
+       degrees,
+       {{2.5, 1.5}, {6 + 5e-4, 1.5}},
+       {{2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}}},
+      {"degrees, towards -x from just after a line",
+       degrees,
+       {{3 + 5e-4, 1.5}, {0.5, 1.5}},
+       {{4, 1}, {3, 1}, {2, 1}, {1, 1}, {0, 1}}},
+      {"far, towards -x between nodes",
+       far,
+       {{7, 1}, {3, 1}},
+       {{7, 1}, {6, 1}, {5, 1}, {4, 1}, {3, 1}}},
+      {"far, towards +y between nodes", far, {{4, 2}, {4, 5}}, {{4, 2}, {4, 3}, {4, 4}, {4, 5}}},
+      {"far, towards -x then -y",
+       far,
+       {{6, 6}, {3, 6}, {3, 4}},
+       {{6, 6}, {5, 6}, {4, 6}, {3, 6}, {3, 5}, {3, 4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VECTOR polyline;
+    for (const auto& [u, v] : nodes(c.grid, c.polyline)) polyline.add_point_to_vector(u, v);
+    const std::unique_ptr<VECTOR> s = polyline.discretize_vector_on_grid(c.grid);
+    const Points got = points_of(*s);
+    const Points expected = nodes(c.grid, c.staircase);
+    EXPECT_EQ(got.size(), expected.size());
+    if (got.size() != expected.size()) continue;
+    for (size_t k = 0; k < got.size(); ++k) {
+      EXPECT_NEAR(got[k].first, expected[k].first, c.grid.dx * 1e-6) << "point " << k + 1;
+      EXPECT_NEAR(got[k].second, expected[k].second, c.grid.dy * 1e-6) << "point " << k + 1;
+    }
+  }
+  // A long polyline far from the origin: its nodes stay on their grid lines, step after step,
+  // and its end is reached on its own line (the steps' roundings added up to 2e-7 over 1000
+  // cells of 0.01 m, and the walk took one border beyond the end).
+  for (const double d : {0.01, 0.03, 0.1}) {
+    const HEADER_NOLT_ARRAY g = grid_of(2000, 2000, d, d, 9876543.21, 3292181.07);
+    for (const bool along_x : {true, false}) {
+      for (const bool backwards : {false, true}) {
+        SCOPED_TRACE(std::to_string(d) + (along_x ? " along x" : " along y") +
+                     (backwards ? " backwards" : ""));
+        Points ends = {{3, 1.5}, {1003, 1.5}}, expected;
+        if (backwards) std::swap(ends[0], ends[1]);
+        for (int32_t k = 0; k <= 1000; ++k) {
+          expected.emplace_back(backwards ? 1003 - k : 3 + k, 1);
+        }
+        if (!along_x) {
+          for (Points* ps : {&ends, &expected})
+            for (auto& [u, v] : *ps) std::swap(u, v);
+        }
+        VECTOR polyline;
+        for (const auto& [u, v] : nodes(g, ends)) polyline.add_point_to_vector(u, v);
+        const Points got = points_of(*polyline.discretize_vector_on_grid(g));
+        const Points want = nodes(g, expected);
+        EXPECT_EQ(got.size(), want.size());
+        if (got.size() != want.size()) continue;
+        double worst = 0.0;
+        for (size_t k = 0; k < got.size(); ++k) {
+          worst = std::max({worst, std::fabs(got[k].first - want[k].first),
+                            std::fabs(got[k].second - want[k].second)});
+        }
+        EXPECT_LT(worst, 1e-8);
+      }
+    }
   }
 }
 
