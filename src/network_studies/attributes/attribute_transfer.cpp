@@ -7,6 +7,7 @@
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
 #include "network_studies/attributes/attribute_correspondence.hpp"
+#include "network_studies/common/study_files.hpp"
 
 namespace nolt {
 
@@ -30,10 +31,8 @@ void read_attribute_transfer_study(DYNAMIC_LIST_OF_GROUP& parameters) {
   parameters.get_text_parameter("Special parameter", general, attribute_name);
   if (trim_trailing_blanks(attribute_file) == "X") return;
   // The stops name the study file the group was read from, when it was read from one.
-  const int32_t g = parameters.find_group(general);
-  const std::string in_file = g >= 1 && !parameters.groups(g).source_file.empty()
-                                  ? " (study file " + parameters.groups(g).source_file + ")"
-                                  : std::string();
+  const std::string source = study_file_of_group(parameters, general);
+  const std::string in_file = !source.empty() ? " (study file " + source + ")" : std::string();
   const auto missing = [&](std::string_view key) {
     stop("The attribute-transfer study needs the key \"" + std::string(key) +
          "\" of group \"General\"" + in_file);
@@ -48,9 +47,7 @@ void read_attribute_transfer_study(DYNAMIC_LIST_OF_GROUP& parameters) {
         "domain\" of group \"General\" must be a length above 0: " +
         list_directed_double(cut_distance) + in_file);
   }
-  const std::string file = g >= 1 && !parameters.groups(g).source_file.empty()
-                               ? ", study file " + parameters.groups(g).source_file
-                               : std::string();
+  const std::string file = !source.empty() ? ", study file " + source : std::string();
   find_attribute_correspondence(network_type, attribute_file, cut_distance, maximum_distance,
                                 exit_file, attribute_name,
                                 "key \"Type of network\" of group \"General\"" + file);

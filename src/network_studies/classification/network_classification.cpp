@@ -12,6 +12,7 @@
 #include "network_studies/classification/classification_settings.hpp"
 #include "network_studies/classification/head_values.hpp"
 #include "network_studies/classification/pooled_classification.hpp"
+#include "network_studies/common/study_files.hpp"
 #include "vectors/shapefiles/vector_shapefiles.hpp"
 #include "vectors/vertex_lists/vertex_lists.hpp"
 
@@ -82,10 +83,8 @@ void classify_network_results(DYNAMIC_LIST_OF_GROUP& parameters) {
   if (identifiers.count > 0) {
     // A group count below 1 is refused before any file is read, naming its key and the
     // study file the group was read from.
-    const int32_t g = parameters.find_group("Graphics");
-    const std::string file = g >= 1 && !parameters.groups(g).source_file.empty()
-                                 ? ", study file " + parameters.groups(g).source_file
-                                 : std::string();
+    const std::string source = study_file_of_group(parameters, "Graphics");
+    const std::string file = !source.empty() ? ", study file " + source : std::string();
     compute_group_bounds(s.group_count, 0,
                          "key \"Number of classification groups\" of group \"Graphics\"" + file);
     SAMPLE_POOL pool;

@@ -76,12 +76,15 @@ std::string study_tables_refusal(double sample_values, double bytes, double avai
   return {};
 }
 
+std::string study_file_of_group(DYNAMIC_LIST_OF_GROUP& p, std::string_view group) {
+  const int32_t g = p.find_group(group);
+  return g >= 1 ? p.groups(g).source_file : std::string();
+}
+
 void refuse_study_key(DYNAMIC_LIST_OF_GROUP& p, std::string_view group, std::string_view key,
                       std::string_view wanted) {
-  const int32_t g = p.find_group(group);
-  const std::string file = g >= 1 && !p.groups(g).source_file.empty()
-                               ? p.groups(g).source_file
-                               : std::string("of the study");
+  const std::string source = study_file_of_group(p, group);
+  const std::string file = !source.empty() ? source : std::string("of the study");
   stop("The study file " + file + " holds for \"" + std::string(key) + "\" of the group \"" +
        std::string(group) + "\" " + std::string(wanted) + " : " +
        std::string(trim_blanks(p.get_text_value(key, group))));

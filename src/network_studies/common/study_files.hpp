@@ -44,6 +44,9 @@ std::string study_tables_refusal(double sample_values, double bytes, double avai
 // A count as a whole number where it is one, else as a real.
 std::string study_count_text(double count);
 
+// The study file group `group` of p was read from, empty when it came from none.
+std::string study_file_of_group(DYNAMIC_LIST_OF_GROUP& p, std::string_view group);
+
 [[noreturn]] void refuse_study_key(DYNAMIC_LIST_OF_GROUP& p, std::string_view group,
                                    std::string_view key, std::string_view wanted);
 

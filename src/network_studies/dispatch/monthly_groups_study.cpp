@@ -31,10 +31,9 @@ MONTHLY_GROUPS_SETTINGS read_monthly_groups_settings(DYNAMIC_LIST_OF_GROUP& p) {
                           s.representative_results);
   // Absence is told by the key itself: every 32-bit value is a count some file may hold.
   if (p.find_parameter("Number of MC configs", g) < 1) {
-    const int32_t k = p.find_group(g);
-    const std::string holder = k >= 1 && !p.groups(k).source_file.empty()
-                                   ? "the study file " + p.groups(k).source_file
-                                   : std::string("the study");
+    const std::string source = study_file_of_group(p, g);
+    const std::string holder =
+        !source.empty() ? "the study file " + source : std::string("the study");
     stop(
         "The monthly-groups study needs the key \"Number of MC configs\" of group \"General\""
         " : " +

@@ -51,10 +51,8 @@ void stop_unless_study_file_opens(DYNAMIC_LIST_OF_GROUP& p, std::string_view key
 
 void stop_for_study_key(DYNAMIC_LIST_OF_GROUP& p, std::string_view key, std::string_view group,
                         std::string_view value, std::string_view reason) {
-  const int32_t g = p.find_group(group);
-  const std::string in_file = g >= 1 && !p.groups(g).source_file.empty()
-                                  ? " (study file " + p.groups(g).source_file + ")"
-                                  : std::string();
+  const std::string source = study_file_of_group(p, group);
+  const std::string in_file = !source.empty() ? " (study file " + source + ")" : std::string();
   stop("The study key \"" + std::string(key) + "\" of group \"" + std::string(group) + "\" is " +
        std::string(value) + ": " + std::string(reason) + in_file);
 }

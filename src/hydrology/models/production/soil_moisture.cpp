@@ -153,10 +153,9 @@ void SOIL_MOISTURE_PRODUCTION::compute_fluxes() {
   // The soil's part of the rain is what the store took over the step by its scheme: the soil
   // law at the step's end state alone differs from it (a store filled in one step by its
   // start state's law shows almost no input), and the rain the store took would then leave
-  // with the other parts as well.
-  soil_input = store_intake;
-  // What the store can still take over the step, from its level at the start.
-  soil_input = std::min(soil_input * dt, umax - u_start) / dt;
+  // with the other parts as well. It is bounded by what the store could still take over the
+  // step, from its level at the start.
+  soil_input = std::min(store_intake * dt, umax - u_start) / dt;
   overland_flow = partition_overland_flow();
   interflow = interflow_law(*this, u_new, rain_end);
   base_flow = remaining_flux(rain_end, soil_input, overland_flow, interflow);
