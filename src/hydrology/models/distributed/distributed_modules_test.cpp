@@ -573,6 +573,31 @@ TEST(DistributedProductionParameters, SavedSeriesWriteTheirPairsEvenWithoutEntri
   }
 }
 
+// The saved series hold one value per step of the period, counted in the step's own seconds:
+// a step whose hours times 3600 is not those seconds again (57 s) still gets its last step.
+TEST(DistributedProductionParameters, SavedSeriesCountTheStepsInSeconds) {
+  const struct {
+    double step_seconds;
+    int64_t steps;  // whole steps in the period
+  } cases[] = {{57.0, 3}, {61.0, 5}, {59.0, 10}, {3600.0, 9}, {86400.0, 10}};
+  std::ofstream("soil.param") << " Internal variables to save :\nx\t1\t\nU\t1\t\nReservoir\t1\t\n";
+  for (const auto& c : cases) {
+    ConsoleCapture quiet;
+    DISTRIBUTED_PRODUCTION_MODEL p;
+    p.simulation_path = "./soil";
+    p.model_code = 7;
+    p.time_step = c.step_seconds;
+    p.simulation_start = 1000;
+    p.simulation_end = 1000 + static_cast<int64_t>(c.step_seconds) * c.steps;
+    p.initialise_model();
+    for (const Array1<double>* series : {&p.flow_ratio_series, &p.soil_moisture_series,
+                                         &p.reservoir_level_series,
+                                         &p.reservoir_outflow_ratio_series}) {
+      EXPECT_EQ(series->size(), c.steps + 1) << c.step_seconds << " s";
+    }
+  }
+}
+
 TEST(DistributedProductionParameters, HydrologyLibrariesWriteAndReadTheTimeLag) {
   const LibraryVariant before = library_variant();
   set_library_variant(LibraryVariant::nolt_hydrology);

@@ -458,6 +458,9 @@ void DISTRIBUTED_PRODUCTION_MODEL::write_default_parameters_distributed_producti
 }
 
 void DISTRIBUTED_PRODUCTION_MODEL::read_parameters_distributed_production() {
+  // The saved series count the steps of the period in the step's own seconds: the step in
+  // hours times 3600 is not always those seconds again (57 s), and would lose the last step.
+  const double step_seconds = time_step;
   double initial_height = 0.0;
   double lag_fill = 0.0;  // the fraction the lag memory starts with: F0 under Horton
   if (begin_parameter_reading(*this, "Read Distributed Production Model Parameters")) {
@@ -542,7 +545,7 @@ void DISTRIBUTED_PRODUCTION_MODEL::read_parameters_distributed_production() {
   lag_memory.reset_stack();
   lag_memory.init_stack(lag_fill, static_cast<double>(simulation_start),
                         time_lag < 0.0 ? 1 : ring_capacity(time_lag, time_step));
-  const int32_t n = series_length();
+  const int32_t n = series_length_of_step(step_seconds);
   const auto saving = [&](std::string_view key) {
     int32_t flag = 0;
     parameters.get_integer_parameter(key, saving_group, flag, 0);
