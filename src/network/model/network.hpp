@@ -163,6 +163,11 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   virtual void build_boundary_series(bool linear_lookup = true);
   // Half the length of the active water pipes attached to each chamber.
   virtual void sum_attached_half_lengths();
+  // Refreshes the per-step work arrays of the network's items, selector 1 then 0, at every
+  // Newton iteration and every evaluation of the program's values. The items here keep no
+  // such arrays apart from those the rows and the program's values fill themselves, so there
+  // is nothing to refresh: no caller relies on a result of it.
+  virtual void fill_step_work_arrays(int32_t selector);
   // Mode 1: demand multipliers of the listed chambers that make their exchange volumes
   // absorb, step by step, those of the other chambers; any other mode changes nothing.
   virtual void balance_exchange_demands(int32_t mode);

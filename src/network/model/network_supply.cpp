@@ -199,6 +199,8 @@ void NETWORK_BERNOULLI::build_boundary_series(bool linear_lookup) {
   }
 }
 
+void NETWORK_BERNOULLI::fill_step_work_arrays(int32_t /*selector*/) {}
+
 void NETWORK_BERNOULLI::sum_attached_half_lengths() {
   for (int32_t c = 1; c <= chamber_count; ++c) {
     CHAMBER& ch = chamber(c);

@@ -1387,6 +1387,8 @@ void evaluate_network_nlp_values(NETWORK_BERNOULLI& net) {
   p.hess_values.fill(0.0);
   p.g.fill(0.0);
   evaluate_network_objective(net);
+  net.fill_step_work_arrays(1);
+  net.fill_step_work_arrays(0);
   // The element laws read the derivatives of the step they are evaluated at.
   const int32_t current = net.current_step_index;
   VALUE_WRITER a;

@@ -841,6 +841,8 @@ void newton_iteration(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) 
     }
     for (int32_t i = 1; i <= size; ++i) sys.a(i) = 0.0;
   }
+  network.fill_step_work_arrays(1);
+  network.fill_step_work_arrays(0);
   const int32_t p = network.current_step_index;
   if (p <= network.step_exchange_volumes.size()) network.step_exchange_volumes(p) = 0.0;
   if (st.s <= network.step_leakage_volumes.size()) network.step_leakage_volumes(st.s) = 0.0;
