@@ -513,15 +513,17 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
     }
   }
 
-  // 7. Station rain, whatever the source; NoltDll reads a rain group only for its source.
+  // 7. Station rain, whatever the source; NoltDll reads a rain group only when its source is
+  // selected, and the group of a custom source with the custom groups (9).
   const int32_t custom_rain = custom ? init.custom_rain_source : 0;
   RAIN_GROUP_SETTINGS zph{0, m.atmospheric_time_step, 1.0};
-  if (!dll || m.source_type == 4 || custom_rain == 4) zph = read_zph_rain_group(m, p, init);
+  if (!dll || m.source_type == 4) zph = read_zph_rain_group(m, p, init);
   RAIN_GROUP_SETTINGS tkv{0, m.atmospheric_time_step, 0.0};
-  if (!dll || m.source_type == 2 || custom_rain == 2) {
+  const auto read_tkv_rain_group = [&] {
     read_checked_directory(m, p, "Directory", "TKV Rain", init.tkv_rain_directory);
     tkv = read_rain_group(p, "TKV Rain", m.atmospheric_time_step, 0.0);
-  }
+  };
+  if (!dll || m.source_type == 2) read_tkv_rain_group();
 
   // 8. Topography, forced exchanges and the saved input matrices.
   read_checked_directory(m, p, "Directory", "Topography", init.topography_directory);
@@ -538,9 +540,11 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
   if (custom) {
     switch (init.custom_rain_source) {
       case 2:
+        if (dll) read_tkv_rain_group();
         init.custom_rain_directory = init.tkv_rain_directory;
         break;
       case 4:
+        if (dll) zph = read_zph_rain_group(m, p, init);
         init.custom_rain_directory = init.zph_rain_directory;
         break;
       case 6:

@@ -762,6 +762,43 @@ TEST(DistributedInitialisation, SourceGroupsByLibrary) {
   }
 }
 
+// NoltDll reads the rain group of a custom source with the custom groups, after the topography
+// and the forced exchanges: its lines come after theirs.
+TEST(DistributedInitialisation, NoltDllReadsTheCustomRainGroupWithTheCustomGroups) {
+  struct Case {
+    std::string code, group;
+    int32_t step;  // the group's "Time step", s
+  };
+  const std::vector<Case> cases{{"2", "TKV Rain", 600}, {"4", "ZPH Rain", 1200}};
+  const std::string warning = " WARNING : in the definition of the directory for ";
+  for (const Case& c : cases) {
+    ModelFolder f;
+    VariantScope scope(LibraryVariant::nolt_dll);
+    f.write_main(outlet_xy + " Atmospheric data :\nTime step\t900\nType of source\t0\n" +
+                 " Custom inputs :\nRain data\t" + c.code + "\n " + c.group +
+                 " :\nDirectory\t./missing/deeper\nTime step\t" + std::to_string(c.step) +
+                 "\n Topography :\nDirectory\t./missing/deeper\n");
+    DISTRIBUTED_INITIALISATION init;
+    f.run_to_calculation_method(init);
+    const size_t before = f.console.text().size();
+    read_time_window_and_sources(f.model, init);
+    const std::string text = f.console.text().substr(before);
+    const size_t topography = text.find(warning + "Topography!");
+    const size_t exchanges = text.find(warning + "Forced Exchanges!");
+    const size_t rain = text.find(warning + c.group + "!");
+    ASSERT_NE(topography, std::string::npos) << text;
+    ASSERT_NE(rain, std::string::npos) << text;
+    EXPECT_LT(topography, exchanges) << text;
+    EXPECT_LT(exchanges, rain) << c.group << "\n" << text;
+    if (c.code == "4") {
+      // The balance file's warning of the default relative position comes with its group.
+      EXPECT_LT(rain, text.find("for Bilan_Phor.txt!")) << text;
+    }
+    EXPECT_EQ(f.model.rain_time_step, c.step) << c.group;
+    EXPECT_NE(init.custom_rain_directory.find("missing/deeper"), std::string::npos) << c.group;
+  }
+}
+
 TEST(DistributedInitialisation, CustomSourcesTheBlockDoesNotServeAreReported) {
   const std::string custom = " Atmospheric data :\nType of source\t0\n Custom inputs :\n";
   struct Case {
