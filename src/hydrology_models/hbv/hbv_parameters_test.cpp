@@ -211,6 +211,24 @@ TEST(HbvParameterFiles, InitialStoresFollowTheirRatios) {
   EXPECT_EQ(named.u.x, 50.0);
 }
 
+// The saved series hold one value per step of the period and one more, whatever the step:
+// 57 s kept as 57/3600 h is a little more than 57 s again, 115 s a little less.
+TEST(HbvParameterFiles, SavedSeriesCountTheStepsOfOddSteps) {
+  VariantScope variant;
+  ConsoleCapture console;
+  for (const auto& [dt, steps] : {std::pair{57.0, 24}, std::pair{61.0, 7}, std::pair{115.0, 24},
+                                  std::pair{59.0, 100}, std::pair{3600.0, 24}}) {
+    HBV_UZ_PRODUCTION_MODEL uz;
+    place(uz, "u", dt, static_cast<int64_t>(dt) * steps, "Internal variables to save :\nQ out\t1\n");
+    uz.initialise_model();
+    EXPECT_EQ(uz.qcap_series.size(), steps + 1) << dt;
+    HBV_SOIL_PRODUCTION_MODEL soil;
+    place(soil, "s", dt, static_cast<int64_t>(dt) * steps, "Internal variables to save :\nU\t1\n");
+    soil.initialise_model();
+    EXPECT_EQ(soil.u_series.size(), steps + 1) << dt;
+  }
+}
+
 TEST(HbvParameterFiles, SavedSeriesAreMadeAnewAtEachReading) {
   VariantScope variant;
   ConsoleCapture console;

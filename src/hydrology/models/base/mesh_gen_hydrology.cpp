@@ -95,7 +95,14 @@ void MESH_GEN_HYDROLOGY::connect(MESH_GEN&, int32_t) {}
 int32_t MESH_GEN_HYDROLOGY::series_length() const { return series_length_of_step(time_step * 3600.0); }
 
 int32_t MESH_GEN_HYDROLOGY::series_length_of_step(double step_seconds) const {
-  const double steps = static_cast<double>(simulation_end - simulation_start) / step_seconds + 1.0;
+  double whole_steps = static_cast<double>(simulation_end - simulation_start) / step_seconds;
+  // A step kept in hours and taken back to seconds misses its own seconds by a rounding (57 s
+  // as 57/3600 h times 3600 is a little more): a count that close to a whole number is it.
+  const double nearest = std::round(whole_steps);
+  if (std::fabs(whole_steps - nearest) <= 1.0e-9 * std::max(1.0, std::fabs(nearest))) {
+    whole_steps = nearest;
+  }
+  const double steps = whole_steps + 1.0;
   if (!(steps > 0.0)) return 0;
   if (steps >= 2147483647.0) return 2147483647;
   return static_cast<int32_t>(std::trunc(steps));
