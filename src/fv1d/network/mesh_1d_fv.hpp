@@ -218,6 +218,10 @@ class MESH_1D_FV : public MESH_1D {
   void read_pid_controller_list_1d(std::string_view file_name) {
     read_pid_controllers_file_1d(file_name);
   }
+  // The operation table's other name for slot 66.
+  void read_tabular_relations_file_1d(std::string_view file_name) {
+    read_pid_controllers_file_1d(file_name);
+  }
   // 67. Every border's section views (link_border_section_views_1d), in order of number.
   virtual void link_all_border_section_views_1d();
   void allocate_border_derivative_records_1d() { link_all_border_section_views_1d(); }
@@ -247,6 +251,8 @@ class MESH_1D_FV : public MESH_1D {
   // 75, 76. ".aini", ".hini", ".zini", ".qini" and ".cl" under the second base name.
   virtual void write_initial_conditions_1d();
   virtual void write_boundary_conditions_file_1d();
+  // The operation table's other name for slot 76.
+  void write_initial_values_file_1d() { write_boundary_conditions_file_1d(); }
   // 77. nb_inner_borders and nb_end_borders from nb_borders and the reach count.
   virtual int32_t count_inner_borders_1d_fv();
   int32_t count_borders_1d() { return count_inner_borders_1d_fv(); }
@@ -288,6 +294,14 @@ class MESH_1D_FV : public MESH_1D {
   void free_network_junctions_1d() { release_network_components_1d(); }
   // 96. Every node's discharge from the sources accumulated along the skeleton trees.
   virtual void accumulate_discharges_along_trees_1d(bool reverse_levels, int32_t junction_sums);
+  // The reach sweep of the steady-state driver.
+  void sweep_reach_discharges_1d(bool reverse_levels, int32_t junction_sums) {
+    accumulate_discharges_along_trees_1d(reverse_levels, junction_sums);
+  }
+  // The operation table's other name for slot 96.
+  void compute_cells_per_reach_1d(bool reverse_levels, int32_t junction_sums) {
+    accumulate_discharges_along_trees_1d(reverse_levels, junction_sums);
+  }
 
   // Every junction's mass balance, then its level iteration, the junctions in parallel.
   void compute_junctions_1d();
