@@ -14,6 +14,9 @@
 // whose sides at the front are complex borders: before, their outflow was cut in the cell
 // that drained but not in the mass flux the cell behind read, which took the whole outflow
 // (up to 7.7e-4 m3 made in one step).
+//
+// A coupling that writes a cell's source through the reference the block hands out, on a
+// closed basin without zones: its water is counted among the sources, every step to round-off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -281,6 +284,59 @@ TEST(RainBalance, EveryStepStoresTheRainOfTheStep) {
         }
     }
     EXPECT_LE(worst, 1e-12) << c.name << " at step " << worst_at;
+  }
+}
+
+// A coupling hands a host the reference of a cell's source (kind 1, source 1; kind 8, source
+// 4) and writes a rate into it before every step, with no zone on the block: the water it
+// brings or takes is counted among the sources, so that every step's stored volume changes by
+// what was counted. Before, the sources were counted only on a block with zones, and the
+// balance line missed the coupling's whole volume.
+TEST(ExchangeBalance, SourcesWrittenThroughAReferenceAreCounted) {
+  struct Case {
+    const char* name;
+    int32_t kind;
+    double rate;  // m/s over the cell
+    int32_t stages;
+  };
+  const Case cases[] = {{"source_1_in", 1, 1e-3, 1}, {"source_4_out", 8, -1e-4, 2}};
+  for (const Case& c : cases) {
+    PROBLEM_SETUP s;
+    s.folder = (test::temp_dir() / (std::string("exchange_balance_") + c.name)).string();
+    std::filesystem::remove_all(s.folder);
+    std::filesystem::create_directories(s.folder);
+    s.nbx = 12;
+    s.nby = 10;
+    s.wet_and_dry = true;
+    s.stages = c.stages;
+    s.manning = 0.03;
+    s.bed = [](double, double) { return 0.0; };
+    s.level = [](double, double) { return 0.3; };
+    ConsoleCapture quiet;
+    PROBLEM p(s);
+    double* source = p.block->get_value_pointer_by_kind(c.kind, 6, 5, 0.0, 0.0, 0.0);
+    ASSERT_NE(source, nullptr) << c.name;
+    p.block->start_volume_balance_2d();
+    const auto& f = p.block->volume_flows;
+    ASSERT_TRUE(f.counted) << c.name;
+    double before = p.volume(), counted = 0.0, worst = 0.0;
+    int32_t worst_at = 0;
+    for (int32_t k = 1; k <= 2000; ++k) {
+      *source = c.rate;
+      p.step();
+      const double now = p.volume();
+      const double total = f.boundary_in - f.boundary_out + f.source_in - f.source_out;
+      const double e = std::fabs((now - before) - (total - counted)) / now;
+      if (!(e <= worst)) {
+        worst = e;
+        worst_at = k;
+      }
+      counted = total;
+      before = now;
+    }
+    EXPECT_LE(worst, 1e-12) << c.name << " at step " << worst_at;
+    // The coupling's water went through the cell and was counted.
+    EXPECT_GT(std::fabs(f.source_in - f.source_out), 0.0) << c.name;
   }
 }
 

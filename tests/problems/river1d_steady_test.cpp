@@ -702,5 +702,54 @@ TEST(SteadyState1d, ConfluenceDrawnEitherWayEndsOnOneState) {
     }
   }
 }
+
+// The driver's pseudo-time ends at 1e6 s: a call whose clock reaches it (here a network whose
+// clock stands 50 s before it) makes steps of no length before the areas settle, and their
+// change, 0 / 0, is no number. It read as met, and the call ended with status 0 on the
+// unsettled state. Each such pass now ends unconverged with a WARNING and the call with
+// status 3, on a single reach by either window strategy and over a junction (one final pass).
+TEST(SteadyState1d, AChangeOfNoNumberIsNotConverged) {
+  test::RiverThreads threads(2);
+  struct Case {
+    bool junction;
+    int32_t evol_domain, min_nodes;
+  };
+  const std::vector<Case> cases = {{false, 0, 0}, {false, 1, 0}, {false, 1, 3}, {true, 0, 0}};
+  const std::string warning = "WARNING: the change of the wetted areas is no number";
+  for (const Case& c : cases) {
+    const std::string tag = std::to_string(c.junction) + " " + std::to_string(c.evol_domain) +
+                            " " + std::to_string(c.min_nodes);
+    auto network = c.junction ? y_network("steady_no_number_y") : short_channel("steady_no_number");
+    network->current_time = 1e6 - 50.0;
+    DYNAMIC_LIST_OF_GROUP s = driver_settings(c.evol_domain, c.min_nodes, 1, 1e-8);
+    int32_t status = -1;
+    std::string text;
+    {
+      ConsoleCapture capture;
+      network->iterate_till_converged(s, &status);
+      text = capture.text();
+    }
+    EXPECT_EQ(status, 3) << tag;
+    EXPECT_NE(text.find(warning), std::string::npos) << tag;
+    EXPECT_EQ(network->window_last_node, -1) << tag;
+  }
+  // A tolerance that is no number is met by no change either: it stops, naming its key, before
+  // the driver changes any setting.
+  for (const char* key : {"prec final", "prec partial"}) {
+    auto network = short_channel("steady_no_number_tolerance");
+    const SCHEME_SETTINGS before = settings_of(*network);
+    DYNAMIC_LIST_OF_GROUP s = driver_settings(1, 0, 1, 1e-8);
+    s.set_double_value(key, "precision", std::numeric_limits<double>::quiet_NaN());
+    std::string message;
+    try {
+      ConsoleCapture quiet;
+      network->iterate_till_converged(s);
+    } catch (const ProcessStop& stop) {
+      message = stop.message();
+    }
+    EXPECT_EQ(message, "Key " + std::string(key) + " of group precision is nan, no tolerance");
+    EXPECT_TRUE(settings_of(*network) == before) << key;
+  }
+}
 }  // namespace
 }  // namespace nolt

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/whole_file.hpp"
 #include "core/text/text.hpp"
@@ -123,6 +124,13 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
     if (const std::string fault = condition_value_fault_1d(which_bc, outlet_value); !fault.empty())
       stop(condition + fault, &log);
   }
+  // A tolerance that is no number is met by no change: every pass would run to its limit (a
+  // thousand million steps over junctions).
+  for (const auto& [key, value] : {std::pair{"prec final", prec_final}, {"prec partial", prec_partial}})
+    if (std::isnan(value))
+      stop("Key " + std::string(key) + " of group precision is " + format_shortest(value) +
+               ", no tolerance",
+           &log);
   // Every group must name a zone, checked before any setting changes so that a stop leaves
   // the network as it was.
   const int32_t nb_zones = infiltration_zones.nb_zones;
@@ -302,6 +310,9 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
   final_pass = over_junctions;
   int32_t result = 0;
   bool small_area = false;
+  // A pass ended on a change that is no number: the call did not converge, whatever the
+  // window did after it.
+  bool unsettled = false;
   while (window_last_node <= n_nodes || final_pass) {
     bool accelerate = accelerator == 1;
     build_computed_lists_1d();
@@ -385,7 +396,18 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
             pass(i, 2) = area(i, 2) / time_step;
           }
         if (nb_variable_infiltration_zones > 0 || nodes_at_rest) sweep_across_window(*this);
-        if (!(d > pass_tolerance)) break;
+        if (d <= pass_tolerance) break;
+        // A change that is no number (a step of no length, as the pseudo-time reaches its
+        // maximum) meets no tolerance and no further step makes it one: the pass ends as one
+        // that ran to its limit, unconverged.
+        if (std::isnan(d)) {
+          write_list() << "WARNING: the change of the wetted areas is no number (pseudo-time step " +
+                              format_shortest(time_step) + " s at time " + format_shortest(current_time) +
+                              " s); the pass ends unconverged";
+          unsettled = true;
+          inner = limit;
+          break;
+        }
       }
     }
     if (small_area) break;
@@ -598,6 +620,7 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
     passes.update_all_zones();
   }
   nka.free_nka_accelerator();
+  if (!small_area && unsettled && result == 0) result = 3;
   if (status != nullptr) *status = small_area ? 0 : result;
 }
 

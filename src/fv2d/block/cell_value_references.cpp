@@ -44,7 +44,10 @@ void MESH_2D_FV::get_cell_value_pointer_by_kind_2d_fv(double*& reference, int32_
     case 8: {
       const VALUE_RUN source = cell->source();
       const int32_t entry = kind == 1 ? 1 : 4;
-      if (source.size() >= entry) reference = &source(entry);
+      if (source.size() >= entry) {
+        reference = &source(entry);
+        sources_referenced = true;
+      }
       break;
     }
     default: {

@@ -297,7 +297,8 @@ void MESH_2D_FV::start_volume_balance_2d() {
   flows.counted = plain_cells && simulation_type != 4 && simulation_type != 5 && nb_cut_cells == 0 &&
                   multiple_borders.count == 0 && strong_bc_nodes.count == 0 && !structures &&
                   roof_rain == 0;
-  flows.with_sources = infiltration_zones.nb_zones > 0 || exfiltration_zones.nb_zones > 0;
+  flows.with_sources =
+      infiltration_zones.nb_zones > 0 || exfiltration_zones.nb_zones > 0 || sources_referenced;
   balance_start_volume = flows.counted ? compute_block_water_volume() : 0.0;
 }
 

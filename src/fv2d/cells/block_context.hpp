@@ -120,6 +120,9 @@ class BLOCK_CONTEXT : public MESH_2D, public FV_BLOCK_COUNTS {
     // The cells' sources take part (a pass over the computed cells per stage).
     bool with_sources = false;
   } volume_flows;
+  // A reference to a cell's source 1 or 4 was handed out (get_value_pointer_by_kind): a
+  // coupling writes its rates there, which the balance counts as it counts the zones'.
+  bool sources_referenced = false;
   double previous_time_step = 0.0;
   double max_speed = 0.0;
   bool first_step_ready = false;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,46 @@ TEST(SteadyStateTest, GlobalThresholdOfZeroNeverStops) {
   EXPECT_EQ(run(w, 0.5, 200), -1.0);
   EXPECT_FALSE(g.converged);
   EXPECT_GT(g.mean_change_history.count, 40);
+}
+
+// A watched depth that is no number never passes a threshold: by the global set, the local
+// set alone and stop test 1, a block whose state went wrong runs on (to its end, where the
+// time loop stops on the state) instead of stopping as steady.
+TEST(SteadyStateTest, AChangeOfNoNumberNeverStops) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (int32_t test : {1, 2, 3}) {
+    WATCHED_BLOCK w(rows);
+    w.compute_every_cell();
+    w.set(2, 2, 2, nan);
+    w.set_next(2, 2, 2, nan);
+    w.set(4, 3, 2, 1.0);
+    w.set_next(4, 3, 2, 1.0);
+    if (test == 3) make_global(w, 1.0, 1e-3);
+    if (test == 2) {
+      w.b.local_convergence_nodes = std::make_unique<CONVERGENCE_NODES_LOCAL_2D>();
+      w.b.local_convergence_nodes->point_source = points_vector({{1.5, 1.5}});
+      const std::vector<int32_t> codes = {watched_water_level};
+      const std::vector<double> limits = {1e-3};
+      w.b.local_convergence_nodes->initialise_nodes(0.0, codes, limits, 1, w.b);
+      w.b.stop_test = 2;
+    }
+    if (test == 1) {
+      w.b.stop_test = 1;
+      w.b.tested_unknown = 2;
+      w.b.change_tolerance = 1e-3;
+      w.b.measured_change = HUGE_VAL;  // as the time loop starts
+    }
+    int32_t k = 0;
+    for (; k < 100; ++k) {
+      if (test != 1 && iterate(w, 1.0)) break;
+      if (test != 1) continue;
+      // Stop test 1 as the time loop runs it: the mean change of the step before.
+      if (w.b.change_tolerance > w.b.measured_change) break;
+      w.b.record_step_convergence();
+      w.b.current_time += 1.0;
+    }
+    EXPECT_EQ(k, 100) << "stop test " << test;
+  }
 }
 
 TEST(SteadyStateTest, LocalPhaseThenGlobalPhase) {
