@@ -16,6 +16,10 @@ BORDER_PURE_WATER* pure_water(BORDER_FV_2D& border) {
   return border.multiple ? nullptr : static_cast<BORDER_PURE_WATER*>(&border);
 }
 
+MULTIPLE_BORDER_PURE_WATER* multiple_of(BORDER_FV_2D& border) {
+  return border.multiple ? static_cast<MULTIPLE_BORDER_PURE_WATER*>(&border) : nullptr;
+}
+
 }  // namespace
 
 void MESH_2D_FV::iterate_onlyone_step_2d_fv() {
@@ -37,8 +41,9 @@ void MESH_2D_FV::iterate_onlyone_step_2d_fv() {
         // orphaned worksharing loop shares them among the threads of a caller's region.
 #pragma omp for schedule(static)
       for (int32_t p = ordinary + 1; p <= borders; ++p) {
-        auto& m = static_cast<MULTIPLE_BORDER_PURE_WATER&>(computed_borders.at(p));
-        m.skip_border_update_fv_2d();
+        // Any other border there has no links to update.
+        if (MULTIPLE_BORDER_PURE_WATER* m = multiple_of(computed_borders.at(p)))
+          m->skip_border_update_fv_2d();
       }
     }
     if (reconstruction == 2) {
@@ -50,16 +55,24 @@ void MESH_2D_FV::iterate_onlyone_step_2d_fv() {
         if (BORDER_PURE_WATER* b = pure_water(computed_borders.at(p)))
           b->reconstruct_border_states(true, turbulence_model == 4);
     }
-    for (int32_t p = 1; p <= flux_count_listed; ++p)
+    // A multiple border listed for its fluxes gathers its states and sums its sub-borders'
+    // flux components in place of the two flux operations.
+    for (int32_t p = 1; p <= flux_count_listed; ++p) {
       if (BORDER_PURE_WATER* b = pure_water(flux_borders.at(p)))
         b->compute_border_flux_by_code(border_flux_code, choice_method);
+      else if (MULTIPLE_BORDER_PURE_WATER* m = multiple_of(flux_borders.at(p)))
+        m->gather_states_multiple_border();
+    }
     if (turbulence_model == 4) {
       for (int32_t p = std::max(1, nb_first_flux_borders); p <= flux_count_listed; ++p)
         if (BORDER_PURE_WATER* b = pure_water(flux_borders.at(p))) b->prepare_border_step();
     }
-    for (int32_t p = 1; p <= flux_count_listed; ++p)
+    for (int32_t p = 1; p <= flux_count_listed; ++p) {
       if (BORDER_PURE_WATER* b = pure_water(flux_borders.at(p)))
         b->reconstruct_border_by_code(border_flux_code);
+      else if (MULTIPLE_BORDER_PURE_WATER* m = multiple_of(flux_borders.at(p)))
+        m->compute_multiple_border_flux_components(border_flux_code);
+    }
     for (int32_t p = 1; p <= listed; ++p) {
       cell(p).compute_node_friction_pure_water(node_friction_code);
       cell(p).compute_node_residual_pure_water(node_residual_code);

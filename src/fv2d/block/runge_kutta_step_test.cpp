@@ -130,6 +130,44 @@ TEST(RungeKuttaStep, TurbulenceAddsThePreparationOfTheSecondGroup) {
   EXPECT_EQ(none.trace.front(), "c1 hook 0");
 }
 
+// A multiple border recording its own operations in place of the pure-water ones.
+class TraceMultiple : public MULTIPLE_BORDER_PURE_WATER {
+ public:
+  TraceMultiple(Trace* t, std::string n) : trace(t), name(std::move(n)) {}
+  void skip_border_update_fv_2d() override { trace->push_back(name + " links"); }
+  void gather_states_multiple_border() override { trace->push_back(name + " gather"); }
+  void compute_multiple_border_flux_components(int32_t code) override {
+    trace->push_back(name + " components " + std::to_string(code));
+  }
+  Trace* trace;
+  std::string name;
+};
+
+TEST(RungeKuttaStep, MultipleBordersTakeTheirOwnFluxOperations) {
+  // A multiple border listed for its fluxes gathers its states and sums its sub-borders'
+  // components where a plain border chooses its states and computes its fluxes; a plain
+  // border counted among the multiple borders of the computed list has no links to update.
+  StepFixture f;
+  f.b.rk_stage_count = 1;
+  f.b.derivative_count = 4;
+  f.b.computed_nodes.count = 0;
+  f.b.nb_computed_nodes = f.b.nb_listed_nodes = 0;
+  auto* plain = f.b.storage.create<TraceBorder>(&f.trace, "p");
+  auto* m = f.b.storage.create<TraceMultiple>(&f.trace, "m");
+  f.b.computed_borders.init_list_of_borders_2d_fv();
+  for (BORDER_FV_2D* x : std::initializer_list<BORDER_FV_2D*>{plain, m}) {
+    x->block = &f.b;
+    f.b.computed_borders.add_border_to_list(*x);
+  }
+  f.b.nb_computed_borders = 2;
+  f.b.nb_multiple_borders = 2;
+  f.b.flux_borders.add_border_to_list(*m);
+  f.b.nb_flux_borders = 3;
+  f.b.iterate_onlyone_step_2d_fv();
+  EXPECT_EQ(f.trace, (Trace{"m links", "b1 choice 4/1", "b2 choice 4/1", "m gather", "b1 flux 4",
+                            "b2 flux 4", "m components 4"}));
+}
+
 TEST(RungeKuttaStep, AveragedBordersAccumulateByMode) {
   // Mode 1 values, 2 fluxes, 3 both, 4 and 5 nothing here; a border outside the computed
   // lists (position 0) is skipped.

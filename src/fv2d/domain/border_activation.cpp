@@ -129,6 +129,10 @@ void open_front_border(BORDER_PURE_WATER& b, BORDER_PURE_WATER& listed, NODE_2D_
   BLOCK_CONTEXT& block = block_of(b);
   list_strip_cell(block, d);
   bring_border_after_count(block.computed_borders, b);
+  // An inner boundary made where the list keeps the border it stands for (a place beyond the
+  // count) has that border at its place: that one comes after the count, so that the append
+  // below does not leave it listed twice over the border that stood there.
+  if (&listed != &b) bring_border_after_count(block.computed_borders, listed);
   block.computed_borders.add_border_to_counted_list_2d_fv(listed);
   listed.status = 2;
   b.tested = false;

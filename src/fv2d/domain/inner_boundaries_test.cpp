@@ -647,5 +647,42 @@ TEST(BorderActivation, OpeningPlacesTheBorderAfterTheCountAndQueuesTheDryCellsSi
   }
 }
 
+// An inner boundary made for a border the list keeps beyond its count (listed before, inactive
+// now) has no place of its own there: the list still holds the border it stands for. When it
+// opens, that border comes after the count once, and the border that stood after the count
+// moves to its place instead of being overwritten. Free and complex boundaries and walls alike.
+TEST(BorderActivation, OpeningABoundaryOfABorderListedBeyondTheCountMovesItOnce) {
+  for (const int32_t code : {3, 5, 4}) {
+    SCOPED_TRACE(code);
+    auto block = meshed_block("activation_beyond", channel);
+    block->prepare_step_lists_2d_fv();
+    BORDER_PURE_WATER& o = *border_between(*block, 2, 3);
+    BORDER_PURE_WATER& other = *border_between(*block, 4, 5);
+    NODE_2D_PURE_WATER& a = *static_cast<NODE_2D_PURE_WATER*>(o.first_node());
+    NODE_2D_PURE_WATER& d = *static_cast<NODE_2D_PURE_WATER*>(o.second_node());
+    a.values().previous(unknown_bed) = 0.0;
+    a.values().previous(unknown_depth) = 1.0;
+    a.wet = true;
+    d.values().previous(unknown_bed) = 0.5;
+    d.values().previous(unknown_depth) = 0.0;
+    DYNAMIC_LIST_OF_BORDERS_2D_FV_WITH_COUNT& list = block->computed_borders;
+    const int32_t count = list.count;
+    list.add_border_to_counted_list_2d_fv(other);
+    list.add_border_to_counted_list_2d_fv(o);
+    list.count = count;
+    BORDER_PURE_WATER* x = convert_to_inner_bc_border(o, code);
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(list.items(count + 2), &o);
+    activation_test(*x);
+    ASSERT_EQ(list.count, count + 1);
+    EXPECT_EQ(list.items(count + 1), &o);
+    EXPECT_EQ(o.list_position, count + 1);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(list.items(count + 2), &other);
+    EXPECT_EQ(other.list_position, count + 2);
+    EXPECT_TRUE(holds(block->released_borders, x));
+  }
+}
+
 }  // namespace
 }  // namespace nolt
