@@ -188,6 +188,9 @@ class MESH_1D_FV : public MESH_1D {
   // 53. reach_end_border := the right border (negative end index) or the left border of the
   // node at the end of tree b's outlet branch.
   virtual void select_reach_end_border_1d(std::optional<int32_t> b = std::nullopt);
+  void select_reach_end_node_1d(std::optional<int32_t> b = std::nullopt) {
+    select_reach_end_border_1d(b);
+  }
   // 54. The same border of every source end of tree b appended to border_list_1.
   virtual void collect_reach_borders_1d(std::optional<int32_t> b = std::nullopt);
   // 55-57. The parameter file (src/fv1d/params).
@@ -284,9 +287,11 @@ class MESH_1D_FV : public MESH_1D {
   // 92. The half-lines of one side of reach 1 (the markers of each side in turn) that cross
   // one another end where they meet (src/fv1d/zones).
   virtual void merge_crossing_influence_lines_1d();
+  void build_network_vectors_1d() { merge_crossing_influence_lines_1d(); }
   // 93. zones_of_influence made anew: one zone holding, in node order, the polygon of every
   // node whose two borders carry half-lines; the node's influence_zone_index is its position.
   virtual void build_zones_of_influence_1d();
+  void create_network_output_vectors_1d() { build_zones_of_influence_1d(); }
   // 94. The zones of influence of the river network; nothing here.
   virtual void skip_zones_of_influence_update_1d();
   // 95. Reaches, junctions, tables, nodes and borders released, then the 1D mesh's release.
