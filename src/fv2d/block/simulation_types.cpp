@@ -157,6 +157,8 @@ std::optional<TypeSizes> sizes_of(int32_t type, bool age, int8_t turbulence) {
                        1};
     case 23:
     case 28:
+      // Six fluxes, not two: their borders run the scheme codes 4 and 6, which write fluxes
+      // 1 to 6.
       return TypeSizes{23,   {31, 36, keep, 3, 4, 5, 7, keep, keep},
                        5,    static_cast<int8_t>(type == 23 ? 2 : 3),
                        keep, 1,

@@ -384,7 +384,11 @@ void fill_from_result_set(SCENARIO_FV& s, const std::string& directory, const st
 void restart_at_entry(SCENARIO_FV& s) {
   PREV_SIMULATION previous;
   const std::string path(trim_trailing_blanks(s.previous_directory));
-  if (!file_exists(path + ".par")) stop_without_parameters(path);
+  if (!file_exists(path + ".par")) {
+    // The system's line, then the stop naming the file.
+    write_list() << "Absence de fichier .par pour la lecture des CL de la prev_simulation";
+    stop_without_parameters(path);
+  }
   previous.read_previous_blocks(path);
   if (previous.block_map.nb_blocks != 1) {
     stop("Initialisation d un scenario sur base d une simulation multibloc");

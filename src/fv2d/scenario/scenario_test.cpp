@@ -362,6 +362,11 @@ TEST(ScenarioFiles, ARestartFromAMissingSimulationStopsInEachLibrary) {
     l.s.maximum_time = 4.0;
     r = read_with(l, " Time :\nMaximum time\t5.0\n", false);
     EXPECT_TRUE(r.stopped);
+    // The system's own line comes first, alone on its line.
+    EXPECT_NE(r.console.find(" Absence de fichier .par pour la lecture des CL de la "
+                             "prev_simulation\n"),
+              std::string::npos)
+        << r.console;
     EXPECT_NE(r.console.find("The previous simulation previous has no parameter file "
                              "previous.par, which gives its grid, its blocks and its boundary "
                              "conditions: it cannot be restarted from"),
