@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -24,7 +25,10 @@ bool on_centre_line(double v, double origin, double step) {
 
 // The list records around `from` (itself included) that designate P lose that link; a walk
 // ends at the first record designating another record, passing over records without one.
-void clear_links_to(SEGMENT_PTR* from, const SEGMENT_PTR* p, int32_t bound) {
+// P is freed next, so a record beyond such a stop that still designates it (a point doubled
+// twice over, its entries designating P, Q, Q, P) loses its link too: else it would remove
+// the freed P once more.
+void clear_links_to(VECTOR& list, SEGMENT_PTR* from, const SEGMENT_PTR* p, int32_t bound) {
   SEGMENT_PTR* r = from;
   for (int32_t k = 0; r != nullptr && k < bound; ++k, r = r->next) {
     if (r->partner == nullptr) continue;
@@ -36,6 +40,10 @@ void clear_links_to(SEGMENT_PTR* from, const SEGMENT_PTR* p, int32_t bound) {
     if (r->partner == nullptr) continue;
     if (r->partner != p) break;
     r->partner = nullptr;
+  }
+  r = list.first_segment;
+  for (int32_t k = 0; r != nullptr && k < list.nb_vertices; ++k, r = r->next) {
+    if (r->partner == p) r->partner = nullptr;
   }
 }
 
@@ -57,15 +65,15 @@ void remove_doubles_in_list(VECTOR& outline, VECTOR& list, bool rows, const HEAD
     const int32_t bound = list.nb_vertices;
     if (cur->partner != nullptr && cur->partner == nxt->partner) {
       SEGMENT_PTR* p = cur->partner;
-      clear_links_to(cur, p, bound);
+      clear_links_to(list, cur, p, bound);
       outline.remove_segment(p, true);
     } else {
       if (SEGMENT_PTR* p1 = cur->partner; p1 != nullptr) {
-        clear_links_to(cur, p1, bound);
+        clear_links_to(list, cur, p1, bound);
         outline.remove_segment(p1, true);
       }
       if (SEGMENT_PTR* p2 = nxt->partner; p2 != nullptr) {
-        clear_links_to(cur, p2, bound);
+        clear_links_to(list, cur, p2, bound);
         outline.remove_segment(p2, true);
       }
     }
@@ -294,16 +302,25 @@ bool merge_runs_phase(VECTOR& outline, bool rows, const HEADER_NOLT_ARRAY& g,
             if (w_gone) return a->comes_before(t, w_after);
             return a->comes_before(t, w);
           };
+          // Entries further on that designated a point taken out here: dropping the point
+          // clears their links, yet they go as entries of a removed point would.
+          std::vector<const SEGMENT_PTR*> of_removed;
           SEGMENT_PTR* l = list->first_segment;
           for (int32_t k = list->nb_vertices; k > 0 && l != nullptr; --k) {
             SEGMENT_PTR* following = l->next;
             SEGMENT_PTR* t = l->partner;
-            if (t != nullptr && t->removed != 0) {
+            if ((t != nullptr && t->removed != 0) ||
+                (t == nullptr &&
+                 std::find(of_removed.begin(), of_removed.end(), l) != of_removed.end())) {
               list->remove_segment(l, true);
             } else if (t != nullptr && inside_run(t) &&
                        ((t->previous != nullptr && across(t->previous) == across(l)) ||
                         (t->next != nullptr && across(t->next) == across(l)))) {
               if (!on_centre_line(along(t), other_origin, other_step)) {
+                const SEGMENT_PTR* m = following;
+                for (int32_t q = k - 1; q > 0 && m != nullptr; --q, m = m->next) {
+                  if (m->partner == t) of_removed.push_back(m);
+                }
                 drop_outline_record(outline, t, false, g, row_lists, column_lists);
               } else if (t->partner == l) {
                 t->partner = nullptr;

@@ -98,6 +98,35 @@ TEST(DoubleCrossings, BothEntriesOfOneOutlinePointRemoveItOnce) {
   EXPECT_EQ(points_of(outline), (std::vector<std::pair<double, double>>{{0.2, 0.5}, {3.7, 0.5}}));
 }
 
+TEST(DoubleCrossings, APointDoubledTwiceOverGoesWithBothOutlinePoints) {
+  // A spike drawn out along a line and back: two outline points P and Q at one place, whose
+  // four entries designate P, Q, Q, P. Both points go once and the list empties.
+  const HEADER_NOLT_ARRAY g = unit_grid();
+  std::vector<VECTOR> rows(4), columns(4);
+  VECTOR outline;
+  add_crossing(outline, rows[0], 0.2, 0.5);
+  std::vector<SEGMENT_PTR*> doubled;
+  for (int k = 0; k < 2; ++k) {
+    VERTEX* v = new VERTEX();
+    v->set_vertex(1.5, 1.0);
+    v->owned_by_records = true;
+    outline.add_vertex_to_vector(*v);
+    doubled.push_back(outline.current_segment);
+  }
+  add_crossing(outline, rows[0], 3.7, 0.5);
+  outline.close_vector();
+  for (SEGMENT_PTR* p : {doubled[0], doubled[1], doubled[1], doubled[0]}) {
+    columns[1].add_vertex_to_vector(*p->vertex);
+    columns[1].current_segment->partner = p;
+    p->partner = columns[1].current_segment;
+  }
+  outline.remove_double_crossings(g, rows, columns);
+  EXPECT_EQ(columns[1].nb_vertices, 0);
+  ASSERT_TRUE(test::chain_is_sound(outline));
+  EXPECT_EQ(points_of(outline), (std::vector<std::pair<double, double>>{{0.2, 0.5}, {3.7, 0.5}}));
+  EXPECT_EQ(rows[0].nb_vertices, 2);
+}
+
 TEST(CentreLineEdges, AnEdgeBetweenTwoCentresGoesWithItsEntries) {
   const HEADER_NOLT_ARRAY g = unit_grid();
   struct Case {
@@ -201,6 +230,48 @@ TEST(CentreLineRuns, ARunAlongARowLineKeepsItsEndsOnly) {
   two.merge_runs_on_centre_lines(g, rows2, columns2);
   EXPECT_EQ(two.nb_vertices, 2);
   EXPECT_EQ(rows2[1].nb_vertices, 2);
+}
+
+TEST(CentreLineRuns, BothEntriesOfAnInnerPointLeaveTheList) {
+  // A run along row 2's line whose inner point touches the line twice (two entries designating
+  // one outline point, as the cut gives them): both entries go with the point, leaving the
+  // list one pair of crossings.
+  const HEADER_NOLT_ARRAY g = unit_grid();
+  for (bool rightwards : {true, false}) {
+    SCOPED_TRACE(rightwards);
+    std::vector<VECTOR> rows(4), columns(4);
+    VECTOR outline;
+    std::vector<SEGMENT_PTR*> run;
+    for (double x : rightwards ? std::vector<double>{0.2, 0.7, 1.2}
+                               : std::vector<double>{1.2, 0.7, 0.2}) {
+      VERTEX* v = new VERTEX();
+      v->set_vertex(x, 1.5);
+      v->owned_by_records = true;
+      outline.add_vertex_to_vector(*v);
+      run.push_back(outline.current_segment);
+    }
+    // The list sorted by x, the inner point entered twice.
+    SEGMENT_PTR* left = rightwards ? run[0] : run[2];
+    SEGMENT_PTR* right = rightwards ? run[2] : run[0];
+    for (SEGMENT_PTR* r : {left, run[1], run[1], right}) {
+      rows[1].add_vertex_to_vector(*r->vertex);
+      rows[1].current_segment->partner = r;
+      r->partner = rows[1].current_segment;
+    }
+    add_crossing(outline, columns[0], 0.5, 2.2);
+    outline.close_vector();
+    outline.merge_runs_on_centre_lines(g, rows, columns);
+    EXPECT_TRUE(test::chain_is_sound(outline));
+    EXPECT_TRUE(test::chain_is_sound(rows[1]));
+    EXPECT_EQ(points_of(rows[1]), (std::vector<std::pair<double, double>>{{0.2, 1.5}, {1.2, 1.5}}));
+    for (const SEGMENT_PTR* r : test::records_of(rows[1])) {
+      ASSERT_NE(r->partner, nullptr);
+      EXPECT_EQ(r->partner->vertex, r->vertex);
+    }
+    const double x1 = rightwards ? 0.2 : 1.2, x3 = rightwards ? 1.2 : 0.2;
+    EXPECT_EQ(points_of(outline),
+              (std::vector<std::pair<double, double>>{{x1, 1.5}, {x3, 1.5}, {0.5, 2.2}}));
+  }
 }
 
 TEST(CellFill, CornersBetweenExitAndEntryInThePolygonsSense) {
