@@ -175,18 +175,6 @@ void HOURLY_VALUES::reject_header(const std::string& kept) {
   std::memcpy(&file_step_count, kept.data() + count_at, 8);
 }
 
-void HOURLY_VALUES::refuse_empty_station_series_file() const {
-  const std::string name = station_series_file_name();
-  if (std::FILE* f = open_file(name, "rb")) {
-    const bool empty = std::fgetc(f) == EOF;
-    std::fclose(f);
-    if (empty) {
-      stop("ERROR: the series file " + name + " of station " + std::to_string(station_code) +
-           " is empty");
-    }
-  }
-}
-
 void HOURLY_VALUES::read_station_series_file(std::optional<int64_t> expected_step) {
   const int64_t expected = expected_step.value_or(time_step);
   note("Lecture de la station : " + integer_to_text(station_code));

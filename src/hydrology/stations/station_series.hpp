@@ -93,9 +93,6 @@ class HOURLY_VALUES {
   void allocate_station_series(int32_t n);
   // 2, 3
   void read_station_series_file(std::optional<int64_t> expected_step = std::nullopt);
-  // Stops when the series file exists and holds nothing: a run must not take a station that
-  // has no value at all for one without rain or discharge.
-  void refuse_empty_station_series_file() const;
   void write_station_series_file(std::optional<int64_t> expected_step = std::nullopt);
   // 4 to 6
   void set_value_at_date_station_series(DATE_TIME& date, double value, int8_t status);

@@ -241,7 +241,6 @@ void STATIONS::read_stations_series(DATE_TIME* first, DATE_TIME* last) {
       t0.compute_seconds_of_date();
       t1.compute_seconds_of_date();
       series->initialise(series->folder, i, s, t0.seconds_since_1970, t1.seconds_since_1970);
-      series->refuse_empty_station_series_file();
       series->read_station_series_file();
     }
   }

@@ -114,21 +114,20 @@ TEST(StationDescription, EmptyDescriptionGivesNoStation) {
   EXPECT_EQ(c.cap.text().find("Lecture de la station"), std::string::npos);
 }
 
-TEST(StationDescription, AnEmptySeriesFileStops) {
-  // A station whose series file is there but holds nothing has no value to give a run: the
-  // reading stops naming the file, where a missing file leaves the series empty.
+TEST(StationDescription, AnEmptySeriesFileIsLoggedAndLeavesTheSeriesWithoutValues) {
+  // A station whose series file is there but holds nothing is read as one whose file is
+  // missing: "fichier vide " and its name in the log, no value, and the reading goes on.
   Collection c;
   const std::filesystem::path empty = test::temp_dir() / "1002.bin";
   test::write_file(empty, "");
-  try {
-    c.set.read_stations_series();
-    ADD_FAILURE() << "no stop";
-  } catch (const ProcessStop& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "ERROR: the series file " + c.set.hourly_series(1).station_series_file_name() +
-                  " of station 1002 is empty");
-    EXPECT_NE(std::string(e.what()).find("1002.bin"), std::string::npos);
-  }
+  c.cap.clear();
+  c.set.read_stations_series();
+  const HOURLY_VALUES& series = c.set.hourly_series(1);
+  EXPECT_NE(c.cap.text().find("fichier vide " + series.station_series_file_name()),
+            std::string::npos)
+      << c.cap.text();
+  for (int32_t k = 1; k <= series.step_count; ++k)
+    EXPECT_EQ(series.statuses(k), station_missing_status) << k;
   std::filesystem::remove(empty);
 }
 

@@ -47,8 +47,8 @@ void SUB_BASIN::read_sub_basin_station_series() {
       if (basin != nullptr) series.log = &basin->log;
       initialise_station_series(series, list.directory, k, *list.stations(k).station,
                                 start.seconds_since_1970, end);
-      // Gaps of a series are filled; a file with no series at all is refused.
-      series.refuse_empty_station_series_file();
+      // Gaps of a series are filled; an empty file, logged, leaves the series without values
+      // as a missing one does.
       series.read_station_series_file();
       series.fill_station_series_gaps(2);
     }

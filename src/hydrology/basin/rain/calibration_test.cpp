@@ -160,12 +160,32 @@ bool png_drawn(const std::string& name) {
   return false;
 }
 
-TEST(RainCalibration, AnEmptyStationFileStops) {
-  Calibration c;
-  std::ofstream(c.folder.file("192.bin"), std::ios::trunc).close();
-  ConsoleCapture console;
-  const std::string message = test::stop_message([&] { c.sub.calibrate_rain_from_date(c.date); });
-  EXPECT_EQ(message, "ERROR: the series file " + c.folder.file("192.bin") + " of station 192 is empty");
+TEST(RainCalibration, AnEmptyStationFileCalibratesAsAMissingOne) {
+  // An empty station file is logged and read as no value, as a missing file is: both give
+  // the same calibration.
+  std::string with_empty;
+  std::string with_missing;
+  std::vector<double> rain[2];
+  for (const bool missing : {false, true}) {
+    Calibration c;
+    if (missing) {
+      std::filesystem::remove(c.folder.file("192.bin"));
+    } else {
+      std::ofstream(c.folder.file("192.bin"), std::ios::trunc).close();
+    }
+    ConsoleCapture console;
+    const std::string message = test::stop_message([&] { c.sub.calibrate_rain_from_date(c.date); });
+    (missing ? with_missing : with_empty) = message;
+    for (int32_t k = 1; k <= c.sub.reconstructed_rain.count; ++k)
+      rain[missing].push_back(c.sub.reconstructed_rain.values(k));
+    if (!missing) {
+      EXPECT_NE(console.text().find("fichier vide " + c.folder.file("192.bin")), std::string::npos);
+    }
+  }
+  EXPECT_EQ(with_empty, "no stop");
+  EXPECT_EQ(with_empty, with_missing);
+  EXPECT_FALSE(rain[0].empty());
+  EXPECT_EQ(rain[0], rain[1]);
 }
 
 TEST(RainCalibration, PlotsOfTheDeconvolutionAndOfTheResults) {
