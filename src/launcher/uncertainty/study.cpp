@@ -443,6 +443,17 @@ void UNCERTAINTY_STUDY::apply_simulation_values_to_zones() {
          " (one zone per variable, in their order): the zones of " + launcher_source() +
          " are too few");
   }
+  // A simulation computes every point merged into it, so it is a priority simulation when any
+  // of them is a priority point: the point that represents it may belong to another method
+  // (a response surface's origin at the point-moment mean), whose own flag is false.
+  std::vector<char> priority(static_cast<size_t>(S) + 1, 0);
+  for (int32_t k = 1; k <= nb_methods; ++k) {
+    const MULTIVARIATE_SAMPLE& sample = samples(k);
+    for (int32_t p = 1; p <= sample.nb_points; ++p) {
+      const int32_t s = sample.simulation_index(p);
+      if (s >= 1 && s <= S && sample.priority_point(p)) priority[static_cast<size_t>(s)] = 1;
+    }
+  }
   std::vector<double> values(S);
   std::vector<int32_t> simulations(S);
   std::unique_ptr<bool[]> flags(new bool[std::max(S, 1)]);
@@ -458,9 +469,10 @@ void UNCERTAINTY_STUDY::apply_simulation_values_to_zones() {
       }
       for (int32_t p = 1; p <= sample.nb_points; ++p) {
         if (!sample.runs_simulation(p) || e >= S) continue;
+        const int32_t s = sample.simulation_index(p);
         values[e] = sample.points(p, v);
-        simulations[e] = sample.simulation_index(p);
-        flags[e] = sample.priority_point(p);
+        simulations[e] = s;
+        flags[e] = s >= 1 && s <= S && priority[static_cast<size_t>(s)] != 0;
         ++e;
       }
     }

@@ -373,6 +373,41 @@ TEST_F(UncertaintyStudyEndToEnd, APriorityDimensionRunsItsPointsAndTheMeanAlone)
   }
 }
 
+// A response surface shares the point-moment mean and, for normal variables, the two points
+// of the priority variable (mean +- sqrt(3) sigma): whichever method's point stands for such a
+// simulation, the simulation stays a priority one and is computed on its own instance.
+TEST_F(UncertaintyStudyEndToEnd, APriorityDimensionSharedWithAResponseSurface) {
+  for (const char* methods :
+       {"methode_1\t2\nnb points methode_1\t0\nmethode_2\t3\nnb points methode_2\t50\n",
+        "methode_1\t3\nnb points methode_1\t50\nmethode_2\t2\nnb points methode_2\t0\n"}) {
+    write_launcher(3);
+    write("study.txt", study_file(methods, 2,
+                                  "Dimension prioritaire:\npriority\t1\nwhich_dimension\t1\n"));
+    UNCERTAINTY_STUDY study;
+    ConsoleCapture console;
+    study.read_uncertainty_study(path("study.txt"));
+    study.init_uncertainty_study();
+    // The five point-moment points are collocation points of the surface: 13 simulations.
+    ASSERT_EQ(study.nb_simulations, 13) << methods;
+    study.run_uncertainty_study();
+    int32_t computed = 0;
+    for (int32_t i = 1; i <= study.launcher.nb_instances; ++i) {
+      computed += test::analytic(study.launcher, i).computed;
+    }
+    EXPECT_EQ(computed, 3) << methods;
+    const int32_t k = study.method_codes(1) == 2 ? 1 : 2;
+    const MULTIVARIATE_SAMPLE& s = study.samples(k);
+    const int32_t reference = study.reference_simulation;
+    ASSERT_EQ(reference, s.simulation_index(1));
+    for (int32_t p = 1; p <= s.nb_points; ++p) {
+      const double own = s.points(p, 1) + 2.0 * s.points(p, 2) * s.points(p, 2);
+      const double expected = s.priority_point(p) ? own : study.simulation_results(reference, 1);
+      EXPECT_NEAR(study.simulation_results(s.simulation_index(p), 1), expected, 1e-12)
+          << methods << p;
+    }
+  }
+}
+
 TEST_F(UncertaintyStudyEndToEnd, ReadingKeysAndBadInputs) {
   {
     // "priority" 2 asks for nothing; a count under "nb points " + the bare number is not read.
