@@ -79,7 +79,8 @@ ALTERNATIVE_PATHS search_alternative_paths(const TREE_ZONES& vectors, const VECT
     const int32_t e = start->ends(i);
     if (vectors.get_tree(e).used) add_path({e}, 0, 0.0);
   }
-  while (static_cast<int32_t>(s.found.size()) < o.stored_paths) {
+  // The found count is weighed after each pass only: a first pass is walked whatever Nmax.
+  for (;;) {
     const size_t m = s.paths.size();
     bool active = false;
     for (size_t p = 0; p < m; ++p) active = active || s.status[p] == path_active;

@@ -96,6 +96,16 @@ TEST(AlternativePaths, PassSearchAsWritten) {
        {path_dead_end, path_found},
        {2},
        1},
+      // With no path to store the stop is still weighed after the first pass: Y is found.
+      {"none stored",
+       {lead, {"Y", 0, 0, 1, 0, "0.2", 7.0}, {"X", 0, 0, 1, 0, "0.2", 7.0}},
+       3,
+       0,
+       500,
+       {"R-", "Y+"},
+       {path_dead_end, path_found},
+       {2},
+       1},
       // A node of three elements reached through A: B1 starts a new path, B2 extends A's. B1 is
       // the shorter of the two routes.
       {"node of three elements",
