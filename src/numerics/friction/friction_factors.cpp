@@ -21,8 +21,10 @@ double macro_roughness_factor(double r) {
   } else if (r <= 1.0) {
     const double w = (r - 0.9) / 0.1;
     a = (1.0 - w) * (-1.987 * std::log10(r / 5.15)) + w * rough_limit;
-  } else {
+  } else if (r > 1.0) {
     a = rough_limit;
+  } else {
+    a = r;  // a roughness that is no number gives no number, not the fully rough factor
   }
   return 1.0 / (a * a);
 }
@@ -36,6 +38,8 @@ double colebrook_white_factor(double e, double re) {
   double lambda = 0.01;
   double f = 10.0 + 2.0 * std::log10(b + 10.0 * p);
   double df = 1000.0 * (-0.5 - q / (b + 10.0 * p));
+  // A roughness or Reynolds number that is no number gives no number, not the start value.
+  if (std::isnan(f)) return f;
   // From 0.01 a full step can leave the positive half-line (smooth walls at very high Re):
   // such a step is halved until lambda stays positive. A step that is no number (Re 0, or
   // an infinite Re on a smooth wall) is taken as it is: lambda is then no number either and

@@ -105,6 +105,19 @@ TEST(FrictionFactors, MacroRoughnessBands) {
   }
 }
 
+// A relative roughness or Reynolds number that is no number (a link without its roughness)
+// must show in the factor, not pass for a fully rough wall or for the Newton start value.
+TEST(FrictionFactors, InputsThatAreNoNumberGiveNoNumber) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (double re : {0.0, 5.0, 1e3, 1e6}) {
+    EXPECT_TRUE(std::isnan(friction_factor_explicit(nan, re))) << re;
+    EXPECT_TRUE(std::isnan(friction_factor_colebrook(nan, re + 2e3))) << re;
+  }
+  EXPECT_TRUE(std::isnan(colebrook_white_factor(nan, 1e5)));
+  EXPECT_TRUE(std::isnan(colebrook_white_factor(1e-3, nan)));
+  EXPECT_TRUE(std::isnan(friction_factor_colebrook(1e-3, nan)));
+}
+
 TEST(FrictionFactors, ExplicitFit) {
   EXPECT_EQ(friction_factor_explicit(0.0, 5.0), 0.1);
   EXPECT_EQ(friction_factor_explicit(0.01, 6.9), 0.1);
