@@ -63,9 +63,8 @@ void CROSS_SECTION::locate_section_on_axis(ZONES& skeleton) {
 
 void CROSS_SECTION::apply_section_limits() {
   if (left_bank.x == no_bank_value && right_bank.x == no_bank_value) return;
-  const double length = start_point && end_point
-                            ? std::hypot(end_point->x - start_point->x, end_point->y - start_point->y)
-                            : 0.0;
+  // The plan distance, measured as the banks' distances are.
+  const double length = start_point && end_point ? vertex_distance(*start_point, *end_point, 2) : 0.0;
   if (!(length > 0.0)) {
     stop("ERROR: the trace of the section " + name + " has no length: its limits cannot be placed");
   }

@@ -17,7 +17,9 @@ namespace nolt {
 
 namespace {
 
-double plan_distance(const VERTEX& a, const VERTEX& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+// Measured as the profile's own distances are, so that a bank at the trace's end lies exactly
+// on the profile's last point.
+double plan_distance(const VERTEX& a, const VERTEX& b) { return vertex_distance(a, b, 2); }
 
 // The first crossing of the trace with the bank (inserted into the bank with the others), or
 // null when there is none.

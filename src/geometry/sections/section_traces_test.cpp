@@ -124,6 +124,33 @@ TEST(SectionTraces, BankCrossingsAndTheirDefaults) {
   EXPECT_EQ(a.left_bank.x, no_bank_value);
 }
 
+TEST(SectionTraces, BankDistancesAreTheHorizontalDistancesOfTheProfile) {
+  // Traces whose length sqrt(dx^2 + dy^2) is not the correctly rounded hypotenuse: a missed
+  // right bank must sit exactly on the profile's end, which is measured that way.
+  struct CASE {
+    double x1, y1;
+  };
+  const CASE cases[] = {{0.1, 0.4}, {0.1, 0.1}, {0.1, 1.5}, {5.7, 0.1}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x1) + " " + std::to_string(c.y1));
+    CROSS_SECTIONS set;
+    ZONE source;
+    source.vectors.add_vector_to_list(polyline({{0, 0, 2}, {c.x1, c.y1, 1}}));
+    set.build_sections_from_vectors(&source);
+    // The left bank crosses the trace near its start, the right bank is far away.
+    std::unique_ptr<VECTOR> left(polyline({{-1, 0.3 * c.y1 + 1e-3, 0}, {9, 0.3 * c.y1, 0}}));
+    std::unique_ptr<VECTOR> right(polyline({{100, 100, 0}, {101, 100, 0}}));
+    set.locate_banks_on_sections(*left, *right);
+    CROSS_SECTION& s = *set.get_section_by_index(1);
+    const double length = std::sqrt(c.x1 * c.x1 + c.y1 * c.y1);
+    EXPECT_EQ(s.first_segment->next->vertex->x, length);
+    EXPECT_EQ(s.right_bank.x, length);
+    ASSERT_NE(s.left_bank_crossing, nullptr);
+    const VERTEX& k = *s.left_bank_crossing;
+    EXPECT_EQ(s.left_bank.x, std::sqrt(k.x * k.x + k.y * k.y));
+  }
+}
+
 TEST(SectionTraces, WritesTheSectionsAsPolylinesAndRefusesATraceOfNoLength) {
   CROSS_SECTIONS set;
   ZONE source;

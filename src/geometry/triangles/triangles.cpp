@@ -73,7 +73,8 @@ void TRIANGLE::interpolate_in_triangle(VERTEX& point) const {
   std::array<double, 3> w{};
   if (!plane_weights(*this, point.x, point.y, w)) return;
   for (const double l : w) {
-    if (l < 0.0 || l > 1.0) return;
+    // Written so that a weight that is no number is outside as well.
+    if (!(l >= 0.0 && l <= 1.0)) return;
   }
   point.z = plane_value(*this, w);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <vector>
 
@@ -77,6 +78,25 @@ TEST(Triangle, InterpolatesInsideAndOnItsBoundaryOnly) {
   flat.interpolate_in_triangle(q);
   flat.extrapolate_plane_of_triangle(q);
   EXPECT_EQ(q.z, -7.0);
+}
+
+TEST(Triangle, APointOrCornerWithNoNumberIsNotInside) {
+  // Weights that are no number lie in no interval: the point keeps its elevation.
+  POINTS p;
+  TRIANGLE t = make_triangle(p.add(0, 0, 1), p.add(1, 0, 3), p.add(0, 1, 4));
+  TRIANGLE odd = make_triangle(p.add(0, 0, 1), p.add(NAN, 0, 3), p.add(0, 1, 4));
+  struct CASE {
+    const TRIANGLE* t;
+    double x, y;
+  };
+  const CASE cases[] = {{&t, NAN, 0.25}, {&t, 0.25, NAN}, {&t, NAN, NAN}, {&odd, 0.25, 0.25}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.y));
+    VERTEX q;
+    q.set_vertex(c.x, c.y, -7.0);
+    c.t->interpolate_in_triangle(q);
+    EXPECT_EQ(q.z, -7.0);
+  }
 }
 
 TEST(Triangle, MeasuresAndRelations) {
