@@ -31,7 +31,11 @@ double watched_cell_value(const NODE_2D_FV& cell, int32_t code) {
     return current_cell_unknown(cell, unknown_bed) + current_cell_unknown(cell, unknown_depth);
   }
   if (code == watched_discharge_norm) {
-    return std::hypot(current_cell_unknown(cell, unknown_qx), current_cell_unknown(cell, unknown_qy));
+    // The norm as the sum of the squares: the histories and the steady-state tests compare
+    // these values to the last bit.
+    const double qx = current_cell_unknown(cell, unknown_qx);
+    const double qy = current_cell_unknown(cell, unknown_qy);
+    return std::sqrt(qx * qx + qy * qy);
   }
   return 0.0;
 }

@@ -120,6 +120,30 @@ TEST(ConvergenceNodes, HistoryOfALaterStartIsThatOfAStartAtZeroMoved) {
   }
 }
 
+// The unit-discharge norm is the square root of qx^2 + qy^2 to the last bit, as the local and
+// global tests compare it: a correctly rounded hypotenuse differs in the last place here.
+TEST(ConvergenceNodes, DischargeNormIsTheRootOfTheSumOfSquares) {
+  struct CASE {
+    double qx, qy, norm;
+  };
+  const CASE cases[] = {
+      {0.1, -0.1, 0.14142135623730953},   // hypot: 0.1414213562373095
+      {-0.1, 0.04, 0.1077032961426901},   // hypot: 0.10770329614269009
+      {0.1, 0.25, 0.26925824035672524},   // hypot: 0.26925824035672519
+      {3.0, -4.0, 5.0},
+      {0.0, 0.0, 0.0},
+  };
+  WATCHED_BLOCK w(rows);
+  write_file(w.file(".cvgn"), "1\n2.5 2.5 2\n");
+  CONVERGENCE_NODES_2D& set = w.b.watched_nodes;
+  set.read_nodes(w.file(".cvgn"), w.b);
+  for (const CASE& c : cases) {
+    w.set(3, 3, 3, c.qx);
+    w.set(3, 3, 4, c.qy);
+    EXPECT_EQ(set.node_value(1), c.norm) << c.qx << ", " << c.qy;
+  }
+}
+
 // A cell watched with a code outside the table records 0 at every step: the reading says so,
 // naming the file, the cell and the code.
 TEST(ConvergenceNodes, ACodeThatWatchesNothingIsTold) {
