@@ -142,7 +142,15 @@ void MESH_2D_FV::run_time_loop() {
     } else if (stop_test == 1) {
       if (change_tolerance > measured_change) break;
     }
+    // A fixed step that does not divide the run, or whose sum drifts from the end by its
+    // rounding over many steps, would step past "Maximum time" and on to the iteration limit:
+    // its last step is the rest of the run, as a variable step's is, and the step is kept.
+    const double fixed_step = time_step;
+    const bool last_fixed_step =
+        !variable_time_step && current_time < end_time && current_time + time_step > end_time;
+    if (last_fixed_step) time_step = end_time - current_time;
     advance_one_pass(false);
+    if (last_fixed_step) time_step = fixed_step;
     // Key X ends the loop; the menu gets every other code, 0 (no key) included.
     const int32_t command = poll_console_command();
     if (command == 1) break;

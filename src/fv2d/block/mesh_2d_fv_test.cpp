@@ -81,6 +81,23 @@ TEST(BlockLoop, EndsAtTheEndTimeWithinItsTolerance) {
   EXPECT_TRUE(b.results_written);
 }
 
+TEST(BlockLoop, AFixedStepThatDoesNotDivideTheRunEndsOnTheEndTime) {
+  // The last step is the rest of the run; the fixed step itself is kept. Steps whose sum
+  // drifts from the end by rounding (0.01 s over 6 min) end there too.
+  const struct {
+    double end, dt;
+    int32_t steps;
+  } cases[] = {{1.0, 0.3, 4}, {10.0, 1.0 / 3.0, 30}, {360.0, 0.01, 36000}, {1.0, 0.1, 10}};
+  for (const auto& c : cases) {
+    CountingBlock b;
+    set_up_run(b, c.end, c.dt, 10000000);
+    b.compute_model();
+    EXPECT_NEAR(b.current_time, c.end, 1e-12) << c.dt;
+    EXPECT_LE(std::abs(b.iteration - c.steps), 1) << c.dt;
+    EXPECT_EQ(b.time_step, c.dt);
+  }
+}
+
 TEST(BlockLoop, NoStepWithoutIterationsOrTimeButTheLastResultStill) {
   for (auto [end, max_it] : std::vector<std::pair<double, int32_t>>{{5.0, 0}, {1e-13, 10}}) {
     CountingBlock b;
