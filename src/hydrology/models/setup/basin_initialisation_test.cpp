@@ -13,6 +13,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
@@ -762,6 +763,78 @@ TEST(DistributedInitialisation, ASubBasinWithoutCellsInTheMapStops) {
       EXPECT_FALSE(
           fs::exists(m.root / ("Subbasin_" + std::to_string(k)) / "simul.subbasin_extent.txt"))
           << c.emptied << " " << k;
+    }
+  }
+}
+
+// The windows of a sub-basin run from the centre of its first cell less half a cell to the
+// centre of its last cell plus half a cell. On grids whose cell sizes and origins are no exact
+// binary fractions these bounds lie a rounding away from the cell edges, and the windows hold
+// the cells that those bounds pick: all three windows alike, cells of other sub-basins included.
+TEST(DistributedInitialisation, SubBasinWindowsSpanTheCellCentresOfTheirExtentWidenedByHalfACell) {
+  struct Case {
+    double dx, dy, origin_x, origin_y;
+  };
+  const Case cases[] = {{100.0, 100.0, 1000.0, 2000.0},
+                        {6.9357081938, 38.2104656086, -72161.084551, 40892.827714},
+                        {0.3, 0.7, 0.1, -12345.6789}};
+  // Sub-basin 1 on columns 2..4 and rows 1..3, sub-basin 2 on columns 5..6 and rows 2..5.
+  const std::array<std::array<int32_t, 4>, 2> extents{{{2, 4, 1, 3}, {5, 6, 2, 5}}};
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.dx);
+    SmallBasinModel m(preprocessing(0) + semi_distributed);
+    HEADER_NOLT_ARRAY h;
+    h.nbx = 6;
+    h.nby = 5;
+    h.dx = c.dx;
+    h.dy = c.dy;
+    h.origx = c.origin_x;
+    h.origy = c.origin_y;
+    NOLT_REAL_2D sub, time, coeff;
+    sub.init_from_header_real_2d(h);
+    time.init_from_header_real_2d(h);
+    coeff.init_from_header_real_2d(h);
+    for (int32_t i = 1; i <= h.nbx; ++i) {
+      for (int32_t j = 1; j <= h.nby; ++j) {
+        for (int32_t k = 1; k <= 2; ++k) {
+          const auto& e = extents[static_cast<size_t>(k - 1)];
+          if (i >= e[0] && i <= e[1] && j >= e[2] && j <= e[3]) sub.values(i, j) = k;
+        }
+        time.values(i, j) = static_cast<float>(10 * i + j);
+        coeff.values(i, j) = static_cast<float>(0.1 * i + 0.01 * j);
+      }
+    }
+    sub.write_array_within_size((m.maps() / "Drainage_basin.sub").string(), false);
+    time.write_array_within_size((m.maps() / "Drainage_basin.time").string(), false);
+    coeff.write_array_within_size((m.maps() / "Drainage_basin.coeff").string(), false);
+    ASSERT_TRUE(m.run_sub_basins()) << what;
+    ASSERT_EQ(m.model.nb_subbasins, 2) << what;
+    for (int32_t k = 1; k <= 2; ++k) {
+      const auto& e = extents[static_cast<size_t>(k - 1)];
+      const fs::path simul = m.root / ("Subbasin_" + std::to_string(k)) / "simul";
+      const std::pair<const char*, const char*> files[] = {{".sub", ".subbasin_extent"},
+                                                           {".time", ".subbasin_time"},
+                                                           {".coeff", ".subbasin_coeff"}};
+      for (const auto& [map_suffix, window_suffix] : files) {
+        NOLT_REAL_2D map, want, got;
+        map.read_array((m.maps() / ("Drainage_basin" + std::string(map_suffix))).string());
+        double x1 = ((e[0] - 0.5) * map.dx + map.origx) - map.dx / 2.0;
+        double x2 = ((e[1] - 0.5) * map.dx + map.origx) + map.dx / 2.0;
+        double y1 = ((e[2] - 0.5) * map.dy + map.origy) - map.dy / 2.0;
+        double y2 = ((e[3] - 0.5) * map.dy + map.origy) + map.dy / 2.0;
+        map.copy_values_between_points_real_2d(want, x1, x2, y1, y2, map.dx, map.dy);
+        got.read_array(simul.string() + window_suffix);
+        ASSERT_EQ(got.nbx, want.nbx) << what << " " << k << window_suffix;
+        ASSERT_EQ(got.nby, want.nby) << what << " " << k << window_suffix;
+        // The header text keeps the origin to its own precision.
+        EXPECT_TRUE(test::close(got.origx, want.origx, 1e-6, 1e-9)) << what << " " << k;
+        EXPECT_TRUE(test::close(got.origy, want.origy, 1e-6, 1e-9)) << what << " " << k;
+        for (int32_t i = 1; i <= got.nbx; ++i) {
+          for (int32_t j = 1; j <= got.nby; ++j) {
+            ASSERT_EQ(got.values(i, j), want.values(i, j)) << what << " " << k << window_suffix;
+          }
+        }
+      }
     }
   }
 }

@@ -335,13 +335,15 @@ void create_subbasin_models(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALI
       sub.evaporation_relative_position = init.rain_relative_position;
     }
 
-    // The windows of the three maps over the sub-basin's extent, on the cell edges.
+    // The windows of the three maps over the sub-basin's extent: from the centre of its first
+    // cell less half a cell to the centre of its last cell plus half a cell. The bounds come
+    // from the centres, not the edges: the cells that a window picks follow their last bits.
     int32_t i1 = 0, j1 = 0, i2 = 0, j2 = 0;
     map.get_patch_extent(k, i1, j1, i2, j2);
-    const double x1 = map.origx + (i1 - 1) * map.dx;
-    const double x2 = map.origx + i2 * map.dx;
-    const double y1 = map.origy + (j1 - 1) * map.dy;
-    const double y2 = map.origy + j2 * map.dy;
+    const double x1 = index_to_coordinate(i1, map.origx, map.dx) - map.dx / 2.0;
+    const double x2 = index_to_coordinate(i2, map.origx, map.dx) + map.dx / 2.0;
+    const double y1 = index_to_coordinate(j1, map.origy, map.dy) - map.dy / 2.0;
+    const double y2 = index_to_coordinate(j2, map.origy, map.dy) + map.dy / 2.0;
     const std::string base = std::string(trim_trailing_blanks(sub.simulation_path));
     NOLT_REAL_2D extent;
     write_window(map, extent, x1, x2, y1, y2, base + ".subbasin_extent");
