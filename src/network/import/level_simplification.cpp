@@ -59,7 +59,11 @@ void class_pipe(double x, int32_t position, DYNAMIC_SET_OF_INTEGERS& lists, int3
   if (appended) return;
   for (int32_t r = 1; r <= fixed.count; ++r) {
     if (fixed_name(fixed, r, v.name)) {
-      level_list(lists, r).add_to_list_of_integer(position);
+      // A fixed pipe goes to the list of its row, but never beyond the pipe lists: the lists
+      // after them are read as pumps, and a pipe position read there names another element.
+      if (level_count >= 1) {
+        level_list(lists, std::min(r, level_count)).add_to_list_of_integer(position);
+      }
       v.used = true;
     }
   }

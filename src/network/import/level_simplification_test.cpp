@@ -211,6 +211,29 @@ TEST(NetworkSimplification, PumpsCarryThePropagationAndValvesEndIt) {
   }
 }
 
+TEST(NetworkSimplification, FixedPipeCarriesThePropagationWhateverItsRowInTheFixedTable) {
+  // Source, A (class 1), B (class 2, above the minimum level 1, kept as fixed), C (class 1).
+  // B is queued by its row in the fixed table; a row beyond the two pipe lists must still
+  // queue it as a pipe, so that C is reached. Two pumps lie apart, never reached: a pipe read
+  // from their list as a pump would expand them with no source, over and over.
+  struct Case {
+    std::initializer_list<const char*> fixed;
+  } cases[] = {{{"B"}}, {{"X", "B"}}, {{"X", "Y", "B"}}, {{"X", "Y", "Z", "W", "V", "B"}}};
+  for (const Case& c : cases) {
+    TREE_ZONES set;
+    test::make_network_vectors(set,
+                               {{"A", 0.0, 0.0, 1.0, 0.0, "0.3"},
+                                {"B", 1.0, 0.0, 2.0, 0.0, "0.25"},
+                                {"C", 2.0, 0.0, 3.0, 0.0, "0.3"},
+                                {"F1", 9.0, 9.0, 9.0, 8.0, "0.3", 1.0, 2},
+                                {"F2", 9.0, 8.0, 9.0, 7.0, "0.3", 1.0, 2}},
+                               {{0.0, 0.0, "Vossdal", true}});
+    ConsoleCapture console;
+    simplify_from_vossdal(set, 1, test::fixed_table(c.fixed));
+    EXPECT_EQ(test::used_names(set), (Names{"A", "B", "C"})) << c.fixed.size();
+  }
+}
+
 TEST(NetworkSimplification, MinimumLevelGivenIsTheLevelKept) {
   // A chain of four pipes of class 1 from the source; A and B are fixed, and the far end of B
   // carries a consumer group so that the pruning keeps it. A minimum level of 0 keeps no class:
@@ -429,8 +452,9 @@ TEST(NetworkSimplification, SourceGroupsMergeAsTheirPropagationsMeet) {
 // One element classified at vector index 4 of its zone, thresholds 0.3, 0.2, 0.15 and minimum
 // level 2, the fixed-element table naming P in rows 2 and 5: a pipe takes the level of the
 // first threshold its value reaches and is queued (and used) only up to the minimum level;
-// a pipe not queued so goes to the list of every fixed row of its name; another zone, or a
-// pipe read in no column, goes to list z + N - 1 without being marked used.
+// a pipe not queued so goes to the list of every fixed row of its name (the last pipe list for
+// a row beyond them); another zone, or a pipe read in no column, goes to list z + N - 1 without
+// being marked used.
 TEST(NetworkSimplification, ClassificationPlacesEachElementInItsLists) {
   struct CASE {
     const char* name;
@@ -446,8 +470,11 @@ TEST(NetworkSimplification, ClassificationPlacesEachElementInItsLists) {
       {"Q", 1, "0.15", 1, 3, 3, {}, false},
       {"Q", 1, "0.3", 1, 3, 1, {1}, true},
       {"Q", 1, "0.25", 1, 3, 2, {2}, true},
-      {"P", 1, "0.1", 1, 3, 0, {2, 5}, true},
-      {"P", 1, "0.15", 1, 3, 3, {2, 5}, true},
+      {"P", 1, "0.1", 1, 5, 0, {2, 5}, true},
+      {"P", 1, "0.15", 1, 5, 3, {2, 5}, true},
+      // Row 5 lies beyond the three pipe lists: the pipe goes to the last of them.
+      {"P", 1, "0.1", 1, 3, 0, {2, 3}, true},
+      {"P", 1, "0.15", 1, 3, 3, {2, 3}, true},
       {"P", 1, "0.3", 1, 3, 1, {1}, true},
       {"V", 3, "0.3", 1, 5, 7, {7}, false},
       {"Q", 1, "0.3", 0, 3, 3, {3}, false},
