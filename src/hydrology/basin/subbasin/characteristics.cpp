@@ -32,12 +32,13 @@ void for_each_cell(const SUB_BASIN& s, F&& f) {
   for (int32_t k = 1; k <= s.river_nodes.count; ++k) f(*s.river_nodes.at(k));
 }
 
-// Edges of the cells `inside` takes that face no such cell (or the grid's edge), in km.
-template <class Inside>
-double boundary_length(const SUB_BASIN& s, Inside&& inside) {
+// Edges of the listed cells `walked` takes that face no cell `inside` takes (or the grid's
+// edge), in km.
+template <class Walked, class Inside>
+double boundary_length(const SUB_BASIN& s, Walked&& walked, Inside&& inside) {
   double total = 0.0;
   for_each_cell(s, [&](const NODE_2D_FD_BASIN& b) {
-    if (!inside(b)) return;
+    if (!walked(b)) return;
     const auto out = [&](const NODE_FD* m) {
       return m == nullptr || !inside(static_cast<const NODE_2D_FD_BASIN&>(*m));
     };
@@ -91,16 +92,19 @@ void SUB_BASIN::compute_sub_basin_area() {
 }
 
 double SUB_BASIN::compute_sub_basin_perimeter() {
-  perimeter = boundary_length(*this, [](const NODE_2D_FD_BASIN& b) {
-    const int32_t code = b.int_values(1);
-    return code > 0 && code != 10;
-  });
+  // Every listed cell counts its edges, whatever its own code says.
+  perimeter = boundary_length(
+      *this, [](const NODE_2D_FD_BASIN&) { return true; },
+      [](const NODE_2D_FD_BASIN& b) {
+        const int32_t code = b.int_values(1);
+        return code > 0 && code != 10;
+      });
   return perimeter;
 }
 
 double SUB_BASIN::compute_mark_perimeter(uint8_t mark) {
-  return boundary_length(*this,
-                         [mark](const NODE_2D_FD_BASIN& b) { return b.membership_mark == mark; });
+  const auto marked = [mark](const NODE_2D_FD_BASIN& b) { return b.membership_mark == mark; };
+  return boundary_length(*this, marked, marked);
 }
 
 void SUB_BASIN::compute_min_max_slopes() {

@@ -560,6 +560,26 @@ struct TwoMarkedCells {
   NODE_2D_FD_BASIN* b = nullptr;
 };
 
+// Every cell of the lists counts its edges towards cells coded outside (0 or below, or 10),
+// even when its own code no longer says it is inside (another catchment delimited on the same
+// basin resets the codes).
+TEST(SubBasinCharacteristics, PerimeterWalksEveryListedCell) {
+  const struct {
+    int32_t code_a, code_b;
+    double km;
+  } cases[] = {
+      {1, 2, 0.06}, {11, 3, 0.06}, {1, 0, 0.07}, {10, 2, 0.07}, {-1, 0, 0.08}, {0, 10, 0.08},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code_a) + " " + std::to_string(c.code_b));
+    TwoMarkedCells cells("pw");
+    cells.a->codes()(1) = c.code_a;
+    cells.b->codes()(1) = c.code_b;
+    EXPECT_NEAR(cells.sub.compute_sub_basin_perimeter(), c.km, 1e-12);
+    EXPECT_EQ(cells.sub.perimeter, cells.sub.compute_sub_basin_perimeter());
+  }
+}
+
 TEST(SubBasinCharacteristics, MarkedFilesAndConcentrationTimes) {
   // Two cells side by side with marks 1 and 2: each counts the shared edge.
   TwoMarkedCells cells("mk");
