@@ -1,5 +1,6 @@
 #include "network_studies/sensors/modified_chambers.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,10 +118,13 @@ std::vector<int32_t> scale_modified_chamber_slots(NETWORK_BERNOULLI& network,
     for (size_t k = 0; k < names.size(); ++k) {
       if (!network_names_match(c.name, names[k])) continue;
       positions[k] = i;
-      // One draw per link slot of side 2; exchange slots are never scaled.
+      // One draw per link slot of side 2; exchange slots are never scaled. The study's draw
+      // is capped at 1 - 2^-23, below the generator's own cap, so the top states of the
+      // sequence give the factor 1.5 - 2^-23.
       for (int32_t j = 1; j <= c.link_count; ++j) {
         if (c.link_kind(j) != 2) continue;
-        const double u = static_cast<double>(minimal_standard_uniform_float());
+        const double u =
+            static_cast<double>(std::min(minimal_standard_uniform_float(), 1.0f - 0x1p-23f));
         c.exchange_base(j) *= u + 0.5;
       }
     }

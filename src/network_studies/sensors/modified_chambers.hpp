@@ -31,8 +31,8 @@ void fill_sensor_series(const NETWORK_BERNOULLI& network, int32_t k, TABULAR_VAL
 
 // Scales, for every chamber in array order and every name it bears in `names` in order, each
 // link slot of side 2 of the chamber by u + 0.5, one draw of the minimal standard generator per
-// slot (a chamber named twice is scaled twice). Entry k of the result is the position of the
-// last chamber named names[k], -1 when none bears it.
+// slot, u capped at 1 - 2^-23 (a chamber named twice is scaled twice). Entry k of the result
+// is the position of the last chamber named names[k], -1 when none bears it.
 std::vector<int32_t> scale_modified_chamber_slots(NETWORK_BERNOULLI& network,
                                                   const std::vector<std::string>& names);
 

@@ -146,6 +146,35 @@ TEST_F(ModifiedChambers, NamedChambersScaleTheirSide2SlotsOnceForEachNaming) {
   }
 }
 
+// The draw of a scaled slot is the new state of the generator over 2^31 - 1 in single
+// precision, capped at 1 - 2^-23: the states just below 2^31 - 1 give 1.5 - 2^-23, not the
+// generator's 1.5 - 2^-24. Each case is the state before the draw and the new state.
+TEST_F(ModifiedChambers, ScaleFactorIsCappedBelowOneAndAHalf) {
+  struct CASE {
+    int32_t state, next;
+    double factor;
+  };
+  const CASE cases[] = {
+      {247665088, 2147483646, 1.5 - 0x1p-23},   // top of the sequence, rounds to 1.0f
+      {1144188683, 2147483547, 1.5 - 0x1p-23},  // rounds to 1 - 2^-24
+      {140893719, 2147483447, 1.5 - 0x1p-23},   // rounds to the cap itself
+      {1, 48271, static_cast<double>(48271.0f * 0x1p-31f) + 0.5},
+  };
+  for (const CASE& c : cases) {
+    std::array<CONSTANCE, 3> exchanges;
+    NETWORK_BERNOULLI network;
+    build_modified_chambers_test_network(network, exchanges);
+    CHAMBER& chamber = network.chamber(4);
+    chamber.name = "M";
+    for (int32_t j = 1; j <= chamber.link_count; ++j) chamber.link_kind(j) = j == 1 ? 2 : 1;
+    chamber.exchange_base(1) = 1.0;
+    set_minimal_standard_state(c.state);
+    scale_modified_chamber_slots(network, {"M"});
+    EXPECT_EQ(minimal_standard_state(), c.next) << c.state;
+    EXPECT_EQ(chamber.exchange_base(1), c.factor) << c.state;
+  }
+}
+
 // Without "Special network name" the study solves the built-in network and leaves the problem
 // list empty; the named keys are not read, so a count larger than the network is no fault.
 TEST_F(ModifiedChambers, StudyWithoutNetworkNameSolvesTheBuiltInNetwork) {
