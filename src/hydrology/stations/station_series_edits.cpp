@@ -56,11 +56,14 @@ bool read_integer(std::string_view text, int32_t& value) {
   return true;
 }
 
-// A value field: the first "," as a decimal point; what cannot be read is missing.
-double read_value(std::string_view text) {
+// A value field: the first "," as a decimal point unless commas separate the fields, then
+// its first free-form value (a blank, a tab or a comma ends it, so units or further fields
+// after the number are passed over); what cannot be read is missing.
+double read_value(std::string_view text, bool decimal_comma = true) {
   std::string t(trim_blanks(text));
   const size_t comma = t.find(',');
-  if (comma != std::string::npos) t[comma] = '.';
+  if (decimal_comma && comma != std::string::npos) t[comma] = '.';
+  t = t.substr(0, t.find_first_of(" \t,"));
   double v = 0.0;
   if (t.empty() || !parse_list_real(t, v)) return station_missing_value;
   return v;
@@ -274,7 +277,7 @@ void HOURLY_VALUES::import_text_file(int32_t format_code, std::string_view file_
       f.skip(2);
       const std::string_view hour = f.until(',');
       dated = make_date(date, day, month, year, hour, "0");
-      value = read_value(f.rest());
+      value = read_value(f.rest(), false);
     } else {
       const std::string_view day = f.until('/');
       const std::string_view month = f.until('/');

@@ -221,6 +221,37 @@ TEST(StationSeriesImport, ProviderFilesOfEachLayout) {
   EXPECT_FALSE(fx.s.modified);
 }
 
+// A value is the first number of its field: a unit after it, or a further field after the value
+// of the comma-separated layout, must not turn a measured value into a missing one.
+TEST(StationSeriesImport, ValueIsTheFirstNumberOfItsField) {
+  const struct {
+    int32_t code;
+    const char* line;
+    float value;
+  } cases[] = {
+      {0, "05/01/2010 05:00;12,5 m3/s;x", 12.5f},
+      {0, "05/01/2010 05:00; 4.25 ;x", 4.25f},
+      {-1, "05/01/2010 05:00;skip;7,25 mm", 7.25f},
+      {1, "\"05/01/2010\", 5, 3.5, 1", 3.5f},
+      {1, "\"05/01/2010\", 5, 2,5", 2.0f},  // the comma separates fields here
+      {1, "\"05/01/2010\", 5, 6.5", 6.5f},
+  };
+  for (const auto& c : cases) {
+    Fixture fx;
+    fx.s.set_value_at_index_station_series(6, 1.0, 11);
+    test::write_file(test::temp_dir() / "in.txt", std::string("heading\n") + c.line + "\n");
+    fx.s.import_station_series_file(c.code, "in.txt", 7, "");
+    EXPECT_EQ(fx.s.values(6), c.value) << c.line;
+    EXPECT_EQ(fx.s.statuses(6), 7) << c.line;
+    fs::remove_all(fx.restore());
+  }
+  Fixture fx;
+  fx.s.import_station_series_file(2, "", 0, "a;b;c;05/01/2010;0;4.5 m3/s;5.5");
+  EXPECT_EQ(fx.s.values(2), 4.5f);
+  EXPECT_EQ(fx.s.values(3), 5.5f);
+  EXPECT_EQ(fx.s.statuses(2), 11);
+}
+
 TEST(StationSeriesImport, ForecastLinesSetTheSeriesAndAppendRecords) {
   Fixture fx;
   last_observation_time() = 0;
