@@ -161,7 +161,8 @@ VECTOR& TREE_ZONES::get_tree(int32_t k) const {
 VERTEX& TREE_ZONES::get_tree_branch(int32_t k, bool other_end) const {
   VECTOR& v = get_tree(k);
   const bool first = (k > 0) != other_end;
-  SEGMENT_PTR* r = first ? v.first_segment : (v.closed && v.first_segment != nullptr ? v.first_segment->previous : v.last_segment);
+  // Once closed, last_segment designates the first record: a ring ends where it starts.
+  SEGMENT_PTR* r = first ? v.first_segment : v.last_segment;
   if (r == nullptr || r->vertex == nullptr)
     stop("ERROR in the tree network: the branch index " + std::to_string(k) +
          " names an empty vector");

@@ -197,6 +197,42 @@ TEST(TreeNetwork, EndsCoincideWithin1e8EachGroupFromItsFirstPoint) {
   EXPECT_EQ(set.trees(1).nodes.node(1).nb_ends, 2);
 }
 
+// A closed vector runs back to its first vertex: both its ends lie there. Alone, it is one tree
+// whose outlet is its last end (equal heights); hung on a branch, its two ends join that
+// branch's end in one node and the ring is a loop of the tree, with no free end of its own.
+TEST(TreeNetwork, ClosedBranchEndsAtItsFirstVertex) {
+  {
+    TREE_ZONES set;
+    VECTOR* ring = add_branch(set, {{0, 0, 2}, {3, 0, 1}, {3, 4, 0}});
+    ring->close_vector();
+    set.build_tree_network();
+    EXPECT_EQ(&set.get_branch_end_vertex(-k(1)), ring->first_segment->vertex);
+    EXPECT_EQ(&set.get_branch_end_vertex(k(1), true), ring->first_segment->vertex);
+    ASSERT_EQ(set.nb_trees, 1);
+    EXPECT_EQ(set.trees(1).outlet, -k(1));
+    EXPECT_EQ(list(set.trees(1).sources), std::vector<int32_t>{k(1)});
+  }
+  TREE_ZONES set;
+  add_branch(set, {{-5, 0, 0}, {10, 0, 1}});
+  VECTOR* ring = add_branch(set, {{10, 0, 1}, {13, 0, 0}, {13, 4, 0}});
+  ring->close_vector();
+  set.build_tree_network();
+  ASSERT_EQ(set.nb_trees, 1);
+  const TREE_VECTORS& t = set.trees(1);
+  EXPECT_EQ(t.outlet, k(1));
+  ASSERT_EQ(t.branches.count, 2);
+  EXPECT_EQ(std::abs(t.branches.values(2)), k(2));
+  EXPECT_TRUE(t.has_loops);
+  EXPECT_EQ(list(t.loop_branches), std::vector<int32_t>{2});
+  EXPECT_EQ(t.sources.count, 0);
+  ASSERT_EQ(t.nodes.count, 1);
+  std::vector<int32_t> e = ends(t.nodes.node(1));
+  std::sort(e.begin(), e.end());
+  EXPECT_EQ(e, (std::vector<int32_t>{-k(2), -k(1), k(2)}));
+  EXPECT_EQ(ring->start_node, &t.nodes.node(1));
+  EXPECT_EQ(ring->end_node, &t.nodes.node(1));
+}
+
 TEST(TreeNetwork, NodeIndexBranchEndsAndHelpers) {
   TREE_ZONES set;
   set.nb_trees = 3;
