@@ -472,6 +472,8 @@ void VECTOR::set_keys_to_distance(SEGMENT_PTR* start, SEGMENT_PTR* end,
   const VERTEX& origin = reference != nullptr ? *reference->vertex : *s->vertex;
   if (reference == nullptr) s->sort_key = 0.0;
   const double base = s->sort_key;
+  // A stretch of one record in an open chain is that record alone.
+  if (reference == nullptr && s == e && !is_ring()) return;
   // Without a reference the walk starts after start: on a closed vector, whose last record is
   // its first, it goes once round back to start.
   SEGMENT_PTR* r = reference != nullptr ? s : s->next;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -473,6 +474,31 @@ TEST(VectorEditing, RecordKeysFromCoordinatesAndDistances) {
   keys.clear();
   for (SEGMENT_PTR* r : records_of(v)) keys.push_back(r->sort_key);
   EXPECT_TRUE(test::all_close(keys, std::vector<double>{3, 5, 3}, 1e-12, 0));
+}
+
+// Keys from the start point touch the stretch only: the records after its end keep theirs,
+// a stretch of one record included.
+TEST(VectorEditing, KeysFromTheStartPointStayWithinTheStretch) {
+  struct Case {
+    int first, last;  // 0-based records of the stretch
+    std::vector<double> keys;
+  } cases[] = {
+      {1, 1, {-1, 0, -1, -1}},
+      {1, 2, {-1, 0, 5, -1}},
+      {3, 3, {-1, -1, -1, 0}},
+      {0, 0, {0, -1, -1, -1}},
+      {0, 3, {0, 3, std::sqrt(58.0), 12}},
+  };
+  for (const Case& c : cases) {
+    VECTOR v;
+    for (double x : {0.0, 3.0, 7.0, 12.0}) v.add_point_to_vector(x, x == 7.0 ? 3.0 : 0.0);
+    std::vector<SEGMENT_PTR*> r = records_of(v);
+    for (SEGMENT_PTR* s : r) s->sort_key = -1.0;
+    v.set_keys_to_distance(r[static_cast<size_t>(c.first)], r[static_cast<size_t>(c.last)]);
+    std::vector<double> keys;
+    for (SEGMENT_PTR* s : r) keys.push_back(s->sort_key);
+    EXPECT_TRUE(test::all_close(keys, c.keys, 1e-12, 0)) << c.first << ".." << c.last;
+  }
 }
 
 TEST(VectorEditing, SecondNamesAnswerAsTheirOperations) {

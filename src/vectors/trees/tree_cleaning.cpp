@@ -31,9 +31,8 @@ std::vector<int32_t> free_end_entries(const TREE_ZONES& set) {
 }
 
 VERTEX& first_vertex(const VECTOR& v) { return *v.first_segment->vertex; }
-VERTEX& last_vertex(const VECTOR& v) {
-  return v.closed ? *v.first_segment->previous->vertex : *v.last_segment->vertex;
-}
+// Once closed, last_segment designates the first record: a ring ends where it starts.
+VERTEX& last_vertex(const VECTOR& v) { return *v.last_segment->vertex; }
 
 // Cuts the open vector at v, which lies on the segment of record r: r's next vertex c moves to
 // v and ends the vector; the new vector runs from v through c's old place and the rest.

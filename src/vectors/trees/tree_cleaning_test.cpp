@@ -128,6 +128,29 @@ TEST_F(SnapFreeEnds, VectorEndsAreSearchedOnlyWithoutAFreeEndWithinTheTolerance)
   }
 }
 
+// A closed vector with values ends where it starts: its ring vertices are no ends to snap onto,
+// only its first vertex is.
+TEST_F(SnapFreeEnds, AClosedVectorWithValuesOffersOnlyItsFirstVertex) {
+  struct Case {
+    double x, y;  // the lone branch's free end
+    std::pair<double, double> after;
+  };
+  const Case cases[] = {
+      {0.3, 10.2, {0.3, 10.2}},  // 0.36 from the ring's last corner (0, 10): no end there
+      {0.2, 0.3, {0, 0}},        // 0.36 from its first vertex (0, 0), a free end of the tree
+      {10.2, 0.1, {10.2, 0.1}},  // near a corner in the middle: no end either
+  };
+  for (const Case& c : cases) {
+    TREE_ZONES set;
+    VECTOR* ring = add_branch(set, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, true);
+    ring->close_vector();
+    VECTOR* lone = add_branch(set, {{50, 50, 0}, {c.x, c.y, 0}}, true);
+    set.snap_tree_free_ends(0.5, true);
+    EXPECT_EQ(points_of(*lone).back(), c.after) << c.x << ", " << c.y;
+    EXPECT_EQ(points_of(*ring), (Points{{0, 0}, {10, 0}, {10, 10}, {0, 10}}));
+  }
+}
+
 TEST_F(SnapFreeEnds, CoordinateChangesAreOneLinePerMovedPosition) {
   const TREE_ZONES set;
   const std::string file = (dir / "changes.txt").string();
