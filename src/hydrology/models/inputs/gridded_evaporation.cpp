@@ -3,6 +3,7 @@
 
 #include "hydrology/models/inputs/gridded_evaporation.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -187,9 +188,14 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_gridded_evaporation_inputs(
       int set = 0;
       bool found = false;
       const int64_t q = radiation.nb > 0 ? (tk - radiation.times(1)) / 3600 + 1 : 0;
+      // A radiation file's hours are those it holds values for: its count may promise more
+      // rows, or a value column, than it has.
+      const int64_t hours_held = radiation.flows.ubound(2) >= 1
+                                     ? std::min<int64_t>(radiation.nb, radiation.flows.ubound(1))
+                                     : 0;
       for (int h = 0; h < 24; ++h) {
         const int64_t r = q + h;
-        if (r < 1 || r > radiation.nb || !(radiation.flows(static_cast<int32_t>(r), 1) > 0.0))
+        if (r < 1 || r > hours_held || !(radiation.flows(static_cast<int32_t>(r), 1) > 0.0))
           continue;
         if (!found) rise = h;
         set = h;

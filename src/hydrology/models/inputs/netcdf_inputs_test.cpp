@@ -640,6 +640,22 @@ TEST(NetcdfRainInputs, GriddedEvaporationWritesNegativeHoursAsZero) {
   EXPECT_EQ(count, 72);
   ASSERT_EQ(r.size(), 72u);
   for (const auto& [t, v] : r) EXPECT_EQ(v, 0.0) << t;
+  // A radiation file of hours without a value column gives no daylight either.
+  std::string text = "'rad'\n0\n6\n72\n";
+  for (int k = 0; k < 72; ++k) {
+    DATE_TIME t;
+    t.seconds_since_1970 = seconds_of(3, 1, 1950) + k * 3600;
+    t.compute_date_of_seconds();
+    text += std::to_string(t.day) + " 1 1950 " + std::to_string(t.hour) + " 0 0\n";
+  }
+  test::write_text("EOBS/rad.hyd", text);
+  {
+    ConsoleCapture quiet;
+    d.prepare_gridded_evaporation_inputs("grid", "EOBS", "out", "rad.hyd", kept);
+  }
+  r = test::series_records("out/3evap.hyeto", count);
+  ASSERT_EQ(r.size(), 72u);
+  for (const auto& [t, v] : r) EXPECT_EQ(v, 0.0) << t;
 }
 
 // Temperature grids that do not hold the kept cell's days where the coordinates put them stop
