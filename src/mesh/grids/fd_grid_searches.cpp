@@ -70,7 +70,8 @@ void collect_nodes_within_distance_2d_fd(NODE_2D_FD& node, DYNAMIC_LIST_OF_NODES
                                          double d) {
   const auto offer = [&](NODE_FD* candidate) {
     if (candidate == nullptr || candidate->border_flag != 0 || (candidate->visited & 1) != 0) return;
-    // Written as "within d", so that a distance that is no number takes no node.
+    // In the plane, whatever z a node's place carries: the neighbourhood is a disc about the
+    // node. Written as "within d", so that a distance that is no number takes no node.
     if (!(vertex_distance(node.place(), candidate->place(), 2) <= d)) return;
     list.add_node_to_list_2d_fd(static_cast<NODE_2D_FD&>(*candidate));
     candidate->visited = 255;
