@@ -143,6 +143,21 @@ TEST(DistributedProduction, EveryNodeKeepsMinOfOneAndCOneMinusAOfItsRain) {
   EXPECT_EQ(f.p.get_outflow_pointer_distributed_production(6), nullptr);
 }
 
+TEST(DistributedProduction, ReducedRunoffIsRainTimesRatioTimesCoefficientTimesOneMinusA) {
+  // a = 0.3 whatever the soil (F0 = Fc); with rain 1.7 these coefficients give a product that
+  // rounds otherwise when c (1 - a) is taken first.
+  Production f(
+      " Distributed production model parameters :\nType of infiltration\t2\t\nUmax\t10\t\n "
+      "Horton parameters :\nF0\t0.3\t\nFc\t0.3\t\nk\t1\t\n");
+  const float coefficients[] = {0.4f, 0.7f, 0.35f, 0.65f};
+  for (int32_t m = 0; m < 4; ++m) f.basin.runoff_coefficients.data()[m] = coefficients[m];
+  f.step(1, 1.7);
+  for (int32_t m = 0; m < 4; ++m) {
+    const double c = coefficients[m];
+    EXPECT_EQ(f.p.first_work_matrix.data()[m], 1.7 * 1.0 * c * (1.0 - 0.3)) << c;
+  }
+}
+
 TEST(DistributedProduction, InfiltrationTypeZeroRunsOffAllRainAndCodeEightKeepsTheRest) {
   // A map released (a file that gave no values) leaves the cells none: the whole rain runs.
   Production released(" Distributed production model parameters :\nType of infiltration\t1\t\n");

@@ -81,7 +81,10 @@ double distributed_cell_output(double input, double k, double coefficient, doubl
   // The runoff fraction never falls below 0, in Nolt_tools too: an infiltration fraction above
   // 1 would give a negative runoff, and an infiltration larger than the rain.
   if (r < 0.0) return 0.0;
-  return r < 1.0 ? input * k * r : input * k;
+  if (!(r < 1.0)) return input * k;
+  // Nolt_tools multiplies the rain, the ratio, the coefficient and 1 - s in that order; the
+  // hydrology libraries take the fraction r as one factor.
+  return hydrology_libraries() ? input * k * r : input * k * coefficient * (1.0 - s);
 }
 
 DISTRIBUTED_PRODUCTION_MODEL::DISTRIBUTED_PRODUCTION_MODEL() {
