@@ -135,6 +135,10 @@ TEST(GridGeometry, TableRowZeroCrossingsAndRounding) {
   EXPECT_EQ(round_to_multiple(-2.5, 1.0), -3.0);
   EXPECT_EQ(round_to_multiple(7.4, 2.0), 8.0);
   EXPECT_EQ(round_to_multiple(12.0, 5.0), 10.0);
+  // Counts of steps past 32 bits: a UTM northing on 1 mm, a far coordinate on 1 m.
+  EXPECT_NEAR(round_to_multiple(5.6e6, 0.001), 5.6e6, 1e-6);
+  EXPECT_EQ(round_to_multiple(1e12, 1.0), 1e12);
+  EXPECT_EQ(round_to_multiple(-1e12 - 0.4, 1.0), -1e12);
 }
 
 TEST(GridGeometry, ConduitSectionFromDepth) {
