@@ -48,12 +48,11 @@ double zero_crossing_position(double x, double a, double b, double s) {
 
 double round_to_multiple(double v, double s) {
   // The count of steps is whole, not held to 32 bits: projected coordinates on fine steps
-  // (a northing of 5.6e6 m on 1 mm) count more than 2^31 of them.
+  // (a northing of 5.6e6 m on 1 mm) count more than 2^31 of them. A count that is no finite
+  // number keeps the 32-bit sentinels.
   const double q = v / s;
-  const double n = std::isfinite(q) && std::fabs(q) >= 2147483647.0
-                       ? std::round(q)
-                       : static_cast<double>(detail::nearest_int32(q));
-  const double m = n * s;
+  const double m =
+      (std::isfinite(q) ? std::round(q) : static_cast<double>(detail::nearest_int32(q))) * s;
   if (v - m > 0.5 * s) return m + s;
   return m;
 }

@@ -156,6 +156,11 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_gridded_evaporation_inputs(
     radiation.read_histograph_file(get_folder_of_path(radiation_path),
                                    get_file_name_of_path(radiation_path));
   }
+  // A radiation file's hours are those it holds values for: its count may promise more rows,
+  // or a value column, than it has.
+  const int64_t hours_held = radiation.flows.ubound(2) >= 1
+                                 ? std::min<int64_t>(radiation.nb, radiation.flows.ubound(1))
+                                 : 0;
   for (int32_t c = 1; c <= cells.count; ++c) {
     const int32_t k = cells.values(c);
     int32_t a = 0;
@@ -188,11 +193,6 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_gridded_evaporation_inputs(
       int set = 0;
       bool found = false;
       const int64_t q = radiation.nb > 0 ? (tk - radiation.times(1)) / 3600 + 1 : 0;
-      // A radiation file's hours are those it holds values for: its count may promise more
-      // rows, or a value column, than it has.
-      const int64_t hours_held = radiation.flows.ubound(2) >= 1
-                                     ? std::min<int64_t>(radiation.nb, radiation.flows.ubound(1))
-                                     : 0;
       for (int h = 0; h < 24; ++h) {
         const int64_t r = q + h;
         if (r < 1 || r > hours_held || !(radiation.flows(static_cast<int32_t>(r), 1) > 0.0))
