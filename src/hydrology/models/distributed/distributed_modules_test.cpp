@@ -158,13 +158,17 @@ TEST(DistributedProduction, ReducedRunoffIsRainTimesRatioTimesCoefficientTimesOn
   }
 }
 
-TEST(DistributedProduction, InfiltrationTypeZeroRunsOffAllRainAndCodeEightKeepsTheRest) {
-  // A map released (a file that gave no values) leaves the cells none: the whole rain runs.
+// A map released (a file that gave no values) leaves the cells none: the whole rain runs.
+void expect_a_released_map_runs_the_whole_rain() {
   Production released(" Distributed production model parameters :\nType of infiltration\t1\t\n");
   released.p.connect(released.basin, 18);
   released.basin.runoff_coefficients = Array2<float>(0, 0);
   released.step(1, 1.5);
   for (const double r : released.p.first_work_matrix) EXPECT_EQ(r, 1.5);
+}
+
+TEST(DistributedProduction, InfiltrationTypeZeroRunsOffAllRainAndCodeEightKeepsTheRest) {
+  expect_a_released_map_runs_the_whole_rain();
   Production none(" Distributed production model parameters :\nType of infiltration\t0\t\n");
   none.basin.runoff_coefficients.fill(0.3f);  // not used: type 0 has its own coefficients 1
   none.step(1, 1.5);
@@ -176,9 +180,9 @@ TEST(DistributedProduction, InfiltrationTypeZeroRunsOffAllRainAndCodeEightKeepsT
 }
 
 // The sub-basin's coefficient map is read cell for cell with the rain grid: a map of another
-// shape, or one released because its file gave no values, stops the step naming the file and
-// both sizes, where it gave the rain grid's cells the coefficient 1 or a neighbour's. Type 0
-// keeps its own coefficients and runs.
+// shape stops the step naming the file and both sizes, where it gave the rain grid's cells the
+// coefficient 1 or a neighbour's. A map released because its file gave no values lets the
+// whole rain run, and type 0 keeps its own coefficients and runs.
 TEST(DistributedProduction, ACoefficientMapThatDoesNotCoverTheRainGridStops) {
   struct Case {
     const char* what;
@@ -198,12 +202,7 @@ TEST(DistributedProduction, ACoefficientMapThatDoesNotCoverTheRainGridStops) {
     EXPECT_NE(text.find("./cover.subbasin_coeff"), std::string::npos) << c.what << ": " << text;
     EXPECT_NE(text.find(c.sizes), std::string::npos) << c.what << ": " << text;
   }
-  // A map released (a file that gave no values) leaves the cells none: the whole rain runs.
-  Production released(" Distributed production model parameters :\nType of infiltration\t1\t\n");
-  released.p.connect(released.basin, 18);
-  released.basin.runoff_coefficients = Array2<float>(0, 0);
-  released.step(1, 1.5);
-  for (const double r : released.p.first_work_matrix) EXPECT_EQ(r, 1.5);
+  expect_a_released_map_runs_the_whole_rain();
   Production none(" Distributed production model parameters :\nType of infiltration\t0\t\n");
   none.basin.runoff_coefficients = Array2<float>(1, 2);
   none.step(1, 1.5);
