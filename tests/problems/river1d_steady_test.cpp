@@ -740,6 +740,7 @@ TEST(SteadyState1d, AChangeOfNoNumberIsNotConverged) {
     const SCHEME_SETTINGS before = settings_of(*network);
     DYNAMIC_LIST_OF_GROUP s = driver_settings(1, 0, 1, 1e-8);
     s.set_double_value(key, "precision", std::numeric_limits<double>::quiet_NaN());
+    s.groups(s.find_group("precision")).source_file = "steady.param";
     std::string message;
     try {
       ConsoleCapture quiet;
@@ -747,7 +748,8 @@ TEST(SteadyState1d, AChangeOfNoNumberIsNotConverged) {
     } catch (const ProcessStop& stop) {
       message = stop.message();
     }
-    EXPECT_EQ(message, "Key " + std::string(key) + " of group precision is nan, no tolerance");
+    EXPECT_EQ(message, "The value of \"" + std::string(key) +
+                           "\" in the group \"precision\" of steady.param is nan: no tolerance");
     EXPECT_TRUE(settings_of(*network) == before) << key;
   }
 }

@@ -126,11 +126,14 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
   }
   // A tolerance that is no number is met by no change: every pass would run to its limit (a
   // thousand million steps over junctions).
-  for (const auto& [key, value] : {std::pair{"prec final", prec_final}, {"prec partial", prec_partial}})
-    if (std::isnan(value))
-      stop("Key " + std::string(key) + " of group precision is " + format_shortest(value) +
-               ", no tolerance",
-           &log);
+  for (const auto& [key, value] : {std::pair{"prec final", prec_final}, {"prec partial", prec_partial}}) {
+    if (!std::isnan(value)) continue;
+    std::string message = "The value of \"" + std::string(key) + "\" in the group \"precision\"";
+    if (const int32_t g = settings.find_group("precision");
+        g >= 1 && !settings.groups(g).source_file.empty())
+      message += " of " + settings.groups(g).source_file;
+    stop(message + " is " + format_shortest(value) + ": no tolerance", &log);
+  }
   // Every group must name a zone, checked before any setting changes so that a stop leaves
   // the network as it was.
   const int32_t nb_zones = infiltration_zones.nb_zones;
