@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -119,10 +120,12 @@ TEST(SteadyStateTest, AChangeOfNoNumberNeverStops) {
   }
 }
 
-TEST(SteadyStateTest, LocalPhaseThenGlobalPhase) {
-  WATCHED_BLOCK w(rows);
+// Level 5 everywhere watched; a global set (interval 10 s, tolerance 1e-3) and a local set of
+// one cell (every second recording) on the block from its current time, stop test 2.
+std::pair<CONVERGENCE_NODES_GLOBAL_2D&, CONVERGENCE_NODES_LOCAL_2D&> watch_local_then_global(
+    WATCHED_BLOCK& w) {
   w.set(3, 2, 1, 1.0);
-  w.set(3, 2, 2, 4.0);  // level 5 everywhere watched
+  w.set(3, 2, 2, 4.0);
   w.set(2, 2, 2, 5.0);
   w.set(4, 3, 2, 5.0);
   CONVERGENCE_NODES_GLOBAL_2D& g = make_global(w, 10.0, 1e-3);
@@ -133,6 +136,12 @@ TEST(SteadyStateTest, LocalPhaseThenGlobalPhase) {
   const std::vector<double> limits = {1e-3};
   l.initialise_nodes(0.0, codes, limits, 2, w.b);
   w.b.stop_test = 2;
+  return {g, l};
+}
+
+TEST(SteadyStateTest, LocalPhaseThenGlobalPhase) {
+  WATCHED_BLOCK w(rows);
+  auto [g, l] = watch_local_then_global(w);
 
   // Local phase, steps of 1 s: recorded from t = 1 on, tested every second recording (t = 3,
   // then t = 5, where the cell converges: its mean history holds the initial record and two
@@ -176,19 +185,8 @@ TEST(SteadyStateTest, ALaterStartRecordsAndStopsAtTheTimesOfAStartAtZero) {
     }
     {
       WATCHED_BLOCK w(rows);
-      w.set(3, 2, 1, 1.0);
-      w.set(3, 2, 2, 4.0);
-      w.set(2, 2, 2, 5.0);
-      w.set(4, 3, 2, 5.0);
       w.b.current_time = start;
-      CONVERGENCE_NODES_GLOBAL_2D& g = make_global(w, 10.0, 1e-3);
-      w.b.local_convergence_nodes = std::make_unique<CONVERGENCE_NODES_LOCAL_2D>();
-      CONVERGENCE_NODES_LOCAL_2D& l = *w.b.local_convergence_nodes;
-      l.point_source = points_vector({{2.5, 1.5}});
-      const std::vector<int32_t> codes = {watched_water_level};
-      const std::vector<double> limits = {1e-3};
-      l.initialise_nodes(0.0, codes, limits, 2, w.b);
-      w.b.stop_test = 2;
+      auto [g, l] = watch_local_then_global(w);
       EXPECT_EQ(run(w, 1.0, 100) - start, 38.0);
       EXPECT_EQ(l.histories(1).count, 5);
       EXPECT_EQ(l.histories(1).top->time - start, 4.0);
