@@ -272,6 +272,14 @@ TEST(NetworkReaders, NodeLookupTakesTheFirstListAndStopsBeyondX) {
       {"a node named NoNameXX is no match", {{1, 5, 5, 0, "NoNameXX"}}, 5, 5, "-1", 2},
       {"the scan stops beyond x", {{2, 5.00001, 80, 0, "far"}, {2, 5.00002, 5, 0, "near"}}, 5, 5,
        "-1", 2},
+      // The plan distance is sqrt(dx^2 + dy^2) as the vertex distance computes it: here it is
+      // exactly 1e-4 (no match) and just below (a match), where a hypot rounds the other way.
+      {"a distance rounding to the tolerance does not match",
+       {{2, -1.2034155405131297, -1.0386393023617666, 0, "J"}}, -1.2035151462343112,
+       -1.0386481736811675, "-1", 2},
+      {"a distance rounding below the tolerance matches",
+       {{2, -7.4935514810840544, 1.2894539647053604, 0, "J"}}, -7.4936488313574676,
+       1.2894310971679683, "J", 2},
   };
   for (const Case& c : cases) {
     DYNAMIC_SET_OF_VERTEX_WITH_VALUES nodes;

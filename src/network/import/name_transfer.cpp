@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/text/text.hpp"
+#include "core/vertex/vertex.hpp"
 #include "network/input/element_files.hpp"
 
 namespace nolt {
@@ -86,7 +87,7 @@ void find_node_name_by_position(VERTEX& end_vertex, DYNAMIC_SET_OF_VERTEX_WITH_V
     // The list is sorted by x: the nodes more than the tolerance to the left cannot match.
     for (int32_t k = first_node_from(list, v.x - tolerance); k <= list.count; ++k) {
       VERTEX& p = *list.vertex_with_values(k).vertex;
-      const double d = std::hypot(v.x - p.x, v.y - p.y);
+      const double d = vertex_distance(v, p, 2);  // in plan: z is ignored
       if (d < tolerance) {
         v.name = p.name;
         if (p.id == 0 && i <= list_counters.size()) p.id = ++list_counters(i);
