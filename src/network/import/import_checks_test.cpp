@@ -183,10 +183,6 @@ TEST(NetworkImportChecks, BadDirectoriesStopNamingTheElementAndTheFile) {
        },
        true,
        {"Reservoirs/Section.D gives the reservoir R1 twice", "records 1 (100.0) and 3 (80.0)"}},
-      {"an empty reservoir file",
-       [](const std::string& d) { test::write_file(d + "Reservoirs.vecr", ""); },
-       true,
-       {"the reservoir file", "Reservoirs.vecr holds no reservoir"}},
       {"a demand naming a pattern that does not exist",
        [](const std::string& d) {
          add_patterns(d);
@@ -243,6 +239,34 @@ TEST(NetworkImportChecks, BadDirectoriesStopNamingTheElementAndTheFile) {
       ++warnings;
     }
     EXPECT_EQ(warnings, c.texts.empty() ? 0u : 1u) << console;
+  }
+}
+
+// The export writes a reservoir file of its header alone, or nothing, for a network without
+// reservoir; read back, either is the empty list a missing file gives and the import goes on.
+TEST(NetworkImportChecks, AReservoirFileWithoutReservoirReadsAsAMissingOne) {
+  struct Case {
+    const char* what;
+    bool write;
+    const char* text;
+  };
+  const Case cases[] = {{"no reservoir file", false, ""},
+                        {"the header alone", true, "0\n"},
+                        {"an empty file", true, ""}};
+  int32_t chambers = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = test::copy_network_fixture("two_reservoirs");
+    std::filesystem::remove(dir + "Reservoirs.vecr");
+    if (c.write) test::write_file(dir + "Reservoirs.vecr", c.text);
+    NETWORK_BERNOULLI net;
+    ConsoleCapture capture;
+    ASSERT_NO_THROW(import_pipe_network(net, dir));
+    const std::string console = capture.text();
+    EXPECT_NE(console.find("Aucun reservoir detecte dans le reseau"), std::string::npos) << console;
+    EXPECT_NE(console.find("Network import operation completed successfully"), std::string::npos);
+    if (chambers < 0) chambers = net.chamber_count;
+    EXPECT_EQ(net.chamber_count, chambers);
   }
 }
 

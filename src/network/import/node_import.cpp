@@ -352,12 +352,9 @@ void import_reservoirs_and_junctions(TREE_ZONES& network_vectors, DYNAMIC_LIST_O
   const std::string reservoirs = concatenate_texts(directory, reservoirs_name + ".vecr");
   if (file_exists(reservoirs)) {
     read_node_file(node_lists.members(1), reservoirs, "reservoir", "bottom");
-    // A reservoir file is there to give the network its heads: without one reservoir no
-    // head of the network is known.
-    if (node_lists.members(1).count < 1) {
-      stop(std::string(network_import_error) + "the reservoir file " + reservoirs +
-           " holds no reservoir");
-    }
+    // The network export writes a file of its header alone for a network without reservoir:
+    // read back, it is the empty list a missing file gives.
+    if (node_lists.members(1).count < 1) write_list() << "Aucun reservoir detecte dans le reseau";
   } else {
     write_list() << "Aucun reservoir detecte dans le reseau";
   }
