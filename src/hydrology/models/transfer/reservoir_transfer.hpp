@@ -313,7 +313,8 @@ inline void RESERVOIR_TRANSFER_MODEL::derivative_reservoir_transfer() {
 }
 
 inline void RESERVOIR_TRANSFER_MODEL::compute_stage_value() {
-  // The cut guards what is left negative: a stage under a falling inflow, or a negative inflow.
+  // A stage left negative (a negative inflow, or a stage under a falling inflow) is kept with the
+  // warning: raising it would put water into the store that no inflow brought.
   outflow_stage = reservoir_stage_value(outflow_start, inflow_stage, outflow_stage,
                                         derivative_stage, recession_constant, time_step,
                                         outflow_law == compute_linear_reservoir_outflow);
