@@ -185,17 +185,37 @@ void put_values(BLOCK_CONTEXT& block, Array1<uint8_t>& riverbed, const NOLT_ARRA
   if (mode == 1 && which == 1) {
     std::unique_ptr<NOLT_REAL_2D> d = read_block_file_on_grid_of(block, ".hbin", a);
     // A cell covered by the depth grid over a quarter of a square unit or more is riverbed
-    // (the depth file has no mask: its dry cells count too).
+    // (the depth file has no mask: its dry cells count too). The covered areas are filled onto
+    // the block's grid from a copy of the depth grid with every cell selected, so that the
+    // cells the fill adds around it, beyond the block cells it reaches, count for nothing.
     std::vector<uint8_t> without_data(static_cast<size_t>(block.node_count) + 1, 0);
-    CellWindows depth_windows(block, *d, 0.0, 0.0, true);
-    for (const int32_t n : cells_in_window_order(block)) {
-      NODE_2D_PURE_WATER* cell = block.block_nodes(n);
-      const float area = depth_windows.reduce(cell->i, cell->j, code_area);
-      if (area == no_data) {
-        without_data[static_cast<size_t>(n)] = 1;
-        continue;
+    {
+      NOLT_REAL_2D source = *d;
+      source.allocate_mask();
+      source.mask.fill(mask_true);
+      NOLT_REAL_2D covered;
+      HEADER_NOLT_ARRAY h;
+      h.nbx = block.nbx;
+      h.nby = block.nby;
+      h.dx = block.dx;
+      h.dy = block.dy;
+      h.origx = block.origin.x;
+      h.origy = block.origin.y;
+      covered.init_from_header_real_2d(h);
+      FILTER_HEADER area;
+      area.filter_code = code_area;
+      covered.fill_array_from_array_real_2D(source, &area);
+      for (int32_t n = 1; n <= block.node_count; ++n) {
+        const NODE_2D_PURE_WATER* cell = block.block_nodes(n);
+        const int32_t i = cell->i;
+        const int32_t j = cell->j;
+        if (i < 1 || j < 1 || i > covered.nbx || j > covered.nby ||
+            (covered.mask(i, j, 1) & 1) == 0) {
+          without_data[static_cast<size_t>(n)] = 1;
+          continue;
+        }
+        riverbed(n) = covered.values(i, j) >= 0.25f ? 1 : 0;
       }
-      riverbed(n) = area >= 0.25f ? 1 : 0;
     }
     // One line per cell without data, by cell number.
     for (int32_t n = 1; n <= block.node_count; ++n) {

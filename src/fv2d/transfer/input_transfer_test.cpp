@@ -532,5 +532,37 @@ TEST(AggregationRiverbed, FloodplainKeepsFourteenLowestAndCellsOffTheDepthGrid) 
   EXPECT_NE(k.unknown(1, 1, 1), 0.0);
 }
 
+// The riverbed flag weighs the area of the depth grid inside each cell, also where a depth cell
+// coarser than that part straddles the cell's side: three cells of 1 x 1 over depth cells of
+// 0.8 x 0.8 whose grid starts at x0.
+TEST(AggregationRiverbed, DepthGridStartingInsideACellCountsOnlyItsPartThere) {
+  const struct {
+    double x0;
+    std::vector<int> riverbed;  // kept 0 where the depth grid does not reach
+    int messages;
+  } cases[] = {
+      {0.0, {1, 1, 1}, 0},
+      {0.5, {1, 1, 1}, 0},  // 0.5 x 1 inside cell 1
+      {0.8, {0, 1, 1}, 0},  // 0.2 x 1
+      {0.9, {0, 1, 1}, 0},  // 0.1 x 1
+      {2.8, {0, 0, 0}, 2},  // cells 1 and 2 off the grid, 0.2 x 1 inside cell 3
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.x0);
+    Block k("riverbed_edge", 3, 1);
+    k.b.aggregation_method = 1;
+    real_array(grid(8, 2, 0.8, 0.8, c.x0, 0.0), [](int, int) { return 1.0f; })
+        .write_array_within_size(k.b.simulation_path + ".hbin");
+    const NOLT_REAL_2D z = real_array(grid(6, 2, 0.5, 0.5), [](int i, int) { return float(i); });
+    ConsoleCapture console;
+    k.b.put_array_values_into_nodes(z, 1, 1);
+    EXPECT_EQ(std::vector<int>(k.b.riverbed.begin(), k.b.riverbed.end()), c.riverbed);
+    std::string expected;
+    for (int m = 0; m < c.messages; ++m)
+      expected += " Un noeud de calcul ne dispose d aucune donnee d entre pour put_values\n";
+    EXPECT_EQ(console.text(), expected);
+  }
+}
+
 }  // namespace
 }  // namespace nolt

@@ -539,6 +539,10 @@ void INFILTRATION_ZONES::read_infiltration_zones(std::string_view series_file,
         check_zone_series(zones(j), series);
         zones(j).select_tabular_abscissa_column(1, true);
       }
+    } else {
+      // Zones kept from an earlier reading of the same count still hold its rows: a count
+      // alone leaves their series empty, as it does new zones'.
+      for (int32_t j = 1; j <= n; ++j) free_tabular_values_storage(zones(j));
     }
   } else {
     ListRecordFile file(series);

@@ -246,6 +246,23 @@ TEST(InfiltrationZones, ReadingAgainReplacesTheZonesInPlace) {
     // One cell of 1 m2: the area of this reading alone.
     EXPECT_DOUBLE_EQ(zone.zone_area, 1.0);
   }
+
+  // A third reading of a count alone leaves the zones with empty series, as a first reading
+  // does: the rows of the second reading feed no step.
+  f.write("third.fil", "2\n");
+  set.read_infiltration_zones(f.file("third.fil"), f.file("second.txt"), model, 1, std::nullopt,
+                              std::nullopt, 1);
+  ASSERT_EQ(set.nb_zones, 2);
+  EXPECT_EQ(&set.zones(1), first_zone);
+  model.current_time = 5.0;
+  model.time_step = 10.0;
+  set.update_infiltration_discharges();
+  for (int32_t z = 1; z <= 2; ++z) {
+    SCOPED_TRACE(z);
+    EXPECT_EQ(set.zones(z).values.size(), 0);
+    EXPECT_EQ(*set.zones(z).discharge_start, 0.0);
+    EXPECT_EQ(*set.zones(z).discharge_end, 0.0);
+  }
 }
 
 TEST(InfiltrationZones, ShortOrMalformedFilesStopNamingTheFile) {
