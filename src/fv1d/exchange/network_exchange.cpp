@@ -13,6 +13,7 @@ namespace nolt {
 
 namespace {
 
+constexpr int32_t node_items = -1;
 constexpr int32_t border_items = -2;
 
 // The exchange point of an item: its coordinates, its index in its table.
@@ -150,6 +151,15 @@ void MESH_1D_FV::build_exchange_list_1d_fv(int32_t exchange_type, int32_t locati
       case 93:
         list.value_count = rating_coefficient_count;
         break;
+      // The flux integrals and the discharge are read in the columns the get writes them to:
+      // their lists count those columns, so that the caller's buffer holds them.
+      case 80:
+      case 100:
+        list.value_count = 1;
+        break;
+      case 81:
+        list.value_count = 2;
+        break;
       default:
         break;
     }
@@ -229,24 +239,25 @@ void MESH_1D_FV::get_exchange_values_1d_fv(double* values, int32_t n, int32_t m,
           for (int32_t j = 1; j <= m; ++j)
             cell(values, n, i, j) = j <= b.states.size() ? b.states(j).value.get() : 0.0;
           break;
+        // A column is written only when the caller's buffer has it.
         case 80:
-          cell(values, n, i, 1) = b.first_scalar_accumulator.value_or(0.0);
+          if (m >= 1) cell(values, n, i, 1) = b.first_scalar_accumulator.value_or(0.0);
           break;
         case 81:
           if (b.second_scalar_accumulator) {
-            cell(values, n, i, 1) = b.first_scalar_accumulator.value_or(0.0);
-            cell(values, n, i, 2) = *b.second_scalar_accumulator;
-          } else {
+            if (m >= 1) cell(values, n, i, 1) = b.first_scalar_accumulator.value_or(0.0);
+            if (m >= 2) cell(values, n, i, 2) = *b.second_scalar_accumulator;
+          } else if (m >= 1) {
             cell(values, n, i, 1) = 0.0;
           }
           break;
         case 100:
-          cell(values, n, i, 1) = b.states.size() >= 3 ? b.states(3).value.get() : 0.0;
+          if (m >= 1) cell(values, n, i, 1) = b.states.size() >= 3 ? b.states(3).value.get() : 0.0;
           break;
         default:
           break;
       }
-    } else {
+    } else if (list.location_code == node_items) {
       const NODE_1D_FV& node = *nodes(item);
       if (list.exchange_type == 5 || list.exchange_type == 8) {
         get_run(node.data_values, values, n, i, m);
@@ -283,7 +294,7 @@ void MESH_1D_FV::put_exchange_values_1d_fv(const double* values, int32_t n, int3
         if (c <= m && c <= b.rating_coefficients.size())
           b.rating_coefficients(c) = cell(values, n, i, c);
       }
-    } else {
+    } else if (list.location_code == node_items) {
       NODE_1D_FV& node = *nodes(item);
       if (list.exchange_type == 5 || list.exchange_type == 8) {
         put_run(node.data_values, values, n, i, m);

@@ -286,5 +286,63 @@ TEST(NetworkExchange, GetsFromBordersWithoutTheirArraysGiveZeros) {
   EXPECT_EQ(b.extra_values(3), 6.0);
 }
 
+// The lists of types 80 and 100 count one value a point and of type 81 two, the columns their
+// gets write; a get writes only the m columns the caller holds, and the buffer ends after n x m
+// values.
+TEST(NetworkExchange, GetsWriteNoColumnBeyondTheBuffer) {
+  TestNetwork network;
+  two_reaches(network);
+  auto points = two_end_points(network);
+  BORDER_FV_1D& a = *network.borders(points->vertices(1).id);
+  BORDER_FV_1D& b = *network.borders(points->vertices(2).id);
+  a.first_scalar_accumulator = 1.5, a.second_scalar_accumulator = 2.5;
+  b.first_scalar_accumulator = 3.5, b.second_scalar_accumulator = 4.5;
+  a.states(3).value = 7.0, b.states(3).value = 8.0;
+  std::array<int32_t, 2> result{};
+  // Two points by m columns, then four values past the buffer that must stay -1.
+  for (const auto& [type, m, expected] : std::vector<std::tuple<int32_t, int32_t, std::vector<double>>>{
+           {80, 0, {-1, -1, -1, -1}},
+           {100, 0, {-1, -1, -1, -1}},
+           {81, 0, {-1, -1, -1, -1}},
+           {81, 1, {1.5, 3.5, -1, -1, -1, -1}},
+           {81, 2, {1.5, 3.5, 2.5, 4.5, -1, -1, -1, -1}},
+           {100, 1, {7, 8, -1, -1, -1, -1}},
+       }) {
+    SCOPED_TRACE(std::to_string(type) + " m " + std::to_string(m));
+    network.make_exchange_lists(type, -2, *points, result);
+    EXPECT_EQ(result[1], type == 81 ? 2 : 1);  // the count the caller sizes its buffer by
+    std::vector<double> buffer(2 * m + 4, -1.0);
+    network.get_exchange_values_1d_fv(buffer.data(), 2, m, result[0]);
+    EXPECT_EQ(buffer, expected);
+  }
+}
+
+// Items of a kind that is neither nodes (-1) nor borders (-2) take part in no value exchange:
+// their points are the nodes, but a get leaves the buffer and a put leaves every node.
+TEST(NetworkExchange, ValuesOfAnotherItemKindMoveNothing) {
+  TestNetwork network;
+  two_reaches(network);
+  const int32_t n = network.node_count;
+  for (int32_t i = 1; i <= n; ++i) {
+    network.nodes(i)->unknowns(1).start_value = i;
+    network.nodes(i)->data_values(1) = 10.0 * i;
+  }
+  for (const auto& [kind, type] : std::vector<std::tuple<int32_t, int32_t>>{{0, 1}, {0, 5}, {-3, 3}, {1, 8}}) {
+    SCOPED_TRACE(std::to_string(kind) + " type " + std::to_string(type));
+    auto points = network.get_exchange_coordinates_1D_FV(kind, nullptr);
+    ASSERT_EQ(points->vertex_count, n);
+    std::array<int32_t, 2> result{};
+    network.build_exchange_list_1d_fv(type, kind, *points, result);
+    std::vector<double> buffer(2 * n, -1.0);
+    network.get_exchange_values_1d_fv(buffer.data(), n, 2, result[0]);
+    EXPECT_EQ(buffer, std::vector<double>(2 * n, -1.0));
+    network.put_exchange_values_1d_fv(buffer.data(), n, 2, result[0]);
+    for (int32_t i = 1; i <= n; ++i) {
+      EXPECT_EQ(network.nodes(i)->unknowns(1).start_value, i);
+      EXPECT_EQ(network.nodes(i)->data_values(1), 10.0 * i);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt
