@@ -608,6 +608,34 @@ TEST_F(LauncherValueTransfer, HydrologicalMethodCodesByColumnCount) {
   }
 }
 
+// A kind outside the table names its own column; below 1 no exchange holds it, so the zone
+// stops naming the kind, at the column counts of the method codes too, and imposes nothing.
+TEST_F(LauncherValueTransfer, AKindNamingNoColumnStopsAtEveryColumnCount) {
+  initialise();
+  PARAMETER_ZONE& zone = launcher.parameter_zones.zones(1);
+  test::AnalyticModel& model = analytic(launcher, 1);
+  for (const int32_t kind : {-1, -9, -21, 0}) {
+    for (const int32_t m : {5, 11, 12, 13, 16}) {
+      zone.type_of_data = static_cast<int8_t>(kind);
+      zone.exchange_handle.nb_values_per_point = m;
+      model.lists[0] = Array2<double>(1, m);
+      model.lists[0].fill(-1.0);
+      ConsoleCapture console;
+      try {
+        zone.impose_parameter_zone_value(2, 1, model);
+        ADD_FAILURE() << "kind " << kind << " m " << m << " did not stop";
+      } catch (const ProcessStop& stop) {
+        EXPECT_EQ(stop.message(), "Data kind " + std::to_string(kind) + " addresses value " +
+                                      std::to_string(kind) + " of exchange points holding " +
+                                      std::to_string(m))
+            << kind << " m " << m;
+      }
+      EXPECT_EQ(console.text().find("VHM-UH"), std::string::npos) << kind << " m " << m;
+      for (int32_t j = 1; j <= m; ++j) EXPECT_EQ(model.lists[0](1, j), -1.0) << kind << " " << j;
+    }
+  }
+}
+
 // A model whose get answers counts of its own, as a model sized by its own lists does; its
 // put records the counts it was given.
 class AnsweringModel : public test::AnalyticModel {

@@ -273,7 +273,8 @@ void PARAMETER_ZONE::impose_parameter_zone_value(int32_t k, int32_t i, MESH_GEN&
     // (the kind 0 names column 0, which no exchange holds).
     int32_t column = exchange_column_of_data_kind(type_of_data);
     bool writes = true;
-    if (column == -1) {
+    // By the code, not by the column -1: the kind -1 names its own column, which none holds.
+    if (type_of_data >= 101 && type_of_data <= 105) {
       const int32_t p = type_of_data - 100;
       switch (m) {
         case 5: column = p; break;
