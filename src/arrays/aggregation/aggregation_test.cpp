@@ -96,6 +96,49 @@ TEST(TabulateBorder, SingleValueCodesOnHandWorkedWindows) {
   }
 }
 
+TEST(TabulateBorder, TargetsReachingPastTheArrayWeighOnlyTheirOverlap) {
+  // Cells of 2 x 2 with value i + 10 j, 2 x 2 of them. The first array spans [1, 5] x [1, 5],
+  // the second [-5, -1] x [-3, 1]. Each area is worked by hand as the intersection of the target
+  // with the cells: a target that begins before the array and ends inside one cell covers only
+  // the part of that cell up to its far edge.
+  struct Case {
+    std::string name;
+    double ox, oy;  // array origin
+    double x, y, w, h;
+    float area, average;
+  };
+  const std::vector<Case> cases = {
+      // x from 0 to 2 over the cell [1, 3]: 1 x 2.
+      {"before along x, ending inside one cell", 1, 1, 0, 1, 2, 2, 2.0f, 11.0f},
+      {"before along y, ending inside one cell", 1, 1, 1, 0, 2, 2, 2.0f, 11.0f},
+      {"before along both, ending inside one cell", 1, 1, 0, 0, 2, 2, 1.0f, 11.0f},
+      {"before along x, one column over both rows", 1, 1, 0, 1, 2, 4, 4.0f, 16.0f},
+      // Columns covered over 2 and 1, the row whole.
+      {"before along x, ending in the second column", 1, 1, 0, 1, 4, 2, 6.0f, 34.0f / 3.0f},
+      {"on the array's corner", 1, 1, 1, 1, 2, 2, 4.0f, 11.0f},
+      {"inside, over four quarters", 1, 1, 2, 2, 2, 2, 4.0f, 16.5f},
+      {"inside, ending past the array", 1, 1, 4, 4, 2, 2, 1.0f, 22.0f},
+      {"wider and taller than the array", 1, 1, -1, -1, 8, 8, 16.0f, 16.5f},
+      {"past the array", 1, 1, 6, 1, 2, 2, aggregation_missing_value, aggregation_missing_value},
+      // Negative coordinates: [-6, -4] x [-4, -2] over the corner cell [-5, -3] x [-3, -1].
+      {"negative, before along both", -5, -3, -6, -4, 2, 2, 1.0f, 11.0f},
+      // Rows covered over 1.5 only: [-3.5, -1.5] meets row 1 [-3, -1].
+      {"negative, before along y, two columns", -5, -3, -4, -3.5, 2, 2, 3.0f, 11.5f},
+      // Column 1 whole (its right edge on the target's), rows covered over 1 and 2.
+      {"negative, ending past the top", -5, -3, -6, -2, 3, 4, 6.0f, 53.0f / 3.0f},
+  };
+  for (const auto& c : cases) {
+    NOLT_REAL_2D a;
+    fill_real_grid(a, 2, 2, 2.0, 2.0, c.ox, c.oy,
+                   [](int32_t i, int32_t j) { return i + 10.0f * j; });
+    const HEADER_NOLT_ARRAY t = target_box(c.x, c.y, c.w, c.h);
+    EXPECT_TRUE(close(tabulate(a, t, 11), c.area, 1e-6, 1e-6)) << c.name << ", area";
+    EXPECT_TRUE(close(tabulate(a, t, 1), c.average, 1e-6, 1e-6)) << c.name << ", average";
+    // Keeping every value, code 6 is the average.
+    EXPECT_TRUE(close(tabulate(a, t, 6, 4), c.average, 1e-6, 1e-6)) << c.name << ", code 6";
+  }
+}
+
 TEST(TabulateBorder, AbsentMethodIsTheAverage) {
   NOLT_REAL_2D a;
   fill_real_grid(a, 4, 4, 1.0, 1.0, 0.0, 0.0, [](int32_t i, int32_t j) { return i + 10.0f * j; });

@@ -36,6 +36,8 @@ struct AGGREGATION_WINDOW {
   double dy = 0.0;
   double w = 0.0;
   double Z = 0.0;
+  // The target begins before the first column of the window (it reaches past the array).
+  bool starts_before = false;
 
   int64_t at(int32_t i, int32_t j) const { return (i - i0) + (j - j0) * stride; }
   float value(int32_t i, int32_t j) const { return z[at(i, j)]; }

@@ -227,6 +227,8 @@ float aggregate_over_box(const REAL_GRID_VIEW& grid, const AGGREGATION_BOX& box,
       double Z = (x0 + i2 * grid.dx) - R;
       double a = B - (y0 + (j1 - 1) * grid.dy);
       double Y = (y0 + j2 * grid.dy) - T;
+      // A target that begins before the array's first column by more than the tolerance.
+      win.starts_before = w <= -edge_tolerance;
       if (w < edge_tolerance) w = 0.0;
       if (Z < edge_tolerance) Z = 0.0;
       if (a < edge_tolerance) a = 0.0;
@@ -242,10 +244,14 @@ float aggregate_over_box(const REAL_GRID_VIEW& grid, const AGGREGATION_BOX& box,
       }
       win.w = w;
       win.Z = Z;
-      win.col_first = grid.dx - w;
+      // A single column or row keeps what lies inside the target on both sides: with a target
+      // that begins before the array and ends inside that cell, its far part is outside too.
+      // A target inside the array and at least a cell wide leaves such a column or row no far
+      // part (Z or Y is 0 there).
+      win.col_first = win.i1 == win.i2 ? grid.dx - w - Z : grid.dx - w;
       win.col_last = grid.dx - Z;
       win.col_inner = grid.dx;
-      win.row_first = grid.dy - a;
+      win.row_first = win.j1 == win.j2 ? grid.dy - a - Y : grid.dy - a;
       win.row_last = grid.dy - Y;
       win.row_inner = grid.dy;
       if (code == 1) {

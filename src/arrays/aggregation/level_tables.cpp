@@ -48,9 +48,10 @@ CELL_SCRATCH& cell_scratch() {
 }
 
 // Width of a column of a border: the parts of the first and last columns inside the target. A
-// single column that the target enters from inside keeps only its part inside the target.
+// single column that the target enters from inside, or from beyond the array's first column,
+// keeps only its part inside the target; one whose left edge the target shares is whole.
 double border_width(const AGGREGATION_WINDOW& win, int32_t i) {
-  if (win.i1 == win.i2 && win.w != 0.0) return win.dx - win.w - win.Z;
+  if (win.i1 == win.i2 && (win.w != 0.0 || win.starts_before)) return win.dx - win.w - win.Z;
   if (i == win.i1) return win.dx - win.w;
   if (i == win.i2) return win.dx - win.Z;
   return win.dx;

@@ -197,6 +197,37 @@ TEST(LevelTables, OrientedBorderReadsTheColumns) {
   EXPECT_TRUE(all_close(column(t, 2), std::vector<double>{0, 1, 4, 10, 20}, 1e-6, 0.0));
 }
 
+TEST(LevelTables, TargetsReachingPastTheArrayTabulateOnlyTheirOverlap) {
+  // One cell of 2 x 2 at 2, spanning [0, 2] x [0, 2]. A target that begins before it and ends
+  // inside it covers only the part up to its far edge: a flat cell's wetted area and a flat
+  // row's width are that overlap.
+  struct Case {
+    std::string name;
+    HEADER_NOLT_ARRAY target;
+    int32_t code;
+    std::optional<int8_t> orientation;
+    std::vector<double> levels, values;
+  };
+  const std::vector<Case> cases = {
+      {"cell, before along x", target_box(-1, 0, 2, 2), 7, std::nullopt, {2, 3}, {0, 2}},
+      {"cell, before along y", target_box(0, -1.5, 2, 2), 7, std::nullopt, {2, 3}, {0, 1}},
+      {"cell, before along both", target_box(-1, -1, 2, 2), 7, std::nullopt, {2, 3}, {0, 1}},
+      {"border along x, before", target_box(-1, 0, 2, 2), 8, int8_t{3}, {2, 3}, {0, 1}},
+      {"border along x, past the far edge", target_box(1.5, 0, 2, 2), 8, int8_t{3}, {2, 3},
+       {0, 0.5}},
+      {"border along y, before", target_box(0, -1.5, 2, 2), 8, int8_t{1}, {2, 3}, {0, 0.5}},
+      {"border along y, pressure", target_box(0, -1, 2, 2), 9, int8_t{2}, {2, 3, 4}, {0, 1, 4}},
+      {"border on the cell", target_box(0, 0, 2, 2), 8, int8_t{3}, {2, 3}, {0, 2}},
+  };
+  for (const auto& c : cases) {
+    NOLT_REAL_2D a;
+    fill_rows(a, {{2}}, 2.0, 2.0);
+    const TABULAR_VALUES t = tabulate_table(a, c.target, c.code, c.orientation);
+    EXPECT_TRUE(all_close(column(t, 1), c.levels, 1e-6, 0.0)) << c.name;
+    EXPECT_TRUE(all_close(column(t, 2), c.values, 1e-6, 0.0)) << c.name;
+  }
+}
+
 TEST(LevelTables, MaskedCellsAreDry) {
   // The cell at 1 is unselected: the cell behaves as flat at 2 over the remaining area 3.
   NOLT_REAL_2D a;

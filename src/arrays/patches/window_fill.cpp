@@ -51,8 +51,9 @@ void axis_margins(double s0, double ds, int32_t ns, double t0, double t1, int32_
   }
 }
 
-// The source grown by the margins: added cells hold 0 and are unselected when the source has a
-// mask (with none they count as data 0).
+// The source grown by the margins: added cells hold 0 and are unselected. A source without a
+// mask gets one that selects its own cells, so that the added ones, which hold no data, are
+// never counted as data 0 (a covered area where the source has none, zeros in a mean).
 void enlarge_source(NOLT_REAL_2D& source, const MARGINS& m) {
   HEADER_NOLT_ARRAY h = source.get_header();
   h.nbx = source.nbx + m.left + m.right;
@@ -63,20 +64,22 @@ void enlarge_source(NOLT_REAL_2D& source, const MARGINS& m) {
   NOLT_REAL_2D work;
   work.init_from_header_real_2d(h);
   const bool masked = source.has_mask();
-  if (masked) work.reset_mask();
+  work.reset_mask();
   const int32_t ni = static_cast<int32_t>(std::min<int64_t>(source.nbx, source.values.size(1)));
   const int32_t nj = static_cast<int32_t>(std::min<int64_t>(source.nby, source.values.size(2)));
   for (int32_t j = 1; j <= nj; ++j) {
     for (int32_t i = 1; i <= ni; ++i) {
       work.values(i + m.left, j + m.bottom) = source.values(i, j);
-      if (masked && i <= source.mask.size(1) && j <= source.mask.size(2)) {
+      if (!masked) {
+        work.mask(i + m.left, j + m.bottom, 1) = mask_true;
+      } else if (i <= source.mask.size(1) && j <= source.mask.size(2)) {
         work.mask(i + m.left, j + m.bottom, 1) = source.mask(i, j, 1);
       }
     }
   }
   source.init_from_header(h);
   source.values = std::move(work.values);
-  if (masked) source.mask = std::move(work.mask);
+  source.mask = std::move(work.mask);
 }
 
 // The untouched window of the window rule: the source has no cells or rejects the rectangle.

@@ -110,7 +110,8 @@ TEST(WindowFill, CellsWithoutSelectedSourceDataBecomeNull) {
 
 TEST(WindowFill, TheSourceGrowsToCoverTheTarget) {
   // A source of 2 x 1 cells from x = 1 under a target from x = 0 to 4: one cell is added on
-  // the left and one on the right, and the source keeps its new grid.
+  // the left and one on the right, and the source keeps its new grid. The added cells hold no
+  // data, with a mask or without one: target cells wholly over them are null.
   struct Case {
     const char* what;
     bool masked;
@@ -119,8 +120,8 @@ TEST(WindowFill, TheSourceGrowsToCoverTheTarget) {
   };
   const Case cases[] = {
       {"added cells are unselected with a mask", true, 1, {null_value, 5, 6, null_value}},
-      {"added cells are data 0 without one", false, 1, {0, 5, 6, 0}},
-      {"and their area counts", false, 11, {1, 1, 1, 1}},
+      {"and without one", false, 1, {null_value, 5, 6, null_value}},
+      {"where they cover no area", false, 11, {null_value, 1, 1, null_value}},
   };
   for (const Case& c : cases) {
     NOLT_REAL_2D source = real(2, 1, {5, 6});
@@ -133,10 +134,31 @@ TEST(WindowFill, TheSourceGrowsToCoverTheTarget) {
     EXPECT_EQ(source.nbx, 4) << c.what;
     EXPECT_EQ(source.origx, 0.0) << c.what;
     EXPECT_EQ(values_of(source), (std::vector<float>{0, 5, 6, 0})) << c.what;
-    EXPECT_EQ(source.has_mask(), c.masked) << c.what;
-    if (c.masked) {
-      EXPECT_FALSE(mask_flag(source.mask(4, 1, 1))) << c.what;
-    }
+    ASSERT_TRUE(source.has_mask()) << c.what;
+    EXPECT_FALSE(mask_flag(source.mask(1, 1, 1))) << c.what;
+    EXPECT_TRUE(mask_flag(source.mask(2, 1, 1))) << c.what;
+    EXPECT_TRUE(mask_flag(source.mask(3, 1, 1))) << c.what;
+    EXPECT_FALSE(mask_flag(source.mask(4, 1, 1))) << c.what;
+  }
+
+  // A source without a mask from x = 1.5 under target cells of 1 from 0: the cells straddling
+  // its edges take only the source's half, in the covered area and in the mean alike.
+  struct Straddle {
+    int32_t code;
+    std::vector<float> expected;
+  };
+  const Straddle straddles[] = {
+      {11, {null_value, 0.5f, 1.0f, 0.5f}},
+      {1, {null_value, 5.0f, 5.5f, 6.0f}},
+      {3, {null_value, 5.0f, 5.0f, 6.0f}},
+  };
+  for (const Straddle& c : straddles) {
+    NOLT_REAL_2D source = real(2, 1, {5, 6});
+    source.origx = 1.5;
+    NOLT_REAL_2D t = target(4, 1, 1.0, 0.0, 0.0);
+    const FILTER_HEADER f = code(c.code);
+    t.fill_array_from_array_real_2D(source, &f);
+    EXPECT_TRUE(test::all_close(values_of(t), c.expected, 1e-6, 0.0)) << "code " << c.code;
   }
 
   // Below and above as well: a 1 x 1 source in the middle of a 3 x 3 target.
@@ -146,7 +168,8 @@ TEST(WindowFill, TheSourceGrowsToCoverTheTarget) {
   NOLT_REAL_2D t = target(3, 3, 1.0, 0.0, 0.0);
   const FILTER_HEADER f = code(4);
   t.fill_array_from_array_real_2D(middle, &f);
-  EXPECT_EQ(values_of(t), (std::vector<float>{0, 0, 0, 0, 7, 0, 0, 0, 0}));
+  const float n = null_value;
+  EXPECT_EQ(values_of(t), (std::vector<float>{n, n, n, n, 7, n, n, n, n}));
   EXPECT_EQ(middle.nby, 3);
   EXPECT_EQ(middle.origy, 0.0);
 }
