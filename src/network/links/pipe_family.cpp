@@ -164,7 +164,7 @@ void PIPE::copy_pipe_to_subnetwork(PIPE& source) {
                   source.fitting_name, source.local_loss_fixed, &source.relative_opening,
                   source.link_option, source.shape_factor, source.construction_option,
                   source.roughness_upper_bound, source.equation_form, source.current_discharge,
-                  std::nullopt);
+                  std::nullopt, source.discharge_objective);
 }
 
 void PIPE::set_pipe_measured_series(TABULAR_VALUES& table) {

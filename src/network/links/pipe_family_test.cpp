@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <numbers>
+#include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -350,6 +352,47 @@ TEST(PipeCopy, SubnetworkCopyStartsFromTheFirstStep) {
   EXPECT_EQ(regulated.discharge(1), 0.04);
 }
 
+
+// A sub-network copy is constructed from the source's construction inputs, among them the flag
+// that puts the link's squared discharge into the network program's objective: a link kept in
+// the objective stays in it in the sub-network, whatever its class.
+template <class L>
+void expect_copy_keeps_construction_inputs(int32_t objective) {
+  L source;
+  VERTEX up, down;
+  up.set_vertex(1.0, 2.0, 3.0);
+  down.set_vertex(4.0, 5.0, 6.0);
+  Array1<double> openings(1);
+  openings(1) = 0.25;
+  source.initialise_pipe(0.4, 80.0, 2e-4, 0.3, 0.05, network_water, up, down, 4, false,
+                         std::string("vanne_papillon"), 1, &openings, 3, 1.5, 2, 0.02, 2, 0.07,
+                         std::string("source"), objective);
+  L copy;
+  copy.copy_pipe_to_subnetwork(source);
+  SCOPED_TRACE(std::string(typeid(L).name()) + " objective " + std::to_string(objective));
+  EXPECT_EQ(copy.discharge_objective, objective);
+  EXPECT_EQ(copy.friction_law, 4);
+  EXPECT_FALSE(copy.with_inertia);
+  EXPECT_EQ(copy.local_loss_fixed, 1);
+  EXPECT_EQ(copy.link_option, 3);
+  EXPECT_EQ(copy.shape_factor, 1.5);
+  EXPECT_EQ(copy.construction_option, 2);
+  EXPECT_EQ(copy.roughness_upper_bound, 0.02);
+  EXPECT_EQ(copy.equation_form, 2);
+  EXPECT_EQ(copy.current_discharge, 0.07);
+  EXPECT_EQ(copy.relative_opening(1), 0.25);
+  EXPECT_EQ(copy.name, std::to_string(copy.element_number));  // no name: generated
+}
+
+TEST(PipeCopy, CopyKeepsTheConstructionInputsAndTheObjectiveFlag) {
+  for (const int32_t objective : {0, 1}) {
+    expect_copy_keeps_construction_inputs<PIPE>(objective);
+    expect_copy_keeps_construction_inputs<VALVE>(objective);
+    expect_copy_keeps_construction_inputs<VALVE_REGULATED>(objective);
+    expect_copy_keeps_construction_inputs<DEVERSOIR>(objective);
+    expect_copy_keeps_construction_inputs<PIPE_RIVER>(objective);
+  }
+}
 TEST(PipeCopy, CopiesAreDeepAndReleasesFreeOnce) {
   DEVERSOIR w = pipe<DEVERSOIR>();
   w.set_weir_parameters(0.45, std::nullopt, 2.5, 2);
