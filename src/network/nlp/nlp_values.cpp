@@ -1064,8 +1064,13 @@ void load_optimisation_point(NETWORK_BERNOULLI& net) {
   const auto x = [&](int32_t q, int32_t r) { return p.x(global_unknown_index(net, q, r)); };
   for (int32_t k = 1; k <= net.chamber_count; ++k) {
     CHAMBER& c = net.chamber(k);
-    if (c.imposed_head || !c.is_computed) continue;
     const int32_t last = std::min(net.used_step_count, steps);
+    // A plain chamber whose head is imposed takes nothing from the point, but its level
+    // follows the imposed volume it holds now.
+    if (c.imposed_head && k <= net.plain_chamber_count) {
+      for (int32_t r = 1; r <= last; ++r) c.compute_chamber_level(time_step_index(net, r));
+    }
+    if (c.imposed_head || !c.is_computed) continue;
     for (int32_t r = 1; r <= last; ++r) {
       const int32_t w = time_step_index(net, r);
       if (c.unknown_number >= 1) put_chamber_unknown(c, w, x(c.unknown_number, r));

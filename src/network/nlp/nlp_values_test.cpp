@@ -751,6 +751,27 @@ TEST(NetworkNlpPoint, LoadingThePointFollowsTheFormsAndClearsTheTotals) {
   EXPECT_EQ(net.accumulated_count, 0);
 }
 
+// A chamber whose head is imposed reads nothing from the point, and its level follows the
+// volume it holds at every step: 50 m2 over a bottom at 0 m, so 60, 75 and 100 m3 stand at
+// 1.2, 1.5 and 2 m (they stood at 3 m when the program was set up).
+TEST(NetworkNlpPoint, AnImposedChamberKeepsItsVolumeAndTakesItsLevel) {
+  test::NLP_NETWORK f(3);
+  NETWORK_BERNOULLI& net = f.net;
+  CHAMBER& c1 = net.chamber(1);
+  c1.imposed_head = true;
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  p.setup_optimisation_problem();
+  p.x.fill(0.5);
+  const double volumes[3] = {60.0, 75.0, 100.0}, levels[3] = {1.2, 1.5, 2.0};
+  for (int32_t r = 1; r <= 3; ++r) c1.volume(time_step_index(net, r)) = volumes[r - 1];
+  load_optimisation_point(net);
+  for (int32_t r = 1; r <= 3; ++r) {
+    const int32_t w = time_step_index(net, r);
+    EXPECT_EQ(c1.volume(w), volumes[r - 1]) << r;
+    EXPECT_TRUE(test::close(c1.level(w), levels[r - 1], 1e-12, 1e-12)) << r;
+  }
+}
+
 // A roughness unknown that no row of the horizon moves with (its pipe at rest at every step)
 // takes 1 at each of its Jacobian slots and 0 at its second derivatives in itself, unless the
 // network keeps such a column as it is; a pipe that moves at one step keeps its derivatives.
