@@ -310,14 +310,21 @@ TEST(CellTests, DryTestsByClass) {
     int8_t model;
     double value;
     bool dry;
+    double dx = 2.0;
+    double dy = 1.0;
   };
-  // The macro cell compares its volume with 1e-10 times the 2 m2 cell area.
-  const std::vector<Case> cases = {{21, 1e-10, false}, {21, 1e-11, true},  {21, 0.0, true},
-                                   {25, 0.0009, true}, {25, 0.001, false}, {22, 1.9e-10, true},
-                                   {22, 2e-10, false}, {24, 1e-11, true}};
+  // The macro cell compares its volume with 1e-10 times the cell area (2 m2 unless given):
+  // a volume of exactly that is wet, also where 1e-10 dx dy taken left to right rounds above.
+  const std::vector<Case> cases = {
+      {21, 1e-10, false},          {21, 1e-11, true},           {21, 0.0, true},
+      {25, 0.0009, true},          {25, 0.001, false},          {22, 1.9e-10, true},
+      {22, 2e-10, false},          {24, 1e-11, true},           {22, 1e-10, false, 10.0, 0.1},
+      {22, 0.99e-10, true, 10.0, 0.1}, {22, 1e-8, false, 10.0, 10.0}, {22, 0.99e-8, true, 10.0, 10.0}};
   for (const Case& c : cases) {
     BlockFixture f(1);
     f.b.node_model = c.model;
+    f.b.dx = c.dx;
+    f.b.dy = c.dy;
     NODE_2D_PURE_WATER& n = f.cell(1);
     n.values().estimation(2) = c.value;
     EXPECT_EQ(n.is_node_dry(level_estimation), c.dry) << int(c.model) << " " << c.value;

@@ -236,7 +236,8 @@ bool NODE_2D_FV_MACRO::is_new_value_negative_macro(int32_t i) const { return val
 
 bool NODE_2D_FV_MACRO::is_node_dry_macro(int32_t level_code) const {
   const double* v = values().at_level(level_code, unknown_depth);
-  return v && *v < dry_depth * block->dx * block->dy;
+  // The threshold: the dry depth times the block's cell area, the area formed first.
+  return v && *v < dry_depth * (block->dx * block->dy);
 }
 
 void NODE_2D_FV_MACRO::reset_node_unknowns_level_macro(int32_t level_code) {

@@ -188,6 +188,19 @@ void copy_border_pure_water(BORDER_PURE_WATER& x, BORDER_PURE_WATER& o) {
     x.state(k).value = double(o.state(k).value);
   }
   copy_run(o.coefficients(), x.coefficients());
+  // A border with a condition takes the source's condition values along (it has none when
+  // the source has none): without them its fluxes would read values it never held.
+  if (x.type_of_bc > 0) {
+    if (!o.bc_values().is_allocated()) {
+      x.own_side_links().bc_values = VALUE_RUN();
+    } else if (!x.bc_values().is_allocated()) {
+      // A border kept apart from the table has no storage slot: its values lie apart too.
+      if (x.storage_slot >= 1)
+        x.allocate_border_bc_values();
+      else
+        x.own_side_links().bc_values = block_of(o).storage.apart_values(o.bc_values().size());
+    }
+  }
   copy_run(o.bc_values(), x.bc_values());
   copy_run(o.flux_values(), x.flux_values());
   copy_run(o.derivative_values(), x.derivative_values());
@@ -233,7 +246,10 @@ void copy_border_pure_water(BORDER_PURE_WATER& x, BORDER_PURE_WATER& o) {
     if (side == nullptr) continue;
     copy_border_pure_water(*side, o);
     // The sides of a mobile dam or tunnel take the values the structure imposes on them.
-    if (x.status == 7 || x.status == 71) side->zero_border_work_arrays();
+    if (x.status == 7 || x.status == 71) {
+      side->zero_border_work_arrays();
+      side->bc_values().fill(0.0);  // also the condition values copied from the source
+    }
     side->own_side_links().container = &x;
   }
 }

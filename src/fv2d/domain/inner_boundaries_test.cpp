@@ -178,6 +178,59 @@ TEST(InnerBoundaries, StructureBorderSidesHoldZeroConditionValues) {
   }
 }
 
+// A copy of a border with a condition holds the condition values of its source, whether it
+// stands in the border table or is kept apart (a wall); a source without condition, or
+// without values, gives none. The sides of a mobile-dam border start from 0 all the same.
+TEST(InnerBoundaries, ACopyOfABorderWithAConditionKeepsItsConditionValues) {
+  struct CASE {
+    const char* name;
+    int32_t code;     // 0: a wall kept apart, copied directly; else the conversion's code
+    int32_t kind;     // the source's type of bc
+    bool with_values; // the source holds condition values
+    bool copied;      // the copy holds the source's values
+  };
+  const CASE cases[] = {
+      {"wall, condition", 0, 3, true, true},
+      {"wall, no condition", 0, 0, true, false},
+      {"wall, condition without values", 0, 3, false, false},
+      {"impervious conversion, condition", 4, 3, true, true},
+      {"mobile dam conversion, condition", 7, 3, true, true},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto block = meshed_block("inner_copy_conditions", channel);
+    BORDER_PURE_WATER& o = *border_between(*block, 2, 3);
+    o.type_of_bc = static_cast<uint8_t>(c.kind);
+    if (c.with_values) {
+      o.allocate_border_bc_values();
+      for (int32_t k = 1; k <= o.bc_values().size(); ++k) o.bc_values()(k) = k + 0.5;
+    }
+    BORDER_PURE_WATER* x = nullptr;
+    if (c.code == 0) {
+      x = static_cast<BORDER_PURE_WATER*>(make_cutcell_border(*block, 42));
+      ASSERT_NE(x, nullptr);
+      ASSERT_EQ(x->storage_slot, 0);
+      copy_border_pure_water(*x, o);
+    } else {
+      x = convert_to_inner_bc_border(o, c.code);
+      ASSERT_NE(x, nullptr);
+    }
+    ASSERT_EQ(x->bc_values().is_allocated(), c.copied);
+    if (c.copied) {
+      ASSERT_EQ(x->bc_values().size(), o.bc_values().size());
+      for (int32_t k = 1; k <= o.bc_values().size(); ++k) EXPECT_EQ(x->bc_values()(k), k + 0.5) << k;
+    }
+    if (c.code == 7) {
+      for (BORDER_PURE_WATER* side : x->side_links().auxiliary_borders) {
+        ASSERT_NE(side, nullptr);
+        ASSERT_TRUE(side->bc_values().is_allocated());
+        for (int32_t k = 1; k <= side->bc_values().size(); ++k) EXPECT_EQ(side->bc_values()(k), 0.0);
+      }
+    }
+    if (c.code != 0) restore_inner_border(*x);
+  }
+}
+
 // A complex border's two sides are made of the border codes its status names (model 6:
 // status 5 an impervious side then a free one, 51 two outer walls, 7 and 71 two outer
 // borders), each a copy of the border replaced (its cells then linked by the side's own
