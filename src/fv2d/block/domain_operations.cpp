@@ -1,7 +1,11 @@
 // The block's operations of the computed domain: the table's places answered by the domain
 // builders (src/fv2d/domain), which run on the block's context.
+#include <unordered_set>
+#include <vector>
+
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/domain/computed_domain.hpp"
+#include "fv2d/domain/inner_boundaries.hpp"
 
 namespace nolt {
 
@@ -32,13 +36,36 @@ DOMAIN_OPERATIONS_2D domain_operations(MESH_2D_FV& block) {
           [&block] { nolt::release_replaced_inner_borders(block); }};
 }
 
+// A build from scratch lists the borders of the mesher. The walls and the free and complex
+// boundaries the moving domain made since the last build first give their places in the cells
+// and the multiple borders back and are freed: left standing there, the build would not see
+// them, a strip cell's side would keep a boundary that no list holds, and each build would add
+// its own to those held to the end of the block. The borders of the mobile dams and tunnels
+// stay; the places of the lists' storage that named a freed border are emptied, and so are the
+// step kernels' notes of borders relinked since their last plan.
+void give_back_moving_domain_borders(MESH_2D_FV& block) {
+  if (!block.replacement_borders) return;
+  const std::vector<BORDER_FV_2D*> made = block.replacement_borders->borders();
+  block.give_back_inner_boundary_borders_2d_fv();
+  const REPLACEMENT_BORDERS* kept = block.replacement_borders.get();
+  std::unordered_set<const BORDER_FV_2D*> freed;
+  for (const BORDER_FV_2D* b : made)
+    if (kept == nullptr || !kept->owns(b)) freed.insert(b);
+  if (freed.empty()) return;
+  block.forget_freed_borders_in_lists();
+  std::erase_if(block.relinked_borders,
+                [&freed](const BORDER_FV_2D* b) { return freed.count(b) != 0; });
+}
+
 }  // namespace
 
 void MESH_2D_FV::find_computed_nodes_and_borders() {
+  give_back_moving_domain_borders(*this);
   nolt::find_computed_nodes_and_borders(*this, drying_marks, domain_operations(*this));
 }
 
 void BLOCKS_2D_FV_PW::find_computed_nodes_and_borders() {
+  give_back_moving_domain_borders(*this);
   nolt::find_computed_nodes_and_borders(*this, drying_marks, domain_operations(*this));
 }
 

@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/domain/inner_boundaries.hpp"
 #include "fv2d/kernels/kernels_test_support.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
 
@@ -487,6 +491,187 @@ TEST(StepKernels, FlowPastTheWallsOfACutObstacleListsEachWallOnce) {
     };
     const std::vector<double> reference = run(1);
     EXPECT_EQ(run(4), reference);
+  }
+}
+
+// The channel of the dam break with the square obstacle of the test above, cutting the sides
+// of two wet cells and of two cells of the strip the front opens.
+std::function<void(MESH_2D_FV&)> with_cut_obstacle(int32_t model) {
+  return [model](MESH_2D_FV& b) {
+    b.model_code = model;
+    b.minimum_conveyance_porosity = 0.1;
+    b.impervious_treatment = 1.0;
+    b.set_cutcell_options(1, 0);
+    ZONES set;
+    auto* zone = new ZONE;
+    set.zones.add_zone_to_list(zone);
+    zone->vectors.add_vector_to_list(new_rectangle_vector(1.0, 1.0, 9.0, 4.0));
+    auto* v = new VECTOR;  // clockwise: an obstacle
+    for (const auto& [x, y] : {std::pair{4.5, 2.5}, {4.5, 3.5}, {5.5, 3.5}, {5.5, 2.5}, {4.5, 2.5}})
+      v->add_point_to_vector(x, y);
+    v->closed = true;
+    zone->vectors.add_vector_to_list(v);
+    set.write_zones_file(b.directory + "cutcell.vec");
+  };
+}
+
+// The lists segment by segment: the counts, then each listed border by its number, status and
+// cells (a multiple border by its place among the block's multiple borders).
+std::vector<std::multiset<std::string>> listed_segments(MESH_2D_FV& b) {
+  const int32_t sizes[] = {b.nb_wet_nodes,           b.nb_strip_nodes,
+                           b.nb_source_nodes,        b.nb_internal_borders,
+                           b.nb_open_strip_borders,  b.nb_internal_bc_borders,
+                           b.nb_external_bc_borders, b.nb_multiple_outer_borders,
+                           b.nb_multiple_listed};
+  std::vector<std::multiset<std::string>> segments(1);
+  for (int32_t n : sizes) segments[0].insert(std::to_string(segments[0].size()) + ":" + std::to_string(n));
+  auto number = [](const NODE_2D_FV* n) {
+    return n != nullptr ? static_cast<const NODE_2D_PURE_WATER*>(n)->position_number() : 0;
+  };
+  int32_t from = 1;
+  for (int32_t s = 3; s < 9; ++s) {
+    std::multiset<std::string> listed;
+    for (int32_t q = from; q < from + sizes[s]; ++q) {
+      const BORDER_FV_2D& e = b.computed_borders.at(q);
+      if (e.multiple) {
+        listed.insert("multiple " +
+                      std::to_string(static_cast<const MULTIPLE_BORDER_2D_FV&>(e).multiple_list_position));
+        continue;
+      }
+      const BORDER_VALUES_2D& v = border_values(e);
+      listed.insert(std::to_string(v.position_number()) + " status " + std::to_string(v.status) +
+                    " cells " + std::to_string(number(e.first_node())) + "-" +
+                    std::to_string(number(e.second_node())));
+    }
+    segments.push_back(listed);
+    from += sizes[s];
+  }
+  return segments;
+}
+
+// What the block's multiple borders hold, sub-border by sub-border: the border of the mesher
+// it is or stands for, and its status.
+std::vector<std::pair<const BORDER_FV_2D*, int32_t>> multiple_border_parts(const MESH_2D_FV& b) {
+  std::vector<std::pair<const BORDER_FV_2D*, int32_t>> parts;
+  for (int32_t p = 1; p <= b.multiple_borders.count; ++p) {
+    const MULTIPLE_BORDER_2D_FV& m = *b.multiple_borders.items(p);
+    for (int32_t k = 1; k <= m.component_count; ++k) {
+      const BORDER_FV_2D* part = m.components(k);
+      const BORDER_FV_2D* mesher = part;
+      while (border_values(*mesher).side_links().replaced_border != nullptr)
+        mesher = border_values(*mesher).side_links().replaced_border;
+      parts.emplace_back(mesher, border_values(*part).status);
+    }
+  }
+  return parts;
+}
+
+int64_t held_replacements(const MESH_2D_FV& b) {
+  return b.replacement_borders ? b.replacement_borders->size() : 0;
+}
+
+// The console menu's key L answered "no lock, free every cell": the lists are built again.
+void rebuild_from_menu(KERNEL_BLOCK& b) {
+  constexpr int32_t key_l = 108;
+  std::istringstream answers("0\n1\n");
+  b.console_script = &answers;
+  ConsoleCapture console;
+  b.interactive_menu(key_l);
+  b.console_script = nullptr;
+}
+
+// The front of the dam break stands before the obstacle: its strip cells hold walls of their
+// cut sides and free borders towards the dry cells beyond. Builds from scratch after updates
+// (the console menu's key L, or the build itself) find the walls, free and complex borders
+// that the updates made standing in the cells: they give the first build's lists again,
+// with as many inner-boundary borders held (none left over from an earlier build), and every
+// multiple border keeps its open border and its wall.
+TEST(StepKernels, ListsBuiltAgainBesideACutObstacleAreThoseOfTheFirstBuild) {
+  for (const int32_t model : {6, 20}) {
+    SCOPED_TRACE(model);
+    MeshedFixture f("cut_rebuilds", channel, 0.0, 2, 0.5, 1, with_cut_obstacle(model));
+    f.b.find_computed_nodes_and_borders();
+    const auto first = listed_segments(f.b);
+    const auto parts = multiple_border_parts(f.b);
+    const int64_t held = held_replacements(f.b);
+    ASSERT_GT(held, 0);
+    ASSERT_GT(f.b.nb_strip_nodes, 0);
+    const std::vector<std::pair<const char*, std::function<void()>>> actions = {
+        {"domain update", [&] { f.b.update_computed_domain(); }},
+        {"menu key L", [&] { rebuild_from_menu(f.b); }},
+        {"build", [&] { f.b.find_computed_nodes_and_borders(); }},
+    };
+    for (int32_t round = 1; round <= 3; ++round) {
+      for (const auto& [what, action] : actions) {
+        SCOPED_TRACE(std::string(what) + ", round " + std::to_string(round));
+        action();
+        EXPECT_EQ(misplaced_borders(f.b), 0);
+        EXPECT_EQ(listed_segments(f.b), first);
+        EXPECT_EQ(multiple_border_parts(f.b), parts);
+        EXPECT_EQ(held_replacements(f.b), held);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+    // While the dam break runs, a rebuild from the menu lists what a block of the same cell
+    // values builds, with as many borders held.
+    for (int32_t s = 1; s <= 400; ++s) {
+      step_wd(f.b);
+      f.b.update_computed_domain();
+      if (s % 100 != 0) continue;
+      SCOPED_TRACE("step " + std::to_string(s));
+      rebuild_from_menu(f.b);
+      MeshedFixture fresh("cut_rebuilds_fresh", channel, 0.0, 2, 0.5, 1, with_cut_obstacle(model));
+      for (int32_t k = 1; k <= f.b.block_nodes.size(); ++k)
+        for (int32_t u = unknown_bed; u <= unknown_qy; ++u)
+          fresh.b.block_nodes(k)->values().previous(u) = f.b.block_nodes(k)->values().previous(u);
+      fresh.b.find_computed_nodes_and_borders();
+      EXPECT_EQ(listed_segments(f.b), listed_segments(fresh.b));
+      EXPECT_EQ(held_replacements(f.b), held_replacements(fresh.b));
+    }
+  }
+}
+
+// A start kept after a domain update holds lists that name inner-boundary borders the update
+// freed (the borders to test among them). Put back at that start after more steps, the block
+// builds its lists from its kept values alone, as a block holding those values builds them.
+TEST(StepKernels, AStartKeptAfterDomainUpdatesComesBackWithTheListsOfItsValues) {
+  for (const int32_t model : {6, 20}) {
+    SCOPED_TRACE(model);
+    MeshedFixture f("cut_start", channel, 0.0, 2, 0.5, 1, with_cut_obstacle(model));
+    f.b.find_computed_nodes_and_borders();
+    step_wd(f.b);
+    f.b.update_computed_domain();
+    // The borders to test name borders that are no longer: neither the mesher's nor held.
+    std::set<const BORDER_FV_2D*> live;
+    for (int32_t k = 1; k <= f.b.block_borders.size(); ++k) live.insert(f.b.block_borders(k));
+    for (int32_t p = 1; p <= f.b.multiple_borders.count; ++p) {
+      const MULTIPLE_BORDER_2D_FV& m = *f.b.multiple_borders.items(p);
+      live.insert(&m);
+      for (int32_t k = 1; k <= m.component_count; ++k) live.insert(m.components(k));
+    }
+    for (const BORDER_FV_2D* b : f.b.replacement_borders->borders()) live.insert(b);
+    int32_t freed = 0;
+    for (int32_t p = 1; p <= f.b.borders_to_test.count; ++p)
+      freed += live.count(f.b.borders_to_test.items(p)) == 0;
+    ASSERT_GT(freed, 0);
+    MeshedFixture fresh("cut_start_fresh", channel, 0.0, 2, 0.5, 1, with_cut_obstacle(model));
+    for (int32_t k = 1; k <= f.b.block_nodes.size(); ++k)
+      for (int32_t u = unknown_bed; u <= unknown_qy; ++u)
+        fresh.b.block_nodes(k)->values().previous(u) = f.b.block_nodes(k)->values().previous(u);
+    fresh.b.find_computed_nodes_and_borders();
+    f.b.keep_start_state_2d_fv();
+    for (int32_t s = 1; s <= 150; ++s) {
+      step_wd(f.b);
+      f.b.update_computed_domain();
+    }
+    f.b.restore_start_state_2d_fv();
+    EXPECT_EQ(misplaced_borders(f.b), 0);
+    EXPECT_EQ(listed_segments(f.b), listed_segments(fresh.b));
+    EXPECT_EQ(held_replacements(f.b), held_replacements(fresh.b));
+    for (int32_t k = 1; k <= f.b.block_nodes.size(); ++k)
+      for (int32_t u = unknown_bed; u <= unknown_qy; ++u)
+        EXPECT_EQ(f.b.block_nodes(k)->values().previous(u), fresh.b.block_nodes(k)->values().previous(u))
+            << "cell " << k << ", unknown " << u;
   }
 }
 
