@@ -120,9 +120,12 @@ void put_text_header(TEXT_OUTPUT& out, const NOLT_ARRAY& a) {
     out.line("dZ :", step_field(a.dz));
     out.line("TranslZ :", translation_field(a.translz));
   }
-  if (a.nb_blocks > 0) {
-    out.line("NbBlocs :", count_field(a.nb_blocks));
-    for (int32_t b = 1; b <= a.nb_blocks; ++b) {
+  // The reader takes the block count of every multi-block code, so an array of no blocks
+  // still writes its count of 0.
+  if (a.nb_blocks > 0 || a.storage_type == 3 || a.storage_type == 9) {
+    const int32_t nb_blocks = std::max(a.nb_blocks, 0);
+    out.line("NbBlocs :", count_field(nb_blocks));
+    for (int32_t b = 1; b <= nb_blocks; ++b) {
       const HEADER_NOLT_ARRAY h = a.get_header(b);
       out.line("NbX :", count_field(h.nbx));
       out.line("NbY :", count_field(h.nby));

@@ -352,6 +352,21 @@ TEST(ArrayFiles, EveryElementTypeRoundTripsByteForByte) {
          r.integer_blocks(2).values(3, 1) = -6;
        },
        40},
+      // A multi-block array of no blocks keeps its count line, which its reader takes.
+      {"real multi-block of no blocks", [] { return std::make_unique<NOLT_REAL_MB_2D>(); },
+       [](NOLT_ARRAY& a) {
+         a.init_header_values(3, 1, 1, 10.0, 8.0, 1000.0, 500.0, 0.0, 0.0, 0);
+         a.allocate_blocks();
+         a.allocate();
+       },
+       0},
+      {"integer multi-block of no blocks", [] { return std::make_unique<NOLT_INTEGER_MB_2D>(); },
+       [](NOLT_ARRAY& a) {
+         a.init_header_values(9, 2, 3, 1.0, 1.0, 0.0, 0.0, 5.0, 6.0, 0);
+         a.allocate_blocks();
+         a.allocate();
+       },
+       0},
   };
   for (const RoundTrip& c : cases) {
     SCOPED_TRACE(c.type);
