@@ -376,7 +376,8 @@ void MESH_1D_FV::write_time_step_results() {
                           : whole >= 2147483648.0 ? int64_t{2147483648}
                                                   : static_cast<int64_t>(whole);
     if (iteration % every != 0) return;
-  } else if (current_time < next_write_time) {
+  } else if (!(current_time >= next_write_time)) {
+    // A time or writing time that is no number is never due.
     return;
   }
   if (use_time_counter)

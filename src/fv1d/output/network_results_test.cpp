@@ -170,6 +170,18 @@ TEST(ResultSet1d, CadenceByIterationsAndByTime) {
       EXPECT_EQ(network.next_write_time, c.next_write_time) << c.frequency;
     }
   }
+  // In time mode a time that is no number is never due, nor is any time once the writing time
+  // has become no number: an interval that is no number stores the first call only.
+  for (const auto& [frequency, start, stored] :
+       {std::tuple{std::nan(""), 0.0, 1}, std::tuple{60.0, std::nan(""), 0},
+        std::tuple{std::nan(""), std::nan(""), 0}}) {
+    TestNetwork network;
+    network.write_type = 2;
+    network.write_frequency = frequency;
+    network.current_time = start;
+    stored_at(network, 5, 10.0);
+    EXPECT_EQ(network.stored_steps, stored) << frequency << " " << start;
+  }
   // Results off: nothing; the closing write stores whatever the flag holds.
   TestNetwork off;
   off.results_enabled = false;

@@ -234,7 +234,7 @@ void MESH_2D_FV::write_time_step_results() {
     log.write_to_file("Write results", iteration, std::nullopt, true, false);
     log.write_to_file("Current Timestep ", std::nullopt, time_step, true, false);
   } else {
-    if (current_time < next_write_time) return;
+    if (!(current_time >= next_write_time)) return;  // a time that is no number is never due
     next_write_time += write_frequency;
     log.write_to_file("Write results", std::nullopt, current_time, true, false);
   }

@@ -311,6 +311,17 @@ TEST(BlockResults, TimeModeCatchesUpOneIntervalPerIteration) {
   // 0 (next 1), 3.5 (next 2), 3.6 (next 3), 3.7 (next 4); 3.8 < 4.
   EXPECT_EQ(written_at, (std::vector<double>{0.0, 3.5, 3.6, 3.7}));
   EXPECT_EQ(b.next_write_time, 4.0);
+
+  // An interval that is no number stores the first call only: the writing time it leaves is
+  // no number, and a time that is no number is never due.
+  CountingBlock n;
+  n.write_type = 2;
+  n.write_frequency = std::nan("");
+  for (double t : {0.0, 1.0, 2.0, 3.0}) {
+    n.current_time = t;
+    n.write_time_step_results();
+  }
+  EXPECT_EQ(n.written.size(), 1u);
 }
 
 // The block's own names of entries 26 and 27 reach the same writing: due at iteration 0 and 3,
