@@ -171,6 +171,20 @@ void lambert72_to_latlong(double x, double y, double& longitude, double& latitud
 void cross_section_from_depth(double d, double& h, double& b, double& p, double& a, int32_t mode,
                               std::optional<bool> warm_start) {
   if (mode == 1) {
+    // Outside the section the law has no angle: a depth below the invert is the empty
+    // section and one above the crown the full one, as mode 4 gives them from their areas.
+    if (h < 0.0) {
+      a = 0.0;
+      b = 0.0;
+      p = 0.0;
+      return;
+    }
+    if (h > d) {
+      a = std::numbers::pi * d * d / 4.0;
+      b = 0.0;
+      p = std::numbers::pi * d;
+      return;
+    }
     const double alpha = std::acos(1.0 - 2.0 * h / d);
     const double s = std::sqrt((d - h) * h);
     a = alpha * d * d / 4.0 - (d / 2.0 - h) * s;

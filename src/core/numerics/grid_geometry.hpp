@@ -114,9 +114,10 @@ void latlong_to_lambert72(double longitude, double latitude, double& x, double& 
 void lambert72_to_latlong(double x, double y, double& longitude, double& latitude);
 
 // Circular conduit of diameter d. Mode 1: area a, width b and wetted perimeter p from the depth
-// h (0 <= h <= d). Mode 4: depth h, width and perimeter from the area a, by Newton's method
-// started from d/2, or from the incoming h when `warm_start` is true and h is not 0. Any other
-// mode writes nothing.
+// h; a depth below 0 gives the empty section and one above d the full section (area pi d^2 / 4,
+// width 0, perimeter pi d). Mode 4: depth h, width and perimeter from the area a, by Newton's
+// method started from d/2, or from the incoming h when `warm_start` is true and h is not 0. Any
+// other mode writes nothing.
 void cross_section_from_depth(double d, double& h, double& b, double& p, double& a, int32_t mode,
                               std::optional<bool> warm_start = std::nullopt);
 

@@ -153,6 +153,11 @@ TEST(GridGeometry, ConduitSectionFromDepth) {
       // h = D/4: alpha = acos(1/2) = pi/3, s = sqrt(3)/2 * D/2
       {d / 4, pi / 3 * d * d / 4 - (d / 4) * std::sqrt(3.0) / 4 * d, std::sqrt(3.0) / 2 * d,
        pi / 3 * d},
+      // Outside the section: the empty one below the invert, the full one above the crown.
+      {-1e-12, 0.0, 0.0, 0.0},
+      {-3.0, 0.0, 0.0, 0.0},
+      {d * (1 + 1e-15), pi * d * d / 4, 0.0, pi * d},
+      {5 * d, pi * d * d / 4, 0.0, pi * d},
   };
   for (const auto& c : cases) {
     double h = c.h, b = -1, p = -1, a = -1;
@@ -160,6 +165,7 @@ TEST(GridGeometry, ConduitSectionFromDepth) {
     EXPECT_TRUE(close(a, c.area, 1e-12, 1e-12)) << c.h;
     EXPECT_TRUE(close(b, c.width, 1e-12, 1e-12)) << c.h;
     EXPECT_TRUE(close(p, c.perimeter, 1e-12, 1e-12)) << c.h;
+    EXPECT_EQ(h, c.h);  // the depth is the law's input
   }
 }
 

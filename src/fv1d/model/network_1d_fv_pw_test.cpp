@@ -747,6 +747,97 @@ TEST(NetworkModel1d, TabulatedBoundaryValuesAtTheSeriesEndsGiveNoAreaBelowZero) 
   }
 }
 
+// Levels outside the section of a reach of 4 segments on a flat bed at 0, rectangular (2 m
+// wide) or a conduit (1 m across): an outlet level (".cl" condition of kind 2) with 0.5 m of
+// water flowing out at 0.2 m3/s, and the initial levels (".zini") of every node. A level below
+// the bed gives the empty section, one above a conduit's crown its full section (pi/4), a
+// rectangle B h at any level above its bed; the outlet's step stays finite and holds no water
+// below 0, and the set-up finds no water to clear at a node that starts dry.
+TEST(NetworkModel1d, LevelsOutsideTheSectionGiveItsEmptyOrFullArea) {
+  struct Case {
+    const char* section;
+    double level, area;
+  };
+  const double full = std::acos(-1.0) / 4.0;
+  int32_t tag = 0;
+  for (const Case& c :
+       {Case{".width", -1.0, 0.0}, Case{".width", 0.25, 0.5}, Case{".width", 3.0, 6.0},
+        Case{".diam", -1.0, 0.0}, Case{".diam", 0.5, full / 2.0}, Case{".diam", 1.0, full},
+        Case{".diam", 3.0, full}}) {
+    SCOPED_TRACE(std::string(c.section) + " at " + std::to_string(c.level));
+    const auto folder = [&](const char* what) {
+      test::RiverFolder f;
+      f.folder =
+          test::temp_dir() / ("outside_section_" + std::string(what) + std::to_string(++tag));
+      f.reaches = {test::straight_reach(0, 0, 0.0, 40.0, 0, 0.0, 4)};
+      f.write_skeleton();
+      f.write_uniform(c.section, c.section == std::string(".width") ? 2.0 : 1.0);
+      f.write_uniform(".rough", 0.0);
+      return f;
+    };
+    {
+      test::RiverFolder f = folder("outlet");
+      f.write_uniform(".hini", 0.5);
+      f.write_uniform(".qini", 0.2);
+      f.write_conditions({{1, 1, 99, 0.0}, {1, -1, 2, c.level}});
+      NETWORK_1D_FV_PW network;
+      initialise(network, f);
+      network.initialise_firststep();
+      network.time_step = 0.01;
+      network.iterate_onlyone_step_mesh_1d_fv();
+      BORDER_FV_1D* outlet = nullptr;
+      for (int32_t b = 1; b <= network.borders.size(); ++b)
+        if (network.borders(b) && network.borders(b)->control_code == 2)
+          outlet = network.borders(b).get();
+      ASSERT_NE(outlet, nullptr);
+      EXPECT_TRUE(test::close(outlet->section_states(1).value, c.area, 1e-12, 1e-12))
+          << outlet->section_states(1).value;
+      EXPECT_EQ(outlet->states(2).value, outlet->section_states(1).value);
+      for (int32_t i = 1; i <= network.node_count; ++i) {
+        const double a = network.nodes(i)->unknowns(2).start_value;
+        EXPECT_TRUE(std::isfinite(a) && a >= 0.0) << i << " " << a;
+        EXPECT_TRUE(std::isfinite(network.nodes(i)->unknowns(3).start_value)) << i;
+      }
+    }
+    {
+      test::RiverFolder f = folder("zini");
+      f.write_uniform(".zini", c.level);
+      NETWORK_1D_FV_PW network;
+      initialise(network, f);
+      for (int32_t i = 1; i <= network.node_count; ++i)
+        EXPECT_TRUE(test::close(network.nodes(i)->unknowns(2).start_value, c.area, 1e-12, 1e-12))
+            << i << " " << network.nodes(i)->unknowns(2).start_value;
+      // A node that starts dry held no water for the set-up to clear.
+      EXPECT_EQ(network.cleared_volume_1d(), 0.0);
+    }
+  }
+}
+
+// A reach of 3 segments whose first node is dry and whose others hold 0.5 m in a rectangle
+// 2 m wide, 0.3 m3/s flowing, Manning n = 0.03: the friction-based node values are 0 at the
+// dry node (no discharge, no friction, where |Q|/A was 0/0) and K' (|Q|/A) R / ((a - 1) b) at
+// the wet ones, with K' = n^2 u / R^(4/3): n^2 u^2 R^(-1/3) / ((a - 1) b).
+TEST(NetworkModel1d, FrictionBasedNodeValuesOfADryNodeAreZero) {
+  test::RiverFolder f = one_reach("dry_node_values", 3);
+  f.write_uniform(".rough", 0.03);
+  f.write_values(".hini", [](int32_t, int32_t, double x, double) { return x < 10.0 ? 0.0 : 0.5; });
+  f.write_values(".qini", [](int32_t, int32_t, double x, double) { return x < 10.0 ? 0.0 : 0.3; });
+  f.write_conditions({{1, 1, 99, 0.0}, {1, -1, 99, 0.0}});
+  NETWORK_1D_FV_PW network;
+  initialise(network, f);
+  ASSERT_EQ(network.friction_law, 3);
+  network.initialise_firststep();  // the current values of the step
+  Array1<double> values(network.node_count);
+  values.fill(-1.0);
+  network.get_node_values_1d(values, 3.0, 2.0);
+  const double radius = 1.0 / 3.0, u = 0.3;
+  const double wet = 0.03 * 0.03 * u * u / std::cbrt(radius) / (2.0 * 2.0);
+  for (int32_t i = 1; i <= network.node_count; ++i) {
+    const bool dry = network.nodes(i)->x < 10.0;
+    EXPECT_TRUE(test::close(values(i), dry ? 0.0 : wet, 1e-18, 1e-12)) << i << " " << values(i);
+  }
+}
+
 // A nearly empty node sending more than it holds to its neighbour: its outflow is cut to what
 // it holds, the neighbour is balanced again with the cut inflow, and a closed reach keeps its
 // volume; without the re-check the neighbour would receive water that never left.

@@ -266,6 +266,8 @@ double NODE_1D_PURE_WATER::compute_friction_based_node_value_1d(double a, double
   const double area = unknowns(2).current_value;
   const double radius = area / *section_values(3);
   compute_friction_coefficient_1d();
+  // A dry node carries no discharge and has no friction: its |Q|/A would be 0/0.
+  if (!(area > 0.0)) return 0.0;
   return source_terms(2) * (std::abs(unknowns(3).current_value) / area) * radius / ((a - 1.0) * b);
 }
 

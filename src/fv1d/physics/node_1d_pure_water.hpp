@@ -66,7 +66,7 @@ class NODE_1D_PURE_WATER : public NODE_1D_FV {
   // 34. The area where the current discharge's Froude number is 1; the critical depth. The
   // current area is left there.
   virtual double find_critical_area_1d();
-  // 38. K' (|Q| / A) R / ((a - 1) b) at the current values, K' refreshed.
+  // 38. K' (|Q| / A) R / ((a - 1) b) at the current values, K' refreshed; 0 at a dry node.
   virtual double compute_friction_based_node_value_1d(double a, double b);
   // 39. sources(2) := K' of the semi-implicit update, by the model's friction law.
   virtual void compute_friction_coefficient_1d();

@@ -1,5 +1,7 @@
 #include "fv1d/sections/section_laws.hpp"
 
+#include <algorithm>
+
 #include "core/numerics/grid_geometry.hpp"
 
 namespace nolt {
@@ -42,8 +44,10 @@ bool evaluate_section(int8_t kind, TABULAR_VALUES* relation, double b, SECTION_S
                       bool from_area, bool warm_start) {
   if (kind == 1) {
     if (from_area) s.depth = s.area / b;
-    s.area = b * s.depth;
-    s.perimeter = 2.0 * s.depth + b;
+    // A depth below the bed (a level under it) holds no water: the empty section.
+    const double h = std::max(s.depth, 0.0);
+    s.area = b * h;
+    s.perimeter = 2.0 * h + b;
     s.top_width = b;
     return true;
   }

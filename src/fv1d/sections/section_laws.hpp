@@ -39,7 +39,9 @@ inline void rectangular_section_from_area_1d(double b, SECTION_STATE_1D& s) {
 // or a tabulated kind without relation.
 bool section_from_area_1d(int8_t kind, TABULAR_VALUES* relation, double b, SECTION_STATE_1D& s,
                           bool warm_start);
-// From the depth s.depth: area, perimeter and top width, as section_from_area_1d.
+// From the depth s.depth: area, perimeter and top width, as section_from_area_1d. A rectangle
+// or a conduit at a depth below 0 gives its empty section, a conduit above its diameter its
+// full one; s.depth stays as given.
 bool section_from_depth_1d(int8_t kind, TABULAR_VALUES* relation, double b, SECTION_STATE_1D& s);
 // The relation interpolated at the area (abscissa column 2) or the depth (column 1) by kind,
 // the correction of kind -2 applied: the top width of kinds 2, -2 and 3; 0 for another kind or
