@@ -158,7 +158,8 @@ void COUNTER_TIME::write_counter_line(bool to_file, std::optional<std::string_vi
     std::string line = format_integer(-1, 5) + "\t" + format_fixed(get_counter_cpu_time(), 11, 4) +
                        "\t" + format_fixed(get_counter_real_time(), 11, 4) + "\t" +
                        format_fixed(0.0, 11, 4) + "\t";
-    if (comment && !clean_text(*comment).empty()) {
+    // A comment of blanks only is no comment; quotes and tabs are its own text.
+    if (comment && !trim_trailing_blanks(*comment).empty()) {
       line += std::string(trim_trailing_blanks(*comment)) + format_integer(work_count, 8);
     }
     line.push_back('\n');

@@ -95,6 +95,33 @@ TEST(CounterTime, CounterLines) {
   EXPECT_EQ(c.count_unit, 0);
 }
 
+// Only a comment of blanks is no comment: quotes and tabs are text of the comment and are
+// written with the work count like any other.
+TEST(CounterTime, CounterLineCommentUnlessBlank) {
+  struct Case {
+    const char* comment;
+    const char* tail;
+  };
+  const Case cases[] = {
+      {"", "\t\n"},
+      {"    ", "\t\n"},
+      {"\t", "\t\t      42\n"},
+      {"''", "\t''      42\n"},
+      {"\"\"  ", "\t\"\"      42\n"},
+      {" x ", "\t x      42\n"},
+  };
+  for (const Case& k : cases) {
+    FixedCounter c;
+    c.open_counter_file("line");
+    c.work_count = 42;
+    ConsoleCapture cap;
+    c.write_counter_line(true, k.comment, false);
+    EXPECT_EQ(test::read_file("line.count"),
+              std::string(head) + "   -1\t     1.5000\t     2.0000\t     0.0000" + k.tail)
+        << '"' << k.comment << '"';
+  }
+}
+
 TEST(CounterTime, CounterLineWithoutANameMakesTheBareCountFile) {
   FixedCounter c;
   c.open_counter_file();
