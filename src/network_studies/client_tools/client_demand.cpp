@@ -21,10 +21,13 @@ int32_t pattern_name_count(const CHAMBER& c) {
   return std::min<int32_t>(c.exchange_name_count, static_cast<int32_t>(c.exchange_names.size()));
 }
 
-// The link slot of the chamber's j-th exchange link; 0 when it has fewer.
+// The link slot of the chamber's j-th exchange link; 0 when it has fewer. The connection
+// pairs the exchange names in order with the free slots of the whole capacity, so a name
+// listed after one that no series matched is bound beyond the counted links: the walk covers
+// every slot, not only the first link_count.
 int32_t exchange_link_slot(const CHAMBER& c, int32_t j) {
   int32_t seen = 0;
-  const int32_t links = std::min<int32_t>(c.link_count, static_cast<int32_t>(c.pipes.size()));
+  const int32_t links = static_cast<int32_t>(c.pipes.size());
   for (int32_t k = 1; k <= links; ++k) {
     if (c.pipes(k) != nullptr || (k <= c.pumps.size() && c.pumps(k) != nullptr)) continue;
     if (++seen == j) return k;

@@ -6,8 +6,9 @@
 // A chamber's demand-pattern names are its exchange names (exchange_name_count of them), its
 // base demand the first value of its demand array exchange_factor, and its demand variation
 // of step t for its j-th pattern name demand_multipliers(p, t), p the link slot of its j-th
-// exchange link (a slot with neither a pipe nor a pump). The network's demand patterns are its
-// exchange slots exchange_series(1 .. exchange_count), in that order.
+// exchange link (the j-th slot, over the chamber's whole link capacity, with neither a pipe
+// nor a pump). The network's demand patterns are its exchange slots
+// exchange_series(1 .. exchange_count), in that order.
 
 #include <cstdint>
 #include <functional>

@@ -71,6 +71,31 @@ TEST(ClientPeakGroups, TotalDemandLeavesOutReservoirsAndChambersWithoutBaseDeman
   EXPECT_TRUE(test::all_close(totals, std::vector<double>{6.0, 10.0, 10.0}, 0.0, 1e-15));
 }
 
+// A chamber whose pattern is not its first demand-pattern name still has its demand varied:
+// a name that no pattern of the network matches leaves its paired slot unbound, and the
+// pattern's variation sits in the slot paired with the pattern's own name.
+TEST(ClientPeakGroups, TotalDemandVariesThePatternPairedWithAnyNamePosition) {
+  const std::vector<std::vector<std::string>> name_lists{
+      {"A"}, {"Q", "A"}, {"A", "Q"}, {"Q", "R", "A"}, {"Q", "A", "R"}};
+  for (const auto& names : name_lists) {
+    test::TOOLS_NETWORK t({{"J1", 0, 0, names, 2.0}, {"J2", 100, 0, {}, 0.0}}, {{1, 2}},
+                          {{"A", {1.0, 3.0, 0.0}}}, 2);
+    CHAMBER& j1 = t.net.chamber(1);
+    // The variation only in the slot the pattern is bound to (the other slots keep 0).
+    int32_t bound = 0;
+    for (int32_t k = 1; k <= j1.link_capacity; ++k) {
+      if (j1.pipes(k) == nullptr && j1.link_values(k, 1) != nullptr) bound = k;
+    }
+    ASSERT_GT(bound, 0);
+    const double variation[2] = {0.5, -0.25};
+    for (int32_t s = 1; s <= 2; ++s) j1.demand_multipliers(bound, s) = variation[s - 1];
+    // |(1 + 0.5) x 2 x 1| and |(1 - 0.25) x 2 x 3|.
+    EXPECT_TRUE(test::all_close(total_client_demand(t.net, 2), std::vector<double>{3.0, 4.5},
+                                0.0, 1e-15))
+        << names.size() << " names, the pattern's at " << names[0];
+  }
+}
+
 TEST(ClientPeakGroups, HandWorkedSixPipesGetTheirMeasuresAndClassesAtTheLaterPeakStep) {
   PEAK_FIXTURE f;
   export_pipe_groups_at_peak_demand(f.t.net, "peak_pipes");
