@@ -294,8 +294,8 @@ void read_pump_turbine_coefficient_file(NETWORK_BERNOULLI& network, const ZONES&
         pump = &network.pumps(e);
       }
     }
-    std::array<double, 2> pairs[2] = {{0.0, 0.0}, {0.0, 0.0}};
-    std::array<bool, 2> pair_read{false, false};
+    // Each steepness pair is stored as its line is read, so that a file ending before the
+    // counts keeps the pairs it gave.
     for (int p = 0; p < 2; ++p) {
       if (!next()) {
         warn_count_beyond_end(file, 3, p);
@@ -304,8 +304,15 @@ void read_pump_turbine_coefficient_file(NETWORK_BERNOULLI& network, const ZONES&
       if (words.count < 2) {
         report_bad_structure(file);
       } else if (words.count == 2) {
-        pairs[p] = {file.value_double(word_of(words, 1)), file.value_double(word_of(words, 2))};
-        pair_read[static_cast<size_t>(p)] = true;
+        const double first = file.value_double(word_of(words, 1));
+        const double second = file.value_double(word_of(words, 2));
+        if (pump != nullptr && p == 0) {
+          pump->head_steepness = first;
+          pump->aux_steepness = second;
+        } else if (pump != nullptr) {
+          pump->size_steepness = first;
+          pump->aux_size_steepness = second;
+        }
       }
     }
     if (!next()) {
@@ -319,14 +326,6 @@ void read_pump_turbine_coefficient_file(NETWORK_BERNOULLI& network, const ZONES&
       counts[k - 1] = std::max(file.value_integer(word_of(words, k)), 0);
     }
     if (pump != nullptr) {
-      if (pair_read[0]) {
-        pump->head_steepness = pairs[0][0];
-        pump->aux_steepness = pairs[0][1];
-      }
-      if (pair_read[1]) {
-        pump->size_steepness = pairs[1][0];
-        pump->aux_size_steepness = pairs[1][1];
-      }
       pump->head_coefficient_count = counts[0];
       pump->size_coefficient_count = counts[1];
       pump->aux_coefficient_count = counts[2];

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -317,6 +318,36 @@ TEST(NetworkReaders, CoefficientFilesFillTheirElements) {
   EXPECT_EQ(values_of(a.head_coefficients, 9), (std::vector<double>{9, 8, 3}));
   EXPECT_EQ(values_of(a.aux_coefficients, 9), (std::vector<double>{31, 32, 33}));
   EXPECT_EQ(values_of(a.size_coefficients, 9), (std::vector<double>{21}));
+}
+
+// A pump-turbine file that ends inside a block keeps what the block gave up to there: the
+// steepness pairs of the lines read, then the counts and the values read.
+TEST(NetworkReaders, PumpTurbineFileCutShortKeepsTheLinesRead) {
+  struct Case {
+    const char* what;
+    const char* file;
+    std::array<double, 4> steepness;  // head, aux, size, aux size
+    std::vector<double> head;
+  } cases[] = {
+      {"ends after the first pair", "2,2\n1.5,2.5\n", {1.5, 2.5, 0, 0}, {}},
+      {"ends after the second pair", "2,2\n1.5,2.5\n3.5,4.5\n", {1.5, 2.5, 3.5, 4.5}, {}},
+      {"a pair of three words is passed over", "2,2\n1,2,3\n3.5,4.5\n", {0, 0, 3.5, 4.5}, {}},
+      {"ends inside the values", "2,2\n1.5,2.5\n3.5,4.5\n2,0,0,0\n7\n", {1.5, 2.5, 3.5, 4.5},
+       {7}},
+  };
+  for (const Case& c : cases) {
+    SMALL_NETWORK s(1, 1);
+    test::write_file("cut.tcef", c.file);
+    ConsoleCapture console;
+    read_pump_turbine_coefficient_file(s.network, s.vectors, "cut.tcef");
+    const PUMP_LINEAR& p = s.network.pumps(1);
+    EXPECT_EQ((std::array<double, 4>{p.head_steepness, p.aux_steepness, p.size_steepness,
+                                     p.aux_size_steepness}),
+              c.steepness)
+        << c.what;
+    EXPECT_EQ(values_of(p.head_coefficients, 9), c.head) << c.what;
+    EXPECT_EQ(s.network.pumps(2).head_steepness, 0.0) << c.what;
+  }
 }
 
 // A pump inserted into a pipe takes the pipe's first values through the pump at link position
