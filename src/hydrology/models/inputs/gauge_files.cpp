@@ -1,5 +1,6 @@
 #include "hydrology/models/inputs/gauge_files.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -66,6 +67,9 @@ GAUGE_BALANCE read_gauge_balance_file(std::string_view path, int32_t atmospheric
       items.emplace_back(&minute);
       items.emplace_back(&second);
     }
+    // A blank (null) value leaves its item as it is: it must read as missing, never as the
+    // rain of the record before.
+    std::fill(row.begin(), row.end(), missing_gauge_value);
     for (double& v : row) items.emplace_back(&v);
     // A record whose line holds too few values goes on over the next line, where the reading
     // fails: the context names the record and the line it starts on.
@@ -168,7 +172,7 @@ void require_gauge_window(const GAUGE_BALANCE& b, std::string_view path,
   for (int32_t r = b.first; r <= b.last; ++r) {
     for (size_t j = 1; j <= b.codes.size(); ++j) {
       const double v = b.values(r, static_cast<int64_t>(j));
-      if (v >= 0.0 || v <= missing_gauge_value) continue;
+      if ((v >= 0.0 && std::isfinite(v)) || v <= missing_gauge_value) continue;
       const int64_t line = r <= static_cast<int32_t>(b.lines.size()) ? b.lines[r - 1] : 0;
       stop("ERROR: the rain gauges' file " + std::string(path) + " gives at data record " +
            std::to_string(r) + " (line " + std::to_string(line) + ") the rain " +

@@ -31,8 +31,8 @@ inline constexpr int32_t max_gauges = 63;
 // Reads the balance file: line 1 the record count, line 2 the gauge count, then the codes,
 // then per record a date token (day in characters 1-2, month 4-5, year 7-8; 30 and below are
 // 20yy, 31 and above 19yy), the hour and, with an atmospheric step below 3600 s, the minute and
-// the second, then the values. `shift` is subtracted from every record time. More than 63
-// gauges, or a malformed file, stops with the file's name.
+// the second, then the values; a blank (null) value is missing. `shift` is subtracted from
+// every record time. More than 63 gauges, or a malformed file, stops with the file's name.
 GAUGE_BALANCE read_gauge_balance_file(std::string_view path, int32_t atmospheric_step,
                                       int64_t start, int64_t end, int64_t shift = 0);
 
@@ -43,8 +43,9 @@ std::vector<std::array<double, 2>> read_gauge_coordinates(std::string_view path,
 
 // Stops, naming the file, unless records `first` to `last` are the run's steps: both found,
 // the end not before the start, and each record one atmospheric step after the one before;
-// and unless each of their present values is rain a model can take: a number, 0 or above (a
-// missing value is -999999 or below; -99999, the mark of the stations' series, is none).
+// and unless each of their present values is rain a model can take: a finite number, 0 or
+// above (a missing value is -999999 or below; -99999, the mark of the stations' series, is
+// none).
 void require_gauge_window(const GAUGE_BALANCE& b, std::string_view path, int32_t atmospheric_step);
 
 // The scenario id of one record: bit j set when gauge j has a present value.

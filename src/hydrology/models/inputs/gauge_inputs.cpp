@@ -162,9 +162,13 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_station_rain_inputs(std::string_view data_
     }
     write_text_file(join_path(common, "ind_unique.txt"), text);
   }
-  if (u > 0 && ids.front() == 0) {
-    std::string text = count_line_15(static_cast<int64_t>(steps[0].size())) + "\n";
-    for (const int32_t k : steps[0]) text += list_item(k) + "\n";
+  // The steps where no gauge has a value. Id 0 is the smallest unless gauge 63, the sign bit,
+  // reports at some step: its steps are listed all the same.
+  if (const auto gap = std::lower_bound(ids.begin(), ids.end(), int64_t{0});
+      gap != ids.end() && *gap == 0) {
+    const auto& none = steps[static_cast<size_t>(gap - ids.begin())];
+    std::string text = count_line_15(static_cast<int64_t>(none.size())) + "\n";
+    for (const int32_t k : none) text += list_item(k) + "\n";
     write_text_file(join_path(common, "input_data_gap.txt"), text);
   }
   {

@@ -207,6 +207,63 @@ TEST(GaugeInputs, BalanceRecordForms) {
             std::string::npos);
 }
 
+// A blank value (two commas in a row) is missing: it never takes the rain of the record
+// before, nor 0. An infinite rain is none a model can take.
+TEST(GaugeInputs, BlankValuesAreMissingAndInfiniteRainStops) {
+  const struct {
+    const char* records;
+    int64_t ids[2];
+    double gauge_6[2];  // mm/h as read
+  } cases[] = {
+      {"01-01-20 0 3 4\n01-01-20 1 7,,\n", {6, 2}, {4.0, missing_gauge_value}},
+      {"01-01-20 0,,4\n01-01-20 1 7 8\n", {4, 6}, {4.0, 8.0}},
+      {"01-01-20 0 3,,\n01-01-20 1,,,\n", {2, 0}, {missing_gauge_value, missing_gauge_value}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.records);
+    write_text("blank.txt", std::string("2\n2\n5 6\n") + c.records);
+    const GAUGE_BALANCE b = read_gauge_balance_file("blank.txt", 3600, 1577836800, 1577840400);
+    require_gauge_window(b, "blank.txt", 3600);
+    for (int32_t r = 1; r <= 2; ++r) {
+      EXPECT_EQ(gauge_scenario_id(b, r), c.ids[r - 1]) << r;
+      EXPECT_EQ(b.values(r, 2), c.gauge_6[r - 1]) << r;
+    }
+  }
+  write_text("inf.txt", "2\n1\n5\n01-01-20 0 inf\n01-01-20 1 1\n");
+  const GAUGE_BALANCE b = read_gauge_balance_file("inf.txt", 3600, 1577836800, 1577840400);
+  EXPECT_NE(test::stop_text([&] { require_gauge_window(b, "inf.txt", 3600); })
+                .find("gives at data record 1 (line 4) the rain "),
+            std::string::npos);
+}
+
+// With 63 gauges the id of gauge 63 alone is the smallest (its sign bit): the steps where no
+// gauge reports are listed as gaps all the same.
+TEST(GaugeInputs, GapStepsAreListedWhenGauge63SetsTheSignBit) {
+  std::string balance = "3\n63\n";
+  std::string coordinates = "63\n";
+  for (int j = 1; j <= 63; ++j) {
+    balance += std::to_string(100 + j) + " ";
+    coordinates += std::to_string(100 + j) + " " + std::to_string(j) + " 50\n";
+  }
+  balance += "\n";
+  // Step 1: gauge 63 only; step 2: none; step 3: gauge 1 only.
+  for (int r = 1; r <= 3; ++r) {
+    balance += "01-01-20 " + std::to_string(r);
+    for (int j = 1; j <= 63; ++j) {
+      const bool present = (r == 1 && j == 63) || (r == 3 && j == 1);
+      balance += present ? " 2" : " -999999";
+    }
+    balance += "\n";
+  }
+  Gauges g;
+  g.d.end_date.seconds_since_1970 = t0 + 2 * 3600;
+  write_text("data/Pluviograph_code_coordinates.txt", coordinates);
+  g.prepare(balance);
+  EXPECT_EQ(read_text("Whole_basin/unique.txt"), i15(3) + "\n" + i22(INT64_MIN) + "\n" + i22(0) +
+                                                     "\n" + i22(2) + "\n");
+  EXPECT_EQ(read_text("Whole_basin/input_data_gap.txt"), i15(1) + "\n" + i12(2) + "\n");
+}
+
 TEST(GaugeInputs, OpenCasesStopWithTheFileNamed) {
   Gauges g;
   g.d.end_date.seconds_since_1970 = t0 + 100;  // no record there
