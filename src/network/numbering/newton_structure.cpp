@@ -222,6 +222,17 @@ void set_dry_chamber_coefficient(NETWORK_BERNOULLI& network, SPARSE_CSR_MATRIX& 
                                  const Array1<int32_t>& newton_row_starts,
                                  const Array1<int32_t>& held_unknowns) {
   if (find_held(held_unknowns, 2 * network.plain_chamber_count, row) == 0) return;
+  // Only a plain chamber's water or air row holds a dry-chamber entry: in any other row the
+  // place after its equation's entries belongs to the next row.
+  bool carries_dry_entry = false;
+  for (int32_t k = 1; k <= network.plain_chamber_count && !carries_dry_entry; ++k) {
+    const CHAMBER& c = network.chamber(k);
+    if (!c.is_computed || c.unknown_number <= 0) continue;
+    carries_dry_entry = (row == c.constraint_number && c.dry_unknown > 0) ||
+                        (c.has_air_cushion && c.air_unknown_number > 0 &&
+                         c.dry_air_unknown > 0 && row == c.air_constraint_number);
+  }
+  if (!carries_dry_entry) return;
   matrix.values(newton_positions(newton_row_starts(row) + entry_in_row - 1)) = -1.0;
 }
 

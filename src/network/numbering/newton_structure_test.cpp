@@ -310,6 +310,49 @@ TEST_F(NetworkNewtonStructure, EdgeCases) {
   }
 }
 
+TEST_F(NetworkNewtonStructure, DryCoefficientGoesOnlyIntoAPlainChambersRows) {
+  // Plain chambers 1 (closed) and 2, a pressurised chamber 3. Each row in turn is listed as
+  // held: only a plain chamber's water or air row has a dry-chamber entry to take the -1;
+  // after any other row's entries comes the next row, which must stay as it is.
+  NETWORK_BERNOULLI net;
+  test::build_network(net, 2, 1, {{1, 2}, {2, 3}}, 1);
+  net.use_sparse_solver = true;
+  net.add_dry_chamber_rows = true;
+  Iteration it(net);
+  const NETWORK_EQUATIONS& eq = network_equations();
+  CHAMBER& plain = net.chamber(1);
+  CHAMBER& pressurised = net.chamber(3);
+  const auto entries = [&](auto& op, auto& element) {
+    it.row.count = 0;
+    op(element, it.row, net.time_step, 1);
+    return it.row.count;
+  };
+  struct CASE {
+    const char* what;
+    int32_t row, equation_entries, dry_column;  // dry_column 0: nothing may be written
+  };
+  const std::vector<CASE> cases = {
+      {"plain water row", plain.constraint_number, entries(eq.chamber_equation, plain),
+       plain.dry_unknown},
+      {"plain air row", plain.air_constraint_number, entries(eq.air_mass_equation, plain),
+       plain.dry_air_unknown},
+      {"pressurised water row", pressurised.constraint_number,
+       entries(eq.chamber_equation, pressurised), 0},
+      {"pipe row", net.pipes(1).constraint_number, entries(eq.pipe_equation, net.pipes(1)), 0},
+  };
+  for (const CASE& c : cases) {
+    it.held.fill(0);
+    it.held(1) = c.row;
+    it.matrix.values.fill(0.5);
+    set_dry_chamber_coefficient(net, it.matrix, c.equation_entries + 1, c.row, it.positions,
+                                it.starts, it.held);
+    int32_t changed = 0;
+    for (int32_t i = 1; i <= it.matrix.nnz; ++i) changed += it.matrix.values(i) != 0.5;
+    EXPECT_EQ(changed, c.dry_column > 0 ? 1 : 0) << c.what;
+    if (c.dry_column > 0) EXPECT_EQ(it.matrix.get_csr_value(c.row, c.dry_column), -1.0) << c.what;
+  }
+}
+
 TEST_F(NetworkNewtonStructure, NoHeldChamberSetsEveryDryUnknownToZero) {
   NETWORK_BERNOULLI net;
   lattice(net);
