@@ -250,6 +250,47 @@ TEST(Preprocessing1d, NodesAverageTheirClassesAndTheLastNodeOnlyThoseThatExist) 
   }
 }
 
+TEST(Preprocessing1d, ANodeOfSeveralClassesTakesOneMthOfTheSumOverThem) {
+  // Two nodes of three one-column classes (spacing 15 m, k = 3) over a flat bed at 10 m, four
+  // wet cells of 25 m2 per column. Each mean is 1/m times the sum of its classes' terms, in
+  // that order: the sum divided by m rounds otherwise (a width of 20.000000000000004 and an
+  // area of 5.000000000000001 for four cells of 0.25 m over 5 m of reach).
+  Reach reach("one_mth");
+  reach.columns = 6;
+  reach.write_topography();
+  reach.write_channel_start();
+  reach.write_infos(15.0, 3);
+  const float second[] = {0.25f, 0.25f, 1.0f, 0.25f, 0.25f, 1.25f};
+  reach.write_simulations({[](int32_t, float) { return 0.25f; },
+                           [&second](int32_t i, float) { return second[i - 1]; }});
+  PREPROCESSING_1D p;
+  run(p);
+  ASSERT_EQ(p.node_count, 2);
+  const double third = 1.0 / 3.0;
+  // Per class: depth term h, area term 4 h / 5, width term 4 / 5; then times the cell area.
+  const auto area = [&](double a, double b, double c) {
+    return third * (4.0 * a / 5.0 + 4.0 * b / 5.0 + 4.0 * c / 5.0) * 25.0;
+  };
+  struct Row {
+    int32_t node, row;
+    double depth, area, width;
+  };
+  const double width = third * (4.0 / 5.0 + 4.0 / 5.0 + 4.0 / 5.0) * 25.0;
+  for (const Row& e : std::vector<Row>{
+           {1, 2, third * (0.25 + 0.25 + 0.25), area(0.25, 0.25, 0.25), width},
+           {1, 3, third * (0.25 + 0.25 + 1.0), area(0.25, 0.25, 1.0), width},
+           {2, 2, third * (0.25 + 0.25 + 0.25), area(0.25, 0.25, 0.25), width},
+           {2, 3, third * (0.25 + 0.25 + 1.25), area(0.25, 0.25, 1.25), width}}) {
+    const TABULAR_VALUES& t = p.section_tables(e.node);
+    EXPECT_EQ(t.values(e.row, 1), e.depth) << e.node << " " << e.row;
+    EXPECT_EQ(t.values(e.row, 2), e.area) << e.node << " " << e.row;
+    EXPECT_EQ(t.values(e.row, 3), e.width) << e.node << " " << e.row;
+  }
+  // The plain values of uniform classes come out exactly.
+  EXPECT_EQ(p.section_tables(1).values(2, 2), 5.0);
+  EXPECT_EQ(p.section_tables(2).values(3, 3), 20.0);
+}
+
 TEST(Preprocessing1d, DecreasingRowsAreRepairedAndTheWidthFactorScalesTheLastThree) {
   // One class per node (spacing 5 m): levels 10.5, 10.4, 10.9 over a bed at 10.
   Reach reach("repairs");

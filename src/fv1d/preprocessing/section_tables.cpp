@@ -90,8 +90,9 @@ void PREPROCESSING_1D::build_tabulated_sections_1d(double& width_factor) {
         area += depths(g, 1) / (L / k);
         width += depths(g, 2) / (L / k);
       }
-      t.values(r, 2) = area / m * cell_area;
-      t.values(r, 3) = width / m * cell_area;
+      // The mean over the node's classes is 1/m times their sum, in that order.
+      t.values(r, 2) = (1.0 / m) * area * cell_area;
+      t.values(r, 3) = (1.0 / m) * width * cell_area;
       if (j >= 2) {
         for (const int32_t c : {2, 3}) {
           if (t.values(r, c) < t.values(r - 1, c)) {
@@ -116,7 +117,7 @@ void PREPROCESSING_1D::build_tabulated_sections_1d(double& width_factor) {
         double depth = 0.0;
         for (int32_t g = g1; g <= g2; ++g)
           if (levels(g, 2) > 0.0) depth += levels(g, 1) / levels(g, 2) - class_min_bed(g, 1);
-        t.values(r, 1) = depth / (g2 - g1 + 1);
+        t.values(r, 1) = (1.0 / (g2 - g1 + 1)) * depth;
       }
       if (j >= 2 && t.values(r, 1) < t.values(r - 1, 1)) {
         repaired(i);
