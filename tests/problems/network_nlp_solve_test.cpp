@@ -140,6 +140,191 @@ void build_with_law(NETWORK_HOLDER& h, NETWORK_CASE c, const PUMP_LAW& law) {
   }
 }
 
+// R1 (40 m) -> P1 -> J1, a pump between J1 and J2 (J2 at J1's place), P2 between J2 and J3
+// (20 l/s drawn), P3 J3 -> R2 (35 m); the pump from J2 to J1 when `pump_reversed`, P2 from J3
+// to J2 when `link_reversed`. The pump is taken out of operation after the build.
+NETWORK_CASE out_of_operation_case(bool pump_reversed, bool link_reversed) {
+  NETWORK_CASE c;
+  c.stores = {{0.0, 40.0}, {0.0, 35.0}};
+  c.junctions = {{0.0, 0.0, 38.0}, {0.0, 0.0, 38.0}, {0.0, 0.02, 36.0}};
+  c.links = {{1, 3, 0.3, 500.0, 120.0, 8, 0.02},
+             link_reversed ? NETWORK_CASE::LINK{5, 4, 0.25, 400.0, 110.0, 8, -0.02}
+                           : NETWORK_CASE::LINK{4, 5, 0.25, 400.0, 110.0, 8, 0.02},
+             {5, 2, 0.2, 300.0, 100.0, 8, 0.01}};
+  c.pumps = {pump_reversed ? NETWORK_CASE::PUMP{4, 3, 20.0, 0.05, 0.0}
+                           : NETWORK_CASE::PUMP{3, 4, 20.0, 0.05, 0.0}};
+  return c;
+}
+
+void take_pump_out_of_operation(NETWORK_BERNOULLI& net) {
+  net.pumps(1).in_operation = false;
+  net.chamber(4).position = net.chamber(3).position;
+}
+
+// The case's program over `steps` steps (one: the one-step program), solved; the elements take
+// the last point.
+void solve_over_steps(NETWORK_HOLDER& h, int32_t steps) {
+  h.net.current_time = h.net.time_step;
+  h.net.end_time = 10.0 * h.net.time_step;
+  IPOPT_PROBLEM& p = test::prepare_case_as_program(h);
+  h.net.single_step = steps == 1 ? 1 : 0;
+  ConsoleCapture console;
+  p.solve_optimisation_problem();
+  load_optimisation_point(h.net);
+}
+
+// A pump out of operation joins its two chambers: the chamber beyond it takes the head of the
+// chamber before it and passes the discharge of its one other link on. Whichever way the pump
+// and that link run, over one step and over a horizon of three, the program solves the network
+// as the one in which P2 leaves J1 itself: the same sizes, heads and discharges, J2 at J1's
+// head, the pump carrying P2's discharge in its own direction, and no water made or lost.
+TEST(NetworkNlpPumps, APumpOutOfOperationJoinsItsChambers) {
+  install_network_run_operations();
+  for (const int32_t steps : {1, 3}) {
+    NETWORK_CASE joined;
+    joined.periods = steps;
+    joined.stores = {{0.0, 40.0}, {0.0, 35.0}};
+    joined.junctions = {{0.0, 0.0, 38.0}, {0.0, 0.02, 36.0}};
+    joined.links = {{1, 3, 0.3, 500.0, 120.0, 8, 0.02},
+                    {3, 4, 0.25, 400.0, 110.0, 8, 0.02},
+                    {4, 2, 0.2, 300.0, 100.0, 8, 0.01}};
+    NETWORK_HOLDER reference;
+    test::build_case(reference, joined);
+    solve_over_steps(reference, steps);
+    ASSERT_EQ(reference.net.optimisation_problem->status, 0) << steps << " steps";
+    for (const bool pump_reversed : {false, true}) {
+      for (const bool link_reversed : {false, true}) {
+        const std::string what = std::to_string(steps) + " steps, " +
+                                 (pump_reversed ? "pump J2 -> J1" : "pump J1 -> J2") +
+                                 (link_reversed ? ", P2 J3 -> J2" : ", P2 J2 -> J3");
+        NETWORK_CASE off = out_of_operation_case(pump_reversed, link_reversed);
+        off.periods = steps;
+        NETWORK_HOLDER h;
+        test::build_case(h, off);
+        take_pump_out_of_operation(h.net);
+        solve_over_steps(h, steps);
+        EXPECT_EQ(h.net.optimisation_problem->status, 0) << what;
+        EXPECT_EQ(h.net.optimisation_problem->n, reference.net.optimisation_problem->n) << what;
+        EXPECT_EQ(h.net.optimisation_problem->m, reference.net.optimisation_problem->m) << what;
+        for (int32_t r = 1; r <= steps; ++r) {
+          const int32_t w = time_step_index(h.net, r);
+          const std::string at = what + ", step " + std::to_string(r);
+          const std::pair<int32_t, int32_t> heads[] = {{3, 3}, {4, 3}, {5, 4}};
+          for (const auto& [k, j] : heads) {
+            const double a = h.net.chamber(k).head(w), b = reference.net.chamber(j).head(w);
+            EXPECT_TRUE(test::close(a, b, 1e-9, 0.0)) << at << ": slot " << k << " " << a - b;
+          }
+          const double p2 = link_reversed ? -1.0 : 1.0;
+          for (int32_t i = 1; i <= 3; ++i) {
+            const double q = (i == 2 ? p2 : 1.0) * h.net.pipes(i).discharge(w);
+            EXPECT_TRUE(test::close(q, reference.net.pipes(i).discharge(w), 1e-9, 0.0))
+                << at << ": P" << i;
+          }
+          EXPECT_DOUBLE_EQ(h.net.pumps(1).discharge(w),
+                           (pump_reversed ? -p2 : p2) * h.net.pipes(2).discharge(w))
+              << at;
+          // What R1 gives and R2 takes differ by the demand.
+          EXPECT_NEAR(h.net.pipes(1).discharge(w) - h.net.pipes(3).discharge(w), 0.02, 1e-9) << at;
+        }
+      }
+    }
+  }
+}
+
+// A pump out of operation beside a reservoir whose head is held joins nothing: the held head
+// is no unknown to share. R1 (40 m) -> P1 -> J1 (10 l/s drawn) -> P2 -> J2, and the pump
+// between J2 and R2 (35 m), out of operation: the program counts and numbers one unknown and
+// one row for each junction and pipe, and solves the network without the pump, the pump
+// carrying nothing. So whether the front reaches the pump from J2 or from R2 (R2 holder 1,
+// where it starts), and whichever way the pump points.
+TEST(NetworkNlpPumps, APumpOutOfOperationBesideAHeldReservoirJoinsNothing) {
+  for (const bool from_reservoir : {false, true}) {
+    for (const bool reversed : {false, true}) {
+      // Holders: the reservoir the front starts from first.
+      const int32_t r1 = from_reservoir ? 2 : 1, r2 = from_reservoir ? 1 : 2;
+      NETWORK_CASE without;
+      without.stores = {{0.0, 40.0}, {0.0, 35.0}};
+      if (from_reservoir) std::swap(without.stores[0], without.stores[1]);
+      without.junctions = {{0.0, 0.01, 38.0}, {0.0, 0.0, 38.0}};
+      without.links = {{r1, 3, 0.3, 500.0, 120.0, 8, 0.01}, {3, 4, 0.25, 400.0, 110.0, 8, 0.001}};
+      NETWORK_CASE off = without;
+      off.pumps = {reversed ? NETWORK_CASE::PUMP{r2, 4, 20.0, 0.05, 0.03}
+                            : NETWORK_CASE::PUMP{4, r2, 20.0, 0.05, 0.03}};
+      const std::string what = std::string(from_reservoir ? "from R2" : "from R1") +
+                               (reversed ? ", pump R2 -> J2" : ", pump J2 -> R2");
+      NETWORK_HOLDER h, reference;
+      test::build_case(h, off);
+      test::build_case(reference, without);
+      h.net.pumps(1).in_operation = false;
+      {
+        ConsoleCapture console;
+        test::solve_case_as_program(h);
+        test::solve_case_as_program(reference);
+      }
+      EXPECT_EQ(h.net.optimisation_problem->status, 0) << what;
+      EXPECT_EQ(h.net.optimisation_problem->n, 4) << what;
+      EXPECT_EQ(h.net.optimisation_problem->m, 4) << what;
+      for (int32_t k = 3; k <= 4; ++k) {
+        EXPECT_TRUE(test::close(head_of(h.net, k), head_of(reference.net, k), 1e-9, 0.0))
+            << what << ": J" << k - 2 << " " << head_of(h.net, k) - head_of(reference.net, k);
+      }
+      for (int32_t i = 1; i <= 2; ++i) {
+        EXPECT_TRUE(test::close(h.net.pipes(i).discharge(1), reference.net.pipes(i).discharge(1),
+                                1e-9, 0.0))
+            << what << ": P" << i;
+      }
+      EXPECT_NEAR(h.net.pipes(1).discharge(1), 0.01, 1e-9) << what;
+      EXPECT_EQ(h.net.pumps(1).discharge(1), 0.0) << what;
+    }
+  }
+}
+
+// A link whose discharge is imposed has no unknown and no row: its discharge is data that its
+// end chambers' balances take as they take a demand. R1 (40 m) -> P1 -> J1 (10 l/s drawn),
+// P3 J1 -> J2 carrying 20 l/s imposed, J2 (5 l/s drawn) -> P2 -> R2 (35 m): over one step and
+// over a horizon of three, the program solves at every step the network without P3 in which
+// J1 draws 30 l/s and J2 gives 15 l/s.
+TEST(NetworkNlpLinks, ALinkOfImposedDischargeActsAsTheDemandsItCarries) {
+  install_network_run_operations();
+  for (const int32_t steps : {1, 3}) {
+    NETWORK_CASE imposed;
+    imposed.periods = steps;
+    imposed.stores = {{0.0, 40.0}, {0.0, 35.0}};
+    imposed.junctions = {{0.0, 0.01, 38.0}, {0.0, 0.005, 37.0}};
+    imposed.links = {{1, 3, 0.3, 500.0, 120.0, 8, 0.03},
+                     {4, 2, 0.25, 400.0, 110.0, 8, 0.015},
+                     {3, 4, 0.2, 300.0, 100.0, 8, 0.02}};
+    NETWORK_CASE demands = imposed;
+    demands.links.pop_back();
+    demands.junctions[0].demand = 0.03;
+    demands.junctions[1].demand = -0.015;
+    NETWORK_HOLDER h, reference;
+    test::build_case(h, imposed);
+    test::build_case(reference, demands);
+    h.net.pipes(3).not_an_unknown = true;
+    for (NETWORK_HOLDER* x : {&h, &reference}) solve_over_steps(*x, steps);
+    const std::string what = std::to_string(steps) + " steps";
+    ASSERT_EQ(reference.net.optimisation_problem->status, 0) << what;
+    EXPECT_EQ(h.net.optimisation_problem->status, 0) << what;
+    EXPECT_EQ(h.net.optimisation_problem->n, 4 * steps) << what;
+    EXPECT_EQ(h.net.optimisation_problem->m, 4 * steps) << what;
+    for (int32_t r = 1; r <= steps; ++r) {
+      const int32_t w = time_step_index(h.net, r);
+      for (int32_t k = 3; k <= 4; ++k) {
+        const double a = h.net.chamber(k).head(w), b = reference.net.chamber(k).head(w);
+        EXPECT_TRUE(test::close(a, b, 1e-9, 0.0)) << what << ", step " << r << ": J" << k - 2;
+      }
+      for (int32_t i = 1; i <= 2; ++i) {
+        EXPECT_TRUE(test::close(h.net.pipes(i).discharge(w), reference.net.pipes(i).discharge(w),
+                                1e-9, 0.0))
+            << what << ", step " << r << ": P" << i;
+      }
+      EXPECT_NEAR(h.net.pipes(1).discharge(w), 0.03, 1e-9) << what << ", step " << r;
+      EXPECT_EQ(h.net.pipes(3).discharge(w), 0.02) << what << ", step " << r;
+    }
+  }
+}
+
 // A pump of any of these laws delivers only from its first chamber to its second. Against a
 // lift below its shut-off head the program gives the time loop's and EPANET's state (computed
 // once: EPANET 2.2 agrees to 1e-9 m); against a lift above it the pump is off, as in the time
@@ -441,6 +626,7 @@ TEST(NetworkNlpDerivatives, JacobianAndHessianAgreeWithDifferences) {
     NETWORK_CASE c;
     PUMP_LAW law;
     double pump;  // discharge of the pumps at the point (m3/s), or 0 to keep the start
+    std::function<void(NETWORK_BERNOULLI&)> adjust = {};  // after the build
   };
   std::vector<CASE> cases;
   cases.push_back({"three loops", test::three_loop_case(), pump_laws()[0], 0.0});
@@ -457,10 +643,30 @@ TEST(NetworkNlpDerivatives, JacobianAndHessianAgreeWithDifferences) {
     c.valves = {{3, 4, 0.2, 1.0, type, 30.0, 0.6, 0.02}};
     cases.push_back({type, c, pump_laws()[0], 0.0});
   }
+  for (const bool pump_reversed : {false, true}) {
+    for (const bool link_reversed : {false, true}) {
+      cases.push_back({std::string("a pump out of operation") +
+                           (pump_reversed ? ", reversed" : "") +
+                           (link_reversed ? ", its link reversed" : ""),
+                       out_of_operation_case(pump_reversed, link_reversed), pump_laws()[0], 0.0,
+                       take_pump_out_of_operation});
+    }
+  }
+  {
+    NETWORK_CASE c;
+    c.stores = {{0.0, 40.0}, {0.0, 35.0}};
+    c.junctions = {{0.0, 0.01, 38.0}, {0.0, 0.005, 37.0}};
+    c.links = {{1, 3, 0.3, 500.0, 120.0, 8, 0.03},
+               {4, 2, 0.25, 400.0, 110.0, 8, 0.015},
+               {3, 4, 0.2, 300.0, 100.0, 8, 0.02}};
+    cases.push_back({"a link of imposed discharge", c, pump_laws()[0], 0.0,
+                     [](NETWORK_BERNOULLI& net) { net.pipes(3).not_an_unknown = true; }});
+  }
   install_network_run_operations();
   for (const CASE& k : cases) {
     NETWORK_HOLDER h;
     build_with_law(h, k.c, k.law);
+    if (k.adjust) k.adjust(h.net);
     if (h.net.valve_count > 0 && k.name == "PRV") h.net.valves(1).control_state.fill(-1);
     h.net.current_time = h.net.time_step;
     h.net.end_time = 10.0 * h.net.time_step;

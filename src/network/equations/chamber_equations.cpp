@@ -23,6 +23,22 @@ int32_t previous_step(int32_t t, int32_t t_prev) { return t_prev > 0 ? t_prev : 
 // A pipe takes part in a water row when it is active and carries water.
 bool water_pipe(const PIPE* p) { return p && p->link_active && !p->carries_air; }
 
+// The slope of a pump's discharge in the column it names at chamber c: 1, but for a pump out
+// of operation that carries the discharge of a link of the chamber merged beyond c, the
+// direction of that link.
+double merged_pump_sign(const CHAMBER& c, const PUMP_LINEAR& u) {
+  if (u.in_operation || u.discharge_unknown >= 0) return 1.0;
+  const CHAMBER* merged = u.first_chamber == &c ? u.second_chamber : u.first_chamber;
+  if (!merged) return 1.0;
+  for (int32_t k = 1; k <= merged->link_count; ++k) {
+    const PIPE* p = merged->pipes(k);
+    if (p && p->unknown_number == -u.discharge_unknown) {
+      return merged_pump_link_direction(u, *p, *merged);
+    }
+  }
+  return 1.0;
+}
+
 double link_value(const CHAMBER& c, int32_t k, int32_t t) {
   const double* v = c.link_values(k, t);
   return v ? *v : 0.0;
@@ -243,7 +259,9 @@ void evaluate_chamber_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double dt,
         r += ck * qk;
         half_lengths += p->length / 2.0;
       } else if (c.link_kind(k) == 2) {
-        add_row_entry(row, std::abs(c.pumps(k)->discharge_unknown), ck, kind, c.chamber_number);
+        const PUMP_LINEAR* u = c.pumps(k);
+        add_row_entry(row, std::abs(u->discharge_unknown), ck * merged_pump_sign(c, *u), kind,
+                      c.chamber_number);
         r += ck * qk;
       } else {
         ++exchange;
@@ -376,7 +394,9 @@ void evaluate_junction_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double, i
       add_row_entry(row, p->unknown_number, -sk, kind, c.chamber_number);
       r -= sk * qk;
     } else if (c.link_kind(k) == 2) {
-      add_row_entry(row, std::abs(c.pumps(k)->discharge_unknown), -sk, kind, c.chamber_number);
+      const PUMP_LINEAR* u = c.pumps(k);
+      add_row_entry(row, std::abs(u->discharge_unknown), -sk * merged_pump_sign(c, *u), kind,
+                    c.chamber_number);
       r -= sk * qk;
     } else {
       ++exchange;
@@ -542,7 +562,7 @@ void evaluate_planned_junction_row(const PLAIN_JUNCTION_ROWS& plan, size_t index
       r -= sk * qk;
     } else if (l.kind == 2) {
       row.columns[n] = std::abs(l.pump->discharge_unknown);
-      row.coefficients[n] = -sk;
+      row.coefficients[n] = -sk * merged_pump_sign(*j.junction, *l.pump);
       ++n;
       r -= sk * qk;
     } else if (supplied) {

@@ -191,6 +191,10 @@ bool pump_lift_at_shut_off(PUMP_LINEAR& pump, int32_t s, double tolerance);
 // Every law but the two-factor curves (whose flags decide reverse flow) is a pump's: it raises
 // the head from its first chamber to its second and delivers only that way.
 bool pump_delivers_one_way(const PUMP_LINEAR& pump);
+// A pump out of operation whose chamber `merged` was joined to its other end carries the
+// discharge of a link of that chamber: +1 where the link's discharge runs on in the pump's
+// direction (from its first chamber to its second), -1 where it runs against it.
+double merged_pump_link_direction(const PUMP_LINEAR& pump, const PIPE& link, const CHAMBER& merged);
 // While an object of this kind lives on a thread (the Newton time loop's assembly), the link
 // and pump rows evaluated there take their discharge slopes no closer to zero discharge than
 // their floors, and a closed pump's row ties its chambers' heads: rows that a link or pump at

@@ -171,6 +171,14 @@ bool power_law_row_by_discharge(const PUMP_LINEAR& pump, double omega, double q,
 
 bool pump_delivers_one_way(const PUMP_LINEAR& pump) { return pump.curve_type >= 0; }
 
+double merged_pump_link_direction(const PUMP_LINEAR& pump, const PIPE& link,
+                                  const CHAMBER& merged) {
+  // Into the chamber at the pump's second end and on through the link, or into the chamber at
+  // its first end through the link and on through the pump.
+  const bool leaves = link.upstream_chamber == &merged;
+  return (&merged == pump.second_chamber) == leaves ? 1.0 : -1.0;
+}
+
 bool evaluate_pump_hessian(PUMP_LINEAR& pump, Array1<double>& values, Array1<int32_t>& first,
                            Array1<int32_t>& second, int32_t& count, int32_t s) {
   double head = 0.0;

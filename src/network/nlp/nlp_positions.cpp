@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/numerics/grid_geometry.hpp"
+#include "network/numbering/numbering.hpp"
 
 namespace nolt {
 namespace {
@@ -36,6 +37,12 @@ void for_each_pump(const NETWORK_BERNOULLI& net, const F& f) {
 }
 
 bool pump_connected(const PUMP_LINEAR& p) { return p.first_chamber && p.second_chamber; }
+
+// A pump out of operation joins its chambers, one chamber unknown and row fewer, unless one of
+// them holds its head (the numbering then merges nothing).
+bool pump_joins_chambers(const PUMP_LINEAR& p) {
+  return !p.in_operation && !p.first_chamber->imposed_head && !p.second_chamber->imposed_head;
+}
 
 int32_t steps_of(const NETWORK_BERNOULLI& net) { return std::max<int32_t>(net.step_count, 0); }
 
@@ -270,7 +277,7 @@ void count_horizon_unknowns(NETWORK_BERNOULLI& net, int32_t& n) {
       if (!pump_connected(p)) return;
       // A pump out of operation joins its chambers: one chamber unknown fewer.
       if (!p.in_operation) {
-        --f;
+        if (pump_joins_chambers(p)) --f;
         return;
       }
       ++f;
@@ -361,7 +368,7 @@ void count_horizon_constraints(NETWORK_BERNOULLI& net, int32_t& m) {
     for_each_pump(net, [&](const PUMP_LINEAR& p) {
       if (!pump_connected(p)) return;
       if (!p.in_operation) {
-        --f;
+        if (pump_joins_chambers(p)) --f;
         return;
       }
       ++f;
@@ -506,6 +513,9 @@ int32_t global_unknown_column(const NETWORK_BERNOULLI& net, int32_t q, int32_t r
   if (q == 0) return 0;
   if (q > 0) return global_unknown_index(net, q, r);
   if (r <= 1) return 0;
+  // A fixed code (a link whose discharge is imposed, a held chamber) is no unknown of the step
+  // before: its value is data.
+  if (q <= -fixed_code_multiplier(net)) return 0;
   return global_unknown_index_with_previous(net, q, r);
 }
 

@@ -72,8 +72,8 @@ int32_t global_unknown_index_with_previous(const NETWORK_BERNOULLI& network, int
 // The shift past the globally placed series unknowns of step d for a position p.
 int32_t globally_placed_series_shift(const NETWORK_BERNOULLI& network, int32_t p, int32_t d);
 // The column that a number q of an equation list denotes at step r: q > 0 unknown q of step
-// r, q < 0 unknown -q of step r - 1; 0, and a previous-step number at step 1 (the state
-// before the horizon is given, not an unknown), give 0.
+// r, q < 0 unknown -q of step r - 1; 0, a previous-step number at step 1 (the state before
+// the horizon is given, not an unknown) and a fixed code of the numbering (imposed data) give 0.
 int32_t global_unknown_column(const NETWORK_BERNOULLI& network, int32_t q, int32_t r);
 
 }  // namespace nolt

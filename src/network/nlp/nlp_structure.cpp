@@ -157,8 +157,9 @@ void add_chamber_row(NETWORK_BERNOULLI& net, const CHAMBER& c, const NETWORK_EQU
   for (int32_t k = 1; k <= row.count; ++k) {
     const int32_t q = row.columns(k);
     const int32_t col = chamber_column(net, c, q, r, water);
-    // The state before the horizon is given: its place has no column.
-    if (col == 0 && row.columns(k) < 0) continue;
+    // The state before the horizon is given: its place has no column; nor has a pump out of
+    // operation that carries no discharge.
+    if (col == 0 && row.columns(k) <= 0) continue;
     a.add_jacobian(s, col);
   }
   note_span(net, a.jacobian_columns, first);
@@ -690,6 +691,14 @@ void add_pump_jacobian_structure(PUMP_LINEAR& pump, NLP_STRUCTURE& a) {
   Array1<double> values(places);
   Array1<int32_t> first(places), second(places);
   if (!pump.connected) return;
+  // A pump out of operation joins its chambers: the numbering gives it no unknown and no row
+  // (its discharge is that of a link of the chamber it merged).
+  if (!pump.in_operation) {
+    const int32_t steps = std::min(pump.program_step_count, net.step_count);
+    pump.program_check_closed.allocate(std::max(steps, 0));
+    pump.program_check_closed.fill(0);
+    return;
+  }
   if (pump.opening_unknown >= 1 && pump.single_opening_factor) {
     const int32_t l = a.unknown_position(pump.opening_unknown);
     (*a.start_point)(l) = pump.opening_factor(1);

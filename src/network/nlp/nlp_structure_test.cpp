@@ -620,7 +620,9 @@ TEST(NetworkNlpElements, RoughnessGroupStartsFromItsValueWhenEveryGroupHoldsOne)
 }
 
 // A pump out of operation merges junction J5 into chamber C1: loading a point gives J5 the
-// heads of C1, whose unknown it shares, and the pump the discharges of J5's first link (P4).
+// heads of C1, whose unknown it shares, and the pump the discharges of J5's first link (P4) in
+// its own direction: P4 runs into J5 as the pump (C1 -> J5) does, so the pump carries the
+// reverse of P4's discharge.
 TEST(NetworkNlpPoint, MergedJunctionTakesItsNeighboursHeadsAndThePumpItsFirstLinksDischarge) {
   test::NLP_NETWORK f(3);
   NETWORK_BERNOULLI& net = f.net;
@@ -643,7 +645,7 @@ TEST(NetworkNlpPoint, MergedJunctionTakesItsNeighboursHeadsAndThePumpItsFirstLin
   for (int32_t r = 1; r <= 3; ++r) {
     const int32_t w = time_step_index(net, r);
     EXPECT_EQ(j5.head(w), c1.head(w)) << "step " << r;
-    EXPECT_EQ(u.discharge(w), 0.05 + 0.01 * r) << "step " << r;
+    EXPECT_EQ(u.discharge(w), -(0.05 + 0.01 * r)) << "step " << r;
   }
 }
 

@@ -437,7 +437,7 @@ void fill_chamber_values(CHAMBER& c, VALUE_WRITER& a, bool air) {
     int32_t d = a.p->jac_row_start(s);
     for (int32_t k = 1; k <= a.row.count; ++k) {
       const int32_t col = chamber_column(net, c, a.row.columns(k), r, !air);
-      if (col == 0 && a.row.columns(k) < 0) continue;
+      if (col == 0 && a.row.columns(k) <= 0) continue;
       a.p->jac_values(d++) = a.row.coefficients(k);
     }
     if (air) continue;
@@ -970,7 +970,8 @@ bool settle_program_states(NETWORK_BERNOULLI& net, int32_t status) {
 
 void fill_pump_values(PUMP_LINEAR& pump, VALUE_WRITER& a) {
   NETWORK_BERNOULLI& net = *a.net;
-  if (!pump.connected) return;
+  // A pump out of operation has no row of the program.
+  if (!pump.connected || !pump.in_operation) return;
   const int32_t places = std::max(pump.derivative_capacity, 8);
   if (a.row.capacity < places) a.row.size_row(places);
   // Room for the law's entries and the end chambers' curvatures.
@@ -1110,14 +1111,25 @@ void load_optimisation_point(NETWORK_BERNOULLI& net) {
   // it carries the discharge of the first link of the merged chamber.
   for (PUMP_LINEAR& u : net.pumps) {
     if (u.in_operation || !u.first_chamber || !u.second_chamber) continue;
+    // One that joined nothing (beside a held chamber), or a chamber with no other link,
+    // carries no water.
+    if (u.discharge_unknown == 0) {
+      for (int32_t r = 1; r <= std::min(u.program_step_count, steps); ++r) {
+        const int32_t w = time_step_index(net, r);
+        if (w >= 1 && w <= u.discharge.size()) u.discharge(w) = 0.0;
+      }
+      continue;
+    }
     CHAMBER& merged = u.second_chamber->unknown_number <= 0 ? *u.second_chamber : *u.first_chamber;
     const PIPE* first = nullptr;
     for (int32_t k = 1; k <= merged.link_count && !first; ++k) first = merged.pipes(k);
     if (!first) continue;
+    // In the pump's own direction, whichever way the link runs.
+    const double direction = merged_pump_link_direction(u, *first, merged);
     for (int32_t r = 1; r <= std::min(u.program_step_count, steps); ++r) {
       const int32_t w = time_step_index(net, r);
       if (w >= 1 && w <= u.discharge.size() && w <= first->discharge.size()) {
-        u.discharge(w) = first->discharge(w);
+        u.discharge(w) = direction * first->discharge(w);
       }
     }
   }

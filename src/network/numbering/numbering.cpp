@@ -103,6 +103,11 @@ class FRONT {
     return ch && ch->unknown_number == 0 && ch->air_unknown_number == 0;
   }
 
+  // A chamber whose head the program holds: it takes a fixed code (or only its air unknown).
+  bool holds_fixed_code(const CHAMBER& ch) const {
+    return ch.imposed_head && net.step_coupling_mode != 0;
+  }
+
   void give(int32_t& number, const CHAMBER& ch) {
     number = u;
     net.record_unknown_owner(u++, network_chamber_element, holder.at(&ch));
@@ -114,7 +119,7 @@ class FRONT {
     const int32_t k = holder.at(&ch);
     const bool companions = net.companion_unknowns && net.companion_unknowns_allowed &&
                             k <= net.plain_chamber_count;
-    if (ch.imposed_head && net.step_coupling_mode != 0) {
+    if (holds_fixed_code(ch)) {
       if (!ch.has_air_cushion || ch.air_mass_imposed) {
         ch.unknown_number = -f++;
       } else {
@@ -262,6 +267,9 @@ class FRONT {
                              ? pump->first_chamber
                              : pump->second_chamber;
         if (!other) continue;
+        // A held head is no unknown to share: beside a chamber that holds a fixed code the
+        // pump joins nothing (the counts leave both chambers as they are).
+        if (holds_fixed_code(ch) || holds_fixed_code(*other)) continue;
         other->unknown_number = -ch.unknown_number;
         other->is_computed = false;
         for (int32_t t = 1; t <= other->link_count; ++t) {
@@ -567,13 +575,15 @@ void apply_unknown_major_layout(NETWORK_BERNOULLI& network) {
   }
 }
 
+int32_t fixed_code_multiplier(const NETWORK_BERNOULLI& network) {
+  const int64_t elements = int64_t{network.chamber_count} + network.pipe_count +
+                           network.valve_count + network.pump_count;
+  return elements > 1000000 ? 100000000 : 1000000;
+}
+
 void number_network_unknowns(NETWORK_BERNOULLI& network) {
-  int32_t m = 1000000;
-  if (network.chamber_count + network.pipe_count + network.valve_count + network.pump_count >
-      1000000) {
-    write_list() << "Numbering problem is possible";
-    m = 100000000;
-  }
+  const int32_t m = fixed_code_multiplier(network);
+  if (m != 1000000) write_list() << "Numbering problem is possible";
   // The owner table grows with the numbers given, from those the first step counts.
   network.unknown_owner.deallocate();
   network.unknown_owner_kind.deallocate();

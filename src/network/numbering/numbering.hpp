@@ -39,6 +39,10 @@ int32_t prepare_links_for_step(NETWORK_BERNOULLI& network);
 // first chamber. The exchanges no chamber reached lists and the series that control an unknown
 // follow. The owner table is recorded as the numbers are given and holds exactly those.
 void number_network_unknowns(NETWORK_BERNOULLI& network);
+// The first fixed code of the front numbering, negated: 1000000, or 100000000 for a network of
+// more than 1000000 chambers, pipes, valves and pumps. The codes are -M, -(M + 1), ...: a number
+// at or below -M names no unknown of any step.
+int32_t fixed_code_multiplier(const NETWORK_BERNOULLI& network);
 // With single_unknown_layout the front numbering ends with this layout: the values of one
 // unknown over the used steps take consecutive numbers (position = step + number - 1). A
 // positive number x becomes (x - 1) N - s(x) + 1, N the used steps and s(x) the positions left
