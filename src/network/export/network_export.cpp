@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -160,7 +161,8 @@ void export_pipe_network(NETWORK_BERNOULLI& network, std::string_view folder_in,
       const bool curve_file = u.curve_points.row_count >= 1 && curve != "X" &&
                               trim_trailing_blanks(get_file_extension(curve)) == ".pcrv";
       if (curve_file || u.head_coefficients.size() < 1) continue;
-      coefficients += std::string(trim_trailing_blanks(u.name)) + "\n" +
+      // The name as the vector file gives it back to the pump (without its leading blanks).
+      coefficients += clean_text(u.name) + "\n" +
                       integer_to_text(static_cast<int32_t>(u.head_coefficients.size())) + "\n";
       for (int64_t k = 1; k <= u.head_coefficients.size(); ++k) {
         coefficients += double_to_text(u.head_coefficients(k)) + "\n";
@@ -170,6 +172,45 @@ void export_pipe_network(NETWORK_BERNOULLI& network, std::string_view folder_in,
       const std::string elements = concatenate_texts(folder, "Network_Vectors") + "/";
       folder_exists_or_create(elements);
       write_or_warn(elements + "Coeff_Pumps.coef", coefficients);
+    }
+    // The pump-turbine sets, a block for each pump that holds one, designated by the pump's
+    // position in zone 2: the steepness pairs, the counts (head, size, aux, aux size) and the
+    // values in the order the import reads them (head, aux, size, aux size).
+    std::string turbine;
+    for (int32_t i = 1; i <= network.pump_count; ++i) {
+      const PUMP_LINEAR& u = network.pumps(i);
+      const bool held = u.size_coefficients.is_allocated() || u.aux_coefficients.is_allocated() ||
+                        u.aux_size_coefficients.is_allocated() || u.head_steepness != 0.0 ||
+                        u.aux_steepness != 0.0 || u.size_steepness != 0.0 ||
+                        u.aux_size_steepness != 0.0;
+      if (!held) continue;
+      // As many values of a series as its count gives and it holds.
+      const auto count = [](const Array1<double>& a, int32_t n) {
+        return static_cast<int32_t>(std::clamp<int64_t>(n, 0, a.is_allocated() ? a.size() : 0));
+      };
+      const int32_t counts[4] = {count(u.head_coefficients, u.head_coefficient_count),
+                                 count(u.size_coefficients, u.size_coefficient_count),
+                                 count(u.aux_coefficients, u.aux_coefficient_count),
+                                 count(u.aux_size_coefficients, u.aux_size_coefficient_count)};
+      turbine += "2," + integer_to_text(i) + "," + clean_text(u.name) + "\n" +
+                 double_to_text(u.head_steepness) + "," + double_to_text(u.aux_steepness) + "\n" +
+                 double_to_text(u.size_steepness) + "," + double_to_text(u.aux_size_steepness) +
+                 "\n";
+      for (int k = 0; k < 4; ++k) turbine += (k > 0 ? "," : "") + integer_to_text(counts[k]);
+      turbine += "\n";
+      const std::pair<const Array1<double>*, int32_t> order[4] = {
+          {&u.head_coefficients, counts[0]},
+          {&u.aux_coefficients, counts[2]},
+          {&u.size_coefficients, counts[1]},
+          {&u.aux_size_coefficients, counts[3]}};
+      for (const auto& [series, n] : order) {
+        for (int32_t k = 1; k <= n; ++k) turbine += double_to_text((*series)(k)) + "\n";
+      }
+    }
+    if (!turbine.empty()) {
+      const std::string elements = concatenate_texts(folder, "Network_Vectors") + "/";
+      folder_exists_or_create(elements);
+      write_or_warn(elements + "Pu_Tu_coeff.tcef", turbine);
     }
   }
   {

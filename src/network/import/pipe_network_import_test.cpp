@@ -2,9 +2,12 @@
 
 #include <filesystem>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <ostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -1368,6 +1371,185 @@ TEST(NetworkExportRoundTrip, SlotTableReplacesThePatternOfItsName) {
     for (int32_t r = 1; r <= t->row_count; ++r) EXPECT_EQ(t->values(r, 2), 7.0) << r;
   }
   EXPECT_EQ(found, 1);
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// A pump's coefficient sets as the laws read them: the type, the head series, the two
+// steepness pairs and the three further series, each with its count.
+struct PUMP_SET {
+  int32_t type = 0;
+  std::vector<double> steepness;
+  std::vector<int32_t> counts;
+  std::vector<std::vector<double>> series;
+  bool operator==(const PUMP_SET&) const = default;
+};
+
+// Failures show the sets in full, with every digit.
+std::ostream& operator<<(std::ostream& o, const PUMP_SET& s) {
+  o.precision(17);
+  o << "type " << s.type << ", steepness";
+  for (const double v : s.steepness) o << " " << v;
+  o << ", counts";
+  for (const int32_t v : s.counts) o << " " << v;
+  for (const auto& series : s.series) {
+    o << ", series";
+    for (const double v : series) o << " " << v;
+  }
+  return o;
+}
+
+std::map<std::string, PUMP_SET> pump_sets_of(const NETWORK_BERNOULLI& n) {
+  const auto values = [](const Array1<double>& a) {
+    std::vector<double> v;
+    if (!a.is_allocated()) return v;
+    for (int64_t k = 1; k <= a.size(); ++k) v.push_back(a(k));
+    return v;
+  };
+  std::map<std::string, PUMP_SET> out;
+  for (int32_t i = 1; i <= n.pump_count; ++i) {
+    const PUMP_LINEAR& u = n.pumps(i);
+    out[std::string(trim_trailing_blanks(u.name))] = {
+        u.curve_type,
+        {u.head_steepness, u.aux_steepness, u.size_steepness, u.aux_size_steepness},
+        {u.head_coefficient_count, u.size_coefficient_count, u.aux_coefficient_count,
+         u.aux_size_coefficient_count},
+        {values(u.head_coefficients), values(u.size_coefficients), values(u.aux_coefficients),
+         values(u.aux_size_coefficients)}};
+  }
+  return out;
+}
+
+// The fixture's pump with its pump-turbine block, with the turbine law (a negative type) on its
+// curve file or without one: exported and imported again, every pump has its sets back, bit for
+// bit, values that no short decimal gives included.
+TEST(NetworkExportRoundTrip, PumpTurbineSetsComeBackBitForBit) {
+  const std::string turbine =
+      "2,1,PU1\n0.1,0.7\n1e-3,2.0000000000000004\n2,2,1,1\n0.3\n-1.1\n"
+      "0.33333333333333331\n0.7\n1e-3\n2.5e-7\n";
+  struct CASE {
+    std::string name;
+    std::function<void(const std::string&)> edit;
+  };
+  const CASE cases[] = {
+      {"as given", [](const std::string&) {}},
+      {"a full block on the curve file's pump",
+       [&](const std::string& d) {
+         test::write_file(d + "Network/Pump_Type.I", "2,1,-1\n");
+         test::write_file(d + "Network_Vectors/Pu_Tu_coeff.tcef", turbine);
+       }},
+      {"turbine law without a curve file",
+       [&](const std::string& d) {
+         fs::remove(d + "Network/Pump_Curve.S");
+         test::write_file(d + "Network/Pump_Type.I", "2,1,-2\n");
+         test::write_file(d + "Network_Vectors/Pu_Tu_coeff.tcef", turbine);
+       }},
+  };
+  for (const CASE& c : cases) {
+    std::string dir = copy_fixture("fixture");
+    fs::remove_all(dir + "Patterns");
+    fs::remove(dir + "Extra_data_Junctions/ConsMeters.I");
+    fs::remove(dir + "Extra_data_Junctions/BC_Water_Exchanges.S");
+    c.edit(dir);
+    DYNAMIC_LIST_OF_GROUP options;
+    options.init_parameter_groups();
+    options.add_group("Active options");
+    options.add_parameter_to_group("Network", std::string("Name Directory for connectors El."));
+    NETWORK_BERNOULLI first, second;
+    ConsoleCapture capture;
+    import_pipe_network(first, dir, std::nullopt, &options);
+    const std::map<std::string, PUMP_SET> sets = pump_sets_of(first);
+    ASSERT_EQ(sets.size(), 1u) << c.name;
+    ASSERT_GE(sets.at("PU1").series[1].size(), 1u) << c.name;  // a size series to lose
+    std::string out = (test::temp_dir() / "exported_turbine").string() + "/";
+    fs::remove_all(out);
+    export_pipe_network(first, out, 0, true);
+    import_pipe_network(second, out);
+    EXPECT_EQ(pump_sets_of(second), sets) << c.name;
+  }
+  // Two pumps, the example's and a second one from J1 to J2, a set given by a host to the
+  // second only: the block finds its own pump again.
+  {
+    const fs::path dir = test::temp_dir() / "two_pumps";
+    fs::remove_all(dir);
+    fs::copy(std::string(NOLT_NETWORK_EXAMPLE), dir, fs::copy_options::recursive);
+    const std::string vectors = test::read_file(dir / "Network_Vectors.vecz");
+    const std::string pumps = "pumps\n1\n";
+    const size_t at = vectors.find(pumps);
+    ASSERT_NE(at, std::string::npos);
+    test::write_file(dir / "Network_Vectors.vecz",
+                     vectors.substr(0, at) + "pumps\n2\n" + vectors.substr(at + pumps.size()) +
+                         "PU2\n2\n300 0 10\n700 0 10\n"
+                         "0,1,0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,0,#FALSE#\n"
+                         "\"...\",5,0.0,0.0,#FALSE#,#FALSE#,\"arial\",10,0,#FALSE#\n#TRUE#\n");
+    NETWORK_BERNOULLI first, second;
+    ConsoleCapture capture;
+    std::string path = dir.string() + "/";
+    import_pipe_network(first, path);
+    ASSERT_EQ(first.pump_count, 2);
+    ASSERT_EQ(first.pumps(2).name, "PU2");
+    const std::vector<double> head{0.2, 1.0 / 3.0}, size{1.2}, aux{0.2, 0.2 / 7.0, -0.2},
+        aux_size{};
+    const std::array<double, 2> head_pair{0.2, 0.4}, size_pair{0.6, 0.8};
+    first.pumps(2).set_pump_characteristic(&head, &size, &aux, &aux_size, &head_pair, &size_pair,
+                                           nullptr);
+    const std::map<std::string, PUMP_SET> sets = pump_sets_of(first);
+    std::string out = (test::temp_dir() / "exported_two").string() + "/";
+    fs::remove_all(out);
+    export_pipe_network(first, out, 0, true);
+    import_pipe_network(second, out);
+    EXPECT_EQ(pump_sets_of(second), sets);
+  }
+  // A network whose pumps hold no pump-turbine set is written without the file.
+  const fs::path plain = test::temp_dir() / "plain_pumps";
+  fs::remove_all(plain);
+  fs::copy(std::string(NOLT_NETWORK_EXAMPLE), plain, fs::copy_options::recursive);
+  NETWORK_BERNOULLI net;
+  ConsoleCapture capture;
+  std::string path = plain.string() + "/";
+  import_pipe_network(net, path);
+  ASSERT_EQ(net.pump_count, 1);
+  const std::string out = (test::temp_dir() / "exported_plain").string() + "/";
+  fs::remove_all(out);
+  export_pipe_network(net, out, 0, true);
+  EXPECT_TRUE(fs::exists(out + "Network_Vectors.vecz"));
+  EXPECT_FALSE(fs::exists(out + "Network_Vectors/Pu_Tu_coeff.tcef"));
+}
+
+// The power-law pump of the example without its curve file, its coefficients from
+// "Coeff_Pumps.coef": the name line finds the pump as every other element file names it, its
+// leading blanks aside (as an earlier export wrote a name that began with one); and a pump that
+// a host named with a leading blank is written under the name the vector file gives it back.
+TEST(NetworkExportRoundTrip, PumpCoefficientsFindTheirPumpWhateverTheLeadingBlanks) {
+  const std::vector<double> law{2.0, 0.0025, 20.0};
+  for (const std::string line : {"PU1", " PU1", "  PU1  "}) {
+    const fs::path dir = test::temp_dir() / "power_pump";
+    fs::remove_all(dir);
+    fs::copy(std::string(NOLT_NETWORK_EXAMPLE), dir, fs::copy_options::recursive);
+    fs::remove(dir / "Network_Vectors/Pump_Curve.S");
+    test::write_file(dir / "Network_Vectors/Pump_Type.I", "2,1,2\n");
+    test::write_file(dir / "Network_Vectors/Coeff_Pumps.coef", line + "\n3\n2.0\n0.0025\n20.0\n");
+    NETWORK_BERNOULLI first, second;
+    ConsoleCapture capture;
+    std::string path = dir.string() + "/";
+    import_pipe_network(first, path);
+    ASSERT_EQ(first.pump_count, 1) << '"' << line << '"';
+    EXPECT_EQ(pump_sets_of(first).at("PU1").series[0], law) << '"' << line << '"';
+    first.pumps(1).name = " PU1";
+    std::string out = (test::temp_dir() / "exported_power").string() + "/";
+    fs::remove_all(out);
+    export_pipe_network(first, out, 0, true);
+    EXPECT_EQ(test::read_file(out + "Network_Vectors/Coeff_Pumps.coef").substr(0, 4), "PU1\n")
+        << '"' << line << '"';
+    import_pipe_network(second, out);
+    ASSERT_EQ(second.pump_count, 1) << '"' << line << '"';
+    EXPECT_EQ(second.pumps(1).name, "PU1") << '"' << line << '"';
+    EXPECT_EQ(pump_sets_of(second).at("PU1").series[0], law) << '"' << line << '"';
+  }
 }
 
 }  // namespace

@@ -248,11 +248,14 @@ void read_pump_coefficient_file(NETWORK_BERNOULLI& network, std::string_view fil
   DYNAMIC_LIST_OF_CHARACTER words;
   std::string line;
   while (file.read_line(line)) {
-    // The name line is compared as read (leading blanks count), trailing blanks aside.
-    const std::string name(trim_trailing_blanks(line));
+    // The name line is compared exactly (case counts) but without its leading and trailing
+    // blanks, as every other file of the network names an element: the vector file gives the
+    // pumps their names without leading blanks, and earlier exports wrote a name that began
+    // with a blank as it stood.
+    const std::string name(trim_blanks(line));
     for (int32_t i = 1; i <= network.pump_count && i <= network.pumps.size(); ++i) {
       PUMP_LINEAR& pump = network.pumps(i);
-      if (std::string_view(trim_trailing_blanks(pump.name)) != name) continue;
+      if (std::string_view(trim_blanks(pump.name)) != name) continue;
       if (!file.read_line(line)) {
         warn_count_beyond_end(file, 1, 0);
         return;

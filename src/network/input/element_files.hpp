@@ -53,7 +53,7 @@ void read_valve_coefficient_file(NETWORK_BERNOULLI& network, const ZONES& vector
 // coefficients. A missing file reads nothing and says so.
 void read_weir_coefficient_file(NETWORK_BERNOULLI& network, std::string_view file_name);
 // "Coeff_Pumps" ".coef": blocks of a pump-name line, a count line and that many values, into
-// the named pump's head coefficients.
+// the named pump's head coefficients. Names match exactly, leading and trailing blanks aside.
 void read_pump_coefficient_file(NETWORK_BERNOULLI& network, std::string_view file_name);
 // "Pu_Tu_coeff" ".tcef": blocks of a "zone,position" line, the two steepness pairs, four
 // counts and the values of the head, aux (third count), size (second count) and aux size
