@@ -380,7 +380,9 @@ TEST(NetworkNlpPumps, PumpsThatCannotDeliverAreOff) {
       }
       EXPECT_TRUE(test::close(head_of(h.net, 3), head_of(newton.net, 3), 1e-7, 0.0))
           << what << " " << head_of(h.net, 3) - head_of(newton.net, 3);
-      if (k.head != 0.0) EXPECT_TRUE(test::close(head_of(h.net, 3), k.head, 1e-7, 0.0)) << what;
+      if (k.head != 0.0) {
+        EXPECT_TRUE(test::close(head_of(h.net, 3), k.head, 1e-7, 0.0)) << what;
+      }
     }
   }
 }
@@ -469,7 +471,9 @@ TEST(NetworkNlpPumps, PumpCasesGiveEpanetsState) {
         for (const PUMP_LINEAR& u : h.net.pumps) {
           const bool off = k.flows.at(u.name) == 0.0;
           EXPECT_EQ(u.program_check_closed(1) != 0, off) << what << " " << u.name;
-          if (off) EXPECT_LE(std::fabs(u.discharge(1)), 1e-15) << what << " " << u.name;
+          if (off) {
+            EXPECT_LE(std::fabs(u.discharge(1)), 1e-15) << what << " " << u.name;
+          }
         }
         std::vector<double> g(size_t(p.m), 0.0);
         p.evaluate_at_optimiser_point(p.x.data(), p.n, true);

@@ -224,7 +224,9 @@ TEST(NetworkReaders, FirstValuesGoToTheSeriesOfTheKindAndTheSelector) {
     read_element_first_values(n, s.vectors, "f.db", c.kind, nullptr, c.selector);
     EXPECT_EQ(values_of(c.target(n), 9), (std::vector<double>{0.25, 0.5})) << c.what;
     for (size_t k = 0; k < before.size(); ++k) {
-      if (all[k] != &c.target(n)) EXPECT_EQ(values_of(*all[k], 9), before[k]) << c.what << " " << k;
+      if (all[k] != &c.target(n)) {
+        EXPECT_EQ(values_of(*all[k], 9), before[k]) << c.what << " " << k;
+      }
     }
   }
 }

@@ -349,7 +349,9 @@ TEST_F(NetworkNewtonStructure, DryCoefficientGoesOnlyIntoAPlainChambersRows) {
     int32_t changed = 0;
     for (int32_t i = 1; i <= it.matrix.nnz; ++i) changed += it.matrix.values(i) != 0.5;
     EXPECT_EQ(changed, c.dry_column > 0 ? 1 : 0) << c.what;
-    if (c.dry_column > 0) EXPECT_EQ(it.matrix.get_csr_value(c.row, c.dry_column), -1.0) << c.what;
+    if (c.dry_column > 0) {
+      EXPECT_EQ(it.matrix.get_csr_value(c.row, c.dry_column), -1.0) << c.what;
+    }
   }
 }
 

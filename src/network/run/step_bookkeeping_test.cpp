@@ -215,7 +215,9 @@ TEST(NetworkBookkeeping, StepStorageTargetsByHorizonFlagAndSolve) {
       SCOPED_TRACE(std::string(c.what) + ", row " + std::to_string(r));
       EXPECT_EQ(tank.volume(r), 100.0 * from);
       EXPECT_EQ(tank.volume_start(r), r == c.chamber ? 100.0 * from : -1.0);
-      if (r == c.chamber) EXPECT_NEAR(tank.height(r), 10.0 * from, 1e-12);
+      if (r == c.chamber) {
+        EXPECT_NEAR(tank.height(r), 10.0 * from, 1e-12);
+      }
       EXPECT_EQ(junction.head(r), 10.0 + from);
       for (const PIPE* l : {static_cast<PIPE*>(&net.pipes(1)), static_cast<PIPE*>(&net.valves(1))}) {
         EXPECT_EQ(l->discharge(r), 0.1 * from);

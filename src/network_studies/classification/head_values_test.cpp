@@ -123,7 +123,9 @@ TEST(NetworkClassification, SettingsAndNetworkFolders) {
     EXPECT_EQ(s.special_nodes, "X");
     EXPECT_EQ(compared_network_folder(s, c.identifier), c.compared);
     EXPECT_EQ(s.master_mode(), !c.master.empty());
-    if (s.master_mode()) EXPECT_EQ(master_network_folder(s), c.master);
+    if (s.master_mode()) {
+      EXPECT_EQ(master_network_folder(s), c.master);
+    }
     EXPECT_EQ(s.collect_scatter(), c.scatter);
   }
   // A type code without a folder stops, naming it.
