@@ -73,7 +73,9 @@ void read_boundary_conditions_2d_fv(BLOCK_CONTEXT& block) {
                     [&] { weak = read_weak_condition_file(weak_path); });
     for (size_t k = 0; k < weak.size(); ++k) {
       const WeakCondition& c = weak[k];
-      require_condition_in_block(block, weak_path, k + 1, c.i, c.j, c.d);
+      // Every side but 1 is the low-y side, 0 included (a cell of its own in the strong
+      // condition file): it may name the row above the block's last.
+      require_condition_in_block(block, weak_path, k + 1, c.i, c.j, c.d == 0 ? 2 : c.d);
       require_condition_on_a_boundary(block, weak_path, k + 1, c.i, c.j, c.d, c.code, c.value);
       require_weak_condition_value(block, weak_path, k + 1, c.code, c.value);
       // A code outside the table still has its border found and adjusted, and changes nothing
@@ -122,6 +124,12 @@ void read_boundary_conditions_2d_fv(BLOCK_CONTEXT& block) {
   }
 
   warning_block(block, "Missing file : .cl");
+  // Strong conditions are read only after the weak ones: the user who gave them is told.
+  if (const std::string strong_path = concatenate_texts(base, ".clf"); file_exists(strong_path)) {
+    write_condition_log_entry(block, "WARNING: " + strong_path + " is not read: its strong "
+                                     "conditions are read only with the weak conditions of " +
+                                     weak_path + ", which is missing");
+  }
   const std::string previous_path = concatenate_texts(base, ".par");
   if (!file_exists(previous_path)) return;
   warning_block(block, "Read prev CL : .par");
@@ -148,6 +156,13 @@ void read_boundary_conditions_2d_fv(BLOCK_CONTEXT& block) {
              &block.log);
       }
       require_condition_in_block(block, list_name, k, c.i, c.j, d);
+      // Another code prepares its border and changes nothing more: the user is told.
+      if (!valued) {
+        write_condition_log_entry(block, "WARNING: the boundary condition " + std::to_string(k) +
+                                             " of " + list_name + " gives the code " +
+                                             std::to_string(c.code) +
+                                             ", which no border takes: it is read and ignored");
+      }
       conditions.push_back({c.i, c.j, c.code, c.value});
     }
     return conditions;

@@ -109,10 +109,14 @@ TEST(BoundaryConditionFiles, StrongConditionsListTheirCellsOncePerCondition) {
 
 TEST(BoundaryConditionFiles, WithoutWeakFileNothingIsReadButThePreviousLayout) {
   ConditionBlock block({"##"}, 2.0, 3.0);
-  // The strong file is not looked at without a weak file.
+  // The strong file is not read without a weak file, and a WARNING says so.
+  const std::string base = (test::temp_dir() / "bc").string();
+  const std::string not_read = " WARNING: " + base + ".clf is not read: its strong conditions "
+                               "are read only with the weak conditions of " + base +
+                               ".cl, which is missing\n";
   EXPECT_EQ(read_conditions(block, "", "1\n1 1 1 0.5\n"),
             " Read Boundary condition from file...\n"
-            " >>>> warning\n Missing file : .cl\n <<<< warning\n");
+            " >>>> warning\n Missing file : .cl\n <<<< warning\n" + not_read);
   EXPECT_EQ(block.at(1, 1)->strong_bc_type, 0);
   EXPECT_EQ(block.strong_bc_nodes.count, 0);
 
@@ -128,6 +132,14 @@ TEST(BoundaryConditionFiles, WithoutWeakFileNothingIsReadButThePreviousLayout) {
     for (int32_t k = 1; k <= 60; ++k) s += "0.0\n";
     return s;
   };
+  // Nor beside a previous-layout file, whose conditions are still imposed.
+  ConditionBlock beside({"##"}, 2.0, 3.0);
+  EXPECT_EQ(read_conditions(beside, "", "1\n1 1 1 0.5\n", par("1 1 1 0.4\n", 0, 1, 0)),
+            " Read Boundary condition from file...\n"
+            " >>>> warning\n Missing file : .cl\n <<<< warning\n" + not_read +
+                " >>>> warning\n Read prev CL : .par\n <<<< warning\n");
+  EXPECT_EQ(beside.strong_bc_nodes.count, 0);
+  EXPECT_EQ(beside.side(1, 1, 1)->type_of_bc, 1);
   ConditionBlock two({"##", "##"}, 2.0, 3.0);
   const std::string console =
       read_conditions(two, "", "", par("2 1 1 0.7\n1 1 1 0.4\n2 2 2 0.9\n1 2 3 -0.2\n", 1, 2, 1));
@@ -172,12 +184,20 @@ TEST(BoundaryConditionFiles, WithoutWeakFileNothingIsReadButThePreviousLayout) {
     }
     EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
   }
-  // A depth of 0, or a code that stores nothing whatever its value, is taken.
+  // A depth of 0, or a code that stores nothing whatever its value, is taken; the code that
+  // acts on nothing is told (the previous code is its low byte: 258 is 2).
   ConditionBlock taken({"##", "##"}, 2.0, 3.0);
   bool stopped = false;
-  read_conditions(taken, "", "", par("0 0 0 0\n1 1 1 0.0\n3 1 9 nan\n1 3 2 0.5\n", 1, 2, 1),
-                  &stopped);
+  const std::string taken_console = read_conditions(
+      taken, "", "", par("0 0 0 0\n1 1 1 0.0\n3 1 9 nan\n1 3 258 0.5\n", 1, 2, 1), &stopped);
   EXPECT_FALSE(stopped);
+  EXPECT_EQ(taken_console, " Read Boundary condition from file...\n"
+                           " >>>> warning\n Missing file : .cl\n <<<< warning\n"
+                           " >>>> warning\n Read prev CL : .par\n <<<< warning\n"
+                           " WARNING: the boundary condition 2 of list 2 of " +
+                               taken.simulation_path +
+                               ".par gives the code 9, which no border takes: it is read and "
+                               "ignored\n");
   EXPECT_EQ(taken.side(1, 1, 1)->type_of_bc, 1);
   EXPECT_EQ(taken.side(1, 3, 2)->type_of_bc, 3);  // the upper side of cell (1, 2)
 
@@ -201,6 +221,10 @@ TEST(BoundaryConditionFiles, ARecordOutsideTheBlockStopsWithItsNumberAndCell) {
   const std::string clf = (test::temp_dir() / "bc.clf").string();
   const CASE cases[] = {
       {"2\n3 2 1 1 1.0\n2 3 2 1 1.0\n", "", ""},
+      // Side 0 is a low-y side like 2: row 3 is the top edge; row 4 lies beyond it.
+      {"2\n2 3 0 1 1.0\n1 3 -4 2 5.0\n", "", ""},
+      {"1\n1 4 0 1 1.0\n", "", "The boundary condition 1 of bc.cl names side 2 of cell (1, 4), "
+                              "outside the block of 2 x 2 cells"},
       {"2\n1 1 1 1 1.0\n500 500 7 1 1.0\n", "",
        "The boundary condition 2 of bc.cl names side 7 of cell (500, 500), outside the block of "
        "2 x 2 cells"},
@@ -227,6 +251,10 @@ TEST(BoundaryConditionFiles, ARecordOutsideTheBlockStopsWithItsNumberAndCell) {
       EXPECT_NE(console.find(" " + expected + "\n"), std::string::npos) << console;
     }
   }
+  // The record of side 0 above the top row lands on the upper border of the cell below.
+  ConditionBlock block({"##", "##"}, 2.0, 3.0);
+  read_conditions(block, "1\n2 3 0 1 1.0\n", "");
+  EXPECT_EQ(static_cast<BORDER_PURE_WATER*>(block.at(2, 2)->up_border())->type_of_bc, 1);
 }
 
 // A value that no border or cell can take stops with the file, the record, the code and the
