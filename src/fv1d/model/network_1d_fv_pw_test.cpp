@@ -599,6 +599,11 @@ TEST(NetworkModel1d, TheConsistencyCheckLogsEachFaultAndStops) {
        "error - bad coherence between unknowns next_value"},
       {5, [](NETWORK_1D_FV_PW& n) { n.borders(2)->list_position = n.borders(1)->list_position; },
        "error - duplicate borders in general list, position :"},
+      // A negative block count is a fault of the lists, reported like any other; the blocks
+      // it moves before the list's start are read from its first entry.
+      {3, [](NETWORK_1D_FV_PW& n) { n.nb_computed_internal = -1; }, "error in borders numbering"},
+      {4, [](NETWORK_1D_FV_PW& n) { n.nb_computed_internal = -3; n.nb_computed_open_strip = 1; },
+       "error in borders numbering"},
   };
   // The check at the level on a fresh network spoiled by `spoil`: whether it stopped, and
   // what it wrote.

@@ -70,7 +70,9 @@ void NETWORK_1D_FV_PW::check_network_consistency_1d(int32_t level) {
   const size_t tested_blocks = level < 2 ? 2 : (level < 3 ? 3 : 4);
   for (size_t k = 0; k < tested_blocks; ++k) {
     const BLOCK& block = blocks[k];
-    for (int32_t p = block.first; p <= std::min(block.last, computed_borders.count); ++p) {
+    // A block that a negative count places before the list starts at the list's first entry.
+    for (int32_t p = std::max(block.first, 1); p <= std::min(block.last, computed_borders.count);
+         ++p) {
       const BORDER_FV_1D& b = computed_borders.at(p);
       if (std::find(block.codes.begin(), block.codes.end(), b.border_type) == block.codes.end() &&
           !(k == 2 && kept_plain_at_front(b)))
