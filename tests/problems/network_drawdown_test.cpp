@@ -173,6 +173,31 @@ TEST_F(NetworkDrawdown, SteppedRunKeepsEveryHourInItsOwnPosition) {
   }
 }
 
+// The stepped run started five hours later over the same 24 hours: its series hold its own
+// hours from position 1 on, as a run from 0 holds them, and every position takes the state
+// of the run from 0, bit for bit (the series reach the 24th hour of the run's own window).
+TEST_F(NetworkDrawdown, SteppedRunStartedLaterKeepsItsHoursFromPositionOne) {
+  const auto run_from = [](test::NETWORK_HOLDER& h, double start) {
+    test::build_case(h, drawdown_case());
+    IPOPT_PROBLEM& p = drawdown_program(h);
+    NETWORK_BERNOULLI& net = h.net;
+    net.start_time = start;
+    net.current_time = start;
+    net.end_time = start + steps * dt - 1.0;
+    net.maximum_time = steps * dt;
+    p.solve_optimisation_problem_stepwise();
+  };
+  test::NETWORK_HOLDER zero, later;
+  run_from(zero, 0.0);
+  run_from(later, 5.0 * dt);
+  for (int32_t k = 1; k <= steps; ++k) {
+    EXPECT_TRUE(test::close(later.net.chamber(1).volume(k), exact_volume(k), 0.0, 1e-9)) << k;
+    EXPECT_EQ(later.net.chamber(1).volume(k), zero.net.chamber(1).volume(k)) << k;
+    EXPECT_EQ(later.net.chamber(2).head(k), zero.net.chamber(2).head(k)) << k;
+    EXPECT_EQ(later.net.pipes(1).discharge(k), zero.net.pipes(1).discharge(k)) << k;
+  }
+}
+
 // The demand set by hand on the junction's position, then as an attached exchange.
 TEST_F(NetworkDrawdown, ProgramOfTheWholeHorizonDrawsTheDemand) {
   for (const bool exchange : {false, true}) {

@@ -558,6 +558,62 @@ TEST(NetworkNlpPumps, AHorizonOfStepsTakesAPumpFromAHeldReservoir) {
   }
 }
 
+// A free tank between a held reservoir and a junction's demand, over a horizon of three steps
+// solved as one program, placed as a run places it (its first step the one under way after
+// the start time) with an end time well past the three steps. Started later, the program
+// covers the same three steps of its own window: its series hold them in rows 1 to 3 as from
+// time 0, and it solves the same problem to the same point and states, bit for bit. A start
+// on no whole step counts its steps from the step it lies in.
+TEST(NetworkNlpHorizon, AProgramStartedLaterSolvesItsOwnWindowAsFromTimeZero) {
+  install_network_run_operations();
+  NETWORK_CASE c;
+  c.stores = {{0.0, 9.8, 10.0, 100.0, false}, {0.0, 10.0, 1e4, 100.0, true}};
+  c.junctions = {{0.0, 0.02, 8.0}};
+  c.links = {{2, 1, 0.3, 300.0, 120.0, 8, 0.02}, {1, 3, 0.3, 300.0, 120.0, 8, 0.02}};
+  c.periods = 3;
+  c.time_step = 60.0;
+  const auto solve_from = [&c](NETWORK_HOLDER& h, double start) {
+    test::build_case(h, c);
+    h.net.start_time = start;
+    h.net.current_time = start + h.net.time_step;
+    h.net.end_time = start + 10.0 * h.net.time_step;
+    IPOPT_PROBLEM& p = test::prepare_case_as_program(h);
+    h.net.single_step = 0;
+    {
+      ConsoleCapture console;
+      p.solve_optimisation_problem();
+    }
+    load_optimisation_point(h.net);
+  };
+  NETWORK_HOLDER zero;
+  solve_from(zero, 0.0);
+  const IPOPT_PROBLEM& z = *zero.net.optimisation_problem;
+  ASSERT_EQ(z.status, 0);
+  // The tank's level moves over the horizon: the steps are coupled through its storage.
+  EXPECT_GT(std::abs(zero.net.chamber(1).volume(3) - zero.net.chamber(1).volume(1)), 0.1);
+  for (const double start : {300.0, 3600.0, 330.0}) {
+    NETWORK_HOLDER later;
+    solve_from(later, start);
+    const IPOPT_PROBLEM& p = *later.net.optimisation_problem;
+    ASSERT_EQ(p.status, 0) << start;
+    ASSERT_EQ(p.n, z.n) << start;
+    for (int32_t i = 1; i <= p.n; ++i) EXPECT_EQ(p.x(i), z.x(i)) << start << " unknown " << i;
+    for (int32_t r = 1; r <= 3; ++r) {
+      EXPECT_EQ(time_step_index(later.net, r), r) << start;
+      for (int32_t k = 1; k <= 3; ++k) {
+        EXPECT_EQ(later.net.chamber(k).head(r), zero.net.chamber(k).head(r))
+            << start << " chamber " << k << " step " << r;
+        EXPECT_EQ(later.net.chamber(k).volume(r), zero.net.chamber(k).volume(r))
+            << start << " chamber " << k << " step " << r;
+      }
+      for (int32_t l = 1; l <= 2; ++l) {
+        EXPECT_EQ(later.net.pipes(l).discharge(r), zero.net.pipes(l).discharge(r))
+            << start << " pipe " << l << " step " << r;
+      }
+    }
+  }
+}
+
 // A valve that passes nothing in its state holds its discharge at 0 in the program as in the
 // time loop, and the junctions at its ends balance without it: a pressure-reducing valve closed
 // between two reservoirs' junctions (heads those of the reservoirs; the downstream one above

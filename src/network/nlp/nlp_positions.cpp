@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -474,12 +475,24 @@ int32_t first_time_step_of_period(const NETWORK_BERNOULLI& net, int32_t q) {
 int32_t time_step_index(const NETWORK_BERNOULLI& net, int32_t r) {
   // Without a time step every step of the horizon reads the first row.
   if (!(net.time_step > 0.0)) return 1;
-  // Truncated toward zero and held within 32 bits: a time far past any step count (or no
-  // number) gives the last step or the first, not an undefined conversion.
-  int32_t k = detail::truncate_int32(net.current_time / net.time_step + r - 1.0);
+  // The series hold the run's steps from its start time on (row 1 is the first step after
+  // it), so the steps are counted from the step in which the run starts: a run started later
+  // reads its own rows as one started at 0 does, not rows past its series. Truncated toward
+  // zero and held within 32 bits: a time far past any step count (or no number) gives the
+  // last step or the first, not an undefined conversion.
+  const int64_t first = detail::truncate_int32(net.start_time / net.time_step);
+  const auto within = [](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+  };
+  int32_t k = within(detail::truncate_int32(net.current_time / net.time_step + r - 1.0) - first);
   if (k <= 1) k = 1;
-  const double last = net.maximum_time > 0.0 ? net.maximum_time : net.end_time;
-  return std::min(k, detail::truncate_int32(last / net.time_step));
+  // A maximum time is a time of the series themselves (each setter gives it as rows times the
+  // time step); the end time is a time of the run, whose rows count from its start.
+  const int32_t last =
+      net.maximum_time > 0.0
+          ? detail::truncate_int32(net.maximum_time / net.time_step)
+          : within(detail::truncate_int32(net.end_time / net.time_step) - first);
+  return std::min(k, last);
 }
 
 int32_t globally_placed_series_shift(const NETWORK_BERNOULLI& net, int32_t p, int32_t d) {

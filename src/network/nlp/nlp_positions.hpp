@@ -54,7 +54,8 @@ int32_t global_constraint_index(const NETWORK_BERNOULLI& network, int32_t q, int
 // (q - 1) steps_per_period + 1.
 int32_t first_time_step_of_period(const NETWORK_BERNOULLI& network, int32_t q);
 // Row of the element series that step r of the horizon uses: the step under way is step 1,
-// and no row passes the run's last step.
+// the steps count from the one in which the run starts (start_time), and no row passes the
+// run's last step (maximum_time as a time of the series, else the end time).
 int32_t time_step_index(const NETWORK_BERNOULLI& network, int32_t r);
 // The series group of exchange k, whose list of unknowns (group_unknowns, positions of step 1)
 // and starting values (group_start_values) serve it: its table's series_group; 0 when it has

@@ -174,6 +174,35 @@ TEST(NetworkNlpPositionRules, TimeStepIndexAndPeriods) {
   EXPECT_EQ(first_time_step_of_period(net, 3), 49);
 }
 
+// A run started later holds its steps from row 1 on: its rows count from the step in which
+// it starts, and its end time bounds them from there; a maximum time is a time of the series.
+TEST(NetworkNlpPositionRules, TimeStepIndexCountsFromTheStartTime) {
+  test::NLP_NETWORK f(3);
+  NETWORK_BERNOULLI& net = f.net;  // time step 10 s
+  struct Case {
+    double start, current, end, maximum;
+    int32_t r, row;
+  };
+  for (const Case& c : std::vector<Case>{
+           {300.0, 310.0, 400.0, 0.0, 1, 1},    // the step under way after the start
+           {300.0, 310.0, 400.0, 0.0, 3, 3},
+           {300.0, 330.0, 400.0, 0.0, 2, 4},    // three steps on
+           {300.0, 310.0, 320.0, 0.0, 3, 2},    // no row past the run's last step
+           {300.0, 310.0, 305.0, 0.0, 1, 0},    // an end within the first step, as from 0
+           {305.0, 315.0, 400.0, 0.0, 2, 2},    // a start within a step counts from that step
+           {300.0, 300.0, 400.0, 0.0, 2, 1},    // at the start itself, as at time 0
+           {300.0, 350.0, 400.0, 10.0, 2, 1},   // a maximum time of one step: row 1
+           {300.0, 1e300, 400.0, 0.0, 1, 10},   // a time past 32 bits of steps: the last row
+           {0.0, 50.0, 400.0, 0.0, 2, 6}}) {    // from 0 the rows are the run's steps
+    net.start_time = c.start;
+    net.current_time = c.current;
+    net.end_time = c.end;
+    net.maximum_time = c.maximum;
+    EXPECT_EQ(time_step_index(net, c.r), c.row)
+        << "start " << c.start << ", time " << c.current << ", step " << c.r;
+  }
+}
+
 TEST(NetworkNlpPositionRules, UnknownMajorLayout) {
   test::NLP_NETWORK f(3);
   NETWORK_BERNOULLI& net = f.net;
