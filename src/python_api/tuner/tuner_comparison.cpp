@@ -131,7 +131,7 @@ void TUNER::compare_case_results(int32_t i, int32_t r, int32_t s, int32_t j) {
                                         "the outputs of model " + integer_to_text(i) +
                                             " for case " + integer_to_text(s)),
                         column_values(outputs, 2 * a));
-  comparator.write_comparison_file(tuner_comparison_file_name(directory, r, s, j));
+  comparator.write_comparison_file(tuner_comparison_file_name(study, r, s, j));
 
   for (int32_t o = 1; o <= comparison_method.nb_factors(j); ++o) {
     const int32_t q = comparison_method.factors(j).values(o);

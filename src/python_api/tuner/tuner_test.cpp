@@ -287,6 +287,30 @@ TEST(Tuner, AFailedModelRunScoresNoValue) {
   EXPECT_FALSE(std::filesystem::exists(dir / "run_0001_0002_comp_0001.txt"));
 }
 
+// The comparison file goes into the study directory without its trailing blanks, the folder
+// that holds the study's other files.
+TEST(Tuner, ComparisonFileGoesIntoTheDirectoryWithoutTrailingBlanks) {
+  const auto dir = test::temp_dir();
+  TUNER tuner;
+  tuner.directory = dir.string() + "   ";
+  tuner.nb_cases = 1;
+  tuner.case_weights = Array1<double>(1);
+  tuner.case_weights(1) = 2;
+  const std::vector<double> times = {0, 60, 120};
+  tuner.comparison_data = Array1<COMPARISON_DATA>(1);
+  tuner.comparison_data(1).values = series(times, {1, 3, 2});
+  auto model = std::make_unique<FAKE_CASE_MODEL>();
+  model->outputs = series(times, {1, 2, 2});
+  tuner.models.push_back(std::move(model));
+  set_factors(tuner, {2}, 1);
+  set_comparisons(tuner, {1}, {{1}});
+  ConsoleCapture quiet;
+  tuner.compare_case_results(1, 7, 1, 1);
+  EXPECT_TRUE(std::filesystem::exists(dir / "run_0007_0001_comp_0001.txt"));
+  // Mean squared difference 1/3, weighted by 2.
+  EXPECT_TRUE(test::close(tuner.factor_values(1).values(7), 2.0 / 3.0, 1e-15, 1e-15));
+}
+
 // A reference time that whole 64-bit seconds cannot hold, or no number, is no time of a series:
 // the comparison stops naming its row, case, column and the study's "compare.txt", and writes no
 // comparison file.
