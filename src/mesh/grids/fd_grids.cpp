@@ -92,7 +92,10 @@ void MESH_1D_FD::fill_nodes_from_array_1d_fd(const NOLT_ARRAY& array, int32_t k,
   const auto* reals =
       typeid(array) == typeid(NOLT_REAL_2D) ? static_cast<const NOLT_REAL_2D*>(&array) : nullptr;
   if (integers == nullptr && reals == nullptr) return;
-  const int64_t width = integers ? integers->values.size(1) : reals->values.size(1);
+  // The values come from the first row: an array of no row covers no cell.
+  const int64_t rows = integers ? integers->values.size(2) : reals->values.size(2);
+  const int64_t width =
+      rows < 1 ? 0 : integers ? integers->values.size(1) : reals->values.size(1);
   if (width < nbx) {
     stop("The array " + array.file_name + " does not cover the grid (" + std::to_string(width) +
          " cells for " + std::to_string(nbx) + ")");

@@ -280,6 +280,43 @@ TEST(FdGrid, RowNodesTakeArrayValuesByMode) {
   EXPECT_EQ(row.grid_nodes(2)->int_values(2), -2147483647);
 }
 
+TEST(FdGrid, RowNodesFromAnArrayOfNoRowStop) {
+  // The node values come from the array's first row: an array of 3 columns and no row covers
+  // no cell of a 3-cell row, for either element type and mode.
+  MESH_1D_FD row;
+  row.nbx = 3;
+  row.grid_nodes.allocate(1);
+  row.grid_nodes(1) = std::make_unique<NODE_FD>();
+  row.grid_nodes(1)->i = 2;
+  row.grid_nodes(1)->init_node_2d_fd(1, 1);
+  row.node_count = 1;
+  HEADER_NOLT_ARRAY h;
+  h.nbx = 3;
+  h.nby = 0;
+  h.dx = 1.0;
+  h.dy = 1.0;
+  NOLT_REAL_2D reals;
+  reals.init_from_header_real_2d(h);
+  NOLT_INTEGER_2D integers;
+  integers.init_from_header_integer_2d(h);
+  for (const NOLT_ARRAY* a : {static_cast<const NOLT_ARRAY*>(&reals),
+                              static_cast<const NOLT_ARRAY*>(&integers)}) {
+    for (int32_t mode : {3, 4}) {
+      SCOPED_TRACE(mode);
+      try {
+        row.fill_nodes_from_array_1d_fd(*a, 1, mode);
+        ADD_FAILURE() << "no stop";
+      } catch (const ProcessStop& s) {
+        EXPECT_NE(std::string(s.what()).find("does not cover the grid (0 cells for 3)"),
+                  std::string::npos)
+            << s.what();
+      }
+    }
+  }
+  EXPECT_EQ(row.grid_nodes(1)->values(1), 0.0);
+  EXPECT_EQ(row.grid_nodes(1)->int_values(1), 0);
+}
+
 TEST(FdGrid, InitialisationOpensTheLogAndReadsTheMask) {
   // basin.nap: 3 x 2 cells of 5 m at (100, 200), one inactive.
   NOLT_REAL_2D nap;
