@@ -546,49 +546,148 @@ TEST(NetworkImport, CarryOverMovesEveryHistoryByOneStep) {
   for (const PIPE& p : net.pipes) EXPECT_EQ(p.previous_discharge(1), 0.75) << p.name;
 }
 
-// Three exchanges of three steps, values 10, 20, 30: the first an unknown of the program
-// (variable 1), the second not (0), the third without one (-1). Three steps stored, K = 3 = the
-// used steps, so the tables turn over their first 3 rows.
+// Four exchange patterns of four steps, values 10, 20, 30, 40: the first an unknown of the
+// program (variable 1), the second not (0), the third without one (-1), the fourth slot empty.
+// The tables turn over K + 1 rows, K the stored rows: 4 stored of 4 used turn all 4 rows, 2
+// turn 3, none (K = 1) swaps the first two.
 TEST(NetworkImport, CarryOverTurnsTheExchangesThatAreUnknownsOrEveryOneWhenAsked) {
   struct Case {
     const char* what;
     std::optional<bool> carry, all;
+    int32_t stored;
     std::vector<bool> turned;
+    std::vector<double> rows;  // column 2 of a turned table
   } cases[] = {
-      {"unknowns only", true, std::nullopt, {true, false, false}},
-      {"every exchange", true, true, {true, true, true}},
-      {"no exchange", false, true, {false, false, false}},
-      {"absent", std::nullopt, std::nullopt, {false, false, false}},
+      {"unknowns only", true, std::nullopt, 4, {true, false, false}, {20, 30, 40, 10}},
+      {"every exchange", true, true, 4, {true, true, true}, {20, 30, 40, 10}},
+      {"every exchange, 2 stored", true, true, 2, {true, true, true}, {20, 30, 10, 40}},
+      {"unknowns only, none stored", true, false, 0, {true, false, false}, {20, 10, 30, 40}},
+      {"no exchange", false, true, 4, {false, false, false}, {}},
+      {"absent", std::nullopt, std::nullopt, 4, {false, false, false}, {}},
   };
   for (const Case& c : cases) {
+    std::array<TABULAR_VALUES, 3> tables;  // the network points into them
     NETWORK_BERNOULLI net;
-    net.used_step_count = 3;
-    net.step_count = 3;
-    net.stored_step_count = 3;
-    net.exchange_count = 3;
-    net.exchange_series_copies.allocate(3);
-    net.exchange_variables.allocate(3);
-    const int32_t variables[] = {1, 0, -1};
+    net.used_step_count = 4;
+    net.step_count = 4;
+    net.stored_step_count = c.stored;
+    net.exchange_count = 4;
+    net.exchange_patterns = Array1<TABULAR_VALUES*>(4);
+    net.exchange_patterns.fill(nullptr);
+    net.exchange_variables.allocate(4);
+    const int32_t variables[] = {1, 0, -1, 1};
+    for (int32_t j = 1; j <= 4; ++j) net.exchange_variables(j) = variables[j - 1];
     for (int32_t j = 1; j <= 3; ++j) {
-      net.exchange_variables(j) = variables[j - 1];
-      TABULAR_VALUES& t = net.exchange_series_copies(j);
+      TABULAR_VALUES& t = tables[static_cast<size_t>(j - 1)];
       t.init_tabular_values();
-      t.allocate_tabular_values(3, 2);
-      for (int32_t r = 1; r <= 3; ++r) {
+      t.allocate_tabular_values(4, 2);
+      for (int32_t r = 1; r <= 4; ++r) {
         t.values(r, 1) = r - 1.0;
         t.values(r, 2) = 10.0 * r;
       }
+      net.exchange_patterns(j) = &t;
     }
     carry_over_chamber_states(net, c.carry, c.all);
     for (int32_t j = 1; j <= 3; ++j) {
-      const TABULAR_VALUES& t = net.exchange_series_copies(j);
-      const std::vector<double> got{t.values(1, 2), t.values(2, 2), t.values(3, 2)};
+      const TABULAR_VALUES& t = tables[static_cast<size_t>(j - 1)];
+      const std::vector<double> got{t.values(1, 2), t.values(2, 2), t.values(3, 2), t.values(4, 2)};
       const std::vector<double> want = c.turned[static_cast<size_t>(j - 1)]
-                                           ? std::vector<double>{20.0, 30.0, 10.0}
-                                           : std::vector<double>{10.0, 20.0, 30.0};
+                                           ? c.rows
+                                           : std::vector<double>{10.0, 20.0, 30.0, 40.0};
       EXPECT_EQ(got, want) << c.what << ", exchange " << j;
-      EXPECT_EQ(t.values(1, 1), 0.0) << c.what;  // the times stay
+      for (int32_t r = 1; r <= 4; ++r) EXPECT_EQ(t.values(r, 1), r - 1.0) << c.what;
     }
+  }
+}
+
+// The solve reads an exchange's table through the network's exchange list: where the list
+// holds another table than the pattern (a client table, slot 1), that one turns too; a table
+// that two slots hold (slot 2's pattern, listed again at slot 3) turns once; an exchange that
+// is no unknown (slot 4) keeps the table its list holds.
+TEST(NetworkImport, CarryOverTurnsEveryExchangeTableTheSolveReadsOnce) {
+  std::array<TABULAR_VALUES, 4> tables;  // the network points into them
+  NETWORK_BERNOULLI net;
+  net.used_step_count = 4;
+  net.step_count = 4;
+  net.stored_step_count = 4;
+  net.exchange_count = 4;
+  for (int32_t j = 1; j <= 4; ++j) {
+    TABULAR_VALUES& t = tables[static_cast<size_t>(j - 1)];
+    t.init_tabular_values();
+    t.allocate_tabular_values(4, 2);
+    for (int32_t r = 1; r <= 4; ++r) {
+      t.values(r, 1) = 3600.0 * (r - 1);
+      t.values(r, 2) = 10.0 * j + r;
+    }
+  }
+  net.exchange_patterns = Array1<TABULAR_VALUES*>(4);
+  net.exchange_series = Array1<TABULAR_VALUES*>(4);
+  net.exchange_patterns(1) = &tables[0];
+  net.exchange_series(1) = &tables[1];
+  net.exchange_patterns(2) = net.exchange_series(2) = &tables[2];
+  net.exchange_patterns(3) = nullptr;
+  net.exchange_series(3) = &tables[2];
+  net.exchange_patterns(4) = nullptr;
+  net.exchange_series(4) = &tables[3];
+  net.exchange_variables.allocate(4);
+  const int32_t variables[] = {1, 1, 1, 0};
+  for (int32_t j = 1; j <= 4; ++j) net.exchange_variables(j) = variables[j - 1];
+  carry_over_chamber_states(net, true);
+  const bool turned[] = {true, true, true, false};
+  for (int32_t j = 1; j <= 4; ++j) {
+    const TABULAR_VALUES& t = tables[static_cast<size_t>(j - 1)];
+    std::vector<double> got, want;
+    for (int32_t r = 1; r <= 4; ++r) {
+      got.push_back(t.values(r, 2));
+      want.push_back(10.0 * j + r);
+    }
+    EXPECT_EQ(got, turned[j - 1] ? shifted(want, 4) : want) << "table " << j;
+  }
+}
+
+// The junction's exchange positions read the pattern it draws on: after the carry-over with
+// the exchanges, each step reads the value of the next one, as the states do, and the last
+// step the old first; without the exchanges they read what they read before.
+TEST(NetworkImport, CarryOverMovesTheDemandsAJunctionReadsWithItsStates) {
+  for (const bool carry : {true, false}) {
+    SCOPED_TRACE(carry ? "exchanges carried" : "exchanges not carried");
+    std::string dir = copy_fixture("two_reservoirs_demands");
+    NETWORK_BERNOULLI net;
+    ConsoleCapture capture;
+    import_pipe_network(net, dir);
+    const int32_t n = net.used_step_count;
+    ASSERT_EQ(n, 24);
+    net.stored_step_count = n;
+    TABULAR_VALUES* pattern = nullptr;
+    for (int32_t j = 1; j <= net.exchange_count && j <= net.exchange_patterns.size(); ++j) {
+      TABULAR_VALUES* t = net.exchange_patterns(j);
+      if (t == nullptr || t->name != "Brin_Reserv") continue;
+      pattern = t;
+      net.exchange_variables(j) = 1;  // an unknown of the program
+    }
+    ASSERT_NE(pattern, nullptr);
+    ASSERT_GE(pattern->values.size(1), n);
+    for (int32_t r = 1; r <= n; ++r) pattern->values(r, 2) = -0.01 * r;
+    CHAMBER& junction = net.chamber(net.plain_chamber_count + 1);
+    connect_chamber_exchanges(net, junction, *pattern);
+    int32_t slot = 0;
+    for (int32_t k = 1; k <= junction.link_count; ++k) {
+      if (junction.pipes(k) == nullptr && junction.pumps(k) == nullptr) slot = k;
+    }
+    ASSERT_GT(slot, 0);
+    const auto demands = [&] {
+      std::vector<double> d;
+      for (int32_t t = 1; t <= n; ++t) {
+        const double* v = junction.link_values(slot, t);
+        d.push_back(v != nullptr ? *v : std::nan(""));
+      }
+      return d;
+    };
+    const std::vector<double> before = demands();
+    const std::vector<double> volume = series(net.chamber(1).volume);
+    carry_over_chamber_states(net, carry);
+    EXPECT_EQ(demands(), carry ? shifted(before, 24) : before);
+    EXPECT_EQ(series(net.chamber(1).volume), shifted(volume, 24));
   }
 }
 
@@ -596,7 +695,8 @@ TEST(NetworkImport, CarryOverTurnsTheExchangesThatAreUnknownsOrEveryOneWhenAsked
 // totals, each chamber's own and linked exchange tables where their switches are on, and the
 // air start values, over the stored rows K. Step r holds r (a table's time column
 // 3600 (r - 1)); K = 1 turns nothing and the start values still take element 2. The demand
-// draws of the link slots stay: the patterns they go with are the network's exchange series.
+// multipliers of the link slots turn with the states of every chamber, as the period rotation
+// turns them.
 TEST(NetworkImport, CarryOverTurnsTheHistoriesBesideTheStatesOverTheStoredRows) {
   struct Case {
     int32_t stored;
@@ -655,7 +755,7 @@ TEST(NetworkImport, CarryOverTurnsTheHistoriesBesideTheStatesOverTheStoredRows) 
       SCOPED_TRACE(what + ", step " + std::to_string(r));
       for (CHAMBER* ch : {&reservoir, &junction}) {
         for (int32_t j = 1; j <= 2; ++j) {
-          EXPECT_EQ(ch->demand_multipliers(j, r), 100.0 * j + r) << ch->name;
+          EXPECT_EQ(ch->demand_multipliers(j, r), 100.0 * j + turned(r)) << ch->name;
         }
         const double table_value = c.switches ? turned(r) : r;
         EXPECT_EQ(ch->output_table(1).values(r, 2), table_value) << ch->name;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/console/stop.hpp"
 
@@ -26,6 +27,16 @@ void rotate_rows(TABULAR_VALUES& t, int32_t n) {
   const double first = t.values(1, 2);
   for (int32_t r = 1; r < n; ++r) t.values(r, 2) = t.values(r + 1, 2);
   t.values(n, 2) = first;
+}
+
+// Steps 1 to n of every link slot of a (slot, step) array.
+void rotate_slots(Array2<double>& a, int32_t n) {
+  if (n < 2 || !a.is_allocated() || a.size(2) < n) return;
+  for (int32_t j = 1; j <= a.size(1); ++j) {
+    const double first = a(j, 1);
+    for (int32_t k = 1; k < n; ++k) a(j, k) = a(j, k + 1);
+    a(j, n) = first;
+  }
 }
 
 // Hours d0 + 1 .. d0 + 24 into day 1, then day 1 into days day_count down to 1.
@@ -76,8 +87,11 @@ void carry_over_chamber_states(NETWORK_BERNOULLI& network, std::optional<bool> c
       rotate(*h, k_steps);
     }
     for (int32_t k = 1; k <= k_steps && k <= ch.volume.size(); ++k) ch.compute_chamber_level(k);
-    // The special exchange's own history. The link slots hold no flows of their own: they
-    // refer to the discharges and exchange values turned below, where those live.
+    // The link positions hold no flows of their own: they refer to the discharges and exchange
+    // values turned below, where those live. The demand multipliers of the link slots are
+    // values of their own, one per step, and follow the demands they scale.
+    rotate_slots(ch.demand_multipliers, k_steps);
+    // The special exchange's own history.
     if (ch.special_exchange > 0) rotate(ch.special_exchange_values, k_steps);
     // The start values: the volume's, and the air's (the mass the first step starts from,
     // and the stored copies of the cushion).
@@ -93,6 +107,7 @@ void carry_over_chamber_states(NETWORK_BERNOULLI& network, std::optional<bool> c
   }
   for (int32_t c = stores + 1; c <= network.chamber_count; ++c) {
     rotate(network.chamber(c).head, k_steps);
+    rotate_slots(network.chamber(c).demand_multipliers, k_steps);
   }
   // Each chamber's own exchange record and its linked ones, where their switches carry them.
   for (int32_t c = 1; c <= network.chamber_count; ++c) {
@@ -115,19 +130,28 @@ void carry_over_chamber_states(NETWORK_BERNOULLI& network, std::optional<bool> c
   }
   for (int32_t i = 1; i <= network.pump_count; ++i) rotate(network.pumps(i).discharge, k_steps);
   if (!carry_exchanges.value_or(false)) return;
-  // The copies of the exchange series are what the next run reads. Only the exchanges that
-  // are unknowns of the program move, unless every one is asked for.
+  // The exchange tables are what the junctions' exchange positions and the next solve read
+  // (their values in column 2), so they move on with the states: the table of each exchange
+  // pattern and, where the network's exchange list has been pointed at another table for that
+  // exchange, that table too, since the solve reads it. Only the exchanges that are unknowns
+  // of the program move, unless every one is asked for. A table held by several slots is one
+  // series of demands and turns once.
   const bool every = all_exchanges.value_or(false);
   const int32_t m = k_steps < network.used_step_count ? k_steps : k_steps - 1;
-  for (int32_t j = 1; j <= network.exchange_series_copies.size(); ++j) {
+  std::vector<TABULAR_VALUES*> turned;
+  const auto turn = [&](TABULAR_VALUES* t) {
+    if (t == nullptr || std::find(turned.begin(), turned.end(), t) != turned.end()) return;
+    turned.push_back(t);
+    // Rotated in place: the exchange positions point into these values.
+    if (std::min<int64_t>(t->row_count, t->values.size(1)) < m + 1) return;
+    rotate_rows(*t, m + 1);
+  };
+  for (int32_t j = 1; j <= network.exchange_count; ++j) {
     if (!every && (j > network.exchange_variables.size() || network.exchange_variables(j) <= 0)) {
       continue;
     }
-    TABULAR_VALUES& t = network.exchange_series_copies(j);
-    if (t.row_count < m + 1 || t.column_count < 2) continue;
-    const double first = t.values(1, 2);
-    for (int32_t r = 1; r <= m; ++r) t.values(r, 2) = t.values(r + 1, 2);
-    t.values(m + 1, 2) = first;
+    if (j <= network.exchange_patterns.size()) turn(network.exchange_patterns(j));
+    if (j <= network.exchange_series.size()) turn(network.exchange_series(j));
   }
 }
 

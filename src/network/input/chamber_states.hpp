@@ -16,13 +16,15 @@ namespace nolt {
 
 // Rotates, over K steps: the storage chambers' volumes and air histories (their heights
 // recomputed step by step, their start values of the volume and the air taking element 2) and
-// their special exchange's history, the other chambers' heads, where a chamber's switches
-// are on column 2 of its own exchange tables (output_table) and of its linked ones
-// (exported_series), the network's per-step
-// totals, the discharges of pipes, valves and pumps (the start discharges of pipes and valves
-// taking element 2); with carry_exchanges, column 2 of the network's own exchange series
-// copies over K + 1 rows (K when K is the used step count). Nothing happens with at most one
-// used step.
+// their special exchange's history, the other chambers' heads, every chamber's demand
+// multipliers of its link slots, where a chamber's switches are on column 2 of its own
+// exchange tables (output_table) and of its linked ones (exported_series), the network's
+// per-step totals, the discharges of pipes, valves and pumps (the start discharges of pipes
+// and valves taking element 2); with carry_exchanges, column 2 of the tables of the exchanges
+// whose exchange variable is above 0 (every one with all_exchanges), in place, over K + 1 rows
+// (K when K is the used step count): each exchange pattern's table and the table the
+// network's exchange list holds for that exchange where it is another, each table once.
+// Nothing happens with at most one used step.
 void carry_over_chamber_states(NETWORK_BERNOULLI& network,
                                std::optional<bool> carry_exchanges = std::nullopt,
                                std::optional<bool> all_exchanges = std::nullopt);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "core/console/stop.hpp"
 #include "numerics/optimisation/problem_list.hpp"
@@ -126,10 +127,18 @@ void solve_and_rotate_period(NETWORK_BERNOULLI& network) {
       advance_first_entry(v.previous_discharge);
     }
     for (PUMP_LINEAR& u : network.pumps) rotate_series(u.discharge, n);
-    for (int32_t i = 1; i <= network.exchange_count && i <= network.exchange_patterns.size(); ++i) {
-      if (network.exchange_patterns(i) != nullptr) {
-        rotate_table_values(*network.exchange_patterns(i), std::min(n + 1, steps));
-      }
+    // Each exchange's pattern table and, where the network's exchange list holds another
+    // table for it, that one too (the solve reads it); a table held by several slots turns
+    // once.
+    std::vector<TABULAR_VALUES*> turned;
+    const auto turn = [&](TABULAR_VALUES* t) {
+      if (t == nullptr || std::find(turned.begin(), turned.end(), t) != turned.end()) return;
+      turned.push_back(t);
+      rotate_table_values(*t, std::min(n + 1, steps));
+    };
+    for (int32_t i = 1; i <= network.exchange_count; ++i) {
+      if (i <= network.exchange_patterns.size()) turn(network.exchange_patterns(i));
+      if (i <= network.exchange_series.size()) turn(network.exchange_series(i));
     }
   }
 

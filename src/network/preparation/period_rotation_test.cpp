@@ -176,6 +176,32 @@ TEST(NetworkPeriodRotation, OneStepPeriodOnlySolvesAndRotationsWalkTheCycle) {
   EXPECT_THROW(solve_and_rotate_period(bare), ProcessStop);
 }
 
+// The solve reads an exchange's table through the network's exchange list: where the list
+// holds another table than the pattern (a client table), that one turns with the states too,
+// and a table that two slots hold (the pattern of slot 1 listed again at slot 2) turns once.
+TEST(NetworkPeriodRotation, EveryExchangeTableTheSolveReadsTurnsOnce) {
+  PERIOD p(4);
+  p.net.stored_step_count = 4;
+  TABULAR_VALUES client;
+  client.allocate_tabular_values(4, 2);
+  for (int32_t t = 1; t <= 4; ++t) {
+    client.values(t, 1) = 3600.0 * (t - 1);
+    client.values(t, 2) = -1.0 * t;
+  }
+  p.net.exchange_series = Array1<TABULAR_VALUES*>(2);
+  p.net.exchange_series(1) = &client;
+  p.net.exchange_series(2) = &p.exchange;
+  solve_and_rotate_period(p.net);
+  std::vector<double> pattern, listed;
+  for (int32_t t = 1; t <= 4; ++t) {
+    pattern.push_back(p.exchange.values(t, 2));
+    listed.push_back(client.values(t, 2));
+  }
+  EXPECT_EQ(pattern, (std::vector<double>{14.0, 21.0, 28.0, 7.0}));
+  EXPECT_EQ(listed, (std::vector<double>{-2.0, -3.0, -4.0, -1.0}));
+  p.net.exchange_series = Array1<TABULAR_VALUES*>();
+}
+
 TEST(NetworkPeriodRotation, RotateSeries) {
   Array1<double> a(5);
   for (int32_t i = 1; i <= 5; ++i) a(i) = i;

@@ -284,9 +284,12 @@ TEST(ClientMinuteNetwork, TotalDemandOfEveryMinuteAndTheExportedFolder) {
   ASSERT_EQ(a.size(), size_t(n + 1));
   ASSERT_EQ(b.size(), size_t(n + 1));
   // J1 on A, J2 on B, J4 on A (its first pattern in pattern order); J3 has no base demand and
-  // the reservoir Brindel counts for nothing.
+  // the reservoir Brindel counts for nothing. The carry-over of the solve's n stored steps
+  // turns the patterns (as exported) and the variations together: step t reads the variation
+  // drawn for step t + 1, the last step the one drawn for step 1.
   set_minimal_standard_state(1);
-  const std::vector<std::vector<double>> x = expected_variations(n);
+  std::vector<std::vector<double>> x = expected_variations(n);
+  for (std::vector<double>& node : x) std::rotate(node.begin() + 1, node.begin() + 2, node.end());
   const std::vector<double> total = total_demand_file();
   for (int32_t t = 1; t <= n; ++t) {
     const double expected = std::abs((1.0 + x[1][size_t(t)]) * 2e-3 * a[size_t(t)]) +

@@ -56,6 +56,33 @@ Array1<double> reservoir_first_states(const NETWORK_BERNOULLI& network) {
 
 namespace {
 
+// Column 2 of the table of every slot of a list (empty where the slot is).
+std::vector<Array1<double>> table_values(const Array1<TABULAR_VALUES*>& tables) {
+  std::vector<Array1<double>> kept;
+  for (const TABULAR_VALUES* t : tables) {
+    Array1<double>& v = kept.emplace_back();
+    if (t == nullptr || !t->values.is_allocated() || t->values.size(2) < 2) continue;
+    v.allocate(static_cast<int32_t>(t->values.size(1)));
+    for (int32_t r = 1; r <= v.size(); ++r) v(r) = t->values(r, 2);
+  }
+  return kept;
+}
+
+// Written back into the tables the slots hold, in place: the junctions' exchange positions
+// point into them. A table that no longer has the rows kept is left as it is.
+void put_back_table_values(Array1<TABULAR_VALUES*>& tables,
+                           const std::vector<Array1<double>>& kept) {
+  for (int32_t j = 1; j <= tables.size() && j <= static_cast<int32_t>(kept.size()); ++j) {
+    TABULAR_VALUES* t = tables(j);
+    const Array1<double>& v = kept[static_cast<size_t>(j - 1)];
+    if (t == nullptr || v.size() == 0 || !t->values.is_allocated() ||
+        t->values.size(1) != v.size() || t->values.size(2) < 2) {
+      continue;
+    }
+    for (int32_t r = 1; r <= v.size(); ++r) t->values(r, 2) = v(r);
+  }
+}
+
 // The reservoir series a configuration changes and the prepared state keeps, in order.
 constexpr std::array<Array1<double> CHAMBER::*, 6> kept_reservoir_series{
     &CHAMBER::volume_start, &CHAMBER::volume,       &CHAMBER::air_volume,
@@ -92,6 +119,11 @@ STUDY_COPY_STATE keep_study_copy_state(const NETWORK_BERNOULLI& network) {
     for (size_t i = 0; i < kept.size(); ++i) kept[i] = c.*kept_reservoir_series[i];
   }
   state.exchange_copies = network.exchange_series_copies;
+  state.pattern_values = table_values(network.exchange_patterns);
+  state.series_values = table_values(network.exchange_series);
+  for (int32_t j = 1; j <= network.chamber_count; ++j) {
+    state.demand_multipliers.push_back(network.chamber_slots(j)->demand_multipliers);
+  }
   state.solve_counter = network.optimisation_solve_counter;
   return state;
 }
@@ -114,6 +146,17 @@ void restore_study_copy_state(NETWORK_BERNOULLI& network, const STUDY_COPY_STATE
     network.pipes(k).previous_discharge = state.previous_discharges[static_cast<size_t>(k - 1)];
   }
   network.exchange_series_copies = state.exchange_copies;
+  // The series first, then the patterns the carry-over turns: where a slot of each holds the
+  // same table, both kept the same values.
+  put_back_table_values(network.exchange_series, state.series_values);
+  put_back_table_values(network.exchange_patterns, state.pattern_values);
+  for (int32_t j = 1;
+       j <= network.chamber_count && j <= static_cast<int32_t>(state.demand_multipliers.size());
+       ++j) {
+    Array2<double>& m = network.chamber(j).demand_multipliers;
+    const Array2<double>& kept = state.demand_multipliers[static_cast<size_t>(j - 1)];
+    if (m.size(1) == kept.size(1) && m.size(2) == kept.size(2)) m = kept;
+  }
   network.optimisation_solve_counter = state.solve_counter;
   // The discharges and heads go back through the per-sample routine, which marks every chamber
   // computed: the marks the copy had are kept.

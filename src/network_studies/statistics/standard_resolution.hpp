@@ -21,15 +21,19 @@ namespace nolt {
 
 // What a configuration's solve changes on a copy, as the copy held it before its first
 // configuration: the discharges of pipes, valves and pumps, every chamber's heads, the
-// reservoirs' volumes, start volumes and air state, the pipes' previous discharges and the
-// network's own copies of its exchange series (which the carry-over rotates) and the count of
-// optimisation steps, which places each step's results in the series.
+// reservoirs' volumes, start volumes and air state, the pipes' previous discharges, the
+// network's own copies of its exchange series, the demands the carry-over turns (column 2 of
+// the tables of the exchange patterns and of the exchange series, by slot, and every
+// chamber's demand multipliers), so that every configuration starts from the same demands,
+// and the count of optimisation steps, which places each step's results in the series.
 struct STUDY_COPY_STATE {
   Array2<double> pipes, heads, pumps;
   int32_t solve_counter = 0;
   std::vector<Array1<double>> valves, previous_discharges;
   std::vector<std::array<Array1<double>, 6>> reservoirs;
   Array1<TABULAR_VALUES> exchange_copies;
+  std::vector<Array1<double>> pattern_values, series_values;  // empty for an empty slot
+  std::vector<Array2<double>> demand_multipliers;
 };
 STUDY_COPY_STATE keep_study_copy_state(const NETWORK_BERNOULLI& network);
 void restore_study_copy_state(NETWORK_BERNOULLI& network, const STUDY_COPY_STATE& state);

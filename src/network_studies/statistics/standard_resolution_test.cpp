@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -65,9 +66,13 @@ TEST(StandardResolution, ThreadCountChangesNoResultAndSpillFilesReadBack) {
 
 // The reservoirs lose the water that the junctions' demands of the last configuration take:
 // each hour's demand is share x customers x hourly withdrawal x time step, summed over every
-// exchange link of every junction (the junctions store nothing), and the drop of the
-// reservoirs' total volume between two stored hours is one hour's demand, from the second hour
-// to the one before the last.
+// exchange link of every junction (the junctions store nothing). The solve is carried over by
+// the 24 hours it stored, its states and the demands they come from turned together by one
+// hour: the drop of the reservoirs' total volume from hour t - 1 to hour t is the demand the
+// junctions now read at hour t (t = 2 to 23), and the last hour holds the state after the old
+// first hour: one hour's demand (the new first) above hour 1, the demands of hours 1 to 23
+// above hour 23. Each configuration starts from the demands the copy was prepared with: after any
+// number of configurations the demands are those turned by one hour.
 TEST(StandardResolution, ReservoirsLoseTheDemandVolumeOfTheConfiguration) {
   constexpr int32_t n = 2;
   test::STUDY_FIXTURE f(test::temp_dir() / "balance", 1, n);
@@ -79,50 +84,74 @@ TEST(StandardResolution, ReservoirsLoseTheDemandVolumeOfTheConfiguration) {
     }
     return volumes;
   };
+  const int32_t steps = copy.used_step_count;
+  ASSERT_EQ(steps, 24);
+  // The demand volume of every hour that the junctions' exchange links read.
+  const auto hourly_demands = [&] {
+    std::vector<double> demands;
+    for (int32_t t = 1; t <= steps; ++t) {
+      double demand = 0.0;
+      for (int32_t j = copy.plain_chamber_count + 1; j <= copy.chamber_count; ++j) {
+        const CHAMBER& c = *copy.chamber_slots(j);
+        int32_t exchange = 0;
+        for (int32_t k = 1; k <= c.link_count; ++k) {
+          if (c.pipes(k) != nullptr || c.pumps(k) != nullptr) continue;
+          ++exchange;
+          const double* m = c.link_values(k, t);
+          if (m == nullptr) {
+            ADD_FAILURE() << c.name << " " << k;
+            continue;
+          }
+          demand -= c.link_sign(k) * c.exchange_base(k) * c.exchange_factor(exchange) * *m *
+                    copy.time_step;
+        }
+      }
+      demands.push_back(demand);
+    }
+    return demands;
+  };
+  // What every exchange link reads at each hour (the withdrawal per customer), link by link.
+  const auto link_readings = [&] {
+    std::vector<std::vector<double>> readings;
+    for (int32_t j = copy.plain_chamber_count + 1; j <= copy.chamber_count; ++j) {
+      const CHAMBER& c = *copy.chamber_slots(j);
+      for (int32_t k = 1; k <= c.link_count; ++k) {
+        if (c.pipes(k) != nullptr || c.pumps(k) != nullptr) continue;
+        std::vector<double>& hours = readings.emplace_back();
+        for (int32_t t = 1; t <= steps; ++t) {
+          const double* m = c.link_values(k, t);
+          hours.push_back(m != nullptr ? *m : std::nan(""));
+        }
+      }
+    }
+    return readings;
+  };
+  std::vector<std::vector<double>> turned = link_readings();
+  for (std::vector<double>& hours : turned) {
+    std::rotate(hours.begin(), hours.begin() + 1, hours.end());
+  }
   STUDY_INDEX_ARRAY first = test::STUDY_FIXTURE::start_index();
   const Array2<double> alone = f.solve(1, 1, first, 0);
   const std::vector<Array1<double>> first_volumes = reservoir_volumes();
+  const std::vector<double> after_one = hourly_demands();
   STUDY_INDEX_ARRAY index = test::STUDY_FIXTURE::start_index();
   const Array2<double> results = f.solve(1, n, index, 0);
-  const int32_t steps = copy.used_step_count;
-  std::vector<double> demands;
-  for (int32_t t = 1; t <= steps; ++t) {
-    double demand = 0.0;
-    for (int32_t j = copy.plain_chamber_count + 1; j <= copy.chamber_count; ++j) {
-      const CHAMBER& c = *copy.chamber_slots(j);
-      int32_t exchange = 0;
-      for (int32_t k = 1; k <= c.link_count; ++k) {
-        if (c.pipes(k) != nullptr || c.pumps(k) != nullptr) continue;
-        ++exchange;
-        const double* m = c.link_values(k, t);
-        ASSERT_NE(m, nullptr) << c.name << " " << k;
-        demand -= c.link_sign(k) * c.exchange_base(k) * c.exchange_factor(exchange) * *m *
-                  copy.time_step;
-      }
-    }
-    EXPECT_GT(demand, 0.0) << t;
-    demands.push_back(demand);
-  }
+  EXPECT_EQ(link_readings(), turned);
+  const std::vector<double> demands = hourly_demands();
+  for (int32_t t = 1; t <= steps; ++t) EXPECT_GT(demands[static_cast<size_t>(t - 1)], 0.0) << t;
   const auto total = [&](int32_t t) {
     double v = 0.0;
     for (int32_t q = 1; q <= copy.plain_chamber_count; ++q) v += copy.chamber_slots(q)->volume(t);
     return v;
   };
-  // The solve is carried over by the hours it stored: its history turned by one hour, the
-  // first hour's state now the last, which holds one hour's demand more than the new first.
-  const auto nearest_demand = [&](double drop) {
-    double nearest = demands.front();
-    for (const double d : demands) {
-      if (std::abs(d - drop) < std::abs(nearest - drop)) nearest = d;
-    }
-    return nearest;
-  };
   for (int32_t t = 2; t < steps; ++t) {
     const double drop = total(t - 1) - total(t);
-    EXPECT_TRUE(test::close(drop, nearest_demand(drop), 0.0, 1e-9)) << t;
+    EXPECT_TRUE(test::close(drop, demands[static_cast<size_t>(t - 1)], 0.0, 1e-9)) << t;
   }
-  const double first_hour = total(steps) - total(1);
-  EXPECT_TRUE(test::close(first_hour, nearest_demand(first_hour), 0.0, 1e-9));
+  EXPECT_TRUE(test::close(total(steps) - total(1), demands.front(), 0.0, 1e-9));
+  double others = 0.0;
+  for (int32_t t = 1; t < steps; ++t) others += demands[static_cast<size_t>(t - 1)];
+  EXPECT_TRUE(test::close(total(steps) - total(steps - 1), others, 0.0, 1e-9));
   for (int32_t q = 1; q <= copy.plain_chamber_count; ++q) EXPECT_GT(results(q, n), 0.0) << q;
 
   // Configuration 1 solved again, after the copy solved configurations 1 and 2 and was left
@@ -138,6 +167,8 @@ TEST(StandardResolution, ReservoirsLoseTheDemandVolumeOfTheConfiguration) {
     const auto i = static_cast<size_t>(q - 1);
     EXPECT_TRUE(test::all_close(later_volumes[i], first_volumes[i], 0.0, 0.0)) << q;
   }
+  EXPECT_EQ(link_readings(), turned);
+  EXPECT_EQ(hourly_demands(), after_one);
 }
 
 // A step of 1e10 s (some 300 years) empties the reservoirs and a configuration solved on a
