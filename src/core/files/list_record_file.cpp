@@ -100,6 +100,16 @@ void ListRecordFile::read_values(double* values, int64_t n) {
   }
 }
 
+void ListRecordFile::read_given_values(double* values, int64_t n,
+                                       const std::function<std::string(int64_t)>& field) {
+  const auto read = [&](ListReader& reader, int64_t k) {
+    const ListStatus status = reader.read(values[k]);
+    if (status == ListStatus::null_value) fail(field(k + 1) + " is blank");
+    return status;
+  };
+  if (!read_record(n, true, {}, read)) fail();
+}
+
 void ListRecordFile::rewind() {
   std::rewind(file_);
   record_ = 0;

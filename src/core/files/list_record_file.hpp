@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -38,6 +39,10 @@ class ListRecordFile {
   bool try_read(std::span<const Item> items, std::string_view context);
   // `n` reals from the next record, which takes at least its first line even when n is 0.
   void read_values(double* values, int64_t n);
+  // The same, where every value must be given: a null value stops as a value of the wrong
+  // form does, with the context "<field(k)> is blank" (k = 1 to n, its place in the record).
+  void read_given_values(double* values, int64_t n,
+                         const std::function<std::string(int64_t)>& field);
   // Back to the first line.
   void rewind();
 

@@ -63,11 +63,13 @@ class FreeFormReader {
 
   // Reads up to k values into out[0..k-1]. Returns the number read, fewer than k only at the
   // end of the file (`at_end` is then set). A null value leaves its target as it was and
-  // counts as read; a field that is not a number stops the process. A read of no value still
-  // takes one line.
+  // counts as read; with `null_at` given, the position (1-based) of the first one goes there
+  // (0 when there is none). A field that is not a number stops the process. A read of no value
+  // still takes one line.
   template <class T>
-  int64_t read(T* out, int64_t k, bool& at_end) {
+  int64_t read(T* out, int64_t k, bool& at_end, int64_t* null_at = nullptr) {
     at_end = false;
+    if (null_at != nullptr) *null_at = 0;
     int64_t got = 0;
     bool first_line = true;
     while (got < k || first_line) {
@@ -81,6 +83,7 @@ class FreeFormReader {
         const ListStatus st = r.read(out[got]);
         if (st == ListStatus::end) break;
         if (st == ListStatus::error) stop("Bad number in " + what_ + " : " + line_);
+        if (st == ListStatus::null_value && null_at != nullptr && *null_at == 0) *null_at = got + 1;
         ++got;
       }
     }
@@ -230,9 +233,15 @@ void TABULAR_VALUES::read_tabular_values(int32_t columns_to_read) {
   std::vector<double> work(static_cast<size_t>(k), 0.0);
   for (int32_t i = 1; i <= n; ++i) {
     bool at_end = false;
-    if (reader.read(work.data(), k, at_end) < k || (k == 0 && at_end)) {
+    int64_t blank = 0;
+    if (reader.read(work.data(), k, at_end, &blank) < k || (k == 0 && at_end)) {
       stop("End of file while reading the table file " + path + " : " + integer_to_text(i - 1) +
            " of " + integer_to_text(n) + " rows read");
+    }
+    // A blank field (two commas in a row) is no number: kept, it would be the row before's.
+    if (blank > 0) {
+      stop("The table file " + path + " gives in row " + integer_to_text(i) + ", column " +
+           integer_to_text(static_cast<int32_t>(blank)) + " no value (a blank field)");
     }
     rows_read.insert(rows_read.end(), work.begin(), work.end());
   }

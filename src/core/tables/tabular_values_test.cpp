@@ -245,6 +245,45 @@ TEST(TabularValues, BrokenFilesStopWithAMessage) {
   }
 }
 
+// A blank field of a row (two commas in a row, a leading comma, a repeated null "1*") is no
+// number: it stops with the file, the row and the column, and never takes the value of the row
+// before. A comma between two values is a separator.
+TEST(TabularValues, BlankFieldsOfARowStopNamingTheRowAndTheColumn) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::optional<int8_t> columns;
+    const char* message;  // empty: read
+  };
+  for (const Case& c : std::vector<Case>{
+           {"blank_last.txt", "2\n0 1\n3600,,\n", int8_t{2}, "gives in row 2, column 2 no value"},
+           {"blank_first.txt", "2\n0 1\n,5\n", int8_t{2}, "gives in row 2, column 1 no value"},
+           {"blank_middle.txt", "2\n0 1 2\n3600,,7\n", std::nullopt,
+            "gives in row 2, column 2 no value"},
+           {"repeated_null.txt", "3\n0 1\n1 2\n2 1*\n", int8_t{2},
+            "gives in row 3, column 2 no value"},
+           {"commas.txt", "2\n0, 1\n3600 ,2\n", int8_t{2}, ""},
+       }) {
+    SCOPED_TRACE(c.name);
+    write_file(c.name, c.text);
+    ConsoleCapture cap;
+    TABULAR_VALUES t;
+    if (*c.message == '\0') {
+      t.set_tabular_file(c.name, c.columns);
+      EXPECT_EQ(rows_of(t), (Rows{{0, 1}, {3600, 2}}));
+      continue;
+    }
+    try {
+      t.set_tabular_file(c.name, c.columns);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find(std::string("The table file ") + c.name), std::string::npos)
+          << e.message();
+      EXPECT_NE(e.message().find(c.message), std::string::npos) << e.message();
+    }
+  }
+}
+
 // Rows no lookup can use stop the check of a table file with the file, the row and the value:
 // abscissas that go back, numbers that are none, a negative row count, two rows of one
 // abscissa. Equal abscissas inside a longer table are a step of the values and pass, as do

@@ -528,8 +528,12 @@ void INFILTRATION_ZONES::read_infiltration_zones(std::string_view series_file,
       file.rewind();
       file.read({&n});
       std::vector<double> record(static_cast<size_t>(std::max(n, 0)) + 1);
+      // Every time and zone value must be given: a blank one would keep the record before's.
+      const auto field = [](int64_t k) {
+        return k == 1 ? std::string("the time") : "the value of zone " + std::to_string(k - 1);
+      };
       for (int32_t r = 1; r <= records; ++r) {
-        file.read_values(record.data(), n + 1);
+        file.read_given_values(record.data(), n + 1, field);
         for (int32_t j = 1; j <= n; ++j) {
           zones(j).append_value_to_tabular_column(record[0], 1);
           zones(j).append_value_to_tabular_column(record[static_cast<size_t>(j)], 2);

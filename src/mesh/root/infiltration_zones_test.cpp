@@ -174,6 +174,48 @@ TEST(InfiltrationZones, SeriesFilesInBothForms) {
   EXPECT_EQ(kept.zones(2).nb_cells, 1);
 }
 
+// A blank value of a zone series (two commas in a row, a leading comma, a null "1*") is no
+// number: the ".fil" table stops with its record and field, a per-zone series with its row
+// and column; none takes the value of the record before.
+TEST(InfiltrationZones, BlankSeriesValuesStopNamingTheRecordAndTheField) {
+  ZoneFolder f("blank_values");
+  GridModel model(2, 1);
+  model.directory = f.folder();
+  const std::string cells = f.write("cells.txt", "2\n1 1 1 1\n2 1 1 2\n");
+  f.write("q1.txt", "2\n0 1\n60 2\n");
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* q2;  // the second zone's series of a list
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"zone2.fil", "2\n0 1 5\n3600 2,,\n", "",
+            "at record 3, line 3 (the value of zone 2 is blank)"},
+           {"zone1.fil", "2\n0 1 5\n3600,,6\n", "",
+            "at record 3, line 3 (the value of zone 1 is blank)"},
+           {"time.fil", "2\n0 1 5\n,2 6\n", "", "at record 3, line 3 (the time is blank)"},
+           {"repeat.fil", "2\n0 1 5\n3600 2*\n", "",
+            "at record 3, line 3 (the value of zone 1 is blank)"},
+           {"list.infil", "2\nq1.txt\nq2.txt\n", "2\n0 5\n60,,\n",
+            "q2.txt gives in row 2, column 2 no value"},
+       }) {
+    SCOPED_TRACE(c.name);
+    f.write(c.name, c.text);
+    if (*c.q2 != '\0') f.write("q2.txt", c.q2);
+    ConsoleCapture cap;
+    INFILTRATION_ZONES set;
+    try {
+      set.read_infiltration_zones(f.file(c.name), cells, model, 1, std::nullopt, std::nullopt, 1);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find(f.file(*c.q2 != '\0' ? "q2.txt" : c.name)), std::string::npos)
+          << e.message();
+      EXPECT_NE(e.message().find(c.message), std::string::npos) << e.message();
+    }
+  }
+}
+
 // A table of a count and no data record gives that many zones with empty series, and the
 // geometry still links them; before, a count above what the file's two bytes could hold
 // stopped the reading.

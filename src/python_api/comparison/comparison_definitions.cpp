@@ -203,7 +203,10 @@ std::vector<double> read_value_records(ListRecordFile& file, int32_t records, in
   std::vector<double> read;
   std::vector<double> row(static_cast<size_t>(std::max(width, 0)));
   for (int32_t t = 1; t <= records; ++t) {
-    file.read_values(row.data(), static_cast<int64_t>(row.size()));
+    // A blank reference value would keep the one of the row before.
+    file.read_given_values(row.data(), static_cast<int64_t>(row.size()), [t](int64_t k) {
+      return "the reference value of row " + std::to_string(t) + ", column " + std::to_string(k);
+    });
     read.insert(read.end(), row.begin(), row.end());
   }
   return read;

@@ -206,6 +206,37 @@ TEST(ComparisonDefinitions, ReferenceBlocksFollowOneAnother) {
   EXPECT_THROW(third.read_comparison_data(short_file), ProcessStop);
 }
 
+// A blank reference value (two commas in a row, a leading comma, a null "1*") is no number: it
+// stops with the file, the record, the row and the column, and never takes the value of the
+// row before.
+TEST(ComparisonDefinitions, BlankReferenceValuesStopNamingTheRowAndTheColumn) {
+  ConsoleCapture console;
+  const fs::path file = test::temp_dir() / "blank_compare.txt";
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"2 2\n0 10\n60,,\n", "at record 3, line 3 (the reference value of row 2, column 2"},
+      {"2 2\n0 10\n,11\n", "at record 3, line 3 (the reference value of row 2, column 1"},
+      {"2 2\n0,,\n60 11\n", "at record 2, line 2 (the reference value of row 1, column 2"},
+      {"2 2\n0 10\n2*\n", "at record 3, line 3 (the reference value of row 2, column 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    test::write_file(file, c.text);
+    ListRecordFile unit(file.string());
+    COMPARISON_DATA data;
+    try {
+      data.read_comparison_data(unit);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find("Error reading the file " + file.string() + " " + c.message),
+                std::string::npos)
+          << e.message();
+    }
+  }
+}
+
 TEST(ComparisonDefinitions, ParameterPositions) {
   Array2<double> matrix(2, 5);
   const double rows[2][5] = {{1.0, 2.0, 3.0, 1.4, 2.6}, {4.0, 5.0, 6.0, 3.0, -0.6}};

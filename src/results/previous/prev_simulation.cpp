@@ -139,8 +139,12 @@ void PREV_INFILTRATION::read_previous_infiltration() {
   int32_t again = 0;
   file.read({&again});
   std::vector<double> row(static_cast<size_t>(columns));
+  // Every time and zone value must be given: a blank one would keep the row before's.
+  const auto field = [](int64_t k) {
+    return k == 1 ? std::string("the time") : "the value of zone " + std::to_string(k - 1);
+  };
   for (int32_t r = 1; r <= nb_rows; ++r) {
-    file.read_values(row.data(), columns);
+    file.read_given_values(row.data(), columns, field);
     for (int64_t k = 0; k < columns; ++k) zone_values(r, k) = row[size_t(k)];
   }
 }

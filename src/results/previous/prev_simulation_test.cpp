@@ -341,6 +341,37 @@ TEST(PreviousLayout, InfiltrationSeriesAndZoneCounts) {
   }
 }
 
+// A blank value of the infiltration series (two commas in a row, a leading comma, a null
+// "1*") is no number: it stops with the file, the record and the field, and never takes the
+// value of the row before.
+TEST(PreviousLayout, BlankInfiltrationValuesStopNamingTheRecordAndTheField) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"2\n0 1 2\n60 3,,\n", "at record 3, line 3 (the value of zone 2 is blank)"},
+      {"2\n0 1 2\n60,,4\n", "at record 3, line 3 (the value of zone 1 is blank)"},
+      {"2\n0 1 2\n,3 4\n", "at record 3, line 3 (the time is blank)"},
+      {"2\n0 1,,\n60 3 4\n", "at record 2, line 2 (the value of zone 2 is blank)"},
+      {"2\n0 1 2\n60 2*\n", "at record 3, line 3 (the value of zone 1 is blank)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    write_file(folder() + "blank.fil", c.text);
+    PREV_SIMULATION b;
+    b.path = folder() + "blank";
+    b.infiltration.parent = &b;
+    try {
+      b.infiltration.read_previous_infiltration();
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find("Error reading the file " + folder() + "blank.fil " + c.message),
+                std::string::npos)
+          << e.message();
+    }
+  }
+}
+
 TEST(PreviousLayout, FolderSearch) {
   const std::string dir = folder() + "sim/";
   fs::create_directories(dir + "sub");

@@ -115,7 +115,11 @@ void SUB_BASIN::read_sub_basin_table(std::string_view path, int32_t length) {
   }
   std::vector<double> row(static_cast<size_t>(nc));
   for (const int32_t c : classes) {
-    file.read_values(row.data(), nc);
+    // A blank coefficient would keep the one of the class read before.
+    file.read_given_values(row.data(), nc, [&](int64_t k) {
+      return "the coefficient of land-use class " + std::to_string(c) + ", column " +
+             std::to_string(k);
+    });
     for (int32_t k = 1; k <= nc; ++k) {
       finite(row[static_cast<size_t>(k - 1)],
              "land-use class " + std::to_string(c) + ", column " + std::to_string(k));

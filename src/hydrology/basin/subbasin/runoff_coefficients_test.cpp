@@ -83,6 +83,33 @@ TEST(RunoffCoefficients, TableFileRowsByClassNumber) {
   }
 }
 
+// A blank coefficient (two commas in a row, a leading comma, a null "1*") is no number: it
+// stops with the file, the record, the class and the column, and never takes the coefficient
+// of the class read before.
+TEST(RunoffCoefficients, BlankCoefficientsStopNamingTheClassAndTheColumn) {
+  ScratchFolder folder;
+  const struct {
+    const char* rows;
+    const char* message;
+  } cases[] = {
+      {"0.5 0.5 0.5 0.5\n0.2,,0.2 0.2\n",
+       "at record 6, line 6 (the coefficient of land-use class 1, column 2 is blank)"},
+      {"0.5 0.5 0.5 0.5\n,0.2 0.2 0.2\n",
+       "at record 6, line 6 (the coefficient of land-use class 1, column 1 is blank)"},
+      {"0.5 0.5 0.5,,\n0.2 0.2 0.2 0.2\n",
+       "at record 5, line 5 (the coefficient of land-use class 2, column 4 is blank)"},
+      {"0.5 0.5 0.5 0.5\n0.2 0.2 2*\n",
+       "at record 6, line 6 (the coefficient of land-use class 1, column 3 is blank)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    std::ofstream(folder.file("blank.txt")) << "2\n4\n2 1\n1 2 3 4\n" << c.rows;
+    SUB_BASIN sub;
+    EXPECT_EQ(test::stop_message([&] { sub.read_sub_basin_table(folder.file("blank.txt"), 999); }),
+              "Error reading the file " + folder.file("blank.txt") + " " + c.message);
+  }
+}
+
 struct Froude : ::testing::Test {
   DRAINAGE_BASIN basin;
   SUB_BASIN sub;
