@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -943,6 +944,54 @@ TEST(NetworkDescription, TopographyFileCountAboveTheNamesHeldStops) {
     } else {
       EXPECT_NE(said.find(expected), std::string::npos) << expected << "\n" << said;
       EXPECT_EQ(set.zones.zone(1).ref_count, 1) << "the skeleton took the zones before the stop";
+    }
+  }
+}
+
+// The channel fed with 2 m3/s through its upstream end, from dry and from the outlet's level.
+// Dry, the lists put a wall beside the end's node, on which the discharge sweep went round for
+// ever; wet, the sweep counted no discharge and the reach was held at rest while its end took
+// the water in. The steady state carries the discharge, and the time loop keeps it.
+TEST(NetworkDescription, SteadyStateOfAChannelFedUpstreamCarriesItsDischarge) {
+  for (const bool dry : {true, false}) {
+    SCOPED_TRACE(dry ? "dry" : "at the outlet level");
+    SIMULATION_DESCRIPTION d;
+    describe_channel(d, "fed_steady");
+    d.upstream_kind = 3;
+    d.upstream_value = 2.0;
+    ConsoleCapture quiet;
+    create_network_in_description(d);
+    NETWORK_1D_FV_PW& network = network_of(d);
+    network.results_enabled = false;
+    if (!dry) {
+      for (int32_t i = 1; i <= network.node_count; ++i) {
+        NODE_1D_FV& node = *network.nodes(i);
+        node.unknowns(2).start_value = 10.0 * (11.0 - node.unknowns(1).start_value);
+        node.update_section_geometry_1d(1);
+      }
+      network.find_computed_nodes_and_borders_1d();
+    }
+    int32_t iterations = -1;
+    network.read_steady_state_conditions_1d(nullptr, &iterations);
+    EXPECT_EQ(network.steady_state_status, 0);
+    EXPECT_GT(iterations, 0);
+    EXPECT_LT(iterations, 1000);
+    std::vector<double> steady;
+    for (int32_t i = 1; i <= network.node_count; ++i) {
+      const NODE_1D_FV& node = *network.nodes(i);
+      EXPECT_TRUE(test::close(node.unknowns(3).start_value, 2.0, 1e-12, 0.0)) << "node " << i;
+      // Friction raises the level above the outlet's towards the upstream end.
+      EXPECT_GT(node.unknowns(1).start_value + *node.section_values(2), 11.0) << "node " << i;
+      steady.push_back(node.unknowns(2).start_value);
+    }
+    network.max_iteration = 20000;
+    network.compute_model_1d_fv();
+    ASSERT_EQ(network.iteration, 20000);
+    for (int32_t i = 1; i <= network.node_count; ++i) {
+      const NODE_1D_FV& node = *network.nodes(i);
+      EXPECT_TRUE(test::close(node.unknowns(2).start_value, steady[i - 1], 1e-6, 0.0))
+          << "node " << i;
+      EXPECT_TRUE(test::close(node.unknowns(3).start_value, 2.0, 1e-6, 0.0)) << "node " << i;
     }
   }
 }

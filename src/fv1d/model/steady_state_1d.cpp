@@ -49,9 +49,14 @@ void write_double_le(WholeFile& out, double v) {
   out.write(&v, sizeof v);
 }
 
-// The reach sweep under a window: a stand-in border at a window's end is linked to one node
-// alone (both its sides name it), so the walk would stay on that node. During the sweep every
-// node sees the borders the stand-ins stand for; the links are put back afterwards.
+// The reach sweep of the steady state. A stand-in border at a window's end, or a wall at a
+// wet-dry front of the lists built before the call, is linked to one node alone (both its
+// sides name it), so the walk would stay on that node. During the sweep every node sees the
+// borders the stand-ins stand for; the links are put back afterwards.
+// A source end that imposes a discharge brings it into the reach: the sweep takes it as a
+// source of its end node, so that the discharges held through the pseudo-time steps carry it.
+// Counted from the lateral sources alone, the reach was held at no discharge while its end
+// took the water in, and the state reached was none of the network's.
 void sweep_across_window(NETWORK_1D_FV_PW& network) {
   std::vector<std::pair<BORDER_FV_1D**, BORDER_FV_1D*>> changed;
   const auto original = [](BORDER_FV_1D* b) {
@@ -67,7 +72,23 @@ void sweep_across_window(NETWORK_1D_FV_PW& network) {
       *link = source;
     }
   }
+  std::vector<std::pair<double*, double>> end_sources;
+  const BORDER_FV_1D* outlet = network.outlet_border();
+  for (int32_t b = network.nb_inner_borders + 1; b <= network.borders.size(); ++b) {
+    const BORDER_FV_1D* end = network.borders(b).get();
+    if (end == nullptr || end == outlet || end->control_code != 3 || end->extra_values.size() < 2 ||
+        end->first_node == nullptr)
+      continue;
+    NODE_1D_FV& node = *end->first_node;
+    if (node.source_terms.size() < 3 || node.length == 0.0) continue;
+    // The end's discharge counts in the nodes' order: it flows in through a left end when
+    // positive, through a right end when negative.
+    const double inflow = node.first_border == end ? end->extra_values(2) : -end->extra_values(2);
+    end_sources.emplace_back(&node.source_terms(1), node.source_terms(1));
+    node.source_terms(1) += inflow / node.length;
+  }
   network.accumulate_discharges_along_trees_1d(true, 1);
+  for (auto& [source, value] : end_sources) *source = value;
   for (auto& [link, stand_in] : changed) *link = stand_in;
 }
 
@@ -232,7 +253,10 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
   }
   update_and_spread_infiltration_1d();
   compute_variable_zones_1d();
-  accumulate_discharges_along_trees_1d(true, 1);
+  // The lists built before the call may have put a wall at a wet-dry front (a dry reach whose
+  // end takes an imposed discharge): the sweep walks the table borders it stands for, and
+  // takes in the discharges the source ends impose.
+  sweep_across_window(*this);
   // A node at rest keeps the sign the sweep gives its zero (the way to the outlet) only until
   // the stages sum it up as +0; the sweep then runs after every step, as it does with zones.
   bool nodes_at_rest = false;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
 #include "fv1d/network/mesh_1d_fv.hpp"
@@ -178,13 +179,29 @@ void MESH_1D_FV::accumulate_discharges_along_trees_1d(bool reverse_levels,
           }
         }
         double q = s * sum;
-        for (;;) {
+        // A reach holds at most every node of the network: a walk longer than that goes round
+        // (a border standing in for one at a wet-dry front or a window end links its node to
+        // itself) and would never reach the reach's end.
+        for (int32_t visited = 1;; ++visited) {
           // A node never computed (dry from the start) has no sources yet: it brings nothing.
           if (node->source_terms.size() >= 3) q += s * (node->source_terms(1) + node->source_terms(3)) * node->length;
           UNKNOWN_1D& u = node->unknowns(3);
           u.stage_sum = u.start_value = u.current_value = q;
           if (node == end) break;
-          node = against ? node->first_border->first_node : node->second_border->second_node;
+          BORDER_FV_1D* next = against ? node->first_border : node->second_border;
+          NODE_1D_FV* following =
+              next == nullptr ? nullptr : (against ? next->first_node : next->second_node);
+          if (following == nullptr || following == node || visited >= node_count) {
+            const char* leads = following == node      ? "back to it"
+                                : following == nullptr ? "nowhere"
+                                                       : "round the reach";
+            stop("The discharge sweep of reach " + std::to_string(reach_of_branch(v)) +
+                     " does not reach its end node " + std::to_string(end->index) + ": the " +
+                     (against ? "left" : "right") + " border of node " +
+                     std::to_string(node->index) + " leads " + leads,
+                 &log);
+          }
+          node = following;
         }
       }
     }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "fv1d/network/network_test_support.hpp"
 #include "test_support.hpp"
 
@@ -78,6 +80,41 @@ TEST(NetworkDischargeSweep, AConfluenceAddsItsBranches) {
   // Without the junction sums, C counts only its own inflows.
   network.accumulate_discharges_along_trees_1d(true, 0);
   EXPECT_EQ(c[0]->unknowns(3).start_value, 1.0);
+}
+
+// A border linking a node to itself (as the stand-ins at a wet-dry front or a window's end
+// do) on the way: the walk never reached the reach's end and went round for ever. It stops,
+// naming the reach, its end and the node, whichever way the reach is drawn.
+TEST(NetworkDischargeSweep, AWalkLedBackToItsNodeStopsNamingIt) {
+  for (const bool drawn_downstream : {true, false}) {
+    SCOPED_TRACE(drawn_downstream ? "drawn downstream" : "drawn upstream");
+    TestNetwork network;
+    std::vector<std::array<double, 3>> points = {{0, 0, 3}, {10, 0, 2}, {30, 0, 1}, {60, 0, 0}};
+    if (!drawn_downstream) points = {{60, 0, 0}, {30, 0, 1}, {10, 0, 2}, {0, 0, 3}};
+    add_zone(network.skeleton, {points});
+    mesh(network);
+    const std::vector<NODE_1D_FV*> reach = nodes_of(network.reaches(1));
+    NODE_1D_FV& middle = *reach[1];
+    BORDER_FV_1D* left = middle.first_border;
+    BORDER_FV_1D* right = middle.second_border;
+    // Each border leads from the middle node back to it, whichever way the walk runs.
+    middle.first_border = right;
+    middle.second_border = left;
+    std::string message;
+    try {
+      ConsoleCapture quiet;
+      network.accumulate_discharges_along_trees_1d(true, 1);
+    } catch (const ProcessStop& e) {
+      message = e.message();
+    }
+    middle.first_border = left;
+    middle.second_border = right;
+    const NODE_1D_FV& end = *(drawn_downstream ? reach.back() : reach.front());
+    const std::string side = drawn_downstream ? "right" : "left";
+    EXPECT_EQ(message, "The discharge sweep of reach 1 does not reach its end node " +
+                           std::to_string(end.index) + ": the " + side + " border of node " +
+                           std::to_string(middle.index) + " leads back to it");
+  }
 }
 
 TEST(NetworkBoundaries, MarkersOfOuterEndsAndWarningsOfOthers) {
