@@ -57,7 +57,8 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
   // Building the model from its main parameter file belongs to the hydrological set-up.
   void initialise_model() override;
   void impose_model_parameters() override { impose_model_parameters_distributed_hydro_model(); }
-  void compute_model() override {}
+  // One step of all sub-basins, the same as the time loop's step.
+  void compute_model() override { compute_time_step_distributed_hydro_model(); }
   void compute_one_time_step() override { compute_time_step_distributed_hydro_model(); }
   void prepare_simulation_start() override { set_initial_conditions_distributed_hydro_model(); }
   void start_computation() override { start_computation_distributed_hydro_model(); }

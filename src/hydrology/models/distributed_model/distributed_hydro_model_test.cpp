@@ -118,6 +118,15 @@ TEST(DistributedModel, TimeStepComputesTheSubBasinsInTheirOrder) {
   EXPECT_EQ(b.d.outflows(2, 1, 2), 12.0);
   EXPECT_EQ(b.d.outflows(2, 1, 3), 22.0);
   EXPECT_EQ(b.d.outflows(1, 1, 1), 0.0);
+
+  // The shared model operation is the same one step (a caller driving the model through it
+  // must not get nothing).
+  Basin m;
+  m.d.time_index = 2;
+  m.d.current_time = 10800.0;
+  m.d.compute_model();
+  EXPECT_EQ(m.calls, b.calls);
+  EXPECT_EQ(m.d.outflows(2, 1, 2), 12.0);
 }
 
 // A sub-basin whose outflow is no number stops the run at that step, naming the sub-basin, the
