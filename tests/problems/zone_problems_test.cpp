@@ -255,5 +255,63 @@ TEST(ZoneDischargeConservation, EveryGeometryInjectsTheWholeTotal) {
   }
 }
 
+// An exfiltration zone grid placed on the block, a whole number of cells away from it either
+// way (partly beyond the block and over its ring), or over a hole of the mask: only the
+// computed cells belong to the zone, in its count and its area, and the block loses the law's
+// discharge (law 4 with c1 = c2 = 0: the constant c3) times the time.
+TEST(ExfiltrationOnClosedBasin, OnlyComputedCellsTakeTheZoneAndItsWithdrawal) {
+  const double q = 0.02;
+  const struct {
+    const char* name;
+    int32_t shift_i, shift_j;  // the grid's origin, in cells from the block's
+    bool ring_too;             // zone 1 on the ring's cells of the grid as well
+    bool hole;                 // cells (5..6, 5..6) of the block out of its mask
+    int32_t cells;
+  } cases[] = {
+      {"on the block", 0, 0, false, false, 80},
+      {"on the block, the ring too", 0, 0, true, false, 80},
+      {"three cells right and two up", 3, 2, false, false, 7 * 6},
+      {"two cells left and one down", -2, -1, false, false, 8 * 7},
+      {"over a hole of the mask", 0, 0, false, true, 80 - 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto drain = [&c, q](BLOCKS_2D_FV_PW& block, const std::string& f) {
+      write(f + "block.exfil", "1\n4\n3\n0\n0\n" + number(q) + "\n");
+      HEADER_NOLT_ARRAY h = block.get_mesh_header();
+      h.origx += c.shift_i * h.dx;
+      h.origy += c.shift_j * h.dy;
+      NOLT_INTEGER_2D a;
+      a.init_from_header_integer_2d(h);
+      for (int32_t j = 1; j <= a.nby; ++j)
+        for (int32_t i = 1; i <= a.nbx; ++i)
+          a.values(i, j) = c.ring_too || (i > 1 && i < a.nbx && j > 1 && j < a.nby) ? 1 : 0;
+      a.write_array_within_size(f + "block.exf");
+      block.exfiltration_zones.read_exfiltration_zones(f + "block.exfil", f + "block.exf", block);
+    };
+    PROBLEM_SETUP s = basin(std::string("exfiltration_") + std::to_string(&c - cases), 1.0, 1,
+                            true, drain);
+    // Cells (5..6, 5..6) of the block, centres 7 and 9 m in either direction.
+    if (c.hole) {
+      s.active = [](double x, double y) { return !(x > 6 && x < 10 && y > 6 && y < 10); };
+    }
+    PROBLEM p(s);
+    ASSERT_EQ(p.block->exfiltration_zones.nb_zones, 1);
+    const EXFILTRATION_ZONE& zone = p.block->exfiltration_zones.zones(1);
+    ASSERT_EQ(zone.nb_cells, c.cells);
+    EXPECT_EQ(zone.zone_area, c.cells * 4.0);
+    ASSERT_EQ(zone.cell_values.size(), c.cells);
+    for (int32_t e = 1; e <= zone.nb_cells; ++e) {
+      ASSERT_NE(zone.cell_values(e), nullptr) << e;
+      ASSERT_NE(zone.cell_depths(e), nullptr) << e;
+      ASSERT_NE(zone.cell_beds(e), nullptr) << e;
+    }
+    const double v0 = p.volume();
+    p.run(10000);
+    const double t = p.block->current_time;
+    EXPECT_NEAR(v0 - p.volume(), q * t, 1e-9 * v0) << "t " << t;
+  }
+}
+
 }  // namespace
 }  // namespace nolt::problems

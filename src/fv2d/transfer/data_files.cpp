@@ -346,6 +346,13 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
     read_input_file(block, "exfiltration zones", file(".exf"), [&] {
       data.exfiltration_zones.read_exfiltration_zones(file(".exfil"), file(".exf"), block);
     });
+    // A zone that no computed cell of the block takes withdraws nothing, whatever its law.
+    for (int32_t z = 1; z <= data.exfiltration_zones.nb_zones; ++z) {
+      if (data.exfiltration_zones.zones(z).nb_cells > 0) continue;
+      entry("WARNING: no computed cell of the block takes the exfiltration zone " +
+            std::to_string(z) + " of " + file(".exfil") + " in the zone grid " + file(".exf") +
+            ": the zone withdraws no water");
+    }
   }
   data.register_zone_cells_2d_fv();
 

@@ -528,6 +528,40 @@ TEST(BlockDataFiles, ZoneFilesAreReadWhenBothFilesOfAPairExist) {
   for (int32_t p = 1; p <= 3; ++p) EXPECT_NE(&k.b.source_nodes.at(p), &k.at(1, 2)) << p;
 }
 
+// An exfiltration zone grid one cell right of the block: its cells beyond the block belong to
+// no zone. A zone left with no cell of the block withdraws nothing, and the log says so, naming
+// the zone and both files.
+TEST(BlockDataFiles, AnExfiltrationZoneThatNoCellTakesIsTold) {
+  LoggedBlock k("exfiltration_off_block");
+  const std::string law = "3\n2\n0.5\n0.1\n";
+  k.write_text(k.file(".exfil"), "3\n" + law + law + law);
+  // Grid cell (1, 1) is the block's (2, 1); grid cell (3, 2) would be (4, 2), beyond it.
+  k.write_real(k.file(".exf"),
+               [](int i, int j) { return i == 1 && j == 1 ? 1.0f : i == 3 && j == 2 ? 2.0f : 0.0f; },
+               3, 2, 1.0);
+  k.b.read_block_data_files();
+  ASSERT_EQ(k.b.exfiltration_zones.nb_zones, 3);
+  const EXFILTRATION_ZONE& one = k.b.exfiltration_zones.zones(1);
+  ASSERT_EQ(one.nb_cells, 1);
+  EXPECT_EQ(one.cell_values(1), &k.at(2, 1).source()(1));
+  EXPECT_EQ(one.zone_area, 1.0);
+  std::vector<std::string> told;
+  for (int32_t z = 2; z <= 3; ++z) {
+    const EXFILTRATION_ZONE& zone = k.b.exfiltration_zones.zones(z);
+    EXPECT_EQ(zone.nb_cells, 0) << z;
+    EXPECT_EQ(zone.zone_area, 0.0) << z;
+    EXPECT_EQ(zone.cell_values.size(), 0) << z;
+    told.push_back("WARNING: no computed cell of the block takes the exfiltration zone " +
+                   std::to_string(z) + " of " + k.file(".exfil") + " in the zone grid " +
+                   k.file(".exf") + ": the zone withdraws no water");
+  }
+  std::vector<std::string> warnings;
+  for (const auto& [dated, message] : k.log_entries()) {
+    if (message.find("exfiltration zone") != std::string::npos) warnings.push_back(message);
+  }
+  EXPECT_EQ(warnings, told);
+}
+
 // A zone of the series list that no cell of the zone grid takes would bring its discharge into
 // no cell: the reading stops naming the grid, the zone and the list, as the river network's
 // does. A zone that brings no water (a series of zeros) may lie off the grid.

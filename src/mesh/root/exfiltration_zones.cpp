@@ -219,20 +219,43 @@ void EXFILTRATION_ZONES::read_exfiltration_zones(std::string_view law_file,
       ++counts[static_cast<size_t>(v)];
     }
   }
+  // Only the cells the model computes belong to a zone: a grid cell beyond the block, or over
+  // a cell outside its mask, gets no reference, and would count in the zone's cells and area
+  // without taking any of its withdrawal.
+  struct LINK {
+    double* value;
+    double* depth;
+    double* bed;
+  };
+  std::vector<std::vector<LINK>> links(counts.size());
   for (int32_t k = 1; k <= n; ++k) {
-    EXFILTRATION_ZONE& zone = zones(k);
-    zone.nb_cells = counts[static_cast<size_t>(k)];
-    zone.zone_area = zone.nb_cells * h.dx * h.dy;
-    zone.allocate_exfiltration_cells(zone.nb_cells);
-    zone.nb_cells = 0;
+    links[static_cast<size_t>(k)].reserve(static_cast<size_t>(counts[static_cast<size_t>(k)]));
   }
   for (int32_t i = 1; i <= grid.nbx; ++i) {
     for (int32_t j = 1; j <= grid.nby; ++j) {
       const int32_t v = grid.values(i, j);
       if (v < 1 || v > n) continue;
-      EXFILTRATION_ZONE& zone = zones(v);
-      const int32_t p = ++zone.nb_cells;
-      link_cell(zone, p, owner, i + shift_i, j + shift_j, 0.0, 0.0);
+      const int32_t im = i + shift_i;
+      const int32_t jm = j + shift_j;
+      LINK l;
+      l.value = owner.get_value_pointer_by_kind(zone_quantity_source, im, jm, 0.0, 0.0, 0.0);
+      l.depth = owner.get_value_pointer_by_kind(zone_quantity_depth, im, jm, 0.0, 0.0, 0.0);
+      l.bed = owner.get_value_pointer_by_kind(zone_quantity_bed, im, jm, 0.0, 0.0, 0.0);
+      if (l.value == nullptr || l.depth == nullptr || l.bed == nullptr) continue;
+      links[static_cast<size_t>(v)].push_back(l);
+    }
+  }
+  for (int32_t k = 1; k <= n; ++k) {
+    EXFILTRATION_ZONE& zone = zones(k);
+    const std::vector<LINK>& cells = links[static_cast<size_t>(k)];
+    zone.nb_cells = static_cast<int32_t>(cells.size());
+    zone.zone_area = zone.nb_cells * h.dx * h.dy;
+    zone.allocate_exfiltration_cells(zone.nb_cells);
+    for (int32_t p = 1; p <= zone.nb_cells; ++p) {
+      const LINK& l = cells[static_cast<size_t>(p - 1)];
+      zone.cell_values(p) = l.value;
+      zone.cell_depths(p) = l.depth;
+      zone.cell_beds(p) = l.bed;
       zone.cell_weights(p) = 1.0;
     }
   }
