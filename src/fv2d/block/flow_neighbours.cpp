@@ -55,12 +55,13 @@ void NODE_2D_PURE_WATER::get_node_neighbour_list_2d_fv() {
   init_node_list_2d_fv_with_step(down, 4);
   // On the low sides the neighbour is the border's first cell, and a positive flow comes from
   // it; on the high sides it is the second cell, and a positive flow goes to it. An outer
-  // border names the cell itself on both sides: its flow comes from or goes to no cell.
+  // border names the cell itself on both sides: its flow comes from or goes to no cell. A
+  // flow that is neither positive nor negative (0, or no number) gives no direction.
   const auto sort = [&](BORDER_FV_2D* border, bool low_side) {
     if (border == nullptr) return;
     const double s = border_flow(*border);
     NODE_2D_FV* neighbour = low_side ? border->first_node() : border->second_node();
-    if (s == 0.0 || neighbour == nullptr || neighbour == this) return;
+    if (!(s > 0.0 || s < 0.0) || neighbour == nullptr || neighbour == this) return;
     ((s > 0.0) == low_side ? up : down).add_node_to_list_2d_fv(*neighbour);
   };
   sort(left_border(), true);

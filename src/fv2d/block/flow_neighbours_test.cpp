@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,32 @@ TEST(FlowNeighbours, EachSideSortsItsNeighbourByTheFlowSign) {
   centre.get_node_neighbour_list_2d_fv();
   EXPECT_EQ(block.flow_neighbour_lists().upstream(5).count, 0);
   EXPECT_EQ(block.flow_neighbour_lists().downstream(5).count, 0);
+}
+
+TEST(FlowNeighbours, AFlowWithoutSignSortsNoNeighbour) {
+  // Zero, negative zero and a flow that is no number give no direction on any side, while the
+  // other sides of the same cell are still sorted.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (double s : {0.0, -0.0, nan}) {
+    for (int side = 1; side <= 4; ++side) {
+      test::ConditionBlock block = three_by_three();
+      NODE_2D_PURE_WATER& centre = *block.at(2, 2);
+      BORDER_FV_2D* sides[] = {centre.left_border(), centre.right_border(),
+                               centre.down_border(), centre.up_border()};
+      for (BORDER_FV_2D* b : sides) set_flow(b, 1.0);
+      set_flow(sides[side - 1], s);
+      centre.get_node_neighbour_list_2d_fv();
+      FLOW_NEIGHBOURS_2D& lists = block.flow_neighbour_lists();
+      // With +1 elsewhere: left and down feed the cell, right and up are fed by it.
+      CELLS up, down;
+      if (side != 1) up.emplace_back(1, 2);
+      if (side != 3) up.emplace_back(2, 1);
+      if (side != 2) down.emplace_back(3, 2);
+      if (side != 4) down.emplace_back(2, 3);
+      EXPECT_EQ(cells_of(lists.upstream(5)), up) << s << " on side " << side;
+      EXPECT_EQ(cells_of(lists.downstream(5)), down) << s << " on side " << side;
+    }
+  }
 }
 
 // Every inner border carries its flow towards -x and -y, so that all water drains to (1, 1).

@@ -565,6 +565,35 @@ TEST(BorderArrays, ComputationVariantByModel) {
   }
 }
 
+TEST(BorderArrays, AMultipleBorderMadeFromABorderStartsWithoutFlowAndWithOnlyIt) {
+  // The model border carries a flow; the multiple border made from it takes its place but
+  // none of its flow, and a second initialisation lists the model once, or not at all
+  // without the option.
+  BlockFixture f(2, 2, 4);
+  NODE_2D_PURE_WATER* left = &f.cell(1);
+  NODE_2D_PURE_WATER* right = &f.cell(2);
+  auto* model = static_cast<BORDER_PURE_WATER*>(create_block_border(f.b, 1, 1));
+  model->init_border_fv_2d('x', f.b, 1);
+  model->set_first_node(left);
+  model->set_second_node(right);
+  for (int32_t k = 1; k <= 6; ++k) model->flux_values()(k) = 0.5 * k - 1.0;
+  BORDER_FV_2D* made = create_block_border(f.b, 8, 2);
+  ASSERT_TRUE(made != nullptr && made->multiple);
+  auto& m = static_cast<MULTIPLE_BORDER_PURE_WATER&>(*made);
+  struct Case {
+    bool add;
+    int32_t components;
+  };
+  for (const Case& c : {Case{true, 1}, Case{true, 1}, Case{false, 0}}) {
+    m.init_border_from_copy(*model, c.add);
+    ASSERT_EQ(m.flux_values().size(), 6);
+    for (int32_t k = 1; k <= 6; ++k) EXPECT_EQ(m.flux_values()(k), 0.0) << k;
+    EXPECT_EQ(m.component_count, c.components) << c.add;
+    if (c.components == 1) EXPECT_EQ(m.components(1), model);
+    EXPECT_EQ(model->flux_values()(6), 2.0);  // the model keeps its own
+  }
+}
+
 TEST(BorderDirection, SplittingIndexFromTheNormalDischarges) {
   struct Case {
     double a, b;

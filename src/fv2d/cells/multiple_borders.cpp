@@ -272,6 +272,10 @@ void MULTIPLE_BORDER_PURE_WATER::copy_multiple_border(const BORDER_FV_2D& source
 void MULTIPLE_BORDER_PURE_WATER::init_border_from_copy(BORDER_PURE_WATER& model,
                                                        bool add_as_sub_border) {
   copy_multiple_border(model);
+  // The copy takes the model's fluxes; the multiple border starts without flow, and without
+  // the sub-borders of an earlier use (their storage kept).
+  flux_values().fill(0.0);
+  component_count = 0;
   if (add_as_sub_border) add_border_to_multiple_border(*this, model);
 }
 
