@@ -323,6 +323,7 @@ TEST(River1dInputs, OutsideTheSectionTable) {
     std::vector<std::tuple<const char*, int32_t, const char*>> lines;  // file, line, its new text
     std::string said;  // DIR stands for the study folder
     int status;
+    bool backwards = false;  // the records of river.qini listed the other way round
   };
   const std::vector<CASE> cases = {
       {"a discharge of 1e30",
@@ -341,6 +342,17 @@ TEST(River1dInputs, OutsideTheSectionTable) {
        "Error in the file DIR/river.qini : record 4 (zone 1, vector 1, segment 3), the discharge 5 m3/s in a segment "
        "that holds no water\n",
        1},
+      // Listed backwards the records keep their own values: each check names its own record.
+      {"a discharge of 1e30 in a file listed backwards",
+       {{"river.qini", 6, "1 1 5 1e30"}},
+       "Error in the file DIR/river.qini : record 57 (zone 1, vector 1, segment 5), the discharge 1e+30 m3/s through "
+       "the wetted area ",
+       1, true},
+      {"a discharge in a dry segment of a file listed backwards",
+       {{"river.zini", 4, "1 1 3 90"}},
+       "Error in the file DIR/river.qini : record 59 (zone 1, vector 1, segment 3), the discharge 5 m3/s in a segment "
+       "that holds no water\n",
+       1, true},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
@@ -351,6 +363,16 @@ TEST(River1dInputs, OutsideTheSectionTable) {
         int32_t k = 0;
         for (std::string l; std::getline(in, l);) out += (++k == line ? text : l) + "\n";
         test::write_file(d + "/" + file, out);
+      }
+      if (c.backwards) {
+        std::istringstream in(test::read_file(d + "/river.qini"));
+        std::string count;
+        std::getline(in, count);
+        std::vector<std::string> records;
+        for (std::string l; std::getline(in, l);) records.push_back(l);
+        std::string out = count + "\n";
+        for (auto r = records.rbegin(); r != records.rend(); ++r) out += *r + "\n";
+        test::write_file(d + "/river.qini", out);
       }
     });
     std::string said = c.said;

@@ -458,12 +458,19 @@ void NETWORK_1D_FV_PW::read_network_data_1d() {
     Array1<double> values;
     read_position_value_file_1d(f.extension, positions, values);
     check_position_values(f, stem + f.extension, values, positions, log);
+    // The placing sorts the records with their values: the checks, which name records, take
+    // both in the file's order.
     Array2<int32_t> kept = positions;
+    const Array1<double> file_values = values;
     put_values_from_vector_by_kind_1d(positions, values, f.index, f.kind);
-    if (f.then == 4) put_values_1D_FV(kept, values, 4, 4);
-    if (f.then == 2) warn_levels_below_bed(*this, stem + f.extension, kept, values, log);
+    if (f.then == 4) {
+      Array1<double> circular = file_values;
+      Array2<int32_t> rows = kept;
+      put_values_1D_FV(rows, circular, 4, 4);
+    }
+    if (f.then == 2) warn_levels_below_bed(*this, stem + f.extension, kept, file_values, log);
     if (f.then == 1 || f.then == 2) put_values_from_array_along_vector_1d(f.then, positions, values);
-    if (f.index == 3) check_initial_discharges(*this, stem + f.extension, kept, values, log);
+    if (f.index == 3) check_initial_discharges(*this, stem + f.extension, kept, file_values, log);
   }
   check_node_geometry(*this, stem, log);
   read_infiltration_and_controllers_1d();
