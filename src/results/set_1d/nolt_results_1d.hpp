@@ -20,7 +20,8 @@ class NOLT_RESULTS_1D {
  public:
   virtual ~NOLT_RESULTS_1D() = default;
 
-  // 0. The name (cut to 255 characters, trailing blanks removed), nb_nodes, no step; then 4.
+  // 0. The name (trailing blanks removed, kept whole past 255 characters), nb_nodes, no step;
+  // then 4.
   virtual void init_results_1d(std::string_view base_name, int32_t node_count);
   // 1. One step record at the end of the header file; nb_steps + 1.
   virtual void append_header_1d(int32_t step_number, double time);
