@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/console/stop.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/basin/subbasin/subbasin_test_support.hpp"
+#include "numerics/plotting/gnuplot.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -508,6 +510,93 @@ TEST(RainDeconvolution, FitForAllSolvesTheLastStationsRowsAndSkipsEmptyStations)
       EXPECT_TRUE(all_close(two.rain(), q, 1e-8, 0));
     }
     EXPECT_EQ(three.rain(), two.rain()) << "type " << type;
+  }
+}
+
+// The y values of each curve of a gnuplot script: its data blocks after the plot command.
+std::vector<Values> figure_curves(const std::string& script) {
+  std::vector<Values> curves;
+  std::istringstream in(script.substr(script.find("\nplot ") + 1));
+  std::string line;
+  while (std::getline(in, line) && !line.empty() && line.back() == '\\') {
+  }
+  Values y;
+  while (std::getline(in, line) && line != "q") {
+    if (line == "e") {
+      curves.push_back(y);
+      y.clear();
+      continue;
+    }
+    std::istringstream xy(line);
+    double x = 0.0, v = 0.0;
+    xy >> x >> v;
+    y.push_back(v);
+  }
+  return curves;
+}
+
+// The figure shows the observations, the fit H x and the rain; type 3 adds the trials of the
+// coefficients 1e-5 .. 1e3 after the chosen rain. Drawing it changes no stored value.
+TEST(RainDeconvolution, FigureOfTheObservationsTheFitAndTheRain) {
+  test::WORKING_FOLDER folder("rain_figure");
+  // No gnuplot run: the script is the figure.
+  struct NoGnuplot {
+    NoGnuplot() { set_gnuplot_program("true"); }
+    ~NoGnuplot() { set_gnuplot_program("gnuplot"); }
+  } no_gnuplot;
+  RoundTrip t;
+  const Values noisy = measure_with_alternating_noise(t);
+  const size_t n = 31;
+  std::vector<Values> h(n, Values(n, 0.0));
+  for (size_t m = 0; m < n; ++m) {
+    for (size_t k = 0; k < 3 && k <= m; ++k) h[m][m - k] = 7.2 / 3.6 * t.uh[k];
+  }
+  const auto times_h = [&](const Values& x) {
+    Values p(n, 0.0);
+    for (size_t m = 0; m < n; ++m) {
+      for (size_t c = 0; c < n; ++c) p[m] += h[m][c] * x[c];
+    }
+    return p;
+  };
+  // (HtH + lambda DtD) x = Ht y.
+  const auto trial = [&](double lambda) {
+    std::vector<Values> a(n, Values(n, 0.0));
+    Values b(n, 0.0);
+    for (size_t r = 0; r < n; ++r) {
+      for (size_t c = 0; c < n; ++c) {
+        for (size_t k = 0; k < n; ++k) a[r][c] += h[k][r] * h[k][c];
+      }
+      for (size_t k = 0; k < n; ++k) b[r] += h[k][r] * noisy[k];
+      a[r][r] += lambda * (r == 0 || r == n - 1 ? 1.0 : 2.0);
+      if (r + 1 < n) a[r][r + 1] -= lambda;
+      if (r > 0) a[r][r - 1] -= lambda;
+    }
+    return gauss(a, b);
+  };
+  ConsoleCapture console;
+  for (const int32_t type : {1, 2, 3}) {
+    SCOPED_TRACE(type);
+    const Values plain = t.solve(type, 1e-3);
+    EXPECT_TRUE(std::filesystem::is_empty(".")) << "a script without plots";
+    t.sub.plot_results = true;
+    const Values drawn = t.solve(type, 1e-3);
+    t.sub.plot_results = false;
+    EXPECT_EQ(drawn, plain);
+    std::string script;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      script = test::read_text(entry.path().string());
+      std::filesystem::remove(entry.path());
+    }
+    const std::vector<Values> curves = figure_curves(script);
+    ASSERT_EQ(curves.size(), type == 3 ? 12u : 3u) << script;
+    EXPECT_TRUE(all_close(curves[0], noisy, 0, 1e-15));
+    EXPECT_TRUE(all_close(curves[2], drawn, 0, 1e-15));
+    if (type == 2) continue;
+    EXPECT_TRUE(all_close(curves[1], times_h(drawn), 1e-12, 1e-9));
+    for (int32_t i = 2; type == 3 && i <= 10; ++i) {
+      const Values& shown = curves[static_cast<size_t>(i + 1)];
+      EXPECT_TRUE(all_close(shown, trial(std::pow(10.0, i - 7)), 1e-7, 1e-6)) << "curve " << i + 2;
+    }
   }
 }
 
