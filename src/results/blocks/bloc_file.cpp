@@ -45,14 +45,22 @@ HEADER_NOLT_ARRAY grid_header(int32_t nbx, int32_t nby, double dx, double dy, do
   return h;
 }
 
-// Vertices of a polygon: `count` lines of x, y (and v with values), appended and closed.
-void read_polygon(ListRecordFile& file, VECTOR& polygon, int64_t count, bool with_values) {
+// Vertices of a polygon: `count` lines of x, y (and v with values), appended and closed. A
+// vertex that is no finite number places no cell inside or outside: it stops, naming the file,
+// the polygon and the vertex.
+void read_polygon(ListRecordFile& file, VECTOR& polygon, int64_t count, bool with_values,
+                  const std::string& path, const std::string& what) {
   for (int64_t k = 1; k <= count; ++k) {
     double x = 0.0, y = 0.0, v = 0.0;
     if (with_values) {
       file.read({&x, &y, &v});
     } else {
       file.read({&x, &y});
+    }
+    if (!(std::isfinite(x) && std::isfinite(y))) {
+      stop("The block file " + path + " gives vertex " + std::to_string(k) + " of " + what +
+           " a coordinate that is no finite number:" + list_directed_double(x) +
+           list_directed_double(y));
     }
     polygon.add_point_to_vector(x, y);
     if (with_values && v != 0.0) polygon.current_segment->edge_valid = false;
@@ -67,7 +75,7 @@ void read_polygon(ListRecordFile& file, VECTOR& polygon, int64_t count, bool wit
 void BLOC_EXTENT::read_bloc_extent(ListRecordFile& file) {
   int32_t m = 0;
   file.read({&m});
-  read_polygon(file, polygon, m, false);
+  read_polygon(file, polygon, m, false, parent->file_name(), "the outline of a block");
   file.read({&xmin, &xmax});
   file.read({&ymin, &ymax});
 }
@@ -110,7 +118,8 @@ void BLOC_FILE::read_bloc_file(std::string_view name) {
   file.read({&n});
   polygon_has_values = n < 0;
   // The blocks are made as the file gives them: a count beyond what it holds stops at its end.
-  read_polygon(file, general_polygon, std::abs(int64_t(n)), polygon_has_values);
+  read_polygon(file, general_polygon, std::abs(int64_t(n)), polygon_has_values, path,
+               "the general polygon");
   std::vector<std::unique_ptr<BLOC_EXTENT>> read_blocks;
   for (int32_t i = 1; i <= nb_blocks; ++i) {
     auto& b = read_blocks.emplace_back(std::make_unique<BLOC_EXTENT>());

@@ -132,6 +132,16 @@ TEST(BlockFiles, BadFilesStopNamingWhatIsWrong) {
        "The block file " + file + " gives block 2 a cell size that is not a positive number: 1 -2"},
       {"1 0\n3\n0 0\n1 0\n0 1\n3\n0 0\n1 0\n0 1\n0 1\n0 1\nnan 1\n",
        "The block file " + file + " gives block 1 a cell size that is not a positive number: nan 1"},
+      // A vertex of no number would select no cell without a word.
+      {"1 0\n3\n0 0\nnan 0\n0 1\n",
+       "The block file " + file +
+           " gives vertex 2 of the general polygon a coordinate that is no finite number: nan 0"},
+      {"1 0\n-3\n0 0 0\n1 inf 0\n0 1 0\n",
+       "The block file " + file +
+           " gives vertex 2 of the general polygon a coordinate that is no finite number: 1 inf"},
+      {"1 0\n3\n0 0\n1 0\n0 1\n3\n0 0\n1 0\nnan 1\n",
+       "The block file " + file +
+           " gives vertex 3 of the outline of a block a coordinate that is no finite number: nan 1"},
   };
   for (const Case& c : cases) {
     BLOC_FILE f;
