@@ -197,8 +197,12 @@ bool NKA::check_nka_consistency() const {
   const int32_t m = maximum_vectors;
   const int32_t size = m + 1;
   if (m <= 0) return false;
-  if (!V.is_allocated() || V.size(1) != vector_length || V.size(2) != size) return false;
-  if (!W.is_allocated() || W.size(1) != vector_length || W.size(2) != size) return false;
+  // Vectors of length 0 have columns of no storage: their shape alone tells that they exist.
+  const auto shaped = [&](const Array2<double>& a) {
+    return (a.is_allocated() || vector_length == 0) && a.size(1) == vector_length &&
+           a.size(2) == size;
+  };
+  if (!shaped(V) || !shaped(W)) return false;
   if (!H.is_allocated() || H.size(1) != size || H.size(2) != size) return false;
   if (next.size() != size || prev.size() != size) return false;
   if (!(tolerance > 0.0)) return false;

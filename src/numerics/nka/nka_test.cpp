@@ -42,6 +42,22 @@ TEST(Nka, InitialisationAndAccessors) {
   EXPECT_FALSE(nka.check_nka_consistency());
 }
 
+// Vectors of length 0 (nothing to accelerate) make a sound accelerator: every difference has
+// norm 0 and is dropped, so no pair is ever kept; freed, it is no longer consistent.
+TEST(Nka, VectorsOfLengthZeroKeepNoPairAndStayConsistent) {
+  NKA nka = make_nka(0, 3);
+  EXPECT_TRUE(nka.check_nka_consistency());
+  std::vector<double> f;
+  for (int call = 1; call <= 4; ++call) {
+    nka.accelerate_correction_nka(f);
+    EXPECT_EQ(nka.count_nka_subspace_vectors(), 0) << call;
+    EXPECT_FALSE(nka.subspace) << call;
+    EXPECT_TRUE(nka.check_nka_consistency()) << call;
+  }
+  nka.free_nka_accelerator();
+  EXPECT_FALSE(nka.check_nka_consistency());
+}
+
 TEST(Nka, NoVectorToKeepLeavesEveryCorrectionAsItIs) {
   for (const int32_t m : {0, -2}) {
     NKA nka;
