@@ -60,7 +60,7 @@ void VARIABLE_INFILTRATION_ZONE_1D::compute_variable_infiltration_1d() {
         // Curve number c1: potential retention S in metres, the depth standing for the rain,
         // the infiltrated depth spread over a day. Below the initial abstraction 0.2 S nothing
         // runs off and the whole depth infiltrates: the runoff formula there gives less than
-        // the depth, and below 0.05 S less than nothing, a loss law giving water to a shallow
+        // the depth, and below S / 30 less than nothing, a loss law giving water to a shallow
         // or dry node (0.05 S W / 86400 at no depth).
         const double s = (1.0 / c1 - 0.01) * 25.4;
         const double runoff = h > 0.2 * s ? (h - 0.2 * s) * (h - 0.2 * s) / (h + 0.8 * s) : 0.0;
@@ -78,8 +78,10 @@ void VARIABLE_INFILTRATION_ZONE_1D::record_zone_volume_1d() {
   const double w = network->rk_coefficients(network->rk_stage);
   const double t = network->current_time + dt;
   // The record opens with a volume of 0 at time 0; a run that starts at another time opens it
-  // at its start, so that the first interval is the first step's, not the time since 0.
-  if (volumes.count == 1 && volumes.top->value == 0.0 && volumes.top->time != network->current_time)
+  // at its start, so that the first interval is the first step's, not the time since 0. A zone
+  // without nodes pushes nothing, so its record would follow every step's start: it keeps it.
+  if (node_count > 0 && volumes.count == 1 && volumes.top->value == 0.0 &&
+      volumes.top->time != network->current_time)
     volumes.top->time = network->current_time;
   for (int32_t j = 1; j <= node_count; ++j) {
     const NODE_1D_FV& node = *nodes(j);

@@ -194,6 +194,18 @@ TEST(VariableInfiltration1d, ARecordOpensAtTheStartTimeOfTheRun) {
     EXPECT_EQ(zone.volumes.top->time, start + 10.0);
     EXPECT_DOUBLE_EQ(zone.volumes.top->value, -0.2 * 5.0 * 20.0);
   }
+  // A zone without nodes exchanges nothing, step after step: its record stays as it was
+  // opened, not at the start of the last step.
+  VARIABLE_INFILTRATION_ZONE_1D empty = zone_on(*network, a, 1, 0.0, 0.0, 0.0);
+  empty.node_count = 0;
+  network->time_step = 5.0;
+  for (int32_t step = 0; step < 3; ++step) {
+    network->current_time = 3600.0 + 5.0 * step;
+    empty.record_zone_volume_1d();
+  }
+  ASSERT_EQ(empty.volumes.count, 1);
+  EXPECT_EQ(empty.volumes.top->time, 0.0);
+  EXPECT_EQ(empty.volumes.top->value, 0.0);
 }
 
 // A zone whose law asks for more water than its node holds (law 3 with c1 above 1: c1 times

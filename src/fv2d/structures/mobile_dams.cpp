@@ -538,7 +538,9 @@ void MOBILE_DAMS::read_mobile_dams(std::string_view generic_name, BLOCK_CONTEXT&
       read_lines(base + (tunnels ? ".tunnelout.vec" : ".mobdam.vec"));
   std::unique_ptr<ZONES> second_read = tunnels ? read_lines(base + ".tunnelin.vec") : nullptr;
   unit.read({&nb}, "structure count");
-  if (nb < 0) stop("Error reading the file " + record_name + " at record 1 (a negative count)");
+  if (nb < 0)
+    stop("Error reading the file " + record_name + " at record 1 (a negative count " +
+         std::to_string(nb) + ")");
   if (tunnels && (nb != first_read->zones.count || nb != second_read->zones.count))
     block.log.write_stop_block(
         "Problem with tunnel - incoherence between 'nb' .tunnelin and 'nb' .tunnelout");

@@ -690,6 +690,29 @@ TEST(MobileDams, ReadingNeedsAZoneOfTwoLinesPerDam) {
   }
 }
 
+// A negative structure count gives no set of structures: the reading stops naming the record
+// file and the count, for dams and tunnels alike.
+TEST(MobileDams, ANegativeCountStopsWithItsValue) {
+  for (const bool tunnels : {false, true}) {
+    SCOPED_TRACE(tunnels ? "tunnels" : "mobile dams");
+    ROW_BLOCK r(tunnels ? "negative_tunnels" : "negative_dams");
+    const std::string base = r.block.simulation_path;
+    const std::string record = base + (tunnels ? ".tunnel" : ".mobdam");
+    test::write_file(record, "-2\n");
+    for (const char* lines : {".mobdam.vec", ".tunnelin.vec", ".tunnelout.vec"})
+      ZONES().write_zones_file(base + lines);
+    MOBILE_DAMS set;
+    ConsoleCapture quiet;
+    try {
+      set.read_mobile_dams(base, r.block, tunnels);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(),
+                "Error reading the file " + record + " at record 1 (a negative count -2)");
+    }
+  }
+}
+
 // ---- dam and tunnel lines --------------------------------------------------------------------
 
 using test::write_line_zones;
