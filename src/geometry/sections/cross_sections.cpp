@@ -23,6 +23,13 @@ constexpr std::string_view false_text = "#FALSE#";
 
 std::string logical_text(bool value) { return std::string(value ? true_text : false_text); }
 
+// A logical of the attribute record: a text of 7 characters, true when it is "#TRUE#" once its
+// trailing blanks are dropped (a quoted "#TRUE# " counts as true).
+bool read_logical(ItemReader& items) {
+  const std::string text = items.get<std::string>();
+  return trim_trailing_blanks(std::string_view(text).substr(0, 7)) == "#TRUE#";
+}
+
 }  // namespace
 
 // ---- section text helpers -------------------------------------------------------------------
@@ -74,12 +81,12 @@ void CROSS_SECTION::read_cross_section_attributes(VectorFileLines& in) {
   integer_attribute_1 = items.get<int32_t>();
   integer_attribute_2 = items.get<int32_t>();
   real_attribute = items.get<double>();
-  logical_attribute_1 = items.get_flag();
-  logical_attribute_2 = items.get_flag();
+  logical_attribute_1 = read_logical(items);
+  logical_attribute_2 = read_logical(items);
   section_number = items.get<int32_t>();
   double p[10];
   for (double& v : p) v = items.get<double>();
-  logical_attribute_3 = items.get_flag();
+  logical_attribute_3 = read_logical(items);
   set_trace_points(p[0], p[1], p[2], p[3]);
   bed_point = std::make_unique<VERTEX>();
   bed_point->set_vertex(p[4], p[5]);

@@ -182,6 +182,32 @@ TEST(SectionFile, ReadingIntoAFilledSetLeavesItsSectionsAsTheyWere) {
   }
 }
 
+TEST(SectionFile, ALogicalIsTrueWhenItsSevenCharactersReadTrueBeforeTheirBlanks) {
+  const struct {
+    const char* text;
+    bool expected;
+  } cases[] = {
+      {"#TRUE#", true},       {"'#TRUE# '", true},    {"\"#TRUE#   \"", true},
+      {"'#TRUE# X'", true},   {"#FALSE#", false},     {"#TRUE#X", false},
+      {"' #TRUE#'", false},   {"#true#", false},      {"T", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string t = c.text;
+    test::write_file("flags.sxy", "1\n2\n0 1\n1 2\n1\n4,5,1.5," + t + "," + t +
+                                      ",9,1,2,3,4,5,6,7,8,9,10," + t + "\n");
+    CROSS_SECTIONS set;
+    set.read_cross_sections("flags.sxy");
+    const CROSS_SECTION* s = set.get_section_by_index(1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->logical_attribute_1, c.expected);
+    EXPECT_EQ(s->logical_attribute_2, c.expected);
+    EXPECT_EQ(s->logical_attribute_3, c.expected);
+    EXPECT_EQ(s->section_number, 9);
+    EXPECT_EQ(s->right_bank.y, 10.0);
+  }
+}
+
 TEST(SectionFile, ShiftsMoveTheProfilesOnly) {
   CROSS_SECTIONS set;
   first_zone(set)->vectors.add_vector_to_list(make_section({{0, 5}, {4, 1}}, 100, 200, 110, 200));
