@@ -443,6 +443,27 @@ int32_t misplaced_borders(const MESH_2D_FV& b) {
   return bad;
 }
 
+// The channel of the dam break with the square obstacle of the tests below, cutting the sides
+// of two wet cells and of two cells of the strip the front opens.
+std::function<void(MESH_2D_FV&)> with_cut_obstacle(int32_t model) {
+  return [model](MESH_2D_FV& b) {
+    b.model_code = model;
+    b.minimum_conveyance_porosity = 0.1;
+    b.impervious_treatment = 1.0;
+    b.set_cutcell_options(1, 0);
+    ZONES set;
+    auto* zone = new ZONE;
+    set.zones.add_zone_to_list(zone);
+    zone->vectors.add_vector_to_list(new_rectangle_vector(1.0, 1.0, 9.0, 4.0));
+    auto* v = new VECTOR;  // clockwise: an obstacle
+    for (const auto& [x, y] : {std::pair{4.5, 2.5}, {4.5, 3.5}, {5.5, 3.5}, {5.5, 2.5}, {4.5, 2.5}})
+      v->add_point_to_vector(x, y);
+    v->closed = true;
+    zone->vectors.add_vector_to_list(v);
+    set.write_zones_file(b.directory + "cutcell.vec");
+  };
+}
+
 TEST(StepKernels, FlowPastTheWallsOfACutObstacleListsEachWallOnce) {
   // The channel's dam break runs past a square obstacle that cuts the sides of two wet cells
   // and of two cells of the strip the front opens: the closed part of each cut side is a wall
@@ -453,24 +474,7 @@ TEST(StepKernels, FlowPastTheWallsOfACutObstacleListsEachWallOnce) {
     SCOPED_TRACE(model);
     auto run = [model](int32_t threads) {
       THREADS t(threads);
-      auto obstacle = [model](MESH_2D_FV& b) {
-        b.model_code = model;
-        b.minimum_conveyance_porosity = 0.1;
-        b.impervious_treatment = 1.0;
-        b.set_cutcell_options(1, 0);
-        ZONES set;
-        auto* zone = new ZONE;
-        set.zones.add_zone_to_list(zone);
-        zone->vectors.add_vector_to_list(new_rectangle_vector(1.0, 1.0, 9.0, 4.0));
-        auto* v = new VECTOR;  // clockwise: an obstacle
-        for (const auto& [x, y] :
-             {std::pair{4.5, 2.5}, {4.5, 3.5}, {5.5, 3.5}, {5.5, 2.5}, {4.5, 2.5}})
-          v->add_point_to_vector(x, y);
-        v->closed = true;
-        zone->vectors.add_vector_to_list(v);
-        set.write_zones_file(b.directory + "cutcell.vec");
-      };
-      MeshedFixture f("cut_obstacle", channel, 0.0, 2, 0.5, 1, obstacle);
+      MeshedFixture f("cut_obstacle", channel, 0.0, 2, 0.5, 1, with_cut_obstacle(model));
       EXPECT_EQ(f.b.multiple_borders.count, 8);
       f.b.find_computed_nodes_and_borders();
       EXPECT_EQ(misplaced_borders(f.b), 0);
@@ -492,27 +496,6 @@ TEST(StepKernels, FlowPastTheWallsOfACutObstacleListsEachWallOnce) {
     const std::vector<double> reference = run(1);
     EXPECT_EQ(run(4), reference);
   }
-}
-
-// The channel of the dam break with the square obstacle of the test above, cutting the sides
-// of two wet cells and of two cells of the strip the front opens.
-std::function<void(MESH_2D_FV&)> with_cut_obstacle(int32_t model) {
-  return [model](MESH_2D_FV& b) {
-    b.model_code = model;
-    b.minimum_conveyance_porosity = 0.1;
-    b.impervious_treatment = 1.0;
-    b.set_cutcell_options(1, 0);
-    ZONES set;
-    auto* zone = new ZONE;
-    set.zones.add_zone_to_list(zone);
-    zone->vectors.add_vector_to_list(new_rectangle_vector(1.0, 1.0, 9.0, 4.0));
-    auto* v = new VECTOR;  // clockwise: an obstacle
-    for (const auto& [x, y] : {std::pair{4.5, 2.5}, {4.5, 3.5}, {5.5, 3.5}, {5.5, 2.5}, {4.5, 2.5}})
-      v->add_point_to_vector(x, y);
-    v->closed = true;
-    zone->vectors.add_vector_to_list(v);
-    set.write_zones_file(b.directory + "cutcell.vec");
-  };
 }
 
 // The lists segment by segment: the counts, then each listed border by its number, status and
