@@ -155,6 +155,8 @@ void put_values_minor_bed(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_t
   for (const int32_t n : cells_in_window_order(block)) {
     NODE_2D_PURE_WATER* cell = block.block_nodes(n);
     const std::array<int32_t, 2> counts = windows.count(cell->i, cell->j);
+    // A window reaching outside the array holds no cell of it: cutting it out reports so.
+    if (counts[1] == 0) write_list() << "sous-matrice en dehors de la matrice";
     const float share = static_cast<float>(counts[0]) / static_cast<float>(counts[1]);
     const float v = share > threshold ? windows.reduce(cell->i, cell->j, code_average) : no_data;
     if (mode == 1) {

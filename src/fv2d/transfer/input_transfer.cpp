@@ -3,11 +3,13 @@
 
 #include "fv2d/transfer/input_transfer.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <typeinfo>
 
+#include "core/console/console.hpp"
 #include "core/containers/array.hpp"
 #include "core/tables/tabular_values.hpp"
 #include "fv2d/cells/block_context.hpp"
@@ -168,6 +170,9 @@ void put_values_macro(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_t whi
     NODE_2D_PURE_WATER* cell = block.block_nodes(n);
     if (cell == nullptr) continue;
     const HEADER_NOLT_ARRAY window = cell_window(block, cell->i, cell->j, sx, sy);
+    // A window reaching outside the array is cut out of it without cells, which reports so.
+    std::array<int32_t, 4> cells{};
+    if (!window_cells(*w, window, cells)) write_list() << "sous-matrice en dehors de la matrice";
     // The integral over the wet area: the wet mean times the wet area.
     const float wet_area = reduce_window(*w, window, 11);
     const double v =

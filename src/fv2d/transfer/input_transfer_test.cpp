@@ -453,6 +453,57 @@ TEST(AggregationMinorBed, TranslatedWindowsAndQuantitiesNotTransferred) {
   EXPECT_EQ(k.at(1, 1).coefficients()(2), 7.0);
 }
 
+// Three block cells of 1 x 1 over arrays of 0.5 x 0.5 cells holding 10 i. A cell whose window
+// reaches outside the array gets no value, and cutting its window out of the array reports
+// "sous-matrice en dehors de la matrice", once per such cell; the macro-cell coefficients
+// reduce the array itself and cut nothing out.
+TEST(AggregationMinorBed, WindowsOutsideTheArrayAreReportedOncePerCell) {
+  struct Case {
+    const char* what;
+    bool macro;
+    int32_t which;
+    int8_t mode;
+    double origin_x;
+    int32_t rows;
+    int32_t messages;
+    std::vector<double> expected;  // the receiving quantity of the three cells
+  };
+  const std::vector<Case> cases = {
+      {"minor bed, grid starting inside the first cell and reaching past the block", false, 1, 1,
+       0.75, 2, 1, {999999.0, 20.0, 40.0}},
+      {"minor bed, one row: a strip thinner than a cell", false, 1, 1, 0.0, 1, 3,
+       {999999.0, 999999.0, 999999.0}},
+      {"macro-cell volume, grid starting inside the first cell", true, 2, 1, 0.75, 2, 1,
+       {0.0, 20.0, 40.0}},
+      {"macro-cell coefficient, grid starting inside the first cell", true, 1, 2, 0.75, 2, 0,
+       {0.0, 20.0, 40.0}},
+  };
+  for (const Case& c : cases) {
+    Block k("outside_windows", 3, 1);
+    k.b.aggregation_method = 2;
+    k.b.aggregation_threshold_2 = 0.5;
+    k.b.macro_cells = c.macro;
+    const HEADER_NOLT_ARRAY g = grid(6, c.rows, 0.5, 0.5, c.origin_x, 0.0);
+    real_array(g, [](int, int) { return 1.0f; })
+        .write_array_within_size(k.b.simulation_path + ".hbin");
+    const NOLT_REAL_2D a = real_array(g, [](int i, int) { return 10.0f * i; });
+    ConsoleCapture console;
+    k.b.put_array_values_into_nodes(a, c.which, c.mode);
+    const std::string text = console.text();
+    int32_t messages = 0;
+    for (size_t p = text.find("sous-matrice en dehors de la matrice"); p != std::string::npos;
+         p = text.find("sous-matrice en dehors de la matrice", p + 1)) {
+      ++messages;
+    }
+    EXPECT_EQ(messages, c.messages) << c.what << "\n" << text;
+    for (int32_t i = 1; i <= 3; ++i) {
+      const double got =
+          c.mode == 1 ? k.unknown(i, 1, c.which) : k.at(i, 1).coefficients()(c.which);
+      EXPECT_EQ(got, c.expected[static_cast<size_t>(i - 1)]) << c.what << ", cell " << i;
+    }
+  }
+}
+
 // ---- method 1: riverbed, bank and floodplain -------------------------------------------------
 
 TEST(AggregationRiverbed, RiverbedCellsBanksAndFloodplain) {
