@@ -138,16 +138,6 @@ void read_cutcell_outlines(const BLOCK_CONTEXT& block, const std::string& path, 
 
 namespace {
 
-// The grid lines [first, last] (1 to count) that cross [low, high] on an axis, one more on
-// each side so that the cut grid reaches beyond the polygon as the whole grid would.
-std::array<int32_t, 2> lines_across(double low, double high, double o, double d, int32_t count) {
-  const auto clip = [count](double v) {
-    return static_cast<int32_t>(std::clamp(v, 1.0, static_cast<double>(count)));
-  };
-  if (!(low <= high)) return {1, count};  // no vertex, or a NaN: every line
-  return {clip(std::floor((low - o) / d)), clip(std::ceil((high - o) / d) + 2.0)};
-}
-
 void walk_line(const VECTOR& points, bool horizontal, int32_t line, const BLOCK_CONTEXT& block,
                const std::function<void(const LINE_STRETCH&)>& stretch) {
   if (points.nb_vertices < 2) return;
@@ -184,27 +174,25 @@ void walk_line(const VECTOR& points, bool horizontal, int32_t line, const BLOCK_
 
 void walk_polygon_stretches(const BLOCK_CONTEXT& block, const VECTOR& polygon,
                             const std::function<void(const LINE_STRETCH&)>& stretch) {
-  double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0;
-  polygon.get_vector_bounds(xmin, xmax, ymin, ymax);
-  const auto [i1, i2] = lines_across(xmin, xmax, block.origin.x, block.dx, block.nbx + 1);
-  const auto [j1, j2] = lines_across(ymin, ymax, block.origin.y, block.dy, block.nby + 1);
-  // The cut grid: its cell centres are the crossings of lines i1..i2 with lines j1..j2.
+  // The corner grid of the whole block: its cell centres are the crossings of the grid lines.
+  // A grid of the polygon's lines alone would place those lines from another origin, off by
+  // the last bits, and a vertex on a line or a corner could cross it, or not, otherwise.
   HEADER_NOLT_ARRAY corners;
   corners.reset_header();
-  corners.nbx = i2 - i1 + 1;
-  corners.nby = j2 - j1 + 1;
+  corners.nbx = block.nbx + 1;
+  corners.nby = block.nby + 1;
   corners.dx = block.dx;
   corners.dy = block.dy;
-  corners.origx = block.origin.x + (i1 - 1) * block.dx - block.dx / 2;
-  corners.origy = block.origin.y + (j1 - 1) * block.dy - block.dy / 2;
+  corners.origx = block.origin.x - block.dx / 2;
+  corners.origy = block.origin.y - block.dy / 2;
   std::vector<VECTOR> rows;
   std::vector<VECTOR> columns;
   polygon.intersect_vectors(corners, rows, columns);
   for (int32_t r = 1; r <= static_cast<int32_t>(rows.size()); ++r) {
-    walk_line(rows[static_cast<size_t>(r - 1)], true, j1 + r - 1, block, stretch);
+    walk_line(rows[static_cast<size_t>(r - 1)], true, r, block, stretch);
   }
   for (int32_t c = 1; c <= static_cast<int32_t>(columns.size()); ++c) {
-    walk_line(columns[static_cast<size_t>(c - 1)], false, i1 + c - 1, block, stretch);
+    walk_line(columns[static_cast<size_t>(c - 1)], false, c, block, stretch);
   }
 }
 

@@ -78,9 +78,9 @@ struct LINE_STRETCH {
   int32_t second_cell = 0;
 };
 
-// Cuts the polygon by the grid lines that cross its bounding box (the other lines have no
-// crossing) and hands every pair of consecutive crossings of a line, horizontal lines from
-// bottom to top then vertical lines from left to right, each along the line, to `stretch`.
+// Cuts the polygon by the grid lines of the whole block and hands every pair of consecutive
+// crossings of a line, horizontal lines from bottom to top then vertical lines from left to
+// right, each along the line, to `stretch`.
 // A line with an odd number of crossings (three or more) first writes "Nombre de segments d
 // intersection horizontal (vertical) impair sur un contour ferme"; its last crossing, without
 // partner, is left out.

@@ -155,8 +155,8 @@ TEST(CutCells, CutBorderListFromPolygons) {
   }
 }
 
-// The crossings of a polygon with only the grid lines of its bounding box are those of the
-// whole grid: random polygons give the same cut-border list either way.
+// The cut-border list of random polygons, partly beyond the grid, is the one the pairs of
+// crossings with the whole grid's lines give.
 TEST(CutCells, BoundingBoxLinesGiveTheWholeGridsCrossings) {
   uint32_t seed = 12345u;
   const auto next = [&seed] {
@@ -360,6 +360,66 @@ TEST(CutCells, OpenLengthsFromPolygons) {
     block.update_cutcell_borders_from_vectors(set);
     EXPECT_EQ(changed_sides(block), sorted(c.changed)) << c.name;
     EXPECT_EQ(block.nb_cut_borders, block.multiple_borders.count) << c.name;
+  }
+}
+
+// A polygon drawn in cell units cuts the same sides, with the same open lengths in cell units,
+// on a grid of unit cells from 0 and on a grid of 0.1 m cells far from its origin, whose grid
+// lines carry rounding in their last bits: vertices on grid lines and corners, in both
+// directions of drawing, with and without the closing of the sides covered whole. (Edges that
+// run along a grid line are left out: which of their sides the crossings of the line give is
+// the crossing search's own rule.)
+TEST(CutCells, OpenLengthsDoNotDependOnTheGridsStepsAndOrigin) {
+  struct SHAPE {
+    const char* name;
+    std::vector<std::array<double, 2>> points;  // cell units from the grid's corner
+  };
+  const std::vector<SHAPE> shapes = {
+      {"triangle through corners", {{2, 2}, {2, 4}, {4, 4}}},
+      {"diamond through corners", {{5, 2}, {3, 4}, {5, 6}, {7, 4}}},
+      {"vertices on lines and inside cells", {{2.5, 2}, {2, 6}, {4, 6}, {6, 4.5}, {6, 2}}},
+      {"wall thinner than a cell along a grid line", {{2, 3.7}, {2, 4}, {8, 4}, {8, 3.7}}},
+  };
+  std::vector<std::string> rows(10, ".1111111111.");
+  rows.front() = rows.back() = std::string(12, '.');
+  for (const SHAPE& shape : shapes) {
+    for (const bool reversed : {false, true}) {
+      for (const bool closing : {false, true}) {
+        const std::string name = std::string(shape.name) + (reversed ? ", reversed" : "") +
+                                 (closing ? ", closing" : "");
+        std::vector<std::vector<SIDE_STATE>> sides;
+        std::vector<int32_t> multiples;
+        for (const std::array<double, 3> grid : {std::array<double, 3>{1.0, 0.0, 0.0},
+                                                 std::array<double, 3>{0.1, 1000.3, -77.7}}) {
+          const auto [d, ox, oy] = grid;
+          CUT_TEST_BLOCK block;
+          mesh_plain(block, "cut_grid_steps", rows, d, d, ox, oy);
+          std::vector<std::array<double, 2>> points;
+          for (const auto& [u, v] : shape.points) points.push_back({ox + u * d, oy + v * d});
+          if (reversed) std::reverse(points.begin(), points.end());
+          std::unique_ptr<VECTOR> polygon(new_polygon(points));
+          ConsoleCapture quiet;
+          if (closing) {
+            block.update_length_borders_cutcell_from_vector(*polygon);
+          } else {
+            block.update_length_borders_cutcell_from_intersections_vector(*polygon);
+          }
+          std::vector<SIDE_STATE> in_cells;
+          for (const SIDE_STATE& s : changed_sides(block)) {
+            in_cells.push_back({s.orientation, (s.x - ox) / d, (s.y - oy) / d,
+                                s.length < 0.0 ? s.length : s.length / d});
+          }
+          // Positions and lengths in cell units, rounded to 1e-6 of a cell.
+          for (SIDE_STATE& s : in_cells) {
+            for (double* v : {&s.x, &s.y, &s.length}) *v = std::round(*v * 1e6) / 1e6;
+          }
+          sides.push_back(in_cells);
+          multiples.push_back(block.multiple_borders.count);
+        }
+        EXPECT_EQ(sides[1], sides[0]) << name;
+        EXPECT_EQ(multiples[1], multiples[0]) << name;
+      }
+    }
   }
 }
 
