@@ -1304,5 +1304,29 @@ TEST(InfiltrationZones, ModelZoneSetUpAndPointReferences) {
   EXPECT_EQ(untouched.size(), 0);
 }
 
+// A zone-number grid set up by the root keeps the set's own count of no zones: its zone cells,
+// which no series declares, neither stop the run nor touch the references asked for.
+TEST(InfiltrationZones, ModelZoneSetUpOfAZoneGridStopsNothing) {
+  ZoneFolder f("rootgrid");
+  GridModel model(4, 1, 1.0);
+  const struct { const char* what; double d; std::vector<int32_t> numbers; } grids[] = {
+      {"on the model's grid", 1.0, {0, 1, 1, 2}},
+      {"on a grid of other cells", 2.0, {0, 3, 0, 0}},
+      {"without a zone cell", 1.0, {0, 0, -1, 0}},
+  };
+  for (const auto& g : grids) {
+    SCOPED_TRACE(g.what);
+    const std::string grid = test::write_zone_grid(f.file("z.inf"), 4, 1, g.d, 0.0, 0.0, g.numbers);
+    std::unique_ptr<INFILTRATION_ZONES> zones;
+    std::unique_ptr<GEOMETRY_INFILTRATION_ZONE> geometry;
+    ASSERT_NO_THROW(model.init_infiltration_zones(2, grid, zones, geometry));
+    EXPECT_EQ(zones->nb_zones, 0);
+    EXPECT_EQ(geometry->zone_cell_counts.size(), 0);
+    Array1<double*> untouched;
+    ASSERT_NO_THROW(model.get_zone_value_references(untouched, grid, 2, 6));
+    EXPECT_EQ(untouched.size(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace nolt

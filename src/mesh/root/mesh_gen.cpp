@@ -1,10 +1,12 @@
 #include "mesh/root/mesh_gen.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "arrays/family/nolt_array.hpp"
 #include "core/console/console.hpp"
 #include "core/console/keys.hpp"
 #include "core/console/stop.hpp"
@@ -284,7 +286,13 @@ void init_infiltration_zones_mesh(MESH_GEN& model, int32_t geometry_kind,
   } else if (geometry_kind == zone_geometry_polygons && geometry->zone_polygons) {
     count = geometry->zone_polygons->zones.count;
   }
-  geometry->nb_zones_declared = count;
+  int32_t declared = count;
+  if (geometry_kind == zone_geometry_index_array && geometry->zone_index_array) {
+    // The set keeps its default count for a zone-number grid, and no series declares its
+    // zones here: the grid's own numbers are the declared ones, or any zone cell stopped the run.
+    for (const int32_t v : geometry->zone_index_array->values) declared = std::max(declared, v);
+  }
+  geometry->nb_zones_declared = declared;
   zones->allocate_infiltration_zones(count);
   geometry->count_zone_cells_by_geometry();
 }
