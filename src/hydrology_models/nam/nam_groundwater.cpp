@@ -185,11 +185,13 @@ void NAM_GROUNDWATER_PRODUCTION_MODEL::compute_fluxes_nam_groundwater() {
   qcap = capillary_flux_procedure(*this, GWL.xs, root_zone_ratio_link);
   // On a step longer than the baseflow's time constant the linear law lets out over the step
   // more than the store holds, and the shallow reservoir's law lets out its baseflow below
-  // GWLBF0 whatever the store holds, empty or not: the clip of the store at 0 then made water.
-  // There the outflows stay within the recharge and the water of the store the next stage
-  // starts from, the step's start or, after the last stage, the store the step leaves. A
-  // negative baseflow (a store above GWLBF0) is water the store takes in.
-  if (time_step > ck_bf || baseflow_procedure == compute_shallow_groundwater_baseflow_nam) {
+  // GWLBF0 whatever the store holds, empty or not, and the capillary flux, capped but drawn
+  // from the last traces of a store, takes more than they hold: the clip of the store at 0
+  // then made water. There the outflows stay within the recharge and the water of the store
+  // the next stage starts from, the step's start or, after the last stage, the store the step
+  // leaves. A negative baseflow (a store above GWLBF0) is water the store takes in.
+  if (time_step > ck_bf || baseflow_procedure == compute_shallow_groundwater_baseflow_nam ||
+      capillary_flux_procedure == compute_capillary_flux_nam) {
     // (A flux pass after stage s runs with rk_stage -s.)
     const double held = -rk_stage >= scheme_stage_count() ? GWL.x : GWL.x0;
     const double available = held / time_step + input_value(recharge_link);

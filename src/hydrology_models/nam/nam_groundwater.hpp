@@ -5,9 +5,10 @@
 //   dGWL/dt = R - (qbf + qcap)
 //   qbf = GWL / ck_bf (linear reservoir) or (GWLBF0 - GWL) SSIGMA / ck_bf (shallow groundwater)
 //   qcap = sqrt(1 - r) (GWL / GWLFL1)^-(0.45 GWLFL1 + 1.5) / 24, at most 0.001 mm/h.
-// No sub-basin composition builds it; it steps like the other storage modules, with no
-// outflow limitation, the stages coming from the sub-basin, and the accumulated store (not the
-// stage store) clipped at 0.
+// No sub-basin composition builds it; it steps like the other storage modules, the stages
+// coming from the sub-basin, and the accumulated store (not the stage store) clipped at 0. Its
+// outflows are held to the water it holds only where they could let out more (a step longer
+// than ck_bf, the shallow groundwater law, the capillary flux).
 //
 // Exchange codes: accepts 20 (the root zone's recharge) and 37 (its relative moisture r);
 // publishes 6 qbf and 21 qcap. Parameter column: ck_bf (95), then GWLBF0 (97) and SSIGMA (98)

@@ -330,6 +330,10 @@ TEST(NamModules, GroundwaterKeepsItsWaterOverTenThousandSteps) {
                                "GWLBF0\t100\nSSIGMA\t0.1\n", 86400.0},
       {"linear with capillary flux", "Model characteristics :\nWith Capillary\t1\nParameters :\n"
                                      "ck_bf\t500\nGWLFL1\t1\n", 3600.0},
+      // Emptied in the dry spells: the capped capillary flux of 0.001 mm/h drains the last
+      // traces of the store, more than they hold.
+      {"linear with capillary flux, emptied", "Model characteristics :\nWith Capillary\t1\n"
+                                              "Parameters :\nck_bf\t20\nGWLFL1\t1\n", 3600.0},
   };
   const std::vector<std::vector<double>> schemes{{1.0}, {0.5, 0.5}, {0.25, 0.25, 0.25, 0.25}};
   constexpr int32_t steps = 10000;
