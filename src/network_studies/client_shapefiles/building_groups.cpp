@@ -50,7 +50,7 @@ std::vector<BUILDING_GROUP_ROW> read_building_group_table(std::string_view file_
 void assign_building_groups(std::string_view buildings_shapefile, std::string_view group_table_file,
                             std::string_view output_shapefile) {
   ZONES buildings;
-  read_zones_with_values_from_shapefile(buildings, buildings_shapefile, true);
+  import_zones_from_shapefile(buildings, buildings_shapefile, true);
   const std::vector<BUILDING_GROUP_ROW> rows = read_building_group_table(group_table_file);
   const int32_t n = static_cast<int32_t>(rows.size());
   std::vector<int32_t> counts(rows.size(), 0), order(rows.size());

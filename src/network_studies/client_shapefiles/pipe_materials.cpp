@@ -46,7 +46,7 @@ double material_roughness(std::string_view material) {
 void assign_pipe_materials(NETWORK_BERNOULLI& network, std::string_view pipe_file,
                            bool set_roughness) {
   ZONES pipes;
-  read_zones_with_values_from_shapefile(pipes, pipe_file, true);
+  import_zones_from_shapefile(pipes, pipe_file, true);
   const int32_t column = find_element_by_name_in_list("MATERIAL", pipes);
   const NODE_COORDINATE_TABLES tables(network);
   for (int32_t z = 1; column >= 1 && z <= pipes.zones.count; ++z) {

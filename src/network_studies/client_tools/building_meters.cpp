@@ -41,7 +41,7 @@ void assign_meters_to_buildings(DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& meters, ZONE
   // Steps 1 and 4: the inputs, from their files when the lists are empty.
   if (buildings.zones.count < 1) {
     if (buildings_path) {
-      read_zones_with_values_from_shapefile(buildings, *buildings_path, true);
+      import_zones_from_shapefile(buildings, *buildings_path, true);
     } else {
       write_list() << "Pas de données valides pour fichier surfaces";
     }

@@ -8,6 +8,7 @@
 // record's table row always goes with the element that the record made, also when records of
 // other classes were skipped.
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -88,6 +89,19 @@ inline void read_shapefile_zones(ZONES& zones, std::string_view base_name,
 inline void read_shapefile_into_zones(ZONES& zones, std::string_view base_name,
                                       bool with_values = false, bool one_vector = false) {
   read_zones_with_values_from_shapefile(zones, base_name, with_values, one_vector);
+}
+// The zone reader under the name the basin inputs and the network tools call it by: one zone per
+// record named from table column `column` or "zone_" and the record number; with the logical
+// `with_attributes` instead, vectors with values that carry their record's table row.
+inline void import_zones_from_shapefile(ZONES& zones, std::string_view base_name,
+                                        std::optional<int32_t> column = std::nullopt) {
+  read_zones_from_shapefile(zones, base_name, column);
+}
+template <class Flag>
+  requires std::same_as<Flag, bool>
+inline void import_zones_from_shapefile(ZONES& zones, std::string_view base_name,
+                                        Flag with_attributes) {
+  read_zones_with_values_from_shapefile(zones, base_name, with_attributes);
 }
 // The reader with values as the network preparation code calls it.
 inline void read_zones_from_shapefile_z(ZONES& zones, std::string_view base_name,

@@ -151,7 +151,7 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_design_rain_inputs(
   source_ids.reset_list_of_integer();
   auto& municipalities = municipality_zone_set();
   municipalities = std::make_unique<ZONES>();
-  read_zones_from_shapefile(*municipalities, join_path(municipality_folder, "PDS__COMMUNES"));
+  import_zones_from_shapefile(*municipalities, join_path(municipality_folder, "PDS__COMMUNES"));
   number_in_order(source_ids, municipalities->zones.count);
   write_basin_input_geometry(*municipalities, common_folder, basin_zones, basin_ids, source_ids, 10,
                              true);
@@ -279,7 +279,7 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_radar_grid_inputs(
   const int32_t k = kind.value_or(10);
   auto& cells = radar_cell_set();
   cells = std::make_unique<ZONES>();
-  read_zones_from_shapefile(*cells, join_path(data_folder, "Grid/Grid_radar"));
+  import_zones_from_shapefile(*cells, join_path(data_folder, "Grid/Grid_radar"));
   number_in_order(cell_ids, cells->zones.count);
   // The kept cells' series of the kind go first: a cell without a weather-service file this
   // run must not keep the series of an earlier one.
