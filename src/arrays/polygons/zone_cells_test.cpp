@@ -213,6 +213,32 @@ TEST(ZoneCells, FlagsValuesShiftsAndTheArraysBorders) {
   }
 }
 
+TEST(ZoneCells, ShiftedGridTakesTheCoveredAreasOfTheWholeMovedPolygon) {
+  // The grid moved by (1, 0.5): the covered areas are those of the polygon moved by (-1, -0.5),
+  // over (0.2..2.8) x (1.7..4.3), whose first column and bottom row lie outside the polygon's
+  // unmoved box, from either kind of zone.
+  const auto cover = [](double lo, double hi, int32_t k) {
+    return std::max(0.0, std::min(hi, double(k)) - std::max(lo, double(k - 1)));
+  };
+  for (const bool with_values : {false, true}) {
+    SCOPED_TRACE(with_values);
+    auto zones = zones_of({{square(1.2, 3.8, 2.2, 4.8)}}, with_values);
+    NOLT_REAL_2D a;
+    a.init_from_header(grid8());
+    if (with_values) {
+      a.find_cells_in_zone_with_values_real_2d(*zones, 1.0, 0.5, std::nullopt, true, true);
+    } else {
+      a.find_cells_in_zone(*zones, 1.0, 0.5, std::nullopt, true, true);
+    }
+    for (int32_t j = 1; j <= 8; ++j) {
+      for (int32_t i = 1; i <= 8; ++i) {
+        const double expected = cover(0.2, 2.8, i) * cover(1.7, 4.3, j);
+        EXPECT_TRUE(test::close(a.values(i, j), expected, 2e-6, 0.0)) << i << " " << j;
+      }
+    }
+  }
+}
+
 TEST(ZoneCells, AHeaderWithoutValuesIsNotWritten) {
   // Both kinds of zone and both element types on a header whose values were never made:
   // nothing is written, and nothing outside the values is touched.
