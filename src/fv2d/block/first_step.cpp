@@ -72,6 +72,9 @@ void prepare_corrected_start(MESH_2D_FV& block) {
     // state pass): every side is reconstructed here.
     run_reconstruction_passes(v, block.limiter, block.limiter_tolerance,
                               block.turbulence_model == 4, 0, 0);
+    // A failure in these passes ends the preparation: no flux or correction of a half-made
+    // reconstruction.
+    fault.rethrow();
   }
   const int32_t last_group = v.ordinary_borders;
   auto in_two_passes = [&](auto&& op) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "core/console/stop.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
 #include "fv2d/kernels/kernels_test_support.hpp"
 
@@ -66,6 +68,67 @@ TEST(FirstStep, PassesByModelCode) {
     EXPECT_EQ(f.b.trace, c.expected) << c.model;
     EXPECT_TRUE(f.b.first_step_ready);
     EXPECT_EQ(f.b.time_step, c.model == 7 ? 1.0 : 0.25) << c.model;
+  }
+}
+
+// A cell or a border whose reconstruction fails (a stop, as on a cell without its slopes).
+class FailingGradientCell : public TraceCell {
+ public:
+  using TraceCell::TraceCell;
+  void reconstruct_node_gradients(int8_t limiter, double tolerance) override {
+    TraceCell::reconstruct_node_gradients(limiter, tolerance);
+    stop("no slopes for " + name);
+  }
+};
+class FailingSidesBorder : public TraceBorder {
+ public:
+  using TraceBorder::TraceBorder;
+  void reconstruct_border_states(bool zero_dry_side, bool clip_turbulence) override {
+    TraceBorder::reconstruct_border_states(zero_dry_side, clip_turbulence);
+    stop("no sides for " + name);
+  }
+};
+
+// Model 7 with linear reconstruction: a failure in the reconstruction before the divergence
+// correction reaches the caller, and nothing after it runs on the half-reconstructed state.
+TEST(FirstStep, AFailedReconstructionOfModelSevenStops) {
+  for (const bool in_cell : {true, false}) {
+    TraceBlock b;
+    b.reserve(2, 2);
+    TraceCell* first = nullptr;
+    if (in_cell) {
+      first = b.storage.create<FailingGradientCell>(&b.trace, "c1");
+      first->block = &b;
+      first->storage_slot = 1;
+      b.computed_nodes.add_node_to_list_2d_fv(*first);
+    } else {
+      first = &b.add_cell("c1");
+    }
+    b.block_nodes.set(1, first);
+    TraceCell& second = b.add_cell("c2");
+    b.block_nodes.set(2, &second);
+    b.nb_computed_nodes = 2;
+    auto* failing = b.storage.create<FailingSidesBorder>(&b.trace, "b1");
+    failing->block = &b;
+    if (in_cell) {
+      b.add_border("b1");
+    } else {
+      b.computed_borders.add_border_to_list(*failing);
+    }
+    b.add_border("b2");
+    b.nb_multiple_listed = 0;
+    b.simulation_type = 7;
+    b.reconstruction = 2;
+    b.border_flux_code = 44;
+    std::string message;
+    try {
+      b.initialise_firststep_mesh_2d_fv();
+    } catch (const ProcessStop& e) {
+      message = e.message();
+    }
+    EXPECT_EQ(message, in_cell ? "no slopes for c1" : "no sides for b1");
+    EXPECT_FALSE(b.first_step_ready) << in_cell;
+    EXPECT_EQ(std::count(b.trace.begin(), b.trace.end(), "divergence correction 2"), 0) << in_cell;
   }
 }
 
