@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -497,6 +498,40 @@ TEST(NetworkPumpOperation, DischargeFormsHeldStartsAndStopRamps) {
     EXPECT_EQ(u.ramp_clock, c.advances ? clock_set + 10.0 : clock_set) << c.what;
     // The copy of the new discharge is taken with the clock, not by the set-only form.
     EXPECT_EQ(u.initial_condition(1), c.set_only == 1 ? -7.0 : u.discharge(1)) << c.what;
+  }
+}
+
+// A suction head that is no number is neither at nor below the start level, nor above it: a
+// stopped or stopping pump does not start on it, and stops at the next call whose suction
+// head is at or below the start level.
+TEST(NetworkPumpOperation, NoNumberSuctionHeadStartsNoPump) {
+  struct CASE {
+    const char* what;
+    bool stopping;
+    double clock;
+  };
+  for (const CASE& c : {CASE{"stopped", false, 9.0}, CASE{"stopping", true, 2.0}}) {
+    TWO_CHAMBERS f(3.0, 5.0);
+    PUMP_LINEAR& u = f.net.pumps(1);
+    pump_on_a_falling_curve(f);
+    u.running = false;
+    u.stopping = c.stopping;
+    u.lower_switch_head = 100.0;
+    u.upper_switch_head = -1e3;
+    u.start_ramp_time = 20.0;
+    u.stop_ramp_time = 8.0;
+    u.ramp_clock = c.clock;
+    const double suction = f.net.chamber(1).head(1);
+    f.net.chamber(1).head(1) = std::numeric_limits<double>::quiet_NaN();
+    update_pump_operation(u, 10.0, 1, 0, 0.0, false);
+    EXPECT_FALSE(u.running) << c.what;
+    EXPECT_EQ(u.stopping, c.stopping) << c.what;
+    EXPECT_EQ(u.ramp_clock, c.clock + 10.0) << c.what;
+    f.net.chamber(1).head(1) = suction;  // below the start level
+    update_pump_operation(u, 10.0, 1, 0, 0.0, false);
+    EXPECT_FALSE(u.running) << c.what;
+    EXPECT_FALSE(u.stopping) << c.what;
+    EXPECT_EQ(u.discharge(1), 0.0) << c.what;
   }
 }
 

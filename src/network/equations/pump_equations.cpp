@@ -420,7 +420,8 @@ void update_pump_operation(PUMP_LINEAR& pump, double dt, int32_t fill_flag, int3
           pump.stopping = false;
         }
       }
-    } else if (!hold || hold_value < 0.0) {
+    } else if (hu > pump.lower_switch_head && (!hold || hold_value < 0.0)) {
+      // A suction head that is no number starts nothing.
       pump.running = true;
       pump.ramp_clock = dt;
       if (dt < pump.start_ramp_time) r = dt / pump.start_ramp_time;
