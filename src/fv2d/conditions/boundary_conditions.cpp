@@ -167,8 +167,12 @@ void read_boundary_conditions_2d_fv(BLOCK_CONTEXT& block) {
     }
     return conditions;
   };
-  impose_previous_conditions(block, list_of(previous.parameters.boundary_conditions_2, 2, 1),
-                             list_of(previous.parameters.boundary_conditions_3, 3, 2));
+  // The second list is checked before the third, so that the log follows the file.
+  const std::vector<PreviousCondition> on_x_sides =
+      list_of(previous.parameters.boundary_conditions_2, 2, 1);
+  const std::vector<PreviousCondition> on_y_sides =
+      list_of(previous.parameters.boundary_conditions_3, 3, 2);
+  impose_previous_conditions(block, on_x_sides, on_y_sides);
 }
 
 }  // namespace nolt

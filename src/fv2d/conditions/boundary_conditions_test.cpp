@@ -210,6 +210,80 @@ TEST(BoundaryConditionFiles, WithoutWeakFileNothingIsReadButThePreviousLayout) {
   EXPECT_NE(cut_console.find("bc.par"), std::string::npos) << cut_console;
 }
 
+TEST(BoundaryConditionFiles, AWeakRecordOnASideOfNoBoundaryStopsNamingItsRecord) {
+  // Row 1: (1, 1) to (3, 1); row 2: (1, 2) and (3, 2), (2, 2) out of the mask.
+  const struct {
+    const char* weak;
+    const char* message;  // empty: imposed
+  } cases[] = {
+      {"2\n2 2 1 3 0.5\n2 1 1 1 0.25\n",
+       "The boundary condition 2 of @ names side 1 of cell (2, 1) with the code 1 and the value "
+       "0.25, a side between the computed cells (1, 1) and (2, 1), inside the domain"},
+      {"1\n2 3 2 5 0\n",
+       "The boundary condition 1 of @ names side 2 of cell (2, 3) with the code 5 and the value 0, "
+       "a side of no computed cell: cell (2, 2) is out of the mask and cell (2, 3) is out of the "
+       "mask; the condition acts on nothing"},
+      // Between a computed cell and the hole: the right border of (1, 2).
+      {"1\n2 2 1 3 0.5\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.weak);
+    ConditionBlock block({"#.#", "###"}, 2.0, 3.0);
+    bool stopped = false;
+    const std::string text = read_conditions(block, c.weak, "", "", &stopped);
+    std::string expected = c.message;
+    if (const size_t at = expected.find('@'); at != std::string::npos)
+      expected.replace(at, 1, block.simulation_path + ".cl");
+    EXPECT_EQ(stopped, !expected.empty()) << text;
+    if (!expected.empty()) EXPECT_NE(text.find(expected), std::string::npos) << text;
+    // The record before the stop was imposed, as the file is read in order.
+    EXPECT_EQ(static_cast<BORDER_PURE_WATER*>(block.at(1, 2)->right_border())->type_of_bc,
+              std::string(c.weak).find("2 2 1 3") != std::string::npos ? 3 : 0);
+  }
+}
+
+TEST(BoundaryConditionFiles, PreviousLayoutListsAreToldInTheirFileOrder) {
+  // A previous-layout file whose second and third lists each hold one entry (the first list
+  // one unused entry): what is told of them follows the file, the second list first.
+  const auto par = [](const std::string& second, const std::string& third) {
+    std::string s;
+    for (int32_t k = 1; k <= 36; ++k) s += (k == 36 ? "0" : "1") + std::string("\n");
+    s += "0 0 0 0\n" + second + third;
+    for (int32_t k = 1; k <= 60; ++k) s += "0.0\n";
+    return s;
+  };
+  const struct {
+    std::string second, third;
+    bool stops;
+    std::string first_told, then_told;  // "" when nothing follows
+    std::string never_told;             // "" when not checked
+  } cases[] = {
+      {"1 1 9 0.5\n", "1 1 8 0.5\n", false,
+       "boundary condition 1 of list 2 of @ gives the code 9",
+       "boundary condition 1 of list 3 of @ gives the code 8", ""},
+      // The stop names the second list's entry; the third list is not reached.
+      {"1 1 1 nan\n", "1 1 1 -1.0\n", true,
+       "boundary condition 1 of list 2 of @ gives the code 1 with the value nan", "", "list 3"},
+      {"1 1 1 0.5\n", "1 1 2 inf\n", true,
+       "boundary condition 1 of list 3 of @ gives the code 2 with the value inf", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second + c.third);
+    ConditionBlock block({"##", "##"}, 2.0, 3.0);
+    bool stopped = false;
+    const std::string text = read_conditions(block, "", "", par(c.second, c.third), &stopped);
+    EXPECT_EQ(stopped, c.stops);
+    const auto named = [&](std::string s) {
+      if (s.find('@') != std::string::npos) s.replace(s.find('@'), 1, block.simulation_path + ".par");
+      return s;
+    };
+    const size_t first = text.find(named(c.first_told));
+    ASSERT_NE(first, std::string::npos) << text;
+    if (!c.then_told.empty()) EXPECT_NE(text.find(named(c.then_told), first), std::string::npos) << text;
+    if (!c.never_told.empty()) EXPECT_EQ(text.find(c.never_told), std::string::npos) << text;
+  }
+}
+
 TEST(BoundaryConditionFiles, ARecordOutsideTheBlockStopsWithItsNumberAndCell) {
   // A 2 x 2 block: low-x sides of cells 1 to 3, low-y sides of rows 1 to 3.
   struct CASE {
