@@ -483,9 +483,13 @@ double VHMMODIF_PRODUCTION_MODEL::partition_overland_flow() {
 void VHMMODIF_PRODUCTION_MODEL::rescale_flows() {
   const double dt = time_step;
   base_flow = 0.0;
-  soil_input = std::min((rain_end - overland_flow) / (soil_input + interflow) * soil_input * dt,
-                        umax - u_start) /
-               dt;
+  // With neither soil input nor interflow (no rain, or both laws at 0) there is nothing to
+  // rescale: the soil keeps 0, where the quotient 0 / 0 made both flows NaN.
+  const double shared = soil_input + interflow;
+  if (shared != 0.0) {
+    soil_input =
+        std::min((rain_end - overland_flow) / shared * soil_input * dt, umax - u_start) / dt;
+  }
   interflow = rain_end - (overland_flow + soil_input);
 }
 

@@ -257,6 +257,33 @@ TEST(SoilMoistureModule, ModifiedModuleTakesTheEffectiveRainAsOverlandFlow) {
   EXPECT_EQ(m.get_value_pointer_by_kind(7, std::nullopt, std::nullopt, 0, 0, 0), &m.interflow);
 }
 
+// An effective rain above a rain that neither the soil law nor the interflow law takes any of
+// (no rain at all, or both fractions at 0): the soil takes nothing and the interflow is what
+// the rain leaves after the overland flow, never NaN.
+TEST(SoilMoistureModule, ModifiedModuleRescalesNothingWhenTheSoilAndInterflowTakeNothing) {
+  struct Case {
+    const char* what;
+    double rain, effective_rain, au1, aif1;
+  };
+  for (const Case& c : {Case{"no rain", 0.0, 3.0, 0.3, 0.2},
+                        Case{"both fractions 0", 2.0, 2.6, -0.1, -0.5}}) {
+    Fed<VHMMODIF_PRODUCTION_MODEL> f(1, 2, 1.0, 3);
+    VHMMODIF_PRODUCTION_MODEL& m = f.m;
+    set_constant_fractions(m);
+    m.au1 = c.au1;
+    m.aif1 = c.aif1;
+    f.ready();
+    m.u_new = 50.0;
+    f.basin.current_effective_rain = c.effective_rain;
+    f.step(1, c.rain, 0.0);
+    EXPECT_EQ(m.overland_flow, c.effective_rain) << c.what;
+    EXPECT_EQ(m.soil_input, 0.0) << c.what;
+    EXPECT_EQ(m.interflow, c.rain - c.effective_rain) << c.what;
+    EXPECT_EQ(m.base_flow, 0.0) << c.what;
+    EXPECT_EQ(m.u_new, 50.0) << c.what;
+  }
+}
+
 // The modified module keeps no series: each step leaves one dated "xu" entry with its soil
 // input in the module's log, and nothing on the console.
 TEST(SoilMoistureModule, ModifiedModuleLogsItsSoilInputAtEveryStep) {
