@@ -91,9 +91,14 @@ double TRIDIAGONAL_MATRIX::estimate_tridiagonal_condition(int32_t n, bool symmet
     dl[i - 1] = s(i);
     du[i - 1] = upper(i);
   }
-  LAPACKE_dgttrf(n, dl.data(), d.data(), du.data(), du2.data(), ipiv.data());
+  // The _work entries call LAPACK as it stands: the checked entries would refuse a NaN in
+  // the diagonals and return 0, as if the matrix were exactly singular.
+  LAPACKE_dgttrf_work(n, dl.data(), d.data(), du.data(), du2.data(), ipiv.data());
   double rcond = 0.0;
-  LAPACKE_dgtcon('1', n, dl.data(), d.data(), du.data(), du2.data(), ipiv.data(), anorm, &rcond);
+  std::vector<double> work(2 * static_cast<size_t>(n));
+  std::vector<lapack_int> iwork(static_cast<size_t>(n));
+  LAPACKE_dgtcon_work('1', n, dl.data(), d.data(), du.data(), du2.data(), ipiv.data(), anorm,
+                      &rcond, work.data(), iwork.data());
   return rcond;
 }
 
@@ -152,7 +157,9 @@ void TRIDIAGONAL_SPD_SOLVER::factorize_tridiagonal_spd(const Array1<double>& d_i
   d = d_in;
   e = e_in;
   if (!factors_fit()) return;
-  info = LAPACKE_dpttrf(n, d.data(), e.data());
+  // Unchecked entry: a NaN factorises into NaNs instead of being refused, so that
+  // the solve cannot hand back its right-hand side as the solution.
+  info = LAPACKE_dpttrf_work(n, d.data(), e.data());
 }
 
 void TRIDIAGONAL_SPD_SOLVER::solve_tridiagonal_spd_full(const Array1<double>& d_in,
@@ -168,7 +175,7 @@ void TRIDIAGONAL_SPD_SOLVER::solve_tridiagonal_spd_full(const Array1<double>& d_
 void TRIDIAGONAL_SPD_SOLVER::refactorize_and_solve_tridiagonal_spd(Array1<double>& x,
                                                                    const Array1<double>& b) {
   if (!factors_fit()) return;
-  info = LAPACKE_dpttrf(n, d.data(), e.data());
+  info = LAPACKE_dpttrf_work(n, d.data(), e.data());
   solve_tridiagonal_spd(x, b);
 }
 
@@ -182,7 +189,7 @@ void TRIDIAGONAL_SPD_SOLVER::solve_tridiagonal_spd(Array1<double>& x, const Arra
   if (!factors_fit()) return;
   // The right-hand side is copied into x and solved there in place (x may be b itself).
   if (x.data() != b.data()) std::copy(b.data(), b.data() + n, x.data());
-  info = LAPACKE_dpttrs(LAPACK_COL_MAJOR, n, 1, d.data(), e.data(), x.data(), n);
+  info = LAPACKE_dpttrs_work(LAPACK_COL_MAJOR, n, 1, d.data(), e.data(), x.data(), n);
 }
 
 }  // namespace nolt

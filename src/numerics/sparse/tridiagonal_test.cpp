@@ -204,6 +204,36 @@ TEST(TridiagonalSpd, SolvesAndRefactorises) {
   EXPECT_GT(s.info, 0);
 }
 
+// A NaN in the system goes through LAPACK's arithmetic: the solution and the condition
+// estimate come out NaN, never the right-hand side handed back or a finite estimate.
+TEST(TridiagonalSpd, NotANumberReachesTheResults) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* what;
+    std::vector<double> d, e, b;
+    bool nan_condition;  // a NaN in the factors of the condition estimate
+  };
+  const std::vector<Case> cases = {
+      {"NaN in the right-hand side", {2, 2}, {1, 0}, {nan, 3}, false},
+      {"NaN on the diagonal", {nan, 2}, {1, 0}, {1, 1}, true},
+      {"NaN off the diagonal", {2, 2}, {nan, 0}, {1, 1}, false},
+  };
+  for (const Case& c : cases) {
+    TRIDIAGONAL_SPD_SOLVER s;
+    Array1<double> x(2);
+    s.solve_tridiagonal_spd_full(array(c.d), array(c.e), x, array(c.b), 2);
+    EXPECT_EQ(s.info, 0) << c.what;
+    EXPECT_TRUE(std::isnan(x(1)) && std::isnan(x(2))) << c.what << ": " << x(1) << " " << x(2);
+
+    TRIDIAGONAL_MATRIX t;
+    t.diag = array(c.d);
+    t.upper = array(c.e);
+    if (c.nan_condition) {
+      EXPECT_TRUE(std::isnan(t.estimate_tridiagonal_condition(2, true))) << c.what;
+    }
+  }
+}
+
 TEST(TridiagonalSpd, InitialisationReplacesHeldArrays) {
   TRIDIAGONAL_SPD_SOLVER s;
   s.init_tridiagonal_spd_solver(3);
