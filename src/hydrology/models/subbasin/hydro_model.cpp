@@ -89,7 +89,8 @@ void HYDRO_MODEL::compute_time_step_hydro_model() {
     current_evaporation =
         rain_or_evaporation_value(forcing_run(), lumped_evaporation, "lumped evaporation", k);
     if (type == 4) {
-      // Rains both: a missing value of their files (-99999) is no rain to take.
+      // Rains both: a negative value, a missing one of their files (-99999) among them, is no
+      // rain to take and stops, naming the series, the step and the value.
       current_effective_rain =
           rain_or_evaporation_value(forcing_run(), effective_rain, "effective rain", k);
       current_net_rain =
