@@ -183,7 +183,10 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
         b->rating_coefficients.fill(0.0);
         std::vector<ListRecordFile::Item> items;
         for (double& c : b->rating_coefficients) items.emplace_back(&c);
-        file.read(std::span<const ListRecordFile::Item>(items), condition + " coefficients");
+        // The coefficients' read takes its line even when the network reads none: the next
+        // condition starts on the line after it.
+        if (nc == 0) file.read_values(nullptr, 0);
+        else file.read(std::span<const ListRecordFile::Item>(items), condition + " coefficients");
         for (int32_t c = 1; c <= nc; ++c) {
           const double v = b->rating_coefficients(c);
           if (const std::string fault = rating_coefficient_fault_1d(c, v); !fault.empty())

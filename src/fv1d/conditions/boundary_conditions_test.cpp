@@ -78,6 +78,27 @@ TEST(NetworkConditions, KindsStoreTheirCodesAndValues) {
   EXPECT_EQ(end_of(network, 3, -1).extra_values(1), 3.25);
 }
 
+// The coefficients of a rating law are read as one record of the network's coefficient count:
+// the record takes its line whatever the count, 0 included, and the next condition starts on
+// the line after it.
+TEST(NetworkConditions, RatingCoefficientsTakeTheirLineWhateverTheCount) {
+  for (const int8_t nc : {int8_t{0}, int8_t{1}, int8_t{4}}) {
+    SCOPED_TRACE(int(nc));
+    TestNetwork network;
+    const fs::path folder = network_in(network, "rating_count");
+    network.rating_coefficient_count = nc;
+    test::write_file(folder / "river.cl", "2\n1 2 -1 51 0\n2.0 0.5 1.5 9.0\n1 1 1 3 2.5\n");
+    read(network);
+    const BORDER_FV_1D& rated = end_of(network, 2, -1);
+    EXPECT_EQ(rated.control_code, 51);
+    const std::vector<double> line{2.0, 0.5, 1.5, 9.0};
+    EXPECT_EQ(std::vector<double>(rated.rating_coefficients.begin(), rated.rating_coefficients.end()),
+              std::vector<double>(line.begin(), line.begin() + nc));
+    EXPECT_EQ(end_of(network, 1, 1).control_code, 3);
+    EXPECT_EQ(end_of(network, 1, 1).extra_values(2), 2.5);
+  }
+}
+
 TEST(NetworkConditions, SeriesOfTimeVaryingKindsAreSeparateCopies) {
   TestNetwork network;
   const fs::path folder = network_in(network, "series");
