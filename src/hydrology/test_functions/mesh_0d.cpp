@@ -1,9 +1,11 @@
 #include "hydrology/test_functions/mesh_0d.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <string_view>
 
+#include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
@@ -61,6 +63,11 @@ void MESH_0D::initialise_polynomial(int32_t keys) {
            file + "!");
     }
     parameters.get_double_parameter(key, "Parameters", coefficients(k));
+    // Nor can a coefficient of no finite number give the function a value.
+    if (!std::isfinite(coefficients(k))) {
+      stop("ERROR : \"" + std::string(key) + "\" of group \"Parameters\" must be finite in " +
+           file + " :" + list_directed_double(coefficients(k)));
+    }
   }
 }
 

@@ -192,5 +192,40 @@ TEST(TestFunctionModels, MissingFileOrCoefficientStops) {
   }
 }
 
+// A coefficient of no finite number would make every value of the function NaN or infinite:
+// it stops with the key, the file and the value. Any finite value, the -99999 of an empty
+// text among them, is a coefficient.
+TEST(TestFunctionModels, CoefficientOfNoFiniteNumberStops) {
+  ConsoleCapture console;
+  struct CASE {
+    const char* text;
+    const char* shown;  // the end of the stop's message; nullptr: no stop
+  };
+  for (const CASE c : {CASE{"NaN", "poly.param : nan"}, CASE{"inf", "poly.param : inf"},
+                       CASE{"-inf", "poly.param : -inf"}, CASE{"1e400", "poly.param : inf"},
+                       CASE{"", nullptr}, CASE{"1e-310", nullptr}}) {
+    test::write_file(test::temp_dir() / "poly.param",
+                     std::string("Parameters :\na\t2\t\nb\t") + c.text + "\t\nc\t1\t\n");
+    POLYNOMIAL_1_2 m;
+    std::string stopped;
+    try {
+      place(m);
+    } catch (const ProcessStop& s) {
+      stopped = s.message();
+    }
+    if (c.shown == nullptr) {
+      EXPECT_EQ(stopped, "") << c.text;
+      EXPECT_EQ(m.coefficients(2), std::string(c.text).empty() ? -99999.0 : 1e-310) << c.text;
+      continue;
+    }
+    EXPECT_EQ(stopped.rfind("ERROR : \"b\" of group \"Parameters\" must be finite in ", 0), 0u)
+        << stopped;
+    const std::string end = c.shown;
+    EXPECT_TRUE(stopped.size() >= end.size() &&
+                stopped.compare(stopped.size() - end.size(), end.size(), end) == 0)
+        << c.text << ": " << stopped;
+  }
+}
+
 }  // namespace
 }  // namespace nolt
