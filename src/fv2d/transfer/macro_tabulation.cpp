@@ -19,13 +19,10 @@
 #include "core/text/text.hpp"
 #include "fv2d/cells/block_context.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
-#include "fv2d/transfer/transfer_windows.hpp"
 
 namespace nolt {
 
 namespace {
-
-using transfer_detail::window_cells;
 
 // Reduction codes of the level tables: the cell's volume and mean height, a border's section
 // with its mean height, and with its pressure term.
@@ -33,18 +30,15 @@ constexpr int32_t cell_levels = 7;
 constexpr int32_t section_levels = 8;
 constexpr int32_t pressure_levels = 9;
 
-// The level table of the fine cells under the rectangle into `into`. A rectangle inside the
-// grid is reduced in place (the cells a cut would hold, without copying them); one that is not
-// wholly inside is cut as it stands, which reports "sous-matrice en dehors de la matrice" and
-// gives a grid without cells, hence a table without rows.
+// The level table of the fine cells under the rectangle into `into`, reduced on the rectangle
+// cut out of the grid. The cut is always made: its origin, rebuilt from the grid's, places the
+// cells (and so the areas and lengths under the rectangle) a few last bits apart from the
+// grid's own, and the tables are those of the cut. A rectangle not wholly inside the grid
+// reports "sous-matrice en dehors de la matrice" and gives a grid without cells, hence a table
+// without rows.
 void tabulate_rectangle(NOLT_REAL_2D& fine, const HEADER_NOLT_ARRAY& rectangle, int32_t code,
                         std::optional<int8_t> side, TABULAR_VALUES& into) {
-  std::array<int32_t, 4> cells{};
   const std::array<int32_t, 2> method{code, 0};
-  if (window_cells(fine, rectangle, cells)) {
-    fine.tabulate_border_real_2d(rectangle, method, nullptr, &into, side);
-    return;
-  }
   const std::unique_ptr<NOLT_REAL_2D> cut = fine.init_like_real_2d(rectangle);
   cut->tabulate_border_real_2d(rectangle, method, nullptr, &into, side);
 }

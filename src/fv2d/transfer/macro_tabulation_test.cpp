@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/numerics/grid_geometry.hpp"
 #include "core/tables/tabular_values.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
@@ -268,6 +269,72 @@ TEST(MacroTabulation, SameTablesAsCuttingEachWindowOut) {
                           cut_and_reduce(fine, s.x, s.y, s.w, s.hh, 9, s.side), "pressure");
       }
     }
+  }
+}
+
+TEST(MacroTabulation, SameTablesAsCuttingOutOnShiftedAndUnevenGrids) {
+  // Blocks away from the origin, cells longer than high, fine grids that do not line up with
+  // them: every table is the one of its rectangle cut out, to the last bit.
+  struct Case {
+    const char* name;
+    double ox, oy, dx, dy;        // block grid
+    double fox, foy, fdx, fdy;    // fine grid
+    int32_t fnx, fny;
+  };
+  const Case cases[] = {
+      {"shifted", 100.1, -37.3, 0.7, 0.45, 99.93, -37.61, 0.07, 0.13, 52, 22},
+      {"far", 2500.5, 1200.25, 2.5, 3.0, 2499.8, 1199.9, 0.25, 0.125, 64, 104},
+      {"thin fine", 13.7, 8.9, 0.3, 0.3, 13.55, 8.71, 0.11, 0.04, 18, 40},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string dir = (test::temp_dir() / (std::string("macro_shift_") + k.name)).string() + "/";
+    std::filesystem::create_directories(dir);
+    TEST_BLOCK block;
+    block.directory = dir;
+    block.simulation_path = dir + "block";
+    block.simulation_type = 21;
+    block.impose_model_parameters();
+    NOLT_INTEGER_2D mask = mask_from_rows({".....", ".111.", ".11..", "....."}, k.dx, k.dy);
+    mask.origx = k.ox;
+    mask.origy = k.oy;
+    set_block_grid(block, mask.nbx, mask.nby, k.dx, k.dy, k.ox, k.oy);
+    block.fill_nap_from_array(mask);
+    block.mesher_2D_FV();
+    NOLT_REAL_2D fine = fine_grid(k.fnx, k.fny, k.fdx, k.fdy, k.fox, k.foy, [](int32_t i, int32_t j) {
+      return float(5.0 + 3.0 * std::sin(0.37 * i) * std::cos(0.21 * j) + 0.01 * i * j);
+    });
+    block.put_array_values_into_nodes(fine, 1, 1);
+    const double h = fine.dx / 2.0;
+    int32_t cells = 0;
+    for (int32_t j = 2; j <= 3; ++j) {
+      for (int32_t i = 2; i <= 4; ++i) {
+        if (mask.values(i, j) == 0) continue;
+        ++cells;
+        const NODE_2D_PURE_WATER& c = cell_at(block, i, j);
+        const double x0 = index_to_coordinate(i, k.ox, k.dx) - k.dx / 2.0;
+        const double y0 = index_to_coordinate(j, k.oy, k.dy) - k.dy / 2.0;
+        const TABULAR_VALUES whole = cut_and_reduce(fine, x0, y0, k.dx, k.dy, 7, std::nullopt);
+        expect_same_table(*c.arrays().relation, whole, "cell");
+        EXPECT_EQ(c.values()(slot_previous, unknown_bed), whole.values(1, 1));
+        struct Strip {
+          const BORDER_FV_2D* border;
+          double x, y, w, hh;
+          int8_t side;
+          bool first;
+        };
+        for (const Strip& s : {Strip{c.left_border(), x0, y0, h, k.dy, 1, false},
+                               Strip{c.right_border(), x0 + k.dx - h, y0, h, k.dy, 2, true},
+                               Strip{c.down_border(), x0, y0, k.dx, h, 3, false},
+                               Strip{c.up_border(), x0, y0 + k.dy - h, k.dx, h, 4, true}}) {
+          expect_same_table(side(s.border, 1, s.first),
+                            cut_and_reduce(fine, s.x, s.y, s.w, s.hh, 8, s.side), "section");
+          expect_same_table(side(s.border, 2, s.first),
+                            cut_and_reduce(fine, s.x, s.y, s.w, s.hh, 9, s.side), "pressure");
+        }
+      }
+    }
+    EXPECT_EQ(cells, 5);
   }
 }
 
