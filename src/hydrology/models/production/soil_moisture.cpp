@@ -221,18 +221,28 @@ void SOIL_MOISTURE_PRODUCTION::mean_derivative() {
                                       0.5;
 }
 
-double SOIL_MOISTURE_PRODUCTION::newton_denominator(double weight) const {
+double SOIL_MOISTURE_PRODUCTION::newton_denominator(double weight) {
   double b = 0.0;
-  if (soil_law(const_cast<SOIL_MOISTURE_PRODUCTION&>(*this), u_stage, rain_end) >= 0.0) {
+  const double a = u_stage < uevap ? weight * time_step * evaporation_end / uevap : 0.0;
+  if (soil_law(*this, u_stage, rain_end) >= 0.0) {
     const double x = u_stage / umax;
     if (soil_law_code == 1) {
       b = weight * au2 * time_step * rain_end / umax;
     } else {
       b = weight * au2 * time_step * rain_end * au3 / umax * std::pow(x, au3 - 1.0) *
           std::exp(au2 * std::pow(x, au3));
+      if (!std::isfinite(b)) {
+        // An exponent au3 below 1 gives the law an infinite slope at an empty store. Without
+        // rain the law takes nothing at any level and its slope is 0 (not 0 x inf). With
+        // rain the Newton update would leave the iterate at 0 whatever the store takes: the
+        // step without the soil term moves it off 0, to or past the root, instead; halved at
+        // each return to 0 (a Newton step from past the root that went below 0), so that the
+        // iterate comes to the root's near side and climbs to it.
+        if (rain_end == 0.0) return 1.0 + a;
+        return (1.0 + a) * std::ldexp(1.0, std::min(empty_store_departures++, 60));
+      }
     }
   }
-  const double a = u_stage < uevap ? weight * time_step * evaporation_end / uevap : 0.0;
   return 1.0 + b + a;
 }
 
@@ -276,6 +286,7 @@ void SOIL_MOISTURE_PRODUCTION::explicit_step() {
 }
 
 void SOIL_MOISTURE_PRODUCTION::newton_step(bool mixed) {
+  empty_store_departures = 0;
   for (int32_t iteration = 1;; ++iteration) {
     if (mixed) {
       mean_derivative();

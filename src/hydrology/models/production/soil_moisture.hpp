@@ -91,7 +91,10 @@ class SOIL_MOISTURE_PRODUCTION : public MESH_GEN_HYDROLOGY {
   // store_intake from the scheme's soil part and change of the step (mm/h).
   void take_store_intake(double soil_part, double change);
   // dfu/dU and dE/dU terms of the Newton denominator (weight 0.5 for the mixed rule).
-  double newton_denominator(double weight) const;
+  double newton_denominator(double weight);
+  // Times the iterate of the current Newton solve left an empty store where the soil law's
+  // slope is infinite.
+  int32_t empty_store_departures = 0;
 };
 
 double soil_fraction_linear(SOIL_MOISTURE_PRODUCTION& module, double u, double input);

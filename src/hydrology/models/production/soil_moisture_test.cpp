@@ -506,3 +506,96 @@ TEST(SoilMoistureModule, EveryStepSharesOutItsRainAndMakesNoWater) {
 }
 
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+constexpr double newton_tolerance = 1e-7;  // mm
+
+// Ten thousand quarter-hour steps of an implicit or mixed module from an empty store, under an
+// exponential soil law of exponent au3, first dry then with random rain (and evaporation when
+// asked). Per step, the water the store gains is what the rain leaves after the three flows,
+// less an evaporation between 0 and the potential; without evaporation it is all of it, to
+// the Newton tolerance (1e-7 mm), and over the run to 1e-6 mm. Returns the failed steps.
+template <class MODULE>
+int32_t empty_store_failures(int32_t method, double au3, bool evaporation) {
+  const double dt = 0.25;
+  const int32_t steps = 10000;
+  Fed<MODULE> f(method, 1, dt, steps);
+  f.m.au3 = au3;
+  f.ready();
+  std::mt19937_64 random(20270104);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  double gain_total = 0.0, left_total = 0.0, last_pet = 0.0;
+  int32_t failures = 0;
+  for (int32_t k = 1; k <= steps && failures < 3; ++k) {
+    const double u1 = unit(random), u2 = unit(random), u3 = unit(random);
+    const double rain = k > 4 && u1 < 0.3 ? 5.0 * u2 : 0.0;
+    const double pet = evaporation ? 0.5 * u3 : 0.0;
+    f.basin.current_effective_rain = 0.3 * rain;
+    const double before = f.m.u_new;
+    f.step(k, rain, pet);
+    const MODULE& m = f.m;
+    const double left = (rain - (m.overland_flow + m.interflow + m.base_flow)) * dt;
+    const double gain = m.u_new - before;
+    const double most = std::max(pet, last_pet) * dt + newton_tolerance;
+    const double taken = left - gain;  // the evaporation the balance leaves
+    if (!(m.u_new >= 0.0 && m.u_new <= m.umax) || taken < -newton_tolerance || taken > most) {
+      ADD_FAILURE() << "step " << k << ": rain " << rain * dt << ", left to the soil " << left
+                    << ", U " << before << " -> " << m.u_new << ", evaporation " << taken
+                    << " of at most " << most;
+      ++failures;
+    }
+    gain_total += gain;
+    left_total += left;
+    last_pet = pet;
+  }
+  if (!evaporation) {
+    EXPECT_NEAR(gain_total, left_total, 1e-6);
+  }
+  EXPECT_GT(f.m.u_new, 0.0);
+  EXPECT_EQ(f.quiet.text().find("did not converge"), std::string::npos);
+  return failures;
+}
+
+// At U = 0 an exponent au3 below 1 gives the soil law an infinite slope: the Newton iteration
+// of the implicit and mixed schemes must still leave the empty store, and a dry step must not
+// fill it.
+TEST(SoilMoistureModule, AnEmptyStoreTakesItsRainUnderEveryExponentOfTheSoilLaw) {
+  for (const double au3 : {0.5, 0.9, 1.0, 1.068})
+  for (const int32_t method : {2, 3})
+  for (const bool evaporation : {false, true}) {
+    SCOPED_TRACE("au3 " + std::to_string(au3) + (method == 2 ? ", implicit" : ", mixed") +
+                 (evaporation ? ", evaporation" : ", no evaporation"));
+    EXPECT_EQ(empty_store_failures<VHM_PRODUCTION_MODEL>(method, au3, evaporation), 0)
+        << "VHM module";
+    EXPECT_EQ(empty_store_failures<VHMMODIF_PRODUCTION_MODEL>(method, au3, evaporation), 0)
+        << "modified module";
+  }
+  // One step of 2 mm/h from the empty store, with overland flow and interflow laws that leave
+  // the soil its law's share: the end moisture solves the scheme's own equation,
+  // U1 = dt fu(U1) (implicit) or U1 = dt (fu(0) + fu(U1)) / 2 (mixed).
+  for (const double au3 : {0.5, 0.9, 1.0, 1.068})
+  for (const int32_t method : {2, 3}) {
+    SCOPED_TRACE("au3 " + std::to_string(au3) + (method == 2 ? ", implicit" : ", mixed"));
+    Fed<VHM_PRODUCTION_MODEL> f(method, 1, 0.25, 3);
+    VHM_PRODUCTION_MODEL& m = f.m;
+    m.au1 = 1.5;
+    m.au3 = au3;
+    m.aof1 = m.aif1 = -5.0;
+    m.aof2 = m.aif2 = 0.0;
+    f.ready();
+    f.step(1, 2.0, 0.0);
+    const double u1 = m.u_new;
+    const double fu1 = soil_fraction_exponential_vhm(m, u1, 2.0);
+    const double fu0 = soil_fraction_exponential_vhm(m, 0.0, 2.0);
+    const double scheme = method == 2 ? 0.25 * fu1 : 0.25 * (fu0 + fu1) * 0.5;
+    EXPECT_GT(u1, 0.0);
+    EXPECT_NEAR(u1, scheme, newton_tolerance);
+    EXPECT_GT(m.base_flow, 0.0);  // nothing shared out again
+    EXPECT_NEAR(u1, m.soil_input * 0.25, newton_tolerance);
+  }
+}
+
+}  // namespace
+}  // namespace nolt
