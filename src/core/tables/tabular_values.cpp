@@ -1031,7 +1031,9 @@ void TABULAR_VALUES::build_tabular_from_other(TABULAR_VALUES& source, int32_t b,
     const double t = source.values(i, b);
     const double q = std::floor(t / s);
     const double r = t - q * s;
-    const double k = std::trunc(t / s);
+    // The instant at or below t, from which r is measured: t / s truncated toward 0 would name
+    // the instant above it for times before 0 (from 0 on the two agree).
+    const double k = q;
     if (r <= s / 2.0) {  // half a step past an instant goes down
       grid(i) = static_cast<double>(static_cast<float>(k));
       distance(i) = r;

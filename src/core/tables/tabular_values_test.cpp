@@ -1040,6 +1040,30 @@ TEST(TabularBuild, ShapeTwoAndNoFill) {
   EXPECT_EQ(held, (std::vector<double>{2, 2, 3, 3, 3}));
 }
 
+// Abscissas before 0 go to their nearest instant as those after it do: the grid index is the
+// instant below plus one when the remainder is over half a step, never the instant toward 0.
+TEST(TabularBuild, AbscissasBeforeZeroGoToTheirNearestInstant) {
+  struct Case {
+    Rows source;
+    double step;
+    Rows built;
+  };
+  const std::vector<Case> cases = {
+      // -0.6 nearest -1; -0.3 and 0.2 share instant 0 (0.2 nearer); 0.9 last, alone
+      {{{-0.6, 1}, {-0.3, 2}, {0.2, 3}, {0.9, 4}}, 1.0, {{-1, 1}, {0, 3}, {1, 4}, {0, 0}}},
+      // exactly half a step below -1 goes down to -2
+      {{{-1.5, 1}, {-0.8, 2}, {3.0, 3}}, 1.0, {{-2, 1}, {-1, 2}, {3, 3}}},
+      // a series that starts before 0, step 2: -3.1 -> -2, -2.2 -> -1, 1.0 -> 0, 1.1 -> 1
+      {{{-3.1, 1}, {-2.2, 2}, {1.0, 3}, {1.1, 4}}, 2.0, {{-2, 1}, {-1, 2}, {0, 3}, {1, 4}}},
+  };
+  for (const auto& c : cases) {
+    TABULAR_VALUES src = table_of(c.source);
+    TABULAR_VALUES out;
+    out.build_tabular_from_other(src, 1, c.step);
+    EXPECT_EQ(rows_of(out), c.built) << c.source.front().front();
+  }
+}
+
 TEST(TabularBuild, StepNotPositiveStopsAndAnEmptyGridHasNoRow) {
   for (const double step : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
     for (const int32_t shape : {1, 2}) {
