@@ -86,6 +86,9 @@ void PIPE::initialise_pipe(double diameter_in, double length_in, double roughnes
   roughness_scale = 1.0;
   carries_air = false;
   in_subnetwork = false;
+  // Unconnected until connect_pipe_to_chambers: a link initialised again after it was joined
+  // to chambers does not keep the end kinds of its former chambers.
+  upstream_is_plain_chamber = downstream_is_plain_chamber = 0;
   end_losses = false;
   clock_setting = 0;
   closed_at_step = 0;

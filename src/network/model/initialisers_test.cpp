@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "network/model/network.hpp"
@@ -201,6 +202,44 @@ TEST(LinkInitialisation, CircularSectionAndDischargeAtEveryStep) {
   EXPECT_FALSE(q.relative_opening.is_allocated());
 }
 
+// A link initialised again is unconnected: joined then to other chambers, its ends take the
+// kinds of the new chambers only (an end at a junction is no plain-chamber end, whatever the
+// link was joined to before).
+TEST(LinkInitialisation, ASecondInitialisationForgetsTheFormerEndChambers) {
+  // Slots 1 and 2 are plain chambers, 3 and 4 junctions.
+  const struct {
+    int32_t from1, to1, from2, to2;
+    int32_t upstream_plain, downstream_plain;
+  } cases[] = {
+      {1, 2, 3, 4, 0, 0},
+      {1, 3, 4, 2, 0, 1},
+      {3, 1, 2, 4, 1, 0},
+      {1, 2, 2, 1, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from1) + "-" + std::to_string(c.to1) + ", then " +
+                 std::to_string(c.from2) + "-" + std::to_string(c.to2));
+    NETWORK_BERNOULLI n;
+    n.reset_network_lists();
+    n.used_step_count = 2;
+    n.allocate_network_elements(2, 0, 1, 0, 0, 0, 2);
+    for (int32_t k = 1; k <= 4; ++k) {
+      n.chamber(k).initialise_chamber(4, VERTEX{}, false, 0.0);
+      if (k <= 2) n.chamber(k).build_chamber_volume_relation(10.0, 20.0);
+      n.chamber(k).load_chamber_initial_state(1.0);
+    }
+    PIPE& p = n.pipes(1);
+    p.initialise_pipe(0.2, 50.0, 1e-4, 0.0, 0.01, n.fluid, VERTEX{}, std::nullopt, 2);
+    p.connect_pipe_to_chambers(n.chamber(c.from1), n.chamber(c.to1));
+    p.initialise_pipe(0.2, 50.0, 1e-4, 0.0, 0.01, n.fluid, VERTEX{}, std::nullopt, 2);
+    EXPECT_EQ(p.upstream_is_plain_chamber, 0);
+    EXPECT_EQ(p.downstream_is_plain_chamber, 0);
+    p.connect_pipe_to_chambers(n.chamber(c.from2), n.chamber(c.to2));
+    EXPECT_EQ(p.upstream_is_plain_chamber, c.upstream_plain);
+    EXPECT_EQ(p.downstream_is_plain_chamber, c.downstream_plain);
+  }
+}
+
 TEST(PumpInitialisation, DefaultsAndSeriesByStep) {
   NETWORK_BERNOULLI n;
   n.reset_network_lists();
@@ -250,6 +289,29 @@ TEST(PumpInitialisation, StartsTheNetworksStepCountersAgain) {
     ASSERT_EQ(n.step_counters.size(), c.size) << c.before;
     for (int32_t s = 1; s <= c.size; ++s) EXPECT_EQ(n.step_counters(s), 0) << c.before;
   }
+}
+
+// A pump initialised again starts without the mark of an earlier partition flood and without
+// the size, aux and aux size series that its readers gave it: their counts are 0 until they
+// are read anew, their values stay allocated.
+TEST(PumpInitialisation, ASecondInitialisationClearsThePartitionMarkAndTheReadSeries) {
+  NETWORK_BERNOULLI n;
+  n.reset_network_lists();
+  n.used_step_count = 3;
+  n.allocate_network_elements(0, 0, 0, 1, 0, 0, 0);
+  PUMP_LINEAR& p = n.pumps(1);
+  p.initialise_pump(1e-5, {0.0, 0.0, 0.0}, 0.0, 100.0);
+  p.partition_mark = -1;
+  const std::vector<double> size{1.0, 2.0}, aux{3.0, 4.0, 5.0}, aux_size{6.0};
+  p.set_pump_characteristic(nullptr, &size, &aux, &aux_size);
+  ASSERT_EQ(p.aux_coefficient_count, 3);
+  p.initialise_pump(2e-5, {0.0, 0.0, 0.0}, 0.0, 100.0);
+  EXPECT_EQ(p.partition_mark, 0);
+  EXPECT_EQ(p.size_coefficient_count, 0);
+  EXPECT_EQ(p.aux_coefficient_count, 0);
+  EXPECT_EQ(p.aux_size_coefficient_count, 0);
+  EXPECT_EQ(p.aux_coefficients.size(), 3);
+  EXPECT_EQ(p.discharge(3), 2e-5);
 }
 
 }  // namespace

@@ -35,6 +35,9 @@ void PUMP_LINEAR::initialise_pump(double initial_discharge, const std::array<dou
   } else {
     head_coefficient_count = 0;
   }
+  // The size, aux and aux size series are given by the readers after the initialisation: a
+  // pump initialised again holds none of them until they are read anew (the values are kept).
+  size_coefficient_count = aux_coefficient_count = aux_size_coefficient_count = 0;
   if (!discharge.is_allocated()) discharge.allocate(n);
   discharge.fill(initial_discharge);
   if (!initial_condition.is_allocated()) initial_condition.allocate(n);
@@ -79,6 +82,7 @@ void PUMP_LINEAR::initialise_pump(double initial_discharge, const std::array<dou
   relative_discharge_floor = 0.0;
   subnetwork_number = subnetwork_position = 0;
   in_subnetwork = false;
+  partition_mark = 0;  // no partition flood has reached the pump yet
   name = pump_name && !pump_name->empty() ? *pump_name : std::to_string(pump_number);
   start_point.set_vertex(0.0, 0.0, 0.0);
   end_point.set_vertex(0.0, 0.0, 0.0);
