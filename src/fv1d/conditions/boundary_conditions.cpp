@@ -175,18 +175,20 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
         b->evolution_series->select_tabular_abscissa_column(1);
         break;
       case 51: {
+        // The law h0 + (Q/a)^(1/b) takes its a, h0 and b from coefficients 1 to 3: a network
+        // that reads fewer would leave the end's law without them.
+        const int32_t nc = std::max<int32_t>(rating_coefficient_count, 0);
+        if (nc < 3)
+          reject("is a rating law, which needs 3 coefficients, but the network reads " +
+                 std::to_string(nc) + " (its rating coefficient count)");
         b->control_code = 51;
         b->extra_values(1) = 0.0;
-        const int32_t nc = std::max<int32_t>(rating_coefficient_count, 0);
         b->rating_coefficients.deallocate();
         b->rating_coefficients.allocate(nc);
         b->rating_coefficients.fill(0.0);
         std::vector<ListRecordFile::Item> items;
         for (double& c : b->rating_coefficients) items.emplace_back(&c);
-        // The coefficients' read takes its line even when the network reads none: the next
-        // condition starts on the line after it.
-        if (nc == 0) file.read_values(nullptr, 0);
-        else file.read(std::span<const ListRecordFile::Item>(items), condition + " coefficients");
+        file.read(std::span<const ListRecordFile::Item>(items), condition + " coefficients");
         for (int32_t c = 1; c <= nc; ++c) {
           const double v = b->rating_coefficients(c);
           if (const std::string fault = rating_coefficient_fault_1d(c, v); !fault.empty())

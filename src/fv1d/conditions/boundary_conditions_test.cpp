@@ -78,19 +78,33 @@ TEST(NetworkConditions, KindsStoreTheirCodesAndValues) {
   EXPECT_EQ(end_of(network, 3, -1).extra_values(1), 3.25);
 }
 
-// The coefficients of a rating law are read as one record of the network's coefficient count:
-// the record takes its line whatever the count, 0 included, and the next condition starts on
-// the line after it.
-TEST(NetworkConditions, RatingCoefficientsTakeTheirLineWhateverTheCount) {
-  for (const int8_t nc : {int8_t{0}, int8_t{1}, int8_t{4}}) {
+// The coefficients of a rating law are read as one record of the network's coefficient count,
+// and the next condition starts on the line after it. The law h0 + (Q/a)^(1/b) takes a, h0 and b
+// from coefficients 1 to 3: a network that reads fewer stops at the condition, naming the file,
+// the condition and the count, before the end's law can step without them.
+TEST(NetworkConditions, RatingCoefficientsTakeTheirLineAndALawNeedsThree) {
+  for (const int8_t nc : {int8_t{0}, int8_t{1}, int8_t{2}, int8_t{3}, int8_t{4}}) {
     SCOPED_TRACE(int(nc));
     TestNetwork network;
     const fs::path folder = network_in(network, "rating_count");
     network.rating_coefficient_count = nc;
     test::write_file(folder / "river.cl", "2\n1 2 -1 51 0\n2.0 0.5 1.5 9.0\n1 1 1 3 2.5\n");
+    if (nc < 3) {
+      try {
+        read(network);
+        ADD_FAILURE() << "no stop";
+      } catch (const ProcessStop& e) {
+        EXPECT_EQ(e.message(), "Error in the file " + (folder / "river.cl").string() +
+                                   " : condition 1 is a rating law, which needs 3 coefficients, "
+                                   "but the network reads " +
+                                   std::to_string(nc) + " (its rating coefficient count)");
+      }
+      continue;
+    }
     read(network);
     const BORDER_FV_1D& rated = end_of(network, 2, -1);
     EXPECT_EQ(rated.control_code, 51);
+    EXPECT_EQ(rated.extra_values(1), 0.0);
     const std::vector<double> line{2.0, 0.5, 1.5, 9.0};
     EXPECT_EQ(std::vector<double>(rated.rating_coefficients.begin(), rated.rating_coefficients.end()),
               std::vector<double>(line.begin(), line.begin() + nc));

@@ -42,6 +42,20 @@ void ensure_two_rows(TABULAR_VALUES& series) {
   series.select_tabular_abscissa_column(1);
 }
 
+// The table cut to its first row, with no regular step left to look it up by.
+void keep_first_row(TABULAR_VALUES& series) {
+  if (series.row_count <= 1) return;
+  const int32_t columns = static_cast<int32_t>(series.values.size(2));
+  Array1<double> first(columns);
+  for (int32_t j = 1; j <= columns; ++j) first(j) = series.values(1, j);
+  series.allocate_tabular_values(1, std::max<int32_t>(series.column_count, columns));
+  for (int32_t j = 1; j <= columns; ++j) series.values(1, j) = first(j);
+  series.regular_step = false;
+  series.step = 0.0;
+  series.current_row = 1;
+  series.select_tabular_abscissa_column(1);
+}
+
 // The smallest and largest abscissa over all rows (none: +max and -max).
 void bound_abscissas(TABULAR_VALUES& series) {
   series.min_abscissa = std::numeric_limits<double>::max();
@@ -162,6 +176,10 @@ void NETWORK_1D_FV_PW::freeze_infiltration_series_1d() {
     if (zone.row_count < 1 || zone.values.size(2) < 2) continue;
     for (int32_t r = 1; r <= zone.row_count; ++r) zone.values(r, 1) = current_time;
     if (zone.row_count >= 2) zone.values(1, 2) = zone.values(2, 2);
+    // Rows of one time are no series: no table or zone reader takes them back, and the lookup
+    // of the rows beyond the first two would carry on their values as if the times still
+    // differed. Row 1 alone holds the frozen discharge at every time, here and once read back.
+    keep_first_row(zone);
     bound_abscissas(zone);
     // The written file replaces any earlier one whole (it may be the zone file read).
     const std::string& name = zone.name.empty() ? zone.file_name : zone.name;

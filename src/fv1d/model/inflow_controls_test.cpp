@@ -181,7 +181,8 @@ TEST(ZoneInflow1d, ConstantValuesResetTheClockAndFrozenSeriesReadBack) {
   EXPECT_EQ(n.infiltration_zones.zones(1).values(1, 2), 2.0);
   EXPECT_EQ(n.infiltration_zones.zones(1).values(2, 1), 0.0);
 
-  // Frozen at t = 25 with row 2's discharge, written to the output folder by file name.
+  // Frozen at t = 25 with row 2's discharge, written to the output folder by file name as the
+  // one row that holds it at every time.
   n.infiltration_zones.zones(2).values(2, 2) = 6.5;
   n.current_time = 25.0;
   n.freeze_infiltration_series_1d();
@@ -191,11 +192,57 @@ TEST(ZoneInflow1d, ConstantValuesResetTheClockAndFrozenSeriesReadBack) {
     back.init_tabular_values();
     back.file_name = (z.folder.folder / file).string();
     back.read_tabular_values();
-    ASSERT_EQ(back.row_count, 2) << file;
-    for (int32_t r = 1; r <= 2; ++r) {
+    ASSERT_EQ(back.row_count, 1) << file;
+    for (int32_t r = 1; r <= back.row_count; ++r) {
       EXPECT_TRUE(test::close(back.values(r, 1), 25.0, 0.0, 1e-8)) << file;
       EXPECT_TRUE(test::close(back.values(r, 2), q, 0.0, 1e-8)) << file;
     }
+  }
+}
+
+// A zone frozen at t = 150 holds the discharge of its row 2 (its only row's, for a zone of one
+// row) at every time, in the network that froze it and in the next run, which reads the file
+// the freeze wrote over the zone's own: rows of one time give a series no reader takes, so the
+// frozen zone keeps one row.
+TEST(ZoneInflow1d, AFrozenZoneReadsBackWithItsValueAtEveryTime) {
+  const auto read_folder = [](const test::RiverFolder& folder) {
+    auto network = std::make_unique<NETWORK_1D_FV_PW>();
+    network->set_simulation_paths(folder.folder.string() + "/", folder.name);
+    ConsoleCapture quiet;
+    network->read_skeleton_vecz_1d();
+    network->results_enabled = false;
+    return network;
+  };
+  const auto value_at = [](INFILTRATION_ZONE& zone, double t) {
+    interpolate_series_at_time(zone, t);
+    return zone.row(2);
+  };
+  struct Case {
+    const char* series;
+    double frozen;
+  };
+  for (const Case& c : {Case{"1\n0 2.0\n", 2.0}, Case{"2\n0 2.0\n100 3.0\n", 3.0},
+                        Case{"3\n0 2.0\n100 3.0\n200 5.0\n", 3.0},
+                        Case{"5\n0 2.0\n100 3.0\n200 5.0\n300 7.0\n400 11.0\n", 3.0}}) {
+    SCOPED_TRACE(c.series);
+    ThreeZones z("zones_frozen");
+    test::write_file(z.folder.folder / "z1.txt", c.series);
+    std::unique_ptr<NETWORK_1D_FV_PW> run = read_folder(z.folder);
+    run->current_time = 150.0;
+    run->freeze_infiltration_series_1d();
+    INFILTRATION_ZONE& frozen = run->infiltration_zones.zones(1);
+    for (const double t : {-50.0, 0.0, 150.0, 400.0, 1e6}) EXPECT_EQ(value_at(frozen, t), c.frozen) << t;
+    std::unique_ptr<NETWORK_1D_FV_PW> next;
+    try {
+      next = read_folder(z.folder);
+    } catch (const ProcessStop& e) {
+      ADD_FAILURE() << e.message();
+      continue;
+    }
+    INFILTRATION_ZONE& back = next->infiltration_zones.zones(1);
+    ASSERT_GE(back.row_count, 1);
+    for (int32_t r = 1; r <= back.row_count; ++r) EXPECT_EQ(back.values(r, 1), 150.0) << r;
+    for (const double t : {-50.0, 0.0, 150.0, 400.0, 1e6}) EXPECT_EQ(value_at(back, t), c.frozen) << t;
   }
 }
 
