@@ -13,17 +13,17 @@
 namespace nolt {
 
 namespace detail {
-// The whole number of times p went into a: truncated toward zero; a quotient beyond the 32-bit
-// range keeps its own truncation, a NaN stays NaN (p = 0).
-inline double truncated_quotient(double q) {
-  if (q > -2147483649.0 && q < 2147483648.0) return static_cast<double>(static_cast<int32_t>(q));
-  return std::trunc(q);
-}
+// The whole number of times p went into a, from q = (a - r) / p. In exact arithmetic q is that
+// whole number; in double it may fall a rounding short of it (2.9999999999999996 for
+// mod(10, 2.8)), so it is taken to the nearest whole number: truncating would make n one too
+// small and the derivative with respect to p wrong. A quotient that rounds to zero gives +0, so
+// the derivatives keep the signed zeros of a - 0 p; a NaN stays NaN (p = 0).
+inline double whole_quotient(double q) { return std::round(q) + 0.0; }
 
 // a - n p with n the whole quotient behind the remainder r.
 inline FUNC remainder_func(const FUNC& a, const FUNC& p, double r) {
   if (!gradient_on()) return constant_func(r);
-  const double n = truncated_quotient((a.value - r) / p.value);
+  const double n = whole_quotient((a.value - r) / p.value);
   return chain_result(
       r, [&](int k) { return a.gradient[k] - n * p.gradient[k]; },
       [&](int k, int, int, const auto&) { return a.hessian[k] - n * p.hessian[k]; });

@@ -135,6 +135,33 @@ TEST(AdTwoArgument, RemaindersAndTheirWholeQuotients) {
   EXPECT_TRUE(std::isfinite(big.gradient[1]));
 }
 
+// r = a - n p, so dr/da = 1 and dr/dp = -n with n the whole quotient: trunc(a / p) for mod,
+// floor(a / p) for modulo. In each case (a - r) / p falls a rounding short of n in double.
+TEST(AdTwoArgument, RemainderDerivativesUseTheWholeQuotientWhenItRoundsShort) {
+  OrderGuard order(2);
+  struct Case {
+    const char* name;
+    bool modulo;
+    double a, p, n;
+  };
+  const Case cases[] = {
+      {"mod(10, 2.8)", false, 10.0, 2.8, 3.0},       {"mod(-10, 2.8)", false, -10.0, 2.8, -3.0},
+      {"mod(9.7, -1.4)", false, 9.7, -1.4, -6.0},    {"mod(-10, -1.3)", false, -10.0, -1.3, 7.0},
+      {"modulo(10, 2.8)", true, 10.0, 2.8, 3.0},     {"modulo(-10, 1.9)", true, -10.0, 1.9, -6.0},
+      {"modulo(-10, -1.3)", true, -10.0, -1.3, 7.0},
+  };
+  for (const Case& c : cases) {
+    const FUNC a = variable(1, c.a);
+    FUNC p = variable(2, c.p);
+    p.hessian[nolt::hessian_index(2, 2) - 1] = 1.0;
+    const FUNC r = c.modulo ? nolt::modulo(a, p) : nolt::mod(a, p);
+    EXPECT_EQ(r.value, c.modulo ? modulo_of(c.a, c.p) : std::fmod(c.a, c.p)) << c.name;
+    EXPECT_EQ(r.gradient[0], 1.0) << c.name;
+    EXPECT_EQ(r.gradient[1], -c.n) << c.name;
+    EXPECT_EQ(r.hessian[nolt::hessian_index(2, 2) - 1], -c.n) << c.name;
+  }
+}
+
 TEST(AdTwoArgument, NearestStepsTowardTheSignOfS) {
   OrderGuard order(2);
   const FUNC x = variable(1, 1.0);
