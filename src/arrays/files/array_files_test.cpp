@@ -197,6 +197,52 @@ TEST(TextHeader, KeysAreNotComparedAndALineWithoutColonIsReadWhole) {
   EXPECT_EQ(a.transly, -99999.0);  // an empty real value
 }
 
+// A tab between a key and its count is a blank as the integer conversion reads it: every count
+// and code of the three header forms keeps its value (a tab read them as 0, no cells).
+TEST(TextHeader, ATabBeforeACountOrCodeIsNoPartOfIt) {
+  struct Case {
+    const char* what;
+    int32_t code;
+    std::string text;
+  };
+  const std::string tail = "TranslX : 0\nTranslY : 0\n";
+  const std::vector<Case> cases = {
+      {"2D", 1,
+       "NbX :\t3\nNbY :\t\t2\nOrigX : 0\nOrigY : 0\ndX : 1\ndY : 1\nTypeEnregistrement :\t1\n" +
+           tail},
+      {"3D", 7,
+       "NbX :\t3\nNbY :\t2\nOrigX : 0\nOrigY : 0\ndX : 1\ndY : 1\nTypeEnregistrement :\t7\n" +
+           tail + "NbZ :\t4\nOrigZ : 0\ndZ : 1\nTranslZ : 0\n"},
+      {"blocks", 3,
+       "NbX :\t3\nNbY :\t2\nOrigX : 0\nOrigY : 0\ndX : 1\ndY : 1\nTypeEnregistrement :\t3\n" +
+           tail + "NbBlocs :\t1\nNbX :\t5\nNbY :\t6\nOrigX : 0\nOrigY : 0\ndX : 1\ndY : 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("t.bin.txt", c.text);
+    write_file("t.bin", std::string(5 * 6 * 4, '\0'));
+    std::unique_ptr<NOLT_ARRAY> a;
+    if (c.code == 7) {
+      a = std::make_unique<NOLT_REAL_3D>();
+    } else if (c.code == 3) {
+      a = std::make_unique<NOLT_REAL_MB_2D>();
+    } else {
+      a = std::make_unique<NOLT_REAL_2D>();
+    }
+    a->file_name = "t.bin";
+    a->read_header();
+    EXPECT_EQ(a->nbx, 3);
+    EXPECT_EQ(a->nby, 2);
+    EXPECT_EQ(a->storage_type, c.code);
+    if (c.code == 7) EXPECT_EQ(a->nbz, 4);
+    if (c.code == 3) {
+      ASSERT_EQ(a->nb_blocks, 1);
+      EXPECT_EQ(a->blocks(1)->nbx, 5);
+      EXPECT_EQ(a->blocks(1)->nby, 6);
+    }
+  }
+}
+
 TEST(TextHeader, ThreeDimensionalLinesUseFixedColumns) {
   const std::string nine =
       "NbX : 1\nNbY : 1\nOrigX : 0\nOrigY : 0\ndX : 1\ndY : 1\nTypeEnregistrement : 7\n"

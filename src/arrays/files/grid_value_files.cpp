@@ -244,8 +244,9 @@ std::string grid_shape(int32_t nbx, int32_t nby, double dx, double dy, double x,
 // ---- headers ---------------------------------------------------------------------------------
 
 int32_t read_header_integer(std::string_view text, std::string_view header, std::string_view key) {
-  const std::string value(trim_blanks(text));
-  // The integer conversion reads the first word only.
+  // Cleaned as the integer conversion cleans it: a tab or quotes before the count are no part
+  // of it ("NbX :<tab>31" gives 31 columns, not none). The conversion reads the first word only.
+  const std::string value = clean_text(text);
   const std::string_view word = std::string_view(value).substr(0, value.find_first_of(" \t"));
   if (word.empty()) return 0;
   const auto fail = [&](const char* what) {

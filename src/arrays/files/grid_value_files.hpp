@@ -140,10 +140,11 @@ std::string grid_shape(int32_t nbx, int32_t nby, double dx, double dy, double x,
 
 // ---- headers ---------------------------------------------------------------------------------
 
-// A count or code of a header line (`text`, blanks around it allowed): the integer that
-// `text_to_integer` reads from its first word, an empty text giving 0. A word that is no
-// number, a number past 32 bits, a fraction (20.5, whose whole part the conversion would keep)
-// or a number that the conversion reads otherwise than as it stands (2e1, 2+1, 20.0e1) stops
+// A count or code of a header line (`text`, cleaned as `clean_text` cleans it, so that blanks,
+// tabs or quotes around it are allowed): the integer that `text_to_integer` reads from its
+// first word, an empty text giving 0. A word that is no number, a number past 32 bits, a
+// fraction (20.5, whose whole part the conversion would keep) or a number that the conversion
+// reads otherwise than as it stands (2e1, 2+1, 20.0e1) stops
 // with "<header> gives <key> = "<value>": " and the reason; `header` names the header file
 // ("The header h.hdr"). A whole number written with a point (20.0, 20.) is that number.
 int32_t read_header_integer(std::string_view text, std::string_view header, std::string_view key);
