@@ -128,11 +128,15 @@ bool are_vertices_identical(const VERTEX& a, const VERTEX& b);
 double angle_between_directions(const VERTEX& p0, const VERTEX& p1, const VERTEX& p2,
                                 std::optional<bool> signed_angle = std::nullopt,
                                 std::optional<bool> full_turn = std::nullopt);
-// The same angle at a between a->b and a->c, under the name the segment code uses.
+// The same angle at a between a->b and a->c, under the name the segment code uses. Here both
+// flags count by their value: a flag passed as false counts as absent.
 inline double angle_between_segments(const VERTEX& a, const VERTEX& b, const VERTEX& c,
                                      std::optional<bool> signed_angle = std::nullopt,
                                      std::optional<bool> full_turn = std::nullopt) {
-  return angle_between_directions(a, b, c, signed_angle, full_turn);
+  const auto flag = [](std::optional<bool> f) {
+    return f.value_or(false) ? std::optional<bool>(true) : std::nullopt;
+  };
+  return angle_between_directions(a, b, c, flag(signed_angle), flag(full_turn));
 }
 
 // Angle in degrees, in the plane of the unit directions of u - o and v - o, between the

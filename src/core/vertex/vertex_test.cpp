@@ -408,26 +408,49 @@ TEST(VertexGeometry, AnglesBetweenDirections) {
     VERTEX p1, p2;
     std::optional<bool> signed_angle, full_turn;
     double want;
+    // angle_between_segments takes its flags by value: a signed flag of false gives no sign.
+    double want_segments;
   } cases[] = {
-      {"unsigned", east, south, std::nullopt, std::nullopt, 90},
-      {"signed clockwise", east, south, false, std::nullopt, -90},
-      {"full turn", east, south, std::nullopt, true, 270},
-      {"signed counter-clockwise", east, north, true, std::nullopt, 90},
-      {"coincident arms", east, point(1 + 1e-5, 0, 0), true, std::nullopt, 0},
-      {"opposite arms", east, point(-1, 0, 0), std::nullopt, std::nullopt, 180},
+      {"unsigned", east, south, std::nullopt, std::nullopt, 90, 90},
+      {"signed clockwise", east, south, false, std::nullopt, -90, 90},
+      {"full turn", east, south, std::nullopt, true, 270, 270},
+      {"signed counter-clockwise", east, north, true, std::nullopt, 90, 90},
+      {"coincident arms", east, point(1 + 1e-5, 0, 0), true, std::nullopt, 0, 0},
+      {"opposite arms", east, point(-1, 0, 0), std::nullopt, std::nullopt, 180, 180},
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(test::close(angle_between_directions(o, c.p1, c.p2, c.signed_angle, c.full_turn),
                             c.want, 1e-12, 0))
         << c.what;
-    EXPECT_EQ(angle_between_segments(o, c.p1, c.p2, c.signed_angle, c.full_turn),
-              angle_between_directions(o, c.p1, c.p2, c.signed_angle, c.full_turn))
+    EXPECT_TRUE(test::close(angle_between_segments(o, c.p1, c.p2, c.signed_angle, c.full_turn),
+                            c.want_segments, 1e-12, 0))
         << c.what;
   }
   // In the plane x = z (tilted), the right angle between its two axes.
   EXPECT_TRUE(
       test::close(angle_in_plane(point(1, 0, 1), point(0, 1, 0), o, point(1, 0, 1), point(0, 1, 0)),
                   90, 1e-12, 0));
+}
+
+// The segment angle signs only for a flag that is true: every pairing of absent, false and true
+// flags, for the clockwise right angle from east to south around the origin.
+TEST(VertexGeometry, SegmentAngleFlagsCountByValue) {
+  const VERTEX a = point(0, 0, 0), b = point(1, 0, 0), c = point(0, -1, 0);
+  const std::optional<bool> absent, no = false, yes = true;
+  struct Case {
+    std::optional<bool> signed_angle, full_turn;
+    double want;
+  } cases[] = {
+      {absent, absent, 90}, {no, absent, 90},  {yes, absent, -90},
+      {absent, no, 90},     {no, no, 90},      {yes, no, -90},
+      {absent, yes, 270},   {no, yes, 270},    {yes, yes, 270},
+  };
+  for (const auto& k : cases) {
+    EXPECT_TRUE(test::close(angle_between_segments(a, b, c, k.signed_angle, k.full_turn), k.want,
+                            1e-12, 0))
+        << "signed " << (k.signed_angle ? int(*k.signed_angle) : -1) << ", full turn "
+        << (k.full_turn ? int(*k.full_turn) : -1);
+  }
 }
 
 TEST(VertexGeometry, ProjectionsAndFrames) {

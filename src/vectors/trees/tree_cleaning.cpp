@@ -339,6 +339,12 @@ void TREE_ZONES::split_vectors_at_free_ends(bool with_values) {
 
 void TREE_ZONES::create_zone_from_vertices(int32_t n, std::span<VERTEX> vertices, int32_t parts,
                                            std::optional<int32_t> in_space) {
+  // Fewer than one part gives no usable step (length / 0 resamples to one point): stop before
+  // the set is touched.
+  if (parts < 1) {
+    stop("ERROR in create_zone_from_vertices: the number of parts " + std::to_string(parts) +
+         " is not positive");
+  }
   const bool plan_view = in_space.value_or(0) == 0;
   VECTOR line;
   for (int32_t k = 0; k < n && k < static_cast<int32_t>(vertices.size()); ++k) {

@@ -427,6 +427,29 @@ TEST(ZoneFromVertices, ReplacesTheZonesByOneResampledVector) {
   for (const VERTEX& q : points) EXPECT_EQ(q.use_count, 0);
 }
 
+// A part count below one stops with its value and leaves the set's zones and trees as they were.
+TEST(ZoneFromVertices, PartCountBelowOneStopsAndKeepsTheSet) {
+  for (const int32_t parts : {0, -2}) {
+    TREE_ZONES set;
+    VECTOR* branch = add_branch(set, {{0, 0, 0}, {1, 0, 1}});
+    set.build_tree_network();
+    std::vector<VERTEX> points(2);
+    points[0].set_vertex(0, 0);
+    points[1].set_vertex(10, 0);
+    try {
+      set.create_zone_from_vertices(2, points, parts);
+      ADD_FAILURE() << parts << " parts: no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(std::string(e.what()).find("number of parts " + std::to_string(parts)),
+                std::string::npos)
+          << e.what();
+    }
+    ASSERT_EQ(set.zones.count, 1) << parts;
+    EXPECT_EQ(&set.zones.zone(1).vectors.vector(1), branch) << parts;
+    EXPECT_EQ(set.nb_trees, 1) << parts;
+  }
+}
+
 TEST(ShrinkToStub, TheNearerEndComesNextToTheFartherOne) {
   TREE_ZONES set;
   for (int k = 0; k < 2; ++k) {
