@@ -134,6 +134,11 @@ void BORDER_PURE_WATER::choose_mixed_states(int32_t m) {
     const double b_l = std::fabs(qn_l) + 2.0 * std::sqrt(qn_l * qn_l + c2_l);
     const double b_r = std::fabs(qn_r) + 2.0 * std::sqrt(qn_r * qn_r + c2_r);
     weighted_choice(b_l, b_r, 1e-10);
+  } else if (coefficients()(1) == 0.0) {
+    // Another method changes no value, and a border that never had a velocity depth would
+    // divide its discharge by 0 (the transport of a stored flow turns to no number): it takes
+    // the depth 1 that a stagnant or mixed border takes without one.
+    coefficients()(1) = 1.0;
   }
   if (splitting_index() == 5) {
     if (h_l == 0.0 || h_r == 0.0) normal_state()->value = 0.0;

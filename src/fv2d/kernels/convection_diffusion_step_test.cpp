@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -189,6 +190,56 @@ TEST(ConvectionDiffusionStep, TransportedQuantityIsKeptFromTurningNegative) {
       EXPECT_EQ(watched.values().previous(5), c.expected) << c.start << " " << source_cell;
       // Depths are neither corrected nor limited.
       EXPECT_EQ(watched.values().previous(unknown_depth), c.depth);
+    }
+  }
+}
+
+// A stored flow along a closed channel whose two halves flow apart (x-discharge -u on the west
+// half, +u on the east: the middle border has splitting index 4) or towards each other (+u, -u:
+// index 3). Every choice method gives the middle border a velocity depth, so no flux is a
+// number divided by 0: the tracer stays a number and its mass is kept over 10^4 steps.
+TEST(Transport, StoredFlowMeetingAtABorderKeepsTracerForEveryChoiceMethod) {
+  const double u = 0.5;
+  const int32_t nx = 6;
+  for (const double west : {-u, u}) {
+    for (const int32_t method : {0, 1, 4, 5}) {
+      SCOPED_TRACE(west < 0.0 ? "apart" : "towards each other");
+      OPEN_BLOCK<BLOCKS_2D_FV_CONVECTION_DIFFUSION> f("meeting", nx, 1, 4);
+      MESH_2D_FV& b = f.b;
+      b.rk_stage_count = 1;
+      b.rk_coefficients.allocate(3);
+      b.rk_coefficients(1) = 1.0;
+      b.time_step = 0.5 / u;
+      b.choice_method = static_cast<uint8_t>(method);
+      b.first_step_implicit_matrix = false;
+      double mass = 0.0;
+      for (int32_t k = 1; k <= b.block_nodes.size(); ++k) {
+        NODE_2D_PURE_WATER& c = *b.block_nodes(k);
+        const UNKNOWN_TRIPLES v = c.values();
+        for (int32_t slot : {slot_previous, slot_estimation}) {
+          v(slot, unknown_bed) = 0.0;
+          v(slot, unknown_depth) = 1.0;
+          v(slot, unknown_qx) = c.i - 1 <= nx / 2 ? west : -west;
+          v(slot, unknown_qy) = 0.0;
+          v(slot, 5) = 1.0 + 0.1 * c.i;
+        }
+        c.coefficients()(4) = 0.0;
+        mass += v.previous(5) * c.area();
+      }
+      b.initialise_firststep();
+      for (int32_t s = 0; s < 10000; ++s) b.iterate_onlyone_step_2d_fv();
+      double end = 0.0, smallest = 1.0;
+      bool numbers = true;
+      for (int32_t k = 1; k <= b.block_nodes.size(); ++k) {
+        const NODE_2D_PURE_WATER& c = *b.block_nodes(k);
+        numbers = numbers && std::isfinite(c.values().previous(5));
+        end += c.values().previous(5) * c.area();
+        smallest = std::min(smallest, c.values().previous(5));
+      }
+      EXPECT_TRUE(numbers) << "choice method " << method;
+      // The flow has carried the tracer out of the cells it leaves.
+      EXPECT_LT(smallest, 1e-6) << "choice method " << method;
+      EXPECT_TRUE(test::close(end, mass, 0.0, 1e-12)) << "choice method " << method << ": " << end;
     }
   }
 }

@@ -77,6 +77,9 @@ FLAT_CHOICE flat_mixed_states(FLAT_CHOICE c, const double* left, const double* r
     const double b_l = std::fabs(qn_l) + 2.0 * std::sqrt(qn_l * qn_l + c2_l);
     const double b_r = std::fabs(qn_r) + 2.0 * std::sqrt(qn_r * qn_r + c2_r);
     weighted(b_l, b_r);
+  } else if (c.velocity_depth == 0.0) {
+    // As the border's own state choice: no velocity depth yet takes 1.
+    c.velocity_depth = 1.0;
   }
   if (s == 5) {
     if (h_l == 0.0 || h_r == 0.0) c.normal(o) = 0.0;

@@ -529,6 +529,18 @@ TEST(FlatSteps, GiveTheStatesOfTheCellOperations) {
          }
        }},
       {"flat front", 0.0, 0.5, manning, true},
+      // The halves flow apart under a choice method that sets no border value: the middle
+      // borders keep their values and take a velocity depth of 1.
+      {"flat apart, method 0", 0.5, -0.3,
+       [](MESH_2D_FV& b) {
+         manning(b);
+         b.choice_method = 0;
+         for (int32_t k = 1; k <= b.block_nodes.size(); ++k) {
+           const UNKNOWN_TRIPLES v = b.block_nodes(k)->values();
+           if (v.previous(unknown_qx) == 0.0)
+             v.previous(unknown_qx) = v.estimation(unknown_qx) = 0.3;
+         }
+       }},
       {"flat mixed", 0.1, 0.4,
        [](MESH_2D_FV& b) {
          manning(b);

@@ -15,6 +15,7 @@
 #include "fv2d/domain/inner_boundaries.hpp"
 #include "fv2d/kernels/kernels_test_support.hpp"
 #include "fv2d/kernels/step_kernels.hpp"
+#include "mesh/root/infiltration_zones.hpp"
 
 namespace nolt {
 namespace {
@@ -656,6 +657,72 @@ TEST(StepKernels, AStartKeptAfterDomainUpdatesComesBackWithTheListsOfItsValues) 
         EXPECT_EQ(f.b.block_nodes(k)->values().previous(u), fresh.b.block_nodes(k)->values().previous(u))
             << "cell " << k << ", unknown " << u;
   }
+}
+
+// A cell that an infiltration zone and an exfiltration zone share (its source 1) takes both in
+// the second stage: the infiltration's end-of-step share replaces its start share without
+// losing the withdrawal. The source after a two-stage wet-and-dry step is the infiltration's
+// alone plus the exfiltration's alone, each from a block holding only that zone; a cell of the
+// exfiltration zone alone keeps its withdrawal as well. Cell 1 holds a strong depth.
+TEST(StepKernels, CellsSharedByTwoZonesKeepBothInTheSecondStage) {
+  const std::vector<std::string> rows = {"......", ".1111.", ".1111.", "......"};
+  struct RUN {
+    bool infiltration, exfiltration;
+    std::vector<double> sources;
+  };
+  std::vector<RUN> runs = {{true, true, {}}, {true, false, {}}, {false, true, {}}};
+  for (RUN& r : runs) {
+    KERNEL_BLOCK b;
+    mesh_kernel_block(b, "shared_zones", rows, 20);
+    const std::string dir = b.directory;
+    b.time_step = 0.25;
+    b.rk_stage_count = 2;
+    b.rk_coefficients.allocate(3);
+    b.rk_coefficients(1) = b.rk_coefficients(2) = 0.5;
+    for (int32_t k = 1; k <= b.block_nodes.size(); ++k)
+      b.block_nodes(k)->values().previous(unknown_depth) = 0.5;
+    // The infiltration on cells (2, 2) and (3, 2), rising from 0.3 to 2 m3/s over the step;
+    // the exfiltration (law 1) on those and on (2, 3).
+    test::write_file(dir + "zone.fil", "1\n0 0.3\n0.25 2\n1000 2\n");
+    test::write_file(dir + "b.exfil", "1\n1\n2\n0.2\n0.0\n");
+    NOLT_INTEGER_2D fed;
+    fed.init_from_header_integer_2d(b.get_mesh_header());
+    NOLT_REAL_2D drained;
+    drained.init_from_header_real_2d(b.get_mesh_header());
+    for (int32_t j = 1; j <= fed.nby; ++j) {
+      for (int32_t i = 1; i <= fed.nbx; ++i) {
+        fed.values(i, j) = j == 2 && (i == 2 || i == 3) ? 1 : 0;
+        drained.values(i, j) = fed.values(i, j) == 1 || (i == 2 && j == 3) ? 1.0f : 0.0f;
+      }
+    }
+    fed.write_array_within_size(dir + "zone.inf");
+    drained.write_array_within_size(dir + "b.exf");
+    b.current_time = 0.0;
+    if (r.infiltration)
+      b.infiltration_zones.read_infiltration_zones(dir + "zone.fil", dir + "zone.inf", b,
+                                                   zone_quantity_source);
+    if (r.exfiltration)
+      b.exfiltration_zones.read_exfiltration_zones(dir + "b.exfil", dir + "b.exf", b);
+    b.register_zone_cells_2d_fv();
+    NODE_2D_PURE_WATER& strong = *b.block_nodes(1);
+    strong.strong_bc_type = 1;
+    strong.own_side_values().strong_bc_value = 0.5;
+    b.strong_bc_nodes.add_node_to_list_2d_fv(strong);
+    b.find_computed_nodes_and_borders();
+    b.initialise_firststep();
+    b.iterate_onlyone_step_pw_wetanddry();
+    for (int32_t k = 1; k <= b.block_nodes.size(); ++k) {
+      const VALUE_RUN s = b.block_nodes(k)->source();
+      r.sources.push_back(s.size() >= 1 ? s(1) : 0.0);
+    }
+  }
+  ASSERT_EQ(runs[0].sources.size(), runs[1].sources.size());
+  int32_t shared = 0;
+  for (size_t k = 0; k < runs[0].sources.size(); ++k) {
+    EXPECT_EQ(runs[0].sources[k], runs[1].sources[k] + runs[2].sources[k]) << "cell " << k + 1;
+    if (runs[1].sources[k] != 0.0 && runs[2].sources[k] != 0.0) ++shared;
+  }
+  EXPECT_EQ(shared, 2);
 }
 
 }  // namespace

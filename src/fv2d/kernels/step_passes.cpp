@@ -579,7 +579,10 @@ void end_block_stage(BLOCK_CONTEXT& block, const STEP_INPUTS_2D& inputs, bool wi
   // The stage's water through the outer borders and from the sources, before the sources
   // take the values of the next stage.
   add_stage_volumes_2d(block);
-  // The second stage and those after it take the zones' end-of-step values.
+  // The second stage and those after it take the zones' end-of-step values. The infiltration
+  // clears the sources it links before it spreads them, so a source that an exfiltration zone
+  // shares takes its withdrawal again (`withdraw`). The strong conditions neither read nor
+  // write what the zones spread (sources, previous depths and beds): both orders are the same.
   if (block.rk_stage == 1 && block.rk_stage_count > 1) {
     inputs.distribute_zone_inputs_2d_fv(2, false, withdraw);
   }

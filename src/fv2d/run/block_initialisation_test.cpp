@@ -13,6 +13,7 @@
 #include "core/console/stop.hpp"
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/block/mesh_2d_fv.hpp"
+#include "fv2d/run/reference_folder_test_support.hpp"
 #include "fv2d/run/simulation_run.hpp"
 #include "test_support.hpp"
 
@@ -146,6 +147,53 @@ TEST(BlockInitialisation, MissingMobileDamsAndTunnelsAreWarningsOfTheLog) {
   } catch (const ProcessStop&) {
     EXPECT_NE(quiet.text().find(dir + "case.tunnel"), std::string::npos) << quiet.text();
     EXPECT_NE(quiet.text().find(".vec"), std::string::npos) << quiet.text();
+  }
+}
+
+// A macro-cell block (model code 21) takes its cells' storage and conveyance from the
+// topography: without its file, with an empty one, or with a data list that names none, the run
+// stops before any step, naming the file; with it the same folder runs.
+TEST(SimulationRun, MacroCellFolderWithoutTopographyStops) {
+  namespace fs = std::filesystem;
+  enum class NO_TOPOGRAPHY { missing, empty, data_list };
+  struct CASE {
+    const char* name;
+    NO_TOPOGRAPHY how;
+    const char* named;  // the file the stop names
+  };
+  const CASE cases[] = {{"missing", NO_TOPOGRAPHY::missing, "simul.top"},
+                        {"empty", NO_TOPOGRAPHY::empty, "simul.top"},
+                        {"data_list", NO_TOPOGRAPHY::data_list, "simul.lst"}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = test::temp_dir() / (std::string("macro_topography_") + c.name);
+    test::copy_dam_break_example(dir, 2);
+    {
+      ConsoleCapture quiet;
+      EXPECT_NO_THROW(run_simulation_folder(dir.string() + "/", "simul", 3, 21));
+    }
+    switch (c.how) {
+      case NO_TOPOGRAPHY::missing:
+        fs::remove(dir / "simul.top");
+        fs::remove(dir / "simul.top.txt");
+        break;
+      case NO_TOPOGRAPHY::empty:
+        test::write_file((dir / "simul.top").string(), "");
+        test::write_file((dir / "simul.top.txt").string(), "");
+        break;
+      case NO_TOPOGRAPHY::data_list:
+        test::write_file((dir / "simul.lst").string(),
+                         "h\n1\n" + (dir / "simul.hbin").string() + "\n");
+        break;
+    }
+    ConsoleCapture quiet;
+    try {
+      run_simulation_folder(dir.string() + "/", "simul", 3, 21);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& stop) {
+      EXPECT_NE(stop.message().find((dir / c.named).string()), std::string::npos)
+          << stop.message();
+    }
   }
 }
 

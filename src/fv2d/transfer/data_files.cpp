@@ -184,6 +184,23 @@ void require_mask_grid(BLOCK_CONTEXT& block, const NOLT_REAL_2D& grid, const std
   }
 }
 
+// The cells of a macro-cell block store and convey water by the relations that their fine
+// topography gives them; a cell without one has no level to read, and its borders no strips:
+// the block stops before it computes. `source` names where the topography was to come from.
+void require_macro_relations(BLOCK_CONTEXT& block, const std::string& source) {
+  if (!block.macro_cells) return;
+  for (int32_t n = 1; n <= block.node_count; ++n) {
+    const NODE_2D_PURE_WATER* cell = block.block_nodes(n);
+    if (cell == nullptr || cell->arrays().relation != nullptr) continue;
+    stop("The macro-cell block (model code " + std::to_string(block.model_code) +
+             ") has no topography from " + source + ": cell (" + std::to_string(cell->i) + ", " +
+             std::to_string(cell->j) +
+             ") takes no storage or conveyance relation; a macro-cell block needs its fine "
+             "topography as a real array",
+         &block.log);
+  }
+}
+
 }  // namespace
 
 void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data,
@@ -236,6 +253,7 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
     if (!list.open(list_name)) stop("Error opening the file " + list_name, &block.log);
     std::string category;
     while (list.read(category)) data.read_listed_block_arrays(category, list);
+    require_macro_relations(block, "the data list " + list_name);
     return;
   }
 
@@ -296,6 +314,8 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
     if (!transfer_if_present(file(f.extension), f.which, f.kind, f.missing, true)) {
       missing(f.missing);
     }
+    if (f.which == unknown_bed && f.kind == to_unknown)
+      require_macro_relations(block, "the file " + file(f.extension));
   }
 
   // Surface factors multiply the roughness already in the cells; no word when absent.
