@@ -246,6 +246,23 @@ TEST(StationSeriesBatch, CoordinatesOfTheStations) {
     EXPECT_EQ(capture.text(), c.console);
     EXPECT_EQ(other.cells(1).histograph->x, 0.0);
   }
+  // The label is a text of 20 characters, held without trailing blanks.
+  const struct {
+    std::string written;
+    std::string label;
+  } labels[] = {
+      {"'a label longer than twenty characters'", "a label longer than"},
+      {"'lab   '", "lab"},
+      {"'  two words  here'", "  two words  here"},
+  };
+  for (const auto& l : labels) {
+    test::write_file(test::temp_dir() / "in" / "Coordinates_stations.txt",
+                     l.written + "\n3\n3\n1 2 3\n4 5 6\n7 8 9\n");
+    HISTOGRAPHS other;
+    other.read_station_coordinates_histographs(dir("in"), "list.txt", 4, "Coordinates_stations.txt");
+    EXPECT_EQ(other.cells(3).histograph->coordinate_label, l.label) << l.written;
+    EXPECT_EQ(other.cells(3).histograph->z, 9.0) << l.written;
+  }
 }
 
 }  // namespace

@@ -94,7 +94,9 @@ void HISTOGRAPHS::read_station_coordinates_histographs(std::string_view folder,
     series.x = xyz[0];
     series.y = xyz[1];
     if (dimension == 3) series.z = xyz[2];
-    series.coordinate_label = label.substr(0, 20);
+    // A text of 20 characters: cut there, held without its trailing blanks.
+    series.coordinate_label =
+        std::string(trim_trailing_blanks(std::string_view(label).substr(0, 20)));
   }
 }
 
