@@ -219,18 +219,22 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
   NOLT_INTEGER_2D work_integer;
   // The initial state and the roughness cover the mask (`whole_grid`); factor grids may cover a
   // part of it.
-  const auto transfer_if_present = [&](const std::string& name, int32_t which, int8_t kind,
-                                       std::string_view purpose, bool whole_grid) {
-    if (!file_exists(name)) return false;
-    // A coefficient beyond the cells' own would be written past their values.
+  // A coefficient beyond the cells' own would be written past their values.
+  const auto require_coefficient = [&](const std::string& name, int32_t which,
+                                       std::string_view purpose) {
     const int32_t coefficients = block.storage.sizes().coefficient_count;
-    if (kind != to_unknown && which > coefficients) {
+    if (which > coefficients) {
       stop("The " + std::string(purpose) + " file " + name + " gives cell coefficient " +
                std::to_string(which) + ", which the cells of this block (model code " +
                std::to_string(block.model_code) + ", " + std::to_string(coefficients) +
                " coefficients) do not carry",
            &block.log);
     }
+  };
+  const auto transfer_if_present = [&](const std::string& name, int32_t which, int8_t kind,
+                                       std::string_view purpose, bool whole_grid) {
+    if (!file_exists(name)) return false;
+    if (kind != to_unknown) require_coefficient(name, which, purpose);
     read_input_file(block, purpose, name, [&] {
       work.read_array(name, nullptr, true);
       require_grid_geometry(work.get_header(), name);
@@ -386,6 +390,8 @@ void read_block_data_files(BLOCK_CONTEXT& block, const BLOCK_DATA_FILES_2D& data
                       require_grid_geometry(work_integer.get_header(), variable_name);
                     });
     if (work_integer.storage_type == integer_storage) {
+      require_coefficient(variable_name, coefficient_variable_infiltration,
+                          "variable infiltration");
       read_input_file(block, "variable infiltration", variable_name,
                       [&] { work_integer.read_binary_integer_2d(nullptr, true); });
       table.put_array_values_into_nodes(work_integer, coefficient_variable_infiltration,

@@ -339,6 +339,22 @@ TEST(BlockDataFiles, FilesNoCellCanTakeStopNamingFileKeyAndValue) {
             "The drag file " + three.file(".drag") +
                 " gives cell coefficient 4, which the cells of this block (model code 20, 3 "
                 "coefficients) do not carry");
+  // A variable-infiltration grid on cells of two coefficients (model code 7), stored as
+  // integers or reals: its zone numbers go to coefficient 3, which they do not carry.
+  for (const bool integers : {true, false}) {
+    SCOPED_TRACE(integers ? "integer grid" : "real grid");
+    LoggedBlock two(integers ? "varinf_integers_on_two" : "varinf_reals_on_two", 2);
+    if (integers) {
+      two.write_integer(two.file(".varinf"), [](int, int) { return 1; });
+    } else {
+      two.write_real(two.file(".varinf"), [](int, int) { return 1.0f; });
+    }
+    two.b.model_code = 7;
+    EXPECT_EQ(stop_message([&] { two.b.read_block_data_files(); }),
+              "The variable infiltration file " + two.file(".varinf") +
+                  " gives cell coefficient 3, which the cells of this block (model code 7, 2 "
+                  "coefficients) do not carry");
+  }
   // The k-epsilon model on cells of four unknowns: its k and epsilon would go past them.
   LoggedBlock four("k_epsilon_on_four", 4, 4);
   four.b.turbulence_model = 4;
