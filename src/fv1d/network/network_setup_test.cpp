@@ -194,6 +194,26 @@ TEST(NetworkSetUp, FromFilesFromAPolylineAndRelease) {
   for (int32_t i = 1; i <= 4; ++i) EXPECT_TRUE(test::close(line.nodes(i)->length, 15.0, 1e-9, 0));
 }
 
+// A polyline whose length the part count divides only up to rounding (in space, 3 parts of
+// 29.37 / 3 m) still gives every part a node: none is lost at the downstream end.
+TEST(NetworkSetUp, APolylineInSpaceKeepsItsLastPart) {
+  const std::filesystem::path folder = test::temp_dir() / "setup_in_space";
+  std::filesystem::create_directories(folder);
+  TestNetwork line;
+  line.set_simulation_paths(folder.string() + "/", "line");
+  std::vector<VERTEX> vertices(4);
+  vertices[0].set_vertex(0, 0, 0);
+  vertices[1].set_vertex(3, 4, 12);
+  vertices[2].set_vertex(3, 8, 12);
+  vertices[3].set_vertex(0, 8, 0);
+  line.initialise_network_from_polyline_1d(4, vertices, 3, 1);
+  EXPECT_EQ(line.node_count, 3);
+  const VECTOR& axis = line.skeleton.zones.zone(1).vectors.vector(1);
+  ASSERT_EQ(axis.nb_vertices, 4);
+  const VERTEX& end = *axis.last_segment->vertex;
+  EXPECT_EQ((std::vector<double>{end.x, end.y, end.z}), (std::vector<double>{0, 8, 0}));
+}
+
 // The operation table's names of the set-up from the held skeleton, the zones of influence,
 // the section references, the node values and the release do what the operations of their
 // slots do, on two like networks of one reach of 3 segments.

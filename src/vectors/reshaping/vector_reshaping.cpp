@@ -197,6 +197,18 @@ void emit_vertex(VECTOR& a, VECTOR& b, double& s, const VERTEX& v, double covere
   emit_point(a, b, s, xyz[0], xyz[1], xyz[2], covered);
 }
 
+// The point at distance t from r's vertex along its segment; one at or past the segment's end
+// is its end vertex itself (true).
+bool emit_before_end(VECTOR& a, VECTOR& b, double& s, const SEGMENT_PTR& r, double t,
+                     double covered) {
+  if (t >= r.length) {
+    emit_vertex(a, b, s, *r.next->vertex, covered);
+    return true;
+  }
+  emit_at_fraction(a, b, s, r, t / r.length, covered);
+  return false;
+}
+
 }  // namespace
 
 void VECTOR::resample_vector_with_profile(std::unique_ptr<VECTOR>& a, std::unique_ptr<VECTOR>& b,
@@ -243,12 +255,14 @@ void VECTOR::resample_vector_with_profile(std::unique_ptr<VECTOR>& a, std::uniqu
         double v = w - step;
         const double d = r->length - v;
         emit_at_fraction(*a, *b, s, *r, d / r->length, step);
-        if (v > step) {
-          const int64_t k = static_cast<int64_t>(v / step);
+        // A leftover a rounding short of a whole number of steps still holds that point.
+        if (v + tol > step) {
+          const int64_t k = static_cast<int64_t>((v + tol) / step);
+          bool at_end = false;
           for (int64_t i = 1; i <= k; ++i) {
-            emit_at_fraction(*a, *b, s, *r, (i * step + d) / r->length, step);
+            at_end = emit_before_end(*a, *b, s, *r, i * step + d, step);
           }
-          v -= k * step;
+          v = at_end ? 0.0 : v - k * step;
         }
         if (std::fabs(v - tolerance) < tol) {
           // The leftover is the tolerance itself: the last point goes onto the vertex.
@@ -264,11 +278,13 @@ void VECTOR::resample_vector_with_profile(std::unique_ptr<VECTOR>& a, std::uniqu
         r = r->next;
       }
     } else {
-      const int64_t k = std::max<int64_t>(1, static_cast<int64_t>(w / step));
+      // As above, w a rounding short of k steps still gives k points.
+      const int64_t k = std::max<int64_t>(1, static_cast<int64_t>((w + tol) / step));
+      bool at_end = false;
       for (int64_t i = 1; i <= k; ++i) {
-        emit_at_fraction(*a, *b, s, *r, (i * step - u) / r->length, step);
+        at_end = emit_before_end(*a, *b, s, *r, i * step - u, step);
       }
-      u = r->length - (k * step - u);
+      u = at_end ? 0.0 : r->length - (k * step - u);
       r = r->next;
     }
   }

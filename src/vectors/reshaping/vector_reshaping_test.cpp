@@ -220,5 +220,28 @@ TEST(Resampling, EvenStepsEndOnTheLastVertex) {
   EXPECT_TRUE(test::all_close(xs_of(*a), std::vector<double>{0, 1.2}, 1e-12, 0));
 }
 
+// A step that divides the length only up to rounding (length / 3 in space here) still reaches
+// the last vertex, with its profile point at the full length; the even variant then has nothing
+// to append and its profile keeps pace with A.
+TEST(Resampling, AStepDividingTheLengthReachesTheLastVertex) {
+  std::unique_ptr<VECTOR> line = std::make_unique<VECTOR>();
+  line->add_point_to_vector(0, 0, 0);
+  line->add_point_to_vector(3, 4, 12);
+  line->add_point_to_vector(3, 8, 12);
+  line->add_point_to_vector(0, 8, 0);
+  const double length = line->measure_vector_length(nullptr, nullptr, false);
+  std::unique_ptr<VECTOR> a, b;
+  line->resample_vector_with_profile(a, b, length / 3, 0.0);
+  ASSERT_EQ(a->nb_vertices, 4);
+  ASSERT_EQ(b->nb_vertices, 4);
+  const VERTEX& end = *a->last_segment->vertex;
+  EXPECT_EQ((std::vector<double>{end.x, end.y, end.z}), (std::vector<double>{0, 8, 0}));
+  EXPECT_TRUE(test::close(b->last_segment->vertex->x, length, 1e-12, 0));
+  line->resample_vector_evenly(a, b, length / 3, 0.0);
+  ASSERT_EQ(a->nb_vertices, 4);
+  EXPECT_EQ(b->nb_vertices, 4);
+  EXPECT_EQ(a->last_segment->vertex->y, 8.0);
+}
+
 }  // namespace
 }  // namespace nolt

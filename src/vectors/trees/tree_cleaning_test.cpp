@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -450,6 +451,56 @@ TEST(ZoneFromVertices, PartCountBelowOneStopsAndKeepsTheSet) {
   }
 }
 
+// Whatever the vertices, m parts give m + 1 points ending on the last vertex, planar or in
+// space: a step that divides the length only up to rounding must not lose the last part.
+TEST(ZoneFromVertices, EveryPartIsKeptUpToTheLastVertex) {
+  struct Case {
+    std::vector<Point> vertices;
+    int32_t parts;
+  };
+  std::vector<Case> cases = {
+      {{{0, 0, 0}, {3, 4, 12}, {3, 8, 12}, {0, 8, 0}}, 3},
+      {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0}, {7, 0, 0}}, 3},
+      {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0}, {7, 0, 0}}, 7},
+  };
+  std::mt19937 random(20270104);
+  std::uniform_real_distribution<double> coordinate(-50.0, 50.0);
+  std::uniform_int_distribution<int32_t> count(2, 12), parts(1, 50);
+  for (int k = 0; k < 300; ++k) {
+    Case c;
+    const int32_t n = count(random);
+    for (int32_t i = 0; i < n; ++i)
+      c.vertices.emplace_back(coordinate(random), coordinate(random), coordinate(random));
+    c.parts = parts(random);
+    cases.push_back(c);
+  }
+  int failures = 0;
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    for (const int32_t in_space : {0, 1}) {
+      std::vector<VERTEX> points(c.vertices.size());
+      for (size_t i = 0; i < points.size(); ++i) {
+        const auto& [x, y, z] = c.vertices[i];
+        points[i].set_vertex(x, y, z);
+      }
+      TREE_ZONES set;
+      set.create_zone_from_vertices(static_cast<int32_t>(points.size()), points, c.parts,
+                                    in_space);
+      const VECTOR& v = set.zones.zone(1).vectors.vector(1);
+      const auto& [x, y, z] = c.vertices.back();
+      const VERTEX& last = *v.last_segment->vertex;
+      const bool ok = v.nb_vertices == c.parts + 1 && std::fabs(last.x - x) < 1e-9 &&
+                      std::fabs(last.y - y) < 1e-9 &&
+                      std::fabs(last.z - z) < 1e-9;
+      if (!ok && ++failures <= 5) {
+        ADD_FAILURE() << "case " << k << (in_space ? " in space" : " planar") << ", "
+                      << c.parts << " parts: " << v.nb_vertices - 1 << " parts ending at ("
+                      << last.x << ", " << last.y << ", " << last.z << ")";
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
 TEST(ShrinkToStub, TheNearerEndComesNextToTheFartherOne) {
   TREE_ZONES set;
   for (int k = 0; k < 2; ++k) {

@@ -221,10 +221,16 @@ void SOIL_MOISTURE_PRODUCTION::mean_derivative() {
                                       0.5;
 }
 
+double SOIL_MOISTURE_PRODUCTION::soil_fraction(double u) const {
+  return soil_law_code == 1 ? au1 - au2 * u / umax : au1 - std::exp(au2 * std::pow(u / umax, au3));
+}
+
 double SOIL_MOISTURE_PRODUCTION::newton_denominator(double weight) {
   double b = 0.0;
   const double a = u_stage < uevap ? weight * time_step * evaporation_end / uevap : 0.0;
-  if (soil_law(*this, u_stage, rain_end) >= 0.0) {
+  // The soil law takes max(f, 0) of the rain: where its fraction f is clipped to 0 it takes
+  // nothing whatever the moisture, and its slope there is 0, not the slope of f.
+  if (soil_fraction(u_stage) >= 0.0 && soil_law(*this, u_stage, rain_end) >= 0.0) {
     const double x = u_stage / umax;
     if (soil_law_code == 1) {
       b = weight * au2 * time_step * rain_end / umax;
@@ -287,6 +293,14 @@ void SOIL_MOISTURE_PRODUCTION::explicit_step() {
 
 void SOIL_MOISTURE_PRODUCTION::newton_step(bool mixed) {
   empty_store_departures = 0;
+  // The scheme's residual grows with U (the soil law takes less and the evaporation more), so
+  // every iterate tells on which side of it the root lies. At the kink where the soil law's
+  // fraction is clipped to 0 the law's slope drops to 0, and Newton steps across the kink can
+  // go round without end: once an iterate has met the clipped law, a step that leaves the
+  // interval known to hold the root, or comes back to an iterate that bounds it, halves that
+  // interval instead.
+  double low = 0.0, high = umax;
+  bool low_met = false, high_met = false, clipped = false;
   for (int32_t iteration = 1;; ++iteration) {
     if (mixed) {
       mean_derivative();
@@ -295,8 +309,22 @@ void SOIL_MOISTURE_PRODUCTION::newton_step(bool mixed) {
       end_derivative();
       implicit_update();
     }
+    const double residual = u_stage - u_start - time_step * derivative;
+    if (residual < 0.0) {
+      low = std::max(low, u_stage);
+      low_met = true;
+    }
+    if (residual > 0.0) {
+      high = std::min(high, u_stage);
+      high_met = true;
+    }
     // Every iterate stays where the laws are defined.
     u_new = clamp_moisture(u_new, umax);
+    clipped = clipped || soil_fraction(u_stage) < 0.0;
+    const bool outside = !(u_new >= low && u_new <= high) || (low_met && u_new == low) ||
+                         (high_met && u_new == high);
+    // An iterate that stays where it is (a root beyond a bound of the store) has converged.
+    if (clipped && outside && u_new != u_stage) u_new = 0.5 * (low + high);
     if (keep_iterate() <= newton_tolerance) break;
     if (iteration == newton_iteration_limit) {
       write_list() << "WARNING : the Newton iterations of " << module_name

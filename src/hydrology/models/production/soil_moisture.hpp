@@ -92,6 +92,8 @@ class SOIL_MOISTURE_PRODUCTION : public MESH_GEN_HYDROLOGY {
   void take_store_intake(double soil_part, double change);
   // dfu/dU and dE/dU terms of the Newton denominator (weight 0.5 for the mixed rule).
   double newton_denominator(double weight);
+  // f of the soil law at U, before its clip to 0.
+  double soil_fraction(double u) const;
   // Times the iterate of the current Newton solve left an empty store where the soil law's
   // slope is infinite.
   int32_t empty_store_departures = 0;

@@ -599,3 +599,100 @@ TEST(SoilMoistureModule, AnEmptyStoreTakesItsRainUnderEveryExponentOfTheSoilLaw)
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// The residual of the scheme's equation at U for the step just taken: backward Euler
+// U - U0 - dt (fu(U) - E(U)), or the trapezoidal rule between U0 and U (the soil taking the
+// step's rain at both ends, as the module does).
+double scheme_residual(SOIL_MOISTURE_PRODUCTION& m, bool mixed, double u) {
+  const double dt = m.time_step;
+  const double end = m.soil_law(m, u, m.rain_end) - m.actual_evaporation(u, m.evaporation_end);
+  if (!mixed) return u - m.u_start - dt * end;
+  const double start =
+      m.soil_law(m, m.u_start, m.rain_end) - m.actual_evaporation(m.u_start, m.evaporation_start);
+  return u - m.u_start - dt * (start + end) * 0.5;
+}
+
+// Ten thousand steps of an implicit or mixed module under a soil law whose fraction is clipped
+// to 0 over part of the store's range. Every step's Newton end value is the scheme's root to
+// the Newton tolerance (the residual changes sign within it: it grows with U), no step warns,
+// and the rain each step leaves the soil is the store's gain plus an evaporation between 0 and
+// the potential. Returns the failed steps.
+template <class MODULE>
+int32_t clipped_soil_law_failures(int32_t method, double au1, double au3, double dt,
+                                  double rain_max, int32_t law_code) {
+  const int32_t steps = 10000;
+  Fed<MODULE> f(method, 1, dt, steps);
+  f.m.au1 = au1;
+  f.m.au3 = au3;
+  f.m.soil_law_code = law_code;
+  f.ready();
+  std::mt19937_64 random(20270104);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  double last_pet = 0.0;
+  int32_t failures = 0;
+  for (int32_t k = 1; k <= steps && failures < 3; ++k) {
+    const double u1 = unit(random), u2 = unit(random), u3 = unit(random);
+    const double rain = u1 < 0.4 ? rain_max * u2 : 0.0;
+    const double pet = 0.5 * u3;
+    f.basin.current_effective_rain = 0.3 * rain;
+    const double before = f.m.u_new;
+    f.step(k, rain, pet);
+    MODULE& m = f.m;
+    const double root = m.u_stage;  // the last Newton iterate, before the partition
+    const double below = root > 0.0 ? scheme_residual(m, method == 3, root - newton_tolerance)
+                                    : -1.0;
+    const double above = root < m.umax
+                             ? scheme_residual(m, method == 3, root + newton_tolerance)
+                             : 1.0;
+    const double left = (rain - (m.overland_flow + m.interflow + m.base_flow)) * dt;
+    const double taken = left - (m.u_new - before);  // the evaporation the balance leaves
+    const double most = std::max(pet, last_pet) * dt + newton_tolerance;
+    if (below > 0.0 || above < 0.0 || taken < -newton_tolerance || taken > most) {
+      ADD_FAILURE() << "step " << k << ": rain " << rain << ", U " << before << " -> " << root
+                    << " (residuals " << below << ", " << above << "), evaporation " << taken
+                    << " of at most " << most;
+      ++failures;
+    }
+    last_pet = pet;
+  }
+  EXPECT_EQ(f.quiet.text().find("did not converge"), std::string::npos);
+  return failures;
+}
+
+// Where the soil fraction is clipped to 0 the law takes nothing whatever U: its slope there is
+// 0, and a Newton iteration taking the unclipped slope on that side crept towards the root or
+// bounced across the kink without converging (a fraction just above 0 at an empty store, au1 a
+// little above 1; or long steps of heavy rain that fill the store past the kink).
+TEST(SoilMoistureModule, NewtonConvergesWhereTheSoilFractionIsClipped) {
+  struct Case {
+    double au1, au3, dt, rain_max;  // dt in hours, rain in mm/h
+    int32_t law_code;
+  };
+  const Case cases[] = {{1.01, 1.068, 1.0, 5.0, 2},   {1.05, 1.068, 0.25, 5.0, 2},
+                        {1.2, 1.068, 1.0, 10.0, 2},   {1.5, 1.068, 24.0, 50.0, 2},
+                        {3.212, 1.068, 24.0, 50.0, 2}, {1.01, 0.5, 24.0, 5.0, 2},
+                        {1.05, 0.5, 24.0, 50.0, 2},   {1.2, 0.5, 24.0, 50.0, 2},
+                        {1.5, 0.9, 24.0, 50.0, 2},    {1.01, 1.068, 1.0, 5.0, 1},
+                        {0.5, 1.068, 24.0, 50.0, 1}};
+  for (const Case& c : cases)
+  for (const int32_t method : {2, 3}) {
+    SCOPED_TRACE("au1 " + std::to_string(c.au1) + ", au3 " + std::to_string(c.au3) + ", dt " +
+                 std::to_string(c.dt) + " h, rain " + std::to_string(c.rain_max) +
+                 (c.law_code == 1 ? ", linear" : ", exponential") +
+                 (method == 2 ? ", implicit" : ", mixed"));
+    EXPECT_EQ(clipped_soil_law_failures<VHM_PRODUCTION_MODEL>(method, c.au1, c.au3, c.dt,
+                                                              c.rain_max, c.law_code),
+              0)
+        << "VHM module";
+    EXPECT_EQ(clipped_soil_law_failures<VHMMODIF_PRODUCTION_MODEL>(method, c.au1, c.au3, c.dt,
+                                                                   c.rain_max, c.law_code),
+              0)
+        << "modified module";
+  }
+}
+
+}  // namespace
+}  // namespace nolt
