@@ -21,13 +21,17 @@ void write_total_volumes(NETWORK_BERNOULLI& network, double& chamber_volume_tota
   pipe_volume_total = 0.0;
   double zmin = 1e20;
   double ztop = 0.0;
-  std::vector<double> saved(static_cast<size_t>(taken));
+  // The table loads every chamber with trial heights; each gets back the whole state it held,
+  // not one rebuilt from its height: that would set a closed chamber's cushion to the
+  // atmosphere and lose the start of the step, the other steps and the extremes of the run.
+  std::vector<CHAMBER> saved;
+  saved.reserve(static_cast<size_t>(taken));
   for (int32_t k = 1; k <= taken; ++k) {
     CHAMBER& c = network.chamber(k);
     chamber_volume_total += c.total_volume;
     zmin = std::min(zmin, c.position.z);
     ztop = std::max(ztop, c.position.z + c.roof_height);
-    saved[static_cast<size_t>(k - 1)] = c.height(1);
+    saved.push_back(c);
   }
   const double delta = (ztop - zmin) / 100.0;
   std::string table;
@@ -46,9 +50,8 @@ void write_total_volumes(NETWORK_BERNOULLI& network, double& chamber_volume_tota
     p.compute_pipe_section();
     pipe_volume_total += p.area * p.length;
   }
-  for (int32_t k = 1; k <= taken; ++k) {
-    network.chamber(k).load_chamber_initial_state(saved[static_cast<size_t>(k - 1)]);
-  }
+  // The derived chamber classes add no fields: the base copy is the whole state.
+  for (int32_t k = 1; k <= taken; ++k) network.chamber(k) = saved[static_cast<size_t>(k - 1)];
   write_list() << "Volumes :";
   write_list() << "---------";
   write_list();

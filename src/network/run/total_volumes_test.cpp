@@ -112,5 +112,62 @@ TEST(NetworkVolumes, NoChamberTakenGivesEmptyLevelsFromTheTop) {
   EXPECT_DOUBLE_EQ(h.net.chamber(1).volume(1), 10.0);
 }
 
+// The report leaves every chamber in the state it found it, not in one rebuilt from its
+// height: a closed chamber keeps its cushion at 2 bar (not the atmosphere), an open tank in
+// the middle of a step keeps its start-of-step volume and the extremes of its run.
+TEST(NetworkVolumes, ChambersKeepTheirWholeStateAcrossTheReport) {
+  NETWORK_BERNOULLI net;
+  net.reset_network_lists();
+  net.step_count = net.used_step_count = 1;
+  net.allocate_network_elements(1, 1, 0, 0, 0, 0, 0);
+  CHAMBER& tank = net.chamber(1);
+  tank.initialise_chamber(2, VERTEX{0.0, 0.0, 100.0}, false, 0.0);
+  tank.build_chamber_volume_relation(10.0, 5.0);
+  tank.load_chamber_initial_state(2.0);
+  tank.volume(1) = 33.0;  // the step has filled it from 20 m3
+  tank.compute_chamber_level(1);
+  CHAMBER& closed = net.chamber(2);
+  closed.initialise_chamber(2, VERTEX{0.0, 0.0, 101.0}, false, 0.0);
+  closed.build_chamber_volume_relation(4.0, 6.0, 4, true);
+  closed.load_chamber_initial_state(3.0, 2e5);
+  const CHAMBER tank_before = tank, closed_before = closed;
+  net.simulation_path = (test::temp_dir() / "state").string();
+  double chambers = 0.0, pipes = 0.0;
+  ConsoleCapture capture;
+  write_total_volumes(net, chambers, pipes, 0);
+  EXPECT_EQ(chambers, 50.0 + 24.0);
+  struct FIELD {
+    const char* name;
+    double CHAMBER::*scalar;
+    Array1<double> CHAMBER::*series;
+  };
+  const FIELD fields[] = {{"volume", nullptr, &CHAMBER::volume},
+                          {"volume_start", nullptr, &CHAMBER::volume_start},
+                          {"height", nullptr, &CHAMBER::height},
+                          {"head", nullptr, &CHAMBER::head},
+                          {"air_mass", nullptr, &CHAMBER::air_mass},
+                          {"air_pressure", nullptr, &CHAMBER::air_pressure},
+                          {"air_volume", nullptr, &CHAMBER::air_volume},
+                          {"head_extremes", nullptr, &CHAMBER::head_extremes},
+                          {"start_height", &CHAMBER::start_height, nullptr},
+                          {"reference_air_pressure", &CHAMBER::reference_air_pressure, nullptr}};
+  for (const auto& [after, before] : {std::pair<const CHAMBER*, const CHAMBER*>{&tank, &tank_before},
+                                      {&closed, &closed_before}}) {
+    for (const FIELD& f : fields) {
+      if (f.scalar) {
+        EXPECT_EQ(after->*f.scalar, before->*f.scalar) << after->name << " " << f.name;
+        continue;
+      }
+      const Array1<double>& a = after->*f.series;
+      const Array1<double>& b = before->*f.series;
+      ASSERT_EQ(a.size(), b.size()) << f.name;
+      for (int32_t i = 1; i <= a.size(); ++i) {
+        EXPECT_EQ(a(i), b(i)) << after->name << " " << f.name << "(" << i << ")";
+      }
+    }
+  }
+  EXPECT_EQ(closed.air_pressure(1), 2e5);
+}
+
 }  // namespace
 }  // namespace nolt
