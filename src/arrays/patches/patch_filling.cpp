@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
@@ -31,7 +32,7 @@ struct FILL_WINDOW {
   size_t at(int32_t a, int32_t b) const { return size_t(b - 1) * size_t(ni) + size_t(a - 1); }
 };
 
-// One pass over one patch; true when a cell of it was reached.
+// One pass over one patch; true when a value or a mask flag of one of its cells changed.
 bool fill_one_ring(NOLT_REAL_2D& a, int32_t p, const std::vector<int32_t>& di,
                    const std::vector<int32_t>& dj, bool mean, FILL_WINDOW& w) {
   const DYNAMIC_LIST_OF_INTEGER& patch = a.patches->members(p);
@@ -65,7 +66,6 @@ bool fill_one_ring(NOLT_REAL_2D& a, int32_t p, const std::vector<int32_t>& di,
   w.reached = w.known;
 
   const int32_t n = static_cast<int32_t>(di.size());
-  bool any = false;
   for (int32_t b = 1; b <= w.nj; ++b) {
     for (int32_t c = 1; c <= w.ni; ++c) {
       if (w.known[w.at(c, b)] == 0) continue;
@@ -75,7 +75,6 @@ bool fill_one_ring(NOLT_REAL_2D& a, int32_t p, const std::vector<int32_t>& di,
         const size_t m = w.at(e, f);
         if (w.known[m] != 0 || w.reached[m] != 0) continue;
         w.reached[m] = 1;
-        any = true;
         if (!mean) continue;
         // Only cells known at the start of the sweep count, so the order of the sweep does not
         // change the values.
@@ -91,13 +90,20 @@ bool fill_one_ring(NOLT_REAL_2D& a, int32_t p, const std::vector<int32_t>& di,
       }
     }
   }
+  bool changed = false;
   for (int32_t q = 1; q <= listed_count(patch); ++q) {
     int32_t c = 0, d = 0;
     if (!window_cell(patch.values(q), c, d)) continue;
-    a.values(w.i0 + c, w.j0 + d) = w.vals[w.at(c, d)];
-    a.mask(w.i0 + c, w.j0 + d, 1) = w.reached[w.at(c, d)] != 0 ? mask_true : mask_false;
+    float& value = a.values(w.i0 + c, w.j0 + d);
+    uint8_t& flag = a.mask(w.i0 + c, w.j0 + d, 1);
+    const float v = w.vals[w.at(c, d)];
+    const bool selected = w.reached[w.at(c, d)] != 0;
+    // Bit for bit, so that a value that is not a number written over itself is no change.
+    changed = changed || std::memcmp(&value, &v, sizeof v) != 0 || mask_flag(flag) != selected;
+    value = v;
+    flag = selected ? mask_true : mask_false;
   }
-  return any;
+  return changed;
 }
 
 }  // namespace
@@ -109,6 +115,10 @@ void NOLT_REAL_2D::fill_small_patches_real_2d(FILTER_HEADER& options) {
     reset_mask();
     mask.fill(mask_true);
   }
+  const bool mean = options.statistic_code == 1;
+  build_patches(options, true);
+  // The stencil as the patch building leaves it: the seeded mode sets the four face neighbours
+  // in the record, and the rings then grow through those.
   std::vector<int32_t> di;
   std::vector<int32_t> dj;
   const Array2<int32_t>& o = options.neighbours;
@@ -118,20 +128,20 @@ void NOLT_REAL_2D::fill_small_patches_real_2d(FILTER_HEADER& options) {
       dj.push_back(o(o.lbound(1) + 1, k));
     }
   }
-  const bool mean = options.statistic_code == 1;
-  build_patches(options, true);
   FILL_WINDOW w;
-  // A pass that reaches no cell would be repeated unchanged (a small patch with nothing known
-  // around it, such as one covering the grid), so the filling ends there.
-  bool reached = true;
-  while (reached) {
-    reached = false;
+  // A pass that changes no value and no mask flag would be repeated unchanged for ever, so the
+  // filling ends there: a small patch with nothing known around it (one covering the grid), or
+  // one whose cells stay selected and keep the means they were given (a selection mode other
+  // than the unselected cells, where the reached cells form the same small patch again).
+  bool changed = true;
+  while (changed) {
+    changed = false;
     const int32_t np = patches ? patches->count : 0;
     for (int32_t p = 1; p <= np; ++p) {
       const float area =
           static_cast<float>(static_cast<double>(patches->members(p).count) * dx * dy);
       if (!(area < small_patch_area)) continue;
-      if (fill_one_ring(*this, p, di, dj, mean, w)) reached = true;
+      if (fill_one_ring(*this, p, di, dj, mean, w)) changed = true;
     }
     build_patches(options, true);
   }

@@ -195,5 +195,55 @@ TEST(FillSmallPatches, APatchWithNothingKnownAroundItEnds) {
   EXPECT_EQ(cells_of(a), (Patches{{1, 2, 4, 5, 3, 6}}));
 }
 
+TEST(FillSmallPatches, SelectedPatchesThatKeepFormingEndWhenAPassChangesNothing) {
+  // A strip 1, 2, 3 with its first cell unselected, patches of the selected cells above -100:
+  // the first pass reaches cell 2 from cell 1 and leaves cell 3 unreached, so unselected; from
+  // then on cell 2 alone forms a small patch again after every pass, reached from both sides.
+  // Its value settles on the mean of its neighbours, and the filling ends at the first pass
+  // that changes nothing.
+  struct Case {
+    const char* what;
+    int32_t code;
+  };
+  const Case cases[] = {{"mean", 1}, {"another statistic keeps the values", 2}};
+  for (const Case& c : cases) {
+    NOLT_REAL_2D a = real(3, 1, {1, 2, 3});
+    select_only(a, {2, 3});
+    FILTER_HEADER f;
+    f.filter_code = 1;
+    f.real_value = -100.0f;
+    f.init_filter_4_neighbours();
+    f.statistic_code = c.code;
+    a.fill_small_patches_real_2d(f);
+    EXPECT_EQ(a.values(1, 1), 1.0f) << c.what;
+    EXPECT_EQ(a.values(2, 1), 2.0f) << c.what;
+    EXPECT_EQ(a.values(3, 1), 3.0f) << c.what;
+    EXPECT_FALSE(mask_flag(a.mask(1, 1, 1))) << c.what;
+    EXPECT_TRUE(mask_flag(a.mask(2, 1, 1))) << c.what;
+    EXPECT_FALSE(mask_flag(a.mask(3, 1, 1))) << c.what;
+    EXPECT_EQ(cells_of(a), (Patches{{2}})) << c.what;
+  }
+}
+
+TEST(FillSmallPatches, TheSeededModeFillsThroughTheFaceNeighboursItSets) {
+  // The seeded patch building puts the four face neighbours into the options, which the filling
+  // then uses, whatever stencil the caller passed: the centre takes the mean of its face
+  // neighbours 1, 2, 3, 4 (with the corners of 20, the eight neighbours would give 11.25).
+  NOLT_REAL_2D a = real(3, 3, {20, 1, 20, 2, 0, 3, 20, 4, 20});
+  select_only(a, all_but(9, {}));
+  FILTER_HEADER f;
+  f.filter_code = 11;
+  f.real_value = 0.5f;
+  f.start_cells.allocate(2, 1);
+  f.start_cells(1, 1) = 2;
+  f.start_cells(2, 1) = 2;
+  f.init_filter_8_neighbours();
+  f.statistic_code = 1;
+  a.fill_small_patches_real_2d(f);
+  EXPECT_EQ(a.values(2, 2), 2.5f);
+  EXPECT_TRUE(mask_flag(a.mask(2, 2, 1)));
+  EXPECT_EQ(a.patches->count, 0);  // 2.5 is above the threshold: no seeded patch is left
+}
+
 }  // namespace
 }  // namespace nolt
