@@ -670,6 +670,29 @@ TEST(NetworkModel1d, TheConsistencyCheckLogsEachFaultAndStops) {
   }
 }
 
+// A failed check leaves in the log its fault lines, each with the level, and the closing
+// warning as the last entry: the stop that follows adds no block of its own.
+TEST(NetworkModel1d, AFailedConsistencyCheckEndsTheLogWithItsWarning) {
+  test::RiverFolder f = one_reach("check_log", 3);
+  f.write_uniform(".hini", 1.0);
+  NETWORK_1D_FV_PW network;
+  initialise(network, f);
+  network.computed_borders.at(1).border_type = 3;
+  network.computed_borders.at(1).tested = true;
+  {
+    ConsoleCapture quiet;
+    EXPECT_THROW(network.check_network_consistency_1d(3), ProcessStop);
+  }
+  const std::string logged = test::read_file(network.log.base_name + ".log");
+  const std::string tail = "error - bad internal status\t           3\t\n"
+                           "error - bad to_test status (internal)\t           3\t\n"
+                           ">>>> warning\t\t\n"
+                           "error in mesh\t\t\n"
+                           "<<<< warning\t\t\n";
+  ASSERT_GE(logged.size(), tail.size()) << logged;
+  EXPECT_EQ(logged.substr(logged.size() - tail.size()), tail) << logged;
+}
+
 TEST(NetworkModel1d, TabulatedBoundaryValuesTakeTheSeriesAtTheCurrentTime) {
   test::RiverFolder f = one_reach("boundary", 2);
   NETWORK_1D_FV_PW network;

@@ -158,8 +158,9 @@ void NETWORK_1D_FV_PW::check_network_consistency_1d(int32_t level) {
     }
   }
   if (!failed) return;
+  // The warning closes the log's account of the faults; the stop itself writes nothing.
   log.write_warning_block("error in mesh", verbose);
-  stop("", &log);
+  stop("");
 }
 
 }  // namespace nolt
