@@ -167,11 +167,8 @@ void build_tree_link_table(const TREE_ZONES& set, const Array2<int32_t>& branch_
       if (visited[static_cast<size_t>(b)]) continue;
       const VECTOR& v = tree_branch_vector(set, b);
       check_link_room(table, link, set, b);
-      // In a tree every branch but the root meets one node already reached: one that meets
-      // two closes a cycle.
-      const int32_t n1 = node_table(1, b), n2 = node_table(2, b);
-      if (link > 1 && n1 > 0 && n2 > 0 && node_chambers(1, n1) != 0 && node_chambers(1, n2) != 0)
-        stop("ERROR in the tree network: " + polyline_label(set, b) + " closes a cycle");
+      // A branch that closes a loop meets two nodes already reached: its link joins their two
+      // chambers.
       Array2<int32_t>& links = table.links;
       links(5, link) = id;
       links(6, link) = branch_ends(3, b);

@@ -42,8 +42,9 @@ int32_t find_largest_tree(const TREE_ZONES& set);
 // Fills the table by a breadth-first walk from root_branch_id over the active branches of the
 // tree (given, or the largest): branch_ends is the branch-end table (rows 1-2 end marks, 3-4
 // end identifiers, one column per branch id), node_table and node_count come from
-// number_tree_nodes, extra_links the valve links to reserve. A branch that closes a cycle, or an
-// end left without a chamber, stops with a message naming its polyline.
+// number_tree_nodes, extra_links the valve links to reserve. A branch that closes a loop joins
+// the chambers of the two nodes it meets; an end left without a chamber stops with a message
+// naming its polyline.
 void build_tree_link_table(const TREE_ZONES& set, const Array2<int32_t>& branch_ends,
                            const Array2<int32_t>& node_table, int32_t node_count,
                            const TREE_BRANCH_ENDS& ends, int32_t root_branch_id,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -255,11 +256,64 @@ TEST(TreeLinks, LinkTableRows) {
   }
 }
 
+// A branch that closes a loop meets two nodes that already carry chambers: its link joins
+// them, and no chamber is added for it.
+TEST(TreeLinks, ALoopBranchJoinsTheChambersOfTheNodesItMeets) {
+  struct Case {
+    const char* name;
+    std::vector<LINE> lines;
+    int32_t loop_branch;      // the branch reached last
+    int32_t first_neighbour;  // the branch whose last-end chamber the loop's first end takes
+    int32_t last_neighbour;   // the branch whose last-end chamber the loop's last end takes
+  };
+  const std::vector<Case> cases = {
+      // (0, 0) -> (1, 0) -> (0, 1) -> back to (0, 0), on a tail from (-1, 0).
+      {"triangle", {{{{-1, 0}, {0, 0}}}, {{{0, 0}, {1, 0}}}, {{{1, 0}, {0, 1}}}, {{{0, 0}, {0, 1}}}},
+       3, 2, 4},
+      // Two parallel branches from (0, 0) to (1, 0), on a tail from (-1, 0).
+      {"two parallel branches",
+       {{{{-1, 0}, {0, 0}}}, {{{0, 0}, {1, 0}}}, {{{0, 0}, {0.5, 0.5}, {1, 0}}}}, 0, 0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string message;
+    LinkCase* c = nullptr;
+    message = stop_message([&] { c = new LinkCase(k.lines); });
+    ASSERT_EQ(message, "");
+    const std::unique_ptr<LinkCase> owned(c);
+    const int32_t n = static_cast<int32_t>(k.lines.size());
+    // One link per branch, one chamber per node: the loop adds a link and no chamber.
+    ASSERT_EQ(c->b.table.link_count, n);
+    EXPECT_EQ(c->b.table.chamber_counter, n == 4 ? 5 : 4);
+    EXPECT_EQ(c->b.table.chamber_links.size(), static_cast<size_t>(n == 4 ? 4 : 3));
+    std::set<int32_t> branches;
+    for (int32_t l = 1; l <= n; ++l) {
+      branches.insert(std::abs(c->row(5, l)));
+      EXPECT_GE(c->row(1, l), 1);
+      EXPECT_GE(c->row(2, l), 1);
+      EXPECT_NE(c->row(1, l), c->row(2, l));
+    }
+    EXPECT_EQ(static_cast<int32_t>(branches.size()), n);
+    if (k.loop_branch == 0) {
+      // Both parallel branches run from the chamber at (0, 0) to the one at (1, 0).
+      for (int32_t l = 2; l <= 3; ++l) {
+        EXPECT_EQ(c->row(1, l), c->row(2, 1));
+        EXPECT_EQ(c->row(2, l), 3);
+      }
+      continue;
+    }
+    auto link_of = [&](int32_t branch) {
+      for (int32_t l = 1; l <= n; ++l)
+        if (std::abs(c->row(5, l)) == branch) return l;
+      return 0;
+    };
+    EXPECT_EQ(link_of(k.loop_branch), n);
+    EXPECT_EQ(c->row(1, n), c->row(2, link_of(k.first_neighbour)));
+    EXPECT_EQ(c->row(2, n), c->row(2, link_of(k.last_neighbour)));
+  }
+}
+
 TEST(TreeLinks, BadLayersStopNamingThePolyline) {
-  // A triangle on a tail is no tree.
-  EXPECT_NE(stop_message([] { LinkCase c({{{{-1, 0}, {0, 0}}}, {{{0, 0}, {1, 0}}}, {{{1, 0}, {0, 1}}}, {{{0, 1}, {0, 0}}}}); })
-                .find("closes a cycle"),
-            std::string::npos);
   // A polyline of one vertex.
   const std::string one = stop_message([] { LinkCase c({{{{0, 0}, {1, 0}}}, {{{1, 0}}}}); });
   EXPECT_NE(one.find("zone 2 (zone_2) has fewer than two vertices"), std::string::npos) << one;
