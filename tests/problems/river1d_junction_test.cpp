@@ -346,3 +346,94 @@ INSTANTIATE_TEST_SUITE_P(River1dProblems, OutletWave,
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// Two reaches meeting at (40, 0), 2 m wide: the main reach between (100, 0) and (40, 0) in 6
+// cells, its bed 0 m at (100, 0) and 0.3 m at the junction, and the tributary between
+// (40, 30) and (40, 0) in 3 cells on a bed of 0.3 m; 1 m of water on the main reach's three
+// cells beyond x = 70, the rest dry, both free ends closed. Each reach may be drawn either
+// way: the network is the same, and so must be its run.
+test::RiverFolder two_reach_network(const std::string& name, bool main_from_junction,
+                                    bool tributary_from_junction, int32_t stages) {
+  test::RiverFolder f;
+  f.folder = test::temp_dir() / name;
+  f.reaches = {main_from_junction ? test::straight_reach(40, 0, 0.3, 100, 0, 0.0, 6)
+                                  : test::straight_reach(100, 0, 0.0, 40, 0, 0.3, 6),
+               tributary_from_junction ? test::straight_reach(40, 0, 0.3, 40, 30, 0.3, 3)
+                                       : test::straight_reach(40, 30, 0.3, 40, 0, 0.3, 3)};
+  f.write_skeleton();
+  f.write_uniform(".width", 2.0);
+  f.write_uniform(".rough", 0.02);
+  f.write_uniform(".qini", 0.0);
+  f.write_values(".hini", [](int32_t reach, int32_t, double x, double) {
+    return reach == 1 && x > 70.0 ? 1.0 : 0.0;
+  });
+  f.write_parameters(test::run_parameters(1e9, 1e12, stages, 0.5, 10000));
+  // Both free ends closed, at the first or the last vertex as the reach is drawn.
+  f.write_conditions({{1, main_from_junction ? -1 : 1, 99, 0.0}, {2, tributary_from_junction ? -1 : 1, 99, 0.0}});
+  return f;
+}
+
+// The dry tributary is wetted through the junction a few steps into the run: its end node
+// joins the computed nodes and the border into its reach, never listed before, enters the
+// computed borders and becomes a wall. That border had no flux components, nor had the wall
+// copied from it, and the first stage that wrote its mass flux read outside them.
+TEST(River1dProblems, TwoReachNetworkRunsWhicheverWayItsReachesAreDrawn) {
+  test::RiverThreads t(1);
+  ConsoleCapture quiet;
+  for (const int32_t kind : {network_kind_pure_water, network_kind_wet_and_dry})
+    for (const int32_t stages : {1, 2}) {
+      // The depths at the end of each drawing, by the place of their node (in mm).
+      using Place = std::pair<long, long>;
+      std::vector<std::map<Place, double>> ends;
+      for (const bool main_from_junction : {false, true})
+        for (const bool tributary_from_junction : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "kind " << kind << " stages " << stages << " main from junction "
+                                          << main_from_junction << " tributary from junction "
+                                          << tributary_from_junction);
+          test::RiverFolder f = two_reach_network("drawn" + std::to_string(kind) + std::to_string(stages) +
+                                                      std::to_string(main_from_junction) +
+                                                      std::to_string(tributary_from_junction),
+                                                  main_from_junction, tributary_from_junction, stages);
+          const std::unique_ptr<NETWORK_1D_FV_PW> made = create_network_by_kind_1d(kind);
+          NETWORK_1D_FV_PW& network = *made;
+          network.set_simulation_paths(f.folder.string() + "/", f.name);
+          try {
+            network.read_skeleton_vecz_1d();
+            ASSERT_EQ(network.nb_junctions, 1);
+            const double initial = volume(network);
+            EXPECT_TRUE(test::close(initial, 2.0 * 30.0 * 1.0, 1e-12, 0.0)) << initial;
+            network.compute_model_1d_fv();
+            EXPECT_EQ(network.iteration, 10000);
+            // Closed at both free ends: the water is only moved.
+            EXPECT_TRUE(test::close(volume(network), initial, 0.0, 1e-12)) << volume(network) - initial;
+          } catch (const ProcessStop& e) {
+            ADD_FAILURE() << e.message();
+          }
+          network.close_simulation_logs();
+          std::map<Place, double> depths;
+          for (int32_t i = 1; i <= network.node_count; ++i)
+            depths[{std::lround(1e3 * network.nodes(i)->x), std::lround(1e3 * network.nodes(i)->y)}] =
+                *network.nodes(i)->section_values(2);
+          ends.push_back(depths);
+        }
+      SCOPED_TRACE(testing::Message() << "kind " << kind << " stages " << stages);
+      ASSERT_EQ(ends.size(), 4u);
+      ASSERT_EQ(ends[0].size(), 9u);
+      // The water reached the tributary through the junction.
+      EXPECT_GT(ends[0].at({40000, 25000}), 0.0);
+      for (size_t d = 1; d < ends.size(); ++d) {
+        ASSERT_EQ(ends[d].size(), ends[0].size()) << d;
+        for (const auto& [place, depth] : ends[0]) {
+          ASSERT_EQ(ends[d].count(place), 1u) << d << " " << place.first << " " << place.second;
+          EXPECT_TRUE(test::close(ends[d].at(place), depth, 1e-12, 1e-10))
+              << d << " at " << place.first << " " << place.second << ": " << ends[d].at(place) << " " << depth;
+        }
+      }
+    }
+}
+
+}  // namespace
+}  // namespace nolt

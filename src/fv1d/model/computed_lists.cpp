@@ -350,9 +350,13 @@ void NETWORK_1D_FV_PW::build_whole_network_lists_1d() {
         next <= computed_borders.capacity && computed_borders.items(next) != nullptr) {
       computed_borders.swap_borders_in_counted_list_1d_fv(next, b->list_position);
     } else {
+      // A border never listed (the inner border of a reach end that a junction wetted) enters
+      // the list here as an append would take it, with its flux components: the border its
+      // re-typing makes from it copies them, and the step writes them.
       computed_borders.extend_list_of_borders_1d_fv(1);
       computed_borders.count -= 1;
       computed_borders.set_border_list_position_1d_fv(b, next);
+      b->allocate_border_work_array_1d();
     }
     if (retype(b)) {
       computed_borders.count += 1;
