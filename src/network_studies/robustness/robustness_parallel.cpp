@@ -54,6 +54,8 @@ void solve_locked(IPOPT_PROBLEM& problem, bool warm) {
 void replace_problem(NETWORK_BERNOULLI& copy) {
   release_copy_problem(copy);
   create_copy_problem(copy);
+  // A new problem covers the whole horizon: only the first stage is a program of one step.
+  copy.single_step = 0;
 }
 
 // Steps 2 to 7: the configuration's start state and demands.
@@ -112,6 +114,7 @@ void evaluate_configuration(ROBUSTNESS_CASE_CONTEXT& c, NETWORK_BERNOULLI& copy,
   prepare_configuration(c, copy, cursor);
   IPOPT_PROBLEM* problem = &copy_problem(copy);
   problem->print_level = 0;
+  copy.single_step = 1;
   copy.step_count = 1;
   copy.end_time = steps * copy.time_step - 1.0;
   copy.current_step_index = 0;

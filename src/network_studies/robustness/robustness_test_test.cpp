@@ -11,11 +11,13 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/numerics/minimal_standard.hpp"
+#include "network/model/network_equations.hpp"
 #include "network/nlp/network_nlp.hpp"
 #include "network/nlp/nlp_values.hpp"
 #include "network/run/network_run.hpp"
@@ -134,6 +136,38 @@ TEST(RobustnessTest, RestorationFailureHoldsTheCase) {
   EXPECT_EQ(lines_of(folder + "Robust_1.txt"), std::vector<std::string>{"          24 1e+10 OK"});
   // The accepted solve raised the deviation from its start value.
   EXPECT_GE(results.maximum_deviation(1, 1), 0.0);
+}
+
+// Each configuration's first stage is a program of one step, its single-step flag set; the
+// problems made after it cover the whole horizon: the perturbation stage still evaluates one
+// step (its evaluated steps are still 1), the full solve all 24. Every program built is
+// recorded as (evaluated steps, single-step flag).
+TEST(RobustnessTest, OnlyTheFirstStageIsASingleStepProgram) {
+  prepare_study_folder();
+  struct CASE {
+    int32_t perturbation;
+    std::vector<std::pair<int32_t, int32_t>> one_configuration;
+  } cases[] = {
+      {1, {{1, 1}, {1, 0}, {24, 0}}},
+      {0, {{1, 1}, {24, 0}}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.perturbation);
+    std::vector<std::pair<int32_t, int32_t>> built;
+    const auto saved = network_program_builder();
+    network_program_builder() = [&built, saved](NETWORK_BERNOULLI& n) {
+      built.emplace_back(n.step_count, n.single_step);
+      saved(n);
+    };
+    RUN r;
+    r.configurations = 2;
+    r.perturbation = c.perturbation;
+    run_test(r);
+    network_program_builder() = saved;
+    std::vector<std::pair<int32_t, int32_t>> expected = c.one_configuration;
+    expected.insert(expected.end(), c.one_configuration.begin(), c.one_configuration.end());
+    EXPECT_EQ(built, expected);
+  }
 }
 
 TEST(RobustnessTest, NoLengthOrNoStepCaseWritesEmptyFiles) {
