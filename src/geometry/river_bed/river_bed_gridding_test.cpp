@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -167,6 +168,60 @@ TEST(RiverBedGridding, ABankDrawnTheOtherWayRoundGridsTheSameReach) {
       }
     }
     EXPECT_EQ(gridded, 14 * 20);
+  }
+}
+
+// Plane beds gridded from two sections drawn from the left bank to the right or from the right
+// to the left, between banks at several places: every cell inside the reach takes the plane,
+// and the two drawings grid the same cells with the same values.
+TEST(RiverBedGridding, ASectionDrawnEitherWayGridsThePlane) {
+  const struct { double a, bx, by; } planes[] = {{10, 0.1, -0.05}, {0, -0.2, 0.03}, {5, 0.3, 0.1}};
+  const struct { double left, right; } banks[] = {{3, 17}, {1, 12}, {8, 19}, {9, 11}};
+  // Interior vertices off the cell borders and off the banks.
+  const double xs[] = {0.0, 4.25, 10.0, 15.5, 20.0};
+  for (const auto& p : planes) {
+    const auto plane = [&](double x, double y) { return p.a + p.bx * x + p.by * y; };
+    for (const auto& b : banks) {
+      std::vector<float> gridded[2];
+      for (const bool right_to_left : {false, true}) {
+        REACH r;
+        r.source.vectors.vector(1).used = false;
+        r.source.vectors.vector(2).used = false;
+        for (const double y : {35.0, 5.0}) {
+          auto* v = new VECTOR;
+          for (int k = 0; k < 5; ++k) {
+            const double x = xs[right_to_left ? 4 - k : k];
+            v->add_point_to_vector(x, y, plane(x, y));
+          }
+          r.source.vectors.add_vector_to_list(v);
+        }
+        r.left = std::unique_ptr<VECTOR>(line({{b.left, 0, 0}, {b.left, 45, 0}}));
+        r.right = std::unique_ptr<VECTOR>(line({{b.right, 0, 0}, {b.right, 45, 0}}));
+        r.grid(std::nullopt);
+        int32_t inside = 0;
+        for (int32_t i = 1; i <= 20; ++i) {
+          for (int32_t j = 1; j <= 30; ++j) {
+            const double x = i - 0.5, y = (j - 0.5) * 1.5;
+            if (x > b.left && x < b.right && y > 5 && y < 35) {
+              ++inside;
+              EXPECT_TRUE(test::close(r.array.values(i, j), plane(x, y), 1e-5, 1e-6))
+                  << p.a << " " << b.left << " " << b.right << " " << right_to_left << " " << i
+                  << " " << j << " " << r.array.values(i, j);
+            } else {
+              EXPECT_EQ(r.array.values(i, j), -99.0f) << right_to_left << " " << i << " " << j;
+            }
+          }
+        }
+        EXPECT_EQ(inside, static_cast<int32_t>(b.right - b.left) * 20);
+        for (int32_t i = 1; i <= 20; ++i) {
+          for (int32_t j = 1; j <= 30; ++j) gridded[right_to_left ? 1 : 0].push_back(r.array.values(i, j));
+        }
+      }
+      ASSERT_EQ(gridded[0].size(), gridded[1].size());
+      for (size_t k = 0; k < gridded[0].size(); ++k) {
+        EXPECT_TRUE(test::close(gridded[1][k], gridded[0][k], 1e-5, 1e-6)) << p.a << " " << b.left << " " << k;
+      }
+    }
   }
 }
 

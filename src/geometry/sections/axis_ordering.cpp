@@ -33,6 +33,38 @@ void empty_zone_set(ZONES& set, const ZONES& like, bool is_3d) {
   set.with_z = is_3d;
 }
 
+// The trace segment through the polyline's first vertex: the polyline's first side crossed at
+// its very start, which the crossing of a side leaves out (it counts a side from after its
+// start, so that an inner vertex is found once, at the end of the side that arrives there).
+// The crossing point and its distance along the polyline are set as for any other crossing. A
+// closed polyline has its first vertex at the end of its closing side, where it is found.
+bool crosses_at_first_vertex(VECTOR& polyline, SEGMENT_PTR& segment, VERTEX& crossing,
+                             double& abscissa) {
+  SEGMENT_PTR* first = polyline.first_segment;
+  if (polyline.closed || first == nullptr || first->next == nullptr || first->vertex == nullptr ||
+      first->next->vertex == nullptr || segment.vertex == nullptr || segment.next == nullptr ||
+      segment.next->vertex == nullptr) {
+    return false;
+  }
+  const VERTEX& a = *first->vertex;
+  const VERTEX& b = *first->next->vertex;
+  const VERTEX& s = *segment.vertex;
+  const VERTEX& e = *segment.next->vertex;
+  const double det = (b.y - a.y) * (e.x - s.x) - (b.x - a.x) * (e.y - s.y);
+  if (det == 0.0) return false;
+  const double f = ((s.y - a.y) * (e.x - s.x) - (s.x - a.x) * (e.y - s.y)) / det;
+  const double g = ((s.y - a.y) * (b.x - a.x) - (s.x - a.x) * (b.y - a.y)) / det;
+  if (!(f == 0.0 && g > 0.0 && g <= 1.0)) return false;
+  const double x = (a.x + s.x + g * (e.x - s.x)) / 2.0;
+  const double y = (a.y + s.y + g * (e.y - s.y)) / 2.0;
+  segment.partner = first;
+  crossing.set_vertex(x, y, 0.0, 2, 0, 0);
+  crossing.owned_by_records = false;
+  crossing.nb_detached = 0;
+  abscissa = std::hypot(x - a.x, y - a.y) + first->sort_key;
+  return true;
+}
+
 }  // namespace
 
 std::string section_output_path(const CROSS_SECTIONS& set, std::string_view extension) {
@@ -53,7 +85,9 @@ void CROSS_SECTION::locate_section_on_axis(ZONES& skeleton) {
     for (int32_t iv = 1; iv <= zone.vectors.count; ++iv) {
       VECTOR& polyline = zone.vectors.vector(iv);
       if (!polyline.used) continue;
-      if (polyline.find_crossing_with_segment(*trace.first_segment, *bed_point, &curvilinear_position)) {
+      if (crosses_at_first_vertex(polyline, *trace.first_segment, *bed_point,
+                                  curvilinear_position) ||
+          polyline.find_crossing_with_segment(*trace.first_segment, *bed_point, &curvilinear_position)) {
         axis_vector = &polyline;
         return;
       }
@@ -79,7 +113,21 @@ void CROSS_SECTION::apply_section_limits() {
   const VERTEX start = *start_point;
   end_point->set_vertex_along_direction(start, direction, s2);
   start_point->set_vertex_along_direction(start, direction, s1);
-  trim_vector_by_x(s1, s2);
+  if (!(s1 > s2)) {
+    trim_vector_by_x(s1, s2);
+    return;
+  }
+  // Drawn from the right bank to the left: the trace now runs the other way, from the left
+  // bank, so the profile is cut between the banks and turned round with it, its distances
+  // measured from the far end of the drawn trace. It is then the profile of the same section
+  // drawn from the left bank to the right.
+  trim_vector_by_x(s2, s1);
+  reverse_vector_in_place();
+  SEGMENT_PTR* r = first_segment;
+  for (int32_t k = 0; k < nb_vertices && r != nullptr; ++k, r = r->next) {
+    r->vertex->x = length - r->vertex->x;
+  }
+  compute_vector_lengths();
 }
 
 // ---- CROSS_SECTIONS -------------------------------------------------------------------------

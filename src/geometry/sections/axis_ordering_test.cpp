@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,96 @@ TEST(AxisAndOrdering, LimitsMoveThePointsAndCutTheProfile) {
   flat.set_trace_points(1, 1, 1, 1);
   flat.left_bank.set_vertex(2.0, 0.0);
   EXPECT_THROW(flat.apply_section_limits(), ProcessStop);
+}
+
+// A trace through a vertex of the axis is located once, whichever vertex it is (the first, an
+// inner one or the last) and whichever way the axis is drawn, at the distance of that vertex
+// along the axis; a trace between vertices at its own distance.
+TEST(AxisAndOrdering, TracesThroughTheAxisVerticesAreLocatedOnce) {
+  const double vertices[] = {0.0, 100.0, 250.0};
+  const double crossings[] = {0.0, 100.0, 170.0, 250.0};  // first, inner, between, last
+  for (const bool reversed : {false, true}) {
+    CROSS_SECTIONS set;
+    ZONE& sections = add_zone(set);
+    ZONE& axes = add_zone(set.skeleton);
+    auto* axis = new VECTOR;
+    for (int k = 0; k < 3; ++k) axis->add_point_to_vector(vertices[reversed ? 2 - k : k], 0.0);
+    axis->compute_vector_lengths(nullptr, nullptr, true);
+    axes.vectors.add_vector_to_list(axis);
+    for (const double x : crossings) sections.vectors.add_vector_to_list(section_at(x));
+    set.locate_sections_on_axis();
+    for (int32_t k = 1; k <= 4; ++k) {
+      const CROSS_SECTION& s = *set.get_section_by_index(k);
+      const double x = crossings[k - 1];
+      EXPECT_EQ(s.axis_vector, axis) << reversed << " " << x;
+      EXPECT_TRUE(test::close(s.curvilinear_position, reversed ? 250.0 - x : x, 1e-9, 0))
+          << reversed << " " << x << " " << s.curvilinear_position;
+      EXPECT_TRUE(test::close(s.bed_point->x, x, 1e-9, 0)) << reversed << " " << x;
+      EXPECT_TRUE(test::close(s.bed_point->y, 0.0, 1e-9, 0)) << reversed << " " << x;
+    }
+    set.sort_sections_along_axis();
+    EXPECT_EQ(set.nb_sections, 4) << reversed;
+    for (int32_t k = 1; k <= 4; ++k) {
+      const double x = set.get_section_by_index(k)->bed_point->x;
+      EXPECT_TRUE(test::close(x, crossings[reversed ? 4 - k : k - 1], 1e-9, 0)) << reversed << k;
+    }
+  }
+}
+
+// A section drawn from the right bank to the left, its left bank thus the farther one, is cut
+// to the same section in plan as the same section drawn from the left bank to the right: the
+// same start point on the left bank, end point on the right bank, and points with their
+// elevations in between.
+TEST(AxisAndOrdering, LimitsOfASectionDrawnEitherWayGiveOneSection) {
+  // The profile of a straight trace of length 50 along (0.6, 0.8) from (10, 10).
+  const double xs[] = {0, 8, 25, 31, 50};
+  const double zs[] = {6, 2, 0, 1, 7};
+  const auto drawn = [&](bool right_to_left, double left, double right) {
+    auto s = std::make_unique<CROSS_SECTION>();
+    for (int k = 0; k < 5; ++k) {
+      const int i = right_to_left ? 4 - k : k;
+      s->add_point_to_vector(right_to_left ? 50.0 - xs[i] : xs[i], zs[i]);
+    }
+    if (right_to_left) {
+      s->set_trace_points(40, 50, 10, 10);
+    } else {
+      s->set_trace_points(10, 10, 40, 50);
+    }
+    // Bank distances from the start of the drawing.
+    s->left_bank.set_vertex(right_to_left ? 50.0 - left : left, 1.0);
+    s->right_bank.set_vertex(right_to_left ? 50.0 - right : right, 2.0);
+    s->apply_section_limits();
+    return s;
+  };
+  const struct { double left, right; } banks[] = {{0, 50}, {5, 45}, {8, 31}, {12.5, 27}, {3, 49}};
+  for (const auto& b : banks) {
+    const auto forward = drawn(false, b.left, b.right);
+    const auto backward = drawn(true, b.left, b.right);
+    EXPECT_TRUE(test::close(backward->start_point->x, 10 + 0.6 * b.left, 1e-9, 0)) << b.left;
+    EXPECT_TRUE(test::close(backward->start_point->y, 10 + 0.8 * b.left, 1e-9, 0)) << b.left;
+    EXPECT_TRUE(test::close(backward->end_point->x, 10 + 0.6 * b.right, 1e-9, 0)) << b.right;
+    EXPECT_TRUE(test::close(backward->end_point->y, 10 + 0.8 * b.right, 1e-9, 0)) << b.right;
+    EXPECT_EQ(backward->trace.first_segment->vertex, backward->start_point.get());
+    EXPECT_EQ(backward->left_bank.x, no_bank_value);
+    EXPECT_EQ(backward->right_bank.x, no_bank_value);
+    EXPECT_EQ(backward->left_bank.y, 1.0);
+    EXPECT_EQ(backward->right_bank.y, 2.0);
+    VECTOR a, c;
+    forward->build_section_trace_3d(a);
+    backward->build_section_trace_3d(c);
+    ASSERT_EQ(a.nb_vertices, c.nb_vertices) << b.left << " " << b.right;
+    const SEGMENT_PTR* p = a.first_segment;
+    const SEGMENT_PTR* q = c.first_segment;
+    for (int32_t k = 1; k <= a.nb_vertices; ++k, p = p->next, q = q->next) {
+      EXPECT_TRUE(test::close(q->vertex->x, p->vertex->x, 1e-9, 0)) << b.left << " " << k;
+      EXPECT_TRUE(test::close(q->vertex->y, p->vertex->y, 1e-9, 0)) << b.left << " " << k;
+      EXPECT_TRUE(test::close(q->vertex->z, p->vertex->z, 1e-9, 0)) << b.left << " " << k;
+    }
+    // The profile still runs by growing distance.
+    for (const SEGMENT_PTR* r = backward->first_segment; r->next != nullptr; r = r->next) {
+      EXPECT_LT(r->vertex->x, r->next->vertex->x) << b.left;
+    }
+  }
 }
 
 TEST(AxisAndOrdering, ResampledAxisAndItsLengthsFile) {

@@ -161,6 +161,9 @@ TEST(OneDimensionalGeometry, PolylinesWithoutSectionsGetNoRelationFiles) {
     int32_t rows;
   };
   for (const CASE& c : {CASE{"two sections on the first polyline", {100, 200}, 6},
+                        CASE{"a section at the first vertex of the axis", {0}, 6},
+                        CASE{"a section at the last vertex of the axis", {300}, 6},
+                        CASE{"sections at both ends of the axis", {300, 0}, 6},
                         CASE{"no section on the axis", {500}, 0}}) {
     for (const auto& f : std::filesystem::directory_iterator(".")) {
       if (f.path().extension() == ".tv") std::filesystem::remove(f.path());
