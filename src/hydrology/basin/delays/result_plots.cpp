@@ -18,8 +18,7 @@ void SUB_BASIN::write_concentration_time_map() {
   WholeFileStream table;
   const std::string table_name = std::string(trim_trailing_blanks(file_prefix)) + ".ctime";
   if (!table.open(table_name)) stop("Cannot write the file " + table_name);
-  // The titles, as the plot texts below, keep the single Latin-1 bytes of é (E9) and è (E8).
-  table << "temps de concentration\td\xE9" "phasage rivi\xE8" "re\tsurface drain\xE9" "e\n";
+  table << "temps de concentration\tdéphasage rivière\tsurface drainée\n";
   for (int32_t k = 1; k <= river_nodes.count; ++k) {
     NODE_2D_FD_BASIN& r = *river_nodes.at(k);
     table << format_integer(r.codes()(4), 7) << '\t' << format_integer(r.codes()(3), 7) << '\t'
@@ -72,7 +71,7 @@ void SUB_BASIN::write_results_and_plots() {
     GPF_VECTOR& v = series(r);
     v.x_values = Array1<double>(count);
     v.y_values = Array1<double>(count);
-    v.style = "title \"bras n\xE9" " " + integer_to_text(r) + "\"";
+    v.style = "title \"bras né " + integer_to_text(r) + "\"";
     NODE_2D_FD_BASIN* n = reach.upstream_end;
     for (int32_t k = 1; k <= count && n != nullptr; ++k, n = n->downstream) {
       v.x_values(k) = n->river_distance();
@@ -89,7 +88,7 @@ void SUB_BASIN::write_results_and_plots() {
   figure.make_unique_script_name();
   figure.set_plot_options("set format x \"%.0f\"");
   figure.set_plot_options("set format y \"%.0f\"");
-  figure.set_plot_title("D\xE9" "bits en date du " + date.format_date(true));
+  figure.set_plot_title("Débits en date du " + date.format_date(true));
   stations.style = "with points pointtype 5";
   for (int32_t s = 1; s <= p; ++s) {
     NODE_2D_FD_BASIN* node = get_sub_basin_node(s, 0);

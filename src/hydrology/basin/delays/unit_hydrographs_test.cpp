@@ -122,8 +122,8 @@ TEST(SubBasinUnitHydrographs, SummaryAndConcentrationTimeFiles) {
   ASSERT_GE(text.size(), summary.size());
   EXPECT_EQ(text.substr(text.size() - summary.size()), summary);
 
-  // ".ctime": one line per river node in list position order, under Latin-1 titles.
-  std::string table = "temps de concentration\td\xE9" "phasage rivi\xE8" "re\tsurface drain\xE9" "e\n";
+  // ".ctime": one line per river node in list position order.
+  std::string table = "temps de concentration\tdéphasage rivière\tsurface drainée\n";
   for (int32_t k = 1; k <= v.sub.river_nodes.count; ++k) {
     NODE_2D_FD_BASIN& r = *v.sub.river_nodes.at(k);
     table += "   1800\t" + format_integer(r.codes()(3), 7) + "\t" +

@@ -203,8 +203,8 @@ TEST(RainCalibration, PlotsOfTheDeconvolutionAndOfTheResults) {
   EXPECT_TRUE(png_drawn("./gnuplot_1.plt.png"));
   const std::string results = test::read_text("gnuplot_2.plt");
   EXPECT_NE(results.find("set format x \"%.0f\"\n"), std::string::npos) << results;
-  EXPECT_NE(results.find("set title  \"D\xE9" "bits en date du 17-5-2026_12-0-0\"\n"), std::string::npos);
-  EXPECT_NE(results.find("title \"bras n\xE9" " 1\""), std::string::npos);
+  EXPECT_NE(results.find("set title  \"Débits en date du 17-5-2026_12-0-0\"\n"), std::string::npos);
+  EXPECT_NE(results.find("title \"bras né 1\""), std::string::npos);
   EXPECT_NE(results.find("with points pointtype 5"), std::string::npos);
   // Station 1 has no value at the date: its label is marked and shows the simulated value.
   NODE_2D_FD_BASIN& first = c.station_node(1);
@@ -238,7 +238,7 @@ TEST(RainCalibration, ResultsOfAShortBranchWithoutStations) {
             "     137.500000\t      87.500000\t       3.250000\n");
   // The plot: the branch's two points, then the empty series of the stations.
   const std::string script = test::read_text("gnuplot_1.plt");
-  EXPECT_NE(script.find("set title  \"D\xE9" "bits en date du 2-3-2026_4-5-6\"\n"), std::string::npos) << script;
+  EXPECT_NE(script.find("set title  \"Débits en date du 2-3-2026_4-5-6\"\n"), std::string::npos) << script;
   const size_t data = script.find("\n", script.find("plot ")) + 1;
   size_t points = 0, ends = 0;
   for (size_t at = data; at < script.size();) {
