@@ -94,9 +94,8 @@ void SUB_BASIN::write_sub_basin_node_characteristics() {
   // A line holds 27 values: 11 before the first counts, 16 counts, then 20 counts per line.
   constexpr int32_t first_line_counts = 16;
   constexpr int32_t counts_per_line = 20;
-  // The titles keep the single Latin-1 byte of the é in "numéro".
   std::string text =
-      "num\xE9" "ro\ti\tj\tX\tY\tPGP\tconvergence\tposition noeud aval\tnum\xE9" "ro du bras\t"
+      "numéro\ti\tj\tX\tY\tPGP\tconvergence\tposition noeud aval\tnuméro du bras\t"
       "nb mailles sous-bassin\tnombre de sous-bassins\n";
   for (int32_t p = 1; p <= river_nodes.count; ++p) {
     NODE_2D_FD_BASIN& r = *river_nodes.at(river_order(p));
@@ -125,7 +124,7 @@ void SUB_BASIN::write_sub_basin_node_characteristics() {
   }
   write_table(path + ".sub_char_river.txt", text);
 
-  text = "num\xE9" "ro\tX\tY\tPGP\tconvergence\tflux X\tflux Y\n";
+  text = "numéro\tX\tY\tPGP\tconvergence\tflux X\tflux Y\n";
   for (int32_t k = 1; k <= basin_nodes.count; ++k) {
     NODE_2D_FD_BASIN& b = *basin_nodes.at(k);
     add_integer(text, k);

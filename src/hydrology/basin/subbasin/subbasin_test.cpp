@@ -460,9 +460,8 @@ TEST(RiverReaches, NodeCharacteristicFilesByteForByte) {
   sub.write_sub_basin_node_characteristics();
 
   const std::string f20 = "            ";  // pads an 8-character value to F20.5
-  // The é of the titles is the single Latin-1 byte E9.
   std::string river =
-      "num\xE9" "ro\ti\tj\tX\tY\tPGP\tconvergence\tposition noeud aval\tnum\xE9" "ro du bras\t"
+      "num\xC3\xA9ro\ti\tj\tX\tY\tPGP\tconvergence\tposition noeud aval\tnum\xC3\xA9ro du bras\t"
       "nb mailles sous-bassin\tnombre de sous-bassins\n";
   river += "      1\t      2\t      2\t" + f20 + "15.00000\t" + f20 + "15.00000\t" + f20 +
            " 0.01250\t" + f20 + " 0.00230\t      0\t      3\t      2\t      1\t      2\t\n";
@@ -477,7 +476,7 @@ TEST(RiverReaches, NodeCharacteristicFilesByteForByte) {
   const std::string basin_line_end =
       "\t" + f20 + " 0.50000\t" + f20 + " 0.00010\t" + f20 + "-0.50000\t" + f20 + "-0.50000\n";
   const std::string bv =
-      "num\xE9" "ro\tX\tY\tPGP\tconvergence\tflux X\tflux Y\n"
+      "num\xC3\xA9ro\tX\tY\tPGP\tconvergence\tflux X\tflux Y\n"
       "      1\t" +
       f20 + "35.00000\t" + f20 + "25.00000" + basin_line_end + "      2\t" + f20 + "45.00000\t" +
       f20 + "25.00000" + basin_line_end;
