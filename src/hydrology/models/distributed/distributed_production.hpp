@@ -191,4 +191,9 @@ class DISTRIBUTED_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
   Array1<double> soil_moisture_series;
 };
 
+// The final procedure of the distributed production module, which its destructor runs: its release.
+inline void finalize_distributed_production_model(DISTRIBUTED_PRODUCTION_MODEL& model) {
+  model.destroy_distributed_production();
+}
+
 }  // namespace nolt

@@ -147,4 +147,9 @@ class DISTRIBUTED_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   double outflow_new = 0.0, outflow_start = 0.0, outflow_stage = 0.0;
 };
 
+// The final procedure of the distributed transfer module, which its destructor runs: its release.
+inline void finalize_distributed_transfer_model(DISTRIBUTED_TRANSFER_MODEL& model) {
+  model.destroy_distributed_transfer();
+}
+
 }  // namespace nolt

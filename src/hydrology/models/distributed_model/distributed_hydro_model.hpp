@@ -368,4 +368,9 @@ class DISTRIBUTED_HYDRO_MODEL : public MESH_2D {
       {{355, 240}, {324, 240}, {187, 201}, {155, 179}, {50, 199}}};
 };
 
+// The final procedure of the distributed model, which its destructor runs: its release.
+inline void finalize_distributed_hydro_model(DISTRIBUTED_HYDRO_MODEL& model) {
+  model.destroy_distributed_hydro_model();
+}
+
 }  // namespace nolt

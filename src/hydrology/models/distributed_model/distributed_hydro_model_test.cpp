@@ -453,6 +453,10 @@ TEST(DistributedModel, ReleaseSaysSoThenReleasesItsSubBasinsInSortedOrder) {
   ConsoleCapture again;
   b.d.destroy_distributed_hydro_model();
   EXPECT_EQ(again.text(), own);
+  // The final procedure by its name is the same release.
+  again.clear();
+  finalize_distributed_hydro_model(b.d);
+  EXPECT_EQ(again.text(), own);
 }
 
 // ---- sorted interior points, outlets and time delays ------------------------------------------

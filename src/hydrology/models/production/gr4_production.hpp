@@ -124,4 +124,9 @@ class GR4_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
 // precision, widened back to double.
 double single_precision_tanh_ratio(double a, double b);
 
+// The final procedure of the GR4 production module, which its destructor runs: its release.
+inline void finalize_gr4_production_model(GR4_PRODUCTION_MODEL& model) {
+  model.destroy_gr4_production();
+}
+
 }  // namespace nolt

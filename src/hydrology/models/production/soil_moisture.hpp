@@ -342,4 +342,14 @@ double interflow_fraction_exponential_vhmmodif(SOIL_MOISTURE_PRODUCTION& module,
 // The value passed as U: the modified module passes its effective rain.
 double pass_through_fraction(SOIL_MOISTURE_PRODUCTION& module, double u, double input);
 
+// The final procedure of the VHM production module, which its destructor runs: its release.
+inline void finalize_vhm_production_model(VHM_PRODUCTION_MODEL& model) {
+  model.destroy_vhm_production();
+}
+// The final procedure of the modified VHM production module, which its destructor runs:
+// its release.
+inline void finalize_vhmmodif_production_model(VHMMODIF_PRODUCTION_MODEL& model) {
+  model.destroy_vhmmodif_production();
+}
+
 }  // namespace nolt

@@ -962,6 +962,77 @@ TEST(SubBasinModel, FreeingAGr4SubBasinPrintsItsFiveReleaseLines) {
             " Destructing the hydro_model object ...\n");
 }
 
+// Each module's final procedure by its name: its release line, its outflow or recorded series
+// freed, and a second call that prints the line again and frees nothing more.
+TEST(SubBasinModel, EachModuleFinalProcedureReleasesItsModule) {
+  struct Case {
+    std::unique_ptr<MESH_GEN_HYDROLOGY> module;
+    void (*finalize)(MESH_GEN_HYDROLOGY&);
+    Array1<double>* series;
+    const char* line;
+  };
+  std::vector<Case> cases;
+  const auto add = [&cases](auto module, auto finalize, auto series, const char* line) {
+    auto* m = module.get();
+    Array1<double>* s = series(*m);
+    if (s != nullptr) s->allocate(4);
+    cases.push_back({std::move(module), finalize, s, line});
+  };
+  using V = VHM_PRODUCTION_MODEL;
+  using VM = VHMMODIF_PRODUCTION_MODEL;
+  using G = GR4_PRODUCTION_MODEL;
+  using DP = DISTRIBUTED_PRODUCTION_MODEL;
+  using R = RESERVOIR_TRANSFER_MODEL;
+  using U = UH_TRANSFER_MODEL;
+  using GR = GR4_ROUTING_TRANSFER_MODEL;
+  using DT = DISTRIBUTED_TRANSFER_MODEL;
+  const auto none = [](auto&) -> Array1<double>* { return nullptr; };
+  const auto outflow = [](auto& m) -> Array1<double>* { return &m.outflow_series; };
+  add(
+      std::make_unique<V>(),
+      [](MESH_GEN_HYDROLOGY& m) { finalize_vhm_production_model(static_cast<V&>(m)); }, none,
+      " Destructing the VHM_production_model object ...\n");
+  add(
+      std::make_unique<VM>(),
+      [](MESH_GEN_HYDROLOGY& m) { finalize_vhmmodif_production_model(static_cast<VM&>(m)); }, none,
+      " Destructing the VHMmodif_production_model object ...\n");
+  add(
+      std::make_unique<G>(),
+      [](MESH_GEN_HYDROLOGY& m) { finalize_gr4_production_model(static_cast<G&>(m)); }, none,
+      " Destructing the GR4_production_model object ...\n");
+  add(
+      std::make_unique<DP>(),
+      [](MESH_GEN_HYDROLOGY& m) { finalize_distributed_production_model(static_cast<DP&>(m)); },
+      [](DP& m) -> Array1<double>* { return &m.soil_moisture_series; },
+      " Destructing the distributed_production_model object ...\n");
+  add(
+      std::make_unique<R>(),
+      [](MESH_GEN_HYDROLOGY& m) { finalize_reservoir_transfer_model(static_cast<R&>(m)); }, outflow,
+      " Destructing the reservoir_transfer_model object ...\n");
+  add(
+      std::make_unique<U>(),
+      [](MESH_GEN_HYDROLOGY& m) { finalize_uh_transfer_model(static_cast<U&>(m)); }, outflow,
+      " Destructing the UH_transfer_model object ...\n");
+  add(
+      std::make_unique<GR>(),
+      [](MESH_GEN_HYDROLOGY& m) { finalize_gr4_routing_transfer_model(static_cast<GR&>(m)); },
+      outflow, " Destructing the GR4_routing_transfer_model object ...\n");
+  add(
+      std::make_unique<DT>(),
+      [](MESH_GEN_HYDROLOGY& m) { finalize_distributed_transfer_model(static_cast<DT&>(m)); },
+      outflow, " Destructing the distributed_transfer_model object ...\n");
+  for (Case& c : cases) {
+    ConsoleCapture capture;
+    c.finalize(*c.module);
+    if (c.series != nullptr) EXPECT_FALSE(c.series->is_allocated()) << c.line;
+    c.finalize(*c.module);
+    EXPECT_EQ(capture.text(), std::string(c.line) + c.line);
+    capture.clear();
+    c.module.reset();
+    EXPECT_EQ(capture.text(), c.line);
+  }
+}
+
 // Showers on 8 % of the hours (30 % of the days) of the first 250 days of each year, a
 // seasonal potential evaporation (mm/h); rain and evaporation 0 from step `dry` on.
 void composition_weather(std::mt19937_64& random, int32_t k, double dt, int32_t dry, double& rain,

@@ -127,4 +127,9 @@ class GR4_ROUTING_TRANSFER_MODEL : public MESH_GEN_HYDROLOGY {
   double exchanged = 0.0;
 };
 
+// The final procedure of the GR4 routing module, which its destructor runs: its release.
+inline void finalize_gr4_routing_transfer_model(GR4_ROUTING_TRANSFER_MODEL& model) {
+  model.destroy_gr4_routing_transfer();
+}
+
 }  // namespace nolt

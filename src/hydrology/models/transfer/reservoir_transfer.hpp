@@ -379,4 +379,9 @@ inline void RESERVOIR_TRANSFER_MODEL::begin_step_reservoir_transfer() {
   rk_stage = variant ? 1 : n + 1;
 }
 
+// The final procedure of the reservoir transfer module, which its destructor runs: its release.
+inline void finalize_reservoir_transfer_model(RESERVOIR_TRANSFER_MODEL& model) {
+  model.destroy_reservoir_transfer_model();
+}
+
 }  // namespace nolt

@@ -184,4 +184,8 @@ inline void UH_TRANSFER_MODEL::uh_transfer_step() {
   outflow_new = unit_hydrograph.add_convolution_term_at_step(t, inflow_series, earlier_inputs_sum);
 }
 
+// The final procedure of the unit-hydrograph transfer module, which its destructor runs:
+// its release.
+inline void finalize_uh_transfer_model(UH_TRANSFER_MODEL& model) { model.destroy_uh_transfer(); }
+
 }  // namespace nolt
