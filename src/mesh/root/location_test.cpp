@@ -45,6 +45,13 @@ TEST(Location, FilesGiveTheFourPaths) {
       {"trailing separator kept once", "'/runs/'\ncase\n", "/runs/", "/runs/case", "/runs/",
        "/runs/case", ""},
       {"unreadable third line", "in\na\n'/out\nb\n", "", "", "", "", " Erreur dans find_simul()\n"},
+      // A line of blanks holds no value: the next line gives it, or the file has ended.
+      {"blank line after two lines", "in\na\n\n", "in/", "in/a", "in/", "in/a", ""},
+      {"blanks and tabs after two lines", "in\na\n \t \r\n", "in/", "in/a", "in/", "in/a", ""},
+      {"blank line between the names", "in\n\na\n", "in/", "in/a", "in/", "in/a", ""},
+      {"blank third line, then a folder", "in\na\n  \n/out\n", "in/", "in/a", "/out/", "/out/a",
+       ""},
+      {"blank fourth line", "in\na\n/out\n\n", "in/", "in/a", "/out/", "/out/a", ""},
   };
   for (const LocationCase& c : cases) {
     std::filesystem::remove(test::temp_dir() / "emplacement.ini");
@@ -79,7 +86,7 @@ TEST(Location, UnreadableThirdLineKeepsEarlierPathsAndOpensNoLog) {
 }
 
 TEST(Location, FileOfFewerThanTwoLinesStops) {
-  for (const char* text : {"", "/only/one/line\n"}) {
+  for (const char* text : {"", "/only/one/line\n", "/only/one/line\n\n  \n"}) {
     test::write_file(test::temp_dir() / "short.ini", text);
     test::PlainModel m;
     ConsoleCapture console;

@@ -121,6 +121,15 @@ bool read_location_text(const std::string& line, std::string& text) {
   return true;
 }
 
+// The next line that holds a value. A text item read list-directed passes over lines of blanks
+// and tabs, so a blank line between or after the values stands for nothing.
+bool read_location_line(std::FILE* file, std::string& line) {
+  while (read_line(file, line)) {
+    if (line.find_first_not_of(" \t\r") != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void MESH_GEN::find_simul(std::optional<std::string_view> location_file) {
@@ -136,20 +145,20 @@ void MESH_GEN::find_simul(std::optional<std::string_view> location_file) {
   std::string in_directory;
   std::string generic_name;
   for (std::string* target : {&in_directory, &generic_name}) {
-    if (!read_line(file, line) || !read_location_text(line, *target)) {
+    if (!read_location_line(file, line) || !read_location_text(line, *target)) {
       std::fclose(file);
       stop("End of file while reading the location file " + name);
     }
   }
   std::string out_directory;
   std::string out_name;
-  if (!read_line(file, line)) {
+  if (!read_location_line(file, line)) {
     set_simulation_paths(trim_trailing_blanks(in_directory), trim_trailing_blanks(generic_name));
   } else if (!read_location_text(line, out_directory)) {
     write_list() << "Erreur dans find_simul()";
   } else {
     // A missing or unreadable fourth line counts as blank.
-    if (!read_line(file, line) || !read_location_text(line, out_name)) out_name.clear();
+    if (!read_location_line(file, line) || !read_location_text(line, out_name)) out_name.clear();
     set_simulation_paths(trim_trailing_blanks(in_directory), trim_trailing_blanks(generic_name),
                          trim_trailing_blanks(out_directory), trim_trailing_blanks(out_name));
   }
