@@ -175,13 +175,15 @@ void add_junction_entry(std::string_view junction_name, const NAME_LIST_TABLE& m
                         DYNAMIC_SET_OF_DOUBLE& merged_values, int32_t& entry,
                         int32_t nb_meter_records) {
   entry = 0;
+  // Names compare as blank-padded texts: a name handed over padded still finds its records.
+  const std::string_view name = trim_trailing_blanks(junction_name);
   double sum = 0.0;
   bool started = false;
   // The rows a count line declares beyond the records read are no records: they match no
   // junction, not even one named "X".
   const int32_t last = std::min(nb_meter_records, meters.records);
   for (int32_t i = 1; i <= last; ++i) {
-    if (meters.cell(i, 1) != junction_name) {
+    if (meters.cell(i, 1) != name) {
       if (started) break;
       continue;
     }
@@ -204,12 +206,12 @@ void add_junction_entry(std::string_view junction_name, const NAME_LIST_TABLE& m
   entry = meter_values.count;
   if (!merged.allocated) {
     merged_values.members(merged_values.count).add_to_list_of_double(sum);
-    append_text(merged_names.members(merged_names.count), junction_name);
+    append_text(merged_names.members(merged_names.count), name);
     return;
   }
   bool in_run = false;
   for (int32_t i = 1; i <= merged.records; ++i) {
-    if (merged.cell(i, 1) != junction_name) {
+    if (merged.cell(i, 1) != name) {
       if (in_run) break;
       continue;
     }

@@ -333,6 +333,37 @@ TEST(NetworkReaders, JunctionEntriesTakeTheFirstRunOnly) {
   EXPECT_EQ(texts_of(gn2.members(2)), (std::vector<std::string>{"C1", "C2"}));
 }
 
+// A junction name handed over as a blank-padded 255-character text finds the records of its
+// name, with and without a merged-chamber table.
+TEST(NetworkReaders, PaddedJunctionNamesFindTheirRecords) {
+  NAME_LIST_TABLE meters, exchanges, merged;
+  int32_t count = 0;
+  test::write_file("m.I", "3\nA,1\nB,4\nB,2\n");
+  test::write_file("e.S", "3\nA,x\nB,y.prrn\nB,z\n");
+  test::write_file("s.spl", "1\nB,C1,0.5\n");
+  const NETWORK_BERNOULLI none;
+  read_name_list_file(none, "m.I", 2, meters, count, true);
+  read_name_list_file(none, "e.S", 2, exchanges, count, true);
+  read_name_list_file(none, "s.spl", 2, merged, count, true);
+  for (const bool with_merged : {false, true}) {
+    DYNAMIC_SET_OF_DOUBLE mv, gv;
+    DYNAMIC_SET_OF_CHARACTER en, gn;
+    mv.init_set_of_double(20);
+    gv.init_set_of_double(20);
+    en.init_set_of_character(20);
+    gn.init_set_of_character(20);
+    int32_t entry = 0;
+    add_junction_entry(fit_text("B", 255), meters, with_merged ? merged : NAME_LIST_TABLE{},
+                       exchanges, mv, en, gn, gv, entry, 3);
+    ASSERT_EQ(entry, 1) << with_merged;
+    EXPECT_EQ(doubles_of(mv.members(1)), (std::vector<double>{4, 2}));
+    EXPECT_EQ(texts_of(en.members(1)), (std::vector<std::string>{"y", "z"}));
+    ASSERT_EQ(gv.count, 1);
+    EXPECT_EQ(doubles_of(gv.members(1)), (std::vector<double>{with_merged ? 0.5 : 6.0}));
+    EXPECT_EQ(texts_of(gn.members(1)), (std::vector<std::string>{with_merged ? "C1" : "B"}));
+  }
+}
+
 TEST(NetworkReaders, FileOrderAndDeletion) {
   struct Case {
     const char* what;
