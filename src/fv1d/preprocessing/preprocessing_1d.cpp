@@ -87,6 +87,9 @@ void PREPROCESSING_1D::initialise_preprocessing_1d() {
   // The topography and its cells of non-zero value.
   const std::string topo = get_preprocessing_file_name(2);
   if (!file_exists(topo)) stop_preprocessing("Missing file : " + topo);
+  // A second initialisation drops the cells and the mask of the grid read before: the file
+  // may have changed size since.
+  topography.release();
   topography.read_array(topo);
   FILTER_HEADER non_zero;
   non_zero.filter_code = 6;
@@ -141,6 +144,8 @@ void PREPROCESSING_1D::run_preprocessing_1d(double& width_factor) {
   announce("Generation/Lecture de la carte des distances");
   const std::string distances = get_preprocessing_file_name(1);
   if (file_exists(distances)) {
+    // The map of an earlier run of this object goes first: the file may have changed size.
+    distance_map.release();
     distance_map.read_array(distances);
   } else {
     compute_zones_of_influence_fmm();

@@ -376,6 +376,69 @@ TEST(Preprocessing1d, TheWorkingDirectoryIsReadWholeQuotedOrNot) {
   }
 }
 
+// A second initialisation of the same object takes the topography now in "topo.bin", whatever
+// its size, with its own cells of non-zero value.
+TEST(Preprocessing1d, ASecondInitialisationTakesTheTopographyNowOnDisk) {
+  const std::pair<int32_t, int32_t> sizes[] = {{3, 3}, {5, 7}, {2, 9}, {4, 2}};
+  Reach reach("reinitialised");
+  reach.write_all(10.0, 2, {10.5f, 11.0f});
+  PREPROCESSING_1D p;
+  ConsoleCapture quiet;
+  p.read_emplacement_ini_1d();
+  p.initialise_preprocessing_1d();
+  for (const auto& [ni, nj] : sizes) {
+    SCOPED_TRACE(std::to_string(ni) + " x " + std::to_string(nj));
+    NOLT_REAL_2D topo;
+    topo.init_header_values(1, ni, nj, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+    topo.allocate();
+    for (int32_t j = 1; j <= nj; ++j)
+      for (int32_t i = 1; i <= ni; ++i) topo.values(i, j) = (i + j) % 3 == 0 ? 0.0f : static_cast<float>(i * 10 + j);
+    topo.write_array_within_size((reach.work / "topo.bin").string());
+    p.initialise_preprocessing_1d();
+    ASSERT_EQ(p.topography.values.size(1), ni);
+    ASSERT_EQ(p.topography.values.size(2), nj);
+    ASSERT_EQ(p.topography.mask.size(1), ni);
+    ASSERT_EQ(p.topography.mask.size(2), nj);
+    for (int32_t j = 1; j <= nj; ++j)
+      for (int32_t i = 1; i <= ni; ++i) {
+        EXPECT_EQ(p.topography.values(i, j), topo.values(i, j)) << i << "," << j;
+        EXPECT_EQ(mask_flag(p.topography.mask(i, j, 1)), (i + j) % 3 != 0) << i << "," << j;
+      }
+  }
+}
+
+// Every run of the same object takes the distance map now in "distances.bin", whatever its
+// size; the later steps are left out.
+TEST(Preprocessing1d, EveryRunReadsTheDistanceMapNowOnDisk) {
+  struct MapOnly : PREPROCESSING_1D {
+    void build_distance_classes_1d(int32_t&) override {}
+    void build_network_geometry_vecz() override {}
+    void build_tabulated_sections_1d(double&) override {}
+  };
+  const fs::path work = test::temp_dir() / "rerun";
+  fs::create_directories(work);
+  MapOnly p;
+  p.working_directory = work.string();
+  ConsoleCapture quiet;
+  const std::pair<int32_t, int32_t> sizes[] = {{4, 3}, {2, 2}, {6, 5}};
+  for (const auto& [ni, nj] : sizes) {
+    SCOPED_TRACE(std::to_string(ni) + " x " + std::to_string(nj));
+    NOLT_REAL_2D map;
+    map.init_header_values(1, ni, nj, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
+    map.allocate();
+    for (int32_t j = 1; j <= nj; ++j)
+      for (int32_t i = 1; i <= ni; ++i) map.values(i, j) = static_cast<float>(i * 100 + j);
+    map.write_array_within_size((work / "distances.bin").string());
+    p.preprocessing_log.open_log_file(p.get_preprocessing_file_name(3), 0);
+    double width_factor = 1.0;
+    p.run_preprocessing_1d(width_factor);
+    ASSERT_EQ(p.distance_map.values.size(1), ni);
+    ASSERT_EQ(p.distance_map.values.size(2), nj);
+    for (int32_t j = 1; j <= nj; ++j)
+      for (int32_t i = 1; i <= ni; ++i) EXPECT_EQ(p.distance_map.values(i, j), map.values(i, j)) << i << "," << j;
+  }
+}
+
 TEST(Preprocessing1d, MissingOrBadInputsStopNamingThem) {
   struct Case {
     const char* what;
