@@ -347,6 +347,30 @@ TEST(MacroBorders, AtRestThePressureTermsOfBothSidesBalance) {
   EXPECT_EQ(p.flux(6), p.flux(4));
 }
 
+// A border at rest whose two pressure relations cannot be averaged (3 and 4 columns): its
+// cells' pressure terms are what the complex relation held, and the run is told why.
+TEST(MacroBorders, AtRestWithPressureRelationsThatDoNotMatchSaysSo) {
+  MacroPair p(11);
+  TABULAR_VALUES wide = level_table(pressure, 2.0);
+  wide.column_count = 4;
+  wide.allocate_tabular_values();
+  for (int32_t i = 1; i <= 4; ++i)
+    for (int32_t k = 1; k <= 4; ++k)
+      wide.values(i, k) = k == 2 ? 2.0 * (i - 1.0) * (i - 1.0) : i - 1.0;
+  wide.select_tabular_abscissa_column(1);
+  p.border->own_arrays().relations(2).second->copy_tabular_values(wide);
+  MacroPair::set(p.left, 1.25, 2.5, 0.0, 0.0);
+  MacroPair::set(p.right, 1.25, 2.5, 0.0, 0.0);
+  ConsoleCapture console;
+  p.choose_and_flux();
+  const std::string line =
+      " Une interpolation complexe linéaire est demandée pour deux rel tab non compatibles\n";
+  EXPECT_EQ(console.text(), line + line);
+  EXPECT_EQ(p.in_use(), p.border->macro().slot(2).complexe.get());
+  EXPECT_EQ(p.flux(5), 0.0);
+  EXPECT_EQ(p.flux(6), 0.0);
+}
+
 TEST(MacroBorders, MassFluxDampsTheJumpOfLevel) {
   // An inner border adds to its mass flux -g dt s (zR - zL) / dn, s the section mB(5), dn = 2
   // the distance of the cells, the levels counted from the strips' sill (level 0 here); a wall

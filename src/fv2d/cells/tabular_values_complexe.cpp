@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/numerics/grid_geometry.hpp"
 #include "fv2d/cells/macro_borders.hpp"
 
 namespace nolt {
@@ -44,28 +47,66 @@ bool read_tabular_values_linear(const TABULAR_VALUES& r, double x, std::span<dou
   const int32_t columns = std::min<int32_t>(columns_of(r), static_cast<int32_t>(out.size()));
   if (!r.enabled || n < 1 || a < 1 || a > r.values.size(2) || r.values.size(1) < n) return false;
   const auto at = [&](int32_t i) { return r.values(i, a); };
-  // The bounds of the abscissa column as selecting it would give them.
-  const double low = a == r.abscissa_column ? r.min_abscissa : at(1);
-  const double high = a == r.abscissa_column ? r.max_abscissa : at(n);
-  if (x >= low && x <= high) {
+  // The bounds and the step of the abscissa column as selecting it would give them: another
+  // column of a regular table has its step detected again.
+  const bool own = a == r.abscissa_column;
+  const double low = own ? r.min_abscissa : at(1);
+  const double high = own ? r.max_abscissa : at(n);
+  bool regular = r.regular_step;
+  double step = r.step;
+  if (!own && regular) {
+    double lo = std::numeric_limits<double>::max();
+    double hi = -lo;
+    bool all_numbers = true;
+    for (int32_t i = 1; i < n; ++i) {
+      const double d = at(i + 1) - at(i);
+      all_numbers = all_numbers && std::isfinite(d);
+      lo = std::min(lo, d);
+      hi = std::max(hi, d);
+    }
+    regular = n >= 2 && all_numbers && hi - lo < 1e-8 && !(hi == 0.0 && lo == 0.0);
+    step = n >= 2 ? at(2) - at(1) : 0.0;
+  }
+  const auto blend = [&](int32_t lo, double t) {
+    for (int32_t k = 1; k <= columns; ++k)
+      out[static_cast<size_t>(k - 1)] = (1.0 - t) * r.values(lo, k) + t * r.values(lo + 1, k);
+  };
+  bool below = x < low;
+  if (regular && !below) {
+    // The row straight from the step; x on the last row counts as beyond the table. Below the
+    // first row the row held, as the option asks, also within the step that the truncation of
+    // the direct row would interpolate on.
+    const int32_t i = time_to_row_index(x, low, step);
+    if (i >= 1 && i < n) {
+      blend(i, (x - at(i)) / step);
+      return true;
+    }
+    below = i < 1;
+  } else if (x >= low && x <= high) {
     if (n == 1) {
       copy_row(r, 1, out, columns);
       return true;
     }
     const int32_t lo = interval_of(r, a, n, x, false);
-    const double t = (x - at(lo)) / (at(lo + 1) - at(lo));
-    for (int32_t k = 1; k <= columns; ++k)
-      out[static_cast<size_t>(k - 1)] = (1.0 - t) * r.values(lo, k) + t * r.values(lo + 1, k);
+    // Two rows of one abscissa are a step of the values: the lower row's are taken.
+    const double width = at(lo + 1) - at(lo);
+    blend(lo, width == 0.0 ? 0.0 : (x - at(lo)) / width);
     return true;
   }
   if (!r.extrapolate || n < 2) return false;
-  if (x < low) {
+  if (below) {
     // The first row held, at the abscissa asked.
     copy_row(r, 1, out, columns);
     if (a <= columns) out[static_cast<size_t>(a - 1)] = x;
     return true;
   }
-  const double d = at(n) - at(n - 1);
+  const double d = regular ? step : at(n) - at(n - 1);
+  if (d == 0.0) {
+    // The last two rows are a step of the values with no slope after it.
+    copy_row(r, n, out, columns);
+    if (a <= columns) out[static_cast<size_t>(a - 1)] = x;
+    return true;
+  }
   for (int32_t k = 1; k <= columns; ++k)
     out[static_cast<size_t>(k - 1)] =
         r.values(n, k) + (r.values(n, k) - r.values(n - 1, k)) * (x - high) / d;
@@ -170,7 +211,15 @@ void TABULAR_VALUES_COMPLEXE::interpolate_tabular_values_complexe_quadratic(doub
 }
 
 double TABULAR_VALUES_COMPLEXE::read_mean_value_quadratic(double x, int32_t column) const {
-  if (!sources_compatible()) return 0.0;
+  if (!sources_compatible()) {
+    // As the interpolation in place: said on the console, the earlier value kept.
+    write_list()
+        << (first_relation == nullptr || second_relation == nullptr
+                ? "Une relation tabulée n est pas disponible pour une interpolation complexe"
+                : "Une interpolation complexe linéaire est demandée pour deux rel tab non "
+                  "compatibles");
+    return column >= 1 && column <= row.size() ? row(column) : 0.0;
+  }
   return (read_tabular_value_quadratic(*first_relation, x, column) +
           read_tabular_value_quadratic(*second_relation, x, column)) *
          0.5;

@@ -39,7 +39,9 @@ class TABULAR_VALUES_COMPLEXE : public TABULAR_VALUES {
   virtual void copy_tabular_values_complexe(const TABULAR_VALUES_COMPLEXE& other);
 
   // The mean of the two sources' value `column` at x by the three-point interpolation, read
-  // without writing them; 0 when a source is missing or the counts differ.
+  // without writing them. When a source is missing or the counts differ, the failure is said on
+  // the console as by the interpolation in place, and the relation's own value `column` (0
+  // when it has none) is given.
   double read_mean_value_quadratic(double x, int32_t column) const;
 
   TABULAR_VALUES* first_relation = nullptr;   // not owned
@@ -57,9 +59,10 @@ class TABULAR_VALUES_COMPLEXE : public TABULAR_VALUES {
 
 // Reading a relation without writing it. Every column at abscissa x into out (entry 0 column 1;
 // a shorter out takes the first columns): as interpolate_tabular_values with the first row held
-// below the table and the last two rows extended above it, `abscissa` naming the abscissa column
-// (the relation's own when 0); or as interpolate_tabular_values_quadratic. False, with out
-// unchanged, where the relation gives nothing (disabled, no rows, outside without extension).
+// below the table (within the first step of a regular table too), `abscissa` naming the abscissa
+// column (the relation's own when 0, another as selecting it would give); or as
+// interpolate_tabular_values_quadratic. False, with out unchanged, where the relation gives
+// nothing (disabled, no rows, outside without extension).
 bool read_tabular_values_linear(const TABULAR_VALUES& r, double x, std::span<double> out,
                                 int32_t abscissa = 0);
 bool read_tabular_values_quadratic(const TABULAR_VALUES& r, double x, std::span<double> out);

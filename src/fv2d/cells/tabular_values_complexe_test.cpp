@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,11 @@ TEST(ComplexRelation, MeanOfTwoRelationsAndItsFailures) {
     EXPECT_EQ(console.text(), c.message);
     if (!c.mean) {
       for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(r.row(i), -1.0);
+      if (!c.quadratic) continue;
+      // Read without writing, the failure is the same: said, and the earlier value given.
+      ConsoleCapture reading;
+      EXPECT_EQ(r.read_mean_value_quadratic(1.5, 2), -1.0);
+      EXPECT_EQ(reading.text(), c.message);
       continue;
     }
     // Column 2 of the sources: 2 + 2 x^2 and 4 + 2 x^2, quadratic exactly between rows 2 and 3
@@ -135,6 +143,92 @@ TEST(RelationReading, GivesTheTableLookupsWithoutWritingTheTable) {
   EXPECT_FALSE(read_tabular_values_linear(empty, 1.0, out));
   EXPECT_FALSE(read_tabular_values_quadratic(empty, 1.0, out));
   EXPECT_EQ(out[0], -5.0);
+}
+
+// Equal to the last bit, or both no number.
+bool same_value(double a, double b) {
+  return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A relation over the levels given: column 2 a curve of the level, column 3 a line of it.
+TABULAR_VALUES relation_over(const std::vector<double>& levels, bool detect_step) {
+  TABULAR_VALUES t;
+  t.init_tabular_values();
+  t.row_count = static_cast<int32_t>(levels.size());
+  t.column_count = 3;
+  t.allocate_tabular_values();
+  for (int32_t i = 1; i <= t.row_count; ++i) {
+    const double z = levels[size_t(i - 1)];
+    t.values(i, 1) = z;
+    t.values(i, 2) = 0.3 + z * z + (i % 2 == 0 ? 0.25 : 0.0);  // steps at repeated levels
+    t.values(i, 3) = 5.0 + 3.0 * z;
+  }
+  t.select_tabular_abscissa_column(1, detect_step);
+  return t;
+}
+
+TEST(RelationReading, GivesTheNamedLookupsBitForBitOnEveryKindOfTable) {
+  struct Case {
+    const char* name;
+    std::vector<double> levels;
+    bool detect_step;
+  };
+  std::vector<double> tenths;  // a step that no double holds
+  for (int32_t i = 0; i < 7; ++i) tenths.push_back(10.0 + 0.1 * i);
+  const std::vector<Case> cases = {
+      {"regular step", {0.0, 0.5, 1.0, 1.5, 2.0}, true},
+      {"regular step of tenths", tenths, true},
+      {"irregular step", {0.0, 0.3, 1.0, 2.5}, false},
+      {"repeated levels", {0.0, 1.0, 1.0, 2.0, 3.0, 3.0}, false},
+      {"one row", {2.0}, false},
+      {"two rows", {1.0, 3.0}, false},
+      {"two regular rows", {1.0, 3.0}, true},
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TABULAR_VALUES t = relation_over(c.levels, c.detect_step);
+    ASSERT_EQ(t.regular_step, c.detect_step && c.levels.size() > 1);
+    const double first = c.levels.front();
+    const double last = c.levels.back();
+    const double width = c.levels.size() > 1 ? c.levels[1] - c.levels[0] : 1.0;
+    std::vector<double> xs = {first - 5.0, first - 0.3 * width, last + 0.7, last + 40.0, nan};
+    for (size_t i = 0; i < c.levels.size(); ++i) {
+      // On a level that two inner rows share, the table's lookup depends on its previous one.
+      const bool inner_step = i + 2 < c.levels.size() && c.levels[i + 1] == c.levels[i];
+      const bool after_inner_step =
+          i > 0 && i + 1 < c.levels.size() && c.levels[i - 1] == c.levels[i];
+      if (!inner_step && !after_inner_step) xs.push_back(c.levels[i]);
+      if (i + 1 < c.levels.size() && c.levels[i + 1] != c.levels[i])
+        xs.push_back(0.37 * c.levels[i] + 0.63 * c.levels[i + 1]);
+    }
+    for (const int32_t abscissa : {0, 3}) {
+      for (const double x : xs) {
+        SCOPED_TRACE(::testing::Message() << "abscissa column " << abscissa << " at " << x);
+        TABULAR_VALUES lookup = t;
+        if (abscissa != 0) lookup.select_tabular_abscissa_column(abscissa);
+        // Below the first row the row is held, also within the first step of a regular table,
+        // where the table's direct row would carry the first interval's slope on.
+        if (x < lookup.min_abscissa) lookup.regular_step = false;
+        lookup.row.fill(-77.0);
+        lookup.interpolate_tabular_values(x, true);
+        const bool gives = lookup.range_status != tabular_out_of_range;
+        std::vector<double> out(3, -77.0);
+        ASSERT_EQ(read_tabular_values_linear(t, x, out, abscissa), gives);
+        for (int32_t k = 1; k <= 3; ++k)
+          EXPECT_TRUE(same_value(out[size_t(k - 1)], lookup.row(k)))
+              << "linear, column " << k << ": " << out[size_t(k - 1)] << " for " << lookup.row(k);
+        if (abscissa != 0) continue;
+        lookup = t;
+        lookup.interpolate_tabular_values_quadratic(x);
+        ASSERT_TRUE(read_tabular_values_quadratic(t, x, out));
+        for (int32_t k = 1; k <= 3; ++k)
+          EXPECT_TRUE(same_value(out[size_t(k - 1)], lookup.row(k)))
+              << "quadratic, column " << k << ": " << out[size_t(k - 1)] << " for "
+              << lookup.row(k);
+      }
+    }
+  }
 }
 
 }  // namespace
