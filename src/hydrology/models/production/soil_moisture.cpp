@@ -34,14 +34,24 @@ SOIL_MOISTURE_PRODUCTION::LAW law_of_code(int32_t code, SOIL_MOISTURE_PRODUCTION
 
 // ---- Laws ----
 
+namespace {
+
+// The soil laws' fraction f at U, before its clip to 0.
+double linear_fraction(const SOIL_MOISTURE_PRODUCTION& m, double u) {
+  return m.au1 - m.au2 * u / m.umax;
+}
+double exponential_fraction(const SOIL_MOISTURE_PRODUCTION& m, double u) {
+  return m.au1 - std::exp(m.au2 * std::pow(u / m.umax, m.au3));
+}
+
+}  // namespace
+
 double soil_fraction_linear(SOIL_MOISTURE_PRODUCTION& m, double u, double input) {
-  const double f = m.au1 - m.au2 * u / m.umax;
-  return std::max(f, 0.0) * input;
+  return std::max(linear_fraction(m, u), 0.0) * input;
 }
 
 double soil_fraction_exponential(SOIL_MOISTURE_PRODUCTION& m, double u, double input) {
-  const double f = m.au1 - std::exp(m.au2 * std::pow(u / m.umax, m.au3));
-  return std::max(f, 0.0) * input;
+  return std::max(exponential_fraction(m, u), 0.0) * input;
 }
 
 double interflow_fraction_linear(SOIL_MOISTURE_PRODUCTION& m, double u, double input) {
@@ -222,7 +232,7 @@ void SOIL_MOISTURE_PRODUCTION::mean_derivative() {
 }
 
 double SOIL_MOISTURE_PRODUCTION::soil_fraction(double u) const {
-  return soil_law_code == 1 ? au1 - au2 * u / umax : au1 - std::exp(au2 * std::pow(u / umax, au3));
+  return soil_law_code == 1 ? linear_fraction(*this, u) : exponential_fraction(*this, u);
 }
 
 double SOIL_MOISTURE_PRODUCTION::newton_denominator(double weight) {
