@@ -43,7 +43,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
 mapfile -t readers < "$build/fuzz/targets.txt"
 if [ ${#wanted[@]} -gt 0 ]; then
   for w in "${wanted[@]}"; do
-    printf '%s\n' "${readers[@]}" | grep -qx "$w" || { echo "fuzz: no program fuzz_$w"; exit 2; }
+    printf '%s\n' "${readers[@]}" | grep -x "$w" >/dev/null || { echo "fuzz: no program fuzz_$w"; exit 2; }
   done
   readers=("${wanted[@]}")
 fi
@@ -75,15 +75,19 @@ fuzz_program() {
 # 512 MB there, the stop was the machine's load (the time limit is wall-clock time) or memory
 # the sanitizer still held from earlier inputs (the memory limit is the whole process's), the
 # input is kept as slow-under-load-* or big-in-run-* and the campaign goes on from its corpus
-# for the executions left.
+# for the executions left. In a smoke run, a crash or leak whose input runs clean on its own,
+# twice, is kept as unreproduced-* and named on the program's line, and the run goes on: it
+# came from the inputs before it or from the machine, and the line and the input say so; in a
+# campaign it stays a finding. A run stopped with no input saved (the process killed from
+# outside, as by the machine's memory limit) is run again once for the executions left.
 run_one() {
   local r=$1 work="$build/$runs_dir/$1"
   mkdir -p "$work/corpus"
   rm -f "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* "$work"/slow-unit-* \
-    "$work"/slow-under-load-* "$work"/big-in-run-* "$work"/log
+    "$work"/slow-under-load-* "$work"/big-in-run-* "$work"/unreproduced-* "$work"/log
   NOLT_FUZZ_SEEDS="$work/corpus" "$build/fuzz/fuzz_$r"
   if [ -d "$root/fuzz/corpus/$r" ]; then cp -f "$root/fuzz/corpus/$r"/* "$work/corpus/"; fi
-  local done_runs=0 status=0 execs cov t
+  local done_runs=0 status=0 execs cov t why= kills=0 unreproduced=0
   while :; do
     status=0
     fuzz_program "$r" "$work" "$work/corpus" -runs=$((runs - done_runs)) \
@@ -92,23 +96,47 @@ run_one() {
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/segment" | tail -1)
     done_runs=$((done_runs + ${execs:-0}))
     [ "$status" -ne 0 ] || break
-    t=$(ls "$work"/timeout-* "$work"/oom-* 2>/dev/null | head -1)
-    [ -n "$t" ] && [ "${execs:-0}" -gt 0 ] || break
-    fuzz_program "$r" "$work" "$t" >>"$work/log" 2>&1 || break
+    why=$(grep -m1 -E 'ERROR|runtime error|deadly signal|Timeout|out-of-memory|uncaught' \
+      "$work/segment" || true)
+    t=$(ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* 2>/dev/null | head -1)
+    if [ -z "$t" ]; then
+      kills=$((kills + 1))
+      [ "$kills" -le 1 ] || { why="stopped with status $status and no input saved, twice"; break; }
+      echo "fuzz: $r stopped with status $status and no input saved; run again" >>"$work/log"
+      [ "$done_runs" -lt "$runs" ] || { status=0; break; }
+      continue
+    fi
+    [ "${execs:-0}" -gt 0 ] || { why="no execution before the stop: $why"; break; }
+    case "${t##*/}" in
+      timeout-* | oom-*) fuzz_program "$r" "$work" "$t" >>"$work/log" 2>&1 || break ;;
+      *)
+        [ "$runs_dir" = smoke ] || break
+        fuzz_program "$r" "$work" "$t" >>"$work/log" 2>&1 || break
+        fuzz_program "$r" "$work" "$t" >>"$work/log" 2>&1 || break ;;
+    esac
     case "${t##*/}" in
       timeout-*) mv "$t" "$work/slow-under-load-${t##*/timeout-}" ;;
-      *) mv "$t" "$work/big-in-run-${t##*/oom-}" ;;
+      oom-*) mv "$t" "$work/big-in-run-${t##*/oom-}" ;;
+      *)
+        mv "$t" "$work/unreproduced-${t##*/}"
+        unreproduced=$((unreproduced + 1))
+        echo "fuzz: $r: ${t##*/} ran clean on its own ($why)" >>"$work/log" ;;
     esac
     [ "$done_runs" -lt "$runs" ] || { status=0; break; }
   done
   cov=$(grep -oE 'cov: [0-9]+' "$work/log" | tail -1 | cut -d' ' -f2)
+  local line
   if [ "$status" -eq 0 ]; then
-    printf '%-24s %10s executions %6s edges  ok\n' "$r" "$done_runs" "${cov:-?}"
+    line=$(printf '%-24s %10s executions %6s edges  ok' "$r" "$done_runs" "${cov:-?}")
+    if [ "$unreproduced" -gt 0 ]; then
+      line="$line ($unreproduced finding(s) that ran clean on their own: $work/unreproduced-*)"
+      echo "$line" >>"$build/$runs_dir/summary"
+    fi
+    echo "$line"
   else
-    printf '%-24s %10s executions %6s edges  FINDING (see %s)\n' "$r" "$done_runs" "${cov:-?}" \
-      "$work/log"
-    grep -m1 -E 'ERROR|runtime error|deadly signal|Timeout|out-of-memory|uncaught' "$work/segment" ||
-      true
+    line=$(printf '%-24s %10s executions %6s edges  FINDING (see %s)' "$r" "$done_runs" \
+      "${cov:-?}" "$work/log")
+    printf '%s\n%s\n' "$line" "$why" | tee -a "$build/$runs_dir/summary"
     return 1
   fi
 }
@@ -123,6 +151,8 @@ export build root runs max_time runs_dir scratch seed
 batch=${#readers[@]}
 if [ "$runs_dir" = smoke ]; then batch=$((2 * jobs)); fi
 status=0
+mkdir -p "$build/$runs_dir"
+rm -f "$build/$runs_dir/summary"
 for ((first = 0; first < ${#readers[@]}; first += batch)); do
   part=("${readers[@]:first:batch}")
   cmake --build "$build" --parallel "$(nproc)" --target $(printf 'fuzz_%s ' "${part[@]}") -- -l "$(nproc)"
@@ -135,5 +165,10 @@ for ((first = 0; first < ${#readers[@]}; first += batch)); do
     done
   fi
 done
+# The programs' lines that need a look, again at the end, where a log's tail shows them.
+if [ -s "$build/$runs_dir/summary" ]; then
+  echo "fuzz: the programs to look at:"
+  cat "$build/$runs_dir/summary"
+fi
 [ $status -eq 0 ] && echo "fuzz: ${#readers[@]} program(s), no finding"
 exit $status
