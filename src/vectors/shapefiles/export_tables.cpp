@@ -204,7 +204,8 @@ void create_dbf_for_export_to_shapefile(const ZONES& zones, SHAPEFILE& shapefile
   table.init_list_of_character(widths, columns.trimmed_names(), {}, n, kinds, decimals);
 
   // A zone's row holds the values of its last vector with values for each column it sets;
-  // a column no vector of the zone sets stays blank.
+  // a column no vector of the zone sets stays blank. The cells are cleared for every zone:
+  // carried over, they would give a zone without values the attributes of the zone before it.
   std::vector<CHARACTER_FIELD> cells(static_cast<size_t>(k_count));
   for (size_t i = 0; i < positions.size(); ++i) {
     for (CHARACTER_FIELD& c : cells) c.text.clear();
@@ -238,6 +239,8 @@ void create_dbf_for_export_to_shapefile_vertices(const DYNAMIC_LIST_OF_VERTEX_WI
   for (DBF_FIELD_HEADER& h : headers) h.field_type = 'C';
   table.init_list_of_character(widths, columns.trimmed_names(), headers, list.count);
 
+  // Blank cells for every vertex, so that a vertex with fewer values than the columns (or
+  // whose value names match none) never takes the texts of the vertex before it.
   std::vector<std::string> row(static_cast<size_t>(k_count));
   for (int32_t i = 1; i <= list.count; ++i) {
     for (std::string& c : row) c.assign(50, ' ');
