@@ -29,15 +29,22 @@ bool has_vectors(const ZONE& z, bool with_values) {
 void ZONE::get_zone_extent(double& xmin, double& xmax, double& ymin, double& ymax,
                            bool with_values) const {
   const int32_t n = with_values ? vectors_with_values.count : vectors.count;
+  bool first = true;
   for (int32_t k = 1; k <= n; ++k) {
-    double x1, x2, y1, y2;
+    // A slot that holds no vector, or a vector with values without geometry, has no extent.
+    double x1 = 1e300, x2 = -1e300, y1 = 1e300, y2 = -1e300;
     if (with_values) {
-      vectors_with_values.vector_with_values(k).get_vector_with_values_bounds(x1, x2, y1, y2);
+      const VECTOR_WITH_VALUES* o = vectors_with_values.items(k);
+      if (o == nullptr || o->vector == nullptr) continue;
+      o->get_vector_with_values_bounds(x1, x2, y1, y2);
     } else {
-      vectors.vector(k).get_vector_bounds(x1, x2, y1, y2);
+      const VECTOR* v = vectors.items(k);
+      if (v == nullptr) continue;
+      v->get_vector_bounds(x1, x2, y1, y2);
     }
-    if (k == 1) {
+    if (first) {
       xmin = x1, xmax = x2, ymin = y1, ymax = y2;
+      first = false;
     } else {
       merge_extent(xmin, xmax, ymin, ymax, x1, x2, y1, y2);
     }
@@ -61,7 +68,8 @@ void ZONES::get_selected_zones_extent(double& xmin, double& xmax, double& ymin, 
       z.get_zone_extent(xmin, xmax, ymin, ymax, with_values);
       first_zone = false;
     } else if (has_vectors(z, with_values)) {
-      double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+      // Neutral start: a zone whose slots hold no geometry leaves the extent as it is.
+      double x1 = 1e300, x2 = -1e300, y1 = 1e300, y2 = -1e300;
       z.get_zone_extent(x1, x2, y1, y2, with_values);
       merge_extent(xmin, xmax, ymin, ymax, x1, x2, y1, y2);
     }

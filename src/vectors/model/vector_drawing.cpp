@@ -17,11 +17,12 @@ void emit(const VERTEX& v) {
   }
 }
 
-// The vectors in use of a zone, each through its own drawing.
+// The vectors in use of a zone, each through its own drawing. A slot grown but not yet filled,
+// or mirrored from a vector with values that has no geometry, holds no vector: nothing to draw.
 void plot_vectors_in_use(const ZONE& zone, const PLOT_OPTIONS& options) {
   for (int32_t k = 1; k <= zone.vectors.count; ++k) {
-    VECTOR& v = zone.vectors.vector(k);
-    if (v.used) v.plot(options);
+    VECTOR* v = zone.vectors.items(k);
+    if (v != nullptr && v->used) v->plot(options);
   }
 }
 
@@ -64,7 +65,9 @@ void ZONE::plot_zone(const PLOT_OPTIONS& options) { plot_vectors_in_use(*this, o
 
 void ZONES::plot_zones(const PLOT_OPTIONS& options) {
   // The zones are not asked to draw: their vectors are, zone after zone.
-  for (int32_t z = 1; z <= zones.count; ++z) plot_vectors_in_use(zones.zone(z), options);
+  for (int32_t z = 1; z <= zones.count; ++z) {
+    if (zones.items(z) != nullptr) plot_vectors_in_use(*zones.items(z), options);
+  }
 }
 
 }  // namespace nolt

@@ -123,6 +123,31 @@ TEST_F(VectorDrawing, ZonesDrawTheirVectorsInUse) {
   EXPECT_TRUE(recorded().empty());
 }
 
+TEST_F(VectorDrawing, EmptySlotsOfZonesAndSetsDrawNothing) {
+  // A plain list mirrored from vectors with values, one of which has no geometry, and a slot
+  // grown but not filled: the vectors present are drawn, the empty slots skipped.
+  auto* zone = new ZONE;
+  auto* without_geometry = new VECTOR_WITH_VALUES;
+  auto* with_geometry = new VECTOR_WITH_VALUES;
+  with_geometry->init_vector_with_values(make_vector({{4, 5}}), true, true);
+  zone->vectors_with_values.add_vector_with_values_to_list(without_geometry);
+  zone->vectors_with_values.add_vector_with_values_to_list(with_geometry);
+  zone->mirror_values_vectors();
+  zone->vectors.grow_vector_list(1);
+  ASSERT_EQ(zone->vectors.count, 3);
+
+  ZONES set;
+  set.zones.add_zone_to_list(zone);
+  set.zones.grow_zone_list(1);  // a zone slot not filled
+  const std::vector<GL_CALL> one_point{
+      {"glLineWidth", {1}}, {"glBegin", {3}}, strip_colour, {"glVertex2d", {4, 5}}, {"glEnd", {}}};
+  set.plot(PLOT_OPTIONS{});
+  EXPECT_EQ(recorded(), one_point);
+  recorded().clear();
+  zone->plot(PLOT_OPTIONS{});
+  EXPECT_EQ(recorded(), one_point);
+}
+
 TEST_F(VectorDrawing, VerticesArePoints) {
   DYNAMIC_LIST_OF_VERTEX list;
   list.init_vertex_list();

@@ -84,6 +84,8 @@ void VECTOR::get_vector_bounds(double& xmin, double& xmax, double& ymin, double&
 }
 
 bool VECTOR::have_same_end_nodes(const VECTOR& other) const {
+  // Nodes are compared as objects: a node's position numbers it within its own tree only, so
+  // equal positions in two trees are two different junctions.
   if (start_node == nullptr || end_node == nullptr || other.start_node == nullptr ||
       other.end_node == nullptr) {
     return false;

@@ -110,6 +110,10 @@ TEST(VectorModel, BoundsAndEndNodes) {
   EXPECT_EQ(y1, 4.0);
 
   TREE_NODE n1, n2, n3;
+  // Two junctions of different trees may share their position in their own node lists.
+  TREE_NODE other_tree_n1, other_tree_n2;
+  n1.position = other_tree_n1.position = 1;
+  n2.position = other_tree_n2.position = 2;
   struct Case {
     const char* what;
     TREE_NODE *a1, *a2, *b1, *b2;
@@ -120,6 +124,8 @@ TEST(VectorModel, BoundsAndEndNodes) {
       {"one different node", &n1, &n2, &n1, &n3, false},
       {"one node unset", &n1, nullptr, &n1, nullptr, false},
       {"other unset", &n1, &n2, &n1, nullptr, false},
+      {"nodes of another tree at the same positions", &n1, &n2, &other_tree_n1, &other_tree_n2,
+       false},
   };
   for (const auto& c : cases) {
     VECTOR a, b;

@@ -101,6 +101,40 @@ TEST(SortGrid, SetUpOverTheSelectedZones) {
   EXPECT_EQ(g.header.nby, 10);
 }
 
+TEST(SortGrid, SetUpFromBoundsPassesOverSlotsWithoutGeometry) {
+  // Each zone begins with a slot that holds nothing: a plain slot grown but not filled, or a
+  // vector with values without geometry. The box is that of the geometry present.
+  ZONES set;
+  auto* plain = new ZONE;
+  plain->vectors.grow_vector_list(1);
+  plain->vectors.add_vector_to_list(make_vector({{2, 3}, {6, 4}}));
+  set.zones.add_zone_to_list(plain);
+  auto* empty_only = new ZONE;  // widens nothing
+  empty_only->vectors.grow_vector_list(2);
+  set.zones.add_zone_to_list(empty_only);
+  add_zone(set, make_vector({{4, 1}, {5, 9}}));
+  auto* valued = new ZONE;
+  valued->vectors_with_values.add_vector_with_values_to_list(new VECTOR_WITH_VALUES);
+  auto* geometry = new VECTOR_WITH_VALUES;
+  geometry->init_vector_with_values(make_vector({{-1, 7}, {3, 8}}), true, true);
+  valued->vectors_with_values.add_vector_with_values_to_list(geometry);
+  set.zones.add_zone_to_list(valued);
+
+  struct Case {
+    bool with_values;
+    double origx, origy;
+    int32_t nx, ny;
+  };
+  for (const Case& c : {Case{false, 2, 1, 5, 9}, Case{true, -1, 7, 5, 2}}) {
+    SORT_GRID g;
+    g.init_sort_grid_from_bounds(set, nullptr, 1.0, c.with_values);
+    EXPECT_EQ(g.header.origx, c.origx) << c.with_values;
+    EXPECT_EQ(g.header.origy, c.origy) << c.with_values;
+    EXPECT_EQ(g.header.nbx, c.nx) << c.with_values;
+    EXPECT_EQ(g.header.nby, c.ny) << c.with_values;
+  }
+}
+
 TEST(SortGrid, SetUpFromZonesMatchesTheWholeSetSetUp) {
   ZONES set;
   add_zone(set, make_vector({{0, 0}, {1, 1}}));
