@@ -59,7 +59,8 @@ int32_t find_duplicate_member_sets(Array1<int32_t>& keys, Array1<int32_t>& membe
   n = std::min({n, static_cast<int32_t>(keys.size()), static_cast<int32_t>(members.size())});
   if (n < 2) return 0;
   quicksort_integers_with_integers(1, n, keys.data(), members.data(), n, n);
-  // Groups [first, last] of equal keys, from the smallest key to the largest.
+  // Groups [first, last] of equal keys, from the smallest key to the largest: every key is a
+  // group of its own, whatever its value, and the group of the largest key is compared too.
   struct GROUP {
     int32_t first, last;
   };

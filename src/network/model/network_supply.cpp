@@ -72,7 +72,8 @@ void NETWORK_BERNOULLI::partition_network() {
 
 void NETWORK_BERNOULLI::flag_connected_component(int32_t& start) {
   if (start < 1 || start > chamber_count) return;
-  // Levels are held in explicit lists, so a long chain of junctions costs no stack.
+  // Levels are held in explicit lists, so a long chain of junctions costs no stack. Every
+  // plain chamber is walked from, however far down the slots it lies.
   int32_t k = 1;
   std::vector<CHAMBER*> level{&chamber(start)};
   visit(*level.front(), k, start);

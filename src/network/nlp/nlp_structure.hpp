@@ -184,7 +184,9 @@ int32_t chamber_column(const NETWORK_BERNOULLI& net, const CHAMBER& c, int32_t q
 int32_t chamber_row_width(const CHAMBER& c);
 
 // The objective's entries (constraint 0): chamber targets, chamber and link measurements,
-// pump terms.
+// pump terms. There is one place for every second derivative that the objective's evaluation
+// writes, in its order, so the flagged pipe discharges come first and a chamber with both a
+// height and a target term takes two places per step; regulated pumps follow the pumps.
 void add_objective_hessian_structure(NETWORK_BERNOULLI& network, NLP_STRUCTURE& a);
 // The objective's entries under the name the program's set-up uses for them.
 inline void build_hessian_structure(NETWORK_BERNOULLI& network, NLP_STRUCTURE& a) {

@@ -78,12 +78,18 @@ void reset_flood_marks(NETWORK_BERNOULLI& network) {
     p.in_subnetwork = false;
     p.subnetwork_position = 0;
   }
-  for (PUMP_LINEAR& p : network.pumps) {
-    p.partition_mark = 0;
-    p.discharge_unknown = 0;
-    p.in_subnetwork = false;
-    p.subnetwork_position = 0;
-  }
+  // Regulated pumps are pumps of the chambers as well: a number left on one would stop the
+  // copy at it, short of the chambers the first flood counted beyond it.
+  const auto clear_pumps = [](auto& pumps) {
+    for (PUMP_LINEAR& p : pumps) {
+      p.partition_mark = 0;
+      p.discharge_unknown = 0;
+      p.in_subnetwork = false;
+      p.subnetwork_position = 0;
+    }
+  };
+  clear_pumps(network.pumps);
+  clear_pumps(network.regulated_pumps);
   for (VALVE& v : network.valves) {
     v.unknown_number = 0;
     v.subnetwork_position = 0;
@@ -367,20 +373,42 @@ void reconnect_subnetwork_elements(NETWORK_BERNOULLI& network) {
   connect_links(network.regulated_valves);
   connect_links(network.weirs);
   connect_links(network.river_links);
-  for (PUMP_LINEAR& p : network.pumps) {
-    const int32_t at = p.subnetwork_position;
-    NETWORK_BERNOULLI* sub = at > 0 ? target(p.subnetwork_number) : nullptr;
-    if (!sub || at > sub->pump_count) continue;
-    CHAMBER* first = copy_of(*sub, p.first_chamber, p.subnetwork_number);
-    CHAMBER* second = copy_of(*sub, p.second_chamber, p.subnetwork_number);
-    if (first && second) connect_pump_to_chambers(sub->pumps(at), *first, *second);
-  }
+  // A regulated pump is copied among the sub-network's pumps like the others.
+  const auto connect_pumps = [&](auto& pumps) {
+    for (PUMP_LINEAR& p : pumps) {
+      const int32_t at = p.subnetwork_position;
+      NETWORK_BERNOULLI* sub = at > 0 ? target(p.subnetwork_number) : nullptr;
+      if (!sub || at > sub->pump_count) continue;
+      CHAMBER* first = copy_of(*sub, p.first_chamber, p.subnetwork_number);
+      CHAMBER* second = copy_of(*sub, p.second_chamber, p.subnetwork_number);
+      if (first && second) connect_pump_to_chambers(sub->pumps(at), *first, *second);
+    }
+  };
+  connect_pumps(network.pumps);
+  connect_pumps(network.regulated_pumps);
   const int32_t n =
       std::min({network.exchange_count, static_cast<int32_t>(network.exchange_series.size()),
                 static_cast<int32_t>(network.exchange_chambers.size())});
+  // The series are shared with the sub-networks, and attaching one renumbers it to its holder
+  // in the network it is attached in. The holders are therefore matched on the network's own
+  // identifiers, kept here, and each sub-network's holders carry their own numbers while one
+  // of its chambers is attached: a series renumbered by an earlier attachment must not take
+  // the identifier of another, which the chamber would then take as well. The network's
+  // identifiers are given back at the end.
+  std::vector<std::pair<TABULAR_VALUES*, int32_t>> identifiers;
+  for (int32_t e = 1; e <= n; ++e) {
+    if (TABULAR_VALUES* s = network.exchange_series(e)) identifiers.emplace_back(s, s->tag);
+  }
+  const auto identifier = [&](const TABULAR_VALUES* s) {
+    for (const auto& [series, tag] : identifiers) {
+      if (series == s) return tag;
+    }
+    return s->tag;
+  };
   for (int32_t e = 1; e <= n; ++e) {
     const TABULAR_VALUES* series = network.exchange_series(e);
     if (!series) continue;
+    const int32_t id = identifier(series);
     const DYNAMIC_LIST_OF_INTEGER& list = network.exchange_chambers(e);
     for (int32_t j = 1; j <= list.count; ++j) {
       const int32_t c = list.values(j);
@@ -388,15 +416,20 @@ void reconnect_subnetwork_elements(NETWORK_BERNOULLI& network) {
       const CHAMBER& ch = network.chamber(c);
       NETWORK_BERNOULLI* sub = ch.subnetwork_position > 0 ? target(ch.subnetwork_number) : nullptr;
       if (!sub || ch.subnetwork_position > sub->chamber_count) continue;
-      for (int32_t h = 1; h <= sub->exchange_count && h <= sub->exchange_series.size(); ++h) {
+      const int32_t holders = std::min<int32_t>(sub->exchange_count, sub->exchange_series.size());
+      for (int32_t h = 1; h <= holders; ++h) {
         TABULAR_VALUES* holder = sub->exchange_series(h);
-        if (holder && holder->tag == series->tag) {
+        if (holder && identifier(holder) == id) {
+          for (int32_t i = 1; i <= holders; ++i) {
+            if (sub->exchange_series(i)) sub->exchange_series(i)->tag = i;
+          }
           connect_chamber_exchanges(*sub, sub->chamber(ch.subnetwork_position), *holder);
           break;
         }
       }
     }
   }
+  for (const auto& [series, tag] : identifiers) series->tag = tag;
 }
 
 }  // namespace nolt

@@ -261,6 +261,100 @@ TEST(NetworkSubnetworks, PartWithASeriesIsKeptAndSharesIt) {
   for (auto& s : net.subnetworks) s->exchange_series.fill(nullptr);
 }
 
+// The part's holders take the series in flood order, here the reverse of the network's: each
+// copied chamber is attached to its own series only, and the network's series keep their
+// identifiers.
+TEST(NetworkSubnetworks, CopiedChambersTakeOnlyTheirOwnExchanges) {
+  // T1 (slot 1) -> J2 (slot 2) -> J3 (slot 3); separating valve J3 -> J4 (a lone junction,
+  // dropped). Exchange 1 "E1" feeds J2, exchange 2 "E2" feeds J3; the flood starts at J3.
+  NETWORK_CASE c;
+  c.stores = {{0.0, 5.0, 100.0, 100.0, false}};
+  c.junctions = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+  c.links = {{1, 2, 0.3, 100.0, 120.0, 8, 0.0}, {2, 3, 0.3, 100.0, 120.0, 8, 0.0}};
+  c.valves = {{3, 4, 0.2, 1.0, "GV", 0.0, 1.0, 0.0}};
+  NETWORK_HOLDER h;
+  test::build_case(h, c);
+  NETWORK_BERNOULLI& net = h.net;
+  std::vector<TABULAR_VALUES> series(2);
+  net.exchange_count = 2;
+  net.exchange_series.allocate(2);
+  net.exchange_chambers.allocate(2);
+  for (int32_t e = 1; e <= 2; ++e) {
+    TABULAR_VALUES& t = series[static_cast<size_t>(e - 1)];
+    t.init_tabular_values();
+    t.allocate_tabular_values(2, 2);
+    t.name = "E" + std::to_string(e);
+    t.tag = e;
+    net.exchange_series(e) = &t;
+  }
+  connect_chamber_exchanges(net, net.chamber(2), series[0]);
+  connect_chamber_exchanges(net, net.chamber(3), series[1]);
+  set_valves(net, {1});
+  ConsoleCapture capture;
+  build_subnetworks(net);
+  ASSERT_EQ(net.subnetwork_count, 1);
+  NETWORK_BERNOULLI& sub = *net.subnetworks(1);
+  ASSERT_EQ(sub.exchange_series(1), &series[1]);
+  ASSERT_EQ(sub.exchange_series(2), &series[0]);
+  const auto names = [](const CHAMBER& ch) {
+    std::vector<std::string> n;
+    for (int32_t j = 1; j <= ch.exchange_name_count; ++j) n.push_back(ch.exchange_names(j));
+    return n;
+  };
+  for (const int32_t k : {2, 3}) {
+    const CHAMBER& original = net.chamber(k);
+    ASSERT_GE(original.subnetwork_position, 1) << k;
+    EXPECT_EQ(names(sub.chamber(original.subnetwork_position)),
+              std::vector<std::string>{"E" + std::to_string(k - 1)})
+        << k;
+  }
+  EXPECT_EQ(series[0].tag, 1);
+  EXPECT_EQ(series[1].tag, 2);
+  net.exchange_series.fill(nullptr);
+  sub.exchange_series.fill(nullptr);
+}
+
+// A regulated pump inside a part is copied and connected like any pump, and the copy reaches
+// the chambers behind it.
+TEST(NetworkSubnetworks, RegulatedPumpIsCopiedAndConnected) {
+  // T1, T2 plain (slots 1, 2), J3, J4 junctions; pipe T1 -> J3, regulated pump J3 -> J4,
+  // separating valve J4 -> T2.
+  NETWORK_BERNOULLI net;
+  net.reset_network_lists();
+  net.step_count = net.used_step_count = 1;
+  net.allocate_network_elements(2, 0, 1, 0, 0, 1, 2, std::nullopt, nullptr, nullptr, std::nullopt,
+                                std::nullopt, 1);
+  for (int32_t k = 1; k <= 4; ++k) {
+    net.chamber(k).chamber_number = k;
+    net.chamber(k).initialise_chamber(4, VERTEX{double(k), 0.0, 0.0}, false, 0.0);
+  }
+  net.pipes(1).initialise_pipe(0.2, 100.0, 1e-4, 0.0, 0.0, net.fluid, VERTEX{}, VERTEX{}, 2);
+  net.pipes(1).connect_pipe_to_chambers(net.chamber(1), net.chamber(3));
+  PUMP_REGULATED& u = net.regulated_pumps(1);
+  u.initialise_pump(0.03, {0, 0, 0}, 0.0, 100.0);
+  connect_pump_to_chambers(u, net.chamber(3), net.chamber(4));
+  VALVE& v = net.valves(1);
+  v.initialise_pipe(0.2, 10.0, 1e-4, 0.0, 0.0, net.fluid, VERTEX{}, VERTEX{}, 2);
+  v.connect_pipe_to_chambers(net.chamber(4), net.chamber(2));
+  set_valves(net, {1});
+  ConsoleCapture capture;
+  build_subnetworks(net);
+  ASSERT_EQ(net.subnetwork_count, 2);
+  NETWORK_BERNOULLI& sub = *net.subnetworks(1);
+  ASSERT_EQ(sub.chamber_count, 3);
+  ASSERT_EQ(sub.pump_count, 1);
+  // Flooded from J4: J4, the pump, J3, the pipe, T1.
+  for (const int32_t k : {1, 3, 4}) {
+    const CHAMBER& c = net.chamber(k);
+    EXPECT_EQ(c.subnetwork_number, 1) << k;
+    ASSERT_GE(c.subnetwork_position, 1) << k;
+    EXPECT_EQ(sub.chamber(c.subnetwork_position).position.x, double(k)) << k;
+  }
+  EXPECT_EQ(u.subnetwork_position, 1);
+  EXPECT_EQ(sub.pumps(1).first_chamber, &sub.chamber(net.chamber(3).subnetwork_position));
+  EXPECT_EQ(sub.pumps(1).second_chamber, &sub.chamber(net.chamber(4).subnetwork_position));
+}
+
 // A network whose exchange e (tag 10 + e) is attached to the chambers at[e - 1], in order,
 // and a part with as many empty exchange holders.
 struct EXCHANGE_PART {
