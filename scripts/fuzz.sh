@@ -144,6 +144,11 @@ export -f fuzz_program run_one
 # The scratch files of the readers go to memory where the machine has it.
 scratch=$([ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")
 export build root runs max_time runs_dir scratch seed
+# One thread a program (unless the caller says otherwise): the programs already run one a core,
+# and a reader that starts a simulation would otherwise start a team of threads a core in each
+# of them; on a loaded machine its barriers then wait for descheduled threads, and an input of
+# 0.4 s takes 2 s, over the time limit.
+export OMP_NUM_THREADS=${OMP_NUM_THREADS:-1}
 
 # A smoke run builds, runs and removes its programs a batch at a time, so that the disk holds
 # one batch of them (all of them take about 3 GB); a program with a finding stays, to replay
