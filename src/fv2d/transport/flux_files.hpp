@@ -6,8 +6,10 @@
 // its border values of the unit discharges along x and y (unknowns 3 and 4). The text form
 // ("_before.fle", "_after.fle") has one line per record: the four values right-aligned in 12
 // characters with 5 decimals (12 asterisks for a value that does not fit) and no other
-// separator, 48 characters and a line feed. The binary form ("_after.fle.bin") holds the same
-// records as four little-endian doubles each, 32 bytes per border, without header or markers.
+// separator, 48 characters and a line feed (no carriage return: like every text file the
+// toolkit writes; the columns a reader takes are the same). The binary form ("_after.fle.bin")
+// holds the same records as four little-endian doubles each, 32 bytes per border, without
+// header or markers.
 // "_divergence.bin" is the block's grid with `rhs`(1) of every computed cell and 0 elsewhere.
 // Each file is written whole under a temporary name and then replaces the one before.
 
