@@ -112,6 +112,9 @@ void remove_node_from_block_2d_fv(BLOCK_CONTEXT& block, int32_t k) {
   kept.allocate(std::max(block.active_cell_count - 1, 0));
   for (int32_t n = 1; n < k; ++n) kept(n) = block.block_nodes(n);
   for (int32_t n = k + 1; n <= block.active_cell_count; ++n) kept(n - 1) = block.block_nodes(n);
+  // The walks over the block's cells (transfers, copies into arrays) run to node_count: a block
+  // whose node table held exactly its cells keeps it so, or they would read past the table.
+  if (block.node_count == block.active_cell_count) block.node_count -= 1;
   block.active_cell_count -= 1;
   block.block_nodes = std::move(kept);
   // The numbers above k come down by one wherever the grid holds them: a grid of several

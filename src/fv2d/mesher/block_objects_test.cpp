@@ -696,6 +696,42 @@ TEST(BlockHousekeeping, RemovingCellsRenumbersTheGrid) {
   EXPECT_EQ(split.node_numbers.integer_blocks(2).values(1, 2), 1);
 }
 
+TEST(BlockHousekeeping, CellWalksAfterARemovalStayInTheNodeTable) {
+  // Removing cells shortens the table the block's cell walks run over: a copy into an array
+  // and a transfer on the block's grid reach the cells left, and only them.
+  TEST_BLOCK block;
+  mesh_rows(block, "remove_then_walk", {".....", ".111.", ".111.", "....."});
+  ASSERT_EQ(block.active_cell_count, 6);
+  CELL_NUMBERS numbers(block.node_numbers, block);
+  const NODE_2D_PURE_WATER* gone = block.block_nodes(numbers.get(3, 2));
+  block.remove_node_from_block_2d_fv(numbers.get(3, 2));
+  block.remove_node_from_block_2d_fv(1);
+  EXPECT_EQ(block.active_cell_count, 4);
+  EXPECT_EQ(block.node_count, 4);
+
+  const HEADER_NOLT_ARRAY h = block.get_mesh_header();
+  NOLT_REAL_2D bed;
+  bed.init_from_header_real_2d(h);
+  for (int32_t j = 1; j <= h.nby; ++j)
+    for (int32_t i = 1; i <= h.nbx; ++i) bed.values(i, j) = static_cast<float>(10 * i + j);
+  block.aggregation_method = 6;
+  block.put_array_values_into_nodes(bed, 1, 1);
+  NOLT_REAL_2D back;
+  back.init_from_header_real_2d(h);
+  back.values.fill(-1.0f);
+  block.copy_node_values_to_array(back, 1);
+  int32_t copied = 0;
+  for (int32_t j = 1; j <= h.nby; ++j) {
+    for (int32_t i = 1; i <= h.nbx; ++i) {
+      if (back.values(i, j) == -1.0f) continue;
+      ++copied;
+      EXPECT_EQ(back.values(i, j), bed.values(i, j)) << i << ", " << j;
+      EXPECT_FALSE(i == gone->i && j == gone->j);
+    }
+  }
+  EXPECT_EQ(copied, 4);
+}
+
 TEST(BlockHousekeeping, ImplicitAssemblyDispatch) {
   struct DISPATCH_BLOCK : TEST_BLOCK {
     std::string calls;

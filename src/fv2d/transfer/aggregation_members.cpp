@@ -75,6 +75,8 @@ void put_values_everywhere(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_
   CellWindows windows(block, a, block.translation.x - a.translx, block.translation.y - a.transly);
   for (const int32_t n : cells_in_window_order(block)) {
     NODE_2D_PURE_WATER* cell = block.block_nodes(n);
+    // A window reaching outside the array is cut out of it without cells, which reports so.
+    if (!windows.inside(cell->i, cell->j)) write_list() << "sous-matrice en dehors de la matrice";
     const float v = windows.reduce(cell->i, cell->j, block.aggregation_filter, lowest);
     if (mode == 1) {
       *receiving_value(*cell, which, mode) = v == no_data ? no_topography : v;
@@ -109,6 +111,7 @@ void put_values_threshold(BLOCK_CONTEXT& block, const NOLT_ARRAY& input, int32_t
   CellWindows windows(block, *w, block.translation.x - a.translx, block.translation.y - a.transly);
   for (const int32_t n : cells_in_window_order(block)) {
     NODE_2D_PURE_WATER* cell = block.block_nodes(n);
+    if (!windows.inside(cell->i, cell->j)) write_list() << "sous-matrice en dehors de la matrice";
     const float v = windows.count(cell->i, cell->j)[0] == 0
                         ? no_data
                         : windows.reduce(cell->i, cell->j, code_average);

@@ -289,6 +289,47 @@ TEST(AggregationEverywhere, LowestValuesWindowOutsideAndInfiltration) {
             std::string::npos);
 }
 
+TEST(AggregationEverywhere, WindowsOutsideTheArrayAreReportedOncePerCell) {
+  // Methods 3, 4 and 5 cut each cell's window out of the array: one that reaches outside it
+  // is reported, and its cell takes the missing value.
+  struct Case {
+    const char* what;
+    int32_t method;
+    int32_t rows;
+    int32_t messages;
+    std::vector<double> expected;  // bed of the three cells
+  };
+  const std::vector<Case> cases = {
+      {"average, grid starting inside the first cell", 3, 2, 1, {999999.0, 20.0, 40.0}},
+      {"average, a strip thinner than a cell", 3, 1, 3, {999999.0, 999999.0, 999999.0}},
+      {"under the threshold, grid starting inside the first cell", 4, 2, 1,
+       {999999.0, 20.0, 40.0}},
+      {"above the threshold, a strip thinner than a cell", 5, 1, 3,
+       {999999.0, 999999.0, 999999.0}},
+  };
+  for (const Case& c : cases) {
+    Block k("everywhere_outside", 3, 1);
+    k.b.aggregation_method = c.method;
+    k.b.aggregation_threshold_1 = 0.5;
+    const HEADER_NOLT_ARRAY g = grid(6, c.rows, 0.5, 0.5, 0.75, 0.0);
+    // Every fine cell on the kept side of the building level.
+    const float level = c.method == 4 ? 0.0f : 1.0f;
+    real_array(g, [level](int, int) { return level; })
+        .write_array_within_size(k.b.simulation_path + ".top");
+    const NOLT_REAL_2D a = real_array(g, [](int i, int) { return 10.0f * i; });
+    ConsoleCapture console;
+    k.b.put_array_values_into_nodes(a, 1, 1);
+    const std::string text = console.text();
+    int32_t messages = 0;
+    for (size_t p = text.find("sous-matrice en dehors de la matrice"); p != std::string::npos;
+         p = text.find("sous-matrice en dehors de la matrice", p + 1)) {
+      ++messages;
+    }
+    EXPECT_EQ(messages, c.messages) << c.what << "\n" << text;
+    EXPECT_EQ(k.all(1), c.expected) << c.what;
+  }
+}
+
 // ---- methods 4 and 5: threshold on the block's topography ------------------------------------
 
 TEST(AggregationThreshold, CellsBelowOrAboveTheBuildingLevel) {

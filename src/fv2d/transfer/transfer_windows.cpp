@@ -164,6 +164,14 @@ std::array<int32_t, 2> CellWindows::count(int32_t i, int32_t j) const {
   return count_cells(array_, {c.counted[0], c.counted[1], r.counted[0], r.counted[1]});
 }
 
+bool CellWindows::inside(int32_t i, int32_t j) const {
+  if (!on_grid(i, j)) {
+    std::array<int32_t, 4> cells{};
+    return window_cells(array_, cell_window(block_, i, j, shift_x_, shift_y_), cells);
+  }
+  return columns_[static_cast<size_t>(i - 1)].inside && rows_[static_cast<size_t>(j - 1)].inside;
+}
+
 std::array<int32_t, 2> count_window(const NOLT_REAL_2D& array, const HEADER_NOLT_ARRAY& window) {
   std::array<int32_t, 4> c{};
   if (!window_cells(array, window, c)) return {0, 0};

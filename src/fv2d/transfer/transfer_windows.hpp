@@ -71,6 +71,8 @@ class CellWindows {
   float reduce(int32_t i, int32_t j, int32_t code, int32_t lowest_count = 0);
   // count_window on it.
   std::array<int32_t, 2> count(int32_t i, int32_t j) const;
+  // Whether that window lies wholly inside the array (window_cells finds its cells).
+  bool inside(int32_t i, int32_t j) const;
 
  private:
   // What one column (or row) of windows covers: its lower edge, whether it lies within the
