@@ -8,10 +8,13 @@
 
 namespace nolt {
 
-// The pending keystroke, consumed; none when no key waits or standard input is no terminal.
+// The pending keystroke, consumed; none when no key waits or standard input is no terminal. A
+// key that the terminal sends as an escape sequence (arrows, Home, End, function keys, Alt
+// chords) is consumed whole and read as the escape byte.
 std::optional<char> read_pending_key();
 
-// While it lives, read_pending_key serves these keys, one per call, then answers none (tests).
+// While it lives, read_pending_key serves these keys, one per call (an escape sequence as one),
+// then answers none (tests).
 class ConsoleKeyFeed {
  public:
   explicit ConsoleKeyFeed(std::string keys);

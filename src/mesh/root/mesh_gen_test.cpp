@@ -248,6 +248,28 @@ TEST(MeshGen, ConsolePollReadsOneKeystrokePerCallAndNeverWaits) {
   EXPECT_EQ(console.text(), " end of time loop\n");
 }
 
+// A terminal sends the keys without a letter of their own as escape sequences; read byte by
+// byte, the right arrow ("ESC [ C") and End ("ESC [ F") would open the roughness and the
+// result-writing dialogues. Each sequence is one keystroke: code 0, consumed whole.
+TEST(MeshGen, ConsoleKeysSentAsEscapeSequencesAreOneKeystrokeWithoutCommand) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {{"right arrow", "\x1b[C"},    {"End", "\x1b[F"},
+                                   {"End (application mode)", "\x1bOF"},
+                                   {"ctrl + right arrow", "\x1b[1;5C"},
+                                   {"F9", "\x1b[20~"},          {"Alt + x", "\x1bx"}};
+  PlainModel m;
+  for (const Case& c : cases) {
+    ConsoleKeyFeed feed(c.bytes + "w");
+    ConsoleCapture console;
+    EXPECT_EQ(m.poll_console_command(), 0) << c.name;
+    EXPECT_EQ(feed.remaining(), "w") << c.name;
+    EXPECT_EQ(m.poll_console_command(), 2) << "the key after " << c.name;
+    EXPECT_EQ(console.text(), "") << c.name;
+  }
+}
 // A model that counts its destructions, to show which objects a list owns.
 class CountedModel : public PlainModel {
  public:
