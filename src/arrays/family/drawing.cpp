@@ -64,20 +64,21 @@ HEADER_NOLT_ARRAY& view_header() {
 bool NOLT_ARRAY::plot_needs_update_array() {
   const DrawingWindow w = drawing_window(*this);
   // The layers are not compared: only 2D drawings exist.
-  return w.area.i_first != included_area.i_first || w.area.i_last != included_area.i_last ||
-         w.area.j_first != included_area.j_first || w.area.j_last != included_area.j_last ||
-         w.stride_x != draw_stride_x || w.stride_y != draw_stride_y ||
-         w.quad_width != draw_step_x || w.quad_height != draw_step_y;
+  return w.area.i_first != plot_window[0] || w.area.i_last != plot_window[1] ||
+         w.area.j_first != plot_window[2] || w.area.j_last != plot_window[3] ||
+         w.stride_x != plot_step_x || w.stride_y != plot_step_y ||
+         w.quad_width != plot_cell_dx || w.quad_height != plot_cell_dy;
 }
 
 void NOLT_REAL_2D::plot_real_2d(const PLOT_OPTIONS& options) {
   using namespace gl;
   const DrawingWindow w = drawing_window(*this);
-  included_area = w.area;
-  draw_stride_x = w.stride_x;
-  draw_stride_y = w.stride_y;
-  draw_step_x = w.quad_width;
-  draw_step_y = w.quad_height;
+  plot_window = {w.area.i_first, w.area.i_last, w.area.j_first,
+                 w.area.j_last, w.area.k_first, w.area.k_last};
+  plot_step_x = w.stride_x;
+  plot_step_y = w.stride_y;
+  plot_cell_dx = w.quad_width;
+  plot_cell_dy = w.quad_height;
 
   if (options.lighting) {
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, options.diffuse.data());

@@ -38,10 +38,10 @@ class ArrayDrawing : public ::testing::Test {
 
 // The group size stored by the last drawing.
 void expect_groups(const NOLT_ARRAY& a, int32_t sx, int32_t sy, double wx, double wy) {
-  EXPECT_EQ(a.draw_stride_x, sx);
-  EXPECT_EQ(a.draw_stride_y, sy);
-  EXPECT_EQ(a.draw_step_x, wx);
-  EXPECT_EQ(a.draw_step_y, wy);
+  EXPECT_EQ(a.plot_step_x, sx);
+  EXPECT_EQ(a.plot_step_y, sy);
+  EXPECT_EQ(a.plot_cell_dx, wx);
+  EXPECT_EQ(a.plot_cell_dy, wy);
 }
 
 // n x m cells of 1 x 2 from (10, 20); cell (i, j) holds 10 i + j.
@@ -110,8 +110,8 @@ TEST_F(ArrayDrawing, OneQuadPerCellCentredAndRaisedByItsValue) {
   EXPECT_EQ(recorded(), expected);
   EXPECT_EQ(console, " Painting...\n Drying!\n");
   expect_groups(a, 1, 1, 1.0, 2.0);
-  EXPECT_EQ(a.included_area.i_first, 1);
-  EXPECT_EQ(a.included_area.i_last, 2);
+  EXPECT_EQ(a.plot_window[0], 1);
+  EXPECT_EQ(a.plot_window[1], 2);
 }
 
 TEST_F(ArrayDrawing, QuadsGroupTheCellsOfOneScreenPixel) {
@@ -193,8 +193,8 @@ TEST_F(ArrayDrawing, ARedrawIsAskedForOnlyWhenTheViewMovesOrZooms) {
   EXPECT_TRUE(a.plot_needs_update());  // never drawn
   draw(a);
   EXPECT_FALSE(a.plot_needs_update());
-  a.included_area.k_first = 5;  // layers are not compared
-  a.included_area.k_last = 9;
+  a.plot_window[4] = 5;  // layers are not compared
+  a.plot_window[5] = 9;
   EXPECT_FALSE(a.plot_needs_update());
   view_covering(2.5, 1.0);  // zoomed out: two cells per quad
   EXPECT_TRUE(a.plot_needs_update());
@@ -203,10 +203,28 @@ TEST_F(ArrayDrawing, ARedrawIsAskedForOnlyWhenTheViewMovesOrZooms) {
   EXPECT_TRUE(a.plot_needs_update());
 }
 
+// The window of the last drawing is its own record: emptying the included-area record, as a
+// read of the array does, neither loses it nor asks for a redraw of an unchanged view.
+TEST_F(ArrayDrawing, TheDrawingWindowIsKeptApartFromTheIncludedArea) {
+  NOLT_REAL_2D a = real_grid(7, 4);
+  EXPECT_EQ(a.plot_window, (std::array<int32_t, 6>{}));  // nothing drawn yet
+  view_covering(1.0, 1.0);
+  draw(a);
+  EXPECT_EQ(a.plot_window[0], 1);
+  EXPECT_EQ(a.plot_window[1], 7);
+  EXPECT_EQ(a.plot_window[2], 1);
+  EXPECT_EQ(a.plot_window[3], 4);
+  reset_included_area(a.included_area);
+  EXPECT_EQ(a.plot_window[1], 7);
+  EXPECT_FALSE(a.plot_needs_update());
+  const NOLT_REAL_2D copy = a;
+  EXPECT_EQ(copy.plot_window, a.plot_window);
+}
+
 TEST_F(ArrayDrawing, AViewNeverSetDrawsOneQuadPerCell) {
   NOLT_REAL_2D a = real_grid(3, 2);
   (void)a.plot_needs_update();
-  EXPECT_EQ(a.draw_stride_x, 0);  // the test stores nothing
+  EXPECT_EQ(a.plot_step_x, 0);  // the test stores nothing
   draw(a);
   expect_groups(a, 1, 1, 1.0, 2.0);
 }

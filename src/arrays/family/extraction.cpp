@@ -70,14 +70,16 @@ namespace {
 
 // Header of the window's cells (i1..i2, j1..j2) in the source's frame, then zero values and the
 // source values there. A window that was rejected leaves the empty range (1, 0, 1, 0): the new
-// array then has no cell.
+// array then has no cell. A window drawn right to left or top to bottom gives a last index below
+// the first, an empty range too: its count is 0, not the negative difference, so that the new
+// header never claims fewer than no cells.
 template <class A>
 std::array<int32_t, 4> cut_window(const A& source, A& cut, const HEADER_NOLT_GENERIC& window) {
   std::array<int32_t, 4> w{1, 0, 1, 0};
   source.extract_sub_array(window, w);
   const auto [i1, i2, j1, j2] = w;
-  cut.nbx = i2 - i1 + 1;
-  cut.nby = j2 - j1 + 1;
+  cut.nbx = std::max(0, i2 - i1 + 1);
+  cut.nby = std::max(0, j2 - j1 + 1);
   cut.dx = source.dx;
   cut.dy = source.dy;
   cut.origx = source.origx + (i1 - 1) * source.dx;

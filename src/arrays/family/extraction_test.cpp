@@ -110,6 +110,39 @@ TEST(SubArray, InitLikeRealAndLogical) {
   EXPECT_EQ(cut->values.size(), 0);
 }
 
+// A window drawn right to left or top to bottom (negative width or height) covers an empty
+// range of columns or rows: the cut array has no cell along that axis, never a negative count.
+TEST(SubArray, WindowDrawnBackwardsCutsNoCell) {
+  NOLT_REAL_2D source;
+  source.init_from_header(grid(10, 10, 1.0, 0.0, 0.0));
+  NOLT_LOGICAL4_2D flags;
+  flags.init_from_header(grid(10, 10, 1.0, 0.0, 0.0));
+  flags.reset_mask();
+  struct Case {
+    HEADER_NOLT_GENERIC w;
+    std::array<int32_t, 4> indices;
+    int32_t nbx, nby;
+  };
+  const Case cases[] = {
+      {window(6, 2, -3, 4), {7, 3, 3, 6}, 0, 4},   // right to left
+      {window(2, 6, 4, -3), {3, 6, 7, 3}, 4, 0},   // top to bottom
+      {window(6, 6, -3, -3), {7, 3, 7, 3}, 0, 0},  // both
+  };
+  for (const Case& c : cases) {
+    std::array<int32_t, 4> got{};
+    source.extract_sub_array(c.w, got);
+    EXPECT_EQ(got, c.indices);
+    const std::unique_ptr<NOLT_REAL_2D> cut = source.init_like_real_2d(c.w);
+    EXPECT_EQ(cut->nbx, c.nbx);
+    EXPECT_EQ(cut->nby, c.nby);
+    EXPECT_EQ(cut->values.size(), 0);
+    const std::unique_ptr<NOLT_LOGICAL4_2D> part = flags.init_like_logical4_2d(c.w);
+    EXPECT_EQ(part->nbx, c.nbx);
+    EXPECT_EQ(part->nby, c.nby);
+    EXPECT_EQ(part->values.size(), 0);
+  }
+}
+
 TEST(Transpose, TwoByThreeArrayWithMaskAndHeader) {
   NOLT_REAL_2D a;
   HEADER_NOLT_ARRAY h = grid(2, 3, 1.0, 10.0, 20.0);

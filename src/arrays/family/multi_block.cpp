@@ -107,6 +107,10 @@ void NOLT_REAL_MB_2D::init_from_header_real_mb_2d(const HEADER_NOLT_GENERIC& hea
   set_header(header);
   bytes_per_value = 4;
   storage_type = 3;
+  // Every block starts anew as a default array: a block kept from an earlier geometry would
+  // carry its old mask (of the old extents), patches and, under a header without block
+  // headers, its old cells and values.
+  real_blocks.deallocate();
   allocate_blocks();
   init_blocks_from_header(*this, real_blocks, header, 1);
   if (nbx == 0 || nby == 0) compute_blocks_extent();

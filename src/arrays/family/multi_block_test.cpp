@@ -143,6 +143,37 @@ TEST(MultiBlock, SetUpFromAHeaderWithBlockHeaders) {
   EXPECT_EQ(none.nbx, 0);
 }
 
+// A set-up from a header makes the real blocks anew: nothing of an earlier geometry remains.
+TEST(MultiBlock, RealSetUpFromAHeaderStartsEveryBlockAnew) {
+  HEADER_NOLT_ARRAY small = two_block_header();
+  for (int32_t b = 1; b <= 2; ++b) {
+    small.block_headers(b).nbx = 2;
+    small.block_headers(b).nby = 2;
+  }
+  NOLT_REAL_MB_2D w;
+  w.init_from_header(small);
+  NOLT_REAL_2D& first = w.real_blocks(1);
+  first.values(2, 2) = 7.0f;
+  first.reset_mask();
+  first.init_patch_list();
+  first.add_patch(1, 1);
+  // Larger blocks: zero values, and neither the old 2 x 2 mask nor the old patches.
+  w.init_from_header(two_block_header());
+  ASSERT_EQ(w.real_blocks.size(), 2);
+  EXPECT_EQ(w.real_blocks(1).values.size(), 100);
+  EXPECT_EQ(w.real_blocks(1).values(2, 2), 0.0f);
+  EXPECT_FALSE(w.real_blocks(1).has_mask());
+  EXPECT_FALSE(w.real_blocks(1).patches);
+  EXPECT_EQ(w.blocks(1), &w.real_blocks(1));
+  // A header without block headers leaves blocks without geometry or values.
+  HEADER_NOLT_GENERIC plain;
+  plain.nb_blocks = 2;
+  w.init_from_header(plain);
+  ASSERT_EQ(w.real_blocks.size(), 2);
+  EXPECT_EQ(w.real_blocks(1).nbx, 0);
+  EXPECT_FALSE(w.real_blocks(1).values.is_allocated());
+}
+
 // A set-up from a header gives the array the header's blocks, whatever list it held before.
 TEST(MultiBlock, SetUpFromAHeaderReplacesABlockListOfAnotherLength) {
   for (const int32_t before : {1, 3}) {

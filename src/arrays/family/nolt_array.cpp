@@ -25,10 +25,11 @@ NOLT_ARRAY& NOLT_ARRAY::operator=(const NOLT_ARRAY& other) {
   statistics = other.statistics ? std::make_unique<SAMPLE>(*other.statistics) : nullptr;
   storage_type = other.storage_type;
   copy_grid_header(*this, other);
-  draw_step_x = other.draw_step_x;
-  draw_step_y = other.draw_step_y;
-  draw_stride_x = other.draw_stride_x;
-  draw_stride_y = other.draw_stride_y;
+  plot_cell_dx = other.plot_cell_dx;
+  plot_cell_dy = other.plot_cell_dy;
+  plot_step_x = other.plot_step_x;
+  plot_step_y = other.plot_step_y;
+  plot_window = other.plot_window;
   included_area = other.included_area;
   patches = other.patches ? std::make_unique<DYNAMIC_SET_OF_INTEGERS>(*other.patches) : nullptr;
   current_patch = other.current_patch;

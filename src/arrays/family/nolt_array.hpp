@@ -84,11 +84,14 @@ class NOLT_ARRAY : public OPENGL_ITEM {
   double translx = 0.0;  // added to frame coordinates to give world coordinates
   double transly = 0.0;
   double translz = 0.0;
-  double draw_step_x = 0.0;  // extent of one drawn cell group
-  double draw_step_y = 0.0;
-  int32_t draw_stride_x = 0;  // cells per drawn cell group
-  int32_t draw_stride_y = 0;
-  INCLUDED_AREA included_area;  // index window last drawn
+  double plot_cell_dx = 0.0;  // extent of one drawn cell group
+  double plot_cell_dy = 0.0;
+  int32_t plot_step_x = 0;  // cells per drawn cell group
+  int32_t plot_step_y = 0;
+  // Index window of the last drawing (i1, i2, j1, j2, k1, k2), all 0 before any; kept apart
+  // from the included-area record, which reading the array empties.
+  std::array<int32_t, 6> plot_window{};
+  INCLUDED_AREA included_area;
   // The patch list: one list of linear cell indices (j - 1) nbx + i per patch, each list with
   // its name and the row length that decodes it, so that a list taken over by a caller or
   // copied still decodes without the array.

@@ -234,7 +234,9 @@ TEST(TextHeader, ATabBeforeACountOrCodeIsNoPartOfIt) {
     EXPECT_EQ(a->nbx, 3);
     EXPECT_EQ(a->nby, 2);
     EXPECT_EQ(a->storage_type, c.code);
-    if (c.code == 7) EXPECT_EQ(a->nbz, 4);
+    if (c.code == 7) {
+      EXPECT_EQ(a->nbz, 4);
+    }
     if (c.code == 3) {
       ASSERT_EQ(a->nb_blocks, 1);
       EXPECT_EQ(a->blocks(1)->nbx, 5);

@@ -261,8 +261,8 @@ void NOLT_REAL_2D::update_palette_real_2d(float null_value,
   i2 = static_cast<int32_t>(std::min<int64_t>(i2, values.size(1)));
   j2 = static_cast<int32_t>(std::min<int64_t>(j2, values.size(2)));
   const bool steps = use_drawing_steps.value_or(false);
-  const int32_t sx = steps ? std::max(draw_stride_x, 1) : 1;
-  const int32_t sy = steps ? std::max(draw_stride_y, 1) : 1;
+  const int32_t sx = steps ? std::max(plot_step_x, 1) : 1;
+  const int32_t sy = steps ? std::max(plot_step_y, 1) : 1;
   const int64_t ni = i2 >= i1 ? (int64_t{i2} - i1) / sx + 1 : 0;
   const int64_t nj = j2 >= j1 ? (int64_t{j2} - j1) / sy + 1 : 0;
   Array2<float> section(ni, nj);

@@ -201,14 +201,14 @@ TEST_F(Images, AWindowAndTheDrawingStepsChooseTheCellsTaken) {
   EXPECT_EQ(a.palette.class_values(1), 22.0);
   EXPECT_EQ(a.palette.class_values(16), 35.0);
   // Every second column and third row from (2, 1) of the window (2..9, 1..4), kept in the grid.
-  a.draw_stride_x = 2;
-  a.draw_stride_y = 3;
+  a.plot_step_x = 2;
+  a.plot_step_y = 3;
   a.update_palette_real_2d(-1.0f, std::array<int32_t, 4>{2, 9, 1, 4}, false, true);
   EXPECT_EQ(a.palette.class_values(1), 12.0);
   EXPECT_EQ(a.palette.class_values(16), 46.0);
   // Steps never set count as one cell.
-  a.draw_stride_x = 0;
-  a.draw_stride_y = 0;
+  a.plot_step_x = 0;
+  a.plot_step_y = 0;
   a.update_palette_real_2d(-1.0f, std::nullopt, false, true);
   EXPECT_EQ(a.palette.class_values(1), 11.0);
   EXPECT_EQ(a.palette.class_values(16), 46.0);

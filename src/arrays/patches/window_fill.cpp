@@ -90,6 +90,29 @@ bool single_value_code(int32_t code) {
   return code != 7 && code != 8 && code != 9 && code != 16 && code != 19;
 }
 
+// The source cells (i1..i2, j1..j2) under one target cell seen as a grid of their own, read in
+// place: its corner is the lower-left edge of cell (i1, j1) taken from that cell's centre, so
+// the parts of the cells inside the target are measured as on a copy of the window, to the
+// last bit (the edges counted from the source's own origin may round otherwise).
+void frame_window(const NOLT_REAL_2D& source, const REAL_GRID_VIEW& view, int32_t i1, int32_t i2,
+                  int32_t j1, int32_t j2, NOLT_REAL_2D& frame, REAL_GRID_VIEW& frame_view) {
+  frame_view = view;
+  frame_view.nbx = i2 - i1 + 1;
+  frame_view.nby = j2 - j1 + 1;
+  frame_view.origx = index_to_coordinate(i1, source.origx, source.dx) - source.dx / 2;
+  frame_view.origy = index_to_coordinate(j1, source.origy, source.dy) - source.dy / 2;
+  frame_view.values = view.values + (i1 - 1) * view.value_step_i + (j1 - 1) * view.value_step_j;
+  if (view.mask != nullptr) {
+    frame_view.mask = view.mask + (i1 - 1) * view.mask_step_i + (j1 - 1) * view.mask_step_j;
+  }
+  frame.nbx = frame_view.nbx;
+  frame.nby = frame_view.nby;
+  frame.dx = source.dx;
+  frame.dy = source.dy;
+  frame.origx = frame_view.origx;
+  frame.origy = frame_view.origy;
+}
+
 }  // namespace
 
 void NOLT_REAL_2D::fill_array_from_array_real_2D(NOLT_REAL_2D& source, const FILTER_HEADER* filter,
@@ -131,6 +154,8 @@ void NOLT_REAL_2D::fill_array_from_array_real_2D(NOLT_REAL_2D& source, const FIL
       window_ranges(source, view, false, ni, origx, dx);
   const std::vector<std::array<int32_t, 2>> rows = window_ranges(source, view, true, nj, origy, dy);
   TABULAR_VALUES unused;  // the single-value codes build no level table
+  NOLT_REAL_2D frame;     // header of the window under the current cell, no values of its own
+  REAL_GRID_VIEW frame_view;
   // Each cell's value depends on its own window only, so rows are taken outer: the target,
   // its mask and the source are then walked in memory order instead of by a whole row per cell.
   for (int32_t j = 1; j <= nj; ++j) {
@@ -141,10 +166,14 @@ void NOLT_REAL_2D::fill_array_from_array_real_2D(NOLT_REAL_2D& source, const FIL
       cell.origx = index_to_coordinate(i, origx, dx) - dx / 2;
       const std::array<int32_t, 2>& c = columns[static_cast<size_t>(i - 1)];
       float value = 0.0f;
-      if (single_value_code(code) && !rejected(c) && !rejected(r)) {
-        value = aggregate_over_box(view, AGGREGATION_BOX{cell.origx, cell.origy, dx, dy},
-                                   {c[0], c[1], r[0], r[1]}, code, code == 6 ? lowest_count : 0,
-                                   unused);
+      // Never read outside the source, whatever the window holds.
+      const int32_t i1 = std::max(c[0], 1), i2 = std::min(c[1], view.nbx);
+      const int32_t j1 = std::max(r[0], 1), j2 = std::min(r[1], view.nby);
+      if (single_value_code(code) && !rejected(c) && !rejected(r) && i1 <= i2 && j1 <= j2) {
+        frame_window(source, view, i1, i2, j1, j2, frame, frame_view);
+        value = aggregate_over_box(frame_view, AGGREGATION_BOX{cell.origx, cell.origy, dx, dy},
+                                   window_under_target(frame, frame_view, cell), code,
+                                   code == 6 ? lowest_count : 0, unused);
       } else {
         // Level tables, border codes (which stop) and windows the rule rejects (with its
         // message) take the whole window operation.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,73 @@ TEST(WindowFill, EveryCellTakesTheWindowOperationOfItsOwnRectangle) {
           ASSERT_EQ(t.values(i, j), null ? null_value : 1.5f + value) << i << ", " << j;
           ASSERT_EQ(mask_flag(t.mask(i, j, 1)), !null) << i << ", " << j;
         }
+      }
+    }
+  }
+}
+
+// Each target cell takes the window operation of a copy of the source cells under it, whose
+// corner is the lower-left edge of its first cell taken from that cell's centre: on grids of
+// any sizes and origins the areas inside the target then round alike, to the last bit.
+TEST(WindowFill, EachCellEqualsTheOperationOnACopyOfItsWindow) {
+  std::mt19937 draw(12345);
+  const auto uniform = [&](double a, double b) {
+    return std::uniform_real_distribution<double>(a, b)(draw);
+  };
+  const double ratios[] = {0.25, 0.5, 1.0 / 3, 2.0, 2.5, 0.7, 1.3};
+  const int32_t codes[] = {1, 6, 11, 3};
+  for (int32_t trial = 0; trial < 3000; ++trial) {
+    const double sdx = uniform(0.3, 3), sdy = uniform(0.3, 3);
+    const int32_t snx = 4 + trial % 5, sny = 3 + trial % 7;
+    NOLT_REAL_2D source = target(snx, sny, sdx, 0.0, uniform(-3, 3), sdy);
+    for (int32_t j = 1; j <= sny; ++j)
+      for (int32_t i = 1; i <= snx; ++i) source.values(i, j) = float(uniform(-10, 10));
+    if (trial % 2 == 1) {
+      source.reset_mask();
+      for (int32_t j = 1; j <= sny; ++j)
+        for (int32_t i = 1; i <= snx; ++i)
+          source.mask(i, j, 1) = (i + j) % 4 ? mask_true : mask_false;
+    }
+    const double tdx = sdx * ratios[trial % 7], tdy = sdy * ratios[(trial / 7) % 7];
+    NOLT_REAL_2D t =
+        target(std::max(1, int32_t(snx * sdx / tdx)), std::max(1, int32_t(sny * sdy / tdy)), tdx,
+               source.origx, source.origy, tdy);
+    FILTER_HEADER filter = code(codes[trial % 4]);
+    filter.int_value = 1;
+    NOLT_REAL_2D grown = source;
+    t.fill_array_from_array_real_2D(grown, &filter);
+    ASSERT_EQ(grown.nbx, snx);  // the target lies inside the source
+    ASSERT_EQ(grown.nby, sny);
+    HEADER_NOLT_ARRAY cell;
+    cell.nbx = 1;
+    cell.nby = 1;
+    cell.dx = tdx;
+    cell.dy = tdy;
+    for (int32_t j = 1; j <= t.nby; ++j) {
+      for (int32_t i = 1; i <= t.nbx; ++i) {
+        cell.origx = ((i - 0.5) * tdx + t.origx) - tdx / 2;
+        cell.origy = ((j - 0.5) * tdy + t.origy) - tdy / 2;
+        std::array<int32_t, 4> w{0, -1, 0, -1};
+        source.extract_sub_array(cell, w);
+        ASSERT_LE(w[0], w[1]);
+        ASSERT_LE(w[2], w[3]);
+        NOLT_REAL_2D copy;
+        copy.init_header_values(1, w[1] - w[0] + 1, w[3] - w[2] + 1, sdx, sdy,
+                                ((w[0] - 0.5) * sdx + source.origx) - sdx / 2,
+                                ((w[2] - 0.5) * sdy + source.origy) - sdy / 2, 0.0, 0.0);
+        copy.allocate_real_2d();
+        if (source.has_mask()) copy.reset_mask();
+        for (int32_t jj = w[2]; jj <= w[3]; ++jj) {
+          for (int32_t ii = w[0]; ii <= w[1]; ++ii) {
+            copy.values(ii - w[0] + 1, jj - w[2] + 1) = source.values(ii, jj);
+            if (source.has_mask())
+              copy.mask(ii - w[0] + 1, jj - w[2] + 1, 1) = source.mask(ii, jj, 1);
+          }
+        }
+        float value = 0.0f;
+        copy.tabulate_border_real_2d(cell, std::array<int32_t, 2>{filter.filter_code, 1}, &value);
+        ASSERT_EQ(t.values(i, j), value)
+            << "trial " << trial << ", code " << filter.filter_code << ", cell " << i << ", " << j;
       }
     }
   }
