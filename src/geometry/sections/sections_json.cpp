@@ -88,6 +88,8 @@ void CROSS_SECTIONS::export_sections_json(std::string_view file_name, double spa
   sk["x"] = values_along(work, x_of);
   sk["y"] = values_along(work, y_of);
 
+  // A file that cannot be written stops the export rather than leave the caller believing
+  // the document is there.
   if (!write_whole_file(name, doc.dump())) stop("Error writing file: " + name);
 }
 

@@ -97,7 +97,9 @@ void CELL_MARKS_2D::mark_node_region(NODE_FD& node) {
   set_cell_mark(node.i, node.j, 1);
   if (mark(node.i - i0, node.j - j0) == 0) return;  // a cell that could not be marked
   // Nodes marked during a walk wait on its stack; the outermost call visits them, so that
-  // neighbours call back here at a fixed depth.
+  // neighbours call back here at a fixed depth. The nodes are visited in another order than a
+  // nested walk would take; while each cell holds one node, as in every grid, the marked cells
+  // are the same: those reachable through unmarked cells.
   pending_.push_back(&node);
   if (walking_) return;
   walking_ = true;

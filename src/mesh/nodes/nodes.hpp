@@ -828,6 +828,8 @@ class DERIVATIVES_BORDER {
   // 0. Stores count and kind (1 when absent) and allocates count values (none below 1); the
   // values are not set.
   virtual void init_derivatives_border(int32_t count, std::optional<int32_t> kind = std::nullopt);
+  // 1. The evaluation of the values (compute_border_derivatives) needs the 2D block's
+  // reconstruction, above this level: it is a function of the block's kernels.
   // 2. Values 1..count set to 0.
   virtual void zero_border_derivatives();
   // 3. Releases the values and forgets the border.

@@ -36,6 +36,24 @@ TEST(ZoneCopies, ExtentsOfZonesAndChosenZones) {
   EXPECT_EQ(e, (std::array<double, 4>{-3, 11, -7, 5}));
 }
 
+// A vector with values that holds no vector has no point: it gives the box of an empty vector,
+// and a zone extent over it is that of the zone's other vectors with values.
+TEST(ZoneCopies, ExtentOverAVectorWithValuesWithoutVector) {
+  VECTOR_WITH_VALUES bare;
+  std::array<double, 4> e{7, 7, 7, 7};
+  bare.get_vector_with_values_bounds(e[0], e[1], e[2], e[3]);
+  EXPECT_EQ(e, (std::array<double, 4>{1e300, -1e300, 1e300, -1e300}));
+
+  ZONE zone;
+  zone.vectors_with_values.add_vector_with_values_to_list(new VECTOR_WITH_VALUES);
+  auto* o = new VECTOR_WITH_VALUES;
+  o->init_vector_with_values(make_vector({{100, 200}, {110, 190}}), false, true);
+  zone.vectors_with_values.add_vector_with_values_to_list(o);
+  e = {7, 7, 7, 7};
+  zone.get_zone_extent(e[0], e[1], e[2], e[3], true);
+  EXPECT_EQ(e, (std::array<double, 4>{100, 110, 190, 200}));
+}
+
 TEST(ZoneCopies, CopiesShareTheirObjects) {
   ZONE source;
   source.name = "source";

@@ -129,7 +129,14 @@ void VECTOR_WITH_VALUES::assign_vector_with_values(const VECTOR_WITH_VALUES& sou
 
 void VECTOR_WITH_VALUES::get_vector_with_values_bounds(double& xmin, double& xmax, double& ymin,
                                                        double& ymax) const {
-  if (vector != nullptr) vector->get_vector_bounds(xmin, xmax, ymin, ymax);
+  if (vector != nullptr) {
+    vector->get_vector_bounds(xmin, xmax, ymin, ymax);
+    return;
+  }
+  // No vector, no point: the box of an empty vector, so that a zone extent merging it is
+  // the extent of its other vectors and never takes values the caller did not set.
+  xmin = ymin = 1e300;
+  xmax = ymax = -1e300;
 }
 
 void VECTOR_WITH_VALUES::copy_vector_with_values(const VECTOR_WITH_VALUES& source) {

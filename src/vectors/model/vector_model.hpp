@@ -640,6 +640,7 @@ class VECTOR_WITH_VALUES {
                                        std::optional<bool> owns_vector = std::nullopt);
   // Attributes of the source's vector onto this one's, the flags, and every value set in full.
   virtual void assign_vector_with_values(const VECTOR_WITH_VALUES& source);
+  // The bounds of its vector (get_vector_bounds); without a vector those of an empty one.
   virtual void get_vector_with_values_bounds(double& xmin, double& xmax, double& ymin,
                                              double& ymax) const;
   // Sum over the edges of length (v(i) + v(i + 1)) / 2, v(k) value n of vertex k.
@@ -837,6 +838,10 @@ class ZONE : public OPENGL_ITEM {
   // given, else those at the given numbers, in their order: an empty list takes none),
   // dropping its own; name, owning set, position and in_use are the source's, the holder count
   // stays this zone's.
+  // The holder count is this object's own (the lists that hold it): taking the source's would
+  // free a zone still held, or never free it. The dropped entries lose this zone's hold, so
+  // that a vector only this zone held is freed rather than lost. A zone copied onto itself
+  // stays as it is.
   virtual void copy_zone(const ZONE& source);
   virtual void copy_zone_selection(
       const ZONE& source, std::optional<std::span<const int32_t>> vector_numbers = std::nullopt,
@@ -924,7 +929,10 @@ class ZONES : public OPENGL_ITEM {
   virtual void write_zones_file(std::string_view file_name, std::optional<double> dx = std::nullopt,
                                 std::optional<double> dy = std::nullopt,
                                 bool use_own_translation = false, bool with_values = false);
-  // This set refers to the source's zones, dropping its own; the translation and is_3d follow.
+  // This set refers to the source's zones, dropping its own; translx, transly and with_z follow
+  // (translz stays this set's).
+  // The dropped zones lose this set's hold (a zone only this set held is released), and a set
+  // assigned to itself stays as it is.
   virtual void assign_zones(const ZONES& source);
   // The extent of the chosen zones (all when none are given): the first one's, widened by
   // every further one that has vectors of the kind asked. An empty choice leaves the outputs.
