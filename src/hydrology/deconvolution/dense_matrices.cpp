@@ -91,7 +91,8 @@ void find_column_profiles(Array1<int32_t>& profiles, const Array2<double>& m, in
   profiles.allocate(std::max(n, 0));
   // Each column is read from the bottom up to its last non-zero entry. A unit hydrograph with an
   // empty travel-time class has a zero ordinate inside its run, so a walk from the previous
-  // column's last row could stop at that zero and cut the column short.
+  // column's last row could stop at that zero and cut the column short; with a single ordinate
+  // that row is already above the column's run, and such a walk would lose the whole column.
   for (int32_t c = 1; c <= n; ++c) {
     // Rows n, n - 1, ... of column c lie before the bottom entry in memory.
     const double* bottom = &m(n, c);
@@ -131,6 +132,9 @@ void multiply_square_matrices_by_profile(Array2<double>& result, const Array2<do
 
 void add_regularisation_to_normal_matrix(Array2<double>& result, const Array2<double>& a,
                                          int32_t n, double lambda, int32_t code) {
+  // Every entry starts from its own place of A, (1, 2) too: the normal matrix holds only its
+  // diagonal and upper triangle, so its lower partner (2, 1) is 0, and starting (1, 2) from it
+  // would drop the first cross term of HtH under first differences.
   copy_matrix(result, a, n);
   add_difference_terms(result, n, code, lambda, true);
 }
@@ -159,6 +163,7 @@ void build_difference_operator(int32_t n, int32_t code, Array2<double>& d) {
 }
 
 void build_regularisation_matrix(int32_t n, int32_t code, Array2<double>& r) {
+  // Exactly DtD: a single step has no first difference, so its matrix is 0, not 1.
   r.allocate(std::max(n, 0), std::max(n, 0));
   r.fill(0.0);
   add_difference_terms(r, n, code, 1.0, false);

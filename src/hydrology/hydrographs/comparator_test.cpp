@@ -436,6 +436,38 @@ TEST(HydrographComparison, HausdorffDistanceOfTwoPointSets) {
   }
 }
 
+TEST(HydrographComparison, HausdorffDistanceOfPointsAtInfinityOrWithoutNumbers) {
+  // Only a set measured against an empty one is at the largest finite real: a point at
+  // infinity is infinitely far, and a coordinate that is no number leaves no distance.
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    std::vector<std::vector<double>> first;
+    std::vector<std::vector<double>> second;
+    double distance;  // NaN: no number expected
+  } cases[] = {
+      {{{inf, 0}}, {{0, 0}}, inf},
+      {{{0, 0}}, {{0, -inf}, {0, inf}}, inf},
+      {{{0, 0}, {1, 0}}, {{0, 0}, {1e308, 1e308}}, std::hypot(1e308, 1e308)},
+      {{{nan, 0}}, {{0, 0}}, nan},
+      {{{0, 0}, {0, nan}}, {{5, 0}}, nan},
+      {{{0, 0}}, {{-9999, -99999}}, std::hypot(9999.0, 99999.0)},
+  };
+  for (const auto& c : cases) {
+    POINT_SET_PAIR pair;
+    init_point_set_pair(pair, 2, static_cast<int32_t>(c.first.size()), points(c.first),
+                        static_cast<int32_t>(c.second.size()), points(c.second));
+    compute_hausdorff_distance(pair);
+    if (std::isnan(c.distance)) {
+      EXPECT_TRUE(std::isnan(pair.hausdorff_distance)) << pair.hausdorff_distance;
+    } else if (std::isinf(c.distance)) {
+      EXPECT_EQ(pair.hausdorff_distance, c.distance);
+    } else {
+      EXPECT_TRUE(test::close(pair.hausdorff_distance, c.distance, 0, 1e-15)) << c.distance;
+    }
+  }
+}
+
 TEST(HydrographComparison, PointSetsShorterThanTheirCountsStop) {
   // Counts or coordinates beyond what the given arrays hold stop instead of reading past them.
   const struct {

@@ -25,7 +25,17 @@ void copy_points(Array2<double>& target, int32_t n, int32_t dimensions,
   }
 }
 
-// The largest distance from a point of `from` to its nearest point of `to`.
+// The larger of two distances; a distance that could not be formed (NaN) wins.
+double larger_distance(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return std::numeric_limits<double>::quiet_NaN();
+  return std::max(a, b);
+}
+
+// The largest distance from a point of `from` to its nearest point of `to`. The nearest
+// distance starts from +infinity, so that a point at infinity stays infinitely far; only a
+// point measured against no point at all is at the largest finite real. A coordinate that is
+// no number gives no distance, and the whole measure is then NaN rather than a figure that
+// reads like an empty set.
 double directed_distance(const Array2<double>& from, int32_t n_from, const Array2<double>& to,
                          int32_t n_to) {
   std::vector<double> distances(static_cast<size_t>(n_to));
@@ -34,9 +44,16 @@ double directed_distance(const Array2<double>& from, int32_t n_from, const Array
     for (int32_t k = 1; k <= n_to; ++k) {
       distances[static_cast<size_t>(k - 1)] = std::hypot(to(k, 1) - from(i, 1), to(k, 2) - from(i, 2));
     }
-    double nearest = std::numeric_limits<double>::max();
-    for (const double d : distances) nearest = std::min(nearest, d);
-    h = std::max(h, nearest);
+    double nearest = n_to > 0 ? std::numeric_limits<double>::infinity()
+                              : std::numeric_limits<double>::max();
+    for (const double d : distances) {
+      if (std::isnan(d)) {
+        nearest = d;
+        break;
+      }
+      nearest = std::min(nearest, d);
+    }
+    h = larger_distance(h, nearest);
   }
   return h;
 }
@@ -61,7 +78,7 @@ void compute_hausdorff_distance(POINT_SET_PAIR& pair) {
   }
   const double h1 = directed_distance(pair.first_points, a, pair.second_points, b);
   const double h2 = directed_distance(pair.second_points, b, pair.first_points, a);
-  pair.hausdorff_distance = std::max(h1, h2);
+  pair.hausdorff_distance = larger_distance(h1, h2);
 }
 
 void finalise_point_set_pair(POINT_SET_PAIR& pair) {

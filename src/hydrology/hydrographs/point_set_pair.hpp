@@ -21,7 +21,8 @@ class POINT_SET_PAIR {
 // Copies a x dimensions and b x dimensions points (negative sizes count as 0).
 void init_point_set_pair(POINT_SET_PAIR& pair, int32_t dimensions, int32_t a,
                          const Array2<double>& first, int32_t b, const Array2<double>& second);
-// Over coordinates 1 and 2; a set measured against an empty one is at the largest finite real.
+// Over coordinates 1 and 2; a set measured against an empty one is at the largest finite real,
+// and a coordinate that is no number makes the distance NaN.
 void compute_hausdorff_distance(POINT_SET_PAIR& pair);
 void finalise_point_set_pair(POINT_SET_PAIR& pair);
 
