@@ -109,6 +109,7 @@ void NETWORK_BERNOULLI::reset_network_lists(std::optional<int32_t> unused) {
   write_nlp_values = false;
   network_label = "X";
   network_label_b = "X";
+  dump_structure_positions = false;
   dump_effective_connections = false;
   fix_flat_roughness = true;
   bounds_flag = false;
@@ -268,7 +269,8 @@ void NETWORK_BERNOULLI::allocate_network_elements(
     p.network = this;
     p.subnetwork_number = 1;
     p.element_number = k;
-    p.link_number_b = k;
+    // The link numbering of the graph operations starts from the pipe's position.
+    p.link_number = p.link_number_b = k;
   }
   for (int32_t k = 1; k <= pump_count; ++k) {
     PUMP_LINEAR& p = pumps(k);

@@ -27,6 +27,7 @@ TEST(NetworkReset, EveryResetDefaultHolds) {
   n.numbering_mode = 3;
   n.add_dry_chamber_rows = false;
   n.pardiso_matrix_type = 2;
+  n.dump_structure_positions = n.dump_effective_connections = true;
   n.iteration_limit = 5;
   n.steps_per_period = 6;
   n.network_label = "mine";
@@ -82,6 +83,7 @@ TEST(NetworkReset, EveryResetDefaultHolds) {
     EXPECT_FALSE(n.write_nlp_values);
     EXPECT_EQ(n.network_label, "X");
     EXPECT_EQ(n.network_label_b, "X");
+    EXPECT_FALSE(n.dump_structure_positions);
     EXPECT_FALSE(n.dump_effective_connections);
     EXPECT_TRUE(n.fix_flat_roughness);
     EXPECT_FALSE(n.bounds_flag);
@@ -162,6 +164,23 @@ TEST(NetworkAllocation, CountsGiveEveryElementItsDefaultsReferenceAndNumber) {
   EXPECT_EQ(n.series_members(1).increment, 1);
   EXPECT_EQ(n.step_leakage_volumes.size(), 48);
   EXPECT_EQ(n.step_exchange_volumes(48), 0.0);
+}
+
+// Every plain pipe, the turbines' pipes included, starts with its position as its link number,
+// and a second allocation numbers the new pipes again.
+TEST(NetworkAllocation, PipesTakeTheirPositionAsLinkNumber) {
+  NETWORK_BERNOULLI n;
+  n.reset_network_lists();
+  Array1<int32_t> kinds(1);
+  kinds(1) = 1;
+  n.allocate_network_elements(2, 0, 3, 0, 0, 1, 0, 1, nullptr, &kinds);
+  ASSERT_EQ(n.pipe_count, 3 + 4);
+  for (int32_t k = 1; k <= n.pipe_count; ++k) EXPECT_EQ(n.pipes(k).link_number, k) << k;
+  n.pipes(2).link_number = 42;
+  n.allocate_network_elements(1, 0, 2, 0, 0, 0, 0);
+  ASSERT_EQ(n.pipe_count, 2);
+  EXPECT_EQ(n.pipes(1).link_number, 1);
+  EXPECT_EQ(n.pipes(2).link_number, 2);
 }
 
 TEST(NetworkAllocation, EdgeCasesOfCountsAndTurbines) {

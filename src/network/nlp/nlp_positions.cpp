@@ -496,7 +496,8 @@ int32_t time_step_index(const NETWORK_BERNOULLI& net, int32_t r) {
 }
 
 int32_t globally_placed_series_shift(const NETWORK_BERNOULLI& net, int32_t p, int32_t d) {
-  if (!net.series_controlled_unknowns) return 0;
+  // Without globally placed series, column 3 holds group codes, not positions: no block.
+  if (!net.series_controlled_unknowns || !net.series_global_positions) return 0;
   int32_t o = 0, t = 0;
   if (!globally_placed_range(net, d, o, t)) return 0;
   return p >= o ? t - o + 1 : 0;

@@ -70,7 +70,8 @@ int32_t middle_step_shift(const NETWORK_BERNOULLI& network, int32_t r);
 // Position of local number h of step g, h <= 0 standing for unknown |h| of step g - 1. From
 // step 2 an unknown of step 1 is its local number (step 1 has no corrections).
 int32_t global_unknown_index_with_previous(const NETWORK_BERNOULLI& network, int32_t h, int32_t g);
-// The shift past the globally placed series unknowns of step d for a position p.
+// The shift past the globally placed series unknowns of step d for a position p; 0 unless
+// the series unknowns are controlled and placed globally.
 int32_t globally_placed_series_shift(const NETWORK_BERNOULLI& network, int32_t p, int32_t d);
 // The column that a number q of an equation list denotes at step r: q > 0 unknown q of step
 // r, q < 0 unknown -q of step r - 1; 0, a previous-step number at step 1 (the state before

@@ -662,5 +662,31 @@ INSTANTIATE_TEST_SUITE_P(
                        {1, -9, 4, 29}, {1, 1, 1, 1}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The shift past the globally placed block: codes 12 (step 2) and 30 (step 3) are positions
+// only when the series are placed globally; otherwise they are group codes and move nothing.
+TEST(NetworkNlpPositionRules, PlacedSeriesShiftOnlyForGloballyPlacedCodes) {
+  test::NLP_NETWORK f(4);
+  NETWORK_BERNOULLI& net = f.net;
+  TEST_SERIES series;
+  series.add(net, 4, {12, -1, 30, -3});
+  net.series_unknown(1) = 1;
+  net.series_controlled_unknowns = true;
+  net.step_counts.allocate(4, 2);
+  net.step_counts.fill(10);
+  // (position, step, shift when placed globally)
+  const std::vector<std::array<int32_t, 3>> cases = {
+      {11, 2, 0}, {12, 2, 1}, {20, 2, 1}, {29, 3, 0}, {30, 3, 1}, {35, 4, 0}, {5, 1, 0}};
+  for (const bool placed : {true, false}) {
+    net.series_global_positions = placed;
+    for (const auto& [p, d, shift] : cases) {
+      EXPECT_EQ(globally_placed_series_shift(net, p, d), placed ? shift : 0)
+          << "position " << p << " step " << d << " placed " << placed;
+    }
+  }
+  net.series_global_positions = true;
+  net.series_controlled_unknowns = false;
+  EXPECT_EQ(globally_placed_series_shift(net, 12, 2), 0);
+}
+
 }  // namespace
 }  // namespace nolt

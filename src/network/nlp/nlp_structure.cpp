@@ -470,7 +470,10 @@ void add_pipe_jacobian_structure(PIPE& link, NLP_STRUCTURE& a) {
   if (link.has_parameter_unknown && link.parameter_unknown >= 1) {
     const int32_t l = link.parameter_unknown;
     // A roughness group starts from the group's roughness as read when every group holds its
-    // value, else from the link's own.
+    // value, else from the link's own. The groups are those of the network settings: one
+    // entry of roughness_group_unknowns per group and its value in roughness_group_values,
+    // which the attribute reader fills together (the network's group_roughness table and its
+    // two counts are filled by no reader).
     const int32_t g = link.parameter_group;
     const bool grouped = g >= 1;
     if (!grouped || g <= net.roughness_group_unknowns.count) {

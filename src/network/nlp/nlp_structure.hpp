@@ -165,7 +165,11 @@ using NLP_PAIRS = std::vector<std::pair<int32_t, int32_t>>;
 // The second-derivative pairs of a link's row at one step: (Q, Q); the roughness pairs when
 // the roughness is an unknown; the pairs of an end chamber whose head is not linear in its
 // unknowns (a closed chamber's volume and air mass, a non-prismatic relation). Weirs and
-// open-channel links: every pair of the row's columns.
+// open-channel links: every pair of the row's columns. The structure and the values take the
+// same pairs, not those the link's second-derivative operation lists: the values take a pair
+// from that operation where it lists it and from differences of the row otherwise, so the
+// chamber pairs it lacks are kept, and no pair lies outside the row's columns (a reach's
+// operation also lists its own previous discharge, a column its multi-period row leaves out).
 void link_second_derivative_pairs(const PIPE& link, const NETWORK_EQUATION_ROW& row,
                                   NLP_PAIRS& pairs);
 // The pairs of a pump's head row at step t: those of its curve, then those of its

@@ -107,6 +107,9 @@ int32_t within(int32_t period, int64_t size) {
 }
 
 // Output folder and generic name: the files' folder and the name part the scripts refer to.
+// The output path already joins the folder to the generic name, so the folder is put before
+// the name once: naming the folder a second time would point the files at a folder inside
+// itself that does not exist.
 struct RESULT_NAMES {
   std::string folder;
   std::string generic;
@@ -221,6 +224,9 @@ std::string& network_script_output_extension() {
 }
 
 std::string chamber_result_line(const CHAMBER& c, double time, int32_t period) {
+  // The run keeps the state of each period of its horizon in its own position of the series:
+  // a line gives the period under way, every column of the same one (the air pressure head
+  // too), so that a run over several periods does not repeat the first period's state.
   const int32_t s = within(period, c.volume.size());
   std::string line;
   line.reserve(8 * 14);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <span>
 
@@ -82,18 +83,23 @@ bool law_through_points(const double (&q_in)[3], const double (&h_in)[3], double
 }  // namespace
 
 void PUMP_LINEAR::set_pump_curve(const TABULAR_VALUES& table) {
+  // The pump's own points given back (a refit, a pump initialised or copied from itself) are
+  // copied before they are released, or the curve would be lost.
+  std::optional<TABULAR_VALUES> own;
+  if (&table == &curve_points) own.emplace(table);
+  const TABULAR_VALUES& source = own ? *own : table;
   if (curve_points.row_count > 0) free_tabular_values_storage(curve_points);
   curve_points.init_tabular_values();
-  curve_points.allocate_tabular_values(table.row_count, table.column_count);
-  if (table.values.is_allocated()) {
-    curve_points.values.allocate(table.values.size(1), table.values.size(2));
-    for (int64_t j = 1; j <= table.values.size(2); ++j)
-      for (int64_t i = 1; i <= table.values.size(1); ++i) curve_points.values(i, j) = table.values(i, j);
+  curve_points.allocate_tabular_values(source.row_count, source.column_count);
+  if (source.values.is_allocated()) {
+    curve_points.values.allocate(source.values.size(1), source.values.size(2));
+    for (int64_t j = 1; j <= source.values.size(2); ++j)
+      for (int64_t i = 1; i <= source.values.size(1); ++i) curve_points.values(i, j) = source.values(i, j);
   } else {
     curve_points.values.deallocate();
   }
   // The curve file's whole path: a curve kept deep in a study tree still names its file.
-  curve_points.file_name = std::string(trim_trailing_blanks(table.file_name));
+  curve_points.file_name = std::string(trim_trailing_blanks(source.file_name));
   fit_pump_characteristic();
 }
 

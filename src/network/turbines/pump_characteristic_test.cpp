@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,34 @@ TEST(PumpCharacteristic, ATableWithoutValuesLeavesNoPoints) {
   p.set_pump_curve(empty);
   EXPECT_FALSE(p.curve_points.values.is_allocated());
   EXPECT_EQ(p.curve_type, 1);
+}
+
+// The pump's own points given back, directly, through the initialiser or through a copy onto
+// itself, keep the curve and its power law.
+TEST(PumpCharacteristic, ItsOwnPointsGivenBackKeepTheCurve) {
+  enum class Road { direct, initialiser, copy };
+  for (const Road road : {Road::direct, Road::initialiser, Road::copy}) {
+    PUMP_LINEAR p;
+    p.set_pump_curve(curve_table({{10, 48.75}, {20, 45}, {40, 30}}));
+    if (road == Road::direct) {
+      p.set_pump_curve(p.curve_points);
+    } else if (road == Road::initialiser) {
+      p.initialise_pump(1e-5, {0, 0, 0}, 0.0, 100.0, std::nullopt, std::nullopt, std::nullopt,
+                        std::nullopt, &p.curve_points);
+    } else {
+      p.copy_pump_to_subnetwork(p);
+    }
+    const int r = static_cast<int>(road);
+    ASSERT_EQ(p.curve_points.row_count, 3) << r;
+    ASSERT_TRUE(p.curve_points.values.is_allocated()) << r;
+    EXPECT_EQ(p.curve_points.values(2, 1), 20.0) << r;
+    EXPECT_EQ(p.curve_points.values(3, 2), 30.0) << r;
+    EXPECT_EQ(p.curve_points.file_name, "P1.pcrv") << r;
+    EXPECT_EQ(p.curve_type, 2) << r;
+    ASSERT_EQ(p.head_coefficients.size(), 3) << r;
+    EXPECT_NEAR(p.head_coefficients(2), 0.0125, 1e-12) << r;
+    EXPECT_NEAR(p.head_coefficients(3), 50.0, 1e-12) << r;
+  }
 }
 
 TEST(PumpCharacteristic, SetCharacteristicReplacesOnlyWhatItIsGiven) {
