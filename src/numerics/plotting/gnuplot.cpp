@@ -30,9 +30,10 @@ constexpr std::string_view terminal_font = "Arial,10";
 constexpr std::string_view terminal_size = "1024,768";
 
 std::string range_text(double minimum, double maximum) {
-  return remove_blanks("[" + std::string(trim_trailing_blanks(format_scientific_17(minimum))) +
-                       ":" + std::string(trim_trailing_blanks(format_scientific_17(maximum))) +
-                       "]");
+  // The bounds as the data lines write them: a three-digit exponent keeps its letter, or
+  // gnuplot would read "1.0000000000000000+300" as a sum.
+  return remove_blanks("[" + std::string(trim_trailing_blanks(gpf_free_double(minimum))) + ":" +
+                       std::string(trim_trailing_blanks(gpf_free_double(maximum))) + "]");
 }
 
 struct GnuplotSettings {
@@ -270,7 +271,9 @@ void GPF::write_preset_options(std::ostream& file) const {
   } else if (plot_scale == "loglog") {
     file << "set logscale  xy\n";
   }
-  // Titles and labels are written as quoted strings, formats and ranges as they stand.
+  // Titles and labels are written as quoted strings, escaped so that a quote, a backslash or
+  // a backquote in them is drawn as written and never run as a command; formats and ranges
+  // as they stand.
   const auto quoted_line = [&](bool given, const char* command, const std::string& text) {
     if (given)
       file << command << " \"" << gnuplot_quoted_text(trim_trailing_blanks(text)) << "\"\n";
@@ -291,12 +294,16 @@ void GPF::write_preset_options(std::ostream& file) const {
 }
 
 bool GPF::open_script(WholeFileStream& file) {
+  const std::string name(trim_trailing_blanks(script_file_name));
+  // A folder of the script's name cannot take the script: refused here, as an open that
+  // fails, since the replacing write would only fail when the script is committed, and stop.
+  const bool folder = folder_exists(name);
   errno = 0;
-  if (file.open(trim_trailing_blanks(script_file_name))) {
+  if (!folder && file.open(name)) {
     open_status = 0;
     return true;
   }
-  open_status = errno != 0 ? errno : 1;
+  open_status = folder ? EISDIR : errno != 0 ? errno : 1;
   message = gpf_fitted("gpf error: cannot open file for output", message_width);
   write_list() << message;
   return false;

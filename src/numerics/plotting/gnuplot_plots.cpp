@@ -43,6 +43,11 @@ std::string titled_clause(const std::string& head, std::optional<std::string_vie
   return head + "notitle " + std::string(trim_trailing_blanks(*style));
 }
 
+// One number of an arrow line: 0.dddddd, E, the exponent's sign and two digits, right-aligned
+// in 13 characters. A three-digit exponent would lose its letter and gnuplot would read the
+// number as its mantissa, so the letter is kept and the field widens by one.
+std::string arrow_field(double value) { return gpf_exponent_letter(format_exponent(value, 13, 6)); }
+
 struct Series {
   const Array1<double>* x;
   const Array1<double>* y;
@@ -181,12 +186,20 @@ void GPF::plot_vector_vs_columns(const Array1<double>& x, const Array2<double>& 
   const int64_t lo = x.lbound();
   for (int64_t k = 1; k <= m; ++k) {
     for (int64_t i = 1; i <= n; ++i) {
+      bool first_field = true;
       for (double v :
            {x(lo + i - 1), columns(columns.lbound(1) + i - 1, columns.lbound(2) + k - 1)}) {
         std::string field = format_fixed(v, 14, 7);
         // A value too wide for its field is written in free form rather than as asterisks,
         // which gnuplot could not read.
-        if (field.find('*') != std::string::npos) field = " " + gpf_free_double(v);
+        if (field.find('*') != std::string::npos) {
+          field = " " + gpf_free_double(v);
+        } else if (!first_field && field[0] != ' ') {
+          // A value that fills its field (-10000 and below, 100000 and above) would run into
+          // the one before it, and gnuplot would drop the point: one blank keeps them apart.
+          field.insert(0, 1, ' ');
+        }
+        first_field = false;
         file << field;
       }
       file << '\n';
@@ -211,10 +224,9 @@ void GPF::plot_vector_field(const Array1<double>& x, const Array1<double>& y,
   write_preset_options(file);
   file << clause << '\n';
   for (int64_t i = 0; i < n; ++i) {
-    file << format_exponent(x(x.lbound() + i), 13, 6) << '\t'
-         << format_exponent(y(y.lbound() + i), 13, 6) << '\t'
-         << format_exponent(s * u(u.lbound() + i), 13, 6) << '\t'
-         << format_exponent(s * v(v.lbound() + i), 13, 6) << '\n';
+    file << arrow_field(x(x.lbound() + i)) << '\t' << arrow_field(y(y.lbound() + i)) << '\t'
+         << arrow_field(s * u(u.lbound() + i)) << '\t' << arrow_field(s * v(v.lbound() + i))
+         << '\n';
   }
   file << "e\n";
   finish_plot_script(file, true);

@@ -235,6 +235,39 @@ TEST(PlotVectorVsColumns, UntitledColumns) {
                                                 "q\n");
 }
 
+// A value that fills its 14 characters gets one blank before it, else it runs into the value
+// before it and gnuplot drops the whole point.
+TEST(PlotVectorVsColumns, FullFieldsStaySeparate) {
+  const Array1<double> x = values({1.0, -12345.5, 2.0});
+  Array2<double> m(3, 1);
+  m(1, 1) = -12345.0;
+  m(2, 1) = 100000.25;
+  m(3, 1) = 5.0;
+  GPF g = write_only("full");
+  g.set_output_extension(".png");  // a terminal that gnuplot-nox has
+  g.set_plot_options("set table \"full.txt\"");
+  g.plot_vector_vs_columns(x, m);
+  EXPECT_EQ(test::read_file("full.plt"),
+            "reset\n"
+            "set term png font \"Arial,10\" size 1024,768\n"
+            "set output \"full.png\"\n"
+            "set style data linespoints\n"
+            "set table \"full.txt\"\n"
+            " plot \"-\" notitle\n"
+            "     1.0000000 -12345.0000000\n"
+            "-12345.5000000 100000.2500000\n"
+            "     2.0000000     5.0000000\n"
+            "e\nq\n");
+  // gnuplot reads all three points back.
+  ASSERT_TRUE(program_available("gnuplot"));
+  run_command("gnuplot", {"full.plt"});
+  const std::string table = test::read_file("full.txt");
+  EXPECT_NE(table.find("3 points"), std::string::npos) << table;
+  for (const char* point : {"\n 1 -12345  i\n", "\n-12345.5  100000  i\n", "\n 2  5  i\n"}) {
+    EXPECT_NE(table.find(point), std::string::npos) << point << "\n" << table;
+  }
+}
+
 TEST(PlotVectorVsColumns, StylesAndOneColumn) {
   const Array1<double> x = values({1.0});
   Array2<double> one(1, 1);
@@ -293,6 +326,31 @@ TEST(PlotVectorField, ArrowsInExponentFields) {
   bad.plot_vector_field(values({1.0}), values({1.0}), values({1.0, 2.0}), values({1.0}));
   EXPECT_EQ(cap.text(), " gpf error: vector lengths do not match\n");
   EXPECT_FALSE(std::filesystem::exists("bad_field.plt"));
+}
+
+// Values with three-digit exponents keep their exponent letter in every data line and range,
+// so that gnuplot reads them whole: without it "1.0000000000000001+300" reads as 1, and as a
+// range bound as the sum 1 + 300.
+TEST(PlotVectors, ThreeDigitExponentsKeepTheirLetter) {
+  GPF g = write_only("tiny");
+  g.set_x_range(-1e-300, 1e300);
+  const Array1<double> x = values({-1e-300, 2.5e-100}), y = values({1e300, -1e100});
+  g.plot_vectors(x, &y);
+  EXPECT_EQ(test::read_file("tiny.plt"),
+            preset +
+                "set xrange [-1.0000000000000000E-300:1.0000000000000001E+300]\n"
+                "plot \"-\" notitle\n"
+                "-1.0000000000000000E-300 1.0000000000000001E+300\n"
+                "2.5000000000000000E-100 -1.0000000000000000E+100\n"
+                "e\nq\n");
+
+  GPF h = write_only("tiny_field");
+  h.plot_vector_field(values({1e-120}), values({1.0}), values({-3e200}), values({4.0}));
+  EXPECT_EQ(test::read_file("tiny_field.plt"),
+            preset +
+                "plot \"-\" notitle with vectors\n"
+                " 0.100000E-119\t 0.100000E+01\t-0.300000E+201\t 0.400000E+01\n"
+                "e\nq\n");
 }
 
 TEST(PlotSurface, OneMatrixOverRowAndColumnNumbers) {

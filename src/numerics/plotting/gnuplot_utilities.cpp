@@ -1,6 +1,7 @@
 #include "numerics/plotting/gnuplot_utilities.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -13,7 +14,20 @@
 
 namespace nolt {
 
-std::string gpf_free_double(double value) { return format_scientific_17(value); }
+std::string gpf_exponent_letter(std::string number) {
+  // A three-digit exponent comes without its letter ("1.0000000000000001+300"), which gnuplot
+  // reads as 1.0000000000000001 followed by noise: the letter is put back.
+  const size_t sign = number.find_last_of("+-");
+  if (sign != std::string::npos && sign > 0 && number.find('E') == std::string::npos &&
+      std::isdigit(static_cast<unsigned char>(number[sign - 1]))) {
+    number.insert(sign, 1, 'E');
+  }
+  return number;
+}
+
+std::string gpf_free_double(double value) {
+  return gpf_exponent_letter(format_scientific_17(value));
+}
 
 std::string gpf_free_integer(int64_t value) {
   return std::string(trim_leading_blanks(format_integer(value, 22)));
@@ -128,6 +142,8 @@ void meshgrid(Array2<double>& X, Array2<double>& Y, const Array1<double>& x,
   const GridAxis ax = grid_axis(x);
   if (!ax.valid) {
     write_list() << "wrong x vector to meshgrid";
+    // A wrong y vector is reported as well, so that one call names every fault of its input.
+    if (y && !grid_axis(*y).valid) write_list() << "wrong y vector to meshgrid";
     // Without a column count there is no grid: both matrices stay without elements.
     return;
   }

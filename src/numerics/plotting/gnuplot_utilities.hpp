@@ -66,8 +66,11 @@ bool check_equal_lengths(int32_t a, int32_t b);
 std::string gpf_fitted(std::string_view text, size_t width);
 std::string gpf_script_stem(std::string_view script_name);
 
-// Free numeric form of the data lines: full-precision exponent notation.
+// Free numeric form of the data lines: full-precision exponent notation, the letter E kept
+// before a three-digit exponent.
 std::string gpf_free_double(double value);
+// The number with the letter E put back before a three-digit exponent that lacks it.
+std::string gpf_exponent_letter(std::string number);
 std::string gpf_free_integer(int64_t value);
 
 }  // namespace nolt

@@ -86,6 +86,15 @@ TEST(Meshgrid, WrongVectorsAreReported) {
     EXPECT_EQ(X.size(2), 25);
   }
   {
+    // Both vectors wrong: each is reported, and there is no grid.
+    ConsoleCapture cap;
+    const Array1<double> y = values({1.0});
+    meshgrid(X, Y, values({1.0, 2.0, 3.0, 4.0}), &y);
+    EXPECT_EQ(cap.text(), " wrong x vector to meshgrid\n wrong y vector to meshgrid\n");
+    EXPECT_EQ(X.size(), 0);
+    EXPECT_EQ(Y.size(), 0);
+  }
+  {
     // A step that would ask for billions of points is a failed storage request.
     ConsoleCapture cap;
     int32_t status = 0;
