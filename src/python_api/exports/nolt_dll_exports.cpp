@@ -228,22 +228,26 @@ int32_t write_mesh_results_optimizer_py(const int32_t* index) {
 int32_t associate_ptr_py(const int32_t* index, const int32_t* case_number, int32_t type,
                          const int32_t* count, void* target) {
   return run_entry([&]() -> int32_t {
+    // Only the parameter vector is checked against a case's launcher: the best value and the
+    // other types need the optimiser alone, whatever case the host names.
+    if (type != 1) {
+      OPTIMIZER* optimizer = optimizer_at(index, "associate_ptr_py");
+      if (optimizer == nullptr) return -1;
+      if (type == 2) optimizer->map_best_objective(static_cast<double*>(target));
+      return 0;
+    }
     LAUNCHER* launcher = case_launcher(index, case_number, "associate_ptr_py");
     if (launcher == nullptr) return -1;
     OPTIMIZER& optimizer = *optimizer_table().at(*index);
-    if (type == 1) {
-      const int32_t n = count != nullptr ? *count : 0;
-      int32_t result = 0;
-      if (n != launcher->parameter_zones.nb_zones) {
-        write_list() << "ERROR : the number of parameters between Fortran and Python are not the same";
-        result = -1;
-      }
-      // Mapped with the host's count all the same.
-      optimizer.map_parameter_vector(static_cast<double*>(target), n);
-      return result;
+    const int32_t n = count != nullptr ? *count : 0;
+    int32_t result = 0;
+    if (n != launcher->parameter_zones.nb_zones) {
+      write_list() << "ERROR : the number of parameters between Fortran and Python are not the same";
+      result = -1;
     }
-    if (type == 2) optimizer.map_best_objective(static_cast<double*>(target));
-    return 0;
+    // Mapped with the host's count all the same.
+    optimizer.map_parameter_vector(static_cast<double*>(target), n);
+    return result;
   }, -1);
 }
 

@@ -379,6 +379,34 @@ TEST(HostBuffersAndCallbacks, OtherModelsAndTheParameterBuffer) {
   EXPECT_FALSE(entry_error_message().empty());
 }
 
+// The best value (type 2) and the other types need the optimiser alone: the case the host
+// names is not looked at. The parameter vector (type 1) is checked against the case's launcher,
+// so a case that does not exist maps nothing.
+TEST(HostBuffersAndCallbacks, TheBestValueNeedsNoCase) {
+  ConsoleCapture console;
+  DistributedCase c;
+  OPTIMIZER& optimizer = *optimizer_table().at(c.index);
+  const int32_t zero = 0;
+  const int32_t two = 2;
+  const int32_t minus = -1;
+  const int32_t one = 1;
+  for (const int32_t* case_number : {static_cast<const int32_t*>(nullptr), &zero, &two, &minus}) {
+    double best = -1.0;
+    EXPECT_EQ(associate_ptr_py(&c.index, case_number, 2, nullptr, &best), 0);
+    EXPECT_EQ(optimizer.best_objective, &best);
+    EXPECT_EQ(associate_ptr_py(&c.index, case_number, 3, nullptr, nullptr), 0);
+    EXPECT_EQ(optimizer.best_objective, &best);
+    std::vector<double> buffer = {0.0};
+    EXPECT_EQ(associate_ptr_py(&c.index, case_number, 1, &one, buffer.data()), -1);
+    EXPECT_NE(optimizer.parameter_vector, buffer.data());
+  }
+  EXPECT_EQ(console.text().find("ERROR : the number of parameters"), std::string::npos);
+  // A position that holds no optimiser is refused whatever the type.
+  const int32_t none = optimizer_table().count + 1;
+  double best = -1.0;
+  EXPECT_EQ(associate_ptr_py(&none, &one, 2, nullptr, &best), -1);
+}
+
 TEST(DistributedRunExport, RunsTheFolderAndWritesItsResults) {
   VariantScope dll(LibraryVariant::nolt_dll);
   ConsoleCapture console;

@@ -128,6 +128,11 @@ void OPTIMIZER::save_attempted_parameters() {
       append_raw(data, &v, sizeof v);
     }
     append_raw(data, &best_value, sizeof best_value);
+    // The best row as wide as the second count says, the factors after the first at 0: a
+    // reader that takes the stream by its two counts finds the row whole, and never reads the
+    // bytes of an earlier stream or past the file's end as values.
+    const double none = 0.0;
+    for (int32_t k = 2; k <= nf; ++k) append_raw(data, &none, sizeof none);
   }
   // Written over from the first byte: a longer earlier stream keeps its tail, which the two
   // counts tell a reader to ignore. The whole file goes through a temporary, so that a write

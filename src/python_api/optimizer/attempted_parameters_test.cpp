@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -84,6 +85,36 @@ TEST(AttemptedParameterReport, StreamWrittenOverFromItsFirstByte) {
   const std::string written = answer("report_three.rpt.dat");
   ASSERT_EQ(written.size(), 8U + 4U * 3U * 8U);
   EXPECT_EQ(test::read_file("calibration.rpt.dat"), written + old.substr(written.size()));
+}
+
+// A host reads the stream by its two counts: rows of n + F doubles. The best row is as wide as
+// the others, its factors after the first at 0, so that the bytes of an earlier, longer stream
+// are never taken for its values.
+TEST(AttemptedParameterReport, StreamReadsBackByItsOwnCounts) {
+  ConsoleCapture console;
+  for (const std::vector<int8_t>& codes :
+       {std::vector<int8_t>{factor_nash_sutcliffe},
+        std::vector<int8_t>{factor_nash_sutcliffe, factor_least_squares},
+        std::vector<int8_t>{factor_nash_sutcliffe, factor_least_squares, factor_agreement}}) {
+    const size_t f = codes.size();
+    auto optimizer = report_optimizer(2, codes);
+    three_evaluations(*optimizer);
+    test::write_file("calibration.rpt.dat", std::string(400, 'x'));
+    optimizer->save_attempted_parameters();
+    const std::string stream = test::read_file("calibration.rpt.dat");
+    int32_t counts[2] = {0, 0};
+    std::memcpy(counts, stream.data(), sizeof counts);
+    ASSERT_EQ(counts[0], 4) << f;
+    ASSERT_EQ(counts[1], static_cast<int32_t>(2 + f)) << f;
+    std::vector<double> last(2 + f);
+    std::memcpy(last.data(), stream.data() + 8 + 3 * (2 + f) * 8, last.size() * 8);
+    std::vector<double> expected = {1.25, -3.5e-5, 0.81};
+    expected.resize(2 + f, 0.0);
+    EXPECT_EQ(last, expected) << f;
+    // The earlier stream's tail stays behind the content the counts announce.
+    EXPECT_EQ(stream.size(), 400U) << f;
+    EXPECT_EQ(stream.substr(8 + 4 * (2 + f) * 8), std::string(400 - 8 - 4 * (2 + f) * 8, 'x')) << f;
+  }
 }
 
 TEST(AttemptedParameterReport, ScreeningAndEmptyCalibrations) {
