@@ -292,8 +292,8 @@ TEST(PumpInitialisation, StartsTheNetworksStepCountersAgain) {
 }
 
 // A pump initialised again starts without the mark of an earlier partition flood and without
-// the size, aux and aux size series that its readers gave it: their counts are 0 until they
-// are read anew, their values stay allocated.
+// the size, aux and aux size series that its readers gave it: counts and arrays are both empty
+// until they are read anew, so that no law or objective term reads the old values.
 TEST(PumpInitialisation, ASecondInitialisationClearsThePartitionMarkAndTheReadSeries) {
   NETWORK_BERNOULLI n;
   n.reset_network_lists();
@@ -310,8 +310,18 @@ TEST(PumpInitialisation, ASecondInitialisationClearsThePartitionMarkAndTheReadSe
   EXPECT_EQ(p.size_coefficient_count, 0);
   EXPECT_EQ(p.aux_coefficient_count, 0);
   EXPECT_EQ(p.aux_size_coefficient_count, 0);
-  EXPECT_EQ(p.aux_coefficients.size(), 3);
+  EXPECT_FALSE(p.size_coefficients.is_allocated());
+  EXPECT_FALSE(p.aux_coefficients.is_allocated());
+  EXPECT_FALSE(p.aux_size_coefficients.is_allocated());
   EXPECT_EQ(p.discharge(3), 2e-5);
+  // The objective term of the program reads the arrays themselves: with the series gone it
+  // adds nothing, as the head equation, which reads the counts.
+  p.opening_unknown = 1;
+  double total = 1.0;
+  Array2<double> gradient, second;
+  p.evaluate_pump_characteristic(total, 1, 3, gradient, second, p.aux_coefficients,
+                                 p.aux_size_coefficients, p.aux_steepness, true);
+  EXPECT_EQ(total, 0.0);
 }
 
 }  // namespace

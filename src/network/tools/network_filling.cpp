@@ -30,6 +30,25 @@ SEGMENT_PTR& end_record(VECTOR& v, bool first) {
   return *r;
 }
 
+// The valve link that a valve mark put after link k of its branch, between the node's chamber
+// and the branch's chamber `chamber`; 0 when there is none.
+int32_t valve_after_branch_link(const Array2<int32_t>& links, int32_t k, int32_t chamber) {
+  for (int32_t v = k + 1; v <= std::min<int32_t>(k + 2, static_cast<int32_t>(links.size(2))); ++v) {
+    if ((links(3, v) == -2 || links(4, v) == -2) && links(5, v) == links(5, k) &&
+        links(2, v) == chamber) {
+      return v;
+    }
+  }
+  return 0;
+}
+
+bool table_has_valve_link(const Array2<int32_t>& links) {
+  for (int32_t v = 1; v <= static_cast<int32_t>(links.size(2)); ++v) {
+    if (links(3, v) == -2 || links(4, v) == -2) return true;
+  }
+  return false;
+}
+
 // A chamber at one end of a branch: its node's branch count, and the end vertex.
 void place_chamber(const TREE_ZONES& set, CHAMBER& chamber, int32_t branch, bool first,
                    bool leakage, int32_t least) {
@@ -72,12 +91,22 @@ void initialise_chambers_from_tree_nodes(const TREE_ZONES& set, NETWORK_BERNOULL
       if (static_cast<int32_t>(range_links.size()) < r)
         stop("ERROR in the tree network: no link for the local chamber " + std::to_string(r));
       k = link_column(links, range_links[static_cast<size_t>(r - 1)]);
+      // A local chamber is found by its own number in the link's chamber rows, not by the end
+      // identifiers of rows 6 and 7: those name outside points (0 at an ordinary end), so
+      // comparing them with a local number would put nearly every chamber on the wrong end.
+      // The other end may hold a given chamber of the same number (its end kind is its mark):
+      // an ordinary local chamber is the end of kind 0.
       if (links(3, k) == -2 || links(4, k) == -2) {
         first = links(4, k) == -2;  // both chambers of a valve stand on its vertex
+      } else if (const bool at_first = links(1, k) == r && links(3, k) == 0;
+                 at_first || (links(2, k) == r && links(4, k) == 0)) {
+        first = at_first;
       } else {
-        first = links(1, k) == r;
-        // The chamber between a branch and its valve holds both.
-        if (links(first ? 3 : 4, k) != 0) least = 2;
+        // The chamber between a branch and its valve holds both; it stands where the valve
+        // that follows the branch's link stands.
+        const int32_t v = valve_after_branch_link(links, k, r);
+        first = v > 0 ? links(4, v) == -2 : links(1, k) == r;
+        least = 2;
       }
     }
     place_chamber(set, chamber_slot(net, i), links(5, k), first, leakage, least);
@@ -97,8 +126,16 @@ void create_link_from_table(const TREE_ZONES& set, NETWORK_BERNOULLI& net,
   const int32_t branch = links(5, l);
   VECTOR_WITH_VALUES& w = tree_branch_values(set, branch);
   VECTOR& v = *w.vector;
-  const int32_t up = links(1, l) + (links(3, l) == 0 ? chamber_offset : 0);
-  const int32_t down = links(2, l) + (links(4, l) == 0 ? chamber_offset : 0);
+  // The chambers this construction numbered follow the offset: those of end kind 0 and the two
+  // of a valve mark, which carry that mark (2, as -2 marks the valve link) and come from the
+  // same counter. Without a valve link in the table a kind 2 is a given mark: it keeps its
+  // number, as every given chamber does.
+  const bool valve_marked = table_has_valve_link(links);
+  const auto local = [&](int32_t kind) {
+    return kind == 0 || (valve_marked && std::abs(kind) == 2);
+  };
+  const int32_t up = links(1, l) + (local(links(3, l)) ? chamber_offset : 0);
+  const int32_t down = links(2, l) + (local(links(4, l)) ? chamber_offset : 0);
   CHAMBER& upstream = chamber_slot(net, up);
   CHAMBER& downstream = chamber_slot(net, down);
   VERTEX& first = *end_record(v, true).vertex;

@@ -31,8 +31,10 @@ void initialise_chambers_from_tree_nodes(const TREE_ZONES& set, NETWORK_BERNOULL
 
 // Link l of the table as a pipe (pipe_counter + 1) or, with an end kind -2, a valve
 // (valve_counter + 1) of length 0.1 at one vertex; the polyline's end elevations take the
-// bottom levels of its chambers. Diameter in millimetres at diameter_position, material name at
-// material_position (roughness of its first entry among the names, else roughness(1)).
+// bottom levels of its chambers. The local chambers (end kind 0, and a valve's two chambers)
+// are shifted by chamber_offset; the chambers of a given mark keep their numbers. Diameter in
+// millimetres at diameter_position, material name at material_position (roughness of its first
+// entry among the names, else roughness(1)).
 void create_link_from_table(const TREE_ZONES& set, NETWORK_BERNOULLI& net,
                             const Array2<int32_t>& links, int32_t l, int32_t diameter_position,
                             int32_t material_position, const std::vector<std::string>& materials,

@@ -490,6 +490,61 @@ TEST(NetworkFilling, ChambersLinksAndPrisms) {
             "Problem : no volume detected");
 }
 
+// Given chambers (a reservoir point) numbered before the local ones: the local chamber that
+// shares its number with the reservoir stands on its own end, and a valve and its branch join
+// the chambers at the valve, shifted like every local chamber.
+TEST(NetworkFilling, GivenChambersBeforeTheLocalOnes) {
+  TREE_ZONES set;
+  test::make_tree_layer(set, {{{{0, 0}, {3, 4}}, "250", "fonte"},
+                              {{{3, 4}, {3, 10}}, "100", "acier"}});
+  test::HELD_POINT_LIST points;
+  test::make_point_list(points, {{0, 0}});
+  test::TREE_BUILD b;
+  std::vector<int32_t> identifiers{1};
+  match_points_to_tree_ends(set, points, b.ends, b.end_marks, 1, identifiers, b.branch_count, true);
+  b.end_marks(2, 2) = 2;  // a valve at the free end (3, 10)
+  number_tree_nodes(set, b.ends, b.node_table, b.first_end, b.node_count);
+  build_tree_link_table(set, b.end_marks, b.node_table, b.node_count, b.ends, b.first_end, {1},
+                        {2}, {1}, b.table);
+  const TREE_LINK_TABLE& t = b.table;
+  ASSERT_EQ(t.link_count, 3);
+  ASSERT_EQ(t.links(1, 1), 1);  // the reservoir, given chamber 1
+  ASSERT_EQ(t.links(2, 1), 1);  // local chamber 1
+  const int32_t given = t.given_counters[0] - 1, local = t.chamber_counter - 1;
+  ASSERT_EQ(given, 1);
+  ASSERT_EQ(local, 3);
+  NETWORK_BERNOULLI net;
+  net.reset_network_lists();
+  net.allocate_network_elements(given + local, 0, 2, 0, 0, 1, 0);
+  int32_t count = given;
+  initialise_chambers_from_tree_nodes(set, net, {t.given_mark_lists[0], t.given_mark_lists[1]},
+                                      t.links, count, false, {});
+  int32_t offset = given, length = local;
+  initialise_chambers_from_tree_nodes(set, net, {}, t.links, offset, false, t.chamber_links,
+                                      &length);
+  const XY at[4] = {{0, 0}, {3, 4}, {3, 10}, {3, 10}};
+  for (int32_t i = 1; i <= 4; ++i) {
+    EXPECT_EQ(net.chamber(i).position.x, at[i - 1].first) << i;
+    EXPECT_EQ(net.chamber(i).position.y, at[i - 1].second) << i;
+  }
+  ConsoleCapture console;
+  int32_t pipes = 0, valves = 0;
+  for (int32_t l = 1; l <= 3; ++l)
+    create_link_from_table(set, net, t.links, l, 1, 2, {"fonte"}, {1e-4}, given, pipes, valves,
+                           std::string("vanne_papillon"));
+  EXPECT_EQ(console.text(), "");
+  ASSERT_EQ(pipes, 2);
+  ASSERT_EQ(valves, 1);
+  const CHAMBER* ends[3][2] = {{net.pipes(1).upstream_chamber, net.pipes(1).downstream_chamber},
+                               {net.pipes(2).upstream_chamber, net.pipes(2).downstream_chamber},
+                               {net.valves(1).upstream_chamber, net.valves(1).downstream_chamber}};
+  const int32_t expected[3][2] = {{1, 2}, {2, 3}, {4, 3}};
+  for (int32_t k = 0; k < 3; ++k)
+    for (int32_t e = 0; e < 2; ++e) EXPECT_EQ(ends[k][e], &net.chamber(expected[k][e])) << k << e;
+  for (int32_t i = 1; i <= 4; ++i)
+    EXPECT_LE(net.chamber(i).link_count, net.chamber(i).link_capacity) << i;
+}
+
 // A diameter no pipe can have stops with the polyline's zone, the position and the text.
 TEST(NetworkFilling, ADiameterThatIsNoPositiveNumberStops) {
   for (const std::string text : {"", "   ", "0", "-250"}) {

@@ -36,8 +36,12 @@ void PUMP_LINEAR::initialise_pump(double initial_discharge, const std::array<dou
     head_coefficient_count = 0;
   }
   // The size, aux and aux size series are given by the readers after the initialisation: a
-  // pump initialised again holds none of them until they are read anew (the values are kept).
+  // pump initialised again holds none of them until they are read anew. The arrays go with
+  // their counts, as the head equation reads the counts and the objective term the arrays.
   size_coefficient_count = aux_coefficient_count = aux_size_coefficient_count = 0;
+  size_coefficients.deallocate();
+  aux_coefficients.deallocate();
+  aux_size_coefficients.deallocate();
   if (!discharge.is_allocated()) discharge.allocate(n);
   discharge.fill(initial_discharge);
   if (!initial_condition.is_allocated()) initial_condition.allocate(n);
