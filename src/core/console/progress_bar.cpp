@@ -11,7 +11,9 @@ namespace nolt {
 namespace {
 
 // Share of the loop done at value i, counted from `first` over the length of the range,
-// times `scale`, fraction dropped. Kept within int64 for any input.
+// times `scale`, fraction dropped. Kept within int64 for any input. For a loop from 1 the
+// length is `last`; dividing by `last` for other loops would end a loop over 1001..1100 at
+// 9 % and push a loop starting at 0 past the bar's 50 positions.
 int64_t share_done(int32_t first, int32_t last, int32_t i, double scale) {
   const double done = static_cast<double>(i) - first + 1.0;
   const double range = static_cast<double>(last) - first + 1.0;

@@ -36,7 +36,10 @@ class PROGRESS_BAR {
   std::string progress_bar_text(int32_t i);
 
  private:
-  // "|", 50 fill characters, "|": the fill reached only grows while this bar is drawn.
+  // "|", 50 fill characters, "|": the fill reached only grows while this bar is drawn. Each
+  // bar holds its own text, emptied by init_progress_bar: a text shared by every bar would
+  // show a later loop already full at its first value, and two bars drawn at once from
+  // different threads would write into the same characters.
   std::string bar_text_ = "|" + std::string(50, ' ') + "|";
   // The last tenth of the loop written as a line, and whether the last value was.
   int64_t written_tenth_ = -1;

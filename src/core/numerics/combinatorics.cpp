@@ -31,11 +31,27 @@ int32_t remaining_factorial(int32_t k, int32_t n) {
   return wrapping_product(n - k, factorial(n - k - 1));
 }
 
-void check_positions(const Array1<int32_t>& a, int32_t first, int32_t n, const char* what) {
-  if (n > a.ubound() || (first <= n && first < a.lbound())) {
-    stop(std::string(what) + ": " + std::to_string(n) + " positions asked of an array of " +
-         std::to_string(a.size()));
+// Stops unless positions low..high of the array exist; an empty range touches nothing.
+void check_positions(const Array1<int32_t>& a, int64_t low, int64_t high, const char* what) {
+  if (low > high) return;
+  if (low < a.lbound() || high > a.ubound()) {
+    stop(std::string(what) + ": positions " + std::to_string(low) + " to " + std::to_string(high) +
+         " asked of an array of positions " + std::to_string(a.lbound()) + " to " +
+         std::to_string(a.ubound()));
   }
+}
+
+// The positions an enumeration of a(k..n) touches: the exchanges of k..n (none when k = n)
+// and the read of a(1..n) for each block.
+void check_permutation_positions(const Array1<int32_t>& a, int32_t k, int32_t n, const char* what) {
+  if (k > n) return;  // nothing to exchange and no block
+  int64_t low = k < n ? k : std::numeric_limits<int64_t>::max();
+  int64_t high = k < n ? n : std::numeric_limits<int64_t>::min();
+  if (n >= 1) {
+    low = std::min<int64_t>(low, 1);
+    high = std::max<int64_t>(high, n);
+  }
+  check_positions(a, low, high, what);
 }
 
 bool block_already_listed(const Array1<int32_t>& a, int32_t n,
@@ -93,27 +109,33 @@ void swap_two_positions(Array1<int32_t>& a, int32_t i, int32_t j) {
 
 void enumerate_permutations(Array1<int32_t>& a, int32_t k, int32_t n,
                             DYNAMIC_LIST_OF_INTEGER& list) {
-  check_positions(a, k, n, "enumerate_permutations");
+  check_permutation_positions(a, k, n, "enumerate_permutations");
   permute(a, k, n, list, false);
 }
 
 void enumerate_distinct_permutations(Array1<int32_t>& a, int32_t k, int32_t n,
                                      DYNAMIC_LIST_OF_INTEGER& list) {
-  check_positions(a, k, n, "enumerate_distinct_permutations");
+  check_permutation_positions(a, k, n, "enumerate_distinct_permutations");
   permute(a, k, n, list, true);
 }
 
 void enumerate_partitions(int32_t remaining, int32_t largest, int32_t depth, Array1<int32_t>& parts,
                           DYNAMIC_SET_OF_INTEGERS& set) {
   if (remaining == 0) {
-    write_list() << (parts.ubound() >= 1 ? parts(1) : int32_t{0});
+    // The member holds parts(1..depth - 1); a part array without position 1 shows 0.
+    check_positions(parts, 1, depth - 1, "enumerate_partitions");
+    write_list() << (parts.lbound() <= 1 && parts.ubound() >= 1 ? parts(1) : int32_t{0});
     set.add_list_to_set_of_integers(1);
     DYNAMIC_LIST_OF_INTEGER& member = set.members(set.count);
     for (int32_t i = 1; i <= depth - 1; ++i) member.add_to_list_of_integer(parts(i));
     return;
   }
-  // The part placed at this depth: one more entry of parts is needed.
-  check_positions(parts, std::min(depth, 1), depth, "enumerate_partitions");
+  // A part is placed at this depth only when one of 1..largest fits in what remains; the
+  // partition then reads parts(1..depth). Nothing placed (a negative number, no part allowed)
+  // stores nothing and needs no room.
+  if (std::min(largest, remaining) >= 1) {
+    check_positions(parts, std::min(depth, 1), depth, "enumerate_partitions");
+  }
   for (int32_t p = largest; p >= 1; --p) {
     if (p <= remaining) {
       parts(depth) = p;

@@ -169,5 +169,49 @@ TEST(Combinatorics, ArraysTooShortStop) {
   EXPECT_THROW(enumerate_partitions(2, 2, -1, room, set), ProcessStop);
 }
 
+// Only the positions an enumeration reaches must exist: a negative number or a largest part
+// below 1 places no part and stores nothing; k beyond n appends nothing. Positions that would
+// be read or exchanged outside the array stop instead: the parts of a partition ending at a
+// depth beyond them, and an array that does not hold position 1, which every block reads.
+TEST(Combinatorics, EnumerationsTouchOnlyThePositionsTheyReach) {
+  ConsoleCapture capture;
+  const struct { int32_t remaining, largest; } nothing_placed[] = {{-2, -2}, {-1, 5}, {3, 0}};
+  for (const auto& c : nothing_placed) {
+    Array1<int32_t> none(0);
+    DYNAMIC_SET_OF_INTEGERS set;
+    set.init_set_of_integers();
+    EXPECT_NO_THROW(enumerate_partitions(c.remaining, c.largest, 1, none, set)) << c.remaining;
+    EXPECT_EQ(set.count, 0) << c.remaining;
+  }
+  {
+    Array1<int32_t> a = array_of({1, 2});
+    DYNAMIC_LIST_OF_INTEGER list;
+    list.init_list_of_integer();
+    EXPECT_NO_THROW(enumerate_permutations(a, 5, 3, list));
+    EXPECT_NO_THROW(enumerate_distinct_permutations(a, 5, 3, list));
+    EXPECT_EQ(list.count, 0);
+  }
+  {
+    Array1<int32_t> parts(2);
+    parts(1) = 1;
+    parts(2) = 1;
+    DYNAMIC_SET_OF_INTEGERS set;
+    set.init_set_of_integers();
+    EXPECT_THROW(enumerate_partitions(0, 0, 5, parts, set), ProcessStop);
+    EXPECT_EQ(set.count, 0);
+    Array1<int32_t> from_two(Range{2, 3});
+    EXPECT_THROW(enumerate_partitions(0, 0, 2, from_two, set), ProcessStop);
+    EXPECT_EQ(set.count, 0);
+  }
+  Array1<int32_t> a(Range{2, 3});
+  a(2) = 1;
+  a(3) = 2;
+  DYNAMIC_LIST_OF_INTEGER list;
+  list.init_list_of_integer();
+  EXPECT_THROW(enumerate_permutations(a, 2, 3, list), ProcessStop);
+  EXPECT_THROW(enumerate_distinct_permutations(a, 2, 3, list), ProcessStop);
+  EXPECT_EQ(list.count, 0);
+}
+
 }  // namespace
 }  // namespace nolt
