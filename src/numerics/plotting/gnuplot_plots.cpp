@@ -43,10 +43,13 @@ std::string titled_clause(const std::string& head, std::optional<std::string_vie
   return head + "notitle " + std::string(trim_trailing_blanks(*style));
 }
 
-// One number of an arrow line: 0.dddddd, E, the exponent's sign and two digits, right-aligned
-// in 13 characters. A three-digit exponent would lose its letter and gnuplot would read the
-// number as its mantissa, so the letter is kept and the field widens by one.
-std::string arrow_field(double value) { return gpf_exponent_letter(format_exponent(value, 13, 6)); }
+// One number of an arrow line or an image map's data: 0.dddddd, E, the exponent's sign and two
+// digits, right-aligned in 13 characters. A three-digit exponent would lose its letter and
+// gnuplot would read the number as its mantissa (1e151 as 0.1), so the letter is kept and the
+// field widens by one.
+std::string exponent_field(double value) {
+  return gpf_exponent_letter(format_exponent(value, 13, 6));
+}
 
 struct Series {
   const Array1<double>* x;
@@ -224,8 +227,8 @@ void GPF::plot_vector_field(const Array1<double>& x, const Array1<double>& y,
   write_preset_options(file);
   file << clause << '\n';
   for (int64_t i = 0; i < n; ++i) {
-    file << arrow_field(x(x.lbound() + i)) << '\t' << arrow_field(y(y.lbound() + i)) << '\t'
-         << arrow_field(s * u(u.lbound() + i)) << '\t' << arrow_field(s * v(v.lbound() + i))
+    file << exponent_field(x(x.lbound() + i)) << '\t' << exponent_field(y(y.lbound() + i)) << '\t'
+         << exponent_field(s * u(u.lbound() + i)) << '\t' << exponent_field(s * v(v.lbound() + i))
          << '\n';
   }
   file << "e\n";
@@ -330,10 +333,9 @@ bool write_dat_file(const Array1<double>& x, const Array1<double>& y, const Arra
     for (int64_t j = 0; j < ny; ++j) {
       const int64_t vi = values.lbound(1) + i;
       const int64_t vj = values.lbound(2) + j;
-      file << format_exponent(x(x.lbound() + i), 13, 6) << ' '
-           << format_exponent(y(y.lbound() + j), 13, 6) << ' ';
+      file << exponent_field(x(x.lbound() + i)) << ' ' << exponent_field(y(y.lbound() + j)) << ' ';
       if (mask(mask.lbound(1) + i, mask.lbound(2) + j)) {
-        file << format_exponent(values(vi, vj), 13, 6);
+        file << exponent_field(values(vi, vj));
       } else {
         file << "NaN";
       }

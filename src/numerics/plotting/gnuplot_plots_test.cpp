@@ -455,6 +455,24 @@ TEST(PlotImageMap, DataFileBesideTheScript) {
   set_palette_script_path(NOLT_PALETTE_SCRIPT);
 }
 
+// A cell whose number has a three-digit exponent keeps its exponent letter: gnuplot reads
+// " 0.100000+151" as 0.1, so a value of 1e151 would be drawn as 0.1.
+TEST(PlotImageMap, ThreeDigitExponentsKeepTheirLetter) {
+  const Array1<double> x = values({1e-120}), y = values({-2.5e200, 1.0});
+  Array2<double> v(1, 2);
+  v(1, 1) = 1e151;
+  v(1, 2) = -3e-150;
+  Array2<bool> mask(1, 2);
+  mask(1, 1) = true;
+  mask(1, 2) = true;
+  GPF g = write_only("wide");
+  g.plot_image_map(x, y, v, mask);
+  EXPECT_EQ(test::read_file("wide.dat"),
+            " 0.100000E-119 -0.250000E+201  0.100000E+152\n"
+            " 0.100000E-119  0.100000E+01 -0.300000E-149\n"
+            "\n");
+}
+
 TEST(PlotImageMap, WrongSizesWriteAndRunNothing) {
   test::write_file("stale.dat", "old");
   const Array1<double> x = values({0.0, 1.0});
