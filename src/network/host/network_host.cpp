@@ -164,6 +164,8 @@ extern "C" void import_network_and_write_lists(int32_t* reinitialise, int32_t* r
         chamber_values[static_cast<size_t>(j - 1) * rows_c + (i - 1)] = v(j);
       }
     }
+    // The import leaves the directory ended by its separator: the list names follow it
+    // directly, with no second separator in the path.
     write_name_list(concatenate_texts(dir, "Name_Pipes.txt"), have_p, [&](int32_t i) {
       return std::string(trim_trailing_blanks(n.pipes(i).name));
     });

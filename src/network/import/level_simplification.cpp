@@ -173,7 +173,8 @@ void classify_element_with_share(int32_t position, int32_t zone,
   if (identifier > source_count && loop_column > 0) {
     const double t = element_value(element, loop_column);
     const double total = t + carried_length;
-    // Both lengths zero: the branch carries the mean of the two demands.
+    // Both lengths zero: the branch carries the mean of the two demands. A sum below zero comes
+    // only from a length marked missing (-9999, -99999): it gives no weights either.
     x = total > 0.0 ? (x * t + share * carried_length) / total : 0.5 * (x + share);
     if (loop_column <= element.values(1).count) {
       element.values(1).params(loop_column).value = double_to_text(total);
@@ -243,7 +244,8 @@ void expand_node_with_loops(TREE_ZONES& vectors, int32_t loop_option, const TREE
         if (total > 0.0) {
           u = demands[K] / total * r;
         } else {
-          // No demand on any branch: the demand carried is shared equally.
+          // No demand on any branch: the demand carried is shared equally. Demands summing below
+          // zero hold a value marked missing: no proportions either.
           if (!warned) {
             write_list() << "WARNING: no demand on the branches at a node reached from "
                          << std::string(trim_trailing_blanks(current_name))
