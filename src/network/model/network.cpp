@@ -393,6 +393,9 @@ void NETWORK_BERNOULLI::start_computation() {
     stop_without_time_loop("start_network_computation");
   }
 }
+void NETWORK_BERNOULLI::close_results() {
+  if (const auto& op = network_run_operations().close_results) op(*this);
+}
 // A network exchanges through no points: an empty list.
 std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> NETWORK_BERNOULLI::get_network_default_record(
     int32_t, EXCHANGE_FILTER_COORDINATES*) {

@@ -68,6 +68,9 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   void compute_model() override;
   void prepare_simulation_start() override;
   void start_computation() override;
+  // The results of a run closed: every result file's last line, the files closed and the
+  // gnuplot scripts written beside them.
+  void close_results() override;
   std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates(
       int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) override {
     return get_network_default_record(location_code, filter);

@@ -61,10 +61,13 @@ std::function<bool(NETWORK_BERNOULLI&, int32_t status)>& network_program_settler
 
 // The network's computation, start preparation and start as the run module installs them;
 // the model operations of a network call them, and report them missing while they are not.
+// The closing of the results (last lines, files closed, plot scripts) comes from the same
+// module; without it no result file was opened and there is nothing to close.
 struct NETWORK_RUN_OPERATIONS {
   std::function<void(NETWORK_BERNOULLI&)> compute;
   std::function<void(NETWORK_BERNOULLI&)> prepare_start;
   std::function<void(NETWORK_BERNOULLI&)> start;
+  std::function<void(NETWORK_BERNOULLI&)> close_results;
 };
 
 NETWORK_RUN_OPERATIONS& network_run_operations();

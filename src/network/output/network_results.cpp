@@ -336,6 +336,8 @@ void write_chamber_gnuplot_script(NETWORK_BERNOULLI& net, int32_t k) {
   // A chamber that got no file of its own gets no script either.
   if (file <= 0) return;
   const std::string n = std::to_string(c.unknown_number);
+  // The base name is used whole, never cut to a text width: it names the result file as that
+  // was written, however long the generic name.
   const std::string b = names.generic + "chamber_" + n;
   const std::string t = "chamber " + n;
   write_script(names.folder, b, "",

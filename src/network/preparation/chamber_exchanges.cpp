@@ -142,6 +142,9 @@ void assign_demand_patterns_to_chambers(NETWORK_BERNOULLI& network,
     CHAMBER& chamber = network.chamber(c);
     double total = 0.0;
     bool special = false;
+    // A chamber that lists exchange names counts as having exchanges even when none of them
+    // has found its series yet: such a name is dropped with the others, since a name left in
+    // the table would pair with the link position of the pattern linked after it.
     if (chamber.exchange_name_count >= 1) {
       const int32_t slots = chamber.link_count;
       reset_chamber_exchange_history(chamber);

@@ -21,7 +21,8 @@
 
 namespace nolt {
 
-// Installs the row operations and the network's compute, start preparation and start.
+// Installs the row operations and the network's compute, start preparation, start and the
+// closing of its results.
 void install_network_run_operations();
 
 // ---- Runs ----

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/console/stop.hpp"
+#include "network/output/network_results.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
 #include "test_support.hpp"
@@ -65,6 +66,36 @@ TEST(NetworkRunResults, ARunWritesItsLinesAndScriptsAndStoresEveryStep) {
         "tank_pipe_" + p + "_air.plt", "tank_pipe_" + p + "_air.txt"}) {
     EXPECT_TRUE(std::filesystem::exists(test::temp_dir() / f)) << f;
   }
+}
+
+// A driver that runs the network through the model operations closes its results with the
+// results-closing operation: the last lines go in, the files close and the scripts are written.
+TEST(NetworkRunResults, TheModelsResultsClosingWritesTheLastLinesAndTheScripts) {
+  install_network_run_operations();
+  test::NETWORK_HOLDER h;
+  test::build_case(h, tank_case());
+  NETWORK_BERNOULLI& net = h.net;
+  net.output_path = (test::temp_dir() / "driven_").string();
+  net.chamber(1).unknown_number = 1;
+  net.chamber(2).unknown_number = 2;
+  net.pipes(1).unknown_number = 3;
+  net.current_time = 0.0;
+  open_pipe_result_files(net);
+  net.current_time = 60.0;
+  write_network_step_results(net);
+  MESH_GEN& model = net;
+  model.close_results();
+  for (const char* f : {"driven_chamber_1.plt", "driven_chamber_2.plt", "driven_pipe_3.plt",
+                        "driven_pipe_3_air.plt"}) {
+    EXPECT_TRUE(std::filesystem::exists(test::temp_dir() / f)) << f;
+  }
+  // The opening, the step and the last state.
+  std::ifstream in(test::temp_dir() / "driven_pipe_3.txt");
+  int32_t lines = 0;
+  for (std::string line; std::getline(in, line);) ++lines;
+  EXPECT_EQ(lines, 3);
+  // Once closed there is nothing more to close.
+  EXPECT_NO_THROW(model.close_results());
 }
 
 // A lattice of 900 junctions writes some 4,500 result files under a limit of 64 open files a

@@ -1959,6 +1959,7 @@ void install_network_run_operations() {
   ops.compute = run_network_simulation;
   ops.prepare_start = read_network_start_time;
   ops.start = start_network_computation;
+  ops.close_results = write_pipe_gnuplot_scripts;
 }
 
 }  // namespace nolt
