@@ -1,12 +1,13 @@
 #include "network_studies/phases/network_phases.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/open_file.hpp"
+#include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
 #include "network/host/network_host.hpp"
 #include "network/import/pipe_network_import.hpp"
@@ -55,25 +56,38 @@ std::string read_phase_file_value(const std::string& file_name) {
   std::string line, last;
   bool any = false;
   while (read_line(f, line)) {
-    // Blanks and tabs both separate the values of a record, before its first value too.
-    const size_t begin = line.find_first_not_of(" \t");
-    const std::string_view t =
-        begin == std::string::npos ? std::string_view() : std::string_view(line).substr(begin);
-    const size_t end = t.find_first_of(" ,\t");
-    const std::string_view field = t.substr(0, end);
-    if (field.empty()) continue;
-    last = std::string(field);
+    // One text value per record, as a list read takes it: blanks, tabs and commas separate
+    // values, quotes delimit one; a blank record or a null value leaves the last value.
+    std::string field;
+    ListReader reader(line);
+    if (reader.read(field) != ListStatus::ok || field.empty()) continue;
+    last = field;
     any = true;
   }
   std::fclose(f);
   if (!any) stop("The phase file " + file_name + " holds no record");
-  char* end = nullptr;
-  std::strtod(last.c_str(), &end);
-  if (end == last.c_str() || *end != '\0') {
+  // The value is read as a real of a list read: the measuring system may write D exponents.
+  double value = 0.0;
+  if (!parse_list_real(last, value)) {
     stop("The last record of the phase file " + file_name + " is not a number: " + last);
+  }
+  // A level or a quantity that is no finite number would reach the balance and the tanks.
+  if (!std::isfinite(value)) {
+    stop("The last record of the phase file " + file_name + " is no finite number: " + last);
   }
   return last;
 }
+
+namespace {
+
+// The real of a value that read_phase_file_value has let through.
+double phase_value_real(const std::string& value) {
+  double real = 0.0;
+  parse_list_real(value, real);
+  return real;
+}
+
+}  // namespace
 
 void read_phase_values(NETWORK_BERNOULLI& network, std::string_view phase_folder, int32_t& phase,
                        std::string_view element, std::string_view subfolder,
@@ -86,7 +100,7 @@ void read_phase_values(NETWORK_BERNOULLI& network, std::string_view phase_folder
     if (same_name(stem, "X")) continue;
     last = read_phase_file_value(compose_phase_file_name(phase_folder, subfolder, stem, first,
                                                          second));
-    sum += std::strtod(last.c_str(), nullptr);
+    sum += phase_value_real(last);
   }
   write_list() << last;
   const double dt = network.time_step;
@@ -100,7 +114,9 @@ void read_phase_values(NETWORK_BERNOULLI& network, std::string_view phase_folder
     return;
   }
   phase = -phase;
-  const double last_value = last.empty() ? 0.0 : std::strtod(last.c_str(), nullptr);
+  // Without any file read there is no measured level: S is 0 and so is H, not the sentinel
+  // of an empty text, which would make up a volume.
+  const double last_value = last.empty() ? 0.0 : phase_value_real(last);
   for (int32_t k = 1; k <= network.chamber_count; ++k) {
     CHAMBER& c = network.chamber(k);
     if (!same_name(c.name, element)) continue;
@@ -158,6 +174,8 @@ void read_tank_levels(const NETWORK_BERNOULLI& network, double levels[3]) {
     const std::string& tank = sites.tanks[static_cast<size_t>(2 - t)];
     for (int32_t k = 1; k <= network.chamber_count; ++k) {
       const CHAMBER& c = *network.chamber_slots(k);
+      // A chamber of that name without stored volume or section has no level to give: the
+      // host would get an infinite one. The next chamber of the name is asked instead.
       if (!same_name(c.name, tank) || c.volume.size() < 1 || c.area == 0.0) continue;
       levels[t] = c.volume(1) / c.area;
       break;

@@ -36,8 +36,8 @@ std::string compose_phase_file_name(std::string_view folder, std::string_view su
                                     std::string_view stem, int32_t first, int32_t second);
 
 // The first field of the last non-blank record of a phase file, trailing blanks removed.
-// A file that cannot be opened, holds no record or whose last value is not a number stops
-// with a message naming the file.
+// A file that cannot be opened, holds no record or whose last value is no finite real (as a
+// list read reads it, D exponents included) stops with a message naming the file.
 std::string read_phase_file_value(const std::string& file_name);
 
 // Reads the files of the stems that are not "X" and imposes their sum S. Inflow (phase >= 1):

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -114,6 +115,44 @@ TEST(NetworkPhases, UnreadablePhaseFilesStopNamingTheFile) {
     ConsoleCapture console;
     EXPECT_THROW(read_phase_file_value(path), ProcessStop) << name;
     EXPECT_NE(console.text().find(path), std::string::npos) << console.text();
+  }
+}
+
+// The measuring system may write its reals with a D exponent or an exponent without letter,
+// or quote them; values that are no level or quantity at all (not finite, hexadecimal) are
+// refused.
+TEST(NetworkPhases, LastValuesReadAsRealsOfAListRead) {
+  const fs::path dir = test::temp_dir();
+  struct CASE {
+    const char* text;
+    double value;  // NaN: the read stops naming the file
+  };
+  const double refused = std::nan("");
+  const CASE cases[] = {{"1.0\n0.925D+01\n", 9.25},  {"1.5d0 2\n", 1.5},   {"2.5-1\n", 0.25},
+                        {"+5.\n", 5.0},              {"-9999\n", -9999.0}, {"NaN\n", refused},
+                        {"1.0\nInfinity\n", refused}, {"-inf\n", refused},  {"0x10\n", refused},
+                        {"1e400\n", refused},         {"1.0\n'0.5'\n", 0.5},
+                        {"\"2.5\",3\n,\n", 2.5}};
+  for (const CASE& c : cases) {
+    write_file(dir / "Brindel" / "Menge_1_1.bin", c.text);
+    NETWORK_BERNOULLI n;
+    build_network(n, {"A"}, {{1.0}}, {"Brin_Reserv"});
+    n.time_step = 300.0;
+    int32_t phase = 1;
+    double result = 0.0;
+    ConsoleCapture console;
+    if (std::isnan(c.value)) {
+      EXPECT_THROW(read_phase_values(n, dir.string() + "/", phase, "Brin_Reserv", "Brindel\\",
+                                     {"Menge_", "X", "X"}, 1, 1, 1, result),
+                   ProcessStop)
+          << c.text;
+      EXPECT_NE(console.text().find("Menge_1_1.bin"), std::string::npos) << console.text();
+      continue;
+    }
+    read_phase_values(n, dir.string() + "/", phase, "Brin_Reserv", "Brindel\\",
+                      {"Menge_", "X", "X"}, 1, 1, -1, result);
+    EXPECT_EQ(result, -c.value) << c.text;
+    EXPECT_EQ(n.pattern_tables.members(1).values(1, 2), -c.value) << c.text;
   }
 }
 
