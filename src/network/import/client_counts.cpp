@@ -37,6 +37,8 @@ void read_client_counts(TREE_ZONES& vectors, std::string_view file_name,
                            ? find_element_by_name_in_list(length_name, vectors, z)
                            : -1;
     int32_t last_count = 0;
+    // The element carries no zone tag of its own: the zone that holds it is its zone, and the
+    // level simplification takes the "NbC_Dis" column of that zone from there.
     for (int32_t k = 1; k <= zone.vectors_with_values.count; ++k) {
       VECTOR_WITH_VALUES* w = zone.vectors_with_values.items(k);
       if (w == nullptr) continue;
@@ -89,6 +91,9 @@ void compute_class_thresholds(const TREE_ZONES& vectors, std::vector<double>& th
                               const Array1<int32_t>& client_positions) {
   if (!thresholds.empty()) {
     class_count = static_cast<int32_t>(thresholds.size());
+    // The classification takes the first class whose threshold the count reaches, so thresholds
+    // given in another order would put every element into the first class: they are put in
+    // decreasing order, with a WARNING, instead of being used as given.
     if (!std::is_sorted(thresholds.begin(), thresholds.end(), std::greater<double>())) {
       write_list() << "WARNING: class thresholds not in decreasing order, sorted";
       std::sort(thresholds.begin(), thresholds.end(), std::greater<double>());
@@ -101,6 +106,7 @@ void compute_class_thresholds(const TREE_ZONES& vectors, std::vector<double>& th
       fractions.push_back(static_cast<double>(static_cast<float>(k - 1) / 5.0f));
     }
   } else if (!std::is_sorted(fractions.begin(), fractions.end())) {
+    // Fractions out of order would give thresholds out of decreasing order (see above).
     write_list() << "WARNING: class fractions not in ascending order, sorted";
     std::sort(fractions.begin(), fractions.end());
   }
@@ -113,9 +119,12 @@ void compute_class_thresholds(const TREE_ZONES& vectors, std::vector<double>& th
     for (int32_t k = 1; k <= zone.vectors_with_values.count; ++k) {
       const VECTOR_WITH_VALUES* w = zone.vectors_with_values.items(k);
       if (w == nullptr) continue;
-      const double v = element_value(*w, c);
-      // A count that is no number has no place in the order of the counts.
-      if (std::isnan(v)) {
+      // A count that is no number has no place in the order of the counts: it stops naming
+      // the element, the attribute and the text, whether the text reads as no number at all
+      // or as NaN. A readable count gives the value the text converter gives.
+      bool readable = true;
+      const double v = word_to_double(element_attribute(*w, c), &readable);
+      if (!readable || std::isnan(v)) {
         stop("The client count \"NbC_Dis\" of the element " +
              std::string(trim_trailing_blanks(w->vector != nullptr ? w->vector->name : "")) +
              " is \"" + std::string(trim_blanks(element_attribute(*w, c))) + "\", not a number");

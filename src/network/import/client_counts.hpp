@@ -20,10 +20,12 @@ void read_client_counts(TREE_ZONES& vectors, std::string_view file_name,
                         Array1<int32_t>& client_positions, Array1<int32_t>& loop_positions,
                         int32_t loop_option);
 
-// Thresholds already given (non-empty): the class count is their size and nothing changes.
-// Otherwise the thresholds are the sorted client counts at the fractions (default 0, 0.2, 0.4,
-// 0.6, 0.8 in single precision), largest fraction first; a minimum level of 0 becomes 3.
-// Fractions given out of ascending order are sorted with a WARNING.
+// Thresholds already given (non-empty): the class count is their size; thresholds not in
+// decreasing order are sorted so, with a WARNING, and nothing else changes. Otherwise the
+// thresholds are the sorted client counts at the fractions (default 0, 0.2, 0.4, 0.6, 0.8 in
+// single precision), largest fraction first; a minimum level of 0 becomes 3.
+// Fractions given out of ascending order are sorted with a WARNING. A count that reads as no
+// number, or as NaN, stops naming the element, "NbC_Dis" and the text.
 void compute_class_thresholds(const TREE_ZONES& vectors, std::vector<double>& thresholds,
                               int32_t& minimum_level, int32_t& class_count,
                               std::vector<double>& fractions,

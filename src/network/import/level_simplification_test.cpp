@@ -424,6 +424,17 @@ TEST(NetworkSimplification, ClientCountLinesAndClassThresholds) {
   EXPECT_THROW(compute_class_thresholds(set, none, minimum, classes, fractions, clients),
                ProcessStop);
   EXPECT_NE(console.text().find("element P3 is \"NaN\""), std::string::npos) << console.text();
+  // So does a count that reads as no number at all, before any threshold is drawn.
+  for (const char* text : {"abc", "12x", "--1"}) {
+    test::element_named(set, "P3").values(1).params(c).value = text;
+    std::vector<double> unset;
+    ConsoleCapture stopped;
+    EXPECT_THROW(compute_class_thresholds(set, unset, minimum, classes, fractions, clients),
+                 ProcessStop);
+    EXPECT_NE(stopped.text().find("\"NbC_Dis\" of the element P3 is \"" + std::string(text) + "\""),
+              std::string::npos)
+        << stopped.text();
+  }
 }
 
 TEST(NetworkSimplification, SourceGroupsMergeAsTheirPropagationsMeet) {
