@@ -515,6 +515,30 @@ TEST(NetworkReaders, ZoneAttributeCheckListsTheMissingAttributes) {
       EXPECT_EQ(test::read_file("check.s"), c.file) << c.what;
     }
   }
+  // Counts that differ while the richer vector only repeats a name: nothing is missing, and the
+  // check file of an earlier run is overwritten, empty.
+  ZONES set;
+  auto* zone = new ZONE;
+  zone->position = 1;
+  zone->parent = &set;
+  set.zones.add_zone_to_list(zone);
+  for (const std::vector<std::string>& names :
+       {std::vector<std::string>{"a", "a"}, std::vector<std::string>{"a"}}) {
+    auto* v = new VECTOR;
+    v->name = "v" + std::to_string(zone->vectors_with_values.count + 1);
+    auto* o = new VECTOR_WITH_VALUES;
+    o->init_vector_with_values(v, true, true);
+    for (const std::string& n : names) {
+      // Appended as a new entry even under a name the vector already holds.
+      o->values(1).add_parameter("1", std::nullopt, std::nullopt, true);
+      o->values(1).params(o->values(1).count).name = n;
+    }
+    zone->vectors_with_values.add_vector_with_values_to_list(o);
+  }
+  test::write_file("check.s", "1,2,v2,b\n");
+  check_zone_attributes(*zone, "check.s");
+  ASSERT_TRUE(std::filesystem::exists("check.s"));
+  EXPECT_EQ(test::read_file("check.s"), "");
 }
 
 // The trees but the main one are listed, each element as zone and vector number. The main

@@ -270,6 +270,7 @@ void prune_tree_network(TREE_ZONES& vectors, int32_t kept_tree) {
   if (kept_tree < 1 || kept_tree > vectors.nb_trees) kept_tree = 1;
   bool rebuild = false;
   if (vectors.nb_trees >= 2) {
+    // By the trees' element lists rather than their nodes: a tree of one element has no node.
     for (int32_t t = 1; t <= vectors.nb_trees; ++t) {
       if (t == kept_tree) continue;
       const TREE_VECTORS& tree = vectors.trees(t);
@@ -641,6 +642,8 @@ ELEMENT_MARKS simplify_network_from_sources(
                                 direct_export, 1, sources, minimum_level, fractions, loop_option,
                                 loop_export_option, studied_source, special_pipe,
                                 demand_preprocessing, marks);
+  // The tree kept is the one the first source feeds, which need not be the first tree once the
+  // trees are rebuilt from the elements reached.
   prune_tree_network(vectors,
                      tree_holding_vertex(vectors, sources.empty() ? nullptr : &sources[0]));
   return marks;

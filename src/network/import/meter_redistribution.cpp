@@ -25,11 +25,41 @@ VERTEX& last_vertex(VECTOR& v) { return *branch_end_record(v, false)->vertex; }
 
 int32_t group_count(const JUNCTION_EXTRA_DATA& d) { return d.meter_consumptions.count; }
 
-// Merges group c into d and zeroes c (nothing for c <= 0 or c == d).
-void gather(JUNCTION_EXTRA_DATA& data, int32_t c, int32_t d) {
-  if (c <= 0 || c == d) return;
-  merge_consumer_groups(data, d, c);
-  zero_consumer_group(data, c);
+// Moves groups into one target group and zeroes them, each group once: a zeroed group keeps its
+// simplified-chamber records, so a second merge of the same group (several vertices of a junction
+// share its group) would count their values again.
+class GROUP_GATHER {
+ public:
+  GROUP_GATHER(JUNCTION_EXTRA_DATA& data, int32_t target) : data_(data), target_(target) {}
+  void operator()(int32_t c) {
+    if (c <= 0 || c == target_ || !done_.insert(c).second) return;
+    merge_consumer_groups(data_, target_, c);
+    zero_consumer_group(data_, c);
+  }
+
+ private:
+  JUNCTION_EXTRA_DATA& data_;
+  int32_t target_;
+  std::set<int32_t> done_;
+};
+
+// The groups of tree g: at each node, the junction's group, then those of the free far ends.
+void gather_tree_groups(TREE_ZONES& tree_set, int32_t tree, GROUP_GATHER& gather) {
+  if (tree < 1 || tree > tree_set.nb_trees) return;
+  const DYNAMIC_LIST_OF_TREE_NODES& nodes = tree_set.trees(tree).nodes;
+  for (int32_t k = 1; k <= nodes.count; ++k) {
+    const TREE_NODE& node = nodes.node(k);
+    if (node.nb_ends < 1) continue;
+    // The other vertices at the node may hold groups of their own.
+    for (int32_t p = 1; p <= node.nb_ends; ++p) {
+      gather(tree_set.get_tree_branch(node.ends(p)).mark);
+    }
+    for (int32_t p = 1; p <= node.nb_ends; ++p) {
+      const int32_t e = node.ends(p);
+      if (tree_set.get_tree_node(e, true) != nullptr) continue;
+      gather(tree_set.get_tree_branch(e, true).mark);
+    }
+  }
 }
 
 // The records of the alternative files that name no junction of the kept network are not read
@@ -108,22 +138,8 @@ void merge_tree_meters_into_group(TREE_ZONES& tree_set, int32_t tree, JUNCTION_E
                                   int32_t special_index) {
   (void)special_pipe;
   (void)special_index;
-  if (tree < 1 || tree > tree_set.nb_trees) return;
-  const DYNAMIC_LIST_OF_TREE_NODES& nodes = tree_set.trees(tree).nodes;
-  for (int32_t k = 1; k <= nodes.count; ++k) {
-    const TREE_NODE& node = nodes.node(k);
-    if (node.nb_ends < 1) continue;
-    gather(data, tree_set.get_tree_branch(node.ends(1)).mark, target);
-    // The other vertices at the node may hold groups of their own.
-    for (int32_t p = 2; p <= node.nb_ends; ++p) {
-      gather(data, tree_set.get_tree_branch(node.ends(p)).mark, target);
-    }
-    for (int32_t p = 1; p <= node.nb_ends; ++p) {
-      const int32_t e = node.ends(p);
-      if (tree_set.get_tree_node(e, true) != nullptr) continue;
-      gather(data, tree_set.get_tree_branch(e, true).mark, target);
-    }
-  }
+  GROUP_GATHER gather(data, target);
+  gather_tree_groups(tree_set, tree, gather);
 }
 
 void remove_vector_and_move_meters(TREE_ZONES& tree_set, VECTOR& v, JUNCTION_EXTRA_DATA& data,
@@ -198,7 +214,9 @@ void remove_vector_and_move_meters(TREE_ZONES& tree_set, VECTOR& v, JUNCTION_EXT
       if (d <= 0) {
         d = add_consumer_group(data);
         if (c != nullptr) {
-          // The vertex of c at V and every vertex at c's node there take the new group.
+          // The vertex of c at V and every vertex at c's node there take the new group: the
+          // junction is found where c touches V, whichever way c is drawn, so that the meters
+          // gathered land at the junction where the kept network continues.
           const VERTEX& at = side == 1 ? first_vertex(v) : last_vertex(v);
           const bool c_first = touch(first_vertex(*c), at);
           VERTEX& cv = c_first ? first_vertex(*c) : last_vertex(*c);
@@ -212,16 +230,18 @@ void remove_vector_and_move_meters(TREE_ZONES& tree_set, VECTOR& v, JUNCTION_EXT
       for (int32_t i = 1; i <= part.branches.count; ++i) {
         tree_set.get_tree(part.branches.values(i)).used = false;
       }
+      GROUP_GATHER gather(data, d);
       if (part.nodes.count > 0) {
-        merge_tree_meters_into_group(tree_set, g, data, d, special_pipe, special_index);
+        gather_tree_groups(tree_set, g, gather);
       } else if (part.branches.count >= 1) {
         VECTOR& b = tree_set.get_tree(part.branches.values(1));
-        gather(data, first_vertex(b).mark, d);
-        gather(data, last_vertex(b).mark, d);
+        gather(first_vertex(b).mark);
+        gather(last_vertex(b).mark);
       }
-      // V's own vertices go with V: their groups join the kept side too.
-      gather(data, first_vertex(v).mark, d);
-      gather(data, last_vertex(v).mark, d);
+      // V's own vertices go with V: their groups join the kept side too (once: the junction of
+      // the part shares its group with V's end there).
+      gather(first_vertex(v).mark);
+      gather(last_vertex(v).mark);
     }
   }
   v.used = !removed;
@@ -327,6 +347,9 @@ void build_meter_exchange_files(TREE_ZONES& tree_set, std::string_view client_co
       const double value = element_value(*w, z <= clients.size() ? clients(z) : -1);
       ELEMENT_MARK& m = marks.of(*w->vector);
       m.running = static_cast<int32_t>(all.size()) + 1;
+      // A count below every threshold (an absent or blank count reads as -99999) leaves the
+      // pipe without a class, level 0, and so in the network: the vector's own `level` holds
+      // its running number in its zone, which is no class to drop a pipe by.
       for (size_t i = 0; i < class_thresholds.size(); ++i) {
         if (value >= class_thresholds[i]) {
           m.level = static_cast<int32_t>(i) + 1;

@@ -312,6 +312,54 @@ TEST(NetworkSimplification, MeterRedistributionKeepsEveryLitreAndReplays) {
   EXPECT_NEAR(kept_demand(other, again), total, 1e-9 * total);
 }
 
+TEST(NetworkSimplification, MeterRedistributionReadsBackItsAlternativeFiles) {
+  // A simplified chamber at one junction of the trunk only: the junctions read after it have
+  // none. The alternative files written, read back by a replay and written again from what was
+  // read, give the same lines.
+  const std::string dir = test::temp_dir().string() + "/chambers/";
+  write_junction_files(dir, test::thirty_pipe_tree(), test::two_sources());
+  test::write_file(dir + "Extra_data_Junctions/SimplChmbrs.spl", "2\nJ1_0,C1,5.5\nJ1_0,C2,1\n");
+  TREE_ZONES set;
+  test::make_network_vectors(set, test::thirty_pipe_tree(), test::two_sources());
+  write_counts(dir + "clients.csv", set, nullptr);
+  JUNCTION_EXTRA_DATA data;
+  std::vector<double> thresholds, fractions;
+  int32_t minimum = 3;
+  build_meter_exchange_files(set, dir + "clients.csv", thresholds, minimum, fractions, data, dir, 0,
+                             "X", "X", 0);
+  const std::string folder = dir + "Extra_data_Junctions/";
+  const std::string written[] = {test::read_file(folder + "ConsMet_Alt.I"),
+                                 test::read_file(folder + "BC_Wtr_Exch_Alt.S"),
+                                 test::read_file(folder + "SimplChmbrs_Alt.spl")};
+  EXPECT_NE(written[2].find(",C1,5.5"), std::string::npos) << written[2];
+
+  TREE_ZONES fresh;
+  test::make_network_vectors(fresh, test::thirty_pipe_tree(), test::two_sources());
+  JUNCTION_EXTRA_DATA replayed;
+  std::vector<double> t2, f2;
+  build_meter_exchange_files(fresh, dir + "clients.csv", t2, minimum, f2, replayed, dir, 0, "X",
+                             "X", 0);
+  std::string meters, exchanges, chambers;
+  int32_t m = 0, k = 0;
+  write_junction_entries(fresh, meters, exchanges, chambers, replayed, m, k, 1, "X", "X");
+  const int32_t counted_meters = m, counted_chambers = k;
+  write_junction_entries(fresh, meters, exchanges, chambers, replayed, m, k, 2, "X", "X");
+  const auto sorted_lines = [](const std::string& text) {
+    std::multiset<std::string> out;
+    for (size_t at = 0; at < text.size();) {
+      const size_t eol = text.find('\n', at);
+      out.insert(text.substr(at, eol - at));
+      at = eol == std::string::npos ? text.size() : eol + 1;
+    }
+    return out;
+  };
+  EXPECT_EQ(sorted_lines(std::to_string(counted_meters) + "\n" + meters), sorted_lines(written[0]));
+  EXPECT_EQ(sorted_lines(std::to_string(counted_meters) + "\n" + exchanges),
+            sorted_lines(written[1]));
+  EXPECT_EQ(sorted_lines(std::to_string(counted_chambers) + "\n" + chambers),
+            sorted_lines(written[2]));
+}
+
 TEST(NetworkSimplification, LeavesAtOneJunctionWithoutGroupShareTheNewGroup) {
   // Two leaves L1 and L2 of class 5 hang at junction J1_0, which has no group: the first creates
   // it with the records (J1_0, 0) and (its junction, its meters' sum); the second merges into it.
@@ -343,6 +391,65 @@ TEST(NetworkSimplification, LeavesAtOneJunctionWithoutGroupShareTheNewGroup) {
   marks.of(*test::element_named(set, "S").vector).level = 5;
   remove_vector_and_move_meters(set, *test::element_named(set, "S").vector, d, 3, 0, "X", marks);
   EXPECT_TRUE(test::element_named(set, "S").vector->used);
+}
+
+TEST(NetworkSimplification, InnerCutGathersEachJunctionGroupOnce) {
+  // R-S-(1,0)-V-(2,0) with A and B hanging at (2,0): cutting V leaves S, of class 1, and the
+  // part {A, B} of class 5, which goes. The junction (2,0) has one group shared by the ends of
+  // V, A and B, with a simplified chamber C9 of 4.0: the kept junction (1,0) receives it once.
+  TREE_ZONES set;
+  test::make_network_vectors(set,
+                             {{"S", 0.0, 0.0, 1.0, 0.0},
+                              {"V", 1.0, 0.0, 2.0, 0.0},
+                              {"A", 2.0, 0.0, 3.0, 0.0},
+                              {"B", 2.0, 1.0, 2.0, 0.0}},
+                             {{0.0, 0.0, "R", true}});
+  VECTOR& s = *test::element_named(set, "S").vector;
+  VECTOR& v = *test::element_named(set, "V").vector;
+  VECTOR& a = *test::element_named(set, "A").vector;
+  VECTOR& b = *test::element_named(set, "B").vector;
+  JUNCTION_EXTRA_DATA d;
+  fill_group(d, 1, {{"E1", 2.0}});
+  fill_group(d, 2, {{"E2", 1.0}});
+  fill_group(d, 3, {{"E3", 0.5}});
+  d.chamber_names.members(1).add_text_to_list_of_character("C9");
+  d.chamber_values.members(1).add_to_list_of_double(4.0);
+  for (VERTEX* x : {v.last_segment->vertex, a.first_segment->vertex, b.last_segment->vertex}) {
+    x->mark = 1;
+  }
+  s.last_segment->vertex->mark = 2;
+  v.first_segment->vertex->mark = 2;
+  a.last_segment->vertex->mark = 3;
+  ELEMENT_MARKS marks;
+  marks.of(s).level = 1;
+  for (const VECTOR* x : {&v, &a, &b}) marks.of(*x).level = 5;
+  remove_vector_and_move_meters(set, v, d, 3, 0, "X", marks);
+  EXPECT_TRUE(s.used);
+  EXPECT_FALSE(v.used);
+  EXPECT_FALSE(a.used);
+  EXPECT_FALSE(b.used);
+  ASSERT_EQ(d.meter_consumptions.count, 3);
+  EXPECT_EQ(rows_of(d, 2),
+            (std::vector<std::pair<std::string, double>>{{"E2", 1.0}, {"E1", 2.0}, {"E3", 0.5}}));
+  ASSERT_EQ(d.chamber_values.members(2).count, 1);
+  EXPECT_EQ(trim_trailing_blanks(d.chamber_names.members(2).cells(1, 1).text), "C9");
+  EXPECT_EQ(d.chamber_values.members(2).values(1), 4.0);
+  EXPECT_EQ(consumer_group_demand(d, 1) + consumer_group_demand(d, 3), 0.0);
+
+  // The same part gathered by the tree walk alone: each group once.
+  TREE_ZONES part;
+  test::make_network_vectors(part, {{"A", 2.0, 0.0, 3.0, 0.0}, {"B", 2.0, 1.0, 2.0, 0.0}});
+  JUNCTION_EXTRA_DATA e;
+  fill_group(e, 1, {{"E1", 2.0}});
+  fill_group(e, 2, {});
+  e.chamber_names.members(1).add_text_to_list_of_character("C9");
+  e.chamber_values.members(1).add_to_list_of_double(4.0);
+  test::element_named(part, "A").vector->first_segment->vertex->mark = 1;
+  test::element_named(part, "B").vector->last_segment->vertex->mark = 1;
+  merge_tree_meters_into_group(part, 1, e, 2, "X", 0);
+  ASSERT_EQ(e.chamber_values.members(2).count, 1);
+  EXPECT_EQ(e.chamber_values.members(2).values(1), 4.0);
+  EXPECT_EQ(rows_of(e, 2), (std::vector<std::pair<std::string, double>>{{"E1", 2.0}}));
 }
 
 TEST(NetworkSimplificationProperties, MeterRedistributionPreservesDemandAndConnectivity) {

@@ -169,8 +169,10 @@ void check_zone_attributes(const ZONE& zone, std::string_view check_file) {
   };
   const int32_t a = count_of(1);
   std::string out;
+  bool mismatch = false;
   for (int32_t i = 2; i <= n; ++i) {
     if (count_of(i) == a) continue;
+    mismatch = true;
     const bool first_richer = a > count_of(i);
     const int32_t g = first_richer ? 1 : i;
     const int32_t h = first_richer ? i : 1;
@@ -187,7 +189,9 @@ void check_zone_attributes(const ZONE& zone, std::string_view check_file) {
              std::string(wanted) + "\n";
     }
   }
-  if (out.empty()) return;
+  // A zone with a vector of another count gets its file even when the richer vector only
+  // repeats names, so that no check file of an earlier run is left standing beside it.
+  if (!mismatch) return;
   const std::string path(trim_trailing_blanks(check_file));
   if (!write_whole_file(path, out)) write_list() << "WARNING: cannot write the file " << path;
 }

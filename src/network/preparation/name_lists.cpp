@@ -204,6 +204,12 @@ void add_junction_entry(std::string_view junction_name, const NAME_LIST_TABLE& m
   }
   if (!started) return;
   entry = meter_values.count;
+  // The group stands in the chamber sets under the same number, with chambers or none: groups
+  // added later are numbered by the meter sets, and their chambers go under that number.
+  while (merged.allocated && merged_values.count < meter_values.count) {
+    merged_values.add_list_to_set_of_double(20);
+    add_text_table(merged_names);
+  }
   if (!merged.allocated) {
     merged_values.members(merged_values.count).add_to_list_of_double(sum);
     append_text(merged_names.members(merged_names.count), name);

@@ -12,6 +12,8 @@
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "network/import/network_fixture.hpp"
+#include "network/import/simplification_fixture.hpp"
+#include "network/preparation/consumer_groups.hpp"
 #include "network/import/vector_checks.hpp"
 #include "network/input/element_files.hpp"
 #include "test_support.hpp"
@@ -184,6 +186,35 @@ TEST(NetworkReaders, FixtureJunctionExtraDataAndMeters) {
     EXPECT_EQ(texts_of(exchanges.members(j5)), (std::vector<std::string>{"Pat_A"}));
     EXPECT_EQ(doubles_of(merged_values.members(j6)), (std::vector<double>{0.0}));
   }
+}
+
+TEST(NetworkReaders, JunctionGroupsStandInTheFourSetsAlike) {
+  // P1 from the reservoir to the node J1_0, P2 and P3 on to the free ends J2_0 and J1_1. Only
+  // the junction read first has a simplified chamber: the groups of the two read after it still
+  // stand in the chamber sets, empty, so that a group added later has one number in all four.
+  TREE_ZONES set;
+  test::make_network_vectors(
+      set, {{"P1", 0.0, 0.0, 1.0, 0.0}, {"P2", 1.0, 0.0, 2.0, 0.0}, {"P3", 1.0, 0.0, 1.0, 1.0}},
+      {{0.0, 0.0, "R", true}});
+  std::filesystem::create_directories("Extra_data_Junctions");
+  test::write_file("Extra_data_Junctions/ConsMeters.I", "3\nJ1_0,1\nJ2_0,2\nJ1_1,3\n");
+  test::write_file("Extra_data_Junctions/BC_Water_Exchanges.S", "3\nJ1_0,a\nJ2_0,b\nJ1_1,c\n");
+  test::write_file("Extra_data_Junctions/SimplChmbrs.spl", "1\nJ1_0,C1,5\n");
+  JUNCTION_EXTRA_DATA d;
+  read_junction_extra_data(set, 2, d.meter_consumptions, d.meter_exchanges, d.chamber_names,
+                           d.chamber_values, "./", "ConsMeters", "BC_Water_Exchanges",
+                           "SimplChmbrs");
+  ASSERT_EQ(d.meter_consumptions.count, 3);
+  EXPECT_EQ(d.meter_exchanges.count, 3);
+  EXPECT_EQ(d.chamber_names.count, 3);
+  EXPECT_EQ(d.chamber_values.count, 3);
+  const int32_t j1 = test::element_named(set, "P2").vector->first_segment->vertex->mark;
+  ASSERT_GE(j1, 1);
+  EXPECT_EQ(texts_of(d.chamber_names.members(j1)), (std::vector<std::string>{"C1"}));
+  const int32_t n = add_consumer_group(d);
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(d.chamber_values.count, 4);
+  EXPECT_EQ(d.chamber_names.count, 4);
 }
 
 TEST(NetworkReaders, FixtureConsumptionMeters) {
