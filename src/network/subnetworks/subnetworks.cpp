@@ -72,12 +72,17 @@ void reset_flood_marks(NETWORK_BERNOULLI& network) {
     c.unknown_number = 0;
     c.subnetwork_position = 0;
   }
-  for (PIPE& p : network.pipes) {
-    p.partition_mark = 0;
-    p.unknown_number = 0;
-    p.in_subnetwork = false;
-    p.subnetwork_position = 0;
-  }
+  // Every link kind is a member: left numbered, the copy would not reach the links the count
+  // gave room for.
+  const auto clear_links = [](auto& links) {
+    for (PIPE& l : links) {
+      l.partition_mark = 0;
+      l.unknown_number = 0;
+      l.in_subnetwork = false;
+      l.subnetwork_position = 0;
+    }
+  };
+  clear_links(network.pipes);
   // Regulated pumps are pumps of the chambers as well: a number left on one would stop the
   // copy at it, short of the chambers the first flood counted beyond it.
   const auto clear_pumps = [](auto& pumps) {
@@ -94,16 +99,6 @@ void reset_flood_marks(NETWORK_BERNOULLI& network) {
     v.unknown_number = 0;
     v.subnetwork_position = 0;
   }
-  // The other link kinds are members as well: left numbered, the copy would not reach the
-  // links the count gave room for.
-  const auto clear_links = [](auto& links) {
-    for (PIPE& l : links) {
-      l.partition_mark = 0;
-      l.unknown_number = 0;
-      l.in_subnetwork = false;
-      l.subnetwork_position = 0;
-    }
-  };
   clear_links(network.weirs);
   clear_links(network.river_links);
   clear_links(network.regulated_valves);
