@@ -295,16 +295,17 @@ TEST(ClassificationFiles, GroupBoundaryAndScatterFilesReadBack) {
                     study.special, study.selected, c);
   write_boundary_file(study.settings, study.identifiers, c);
 
-  // Heads 1..7 by sample: groups 1 1 1 2 2 2 2; deviations 0.1..0.7 in the reverse order of
-  // the first six, then 0.7.
+  // Heads 1..7 by sample: groups 1 1 2 2 2 2 3 (a group opens where a position reaches its
+  // bound; the largest sample is alone in group K + 1); deviations 0.1..0.7 in the reverse
+  // order of the first six, then 0.7.
   EXPECT_EQ(numbers(test::read_file("Net3/Graphs_Groups_3_2_4.txt")),
-            (std::vector<std::vector<double>>{{1, 2}, {1, 2}, {1, 2}}));
+            (std::vector<std::vector<double>>{{1, 2}, {1, 2}, {2, 2}}));
   EXPECT_EQ(numbers(test::read_file("Net2/Graphs_Groups_3_2_4.txt")),
-            (std::vector<std::vector<double>>{{2, 1}, {2, 1}, {2, 1}}));
+            (std::vector<std::vector<double>>{{2, 2}, {2, 1}, {2, 1}}));
   EXPECT_EQ(numbers(test::read_file("Net4/Graphs_Groups_3_2_4.txt")),
-            (std::vector<std::vector<double>>{{2, 2}}));
+            (std::vector<std::vector<double>>{{3, 3}}));
   EXPECT_EQ(numbers(test::read_file("Comm_Bound_3_2_4.txt")),
-            (std::vector<std::vector<double>>{{1, 0.1}, {4, 0.4}, {7, 0.7}}));
+            (std::vector<std::vector<double>>{{1, 0.1}, {3, 0.3}, {7, 0.7}}));
   EXPECT_EQ(numbers(test::read_file("Net3/ScatterH_-3_-2.txt")),
             (std::vector<std::vector<double>>{{2, 4}, {1, 6}}));
   EXPECT_EQ(numbers(test::read_file("Net3/ScatterSTD_-3_-2.txt")),

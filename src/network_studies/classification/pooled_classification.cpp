@@ -51,13 +51,16 @@ void classify_pooled_samples(SAMPLE_POOL& pool, int32_t group_count, POOLED_CLAS
     if (total < 1) continue;
     DYNAMIC_LIST_OF_DOUBLE& bounds_list = c.boundaries.members(g);
     bounds_list.add_to_list_of_double(values.values(1));
-    for (int32_t k = 2; k <= group_count; ++k) {
-      bounds_list.add_to_list_of_double(values.values(std::min(c.bounds(k - 1) + 1, total)));
-    }
-    bounds_list.add_to_list_of_double(values.values(total));
+    // A new group opens at each position that reaches the current group's bound, with the
+    // value there as its boundary value (one step at most a position): positions 1 to b1 - 1
+    // are group 1, b(k-1) to bk - 1 group k, and the largest sample, at bK = P, group K + 1 on
+    // its own, as the study's group and boundary files hold them.
     int32_t k = 1;
     for (int32_t q = 1; q <= total; ++q) {
-      while (k < group_count && q > c.bounds(k)) ++k;
+      if (k <= group_count && q >= c.bounds(k)) {
+        ++k;
+        bounds_list.add_to_list_of_double(values.values(q));
+      }
       groups.members(pool.working_networks.values(q)).values(pool.working_samples.values(q)) = k;
     }
   }

@@ -3,10 +3,12 @@
 // once on the heads and once on the standard deviations.
 //
 // Bound k is trunc(float(k) / float(K) * float(P)) in single precision (K = 12, P = 108 gives
-// bound 7 = 62), b0 = 0. Group k holds the sorted positions b(k-1) + 1 .. bk, so that every
-// position is in one of the groups 1 .. K (a group stays empty when P < K). The boundary list
-// of a kind holds K + 1 values: the smallest value, the value where each group k = 2 .. K
-// starts (position min(b(k-1) + 1, P)) and the largest value; it is empty when P = 0.
+// bound 7 = 62). Walking the sorted positions, a new group opens at each position that reaches
+// the current group's bound: positions 1 .. b1 - 1 are group 1, b(k-1) .. bk - 1 group k, and
+// the largest sample (bK = P) is group K + 1 on its own (with P < K the first groups stay
+// empty). The boundary list of a kind holds the smallest value and the value at every position
+// where a group opens (b1 .. bK, the last the largest value: K + 1 values where P >= K); it is
+// empty when P = 0.
 
 #include <cstdint>
 #include <string_view>

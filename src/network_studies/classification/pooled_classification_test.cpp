@@ -58,11 +58,13 @@ TEST(PooledClassification, GroupsOfEqualSizeBySortedPosition) {
     std::vector<int32_t> boundary_positions;  // the sorted positions of the boundary values
   };
   const CASE cases[] = {
-      {10, 5, {2, 4, 6, 8, 10}, {1, 1, 2, 2, 3, 3, 4, 4, 5, 5}, {1, 3, 5, 7, 9, 10}},
-      {4, 1, {4}, {1, 1, 1, 1}, {1, 4}},
-      // P < K: groups 1 and 3 stay empty.
-      {3, 5, {0, 1, 1, 2, 3}, {2, 4, 5}, {1, 1, 2, 2, 3, 3}},
-      {7, 3, {2, 4, 7}, {1, 1, 2, 2, 3, 3, 3}, {1, 3, 5, 7}},
+      // A group opens where a position reaches the bound; the largest sample is alone in
+      // group K + 1.
+      {10, 5, {2, 4, 6, 8, 10}, {1, 2, 2, 3, 3, 4, 4, 5, 5, 6}, {1, 2, 4, 6, 8, 10}},
+      {4, 1, {4}, {1, 1, 1, 2}, {1, 4}},
+      // P < K: group 1 stays empty and the smallest value opens the list twice.
+      {3, 5, {0, 1, 1, 2, 3}, {2, 3, 4}, {1, 1, 2, 3}},
+      {7, 3, {2, 4, 7}, {1, 2, 2, 3, 3, 3, 4}, {1, 2, 4, 7}},
   };
   for (const CASE& c : cases) {
     std::vector<std::pair<double, double>> samples;
@@ -106,16 +108,16 @@ TEST(PooledClassification, GroupsGoBackToTheirNetworksAndSamples) {
   make_pool(pool, {{{5.0, 0.6}, {1.0, 0.1}}, {{3.0, 0.5}}, {{6.0, 0.2}, {2.0, 0.4}, {4.0, 0.3}}});
   POOLED_CLASSIFICATION result;
   classify_pooled_samples(pool, 3, result);  // bounds 2, 4, 6
-  // Heads in order 1, 2, 3, 4, 5, 6: groups 1, 1, 2, 2, 3, 3.
+  // Heads in order 1, 2, 3, 4, 5, 6: groups 1, 2, 2, 3, 3, 4.
   EXPECT_EQ(member(result.groups[0], 1), (std::vector<int32_t>{3, 1}));
   EXPECT_EQ(member(result.groups[0], 2), (std::vector<int32_t>{2}));
-  EXPECT_EQ(member(result.groups[0], 3), (std::vector<int32_t>{3, 1, 2}));
+  EXPECT_EQ(member(result.groups[0], 3), (std::vector<int32_t>{4, 2, 3}));
   // Deviations 0.1 .. 0.6 belong to the samples (1,2), (3,1), (3,3), (3,2), (2,1), (1,1).
-  EXPECT_EQ(member(result.groups[1], 1), (std::vector<int32_t>{3, 1}));
+  EXPECT_EQ(member(result.groups[1], 1), (std::vector<int32_t>{4, 1}));
   EXPECT_EQ(member(result.groups[1], 2), (std::vector<int32_t>{3}));
-  EXPECT_EQ(member(result.groups[1], 3), (std::vector<int32_t>{1, 2, 2}));
-  EXPECT_EQ(member(result.boundaries, 1), (std::vector<double>{1.0, 3.0, 5.0, 6.0}));
-  EXPECT_EQ(member(result.boundaries, 2), (std::vector<double>{0.1, 0.3, 0.5, 0.6}));
+  EXPECT_EQ(member(result.groups[1], 3), (std::vector<int32_t>{2, 3, 2}));
+  EXPECT_EQ(member(result.boundaries, 1), (std::vector<double>{1.0, 2.0, 4.0, 6.0}));
+  EXPECT_EQ(member(result.boundaries, 2), (std::vector<double>{0.1, 0.2, 0.4, 0.6}));
 }
 
 TEST(PooledClassification, NoSampleAndNoGroup) {

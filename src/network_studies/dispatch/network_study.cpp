@@ -113,6 +113,7 @@ void run_network_study(std::string_view file_name) {
   parameters.get_text_parameter("Name exported network", general_group, export_name);
 
   if (!known_network_study_code(code)) {
+    // Told, not silent: a mistyped or absent code would otherwise end as if a study had run.
     write_list() << "WARNING: unknown study code " << integer_to_text(code) << " in " << file;
     return;
   }

@@ -219,14 +219,15 @@ TEST(StudyDispatch, Code12) {
       "Graphics :\nNumber of used networks\t2\nNumber of classification groups\t2\n"
       "ID of network n1\t6\nID of network n2\t7\nExtract scatter common nodes\t1\n"
       "Export boundary directory\tignored\n");
-  // Ten heads 10, 11, ..., 51: bounds 5 and 10; deviations 0.5 .. 5.
+  // Ten heads 10, 11, ..., 51: bounds 5 and 10, sorted positions 1-4 in group 1, 5-9 in group
+  // 2 and the largest alone in group 3; deviations 0.5 .. 5 alike.
   EXPECT_EQ(test::read_file(six + "/Graphs_Groups_6_7.txt"),
-            "           1           1\n           1           1\n           1           2\n"
-            "           2           2\n           2           2\n");
+            "           1           1\n           1           1\n           2           2\n"
+            "           2           2\n           2           3\n");
   EXPECT_EQ(test::read_file(seven + "/Graphs_Groups_6_7.txt"),
-            "           1           1\n           1           1\n           2           1\n"
-            "           2           2\n           2           2\n");
-  EXPECT_EQ(test::read_file("Comm_Bound_6_7.txt"), " 10 0.5\n 31 3\n 51 5\n");
+            "           1           1\n           1           1\n           2           2\n"
+            "           2           2\n           3           2\n");
+  EXPECT_EQ(test::read_file("Comm_Bound_6_7.txt"), " 10 0.5\n 30 2.5\n 51 5\n");
   EXPECT_EQ(lines_of(test::read_file(six + "/ScatterH_6_7.txt")), 5u);
   EXPECT_EQ(test::read_file(six + "/ScatterSTD_6_7.txt"),
             " 1 0.5\n 2 1.5\n 3 2.5\n 4 3.5\n 5 4.5\n");
@@ -284,12 +285,12 @@ TEST(StudyDispatch, Code12SpecialPointsSelectTheChambers) {
   };
   write_points("flagged", {"1", "1", "0"});
   write_points("none_flagged", {"0", "0", "0"});
-  const std::string every = " 10 0.5\n 31 3\n 51 5\n";
+  const std::string every = " 10 0.5\n 30 2.5\n 51 5\n";
   struct CASE {
     std::string column, nodes, boundaries;
   };
   const CASE cases[] = {
-      {"Flag", "flagged", " 10 0.5\n 40 3.5\n 41 4\n"},
+      {"Flag", "flagged", " 10 0.5\n 11 1\n 41 4\n"},
       {"Flag", "none_flagged", every},
       {"Flag", "X", every},
       {"X", "flagged", every},
