@@ -294,16 +294,15 @@ void GPF::write_preset_options(std::ostream& file) const {
 }
 
 bool GPF::open_script(WholeFileStream& file) {
-  const std::string name(trim_trailing_blanks(script_file_name));
-  // A folder of the script's name cannot take the script: refused here, as an open that
-  // fails, since the replacing write would only fail when the script is committed, and stop.
-  const bool folder = folder_exists(name);
   errno = 0;
-  if (!folder && file.open(name)) {
+  // The script is written under a temporary name: a target that cannot be replaced (a folder
+  // of the script's name) stops when the script is committed, naming it, as every whole-file
+  // writer of the system does, and the folder is kept.
+  if (file.open(trim_trailing_blanks(script_file_name))) {
     open_status = 0;
     return true;
   }
-  open_status = folder ? EISDIR : errno != 0 ? errno : 1;
+  open_status = errno != 0 ? errno : 1;
   message = gpf_fitted("gpf error: cannot open file for output", message_width);
   write_list() << message;
   return false;

@@ -285,23 +285,6 @@ TEST(GpfScript, UnwritableScriptIsReportedOnce) {
 
 // A folder that bears the script's name is a script that cannot be opened: reported, and the
 // plot returns to its caller.
-TEST(GpfScript, FolderOfTheScriptNameIsReported) {
-  test::RecordingGnuplot gnuplot;
-  std::filesystem::create_directory("taken.plt");
-  GPF g;
-  g.set_script_file_name("taken", true);
-  ConsoleCapture cap;
-  const Array1<double> x(3);
-  EXPECT_NO_THROW(g.plot_vectors(x, &x));
-  EXPECT_NO_THROW(g.run_script_text("plot sin(x)"));
-  EXPECT_EQ(cap.text(),
-            " gpf error: cannot open file for output\n gpf error: cannot open file for output\n");
-  EXPECT_EQ(g.message, "gpf error: cannot open file for output");
-  EXPECT_NE(g.open_status, 0);
-  EXPECT_TRUE(std::filesystem::is_directory("taken.plt"));
-  EXPECT_EQ(test::RecordingGnuplot::arguments(), "");
-}
-
 TEST(GpfScript, RealGnuplotDrawsTheScriptText) {
   ASSERT_TRUE(program_available("gnuplot"));
   GPF g;
