@@ -24,7 +24,9 @@
 namespace nolt {
 
 // A text that a host hands with its length: at most `length` bytes and `width`, never beyond a
-// terminating zero; nothing is read for a length of 0 or less (the pointer may then be null).
+// terminating zero (a C host may count it; these texts become file names, and a name that held a
+// zero byte would end there when its file is opened, losing whatever was joined after it);
+// nothing is read for a length of 0 or less (the pointer may then be null).
 // A caller that cleans the text before cutting it passes the length as the width, so that a
 // leading blank or quote does not take the place of a character that the cut would keep.
 inline std::string host_text(const char* text, int32_t length, int32_t width = 255) {

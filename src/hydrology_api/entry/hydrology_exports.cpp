@@ -16,8 +16,12 @@ DISTRIBUTED_HYDRO_MODEL& library_model() {
 
 namespace {
 
+// A path keeps its first 255 bytes; blanks left at the end of the cut are no part of it, as a
+// blank-padded text of that width ends with its last other character.
 void cut_to_path_width(std::string& text) {
-  if (text.size() > fixed_text_length) text.resize(fixed_text_length);
+  if (text.size() <= fixed_text_length) return;
+  text.resize(fixed_text_length);
+  text.resize(trim_trailing_blanks(text).size());
 }
 
 }  // namespace
@@ -30,7 +34,8 @@ int32_t set_directory_filename(const char* directory, const char* generic_name,
                                const char* output_directory, const char* output_name,
                                int32_t directory_length, int32_t generic_name_length,
                                int32_t output_directory_length, int32_t output_name_length) {
-  // Each text is cleaned whole and the paths are cut at their width after joining.
+  // Each text is cleaned whole and the paths are cut at their width after joining. A zero byte
+  // counted in a length ends its text, since no file name can hold one (host_text).
   return nolt::entry_status([&] {
     nolt::DISTRIBUTED_HYDRO_MODEL& model = nolt::library_model();
     model.set_simulation_paths(

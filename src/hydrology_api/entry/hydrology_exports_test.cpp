@@ -59,6 +59,10 @@ TEST(HydrologyLibraryExports, SimulationNamesFollowThePathRules) {
        "resq", 6, 4, 4, 3, {"/run/a/", "/run/a/case", "/out/", "/out/res"}},
       {"a counted terminating zero ends the text", "/run/a", "case", "/out", "res", 7, 5, 5, 4,
        {"/run/a/", "/run/a/case", "/out/", "/out/res"}},
+      // The cleaning runs once: a quote that a tab hid is kept in the base path as in the
+      // directory, so that both name the same folder.
+      {"each text is cleaned once", "\t'/run/a", "\t\"case", "\t'/out", "\t\"res", 8, 6, 6, 5,
+       {"'/run/a/", "'/run/a/\"case", "'/out/", "'/out/\"res"}},
   };
   for (const CASE& c : cases) {
     EXPECT_EQ(named(c.d, c.nd, c.g, c.ng, c.od, c.nod, c.on, c.non), c.expected) << c.what;
@@ -77,6 +81,14 @@ TEST(HydrologyLibraryExports, LongTextsAreCutAndASecondCallChangesThePathsOnly) 
   set_directory_filename("", blank_led.c_str(), "", quoted.c_str(), 0, 290, 0, 257);
   EXPECT_EQ(m.simulation_path, std::string(250, 'g'));
   EXPECT_EQ(m.output_path, std::string(255, 'q'));
+  // A cut that ends on a blank keeps no trailing blank: the base path is not "name " + suffix.
+  const std::string blank_at_cut = "/" + std::string(253, 'd') + " x";
+  set_directory_filename(blank_at_cut.c_str(), "case", blank_at_cut.c_str(), "res", 256, 4, 256,
+                         3);
+  EXPECT_EQ(m.directory, "/" + std::string(253, 'd'));
+  EXPECT_EQ(m.simulation_path, "/" + std::string(253, 'd'));
+  EXPECT_EQ(m.output_directory, "/" + std::string(253, 'd'));
+  EXPECT_EQ(m.output_path, "/" + std::string(253, 'd'));
   m.space_step = 7.0;
   m.hydrological_model_type = 4;
   set_directory_filename("/b", "other", "/o", "x", 2, 5, 2, 1);

@@ -119,6 +119,12 @@ TEST(Location, PathsFromTheCallersTexts) {
       {"output directory, blank name", "/in", "a", "/out/", " ", "/in/a", "/out/", "/out/a"},
       {"backslash folder kept", "C:\\runs\\", "case", std::nullopt, std::nullopt, "C:\\runs\\case",
        "C:\\runs\\", "C:\\runs\\case"},
+      // A tab before a quote: the quote pass has already run when the tab goes, so the quote
+      // stays, in the base path as in the directory.
+      {"each text cleaned once", "\t'/in", "\t\"case", std::nullopt, std::nullopt, "'/in/\"case",
+       "'/in/", "'/in/\"case"},
+      {"each output text cleaned once", "/in", "a", "\t'/out", "\t\"b", "/in/a", "'/out/",
+       "'/out/\"b"},
   };
   for (const PathCase& c : cases) {
     test::PlainModel m;

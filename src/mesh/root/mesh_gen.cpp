@@ -170,15 +170,19 @@ void MESH_GEN::create_simulation() {}
 void MESH_GEN::set_simulation_paths(std::string_view in_directory, std::string_view generic_name,
                                     std::optional<std::string_view> out_directory,
                                     std::optional<std::string_view> out_name) {
+  // Each text is cleaned once and the cleaned folder already ends with its separator, so the
+  // paths are plain concatenations: joining would clean the texts a second time, strip a quote
+  // that the first cleaning uncovered, and put the base path in another folder than
+  // `directory`.
   std::string name = clean_text(generic_name);
   if (name.empty()) name = "simul_tmp";
   directory = clean_text(in_directory, true);
-  simulation_path = directory.empty() ? name : join_path(directory, name);
+  simulation_path = directory + name;
   if (out_directory && out_name) {
     output_directory = clean_text(*out_directory, true);
     const std::string cleaned_out_name = clean_text(*out_name);
     if (!output_directory.empty()) {
-      output_path = join_path(output_directory, cleaned_out_name.empty() ? name : cleaned_out_name);
+      output_path = output_directory + (cleaned_out_name.empty() ? name : cleaned_out_name);
     } else {
       output_path = cleaned_out_name.empty() ? name : cleaned_out_name;
     }
