@@ -54,8 +54,9 @@ void read_network_vectors(ZONES& zones, std::string_view directory) {
 }
 
 // The vector of a zone's list of vectors with values when it is not empty, else of its plain
-// list.
+// list; none for a number outside the list.
 VECTOR* listed_vector(const ZONE& zone, int32_t j) {
+  if (j < 1) return nullptr;
   if (zone.vectors_with_values.count > 0) {
     return j <= zone.vectors_with_values.count ? zone.vectors_with_values.vector_with_values(j).vector
                                                : nullptr;
@@ -271,6 +272,8 @@ void propagate_end_point_names(ZONES& zones, DYNAMIC_LIST_OF_INTEGER& front_zone
   for (int32_t i = 1; i <= front_vectors.count && i <= front_zones.count; ++i) {
     const int32_t z = front_zones.values(i);
     const int32_t v = front_vectors.values(i);
+    // A reference to no zone or no vector of the set designates no end point: passed over.
+    if (z < 1 || z > zones.zones.count) continue;
     VECTOR* source = listed_vector(zones.zones.zone(z), std::abs(v));
     SEGMENT_PTR* source_end = source != nullptr ? end_record(*source, v > 0) : nullptr;
     if (source_end == nullptr) continue;

@@ -255,6 +255,21 @@ TEST(NetworkZoneOperations, EndPointNamesReachCoincidingEndsOnly) {
   EXPECT_EQ(out_v.increment, 1);
 }
 
+TEST(NetworkZoneOperations, FrontEntriesNamingNoVectorReachNothing) {
+  // Vector 0, a vector past the end of its zone and a zone past the end of the set designate
+  // no end point: they are passed over, and the valid entry after them still spreads.
+  SPREAD s({{{0, 0}, {1, 0}}, {{1, 0}, {2, 0}}});
+  s.end(1, 1, false).name = "J1";
+  DYNAMIC_LIST_OF_INTEGER fz = test::integer_list({1, 1, 2, 0, 1}),
+                          fv = test::integer_list({0, -3, 1, 1, -1}), rv, rz;
+  propagate_end_point_names(s.zones, fz, fv, rv, rz);
+  EXPECT_EQ(values_of(rz), (std::vector<int32_t>{1}));
+  EXPECT_EQ(values_of(rv), (std::vector<int32_t>{-2}));
+  EXPECT_EQ(s.end(1, 2, true).name, "J1");
+  EXPECT_EQ(fz.count, 0);
+  EXPECT_EQ(fv.count, 0);
+}
+
 TEST(NetworkZoneOperations, VectorsWithValuesAreReachedThroughTheFilter) {
   ZONES z;
   ZONE* zone = value_zone({"s", "t", "u"}, {"PVC", "PVC", "steel"});
