@@ -182,6 +182,10 @@ void LEGENDRE_POLYNOM::build_gauss_legendre_rules() {
   }
 }
 
+// The offset is the interval's midpoint, (a + b) / 2. An offset of (b - a) / 2 would put the
+// nodes on [0, b - a], which is [a, b] only for a = 0: on [-1, 1] every node would move by 1,
+// and the site pattern groups and the model checks, which take the nodes as points of [a, b]
+// with weights scaled by (b - a) / 2, would integrate over the wrong interval.
 void LEGENDRE_POLYNOM::map_legendre_points_to_interval(double a, double b) {
   for (int32_t k = 1; k <= node_sets.count; ++k) {
     DYNAMIC_LIST_OF_DOUBLE& nodes = node_sets.members(k);
