@@ -41,7 +41,9 @@ void assign_meters_to_buildings(DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& meters, ZONE
   // Steps 1 and 4: the inputs, from their files when the lists are empty.
   if (buildings.zones.count < 1) {
     if (buildings_path) {
-      import_zones_from_shapefile(buildings, *buildings_path, true);
+      // One outline per record, its rings joined: a building with a courtyard is then one
+      // floor of its true area, not an outer ring that counts the courtyard in.
+      read_zones_from_shapefile_z(buildings, *buildings_path, true, true);
     } else {
       write_list() << "Pas de données valides pour fichier surfaces";
     }

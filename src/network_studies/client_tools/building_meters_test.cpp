@@ -224,6 +224,62 @@ TEST(ClientMetersPerBuilding, GivenListsAreUsedAndTheFilesNotRead) {
   deallocate_vertices_with_values(meter_list);
 }
 
+// A building with a courtyard is a record of two rings; it is one outline, its courtyard left
+// out of its area, and the building after it keeps its own.
+TEST(ClientMetersPerBuilding, BuildingWithACourtyardIsOneOutlineOfItsTrueArea) {
+  const auto ring = [](double a, double b, double c, double d) {
+    return "[[" + number(x0 + a) + "," + number(y0 + b) + "],[" + number(x0 + c) + "," +
+           number(y0 + b) + "],[" + number(x0 + c) + "," + number(y0 + d) + "],[" +
+           number(x0 + a) + "," + number(y0 + d) + "],[" + number(x0 + a) + "," +
+           number(y0 + b) + "]]";
+  };
+  const std::string b =
+      R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"Name_Gr":"Court"},)"
+      R"("geometry":{"type":"Polygon","coordinates":[)" + ring(0, 0, 30, 30) + "," +
+      ring(10, 10, 15, 15) +
+      R"(]}},{"type":"Feature","properties":{"Name_Gr":"Block"},"geometry":{"type":"Polygon",)"
+      R"("coordinates":[)" + ring(100, 0, 120, 20) + "]}}]}";
+  const std::string m =
+      R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"Meter":1},)"
+      R"("geometry":{"type":"Point","coordinates":[)" + number(x0 + 110) + "," + number(y0 + 10) +
+      R"(]}},{"type":"Feature","properties":{"Meter":2},"geometry":{"type":"Point","coordinates":[)" +
+      number(x0 + 12) + "," + number(y0 + 12) + "]}}]}";
+  test::write_file("court_buildings.geojson", b);
+  test::write_file("court_meters.geojson", m);
+  std::string out;
+  for (const char* name : {"court_buildings", "court_meters"}) {
+    ASSERT_EQ(run_command_capture("ogr2ogr", {"-f", "ESRI Shapefile", std::string(name) + ".shp",
+                                              std::string(name) + ".geojson"},
+                                  out),
+              0)
+        << out;
+  }
+  DYNAMIC_LIST_OF_VERTEX_WITH_VALUES meter_list;
+  ZONES building_set;
+  {
+    ConsoleCapture quiet;
+    assign_meters_to_buildings(meter_list, building_set, "court_meters", "court_buildings", 7);
+  }
+  const std::vector<std::string> surface = test::lines_of("Surface_Building_7.txt");
+  ASSERT_EQ(surface.size(), 2u);
+  // The meter in the courtyard belongs to the building around it, whose floor leaves the
+  // courtyard out: 30 x 30 less 5 x 5.
+  const std::string types[2] = {"Block", "Court"};
+  const double areas[2] = {400.0, 875.0};
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(surface[i].substr(0, surface[i].find(',')), types[i]);
+    EXPECT_TRUE(test::close(text_to_double(surface[i].substr(surface[i].find(',') + 1)),
+                            areas[i], 0.0, 1e-9))
+        << surface[i];
+  }
+  const auto zones = test::ogrinfo_features("New_Buildings3_7.shp");
+  ASSERT_EQ(zones.size(), 2u);
+  EXPECT_EQ(zones[0].at("Nb_Cmtr"), "1");
+  EXPECT_EQ(zones[1].at("Nb_Cmtr"), "1");
+  EXPECT_EQ(test::lines_of("Nb_buildings_7.txt"), (std::vector<std::string>{"Court,1", "Block,1"}));
+  deallocate_vertices_with_values(meter_list);
+}
+
 TEST(ClientMetersPerBuilding, NothingToAssignSaysSoAndStopsBeforeWriting) {
   DYNAMIC_LIST_OF_VERTEX_WITH_VALUES meter_list;
   ZONES building_set;
