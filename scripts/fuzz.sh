@@ -64,7 +64,7 @@ fuzz_program() {
   if [ -f "$root/fuzz/$r.lsan_suppressions" ]; then lsan="suppressions=$root/fuzz/$r.lsan_suppressions"; fi
   if [ -f "$root/fuzz/$r.asan_options" ]; then asan="$asan:$(head -1 "$root/fuzz/$r.asan_options")"; fi
   if [ -f "$root/fuzz/$r.timeout" ]; then limit=$(head -1 "$root/fuzz/$r.timeout"); fi
-  TMPDIR=$scratch ASAN_OPTIONS=$asan LSAN_OPTIONS=$lsan UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  TMPDIR=$scratch OMP_NUM_THREADS=$fuzz_threads ASAN_OPTIONS=$asan LSAN_OPTIONS=$lsan UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/fuzz/fuzz_$r" -dict="$root/fuzz/$r.dict" -timeout="$limit" -rss_limit_mb=512 \
     -malloc_limit_mb=512 -max_len=8192 -artifact_prefix="$work/" -print_final_stats=1 \
     -close_fd_mask=1 -seed="$seed" "$@"
@@ -85,7 +85,7 @@ run_one() {
   mkdir -p "$work/corpus"
   rm -f "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* "$work"/slow-unit-* \
     "$work"/slow-under-load-* "$work"/big-in-run-* "$work"/unreproduced-* "$work"/log
-  NOLT_FUZZ_SEEDS="$work/corpus" "$build/fuzz/fuzz_$r"
+  OMP_NUM_THREADS=$fuzz_threads NOLT_FUZZ_SEEDS="$work/corpus" "$build/fuzz/fuzz_$r"
   if [ -d "$root/fuzz/corpus/$r" ]; then cp -f "$root/fuzz/corpus/$r"/* "$work/corpus/"; fi
   local done_runs=0 status=0 execs cov t why= kills=0 unreproduced=0
   while :; do
@@ -144,11 +144,13 @@ export -f fuzz_program run_one
 # The scratch files of the readers go to memory where the machine has it.
 scratch=$([ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")
 export build root runs max_time runs_dir scratch seed
-# One thread a program (unless the caller says otherwise): the programs already run one a core,
-# and a reader that starts a simulation would otherwise start a team of threads a core in each
-# of them; on a loaded machine its barriers then wait for descheduled threads, and an input of
-# 0.4 s takes 2 s, over the time limit.
-export OMP_NUM_THREADS=${OMP_NUM_THREADS:-1}
+# One thread a program (unless the caller sets OMP_NUM_THREADS): the programs already run one a
+# core, and a reader that starts a simulation would otherwise start a team of threads a core in
+# each of them; on a loaded machine its barriers then wait for descheduled threads, and an input
+# of 0.4 s takes 2 s, over the time limit. Set for the programs only: nproc reads the variable,
+# and the builds take their job count from nproc.
+fuzz_threads=${OMP_NUM_THREADS:-1}
+export fuzz_threads
 
 # A smoke run builds, runs and removes its programs a batch at a time, so that the disk holds
 # one batch of them (all of them take about 3 GB); a program with a finding stays, to replay
