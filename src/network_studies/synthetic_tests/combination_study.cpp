@@ -102,36 +102,38 @@ void compare_mc_simulation_sets(DYNAMIC_LIST_OF_GROUP& params,
                                 int32_t total_samples, int32_t storage_mode, double moment_order,
                                 int32_t extraction_code, bool special_export,
                                 int32_t thread_count) {
-  int32_t sets = 1, method = 0, basis = 1;
-  params.get_integer_parameter("Number of sets for simulations", general, sets);
+  int32_t set_count = 1, method = 0, evaluation_basis = 1;
+  params.get_integer_parameter("Number of sets for simulations", general, set_count);
   params.get_integer_parameter("Combine method construction", general, method);
-  params.get_integer_parameter("Eval. according to hours or days", general, basis);
+  params.get_integer_parameter("Eval. according to hours or days", general, evaluation_basis);
   const int32_t q = element_count, n_total = total_samples;
   const auto size_count = static_cast<int32_t>(set_sizes.size());
   if (method < 0 || method > 2)
     stop("Combine method construction " + integer_to_text(method) + " is not 0, 1 or 2");
   if (size_count < 1) stop("The combination study needs at least one set size");
   if (n_total < 1) stop("The combination study needs at least one stored sample");
-  if (sets < 1) stop("Number of sets for simulations must be at least 1");
+  if (set_count < 1) stop("Number of sets for simulations must be at least 1");
   if (!special_export && !std::filesystem::is_directory(study_folder))
     stop("The folder " + std::string(study_folder) + " does not exist");
   Array1<int32_t> sizes(size_count);
   for (int32_t j = 1; j <= size_count; ++j) sizes(j) = set_sizes(set_sizes.lbound() + j - 1);
   // The table holds S sets of the last size in 32-bit row numbers.
-  const int64_t rows = static_cast<int64_t>(sets) * sizes(size_count);
+  const int64_t rows = static_cast<int64_t>(set_count) * sizes(size_count);
   if (rows > std::numeric_limits<int32_t>::max())
-    stop("The combination table of " + integer_to_text(sets) + " sets of the last set size " +
-         integer_to_text(sizes(size_count)) + " needs " + std::to_string(rows) +
-         " rows, more than 2147483647");
+    stop("The combination table of " + integer_to_text(set_count) +
+         " sets of the last set size " + integer_to_text(sizes(size_count)) + " needs " +
+         std::to_string(rows) + " rows, more than 2147483647");
   Array2<int32_t> table;
   if (method == 2 || !special_export)
-    build_combination_table(method, sizes, n_total, sets, table);
-  Array1<DOUBLE_ARRAY> buffer(n_total);
+    build_combination_table(method, sizes, n_total, set_count, table);
+  Array1<DOUBLE_ARRAY> result_buffer(n_total);
   if (special_export) {
-    // The export changes its own copies of the set sizes and count.
+    // The export overwrites the set sizes (S entries of N) and the set count it is given: it
+    // gets copies, so that the caller's sizes stay those of the pipe combination that follows.
     Array1<int32_t> export_sizes = sizes;
-    export_special_chmbr_results(params, element_lists, export_sizes, total_samples, sets, q,
-                                 extraction_code, buffer, basis, thread_count);
+    export_special_chmbr_results(params, element_lists, export_sizes, total_samples, set_count,
+                                 q, extraction_code, result_buffer, evaluation_basis,
+                                 thread_count);
     return;
   }
   // The table holds S sets of the last size: a larger or empty set would read past it.
@@ -144,28 +146,31 @@ void compare_mc_simulation_sets(DYNAMIC_LIST_OF_GROUP& params,
          integer_to_text(static_cast<int32_t>(element_names.size())) + " names and " +
          integer_to_text(static_cast<int32_t>(element_lists.size())) + " result lists");
   for (int32_t j = 1; j <= size_count; ++j)
-    for (int32_t r = 1; r <= sets * sizes(j); ++r)
+    for (int32_t r = 1; r <= set_count * sizes(j); ++r)
       if (table(r, j) < 1 || table(r, j) > n_total)
         stop("The combination table gives the sample " + integer_to_text(table(r, j)) +
              ", outside 1 to " + integer_to_text(n_total));
 
-  const bool hours = basis == 1;
+  const bool hours = evaluation_basis == 1;
   const int32_t width = hours ? 24 : 1;  // error values per element
   const double p = moment_order;
   Array1<int32_t> statuses(n_total);
   const auto read_element = [&](int32_t e) {
     if (storage_mode == 1) {
-      read_extracted_results(shared_list, n_total, buffer, statuses, e);
+      read_extracted_results(shared_list, n_total, result_buffer, statuses, e);
     } else {
-      read_extracted_results(element_lists(e), n_total, buffer, statuses, std::nullopt, true);
+      read_extracted_results(element_lists(e), n_total, result_buffer, statuses, std::nullopt,
+                             true);
     }
     for (int32_t i = 1; i <= n_total; ++i)
-      if (buffer(i).values.size(1) < 24)
+      if (result_buffer(i).values.size(1) < 24)
         stop("The stored result " + integer_to_text(i) + " of " +
              std::string(trim_trailing_blanks(element_names(e))) + " holds fewer than 24 hours");
   };
-  const auto x = [&](int32_t i, int32_t t) { return buffer(i).values(t, 1); };
-  // A root of a sum of signed powers: below zero (odd or fractional p) it is taken as 0.
+  const auto x = [&](int32_t i, int32_t t) { return result_buffer(i).values(t, 1); };
+  // A root of a sum of signed powers: below zero (odd or fractional p) it is taken as 0, for
+  // the reference deviations as for those of a set, since the root of a negative sum would be
+  // no number and spoil every error of the element.
   const auto root = [](double v) { return std::sqrt(std::max(v, 0.0)); };
   const auto daily = [&](int32_t i, double& a, double& b) {
     a = 0.0;
@@ -235,13 +240,13 @@ void compare_mc_simulation_sets(DYNAMIC_LIST_OF_GROUP& params,
   };
 
   // First pass: the set errors.
-  Array2<double> errors(sets, size_count);
+  Array2<double> errors(set_count, size_count);
   errors.fill(0.0);
   for (int32_t e = 1; e <= q; ++e) {
     read_element(e);
     reference(e);
     for (int32_t j = 1; j <= size_count; ++j)
-      for (int32_t k = 1; k <= sets; ++k) {
+      for (int32_t k = 1; k <= set_count; ++k) {
         set_errors(e, j, k);
         double sm = 0.0, sd = 0.0;
         for (int32_t t = 0; t < width; ++t) sm += em[t], sd += ed[t];
@@ -254,7 +259,7 @@ void compare_mc_simulation_sets(DYNAMIC_LIST_OF_GROUP& params,
   best_set.fill(0);
   for (int32_t j = 1; j <= size_count; ++j) {
     double worst = 0.0, best = 1e9;
-    for (int32_t k = 1; k <= sets; ++k) {
+    for (int32_t k = 1; k <= set_count; ++k) {
       if (errors(k, j) > worst) worst = errors(k, j), worst_set(j) = k;
       if (errors(k, j) < best) best = errors(k, j), best_set(j) = k;
     }
@@ -305,10 +310,10 @@ void compare_mc_simulation_sets(DYNAMIC_LIST_OF_GROUP& params,
     }
     const std::string names_of[3] = {
         combination_head_file_name(extraction_code, n, n_total),
-        combination_set_file_name(true, element_kind, extraction_code, moment_order, basis, n,
-                                  n_total),
-        combination_set_file_name(false, element_kind, extraction_code, moment_order, basis, n,
-                                  n_total)};
+        combination_set_file_name(true, element_kind, extraction_code, moment_order,
+                                  evaluation_basis, n, n_total),
+        combination_set_file_name(false, element_kind, extraction_code, moment_order,
+                                  evaluation_basis, n, n_total)};
     const std::string* texts[3] = {&head, &files[0], &files[1]};
     for (int32_t f = 0; f < 3; ++f)
       if (!write_whole_file(names_of[f], *texts[f])) stop("Error opening file: " + names_of[f]);

@@ -62,14 +62,16 @@ void follow_pair(const Array1<DOUBLE_ARRAY>& buffer, const Array2<int32_t>& perm
       run_m4(j, p, e) = f;
     }
   }
+  // The trajectory of the running variances of each permutation: its mean and its spread.
   for (int32_t p = 1; p <= sets; ++p) {
-    double m = 0.0;
-    for (int32_t j = 1; j <= n; ++j) m += run_var(j, p, e);
-    m /= n;
-    double v = 0.0;
-    for (int32_t j = 1; j <= n; ++j) v += (run_var(j, p, e) - m) * (run_var(j, p, e) - m);
-    v /= n;
-    if (v > largest) largest = v, selected = p;
+    double traj_mean = 0.0;
+    for (int32_t j = 1; j <= n; ++j) traj_mean += run_var(j, p, e);
+    traj_mean /= n;
+    double traj_var = 0.0;
+    for (int32_t j = 1; j <= n; ++j)
+      traj_var += (run_var(j, p, e) - traj_mean) * (run_var(j, p, e) - traj_mean);
+    traj_var /= n;
+    if (traj_var > largest) largest = traj_var, selected = p;
   }
 }
 
@@ -99,21 +101,21 @@ void run_special_days_analysis(SPECIAL_DAYS_ANALYSIS& a) {
   auto kn = static_cast<int32_t>(a.shown_counts.size());
   a.acceptance_sizes = Array1<int32_t>(p_count);
   a.acceptance_sizes.fill(0);
-  Array1<int32_t> snapshot(p_count);
-  snapshot.fill(0);
+  Array1<int32_t> acceptance_snapshot(p_count);
+  acceptance_snapshot.fill(0);
   a.envelope = Array1<double>(kn);
   a.envelope.fill(0.0);
   a.chamber_max_std = Array2<double>(chambers, n);
   a.chamber_max_std.fill(0.0);
-  Array1<double> running(chambers);
-  running.fill(0.0);
-  Array2<double> trajectory(chambers, n);
-  trajectory.fill(0.0);
+  Array1<double> running_mean(chambers);
+  running_mean.fill(0.0);
+  Array2<double> running_mean_trajectory(chambers, n);
+  running_mean_trajectory.fill(0.0);
   std::vector<int32_t> sigma(static_cast<size_t>(n) + 1);
   // Per shown count: skipped, failing, first failing chamber with its deviation and half-width.
   std::vector<int32_t> skipped(static_cast<size_t>(kn) + 1), failing(static_cast<size_t>(kn) + 1);
   std::vector<double> fail_std(static_cast<size_t>(kn) + 1), fail_width(static_cast<size_t>(kn) + 1);
-  int32_t position = 1, mark = 10;
+  int32_t special_position = 1, mark = 10;
   const Array1<int32_t>& shown = a.shown_counts;
   Array2<double>& max_std = a.chamber_max_std;
   Array1<double>& envelope = a.envelope;
@@ -121,62 +123,63 @@ void run_special_days_analysis(SPECIAL_DAYS_ANALYSIS& a) {
   for (int32_t s = 1; s <= sets; ++s) {
     if (s > mark) {
       write_list() << s;
-      write_list() << a.acceptance_sizes(std::min(position, p_count));
+      write_list() << a.acceptance_sizes(std::min(special_position, p_count));
       mark += 10;
     }
     for (int32_t m = 1; m <= n; ++m) sigma[m] = (*a.set_permutations)((s - 1) * n + m, 1);
     for (int32_t j = 1; j <= n; ++j)
       for (int32_t ch = 1; ch <= chambers; ++ch) {
-        running(ch) = (running(ch) * (j - 1) + day_std(ch, sigma[j])) / j;
-        trajectory(ch, j) = running(ch);
+        running_mean(ch) = (running_mean(ch) * (j - 1) + day_std(ch, sigma[j])) / j;
+        running_mean_trajectory(ch, j) = running_mean(ch);
       }
-    const int32_t limit = position <= p_count ? snapshot(position) : std::numeric_limits<int32_t>::max();
+    const int32_t limit = special_position <= p_count ? acceptance_snapshot(special_position)
+                                                      : std::numeric_limits<int32_t>::max();
     const int32_t* sig = sigma.data();
     // Each shown count writes only its own envelope entry, its own column of the deviations
     // and its own records; the acceptance sizes are updated in order of k after the loop. The
     // cost of k grows with K, so the counts are dealt out one at a time in turn.
 #pragma omp parallel for default(none) num_threads(a.thread_count) schedule(static, 1) \
-    shared(kn, shown, limit, day_std, trajectory, sig, chambers, envelope, max_std, skipped, \
-               failing, fail_std, fail_width, threshold, z)
+    shared(kn, shown, limit, day_std, running_mean_trajectory, sig, chambers, envelope, max_std, \
+               skipped, failing, fail_std, fail_width, threshold, z)
     for (int32_t k = 1; k <= kn; ++k) {
       const int32_t kk = shown(k);
       skipped[k] = kk <= limit ? 1 : 0;
       failing[k] = 0;
       if (skipped[k]) continue;
       std::vector<double> std_at_k;
-      deviations_at(day_std, trajectory, sig, kk, chambers, std_at_k);
+      deviations_at(day_std, running_mean_trajectory, sig, kk, chambers, std_at_k);
       const auto root = static_cast<double>(std::sqrt(static_cast<float>(kk)));
       for (int32_t ch = 1; ch <= chambers; ++ch) {
         envelope(k) = std::max(envelope(k), std_at_k[ch]);
         max_std(ch, kk) = std::max(max_std(ch, kk), std_at_k[ch]);
-        const double width = z * std_at_k[ch] / root;
+        const double half_width = z * std_at_k[ch] / root;
         // A half-width that is no number is no estimate within the threshold.
-        if (!(width <= threshold) && failing[k] == 0) {
+        if (!(half_width <= threshold) && failing[k] == 0) {
           failing[k] = ch;
           fail_std[k] = std_at_k[ch];
-          fail_width[k] = width;
+          fail_width[k] = half_width;
         }
       }
     }
-    if (position <= p_count) {
+    if (special_position <= p_count) {
       for (int32_t k = 1; k <= kn; ++k) {
         if (skipped[k]) continue;
-        for (int32_t i = position; i <= p_count; ++i)
+        for (int32_t i = special_position; i <= p_count; ++i)
           if (a.acceptance_sizes(i) == 0) a.acceptance_sizes(i) = shown(k);
-        if (failing[k] != 0 && a.acceptance_sizes(position) != 0) {
+        if (failing[k] != 0 && a.acceptance_sizes(special_position) != 0) {
           write_list() << failing[k] << fail_std[k] << shown(k) << fail_width[k];
-          for (int32_t i = position; i <= p_count; ++i) a.acceptance_sizes(i) = 0;
+          for (int32_t i = special_position; i <= p_count; ++i) a.acceptance_sizes(i) = 0;
         }
       }
     }
-    if (position <= p_count && s == a.special_samples(position)) {
+    if (special_position <= p_count && s == a.special_samples(special_position)) {
       a.acceptance_text += " " + integer_to_text(s) + " " +
-                           integer_to_text(a.acceptance_sizes(position)) + "\n";
-      ++position;
+                           integer_to_text(a.acceptance_sizes(special_position)) + "\n";
+      ++special_position;
     }
     if (s == a.special_samples(p_count))
       for (int32_t k = 1; k <= kn; ++k) a.envelope_text += free_line({envelope(k)});
-    snapshot = a.acceptance_sizes;
+    acceptance_snapshot = a.acceptance_sizes;
   }
   if (a.trajectory >= 1 && sets >= 1) {
     Array1<int32_t> counts = a.shown_counts;
@@ -186,7 +189,8 @@ void run_special_days_analysis(SPECIAL_DAYS_ANALYSIS& a) {
     }
     std::vector<double> std_at_k;
     for (int32_t k = 1; k <= counts.size(); ++k) {
-      deviations_at(day_std, trajectory, sigma.data(), counts(k), chambers, std_at_k);
+      deviations_at(day_std, running_mean_trajectory, sigma.data(), counts(k), chambers,
+                    std_at_k);
       double largest = -std::numeric_limits<double>::max();
       for (int32_t ch = 1; ch <= chambers; ++ch) largest = std::max(largest, std_at_k[ch]);
       a.trajectory_text += free_line({largest});
@@ -212,10 +216,11 @@ void export_special_chmbr_results(DYNAMIC_LIST_OF_GROUP& params,
   params.get_integer_parameter("Sensivity analysis samples", general, sensitivity);
   params.get_integer_parameter("Number special samples", general, p_count);
   params.get_double_parameter("Value of z(beta) for Interv Conf", general, z);
-  Array1<int32_t> special(std::max(p_count, 0));
+  Array1<int32_t> special_samples(std::max(p_count, 0));
   for (int32_t i = 1; i <= p_count; ++i) {
-    special(i) = i;
-    params.get_integer_parameter("Special sample n" + integer_to_text(i), general, special(i));
+    special_samples(i) = i;
+    params.get_integer_parameter("Special sample n" + integer_to_text(i), general,
+                                 special_samples(i));
   }
   if (n < 1) stop("The special-chamber export needs at least one stored sample");
   if (nc > chamber_list.size())
@@ -225,7 +230,7 @@ void export_special_chmbr_results(DYNAMIC_LIST_OF_GROUP& params,
   if (!hours && interval < 1)
     stop("Interval between shown iteration must be at least 1, not " + integer_to_text(interval));
   if (!hours && p_count < 1) stop("The special-chamber export by days needs a special sample");
-  const int32_t sets = hours ? temporal_sets : special(p_count);
+  const int32_t sets = hours ? temporal_sets : special_samples(p_count);
   if (sets < 1) stop("The special-chamber export needs at least one set, not " + integer_to_text(sets));
   // The permutation table holds N sample numbers per set, a count of 32 bits.
   if (static_cast<int64_t>(n) * sets > 2147483647) {
@@ -253,6 +258,8 @@ void export_special_chmbr_results(DYNAMIC_LIST_OF_GROUP& params,
       if (result_buffer(i).values.size(1) < (hours ? 24 : 1))
         stop("The stored result " + integer_to_text(i) + " of chamber " + integer_to_text(ch) +
              " holds too few hours");
+    // A failed sample reads back as one row of 0: a day of no deviation that is none.
+    require_stored_results(result_buffer, statuses, n, "chamber " + integer_to_text(ch));
   };
   if (hours) {
     Array2<double> hour_mean(std::max(nc, 1), 24), hour_std(std::max(nc, 1), 24);
@@ -309,7 +316,7 @@ void export_special_chmbr_results(DYNAMIC_LIST_OF_GROUP& params,
   a.set_permutations = &set_permutations;
   a.shown_counts = Array1<int32_t>(n / interval);
   for (int32_t k = 1; k <= a.shown_counts.size(); ++k) a.shown_counts(k) = k * interval;
-  a.special_samples = special;
+  a.special_samples = special_samples;
   a.threshold = threshold;
   a.z = z;
   a.thread_count = std::max(thread_count, 1);

@@ -281,6 +281,34 @@ TEST(SpecialChamberDays, DeviationsWithoutANumberAreNeverAccepted) {
             (std::vector<std::vector<double>>{{1, 0}}));
 }
 
+// A sample stored as failed reads back as one row of 0, which the days bases took as a day of
+// no deviation; the export stops naming the chamber and the sample instead.
+TEST(SpecialChamberDays, AFailedStoredSampleStopsTheDaysBases) {
+  for (int32_t basis : {2, 3}) {
+    Array1<DYNAMIC_LIST_OF_EXTRACTED_RESULT> lists;
+    store(lists, 1, 3, [](int32_t, int32_t i, int32_t h) { return i + 0.5 * h; });
+    lists(1).set_extracted_result_entry(4, 1);
+    lists(1).set_extracted_result_failure(2);
+    fs::create_directories("out");
+    DYNAMIC_LIST_OF_GROUP p = general({{"Save directory files", "out"},
+                                       {"Number special samples", "1"},
+                                       {"Special sample n1", "2"}});
+    Array1<int32_t> sizes(1);
+    int32_t sets = 0;
+    Array1<DOUBLE_ARRAY> buffer(4);
+    std::string message = "no stop";
+    try {
+      ConsoleCapture console;
+      export_special_chmbr_results(p, lists, sizes, 4, sets, 1, 9, buffer, basis, 1);
+    } catch (const ProcessStop& stop) {
+      message = stop.what();
+    }
+    EXPECT_NE(message.find("chamber 1 hold a failed result for sample 4 (status 2)"),
+              std::string::npos)
+        << "basis " << basis << ": " << message;
+  }
+}
+
 TEST(SpecialChamberHours, SetsPastA32BitDrawStopNamingTheKey) {
   Array1<DYNAMIC_LIST_OF_EXTRACTED_RESULT> lists;
   store(lists, 1, 2, [](int32_t, int32_t i, int32_t h) { return i + 0.5 * h; });

@@ -42,6 +42,19 @@ void require_stored_results(const Array1<DOUBLE_ARRAY>& results, int32_t last,
   }
 }
 
+void require_stored_results(const Array1<DOUBLE_ARRAY>& results,
+                            const Array1<int32_t>& statuses, int32_t last,
+                            const std::string& what) {
+  for (int32_t k = 1; k <= last; ++k) {
+    if (k > results.size() || results(k).values.size(1) < 1)
+      stop("The stored results of " + what + " hold no result for sample " + integer_to_text(k));
+    // A failed record reads back as a zero day, which would enter every mean as a value.
+    if (k <= statuses.size() && statuses(k) != 0)
+      stop("The stored results of " + what + " hold a failed result for sample " +
+           integer_to_text(k) + " (status " + integer_to_text(statuses(k)) + ")");
+  }
+}
+
 void read_extracted_results(DYNAMIC_LIST_OF_EXTRACTED_RESULT& list, int32_t n,
                             Array1<DOUBLE_ARRAY>& results, Array1<int32_t>& statuses,
                             std::optional<int32_t> element, bool sorted) {
@@ -91,7 +104,7 @@ void write_original_network_results(int32_t unit, Array1<DYNAMIC_LIST_OF_EXTRACT
   Array1<DOUBLE_ARRAY> results;
   for (int32_t i = 1; i <= nc; ++i) {
     read_extracted_results(stored(i), max_samples, results, statuses);
-    require_stored_results(results, last_sample, "chamber " + integer_to_text(i));
+    require_stored_results(results, statuses, last_sample, "chamber " + integer_to_text(i));
     double means = 0.0, deviations = 0.0;
     for (int32_t k = 1; k <= last_sample; ++k) {
       double m = 0.0, v = 0.0;
@@ -147,9 +160,9 @@ void evaluate_stored_chamber_results(
   Array1<DOUBLE_ARRAY> a, b;
   const auto fetch = [&](int32_t e, const std::string& what) {
     read_extracted_results(stored(e), max_samples, a, statuses);
+    require_stored_results(a, statuses, last_sample, what + " (stored)");
     read_extracted_results(current(e), max_samples, b, statuses);
-    require_stored_results(a, last_sample, what + " (stored)");
-    require_stored_results(b, last_sample, what);
+    require_stored_results(b, statuses, last_sample, what);
   };
   std::FILE* results = file_of(result_unit);
   const auto columns = static_cast<int32_t>(mean_errors.size(2));
@@ -248,7 +261,7 @@ void write_element_result_statistics(
     const bool series = strategy == 0 || strategy == 1 || strategy == 5;
     if (src.save_disk_mode < 2) {
       read_extracted_results(stored(e), max_samples, results, statuses);
-      if (series) require_stored_results(results, last_sample, name);
+      if (series) require_stored_results(results, statuses, last_sample, name);
     }
     m.fill(0.0);
     s.fill(0.0);

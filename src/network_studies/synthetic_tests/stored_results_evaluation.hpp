@@ -29,6 +29,11 @@ void read_extracted_results(DYNAMIC_LIST_OF_EXTRACTED_RESULT& list, int32_t n,
 // Stops, naming `what`, unless results 1..last each hold at least one row.
 void require_stored_results(const Array1<DOUBLE_ARRAY>& results, int32_t last,
                             const std::string& what);
+// The same, and stops as well when one of them was stored as failed (status not 0): such a
+// sample reads back as one row of 0 and holds no day.
+void require_stored_results(const Array1<DOUBLE_ARRAY>& results,
+                            const Array1<int32_t>& statuses, int32_t last,
+                            const std::string& what);
 
 // Daily mean and variance (the mean of the squared differences from it) of column 1 of a
 // stored result over all its rows: 24 hourly rows as a rule; a result of another length is

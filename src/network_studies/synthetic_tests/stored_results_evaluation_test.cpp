@@ -285,6 +285,85 @@ TEST(StoredResultsEvaluation, ShortTablesAndListsStopBeforeAnyWrite) {
   }
 }
 
+// A sample stored as failed reads back as one row of 0; taken as a day it pulled the averages
+// towards 0 (24 rows of 3 and a failed sample gave the table line "1.5 0"). Every evaluation
+// stops naming the element and the sample instead.
+TEST(StoredResultsEvaluation, AFailedStoredSampleStopsEveryEvaluation) {
+  SMALL_NETWORK s(2, 1);
+  const auto with_failure = [](DYNAMIC_LIST_OF_EXTRACTED_RESULT& list) {
+    store_series(list, {constant(24, 3.0)});
+    list.set_extracted_result_entry(2, 1);
+    list.set_extracted_result_failure(4);
+  };
+  Array1<DYNAMIC_LIST_OF_EXTRACTED_RESULT> failed(1), good(1);
+  with_failure(failed(1));
+  store_series(good(1), {constant(24, 3.0), constant(24, 3.0)});
+  Array1<int32_t> index(2), codes(1), statuses(2), filter, order(2), units;
+  index(1) = 1;
+  index(2) = -1;
+  codes(1) = 4;
+  order(1) = 1;
+  order(2) = 2;
+  Array2<double> mean_errors(2, 2), deviation_errors(2, 2), mean(2, 2), deviation(2, 2);
+  mean.fill(1.0);
+  deviation.fill(1.0);
+  Array1<std::string> names(1);
+  STORED_ELEMENT_SOURCES src;
+  src.direct_save_on_memory = 1;
+  src.mean_table = &mean;
+  src.deviation_table = &deviation;
+  src.order = &order;
+  const auto stop_of = [](auto&& run) {
+    try {
+      ConsoleCapture quiet;
+      run();
+    } catch (const ProcessStop& stop) {
+      return std::string(stop.what());
+    }
+    return std::string("no stop");
+  };
+  const std::string expected = "hold a failed result for sample 2 (status 4)";
+  {
+    const int32_t unit = open_for_writing("orig.txt");
+    const std::string m =
+        stop_of([&] { write_original_network_results(unit, failed, 1, 2, 2, statuses); });
+    EXPECT_NE(m.find("chamber 1 " + expected), std::string::npos) << m;
+    EXPECT_EQ(test::read_file("orig.txt"), "");
+    close_unit(unit);
+  }
+  // The stored run (A) or the current one (B) may hold the failure.
+  for (bool stored_fails : {true, false}) {
+    const int32_t unit = open_for_writing("results.txt");
+    const std::string m = stop_of([&] {
+      evaluate_stored_chamber_results(s.net, stored_fails ? failed : good,
+                                      stored_fails ? good : failed, 2, index, names, 0, 1,
+                                      mean_errors, deviation_errors, 1, 2, 2, "net/", 1, unit, 0, 1,
+                                      filter, 2, statuses, codes);
+    });
+    EXPECT_NE(m.find(std::string(stored_fails ? "C1 (stored) " : "C1 ") + expected),
+              std::string::npos) << m;
+    close_unit(unit);
+  }
+  // Strategies that reduce the stored series stop; those of the recorded pairs read no series.
+  for (int32_t strategy : {0, 1, 5, 2}) {
+    const int32_t first = open_for_writing("t12.txt");
+    const int32_t second = open_for_writing("t3.txt");
+    const std::string m = stop_of([&] {
+      reread_stored_element_results(s.net, {1, 0, 0, 0}, failed, failed, 2, "net/", first, second,
+                                    codes, 1, 2, index, index, statuses, src, strategy, units,
+                                    units);
+    });
+    close_unit(first);
+    close_unit(second);
+    if (strategy == 2) {
+      EXPECT_EQ(m, "no stop");
+    } else {
+      EXPECT_NE(m.find("C1 " + expected), std::string::npos)
+          << "strategy " << strategy << ": " << m;
+    }
+  }
+}
+
 // Strategy cases on one chamber of a two-chamber network, in memory: (a, b) of each sample in
 // the tables, the stored series in the lists.
 TEST(StoredResultsEvaluation, ElementStatisticsByStrategy) {
