@@ -116,6 +116,8 @@ void run_pump_combination_phase(NETWORK_BERNOULLI& network, FIRST_STEP_STATE& re
   if (export_and_search) {
     mode = 2;
     export_pipe_network(network, "Synthetic_Turbines_Brindel/");
+    // The search keeps the caller's mode: the pairs are still evaluated after it (with the
+    // search's own level count no table of combinations would be built).
     search_pump_combinations(network, mode, 2);
   }
   verify_study_precision(empty, network, other_names, other_totals, false);
@@ -181,7 +183,9 @@ void run_residential_turbine_study(NETWORK_BERNOULLI& network, bool assign_mater
   }
   const int32_t patterns = pattern_count(network);
   const int32_t steps = network.used_step_count;
-  // The three fixed patterns, each once, and the storage chambers of the sites.
+  // The three fixed patterns, each once, and the storage chambers of the sites. A site that
+  // the network lacks means that the settings name another network: its fixed volume and the
+  // reference chamber would be left unset without a word.
   for (const std::string_view f : fixed_pattern_names) {
     int32_t found = 0;
     for (int32_t p = 1; p <= patterns; ++p) {
@@ -313,12 +317,18 @@ void run_residential_turbine_study(NETWORK_BERNOULLI& network, bool assign_mater
   // 11. The client divisor.
   double client_sum = 0.0;
   for (int32_t u = 1; u <= other_totals.size(); ++u) client_sum += other_totals(u);
-  const auto divisor = static_cast<int32_t>(client_sum);
-  if (divisor == 0) {
+  // The curves share the measured flows out per client: a total below one client, one that is
+  // no number or one past 32 bits gives no divisor (a negative one would turn every demand
+  // into a supply).
+  if (!(client_sum >= 1.0 && client_sum < 2147483648.0)) {
     stop("The residential turbine study needs clients on the patterns other than " +
          std::string(fixed_pattern_names[0]) + ", " + std::string(fixed_pattern_names[1]) +
-         " and " + std::string(fixed_pattern_names[2]) + "; they have none");
+         " and " + std::string(fixed_pattern_names[2]) + "; " +
+         (client_sum == 0.0 ? std::string("they have none")
+                            : "their client total is " +
+                                  std::string(trim_trailing_blanks(double_to_text(client_sum)))));
   }
+  const auto divisor = static_cast<int32_t>(client_sum);
   // 12.
   for (int32_t k = 1; k <= network.plain_chamber_count; ++k) {
     set_storage_volume_imposed(network.chamber(k), false);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -277,6 +278,27 @@ TEST(TurbineStudy, MissingSitesPatternsAndClientsStop) {
     ConsoleCapture console;
     EXPECT_THROW(run_residential_turbine_study(f.net, true, 3, true, first, true, false),
                  ProcessStop);
+  }
+}
+
+// The curves are the measured flows per client: a client total that is no number, lies past
+// 32 bits or is negative gives no divisor, and the study stops instead of sharing the flows
+// out by a wrapped or negative count (which turns the demands into supplies).
+TEST(TurbineStudy, ClientTotalWithoutADivisorStops) {
+  STUDY_FILES files;
+  for (const double clients : {std::numeric_limits<double>::quiet_NaN(), 3e9, -9999.0}) {
+    STUDY_NETWORK f;
+    f.net.chamber(8).exchange_factor(1) = clients;
+    set_fixed_turbine_coefficients(f.net);
+    double first = 0.0;
+    ConsoleCapture console;
+    try {
+      run_residential_turbine_study(f.net, true, 3, true, first, false, false);
+      ADD_FAILURE() << "no stop for a client number " << clients;
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(std::string(e.what()).find("their client total is"), std::string::npos)
+          << e.what();
+    }
   }
 }
 
