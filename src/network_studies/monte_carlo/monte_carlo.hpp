@@ -132,6 +132,13 @@ struct VERIFICATION_INPUTS {
 // or 3.
 bool verification_marks(double volume_error, double demand_error, int32_t first_status,
                         int32_t estimation_status);
+// The demand error of estimated table k of sample s: for every one of the first `names`
+// weighted names equal to the table's name, `accumulator` (the sample's running total) gains
+// the sum over hours h = 1..24 of dt w 1000 (exchange_values(k, h, s) - column 2 of row h)^2,
+// and the result gains the accumulator as it then stands.
+double add_estimated_table_demand_error(const TABULAR_VALUES& table, int32_t k, int32_t s,
+                                        double dt, const VERIFICATION_INPUTS& in, int32_t names,
+                                        double& accumulator);
 bool verify_monte_carlo_samples(NETWORK_BERNOULLI& network, int32_t sample_count,
                                 const VERIFICATION_INPUTS& inputs, Array1<int32_t>& sample_marks);
 

@@ -83,6 +83,28 @@ IPOPT_PROBLEM& fresh_problem(NETWORK_BERNOULLI& w) {
 
 }  // namespace
 
+double add_estimated_table_demand_error(const TABULAR_VALUES& table, int32_t k, int32_t s,
+                                        double dt, const VERIFICATION_INPUTS& in, int32_t names,
+                                        double& accumulator) {
+  double error = 0.0;
+  for (int32_t u = 1; u <= names; ++u) {
+    if (!network_names_match((*in.weighted_names)(u), table.name)) continue;
+    // The day's sum is formed first and then added to the sample's running total, whose value
+    // after each matching name enters the error: the order fixes the rounding that the 1e-6
+    // threshold sees.
+    double day = 0.0;
+    for (int32_t h = 1; h <= 24; ++h) {
+      const double value =
+          h <= table_rows(table) && table_columns(table) >= 2 ? table.values(h, 2) : 0.0;
+      const double e = (*in.exchange_values)(k, h, s) - value;
+      day += dt * (*in.name_weights)(u) * 1000.0 * (e * e);
+    }
+    accumulator += day;
+    error += accumulator;
+  }
+  return error;
+}
+
 bool verification_marks(double ev, double ed, int32_t first_status, int32_t estimation_status) {
   return ev > threshold || ed > threshold || !solve_succeeded(first_status) ||
          !solve_succeeded(estimation_status);
@@ -158,16 +180,7 @@ bool verify_monte_carlo_samples(NETWORK_BERNOULLI& w, int32_t samples,
       w.exchange_unknowns(k) = 0;
       if (t == nullptr) continue;
       t->range_status = 2;
-      for (int32_t u = 1; u <= names; ++u) {
-        if (!network_names_match((*in.weighted_names)(u), t->name)) continue;
-        for (int32_t h = 1; h <= 24; ++h) {
-          const double value = h <= table_rows(*t) && table_columns(*t) >= 2 ? t->values(h, 2) : 0.0;
-          const double e = (*in.exchange_values)(k, h, s) - value;
-          demand(s) += dt * (*in.name_weights)(u) * 1000.0 * e * e;
-        }
-        // The running total after each matching name.
-        ed += demand(s);
-      }
+      ed += add_estimated_table_demand_error(*t, k, s, dt, in, names, demand(s));
     }
     double ev = 0.0;
     for (int32_t r = 1; r <= w.plain_chamber_count; ++r) {

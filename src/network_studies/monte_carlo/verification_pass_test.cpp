@@ -127,5 +127,59 @@ TEST(MonteCarloVerificationPass, MarksFollowTheStrictThresholdAndTheSolveStatuse
   }
 }
 
+// The demand error of one estimated table: every weighted name equal to the table's name adds
+// the day's sum of dt w 1000 e^2 to the sample's running total, and the total after each such
+// name enters the error. The sum of the day is formed before it joins the running total, so
+// the error is exact to the last bit against that order.
+TEST(MonteCarloVerificationPass, DemandErrorAddsTheDaySumThenTheRunningTotal) {
+  TABULAR_VALUES table;
+  table.init_tabular_values();
+  table.allocate_tabular_values(24, 2);
+  table.name = "Brindel_2";
+  Array3<double> exchange(2, 24, 1);
+  for (int32_t h = 1; h <= 24; ++h) {
+    table.values(h, 1) = h;
+    table.values(h, 2) = 0.013 * h;
+    exchange(1, h, 1) = 0.5;
+    exchange(2, h, 1) = 0.011 * h + 1e-4 * h * h;
+  }
+  // Names 1 and 3 match (trailing blanks do not count), name 2 does not; name 4 lies beyond
+  // the count.
+  Array1<std::string> names(4);
+  names(1) = "Brindel_2";
+  names(2) = "Brindel_1";
+  names(3) = "Brindel_2   ";
+  names(4) = "Brindel_2";
+  Array1<double> weights(4);
+  weights(1) = 0.37;
+  weights(2) = 5.0;
+  weights(3) = 1.9;
+  weights(4) = 7.0;
+  VERIFICATION_INPUTS in;
+  in.exchange_values = &exchange;
+  in.weighted_names = &names;
+  in.name_weights = &weights;
+  const double dt = 3600.0;
+  double accumulator = 12.345;  // what earlier tables of the sample left
+  const double error = add_estimated_table_demand_error(table, 2, 1, dt, in, 3, accumulator);
+  double expected_total = 12.345, expected_error = 0.0;
+  for (const double w : {0.37, 1.9}) {
+    double day = 0.0;
+    for (int32_t h = 1; h <= 24; ++h) {
+      const double e = exchange(2, h, 1) - 0.013 * h;
+      day += dt * w * 1000.0 * (e * e);
+    }
+    expected_total += day;
+    expected_error += expected_total;
+  }
+  EXPECT_EQ(accumulator, expected_total);
+  EXPECT_EQ(error, expected_error);
+  // A table no name matches adds nothing and leaves the total.
+  table.name = "Vossdal_1";
+  double untouched = 3.0;
+  EXPECT_EQ(add_estimated_table_demand_error(table, 2, 1, dt, in, 4, untouched), 0.0);
+  EXPECT_EQ(untouched, 3.0);
+}
+
 }  // namespace
 }  // namespace nolt
