@@ -65,6 +65,13 @@ int32_t systematic_variant_count(int32_t entries, int32_t threads) {
 }
 
 double daily_variability_key(const Array1<double>& x, int32_t steps) {
+  // A history that keeps one value does not vary: its mean, 24 rounded additions divided by
+  // 24, can miss that value in the last bits, and that rounding must not give the junction a
+  // key above the reservoirs' 0.
+  const int64_t read = std::min<int64_t>(x.size(), std::max(steps, 24));
+  bool constant = true;
+  for (int64_t t = 2; t <= read && constant; ++t) constant = x(t) == x(1);
+  if (constant) return 0.0;
   const double m = first_day_mean(x);
   double key = 0.0;
   for (int32_t t = 1; t <= steps; ++t) key += (x(t) - m) * (x(t) - m) / 24.0;
@@ -229,6 +236,8 @@ void systematic_tests(Array1<NETWORK_BERNOULLI*>& copies,
     c.sample = s;
     impose_sample_on_network(first, s, initial_node_pressures, reservoir_start_volumes,
                              initial_pipe_discharges, flattened_table_names, exchange_values);
+    // With random configurations the sample's demand lies in its drawn exchange values, not
+    // in its tables: without them copy 1 would keep the demand of the last sample drawn.
     if (drawn != nullptr) restore_drawn_exchange_values(first, *drawn, s);
     // The list was cleared after the last sample: copy 1's problem is listed again at entry 1,
     // where the optimiser's callbacks look for it.

@@ -80,6 +80,18 @@ TEST(SystematicTests, DailyKeyIsTheSpreadAroundTheFirstDaysMean) {
   EXPECT_EQ(daily_variability_key(x, 24), 0.0);
 }
 
+// A junction whose head keeps one value over the day has key 0, as the reservoirs, whatever
+// the rounding of the day's mean; one hour apart gives it a positive key.
+TEST(SystematicTests, DailyKeyOfAHistoryOfOneValueIsZero) {
+  for (const double c : {0.1, 52.3, 63.21, -3.3, 1e-7, 7.5}) {
+    Array1<double> x(24);
+    x.fill(c);
+    EXPECT_EQ(daily_variability_key(x, 24), 0.0) << c;
+    x(24) = c + 1.0;
+    EXPECT_GT(daily_variability_key(x, 24), 0.0) << c;
+  }
+}
+
 // The variants of the marked samples are the junctions of largest spread, in that order, and
 // one or four threads give the same outcomes; an unmarked sample has none.
 TEST(SystematicTests, MostVariableJunctionsAreSolvedAlikeOnOneAndFourThreads) {

@@ -93,6 +93,9 @@ void prepare_sample(PHASED_SAMPLE_CONTEXT& c, NETWORK_BERNOULLI& w, int32_t i) {
     w.chamber(r).has_output_table = false;
     w.chamber(r).level_bound = -1e40;
   }
+  // Without the hourly switch the program covers the whole horizon. With it the copy keeps
+  // the evaluation steps of its network file: the warm start here is one solve of one program,
+  // so one step would leave every later hour of the horizon unsolved.
   if (!c.hourly_switch) w.step_count = w.used_step_count;
   w.end_time = w.used_step_count * w.time_step - 1.0;
   // Sample i reads the numbers of its own place, whatever thread draws it.

@@ -114,6 +114,7 @@ void prepare_phased_study(PHASED_STUDY& s) {
   for (int32_t i = 1; i <= entries; ++i) {
     s.chamber_values.add_list_to_set_of_double(1);
     s.chamber_values.members(i).name = first.chamber(i).name;
+    // A list of increment 0 could never grow: no sample still gives room for one value.
     s.chamber_values.members(i).increment = std::max(n, 1);
   }
   s.fixed_pattern_list = Array1<std::string>();
