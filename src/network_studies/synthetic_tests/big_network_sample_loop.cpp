@@ -202,13 +202,15 @@ void test_mc_big_synthetic_network_parallel_body(BIG_NETWORK_SAMPLE_LOOP& c) {
         if (c.day_evaluation) {
           problem->print_level = 0;
           problem->warm_start_init_point = true;
+          // The one-step flag: the day is solved hour by hour by the time-stepped solve.
+          problem->solve_mode = 1;
         } else {
           problem->print_timing_statistics = "no";
         }
       }
-      // One evaluation period selects the optimiser's program over the whole horizon; the
-      // Newton run would evaluate only the first hour of the day and leave the others at their
-      // start values.
+      // One evaluation period makes the optimiser's program one hour long, which the
+      // time-stepped solve moves through the day; the Newton run would evaluate only the first
+      // hour of the day and leave the others at their start values.
       if (c.day_evaluation && c.newton_raphson != 1) w.step_count = 1;
       w.current_step_index = 0;
       w.current_time = 0.0;
@@ -230,11 +232,17 @@ void test_mc_big_synthetic_network_parallel_body(BIG_NETWORK_SAMPLE_LOOP& c) {
           // The wrapper's solves hold the process-wide solver lock themselves. The problem may
           // be linked to another thread's copy: its point goes to the copy it evaluates.
           auto* linked = dynamic_cast<NETWORK_BERNOULLI*>(problem->model);
-          // The program's steps take their rows from the end of its first step, as the Newton
-          // run's first step ends one time step after the start (a clock at 0 would put the
-          // first two steps in row 1 and leave the last row at its start values).
-          if (linked != nullptr) linked->current_time = linked->time_step;
-          problem->solve_optimisation_problem();
+          if (c.day_evaluation) {
+            // Days: the one-hour program solved for each hour in turn, from the start of the
+            // day (clock at 0) to its end; a single solve would give the first hour only.
+            problem->solve_optimisation_problem_stepwise();
+          } else {
+            // The program's steps take their rows from the end of its first step, as the
+            // Newton run's first step ends one time step after the start (a clock at 0 would
+            // put the first two steps in row 1 and leave the last row at its start values).
+            if (linked != nullptr) linked->current_time = linked->time_step;
+            problem->solve_optimisation_problem();
+          }
           if (linked != nullptr) load_optimisation_point(*linked);
         }
       };

@@ -298,6 +298,33 @@ TEST(SyntheticMonteCarloConvergence, OptimiserPathStoresTheNewtonPathsDayStatist
   }
 }
 
+// The optimiser path with day evaluation solves the day hour by hour, one-step programs one
+// after another from the start of the day: with demands that change every hour, each sample's
+// day statistics are the Newton run's. A single one-step program would solve the first hour
+// only and leave the 23 others at their start values.
+TEST(SyntheticMonteCarloConvergence, DayEvaluationOptimiserSolvesEveryHour) {
+  TREE tree;
+  for (auto& j : tree.c.junctions) j.pattern = {0.6, 0.8, 1.0, 1.3, 1.1, 0.9, 0.7, 1.4};
+  test::BIG_NETWORK_COPIES newton(tree.c, 2, 5, 1.0, 2.0, 7, true);
+  newton.run();
+  test::BIG_NETWORK_COPIES program(tree.c, 2, 5, 1.0, 2.0, 7, true);
+  program.loop.newton_raphson = 0;
+  program.run();
+  const int32_t chambers = newton.loop.copies(1)->chamber_count;
+  for (int32_t s = 1; s <= 5; ++s) {
+    EXPECT_EQ(program.loop.sample_status(s), 1) << s;
+    // J4 follows the hourly demands: its day has a spread.
+    EXPECT_GT(newton.deviation(s, 7), 0.1) << s;
+    for (int32_t k = 1; k <= newton.mean.size(2); ++k) {
+      const double tolerance = k <= chambers ? 1e-6 : 1e-9;  // m, then m3/s
+      EXPECT_TRUE(test::close(program.mean(s, k), newton.mean(s, k), tolerance, 0.0))
+          << s << " " << k << " " << program.mean(s, k) - newton.mean(s, k);
+      EXPECT_TRUE(test::close(program.deviation(s, k), newton.deviation(s, k), tolerance, 0.0))
+          << s << " " << k << " " << program.deviation(s, k) - newton.deviation(s, k);
+    }
+  }
+}
+
 // Row k of the storage volumes goes to the storage chamber named by storage name k, wherever
 // it stands among the storage chambers; a name that no chamber bears sets nothing, and the
 // sample's own column is taken.
