@@ -87,7 +87,13 @@ void write_sorted_variability_of_entries(int32_t p, int32_t n, const std::string
       const double mu = s / 24.0;
       double v = 0.0;
       for (int32_t h = 1; h <= 24; ++h) v += (x(h, 1) - mu) * (x(h, 1) - mu) / 24.0;
-      d(k) = std::sqrt(v);
+      // A day of one value (nothing beyond it) does not vary: its mean, 24 rounded additions
+      // divided by 24, can miss that value in the last bits, and that rounding must not rank
+      // the entry as varying.
+      bool constant = true;
+      for (int32_t h = 2; h <= 24; ++h) constant = constant && x(h, 1) == x(1, 1);
+      for (int32_t h = 25; h <= x.size(1); ++h) constant = constant && x(h, 1) == 0.0;
+      d(k) = constant ? 0.0 : std::sqrt(v);
       total += d(k);
     }
     means(m) = total / p;

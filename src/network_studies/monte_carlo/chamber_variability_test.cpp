@@ -86,6 +86,31 @@ TEST(ChamberVariability, ReadBackRankingEqualsTheStoredArrays) {
   EXPECT_TRUE(fs::exists(swaps / "swap_2.bin"));
 }
 
+// Days of one value whose 24 additions round (0.1, 1/3, a head of 91.37 m) do not vary: the
+// entries have mean and spread 0 exactly and come first in both orders, ahead of an entry
+// whose day varies by a micrometre.
+TEST(ChamberVariability, ConstantDaysOfInexactValuesHaveNoVariability) {
+  const fs::path swaps = test::temp_dir() / "variability_constant" / "Memory_Directory";
+  write_swap(swaps, 1, {alternating(5.0, 5.000001), alternating(5.0, 5.000001)});
+  write_swap(swaps, 2, {DAY(24, 0.1), DAY(24, 1.0 / 3.0)});
+  DAY padded(24, 91.37);
+  padded.push_back(0.0);  // a row beyond the day that holds nothing
+  write_swap(swaps, 3, {padded, DAY(24, -7.3)});
+  const fs::path out = swaps.parent_path() / "out.txt";
+  ConsoleCapture quiet;
+  write_sorted_variability_of_entries(2, 3, swaps.string(), out.string());
+  const std::vector<LINE> lines = read_lines(out);
+  ASSERT_EQ(lines.size(), 3u);
+  for (size_t t = 0; t < 2; ++t) {
+    EXPECT_NE(lines[t].mean_entry, 1) << t;
+    EXPECT_NE(lines[t].spread_entry, 1) << t;
+    EXPECT_EQ(lines[t].mean, 0.0) << "entry " << lines[t].mean_entry;
+    EXPECT_EQ(lines[t].spread, 0.0) << "entry " << lines[t].spread_entry;
+  }
+  EXPECT_EQ(lines[2].mean_entry, 1);
+  EXPECT_TRUE(test::close(lines[2].mean, 0.5e-6, 1e-15, 1e-9));
+}
+
 // Rows beyond 24 enter the day's sum (divided by 24 all the same), not the spread's terms;
 // with one result the spread is 0.
 TEST(ChamberVariability, RowsBeyondTheDayMoveTheMeanOnly) {

@@ -125,7 +125,10 @@ double pipe_configuration_result(const Array3<double>& hourly_volumes, int32_t p
   double m = 0.0;
   for (int32_t h = 1; h <= hours; ++h) m += hourly_volumes(pipe, h, configuration) / hours;
   if (!spread) return m;
-  // The spread of the hourly volumes about their mean: a steady pipe has none.
+  // The spread of the hourly volumes about their mean: a steady pipe has none. The deviations
+  // are those of the volumes H themselves, over O: deviating the shares H / O from the mean of
+  // H would mix two scales and give a pipe of constant flow a spread of about sqrt(O) times
+  // its mean.
   double squares = 0.0;
   for (int32_t h = 1; h <= hours; ++h) {
     const double d = hourly_volumes(pipe, h, configuration) - m;

@@ -83,6 +83,9 @@ void write_monthly_groups_results(MONTHLY_GROUPS_STUDY& s) {
   }
   w.network_label = std::string(steady_network);
   w.used_step_count = 1;
+  // The single step holds for the elements written; the directory keeps the time settings of
+  // the parameter file the network was read from, so that the steady network can be studied
+  // again over a whole day (a daily study and the representative results need 24 steps).
   std::string folder(steady_network);
   make_folder_tree(folder, true);
   export_pipe_network(w, steady_network);
