@@ -361,7 +361,10 @@ void build_building_class_patterns(
     Array1<double>& other_customer_totals, Array1<std::string>& other_exchange_names,
     double& other_customer_sum, int32_t& other_exchange_count, int32_t& fixed_exchange_count,
     std::optional<bool> random_reassignment) {
-  const bool first_call = !pipe_start_discharges.is_allocated();
+  // The first call leaves the start discharges allocated; a network without pipes leaves them
+  // empty (an empty table is no allocation), so its chamber heads tell the first call too.
+  const bool first_call =
+      !pipe_start_discharges.is_allocated() && !chamber_start_heads.is_allocated();
   // 1. Start discharges and heads.
   if (first_call) {
     pipe_start_discharges.allocate(network.pipe_count);
@@ -542,6 +545,8 @@ bool place_customers(NETWORK_BERNOULLI& network, CHAMBER& c, std::vector<int32_t
     c.exchange_factor(j) = 0.0;
     return true;
   }
+  // A chamber without room for the class (or listing it already) keeps the customers where they
+  // are: its last customer entry would belong to another exchange.
   TABULAR_VALUES* table = exchange_slot(network, class_table[static_cast<size_t>(t)]);
   if (table == nullptr || !attach_exchange_with_customers(network, c, *table, customer(c, j))) {
     return false;
@@ -673,6 +678,9 @@ void redistribute_customers(NETWORK_BERNOULLI& network, int32_t class_count,
             connect_chamber_exchanges(network, c, *t);
             cover_customers(c);
           } else if (attach_exchange_with_customers(network, c, *t, customer(c, j))) {
+            // Moved only when the class became the chamber's new last exchange: a class it
+            // lists already (a second exchange of that name) gets no entry of its own, and
+            // writing the last entry would overwrite the customers of another exchange.
             c.exchange_factor(j) = 0.0;
           }
         }
@@ -700,9 +708,11 @@ void randomise_class_customers(NETWORK_BERNOULLI& network, int32_t class_count,
   const int32_t kept = std::min<int32_t>(std::max(class_count, 0), class_names.size());
   Array1<std::string> classes(kept);
   for (int32_t i = 1; i <= kept; ++i) classes(i) = class_names(i);
-  const int32_t listed =
-      std::min<int32_t>({other_exchange_count, static_cast<int32_t>(other_exchange_names.size()),
-                         static_cast<int32_t>(other_customer_totals.size())});
+  // Every listed name takes part: a later network copy with fewer exchanges than the first
+  // hands a smaller count with the first copy's longer list, whose totals are all recounted.
+  (void)other_exchange_count;
+  const int32_t listed = std::min<int32_t>(static_cast<int32_t>(other_exchange_names.size()),
+                                           static_cast<int32_t>(other_customer_totals.size()));
   Array1<std::string> names(std::max(listed, 0));
   for (int32_t k = 1; k <= listed; ++k) names(k) = other_exchange_names(k);
   SAMPLE draws;
@@ -757,12 +767,21 @@ void read_chamber_values_file(NETWORK_BERNOULLI& network, std::string_view file_
   // The volume of each storage entry, m3. A blank field (read as -99999), a text that is no
   // number and a volume below 0 fill no storage: refused before any chamber is changed.
   std::vector<double> volumes(static_cast<size_t>(std::max(count, 0)), 0.0);
-  // The storage chamber of each entry, 0 for none; entries that name no storage chamber hold
-  // "X", and a chamber of that name is no storage.
+  // The storage chamber of each entry, 0 for none. An entry that names no storage chamber
+  // holds "X", which names no chamber at all; when the last chamber of the name is a junction
+  // that bears a storage's name, the storage is meant and the junction is left as it is.
   std::vector<int32_t> chambers(static_cast<size_t>(std::max(count, 0)), 0);
   for (int32_t r = 1; r <= count; ++r) {
-    const int32_t k = find_chamber_index_by_name(network, table.cell(r, 1));
-    if (k < 1 || k > network.plain_chamber_count) continue;
+    const std::string& name = table.cell(r, 1);
+    if (network_names_match(name, "X")) continue;
+    int32_t k = find_chamber_index_by_name(network, name);
+    if (k > network.plain_chamber_count) {
+      k = 0;
+      for (int32_t i = 1; i <= network.plain_chamber_count; ++i) {
+        if (network_names_match(network.chamber(i).name, name)) k = i;
+      }
+    }
+    if (k < 1) continue;
     chambers[static_cast<size_t>(r - 1)] = k;
     const std::string& text = table.cell(r, 2);
     const auto refuse = [&] {

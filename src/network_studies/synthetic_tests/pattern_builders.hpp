@@ -104,7 +104,7 @@ void transfer_chamber_demands(NETWORK_BERNOULLI& network, NETWORK_BERNOULLI& com
 // class_count classes, moves the other classes' customers onto them (redistribute_customers,
 // mode 2), optionally redraws them (randomise_class_customers), sets the neighbouring networks'
 // customers, the Hazen-Williams roughness of the materials, the daily exchange tables over the
-// horizon and the optimiser options. The first call (pipe_start_discharges unallocated) records
+// horizon and the optimiser options. The first call (start tables unallocated) records
 // the start discharges and heads and builds class_names, other_exchange_names and
 // exchange_class_flags; later calls on other copies reuse them and recompute
 // other_customer_totals only.
@@ -130,7 +130,7 @@ void redistribute_customers(NETWORK_BERNOULLI& network, int32_t class_count,
 
 // Redraws the customers of the kept-class exchanges of every chamber in whole shares of
 // uniform draws on [0, 1), the last one taking what remains of the chamber's whole total, then
-// recomputes other_customer_totals.
+// recomputes other_customer_totals for every name of other_exchange_names.
 void randomise_class_customers(NETWORK_BERNOULLI& network, int32_t class_count,
                                const Array1<std::string>& class_names,
                                const Array1<std::string>& other_exchange_names,

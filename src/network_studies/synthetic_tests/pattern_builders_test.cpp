@@ -476,6 +476,55 @@ TEST(SyntheticClientGroups, BuildingClassesPrepareTheNetwork) {
   EXPECT_EQ(other_count, 2);
 }
 
+// The copies after the first keep the first copy's lists, and their customer totals count
+// every listed name, also when a later copy has fewer exchanges than the first: with or
+// without the random redraw, and whether or not the first copy has pipes.
+TEST(SyntheticClientGroups, BuildingClassesLaterCopiesCountEveryListedName) {
+  const std::string r = "Residential buildings_";
+  for (const bool with_pipes : {true, false}) {
+    for (const bool redraw : {false, true}) {
+      SCOPED_TRACE(std::string(with_pipes ? "pipes" : "no pipe") + (redraw ? ", redrawn" : ""));
+      CLIENT_NETWORK first(1, 1, {"Brin_Reserv", "Vossdal_Pattern", "Orl_Reserv", r + "1", "Shop",
+                                  r + "4"});
+      if (with_pipes) {
+        first.net.pipes.allocate(1);
+        first.net.pipe_count = 1;
+      }
+      first.link("J1", 5, 2.0);
+      Array1<double> pipes, valves, heads, totals;
+      Array1<int32_t> flags;
+      Array1<std::string> classes, others;
+      double sum = 0.0;
+      int32_t other_count = 0, fixed = 0;
+      build_building_class_patterns(first.net, 2, pipes, valves, heads, flags, classes, totals,
+                                    others, sum, other_count, fixed, redraw);
+      ASSERT_EQ(others.size(), 3);
+      EXPECT_EQ(sum, 2.0);
+      // A later copy whose only other exchange is the kept class listed third.
+      CLIENT_NETWORK later(1, 2, {"Brin_Reserv", "Vossdal_Pattern", "Orl_Reserv", r + "4"});
+      later.link("J1", 4, 5.0);
+      later.link("J2", 4, 3.0);
+      build_building_class_patterns(later.net, 2, pipes, valves, heads, flags, classes, totals,
+                                    others, sum, other_count, fixed, redraw);
+      EXPECT_EQ(other_count, 1);
+      ASSERT_EQ(others.size(), 3);
+      EXPECT_EQ(others(1), r + "1");
+      EXPECT_EQ(others(2), "Shop");
+      EXPECT_EQ(others(3), r + "4");
+      ASSERT_EQ(flags.size(), 6);
+      EXPECT_EQ(heads.size(), 2);
+      // The only kept class of a chamber takes its whole customers, redrawn or not.
+      EXPECT_EQ(later.customers("J1"), (CUSTOMERS{{r + "4", 5.0}}));
+      EXPECT_EQ(later.customers("J2"), (CUSTOMERS{{r + "4", 3.0}}));
+      ASSERT_EQ(totals.size(), 3);
+      EXPECT_EQ(totals(1), 0.0);
+      EXPECT_EQ(totals(2), 0.0);
+      EXPECT_EQ(totals(3), 8.0);
+      EXPECT_EQ(sum, 8.0);
+    }
+  }
+}
+
 // Mode 2 with the kept classes at positions 1 and 4: each group moves to the nearest kept
 // class, lower side first; customer totals are preserved.
 TEST(SyntheticClientGroups, RedistributionMovesToTheNearestKeptClass) {
@@ -654,6 +703,42 @@ TEST(SyntheticClientGroups, ChamberValuesFileSetsTheStorages) {
   // A missing file changes nothing.
   read_chamber_values_file(n.net, (test::temp_dir() / "none.txt").string());
   EXPECT_EQ(s1.volume(1), 50.0);
+}
+
+// The file fills storage chambers only: a junction that bears a storage's name leaves the
+// storage to be filled and is not filled itself, and an entry that names no storage chamber
+// (which the reader marks "X") fills no chamber, not even one named "X".
+TEST(SyntheticClientGroups, ChamberValuesFileFillsTheStorageOfTheName) {
+  const struct {
+    const char* storage;   // name of the second storage chamber
+    const char* junction;  // name of the junction
+    const char* line;
+    double expected;  // volume of the second storage afterwards (its start: 10)
+  } cases[] = {{"S2", "S2", "S2,50", 50.0}, {"X", "J1", "Nobody,70", 10.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    CLIENT_NETWORK n(2, 1, {"P"}, 4);
+    n.net.chamber(2).name = c.storage;
+    n.net.chamber(3).name = c.junction;
+    for (int32_t k = 1; k <= 2; ++k) {
+      CHAMBER& ch = n.net.chamber(k);
+      ch.network = &n.net;
+      ch.position.z = 100.0;
+      ch.build_chamber_volume_relation(10.0, 20.0);
+      ch.load_chamber_initial_state(1.0);
+    }
+    const Array1<double> junction = n.net.chamber(3).volume;
+    const std::string file = (test::temp_dir() / "named_volumes.txt").string();
+    std::ofstream(file) << "1\n" << c.line << "\n";
+    read_chamber_values_file(n.net, file);
+    const CHAMBER& storage = n.net.chamber(2);
+    EXPECT_EQ(storage.volume_start(1), c.expected);
+    for (int32_t i = 1; i <= 4; ++i) {
+      EXPECT_EQ(storage.volume(i), c.expected);
+      EXPECT_TRUE(test::close(storage.level(i), 100.0 + c.expected / 10.0, 1e-12, 0.0));
+    }
+    EXPECT_TRUE(test::all_close(n.net.chamber(3).volume, junction, 0.0, 0.0));
+  }
 }
 
 // A volume left blank (read as -99999), not a number or below 0 is no filling of a storage:
