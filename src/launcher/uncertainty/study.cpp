@@ -163,6 +163,10 @@ void UNCERTAINTY_STUDY::read_uncertainty_study(std::optional<std::string_view> f
   set.get_text_parameter("nom de fichier des paramètres du launcher", group_general,
                          launcher_file, "");
   set.get_text_parameter("réperoire de travail du launcher", group_general, launcher_directory);
+  // The launcher file resolves a relative reference simulation against the launcher's working
+  // directory: set it before the reading, not only at the set-up, or "./ref" would be looked
+  // for in the process's folder instead of the study's launcher directory.
+  launcher.directory = launcher_directory;
   if (has_non_blank(launcher_file)) {
     launcher_path_ = join_path(launcher_directory, launcher_file);
     launcher.read_launcher_file(launcher_path_);

@@ -589,6 +589,27 @@ TEST_F(UncertaintyStudyEndToEnd, AStudyOrLauncherFileThatCannotBeOpenedStops) {
   }
 }
 
+TEST_F(UncertaintyStudyEndToEnd, ARelativeReferenceIsFoundInTheLauncherDirectory) {
+  // The launcher and its reference simulation sit in "work"; the process runs one folder up,
+  // where the fixture's own "ref" is a decoy that holds nothing of this study.
+  std::filesystem::create_directories(path("work/ref"));
+  write("work/points.txt", "1\n1 0 0 0\n");
+  std::string launcher = text_of(path("launcher.txt"));
+  launcher.replace(launcher.find(path("ref")), path("ref").size(), "./ref");
+  write("work/launcher.txt", launcher);
+  std::string study_text = study_file("methode_1\t1\nnb points methode_1\t2\n", 1);
+  study_text.replace(study_text.find(folder() + "\n"), folder().size(), path("work"));
+  write("work/study.txt", study_text);
+  UNCERTAINTY_STUDY study;
+  ConsoleCapture console;
+  ASSERT_NO_THROW(study.read_uncertainty_study(path("work/study.txt"))) << console.text();
+  EXPECT_TRUE(std::filesystem::equivalent(study.launcher.reference_directory, path("work/ref")))
+      << study.launcher.reference_directory;
+  study.init_uncertainty_study();
+  study.run_uncertainty_study();
+  EXPECT_NEAR(study.results(1).mean(1), mean_y, 1e-6 * mean_y);
+}
+
 TEST_F(UncertaintyStudyEndToEnd, TheExtractionZoneOverwritesTheWatchedNode) {
   // Both stores: the watched node gives x1 + 2 x2^2, the extraction zone x1, which wins.
   write_launcher(1, "extract_exchange_zone\t1\ngeom_filename\tpoints.txt\ntype_of_geom\t1\n"

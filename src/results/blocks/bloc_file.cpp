@@ -16,10 +16,22 @@ namespace nolt {
 
 namespace {
 
-// The cell count of an extent, the quotient truncated toward zero; a quotient that no count
-// can hold stops, naming the block file and its grid.
-int32_t truncated_count(double extent, double size, std::string_view grid, std::string_view file) {
-  const double q = std::trunc(extent / size);
+// The cell count of the extent from `low` to `high`, the quotient truncated toward zero; a
+// quotient that no count can hold stops, naming the block file and its grid. A quotient that
+// falls short of the next whole count by no more than the round-off of the subtraction and the
+// division (0.3 / 0.1 gives 2.9999999999999996) is that count: an extent of whole cells keeps
+// its last cell. A partial cell is still dropped.
+int32_t truncated_count(double low, double high, double size, std::string_view grid,
+                        std::string_view file) {
+  const double extent = high - low;
+  double q = std::trunc(extent / size);
+  if (std::isfinite(q)) {
+    const double exact = extent / size;
+    const double slack = 4.0 * std::numeric_limits<double>::epsilon() *
+                         ((std::abs(low) + std::abs(high)) / std::abs(size) + std::abs(exact));
+    const double whole = q + (exact >= 0.0 ? 1.0 : -1.0);
+    if (std::abs(whole - exact) <= slack) q = whole;
+  }
   if (!std::isfinite(q) || q < std::numeric_limits<int32_t>::min() ||
       q > std::numeric_limits<int32_t>::max()) {
     stop("The block file " + std::string(file) + " gives " + std::string(grid) +
@@ -83,8 +95,8 @@ void BLOC_EXTENT::read_bloc_extent(ListRecordFile& file) {
 HEADER_NOLT_ARRAY BLOC_EXTENT::compute_bloc_extent_header() const {
   const HEADER_NOLT_ARRAY g = parent->get_bloc_file_header();
   const std::string& file = parent->file_name();
-  return grid_header(truncated_count(xmax - xmin, dx, "a block grid", file),
-                     truncated_count(ymax - ymin, dy, "a block grid", file), dx, dy, xmin - g.origx,
+  return grid_header(truncated_count(xmin, xmax, dx, "a block grid", file),
+                     truncated_count(ymin, ymax, dy, "a block grid", file), dx, dy, xmin - g.origx,
                      ymin - g.origy, 0);
 }
 
@@ -150,8 +162,8 @@ HEADER_NOLT_ARRAY BLOC_FILE::get_bloc_file_header() const {
     dx = std::min(dx, b.dx);
     dy = std::min(dy, b.dy);
   }
-  return grid_header(truncated_count(x1 - x0, dx, "the general grid", path_),
-                     truncated_count(y1 - y0, dy, "the general grid", path_), dx, dy, x0, y0,
+  return grid_header(truncated_count(x0, x1, dx, "the general grid", path_),
+                     truncated_count(y0, y1, dy, "the general grid", path_), dx, dy, x0, y0,
                      nb_blocks);
 }
 

@@ -102,6 +102,34 @@ TEST(BlockFiles, HeadersOfTheFileAndItsBlocks) {
   EXPECT_EQ(active, (std::vector<bool>{true, false, true, false}));
 }
 
+TEST(BlockFiles, AWholeNumberOfCellsKeepsItsLastCellWhateverTheRoundOff) {
+  // Extents that hold a whole number of cells, whose quotient by the cell size falls a few
+  // units in the last place short of it (0.3 / 0.1 is 2.9999999999999996); then extents that
+  // are really short of a cell, which still lose it.
+  struct Case {
+    double low, high, size;
+    int32_t cells;
+  };
+  const Case cases[] = {{0, 0.3, 0.1, 3},           {0.1, 0.7, 0.1, 6},
+                        {1.1, 2.3, 0.2, 6},         {42.1, 47.0, 0.7, 7},
+                        {100000.7, 100001.4, 0.1, 7}, {0, 5.1, 0.3, 17},
+                        {0, 0.29999, 0.1, 2},       {100000.7, 100001.39999, 0.1, 6}};
+  for (const Case& c : cases) {
+    BLOC_FILE f;
+    std::ostringstream block;
+    block.precision(17);
+    block << "1 0\n" << square(c.low, c.low, c.high, c.high) << square(c.low, c.low, c.high, c.high)
+          << c.low << " " << c.high << "\n" << c.low << " " << c.high << "\n"
+          << c.size << " " << c.size << "\n";
+    read_text(f, block.str());
+    const HEADER_NOLT_ARRAY g = f.get_bloc_file_header();
+    const HEADER_NOLT_ARRAY b = f.block(1).compute_bloc_extent_header();
+    EXPECT_EQ(std::vector<int32_t>({g.nbx, g.nby, b.nbx, b.nby}),
+              std::vector<int32_t>(4, c.cells))
+        << c.low << " " << c.high << " " << c.size;
+  }
+}
+
 TEST(BlockFiles, ExtentFromTheOutline) {
   BLOC_FILE f;
   read_text(f, bloc_text(square(0, 0, 60, 60),
