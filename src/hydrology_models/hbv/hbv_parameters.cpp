@@ -105,7 +105,7 @@ void HBV_SOIL_PRODUCTION_MODEL::read_parameters_hbv_soil() {
       log_choice(*this, model_level_scheme_line);
     }
     stage_routine = &HBV_SOIL_PRODUCTION_MODEL::iterate_runge_kutta_stages_hbv_soil;
-    ratio = initial_ratio("U/FC");
+    ratio = initial_ratio_above_capacity("U/FC");
     saving = read_saving_switches(*this, "U");
   }
   const int32_t n = series_length();
@@ -199,7 +199,7 @@ void HBV_UZ_PRODUCTION_MODEL::read_parameters_hbv_uz() {
       log_choice(*this, uz_texts.lines.explicit_scheme);
     }
     stage_routine = &HBV_UZ_PRODUCTION_MODEL::iterate_runge_kutta_stages_hbv_uz;
-    ratio = initial_ratio("Su/Su max");
+    ratio = initial_ratio_above_capacity("Su/Su max");
     saving = read_saving_switches(*this, "Su");
   }
   const int32_t n = series_length();

@@ -127,9 +127,11 @@ TEST(HbvParameterFiles, UndefinedVersionsSchemesOrdersAndCapacitiesStop) {
            " : inf",
        ""},
       {false, "Initial conditions :\nSu/Su max\t-0.1\n",
-       "STOP ERROR : \"Su/Su max\" must lie between 0 and 1 in " +
+       "STOP ERROR : \"Su/Su max\" must be 0 or above in " +
            (test::temp_dir() / "m.param").string() + " : -0.1",
        ""},
+      // Above its threshold the store lets the excess out as near-surface flow.
+      {false, "Initial conditions :\nSu/Su max\t1.4\n", "", ""},
       {true, "Parameters :\nPWP\t-0.5\n",
        "STOP ERROR : \"PWP\" must be above 0 in " + (test::temp_dir() / "m.param").string() +
            " : -0.5",

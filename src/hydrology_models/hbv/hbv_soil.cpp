@@ -43,14 +43,14 @@ void HBV_SOIL_PRODUCTION_MODEL::impose_model_parameters_hbv_soil() {
 }
 
 void HBV_SOIL_PRODUCTION_MODEL::set_initial_conditions_hbv_soil() {
-  u = STORE{initial_ratio("U/Fc") * fc, 0.0, 0.0, 0.0};
+  u = STORE{initial_ratio_above_capacity("U/Fc") * fc, 0.0, 0.0, 0.0};
   rain = STAGE_INPUT{0.0, 0.0, 0.0, rain.link};
   pet = STAGE_INPUT{0.0, 0.0, 0.0, pet.link};
   qrech = qcap = etr = 0.0;
 }
 
 void HBV_SOIL_PRODUCTION_MODEL::reset_initial_conditions_hbv_soil() {
-  u.x = initial_ratio("U/FC") * fc;
+  u.x = initial_ratio_above_capacity("U/FC") * fc;
   u.x0 = 0.0;
   u.xs = 0.0;
   rk_stage = -1;

@@ -39,14 +39,14 @@ void HBV_UZ_PRODUCTION_MODEL::impose_model_parameters_hbv_uz() {
 }
 
 void HBV_UZ_PRODUCTION_MODEL::set_initial_conditions_hbv_uz() {
-  su = STORE{initial_ratio("Su/Su max") * su_max, 0.0, 0.0, 0.0};
+  su = STORE{initial_ratio_above_capacity("Su/Su max") * su_max, 0.0, 0.0, 0.0};
   net_input_new = net_input_old = net_input_stage = 0.0;
   qr = qif = qperc = 0.0;
   clear_owed_step_outflows();
 }
 
 void HBV_UZ_PRODUCTION_MODEL::reset_initial_conditions_hbv_uz() {
-  su.x = initial_ratio("Su/Su max") * su_max;
+  su.x = initial_ratio_above_capacity("Su/Su max") * su_max;
   su.x0 = 0.0;
   su.xs = 0.0;
   rk_stage = -1;

@@ -66,7 +66,7 @@ void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::read_parameters_nam_surface_storage()
     require_not_negative(*this, "TIF", TIF);
     require_fraction(*this, "c_qof", c_qof);
     require_positive(*this, "c_kif", c_kif);
-    ratio = initial_ratio("U/Umax");
+    ratio = initial_ratio_above_capacity("U/Umax");
     saving = read_saving_switches(*this, "U");
   }
   const int32_t n = series_length();

@@ -143,14 +143,17 @@ TEST(NamParameterFiles, ValuesTheLawsCannotDivideByStop) {
       {1, "Parameters :\nTG\t-inf\n", in("\"TG\" must be finite") + " -inf"},
       {0, "Parameters :\nUmax\tinf\n", in("\"Umax\" must be finite") + " inf"},
       {2, "Parameters :\nck_bf\tinf\n", in("\"ck_bf\" must be finite") + " inf"},
-      // The root zone's start is a share of its capacity, as the surface storage's is.
+      // The root zone's start is a share of its capacity.
       {1, "Initial conditions :\nL/L_max\t1.5\n",
        in("\"L/L_max\" must lie between 0 and 1") + " 1.5"},
       {1, "Initial conditions :\nL/L_max\t-0.5\n",
        in("\"L/L_max\" must lie between 0 and 1") + " -0.5"},
       {1, "Initial conditions :\nL/L_max\tNaN\n",
        in("\"L/L_max\" must lie between 0 and 1") + " nan"},
-      {0, "Initial conditions :\nU/Umax\t2\n", in("\"U/Umax\" must lie between 0 and 1") + " 2"},
+      // Above its capacity the surface storage spills the excess; the root zone, above its
+      // own, would turn the surface storage's laws over.
+      {0, "Initial conditions :\nU/Umax\t2\n", ""},
+      {0, "Initial conditions :\nU/Umax\t-2\n", in("\"U/Umax\" must be 0 or above") + " -2"},
       {1, "Initial conditions :\nL/L_max\t1\n", ""},
       {2, "Parameters :\nck_bf\t0\n", in("\"ck_bf\" must be above 0") + " 0"},
       {2, "Model characteristics :\nWith Capillary\t1\nParameters :\nGWLFL1\t0\n",

@@ -26,7 +26,7 @@ void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::impose_model_parameters_nam_surface_s
 }
 
 void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::set_initial_conditions_vhm_production() {
-  U.x = initial_ratio("U/Umax") * Umax;
+  U.x = initial_ratio_above_capacity("U/Umax") * Umax;
   U.x0 = U.xs = 0.0;
   rain = STAGE_INPUT{0.0, 0.0, 0.0, rain.link};
   pet = STAGE_INPUT{0.0, 0.0, 0.0, pet.link};
@@ -34,7 +34,7 @@ void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::set_initial_conditions_vhm_production
 }
 
 void NAM_SURFACE_STORAGE_PRODUCTION_MODEL::reset_initial_conditions_nam_surface_storage() {
-  U.x = initial_ratio("U/Umax") * Umax;
+  U.x = initial_ratio_above_capacity("U/Umax") * Umax;
   U.x0 = U.xs = 0.0;
   rk_stage = -1;
 }

@@ -171,16 +171,16 @@ TEST(SacSmaParameterFiles, SchemesAndCapacitiesThatCannotRunStop) {
        "STOP ERROR : \"M_UZ_FW\" must be finite in " + file("z") + " : inf", ""},
       {false, "Parameters :\nK_fs\tinf\n",
        "STOP ERROR : \"K_fs\" must be finite in " + file("z") + " : inf", ""},
-      // The initial contents are shares of the stores' capacities: a negative one started the
-      // store below empty, and NaN made every later content NaN.
+      // The initial contents are ratios to the stores' capacities: a negative one started the
+      // store below empty, and NaN made every later content NaN. The upper zone's stores let
+      // out what lies above their capacities; the lower zone's keep shares of 0 to 1.
       {true, "Initial conditions :\nC_tw/M_tw\t-1\n",
-       "STOP ERROR : \"C_tw/M_tw\" must lie between 0 and 1 in " + file("z") + " : -1", ""},
+       "STOP ERROR : \"C_tw/M_tw\" must be 0 or above in " + file("z") + " : -1", ""},
       {true, "Initial conditions :\nC_fw/M_fw\tNaN\n",
-       "STOP ERROR : \"C_fw/M_fw\" must lie between 0 and 1 in " + file("z") + " : nan", ""},
-      {true, "Initial conditions :\nC_adim/(M_UZ_TW+M_UZ_TW)\t1.5\n",
-       "STOP ERROR : \"C_adim/(M_UZ_TW+M_UZ_TW)\" must lie between 0 and 1 in " + file("z") +
-           " : 1.5",
-       ""},
+       "STOP ERROR : \"C_fw/M_fw\" must be 0 or above in " + file("z") + " : nan", ""},
+      {true, "Initial conditions :\nC_adim/(M_UZ_TW+M_UZ_TW)\t1.5\n", "", ""},
+      {true, "Initial conditions :\nC_tw/M_tw\t3.5\nC_fw/M_fw\tinf\n",
+       "STOP ERROR : \"C_fw/M_fw\" must be finite in " + file("z") + " : inf", ""},
       {false, "Initial conditions :\nC_fp/M_fp\t2\n",
        "STOP ERROR : \"C_fp/M_fp\" must lie between 0 and 1 in " + file("z") + " : 2", ""},
       {false, "Initial conditions :\nC_fs/M_fs\tinf\n",

@@ -129,9 +129,10 @@ void SAC_SMA_UZ_PRODUCTION_MODEL::impose_model_parameters_sac_sma_uz() {
 }
 
 void SAC_SMA_UZ_PRODUCTION_MODEL::set_initial_conditions_sac_sma_uz() {
-  C_tw = STORE{initial_ratio("C_tw/M_tw") * M_UZ_TW, 0.0, 0.0, 0.0};
-  C_fw = STORE{initial_ratio("C_fw/M_fw") * M_UZ_FW, 0.0, 0.0, 0.0};
-  C_adimp = STORE{initial_ratio("C_adim/(M_UZ_TW+M_UZ_TW)") * M_UZ_TW, 0.0, 0.0, 0.0};
+  C_tw = STORE{initial_ratio_above_capacity("C_tw/M_tw") * M_UZ_TW, 0.0, 0.0, 0.0};
+  C_fw = STORE{initial_ratio_above_capacity("C_fw/M_fw") * M_UZ_FW, 0.0, 0.0, 0.0};
+  C_adimp =
+      STORE{initial_ratio_above_capacity("C_adim/(M_UZ_TW+M_UZ_TW)") * M_UZ_TW, 0.0, 0.0, 0.0};
   rain = STAGE_INPUT{0.0, 0.0, 0.0, rain.link};
   pet = STAGE_INPUT{0.0, 0.0, 0.0, pet.link};
   qsr = qdr = qif = qperc = qtf = qft = e1 = e2 = e5 = 0.0;
@@ -139,9 +140,9 @@ void SAC_SMA_UZ_PRODUCTION_MODEL::set_initial_conditions_sac_sma_uz() {
 }
 
 void SAC_SMA_UZ_PRODUCTION_MODEL::reset_initial_conditions_sac_sma_uz() {
-  C_tw.x = initial_ratio("C_tw/M_tw") * M_UZ_TW;
-  C_fw.x = initial_ratio("C_fw/M_fw") * M_UZ_FW;
-  C_adimp.x = initial_ratio("C_adim/(M_UZ_TW+M_UZ_TW)") * total_tension_capacity;
+  C_tw.x = initial_ratio_above_capacity("C_tw/M_tw") * M_UZ_TW;
+  C_fw.x = initial_ratio_above_capacity("C_fw/M_fw") * M_UZ_FW;
+  C_adimp.x = initial_ratio_above_capacity("C_adim/(M_UZ_TW+M_UZ_TW)") * total_tension_capacity;
   for (STORE* store : {&C_tw, &C_fw, &C_adimp}) store->x0 = store->xs = 0.0;
 }
 

@@ -60,6 +60,13 @@ double STORAGE_MODULE::initial_ratio(std::string_view key) {
   return ratio;
 }
 
+double STORAGE_MODULE::initial_ratio_above_capacity(std::string_view key) {
+  double ratio = 0.0;
+  parameters.get_double_parameter(key, "Initial conditions", ratio, 0.0);
+  require_not_negative(*this, key, ratio);
+  return ratio;
+}
+
 int32_t count_of_steps(int64_t span_seconds, double step_seconds) {
   const double steps = static_cast<double>(span_seconds) / step_seconds + 1.0;
   if (!(steps >= 1.0)) return 0;

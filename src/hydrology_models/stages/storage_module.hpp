@@ -288,6 +288,12 @@ class STORAGE_MODULE : public MESH_GEN_HYDROLOGY {
   // capacity that it holds at the start, so that a value outside 0 to 1, or NaN, stops naming
   // the file, the key and the value.
   double initial_ratio(std::string_view key);
+  // The same for a store whose laws let out what it holds above its capacity or threshold
+  // (spill, overflow, near-surface flow), as its steps leave it after a storm: any ratio of 0
+  // or above, so that a run restarts from the states it wrote. (Started above capacity, the
+  // NAM root zone turns the surface storage's laws over and the SAC-SMA lower zone cuts
+  // overshooting stages at 0: both make water, and keep the share.)
+  double initial_ratio_above_capacity(std::string_view key);
 
   CARRIED_OUTFLOW carried[8];
   int32_t carried_count = 0;

@@ -14,9 +14,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -666,6 +668,159 @@ TEST(SubbasinBalances, UpperZoneLetsOutWhatTheOutletCountedInTheNextStep) {
         counted = h * (*near_surface + *interflow);
       }
     }
+  }
+  install_subbasin_module_factory();
+}
+
+// The state of step k of a store's ".dat" result file: the value of its record k.
+double written_state(const std::string& file, int32_t k) {
+  const std::string bytes = test::read_file(test::temp_dir() / file);
+  double value = 0.0;
+  const size_t at = 8 + static_cast<size_t>(k - 1) * 15 + 7;
+  if (bytes.size() >= at + 8) std::memcpy(&value, bytes.data() + at, 8);
+  return value;
+}
+
+// A run restarts from the states it wrote: the HBV, SAC-SMA and NAM sub-basins save their
+// stores through a storm of 300 mm in one hour, and a new run starts from the stores written
+// at the end of the storm's second step, each given as its initial ratio to the store's
+// capacity or threshold. The stores whose laws let out what lies above it end there above it
+// (the HBV upper zone 1.4 times its threshold, the SAC-SMA tension and free water 3.5 and 3
+// times their capacities, the NAM surface storage 12 times its own); before, any ratio above
+// 1 stopped the new run. The new run starts from the written stores, keeps them at or above 0
+// and lets out over 2000 dry hours what they held, to round-off. (The NAM root zone and the
+// SAC-SMA lower zone keep their shares between 0 and 1.)
+TEST(SubbasinBalances, ARunRestartsFromTheStatesItWroteAboveCapacity) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  install_subbasin_module_factory();
+  struct STORE_FILE {
+    const char* module;  // file suffix of the module
+    const char* state;   // suffix of its state file
+    const char* key;     // its initial ratio
+  };
+  struct MODEL {
+    const char* name;
+    int32_t type;
+    const char* saving;  // the key that saves the states
+    std::vector<STORE_FILE> stores;
+    const char* soil;  // the parameters of the first module, in both runs
+  };
+  const MODEL models[] = {
+      {"HBV",
+       9,
+       "",
+       {{"_soil", "_U", "U/FC"}, {"_UZ", "_Su", "Su/Su max"}},
+       " Parameters :\nFc\t20\n"},
+      {"SAC-SMA",
+       10,
+       "IV",
+       {{"_UZ", "_Ctw", "C_tw/M_tw"},
+        {"_UZ", "_Cfw", "C_fw/M_fw"},
+        {"_LZ", "_Ctw", "C_tw/M_tw"},
+        {"_LZ", "_Cfp", "C_fp/M_fp"},
+        {"_LZ", "_Cfs", "C_fs/M_fs"}},
+       ""},
+      {"NAM", 11, "", {{"_SS", "_U", "U/Umax"}, {"_RZ", "_L", "L/L_max"}}, ""},
+  };
+  constexpr int32_t storm_steps = 12, restart_step = 11, dry_steps = 2000;
+  for (const MODEL& model : models) {
+    SCOPED_TRACE(model.name);
+    std::filesystem::remove_all(test::temp_dir());
+    std::filesystem::create_directories(test::temp_dir());
+    const auto saving = [&](const STORE_FILE& f) {
+      const std::string key = *model.saving != '\0' ? model.saving : std::string(f.state + 1);
+      return " Internal variables to save :\n" + key + "\t1\n";
+    };
+    for (const STORE_FILE& f : model.stores) {
+      const bool first_module = std::string(f.module) == model.stores[0].module;
+      test::write_file(test::temp_dir() / ("simul" + std::string(f.module) + ".param"),
+                       saving(f) + (first_module ? model.soil : ""));
+    }
+    const std::string nam_if = " NAM parameters :\nLagtime\t3\t\n";
+    if (model.type == 11) test::write_file(test::temp_dir() / "simul_IF.param", nam_if);
+    ConsoleCapture console;
+    std::vector<double> capacities;
+    {
+      HYDRO_MODEL first;
+      module_test::lay_out_subbasin(first, model.type, storm_steps, 3600.0, 2);
+      first.lumped_rain(10) = 300.0;
+      first.initialise_model();
+      first.set_initial_conditions_subbasin();
+      for (int32_t k = 1; k <= storm_steps; ++k) {
+        first.time_index = k;
+        first.current_time = (k - 1) * 3600;
+        first.iterate_one_step_subbasin();
+      }
+      first.write_results_subbasin();
+      switch (model.type) {
+        case 9: {
+          const auto& soil = static_cast<HBV_SOIL_PRODUCTION_MODEL&>(first.module_at(1, 1));
+          const auto& uz = static_cast<HBV_UZ_PRODUCTION_MODEL&>(first.module_at(1, 2));
+          capacities = {soil.fc, uz.su_max};
+          break;
+        }
+        case 10: {
+          const auto& uz = static_cast<SAC_SMA_UZ_PRODUCTION_MODEL&>(first.module_at(1, 1));
+          const auto& lz = static_cast<SAC_SMA_LZ_PRODUCTION_MODEL&>(first.module_at(1, 2));
+          capacities = {uz.M_UZ_TW, uz.M_UZ_FW, lz.M_LZ_TW, lz.M_LZ_FP, lz.M_LZ_FS};
+          break;
+        }
+        default: {
+          const auto& ss =
+              static_cast<NAM_SURFACE_STORAGE_PRODUCTION_MODEL&>(first.module_at(1, 1));
+          const auto& rz = static_cast<NAM_RZ_PRODUCTION_MODEL&>(first.module_at(1, 2));
+          capacities = {ss.Umax, rz.L_max};
+          break;
+        }
+      }
+    }
+    // The restart's files: each store's written state as its ratio.
+    std::vector<double> written;
+    std::map<std::string, std::string> files;
+    double largest_ratio = 0.0;
+    for (size_t i = 0; i < model.stores.size(); ++i) {
+      const STORE_FILE& f = model.stores[i];
+      written.push_back(
+          written_state("simul" + std::string(f.module) + f.state + ".dat", restart_step));
+      const double ratio = written.back() / capacities[i];
+      largest_ratio = std::max(largest_ratio, ratio);
+      char line[96];
+      std::snprintf(line, sizeof line, "%s\t%.17g\n", f.key, ratio);
+      std::string& text = files[f.module];
+      if (text.empty()) text = std::string(i == 0 ? model.soil : "") + " Initial conditions :\n";
+      text += line;
+    }
+    EXPECT_GT(largest_ratio, 1.2);
+    std::filesystem::remove_all(test::temp_dir());
+    std::filesystem::create_directories(test::temp_dir());
+    for (const auto& [module, text] : files) {
+      test::write_file(test::temp_dir() / ("simul" + module + ".param"), text);
+    }
+    if (model.type == 11) test::write_file(test::temp_dir() / "simul_IF.param", nam_if);
+    HYDRO_MODEL restarted;
+    module_test::lay_out_subbasin(restarted, model.type, dry_steps, 3600.0, 2);
+    ASSERT_EQ(module_test::stop_of([&] { restarted.initialise_model(); }), "");
+    restarted.set_initial_conditions_subbasin();
+    KEPT kept = watch(restarted, 1.0);
+    const double start = kept.stores();
+    double total = 0.0;
+    for (double w : written) total += w;
+    EXPECT_NEAR(start, total, 1e-13 * total);
+    double outflow = 0.0;
+    for (int32_t k = 1; k <= dry_steps; ++k) {
+      restarted.time_index = k;
+      restarted.current_time = (k - 1) * 3600;
+      restarted.iterate_one_step_subbasin();
+      kept.after_step();
+      outflow += *restarted.output_references(restarted.output_references.size());
+      ASSERT_GE(kept.stores(), 0.0) << "step " << k;
+    }
+    // The outlet has counted the last flux pass's rates with the first weight.
+    const double counted = restarted.rk_coefficients(1) * kept.pending();
+    const double residual = outflow - counted + (kept.stores() - start) - kept.exchanged;
+    EXPECT_GT(outflow, 0.2 * start);
+    EXPECT_LE(std::fabs(residual), 1e-12 * start)
+        << "held " << start << ", let out " << outflow << ", kept " << kept.stores();
   }
   install_subbasin_module_factory();
 }
