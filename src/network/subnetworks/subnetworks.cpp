@@ -20,10 +20,33 @@ bool separates(const PIPE& link) {
 }
 
 template <class T>
-bool held_in(const Array1<T>& a, const PIPE* link) {
+bool held_in(const Array1<T>& a, const void* element) {
   if (a.size() == 0) return false;
-  const auto* p = static_cast<const void*>(link);
-  return p >= static_cast<const void*>(&a(1)) && p <= static_cast<const void*>(&a(a.size()));
+  return element >= static_cast<const void*>(&a(1)) &&
+         element <= static_cast<const void*>(&a(a.size()));
+}
+
+// A regulated pump is held in the network's own list of them, apart from the plain pumps.
+bool is_regulated(const NETWORK_BERNOULLI& network, const PUMP_LINEAR* pump) {
+  return held_in(network.regulated_pumps, pump);
+}
+
+// A valve of the network's valves (a separating one is no member): its copy is a valve of the
+// sub-network with the valve's gate, whose law the run applies as the whole network's.
+bool is_plain_valve(const NETWORK_BERNOULLI& network, const PIPE* link) {
+  return held_in(network.valves, link);
+}
+
+// The settings of a regulated pump beyond those of every pump: its reference head and its
+// discharge limits and manoeuvre times. Its control state starts afresh, as the pump's own.
+void copy_regulation_settings(PUMP_REGULATED& copy, const PUMP_REGULATED& source) {
+  copy.air_pressure_reference = source.air_pressure_reference;
+  copy.minimum_discharge = source.minimum_discharge;
+  copy.maximum_discharge = source.maximum_discharge;
+  copy.discharge_floor = source.discharge_floor;
+  copy.discharge_ceiling = source.discharge_ceiling;
+  copy.opening_time_limit = source.opening_time_limit;
+  copy.closing_time_limit = source.closing_time_limit;
 }
 
 // One link position of a chamber as the floods see it: a pipe-family link, a pump or neither.
@@ -148,14 +171,16 @@ void flood_subnetwork(NETWORK_BERNOULLI& network, CHAMBER& start, int32_t sub, V
 
 struct SUBNETWORK_COUNTS {
   int32_t chambers = 0, links = 0, junctions = 0, pumps = 0, valves = 0, series = 0;
+  // Of the links and pumps, those that take the sub-network's valves and regulated pumps.
+  int32_t valve_members = 0, regulated_pumps = 0;
 };
 
-}  // namespace
-
-void find_subnetwork_members(NETWORK_BERNOULLI& network, int32_t start, int32_t sub_number,
-                             int32_t& n_chambers_of, int32_t& n_links_of, int32_t& n_junctions_of,
-                             int32_t& n_pumps_of, int32_t& n_valves_of, int32_t& n_series_of) {
-  (void)n_valves_of;  // a sub-network counts its valves among its links
+// The flood of find_subnetwork_members; `lists`, when given, also counts the members that
+// take the sub-network's valves and regulated pumps.
+void count_subnetwork_members(NETWORK_BERNOULLI& network, int32_t start, int32_t sub_number,
+                              int32_t& n_chambers_of, int32_t& n_links_of,
+                              int32_t& n_junctions_of, int32_t& n_pumps_of, int32_t& n_series_of,
+                              SUBNETWORK_COUNTS* lists) {
   if (start < 1 || start > network.chamber_count) return;
   const auto visit = [&](CHAMBER& c, int32_t number) {
     c.unknown_number = number;
@@ -167,9 +192,22 @@ void find_subnetwork_members(NETWORK_BERNOULLI& network, int32_t start, int32_t 
   const auto member = [&](const FLOOD_LINK& l) {
     (l.pipe ? l.pipe->partition_mark : l.pump->partition_mark) = -1;
     ++(l.pipe ? n_links_of : n_pumps_of);
+    if (!lists) return;
+    if (l.pipe && is_plain_valve(network, l.pipe)) ++lists->valve_members;
+    if (l.pump && is_regulated(network, l.pump)) ++lists->regulated_pumps;
   };
   flood_subnetwork(network, network.chamber(start), sub_number, visit, member,
                    [&](CHAMBER&, int32_t) { ++n_series_of; });
+}
+
+}  // namespace
+
+void find_subnetwork_members(NETWORK_BERNOULLI& network, int32_t start, int32_t sub_number,
+                             int32_t& n_chambers_of, int32_t& n_links_of, int32_t& n_junctions_of,
+                             int32_t& n_pumps_of, int32_t& n_valves_of, int32_t& n_series_of) {
+  (void)n_valves_of;  // the valves that are members count among the links
+  count_subnetwork_members(network, start, sub_number, n_chambers_of, n_links_of, n_junctions_of,
+                           n_pumps_of, n_series_of, nullptr);
 }
 
 void check_subnetwork_reservoir(NETWORK_BERNOULLI& network, int32_t start,
@@ -205,8 +243,8 @@ void build_subnetworks(NETWORK_BERNOULLI& network) {
     counts[static_cast<size_t>(s)] = SUBNETWORK_COUNTS{};
     SUBNETWORK_COUNTS& n = counts[static_cast<size_t>(s)];
     const int32_t start = from->chamber_number;
-    find_subnetwork_members(network, start, s, n.chambers, n.links, n.junctions, n.pumps, n.valves,
-                            n.series);
+    count_subnetwork_members(network, start, s, n.chambers, n.links, n.junctions, n.pumps,
+                             n.series, &n);
     check_subnetwork_reservoir(network, start, subnetwork_starts, s, n.chambers, n.links,
                                n.junctions, n.pumps, n.valves, n.series);
   };
@@ -243,8 +281,12 @@ void build_subnetworks(NETWORK_BERNOULLI& network) {
       sub.step_count = network.step_count;
       sub.maximum_time = network.maximum_time;
       sub.numbering_mode = network.numbering_mode;
-      sub.allocate_network_elements(n.chambers, 0, n.links, n.pumps, n.series, n.valves,
-                                    n.junctions);
+      // A valve keeps its place among the valves and a regulated pump among the regulated
+      // ones, where the run handles them as the whole network's does.
+      sub.allocate_network_elements(n.chambers, 0, n.links - n.valve_members,
+                                    n.pumps - n.regulated_pumps, n.series, n.valve_members,
+                                    n.junctions, std::nullopt, nullptr, nullptr, std::nullopt,
+                                    std::nullopt, n.regulated_pumps);
       // Room for every exchange series the copy may enter.
       sub.exchange_count = network.exchange_count;
       sub.exchange_series.allocate(std::max(network.exchange_count, 0));
@@ -265,6 +307,7 @@ void copy_elements_to_subnetwork(NETWORK_BERNOULLI& network, int32_t& start, int
   }
   NETWORK_BERNOULLI& sub = *network.subnetworks(s);
   int32_t plain_position = 1, junction_counter = 1, pipe_position = 1, pump_position = 1;
+  int32_t regulated_position = 1, valve_position = 1;
   const auto visit = [&](CHAMBER& h, int32_t number) {
     h.unknown_number = number;
     h.subnetwork_number = s;
@@ -281,13 +324,29 @@ void copy_elements_to_subnetwork(NETWORK_BERNOULLI& network, int32_t& start, int
     }
   };
   const auto member = [&](const FLOOD_LINK& l) {
-    if (l.pipe) {
+    if (l.pipe && is_plain_valve(network, l.pipe)) {
+      l.pipe->in_subnetwork = true;
+      if (valve_position <= sub.valve_count) {
+        l.pipe->subnetwork_position = valve_position;
+        sub.valves(valve_position).copy_pipe_to_subnetwork(*l.pipe);
+      }
+      ++valve_position;
+    } else if (l.pipe) {
       l.pipe->in_subnetwork = true;
       if (pipe_position <= sub.pipe_count) {
         l.pipe->subnetwork_position = pipe_position;
         sub.pipes(pipe_position).copy_pipe_to_subnetwork(*l.pipe);
       }
       ++pipe_position;
+    } else if (is_regulated(network, l.pump)) {
+      l.pump->in_subnetwork = true;
+      if (regulated_position <= sub.regulated_pump_count) {
+        l.pump->subnetwork_position = regulated_position;
+        PUMP_REGULATED& copy = sub.regulated_pumps(regulated_position);
+        copy.copy_pump_to_subnetwork(*l.pump);
+        copy_regulation_settings(copy, static_cast<const PUMP_REGULATED&>(*l.pump));
+      }
+      ++regulated_position;
     } else {
       l.pump->in_subnetwork = true;
       if (pump_position <= sub.pump_count) {
@@ -353,34 +412,36 @@ void reconnect_subnetwork_elements(NETWORK_BERNOULLI& network) {
     }
     return &sub.chamber(c->subnetwork_position);
   };
-  const auto connect_links = [&](auto& links) {
+  // Each link to its copy: a valve in the sub-network's valves, every other kind in its pipes.
+  const auto connect_links = [&](auto& links, auto copies) {
     for (PIPE& l : links) {
       const int32_t at = l.subnetwork_position;
       NETWORK_BERNOULLI* sub = at > 0 ? target(l.subnetwork_number) : nullptr;
-      if (!sub || at > sub->pipe_count) continue;
+      if (!sub || at > (sub->*copies).size()) continue;
       CHAMBER* up = copy_of(*sub, l.upstream_chamber, l.subnetwork_number);
       CHAMBER* down = copy_of(*sub, l.downstream_chamber, l.subnetwork_number);
-      if (up && down) sub->pipes(at).connect_pipe_to_chambers(*up, *down);
+      if (up && down) (sub->*copies)(at).connect_pipe_to_chambers(*up, *down);
     }
   };
-  connect_links(network.pipes);
-  connect_links(network.valves);
-  connect_links(network.regulated_valves);
-  connect_links(network.weirs);
-  connect_links(network.river_links);
-  // A regulated pump is copied among the sub-network's pumps like the others.
-  const auto connect_pumps = [&](auto& pumps) {
+  connect_links(network.pipes, &NETWORK_BERNOULLI::pipes);
+  connect_links(network.valves, &NETWORK_BERNOULLI::valves);
+  connect_links(network.regulated_valves, &NETWORK_BERNOULLI::pipes);
+  connect_links(network.weirs, &NETWORK_BERNOULLI::pipes);
+  connect_links(network.river_links, &NETWORK_BERNOULLI::pipes);
+  // Each pump to its copy: a plain one in the sub-network's pumps, a regulated one in its
+  // regulated pumps.
+  const auto connect_pumps = [&](auto& pumps, auto copies) {
     for (PUMP_LINEAR& p : pumps) {
       const int32_t at = p.subnetwork_position;
       NETWORK_BERNOULLI* sub = at > 0 ? target(p.subnetwork_number) : nullptr;
-      if (!sub || at > sub->pump_count) continue;
+      if (!sub || at > (sub->*copies).size()) continue;
       CHAMBER* first = copy_of(*sub, p.first_chamber, p.subnetwork_number);
       CHAMBER* second = copy_of(*sub, p.second_chamber, p.subnetwork_number);
-      if (first && second) connect_pump_to_chambers(sub->pumps(at), *first, *second);
+      if (first && second) connect_pump_to_chambers((sub->*copies)(at), *first, *second);
     }
   };
-  connect_pumps(network.pumps);
-  connect_pumps(network.regulated_pumps);
+  connect_pumps(network.pumps, &NETWORK_BERNOULLI::pumps);
+  connect_pumps(network.regulated_pumps, &NETWORK_BERNOULLI::regulated_pumps);
   const int32_t n =
       std::min({network.exchange_count, static_cast<int32_t>(network.exchange_series.size()),
                 static_cast<int32_t>(network.exchange_chambers.size())});

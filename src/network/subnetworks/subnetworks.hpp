@@ -8,9 +8,11 @@
 //
 // The visit numbers of the floods live in the elements' unknown numbers (a chamber's and a
 // pipe-family link's unknown_number, a pump's discharge_unknown); a closed isolating valve met
-// by a flood takes minus the sub-network number and belongs to no part. Every pipe-family link
-// of a part, valves included, is copied into the sub-network's `pipes`, at the link's
-// subnetwork_position.
+// by a flood takes minus the sub-network number and belongs to no part. Each member keeps its
+// kind in the copy, at its subnetwork_position: a valve in the sub-network's `valves`, a pump in
+// its `pumps`, a regulated pump in its `regulated_pumps`, with the settings of its kind. The
+// other pipe-family links (pipes, regulated valves, weirs, river links) are copied into its
+// `pipes`, with the fields of a pipe.
 
 #include <cstdint>
 
@@ -26,7 +28,8 @@ void build_subnetworks(NETWORK_BERNOULLI& network);
 // The breadth-first flood of sub-network sub_number from chamber slot `start`: chambers,
 // links and pumps numbered in one sequence from 1, tagged with sub_number and counted (plain
 // chambers, links of every pipe kind, junctions, pumps, exchange or series positions; the
-// valve count is not touched). Weirs and river links are counted but not crossed.
+// valve count is not touched: valves count among the links, regulated pumps among the pumps).
+// Weirs, river links and regulated valves are counted but not crossed.
 void find_subnetwork_members(NETWORK_BERNOULLI& network, int32_t start, int32_t sub_number,
                              int32_t& n_chambers_of, int32_t& n_links_of, int32_t& n_junctions_of,
                              int32_t& n_pumps_of, int32_t& n_valves_of, int32_t& n_series_of);
@@ -44,7 +47,8 @@ void check_subnetwork_reservoir(NETWORK_BERNOULLI& network, int32_t start,
 
 // The second flood of sub-network s from chamber slot `start`: plain chambers take the
 // sub-network's slots from 1, junctions those after its plain chambers, links and pumps the
-// next positions of its pipes and pumps, each in visit order, and each is copied there.
+// next positions of the sub-network's list of their kind, each in visit order, and each is
+// copied there.
 void copy_elements_to_subnetwork(NETWORK_BERNOULLI& network, int32_t& start, int32_t& s);
 
 // Exchange connection k of chamber slot `chamber`: the network's exchange series that lists

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <set>
 #include <sstream>
@@ -342,7 +343,9 @@ TEST(NetworkSubnetworks, RegulatedPumpIsCopiedAndConnected) {
   ASSERT_EQ(net.subnetwork_count, 2);
   NETWORK_BERNOULLI& sub = *net.subnetworks(1);
   ASSERT_EQ(sub.chamber_count, 3);
-  ASSERT_EQ(sub.pump_count, 1);
+  // The copy is a regulated pump of the sub-network, as the pump is of the network.
+  EXPECT_EQ(sub.pump_count, 0);
+  ASSERT_EQ(sub.regulated_pump_count, 1);
   // Flooded from J4: J4, the pump, J3, the pipe, T1.
   for (const int32_t k : {1, 3, 4}) {
     const CHAMBER& c = net.chamber(k);
@@ -351,8 +354,68 @@ TEST(NetworkSubnetworks, RegulatedPumpIsCopiedAndConnected) {
     EXPECT_EQ(sub.chamber(c.subnetwork_position).position.x, double(k)) << k;
   }
   EXPECT_EQ(u.subnetwork_position, 1);
-  EXPECT_EQ(sub.pumps(1).first_chamber, &sub.chamber(net.chamber(3).subnetwork_position));
-  EXPECT_EQ(sub.pumps(1).second_chamber, &sub.chamber(net.chamber(4).subnetwork_position));
+  const PUMP_REGULATED& copy = sub.regulated_pumps(1);
+  EXPECT_EQ(copy.first_chamber, &sub.chamber(net.chamber(3).subnetwork_position));
+  EXPECT_EQ(copy.second_chamber, &sub.chamber(net.chamber(4).subnetwork_position));
+}
+
+// Plain and regulated pumps of one part, met in the order plain, regulated, plain, regulated:
+// each kind takes the positions of its own list in visit order, with its settings, and is
+// connected there. Chain T1 -> J3 -> J4 -> J5 -> J6 (pumps 1 to 4 in that order), separating
+// valve J6 -> T2.
+TEST(NetworkSubnetworks, PlainAndRegulatedPumpsTakeTheirOwnLists) {
+  NETWORK_BERNOULLI net;
+  net.reset_network_lists();
+  net.step_count = net.used_step_count = 1;
+  net.allocate_network_elements(2, 0, 0, 2, 0, 1, 4, std::nullopt, nullptr, nullptr, std::nullopt,
+                                std::nullopt, 2);
+  for (int32_t k = 1; k <= 6; ++k) {
+    net.chamber(k).chamber_number = k;
+    net.chamber(k).initialise_chamber(4, VERTEX{double(k), 0.0, 0.0}, false, 0.0);
+  }
+  // (pump, first, second, initial discharge): plain 1, regulated 1, plain 2, regulated 2.
+  PUMP_LINEAR* order[4] = {&net.pumps(1), &net.regulated_pumps(1), &net.pumps(2),
+                           &net.regulated_pumps(2)};
+  const int32_t ends[5] = {1, 3, 4, 5, 6};
+  for (int32_t i = 0; i < 4; ++i) {
+    order[i]->initialise_pump(0.01 * (i + 1), {0, 0, 0}, 0.0, 100.0);
+    connect_pump_to_chambers(*order[i], net.chamber(ends[i]), net.chamber(ends[i + 1]));
+  }
+  net.regulated_pumps(1).air_pressure_reference = 1;
+  net.regulated_pumps(2).minimum_discharge = 0.002;
+  net.regulated_pumps(2).maximum_discharge = 0.2;
+  VALVE& v = net.valves(1);
+  v.initialise_pipe(0.2, 10.0, 1e-4, 0.0, 0.0, net.fluid, VERTEX{}, VERTEX{}, 2);
+  v.connect_pipe_to_chambers(net.chamber(6), net.chamber(2));
+  set_valves(net, {1});
+  ConsoleCapture capture;
+  build_subnetworks(net);
+  ASSERT_GE(net.subnetwork_count, 1);
+  NETWORK_BERNOULLI& sub = *net.subnetworks(1);
+  ASSERT_EQ(sub.pump_count, 2);
+  ASSERT_EQ(sub.regulated_pump_count, 2);
+  // Flooded from J6: regulated 2, plain 2, regulated 1, plain 1.
+  const struct {
+    PUMP_LINEAR* source;
+    PUMP_LINEAR* copy;
+    int32_t position;
+  } cases[] = {{&net.regulated_pumps(2), &sub.regulated_pumps(1), 1},
+               {&net.pumps(2), &sub.pumps(1), 1},
+               {&net.regulated_pumps(1), &sub.regulated_pumps(2), 2},
+               {&net.pumps(1), &sub.pumps(2), 2}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.source->subnetwork_position, c.position);
+    EXPECT_EQ(c.copy->discharge(1), c.source->discharge(1));
+    ASSERT_NE(c.copy->first_chamber, nullptr);
+    EXPECT_EQ(c.copy->first_chamber,
+              &sub.chamber(c.source->first_chamber->subnetwork_position));
+    EXPECT_EQ(c.copy->second_chamber,
+              &sub.chamber(c.source->second_chamber->subnetwork_position));
+  }
+  EXPECT_EQ(sub.regulated_pumps(2).air_pressure_reference, 1);
+  EXPECT_EQ(sub.regulated_pumps(1).air_pressure_reference, 0);
+  EXPECT_EQ(sub.regulated_pumps(1).minimum_discharge, 0.002);
+  EXPECT_EQ(sub.regulated_pumps(1).maximum_discharge, 0.2);
 }
 
 // A network whose exchange e (tag 10 + e) is attached to the chambers at[e - 1], in order,
@@ -463,6 +526,121 @@ TEST_F(NetworkSubnetworksSolve, EachPartRunAloneGivesTheWholeRun) {
     EXPECT_TRUE(test::close(copy.discharge(1), whole.net.pipes(i).discharge(1), 1e-12, 0.0)) << i;
   }
   for (const VALVE& v : whole.net.valves) EXPECT_EQ(v.discharge(1), 0.0);
+}
+
+// Tanks T1 (10 m) and T2 (20 m) held at their heads, a regulated pump T1 -> T2 running or
+// stopped, and a separating valve T2 -> T3. A stopped regulated pump holds the network's
+// step: the doubling after eleven easy steps gives its own step only to the plain pumps, and
+// the pump sets the step back at every iteration. The part that holds it does the same.
+TEST_F(NetworkSubnetworksSolve, PartRegulatesItsRegulatedPumpAsTheWholeNetwork) {
+  const auto build = [](NETWORK_BERNOULLI& net, bool running) {
+    net.reset_network_lists();
+    net.time_step = 1.0;
+    net.step_count = net.used_step_count = 1;
+    net.allocate_network_elements(3, 0, 0, 0, 0, 1, 0, std::nullopt, nullptr, nullptr,
+                                  std::nullopt, std::nullopt, 1);
+    for (int32_t k = 1; k <= 3; ++k) {
+      net.chamber(k).initialise_chamber(4, VERTEX{double(k), 0, 0}, false, 0.0);
+      net.chamber(k).build_chamber_volume_relation(1e4, 50.0);
+      net.chamber(k).load_chamber_initial_state(k == 1 ? 10.0 : 20.0);
+      net.chamber(k).imposed_head = k <= 2;
+    }
+    PUMP_REGULATED& u = net.regulated_pumps(1);
+    u.initialise_pump(0.05, {0, 0, 0}, 0.0, 100.0);
+    u.curve_type = 2;
+    u.head_coefficients.allocate(3);
+    u.head_coefficients(1) = 2.0;
+    u.head_coefficients(2) = 20.0 / 3.0 / std::pow(3600.0 * 0.05, 2.0);
+    u.head_coefficients(3) = 80.0 / 3.0;
+    connect_pump_to_chambers(u, net.chamber(1), net.chamber(2));
+    u.running = running;
+    VALVE& v = net.valves(1);
+    v.allocate_valve_arrays(0.2, 0.2, false, std::nullopt, std::nullopt, std::nullopt,
+                            std::nullopt, std::nullopt, std::nullopt, 0.0, std::nullopt);
+    Array1<double> opening(net.used_step_count);
+    opening.fill(1.0);
+    v.initialise_pipe(0.2, 1.0, 0.0, 0.0, 0.0, net.fluid, VERTEX{}, VERTEX{}, 2, false, "GV", 0,
+                      &opening);
+    v.connect_pipe_to_chambers(net.chamber(2), net.chamber(3));
+  };
+  constexpr double end_time = 13.5;  // steps after the doubling, however many the first took
+  for (const bool running : {false, true}) {
+    NETWORK_BERNOULLI whole, parted;
+    build(whole, running);
+    build(parted, running);
+    set_valves(whole, {1}, {}, {}, true);
+    set_valves(parted, {1});
+    whole.model_code = 402;
+    whole.maximum_time_step = 10.0;
+    whole.end_time = end_time;
+    run_network_simulation(whole);
+    build_subnetworks(parted);
+    ASSERT_EQ(parted.subnetwork_count, 2) << running;
+    NETWORK_BERNOULLI& sub = *parted.subnetworks(parted.regulated_pumps(1).subnetwork_number);
+    sub.model_code = 402;
+    sub.maximum_time_step = 10.0;
+    sub.end_time = end_time;
+    run_network_simulation(sub);
+    EXPECT_DOUBLE_EQ(whole.time_step, running ? 2.0 : 1.0) << running;
+    EXPECT_DOUBLE_EQ(sub.time_step, whole.time_step) << running;
+    // The run went past the doubling (the closed valve's first step may take longer).
+    EXPECT_GE(sub.current_time, 13.5) << running;
+    EXPECT_EQ(sub.pump_count, 0) << running;
+    ASSERT_EQ(sub.regulated_pump_count, 1) << running;
+    EXPECT_EQ(sub.regulated_pumps(1).running, running) << running;
+  }
+}
+
+// A gate of a part, open at 0.6, between J4 and T2 (T1 -> pipe -> J4 -> gate -> T2), and a
+// separating valve T2 -> T3: the gate's copy is a valve of the part with the gate's opening,
+// so that the part's run loses the gate's head as the whole network's does.
+TEST_F(NetworkSubnetworksSolve, ValveOfAPartKeepsItsLawInTheCopy) {
+  NETWORK_CASE c;
+  c.stores = {{0.0, 10.0, 500.0, 50.0, false},
+              {0.0, 4.0, 500.0, 50.0, false},
+              {0.0, 3.0, 500.0, 50.0, false}};
+  c.junctions = {{0.0, 0.0, 8.0}};
+  c.links = {{1, 4, 0.2, 300.0, 120.0, 8, 0.02}};
+  c.valves = {{4, 2, 0.15, 1.0, "GV", 0.0, 0.6, 0.01}, {2, 3, 0.2, 1.0, "GV", 0.0, 1.0, 0.0}};
+  c.time_step = 10.0;
+  constexpr double end_time = 600.0;
+  NETWORK_HOLDER whole, parted;
+  test::build_case(whole, c);
+  test::build_case(parted, c);
+  set_valves(whole.net, {2}, {}, {}, true);
+  set_valves(parted.net, {2});
+  whole.net.model_code = 402;
+  whole.net.end_time = end_time;
+  run_network_simulation(whole.net);
+  build_subnetworks(parted.net);
+  ASSERT_EQ(parted.net.subnetwork_count, 2);
+  for (int32_t p = 1; p <= 2; ++p) {
+    NETWORK_BERNOULLI& part = *parted.net.subnetworks(p);
+    part.model_code = 402;
+    part.end_time = end_time;
+    run_network_simulation(part);
+  }
+  // T1 drains into T2 through the gate.
+  EXPECT_LT(whole.net.chamber(1).height(1), 9.95);
+  for (int32_t k = 1; k <= parted.net.chamber_count; ++k) {
+    const CHAMBER& c0 = parted.net.chamber(k);
+    const CHAMBER& part_copy =
+        parted.net.subnetworks(c0.subnetwork_number)->chamber(c0.subnetwork_position);
+    // m of head, after 60 steps of the same Newton iterations.
+    EXPECT_TRUE(test::close(part_copy.head(1), whole.net.chamber(k).head(1), 1e-9, 0.0)) << k;
+  }
+  const VALVE& gate = parted.net.valves(1);
+  ASSERT_EQ(gate.subnetwork_number, 1);
+  NETWORK_BERNOULLI& sub = *parted.net.subnetworks(1);
+  EXPECT_EQ(sub.pipe_count, 1);
+  ASSERT_EQ(sub.valve_count, 1);
+  ASSERT_EQ(gate.subnetwork_position, 1);
+  const VALVE& copy = sub.valves(1);
+  EXPECT_EQ(copy.valve_width, gate.valve_width);
+  EXPECT_EQ(copy.relative_opening(1), 0.6);
+  EXPECT_EQ(copy.upstream_chamber, &sub.chamber(parted.net.chamber(4).subnetwork_position));
+  EXPECT_EQ(copy.downstream_chamber, &sub.chamber(parted.net.chamber(2).subnetwork_position));
+  EXPECT_TRUE(test::close(copy.discharge(1), whole.net.valves(1).discharge(1), 1e-12, 0.0));
 }
 
 // Random networks: every sub-network found is a connected component, found by networkx on
