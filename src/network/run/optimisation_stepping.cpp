@@ -180,6 +180,10 @@ void prepare_next_optimisation_step(NETWORK_BERNOULLI& net, int32_t& q, int32_t&
         CHAMBER& c = net.chamber(k);
         c.volume_start(1) = c.volume(1);
         c.volume(q) = c.volume(w);
+        // Row q's start volume is the state it starts from, as the time loop keeps it (entry t
+        // the start of step t): the carry-over to a later start takes entry 2, the weir law
+        // reads the entry of its step.
+        if (q <= c.volume_start.size()) c.volume_start(q) = c.volume(w);
         c.compute_chamber_level(q);
         if (c.has_air_cushion) {
           c.air_mass(q) = c.air_mass(w);

@@ -325,6 +325,40 @@ TEST(SyntheticMonteCarloConvergence, DayEvaluationOptimiserSolvesEveryHour) {
   }
 }
 
+// With reservoirs that empty over the day, each path's record after the one-step carry-over is
+// the same: the volumes of the rotated day and the start volume of its first step, which is
+// the volume at the end of the day's first hour (element t of the start volumes is the start
+// of step t on both paths), not the volume the day started from.
+TEST(SyntheticMonteCarloConvergence, DayEvaluationPathsCarryTheSameStartVolumes) {
+  TREE tree;
+  for (auto& store : tree.c.stores) store.fixed = false;
+  for (auto& j : tree.c.junctions) j.pattern = {0.6, 0.8, 1.0, 1.3, 1.1, 0.9, 0.7, 1.4};
+  test::BIG_NETWORK_COPIES newton(tree.c, 1, 2, 1.0, 2.0, 7, true);
+  newton.run();
+  test::BIG_NETWORK_COPIES program(tree.c, 1, 2, 1.0, 2.0, 7, true);
+  program.loop.newton_raphson = 0;
+  program.run();
+  NETWORK_BERNOULLI& a = *newton.loop.copies(1);
+  NETWORK_BERNOULLI& b = *program.loop.copies(1);
+  ASSERT_EQ(b.used_step_count, a.used_step_count);
+  const int32_t u = a.used_step_count;
+  for (int32_t k = 1; k <= 3; ++k) {
+    const CHAMBER& n = a.chamber(k);
+    const CHAMBER& p = b.chamber(k);
+    ASSERT_EQ(p.volume_start.size(), n.volume_start.size()) << k;
+    // The reservoir gave water: the start of the next day is not the start of this one.
+    EXPECT_LT(n.volume_start(1), newton.loop.initial_volumes(k, 2) - 1.0) << k;
+    // The first hour's end, now the rotated day's last row.
+    EXPECT_EQ(n.volume_start(1), n.volume(u)) << k;
+    for (int32_t t = 1; t <= u; ++t) {
+      // m3 on volumes of 5e5 to 6e5 m3: the solvers' head agreement times the area.
+      EXPECT_TRUE(test::close(p.volume(t), n.volume(t), 1e-4, 0.0)) << k << " " << t;
+      EXPECT_TRUE(test::close(p.volume_start(t), n.volume_start(t), 1e-4, 0.0))
+          << k << " " << t << " " << p.volume_start(t) - n.volume_start(t);
+    }
+  }
+}
+
 // Row k of the storage volumes goes to the storage chamber named by storage name k, wherever
 // it stands among the storage chambers; a name that no chamber bears sets nothing, and the
 // sample's own column is taken.
