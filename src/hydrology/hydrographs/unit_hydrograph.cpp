@@ -82,8 +82,11 @@ void fill_gamma_unit_hydrograph(Array1<double>& buffer, double shape, double tim
   for (int32_t i = 1; i <= buffer_size; ++i) {
     const double r = static_cast<double>(int64_t{i} * time_step) / time_to_peak;
     buffer(i) = c * std::pow(r, a - 1.0) * std::exp((1.0 - a) * r) * std::exp(a - 1.0);
-    // At least 19 values, so that a slow start is not taken for the tail.
-    if (i == 500 || (buffer(i) <= 1e-4 && i >= 19)) break;
+    // At least 19 values, so that a slow start is not taken for the tail; and the tail only
+    // after the peak (r = 1): a rising limb still below 1e-4 at value 19, as a time to peak of
+    // many steps gives, would otherwise end the hydrograph before its peak, and the
+    // normalisation would then put its whole volume into the first hours.
+    if (i == 500 || (buffer(i) <= 1e-4 && i >= 19 && r >= 1.0)) break;
   }
 }
 

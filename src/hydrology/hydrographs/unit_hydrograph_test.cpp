@@ -97,6 +97,41 @@ TEST(UnitHydrographShapes, GammaDensityIntegratesToOneAndPeaksAtTheTimeToPeak) {
   EXPECT_TRUE(test::all_close(all(uh.ordinates), normalised(written(b)), 0, 1e-14));
 }
 
+TEST(UnitHydrographShapes, ASlowCascadeKeepsItsRisingLimbPastValueNineteen) {
+  // Peaks far beyond 19 steps, their densities still below 1e-4 at value 19: the values go on
+  // past the peak (the largest sits at the time to peak), down to the first one not above
+  // 1e-4 after it, or to the 500-value cap.
+  const struct {
+    double shape, tp_hours;
+    int32_t step;
+    size_t count;  // 0: ends on its tail
+  } cases[] = {{4.0, 50.0, 600, 500}, {10.0, 100.0, 3600, 0}};
+  for (const auto& c : cases) {
+    Array1<double> b;
+    fill_gamma_unit_hydrograph(b, c.shape, c.tp_hours * 3600.0, c.step);
+    const std::vector<double> v = written(b);
+    SCOPED_TRACE(std::to_string(c.tp_hours) + " h");
+    ASSERT_GT(v.size(), 19u);
+    EXPECT_LE(v[18], 1e-4);  // the case the rule is about
+    size_t peak = 0;
+    double sum = 0.0;
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (v[i] > v[peak]) peak = i;
+      sum += v[i] * c.step / 3600.0;
+    }
+    EXPECT_EQ(static_cast<double>(peak + 1) * c.step, c.tp_hours * 3600.0);
+    if (c.count != 0) {
+      EXPECT_EQ(v.size(), c.count);
+    } else {
+      EXPECT_LE(v.back(), 1e-4);
+      EXPECT_GT(v[v.size() - 2], 1e-4);
+      EXPECT_GT(static_cast<double>(v.size()) * c.step, c.tp_hours * 3600.0);
+      // The density's whole volume, but for the tail below 1e-4.
+      EXPECT_TRUE(test::close(sum, 1.0, 0.01, 0)) << sum;
+    }
+  }
+}
+
 TEST(UnitHydrographShapes, ScsTriangleRisesToThePeakAndFallsToTheBase) {
   // Tp = 1.5 h at 15 min: m = 6; total time 2.67 Tp = 4.005 h: e = 16.
   const UNIT_HYDROGRAPH uh = computed(3, [](UNIT_HYDROGRAPH& u) {

@@ -33,6 +33,24 @@ NODE_2D_FD_BASIN& first_kind_node(const SUB_BASIN& sub, int32_t position) {
   return *node;
 }
 
+// A discharge of no number (NaN or infinite) under a status that marks it measured is no
+// value a deconvolution can take: every rain of the window would become NaN. Only the status
+// says a step is missing, so such a value stops with the file, its step and the value.
+void check_measured_values(const HOURLY_VALUES& series) {
+  for (int32_t i = 1; i <= series.step_count; ++i) {
+    if (series.statuses(i) == station_missing_status || std::isfinite(series.values(i))) continue;
+    const int64_t t = series.start + (i - 1) * series.time_step;
+    DATE_TIME date;
+    date.seconds_since_1970 = t;
+    date.compute_date_of_seconds();
+    const int64_t record =
+        series.time_step > 0 ? (t - series.file_start) / series.time_step + 1 : i;
+    stop("ERROR : the station file " + series.station_series_file_name() + " holds no number at " +
+         date.format_date(true) + " (step " + std::to_string(record) + " of the file) : " +
+         (std::isnan(series.values(i)) ? std::string("NaN") : std::to_string(series.values(i))));
+  }
+}
+
 }  // namespace
 
 void SUB_BASIN::read_sub_basin_station_series() {
@@ -50,6 +68,8 @@ void SUB_BASIN::read_sub_basin_station_series() {
       // Gaps of a series are filled; an empty file, logged, leaves the series without values
       // as a missing one does.
       series.read_station_series_file();
+      // The first kind's discharges feed the deconvolution.
+      if (kind == 0) check_measured_values(series);
       series.fill_station_series_gaps(2);
     }
   }

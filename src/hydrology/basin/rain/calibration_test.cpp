@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,6 +187,54 @@ TEST(RainCalibration, AnEmptyStationFileCalibratesAsAMissingOne) {
   EXPECT_EQ(with_empty, with_missing);
   EXPECT_FALSE(rain[0].empty());
   EXPECT_EQ(rain[0], rain[1]);
+}
+
+TEST(RainCalibration, ADischargeOfNoNumberStopsWithItsFileStepAndValue) {
+  // Hour -1 of station 2 (code 192) rewritten: a NaN under a missing status is no value and
+  // calibrates as the value -99999 does; measured, it would turn every rain of the window
+  // into NaN, and stops with the file, the step and the value.
+  struct Case {
+    float value;
+    int8_t status;
+    std::string expected;  // empty: no stop
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<Case> cases = {
+      {-99999.0f, station_missing_status, ""},
+      {nan, station_missing_status, ""},
+      {nan, station_status_observed, "NaN"},
+      {std::numeric_limits<float>::infinity(), station_status_observed, "inf"}};
+  std::vector<double> missing_rain;
+  for (const Case& k : cases) {
+    Calibration c;
+    HOURLY_VALUES h;
+    DATE_TIME hour(c.date);
+    hour.minute = 0;
+    hour.compute_seconds_of_date();
+    h.initialise(c.folder.dir(), 2, *c.source.stations(2).station, hour.seconds_since_1970 - 24 * 3600,
+                 hour.seconds_since_1970 + 2 * 3600);
+    h.read_station_series_file();
+    h.values(24) = k.value;
+    h.statuses(24) = k.status;
+    h.write_station_series_file();
+    ConsoleCapture console;
+    const std::string message = test::stop_message([&] { c.sub.calibrate_rain_from_date(c.date); });
+    if (k.expected.empty()) {
+      EXPECT_EQ(message, "no stop");
+      std::vector<double> rain;
+      for (int32_t j = 1; j <= c.sub.reconstructed_rain.count; ++j) {
+        rain.push_back(c.sub.reconstructed_rain.values(j));
+        EXPECT_TRUE(std::isfinite(rain.back())) << j;
+      }
+      if (missing_rain.empty()) missing_rain = rain;
+      EXPECT_EQ(rain, missing_rain);
+    } else {
+      EXPECT_NE(message.find(c.folder.file("192.bin")), std::string::npos) << message;
+      EXPECT_NE(message.find("17-5-2026_11-0-0 (step 24 of the file) : " + k.expected),
+                std::string::npos)
+          << message;
+    }
+  }
 }
 
 TEST(RainCalibration, PlotsOfTheDeconvolutionAndOfTheResults) {

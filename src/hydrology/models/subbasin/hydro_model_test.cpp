@@ -1024,7 +1024,9 @@ TEST(SubBasinModel, EachModuleFinalProcedureReleasesItsModule) {
   for (Case& c : cases) {
     ConsoleCapture capture;
     c.finalize(*c.module);
-    if (c.series != nullptr) EXPECT_FALSE(c.series->is_allocated()) << c.line;
+    if (c.series != nullptr) {
+      EXPECT_FALSE(c.series->is_allocated()) << c.line;
+    }
     c.finalize(*c.module);
     EXPECT_EQ(capture.text(), std::string(c.line) + c.line);
     capture.clear();
