@@ -67,16 +67,19 @@ void LOGISTIC_5_PARAMETERS::logistic5_initialise(double lower, double upper, dou
 
 double LOGISTIC_5_PARAMETERS::logistic5_value(double x) const {
   const double t = rate * (x - midpoint);
-  // Beyond the guard the exponential (or its power) would overflow: the limit of that side.
-  if (std::fabs(t) > std::min(709.0, 700.0 * shape)) return x < midpoint ? lower_value : upper_value;
+  // Beyond the guard the exponential (or its power) would overflow: the limit of that side,
+  // which the sign of t gives (x < x0 is that side only for a rising rate, k > 0).
+  if (std::fabs(t) > std::min(709.0, 700.0 * shape)) return t < 0.0 ? lower_value : upper_value;
   return lower_value + (upper_value - lower_value) / std::pow(1.0 + std::exp(-t), 1.0 / shape);
 }
 
 double LOGISTIC_5_PARAMETERS::logistic5_derivative(double x) const {
   const double t = rate * (x - midpoint);
   const double range = upper_value - lower_value;
-  // A tiny slope of the right sign keeps the Newton steps finite far out.
-  if (std::fabs(t) > std::min(709.0, 700.0 * shape)) return range < 0.0 ? -1e-10 : 1e-10;
+  // A tiny slope of the right sign, that of (B - A) k, keeps the Newton steps finite far out.
+  if (std::fabs(t) > std::min(709.0, 700.0 * shape)) {
+    return (range < 0.0) == (rate >= 0.0) ? -1e-10 : 1e-10;
+  }
   return range * rate / (shape * std::pow(1.0 + std::exp(-t), 1.0 / shape) * (1.0 + std::exp(t)));
 }
 
@@ -119,7 +122,11 @@ double LOGISTIC_5_PARAMETERS::logistic5_inverse(double fraction) const {
     t = step(hi);
   }
   if (std::fabs(d0) <= 1e-10) return x0;
-  const double orientation = upper_value - lower_value >= 0.0 ? 1.0 : -1.0;
+  // The miss at the midpoint of the bracket is compared with the Newton step at its end, whose
+  // sign is the miss's times the slope's: the orientation is the slope's sign, (B - A) k. With
+  // the sign of B - A alone, a decreasing curve (k < 0, a retention law) would keep the half
+  // that holds no root.
+  const double orientation = (upper_value - lower_value >= 0.0) == (rate >= 0.0) ? 1.0 : -1.0;
   double z = 0.0;
   double v = 0.0;
   int32_t i = 0;

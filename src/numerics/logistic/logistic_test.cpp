@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -48,6 +49,13 @@ TEST(LogisticCurves, FiveParameterValueGuardsAndDerivative) {
   EXPECT_EQ(c.logistic5_value(3 - 701 / 0.5), 2.0);
   EXPECT_EQ(c.logistic5_derivative(3 + 701 / 0.5), 1e-10);
   EXPECT_EQ(curve(5, 2, 1, 0.5, 3).logistic5_derivative(3 - 701 / 0.5), -1e-10);
+  // A falling rate (k < 0, a retention law) reaches B on the left and A on the right, and its
+  // slope beyond the guard has the sign of (B - A) k.
+  const LOGISTIC_5_PARAMETERS falling = curve(2, 5, 1, -0.5, 3);
+  EXPECT_EQ(falling.logistic5_value(3 - 701 / 0.5), 5.0);
+  EXPECT_EQ(falling.logistic5_value(3 + 701 / 0.5), 2.0);
+  EXPECT_EQ(falling.logistic5_derivative(3 + 701 / 0.5), -1e-10);
+  EXPECT_EQ(curve(5, 2, 1, -0.5, 3).logistic5_derivative(3 - 701 / 0.5), 1e-10);
   // With s = 2 the guard is at 709: 705 is still computed.
   const LOGISTIC_5_PARAMETERS wide = curve(0, 1, 2, 1, 0);
   EXPECT_LT(wide.logistic5_value(-705), 1e-150);
@@ -77,6 +85,18 @@ TEST(LogisticCurves, InverseMatchesTheClosedForm) {
     EXPECT_EQ(c.x_low, c.x05 - (c.x95 - c.x05));
     EXPECT_EQ(c.x_high, c.x95 + (c.x95 - c.x05));
     EXPECT_EQ(c.primitive_high, c.logistic5_tail_primitive(c.x_high));
+  }
+  // Falling curves (k < 0) of a small shape, where Newton turns back and the root is bisected:
+  // the curve at the inverse is on the target, to the bisection's tolerance on the value.
+  for (const auto& p : {std::array<double, 5>{0.2, 1, 0.1, -1, 0.7},
+                        std::array<double, 5>{1, 0.2, 0.2, -5, 0.7},
+                        std::array<double, 5>{0.2, 1, 0.2, -0.3, 0.7}}) {
+    const LOGISTIC_5_PARAMETERS c = curve(p[0], p[1], p[2], p[3], p[4]);
+    for (const double f : {0.01, 0.05, 0.2, 0.5, 0.8, 0.95, 0.99}) {
+      const double target = p[0] + (p[1] - p[0]) * f;
+      EXPECT_TRUE(test::close(c.logistic5_value(c.logistic5_inverse(f)), target, 1e-9, 0))
+          << p[2] << " " << p[3] << " " << f;
+    }
   }
   // A flat curve (equal end values, as a chamber whose slot area is its own area gives) is at
   // every fraction at once: the inverse is the midpoint, and the derived abscissas are numbers.

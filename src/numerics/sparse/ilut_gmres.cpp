@@ -366,7 +366,9 @@ void run_restarted_gmres(int32_t n, int32_t m, double* b, double* x, double* bas
     const double& norm;
     const double& scale;
     ~RelativeResidual() {
-      if (out) *out = scale > 0.0 ? norm / scale : 0.0;
+      // A right-hand side that holds no number gives no scale either: the residual stays no
+      // number rather than passing for 0.
+      if (out) *out = scale > 0.0 || std::isnan(scale) ? norm / scale : 0.0;
     }
   };
   double last_norm = 0.0;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -223,6 +224,27 @@ TEST(GmresSolver, StalledCyclesEndTheRunWithAWarningAboveRoundOff) {
       EXPECT_EQ(text, "");
     }
   }
+}
+
+// A right-hand side holding no number cannot end at round-off: the run's residual is no
+// number and the WARNING names the system, instead of a quiet end at a residual of 0.
+TEST(GmresSolver, StalledCyclesOnNoNumberWarn) {
+  const Dense d = test::poisson_2d(4, 4);
+  const SPARSE_CSR_MATRIX a = test::to_csr(d);
+  GMRES_NOLT s;
+  s.init_gmres_solver(d.n, false, 1e-3, 1e-30);
+  s.stop_when_stalled = true;
+  s.system_name = "test system";
+  s.build_ilut_preconditioner(a);
+  Array1<double> x(d.n);
+  Array1<double> work = test::to_array(right_hand_side(d.n));
+  work(3) = std::numeric_limits<double>::quiet_NaN();
+  ConsoleCapture cap;
+  s.solve_with_preconditioned_gmres(a, x, work);
+  EXPECT_TRUE(std::isnan(s.relative_residual)) << s.relative_residual;
+  EXPECT_NE(cap.text().find("WARNING: GMRES of the test system ends at the relative residual"),
+            std::string::npos)
+      << cap.text();
 }
 
 TEST(GmresSolver, FailedFactorisationPrintsItsLineAndGoesOn) {

@@ -45,15 +45,18 @@ void TRIDIAGONAL_MATRIX::sweep(Array1<double>& x, const Array1<double>& b, int32
   // read before x(i) is written.
   std::vector<double> c(static_cast<size_t>(n));
   auto sub = [&](int32_t i) { return Symmetric ? upper(i - 1) : lower(i); };
+  // A zero first pivot stops the elimination as a later one does: without pivoting nothing
+  // can be divided by it, and infinite or not-a-number results must not pass as a solution.
+  const auto zero_pivot = [&] {
+    for (int32_t k = 1; k <= n; ++k) x(k) = 0.0;
+    if (singular) *singular = true;
+  };
+  if (diag(1) == 0.0) return zero_pivot();
   c[0] = upper(1) / diag(1);
   x(1) = b(1) / diag(1);
   for (int32_t i = 2; i <= n; ++i) {
     const double p = diag(i) - c[i - 2] * sub(i);
-    if (p == 0.0) {
-      for (int32_t k = 1; k <= n; ++k) x(k) = 0.0;
-      if (singular) *singular = true;
-      return;
-    }
+    if (p == 0.0) return zero_pivot();
     c[i - 1] = upper(i) / p;
     x(i) = (b(i) - x(i - 1) * sub(i)) / p;
   }

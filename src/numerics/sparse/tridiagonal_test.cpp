@@ -31,6 +31,9 @@ TEST(TridiagonalSweep, SmallCases) {
       {"regular 2x2", {2, 2}, {1, 0}, {0, 1}, {3, 3}, {1, 1}, false},
       {"zero second pivot", {1, 1}, {1, 0}, {0, 1}, {3, 3}, {0, 0}, true},
       {"order 1", {4}, {7}, {0}, {2}, {0.5}, false},
+      // A zero first pivot is a zero pivot too: no infinite or not-a-number x passes as solved.
+      {"zero first pivot", {0, 1}, {1, 0}, {0, 1}, {3, 3}, {0, 0}, true},
+      {"order 1, zero pivot", {0}, {7}, {0}, {2}, {0}, true},
   };
   for (const Case& c : cases) {
     TRIDIAGONAL_MATRIX t;
@@ -45,6 +48,15 @@ TEST(TridiagonalSweep, SmallCases) {
     t.solve_tridiagonal_sweep(x, array(c.b), n, &singular);
     EXPECT_EQ(values(x), c.x) << c.what;
     EXPECT_EQ(singular, c.singular) << c.what;
+    // The symmetric sweep takes its sub-diagonal from upper: the same pivots for these cases
+    // whose sub-diagonal equals the super-diagonal.
+    if (n == 1 || c.lower[1] == c.upper[0]) {
+      x.fill(9.0);
+      singular = !c.singular;
+      t.solve_symmetric_tridiagonal_sweep(x, array(c.b), n, &singular);
+      EXPECT_EQ(values(x), c.x) << c.what << " (symmetric)";
+      EXPECT_EQ(singular, c.singular) << c.what << " (symmetric)";
+    }
   }
 }
 
