@@ -11,12 +11,11 @@
 // and the clipping added water.) Each store must change by the water its rates moved, each rate
 // read just before the stage pass that uses it and weighted by w(s) dt:
 //   C_tw(UZ):  P + qft - e1 - qtf              C_fw: qtf - e2 - qsr - qif - qperc - qft
-//   C_adimp:   qinadimp - qdr - e5             C_tw(LZ): qintw - e3
+//   C_adimp:   P - qdr - e5                    C_tw(LZ): qintw - e3
 //   C_fp:      qinfp - qoutfp - qfp            C_fs: qinfs - qoutfs - qfs
 //   K Q:       qsr - Q_stage (type 12)
 // with qperc as the lower zone left it. Over the fractions A = 1 - S_adimp - S_impv (pervious),
-// S_adimp and S_impv, the sub-basin receives P (A + S_impv) and the additional impervious
-// store's inflow qinadimp S_adimp, and gives
+// S_adimp and S_impv, each of which takes the rain, the sub-basin receives P and gives
 //   A (qsr or Q_stage + qif + qbf + e1 + e2 + e3) + S_adimp (qdr + e5) + S_impv P,
 // the difference being A (stores of both zones and K Q) + S_adimp C_adimp. In type 10 the
 // assessment's channel inflow, deep baseflow and total evaporation, read before each stage
@@ -216,13 +215,13 @@ void check_balance(std::initializer_list<double> weights, bool routed, bool defa
                  : *qsr;
       m_tw += weight * (p + uz.qft - uz.e1 - uz.qtf);
       m_fw += weight * (uz.qtf - uz.e2 - *qsr - *qif - *qperc - uz.qft);
-      m_ad += weight * (uz.qinadimp - *qdr - *e5);
+      m_ad += weight * (p - *qdr - *e5);
       m_ltw += weight * (lz.qintw - *e3);
       m_fp += weight * (lz.qinfp - lz.qoutfp - lz.qfp);
       m_fs += weight * (lz.qinfs - lz.qoutfs - lz.qfs);
       m_kq += weight * (*qsr - surface);
       rain_in += weight * p;
-      input += weight * (p * (a + s_impv) + s_adimp * uz.qinadimp);
+      input += weight * p;
       output +=
           weight * (a * (surface + *qif + *qbf + *e12 + *e3) + s_adimp * (*qdr + *e5) + s_impv * p);
     });

@@ -295,7 +295,9 @@ void SAC_SMA_UZ_PRODUCTION_MODEL::stage_value_sac_sma_uz() {
 void SAC_SMA_UZ_PRODUCTION_MODEL::derivative_sac_sma_uz() {
   C_tw.dxdt = rain.stage + qft - (e1 + qtf);
   C_fw.dxdt = qtf - (e2 + qsr + qif + qperc + qft);
-  C_adimp.dxdt = qinadimp - (qdr + e5);
+  // The area's store takes its rain (0 without the area) and lets out its runoff and
+  // evaporation.
+  C_adimp.dxdt = adimp_inflow_procedure(*this, rain.stage) - (qdr + e5);
   advance_stage_input(rain);
   advance_stage_input(pet);
 }
@@ -360,7 +362,13 @@ void SAC_SMA_UZ_PRODUCTION_MODEL::compute_fluxes_sac_sma_uz() {
   double direct = adimp_direct_runoff_procedure(*this, C_adimp.xs, C_tw.xs, qinadimp);
   double surface = adimp_surface_runoff_procedure(*this, qinadimp, direct, qsr);
   double overflow = adimp_overflow_procedure(*this, C_adimp.xs);
-  limit_outflows(C_adimp.x0 / dt + qinadimp, e5, direct, surface, overflow);
+  // The area's outflows stay within what it holds and the rain of the stage that lets them
+  // out. On the module's own stages (two or more) the last one takes the next step's rain,
+  // which may be none: they then stay within what it holds, else that stage fell below 0 and
+  // its cut made water.
+  const double area_rain = rk_stage_count >= 2 ? 0.0 : p;
+  limit_outflows(C_adimp.x0 / dt + adimp_inflow_procedure(*this, area_rain), e5, direct, surface,
+                 overflow);
   qdr = direct + surface + overflow;
   carry_step_outflows();
   (this->*flux_saver)();

@@ -4,7 +4,12 @@
 // store of the additional impervious area C_adimp (capacity M_UZ_TW + M_LZ_TW):
 //   dC_tw/dt    = P + qft - (e1 + qtf)
 //   dC_fw/dt    = qtf - (e2 + qsr + qif + qperc + qft)
-//   dC_adimp/dt = qinadimp - (qdr + e5)
+//   dC_adimp/dt = P - (qdr + e5)           (with an additional impervious area only)
+// The additional impervious area takes the rain that falls on it, as the pervious area does;
+// qinadimp, the tension water's overflow, is the excess of which its direct and surface runoff
+// are shares. Fed with that overflow alone, which the free water takes as well, the area
+// counted water twice and its rain nowhere: the sub-basin let out up to a quarter more water
+// than the rain (S_adimp 0.5).
 // The percolation follows the lower zone's demand and deficit ratio, which the lower zone
 // publishes; the lower zone may lower qperc in place during its own flux pass.
 //
@@ -186,7 +191,7 @@ class SAC_SMA_UZ_PRODUCTION_MODEL final : public STORAGE_MODULE {
   double e2 = 0.0;               // evaporation of the free water
   double e5 = 0.0;               // evaporation of the additional impervious area
   double residual_demand = 0.0;  // PET left after e1 and e2
-  double qinadimp = 0.0;         // inflow to the additional impervious store
+  double qinadimp = 0.0;         // excess of the additional impervious area (qtf)
   double uz_evaporation = 0.0;   // e1 + e2
   SAC_SMA_UZ_LAW2 tension_evaporation_procedure = compute_uz_tension_evaporation_sac_sma;
   SAC_SMA_UZ_LAW2 free_evaporation_procedure = compute_residual_evaporation_demand_sac_sma;

@@ -924,11 +924,11 @@ TEST(ModelLongRuns, StoresAboveCapacityHoldOnlyWhatTheirSpillLetsOutInTheNextSte
 
 // The store of the SAC-SMA additional impervious area over twenty thousand steps of showers,
 // storms of 300 mm in an hour and droughts under 5 mm/h of potential evaporation, with one
-// stage, quarter-hourly, hourly and daily: it changes in every step by exactly what the flux
-// pass before let in and out, stays at or above 0, and evaporates no more than the potential
-// rate. Storms lift it far above its capacity until its overflow lets the excess out; its
-// evaporation then took more than the share 1 of the demand (up to 1.5 mm/h above the
-// potential with the small stores).
+// stage, quarter-hourly, hourly and daily: it changes in every step by exactly the rain on the
+// area less what the flux pass before let out, stays at or above 0, and evaporates no more
+// than the potential rate. Storms lift it far above its capacity until its overflow lets the
+// excess out; its evaporation then took more than the share 1 of the demand (up to 1.5 mm/h
+// above the potential with the small stores).
 TEST(ModelLongRuns, AdditionalImperviousStoreBalancesAndEvaporatesWithinThePotential) {
   VariantScope variant(LibraryVariant::nolt_hydrology);
   install_subbasin_module_factory();
@@ -967,7 +967,7 @@ TEST(ModelLongRuns, AdditionalImperviousStoreBalancesAndEvaporatesWithinThePoten
           ++failures;
         }
         before = c;
-        net = uz.qinadimp - (uz.qdr + uz.e5);
+        net = uz.rain.stage - (uz.qdr + uz.e5);
       });
       // The storms do lift the small store above its capacity of 110 mm (measured: 193 to
       // 217 mm).

@@ -448,6 +448,80 @@ TEST(SubbasinBalances, OneStageClosesUnderEvaporationOverTenThousandSteps) {
   install_subbasin_module_factory();
 }
 
+// A SAC-SMA sub-basin with an additional impervious area (S_adimp 0.2 and 0.5, S_impv 0 and
+// 0.1), hourly and daily, under one and two stages of its scheme and with the modules on their
+// own two stages, over ten thousand steps of showers and storms under a daily evaporation
+// cycle, the last 2000 dry: the rain is what the outlet, the evaporation and the deep recharge
+// took and the stores of the three areas keep, each over its share of the sub-basin, to
+// round-off. Before, the area's store took the tension water's overflow, which the free water
+// takes as well, and not the rain on the area: the sub-basin let out 1.5 to 25 % more water
+// than the rain. On the modules' own stages its second stage, which takes the next step's
+// rain, fell below 0 after a storm day and was cut (1.2 % of the rain).
+TEST(SubbasinBalances, AdditionalImperviousAreaClosesTheSacSmaBalance) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  install_subbasin_module_factory();
+  constexpr int32_t steps = 10000, wet = 8000;
+  const std::pair<double, double> areas[] = {{0.2, 0.0}, {0.5, 0.1}};
+  for (const auto& [adimp, impervious] : areas) {
+    for (const double dt : {3600.0, 86400.0}) {
+      for (const int32_t m : {0, 1, 2}) {  // 0: the modules' own two stages
+        SCOPED_TRACE("S_adimp " + std::to_string(adimp) + ", S_impv " + std::to_string(impervious) +
+                     ", dt " + std::to_string(dt) + " s, " + std::to_string(m) + " stages");
+        std::filesystem::remove_all(test::temp_dir());
+        std::filesystem::create_directories(test::temp_dir());
+        test::write_file(test::temp_dir() / "simul_UZ.param",
+                         " Parameters :\nS_adimp\t" + std::to_string(adimp) + "\nS_impv\t" +
+                             std::to_string(impervious) + "\n");
+        ConsoleCapture console;
+        const double h = dt / 3600.0;
+        HYDRO_MODEL s;
+        module_test::lay_out_subbasin(s, 10, steps, dt, m);
+        for (int32_t k = 1; k <= steps; ++k) {
+          s.lumped_rain(k) = k > wet       ? 0.0
+                             : k % 37 == 0 ? 100.0 / h
+                             : k % 7 == 0  ? 25.0
+                             : k % 5 == 0  ? 1.5
+                                           : 0.0;
+          s.lumped_evaporation(k) =
+              k > wet ? 0.0 : 0.2 * (1.0 + std::sin(6.283185307179586 * k / 24.0));
+        }
+        s.initialise_model();
+        s.set_initial_conditions_subbasin();
+        const auto& uz = static_cast<const SAC_SMA_UZ_PRODUCTION_MODEL&>(s.module_at(1, 1));
+        const auto& lz = static_cast<const SAC_SMA_LZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
+        const auto& out = static_cast<const SAC_SMA_ASSESSMENT_MODEL&>(s.module_at(3, 1));
+        const double pervious = 1.0 - adimp - impervious;
+        const auto stores = [&] {
+          return pervious * (uz.C_tw.x + uz.C_fw.x + lz.C_tw.x + lz.C_fp.x + lz.C_fs.x) +
+                 adimp * uz.C_adimp.x;
+        };
+        const double start = stores();
+        double rain = 0.0, outflow = 0.0, evaporated = 0.0, deep = 0.0;
+        for (int32_t k = 1; k <= steps; ++k) {
+          s.time_index = k;
+          s.current_time = (k - 1) * dt;
+          s.iterate_one_step_subbasin();
+          rain += h * s.lumped_rain(k);
+          outflow += h * *s.output_references(s.output_references.size());
+          evaporated += h * out.total_evaporation;
+          deep += h * out.Qsubbf;
+        }
+        // The runoff of the last flux pass, which the outlet counted with the first weight
+        // and the stores still hold; the dry end leaves no rain or evaporation there.
+        const double first_weight = s.rk_coefficients.size() >= 1 ? s.rk_coefficients(1) : 1.0;
+        const double pending =
+            h * first_weight * (pervious * (uz.qif + uz.qsr + lz.qbf) + adimp * uz.qdr);
+        const double residual = rain - outflow - evaporated - deep + pending - (stores() - start);
+        EXPECT_GT(outflow, 0.5 * rain);
+        EXPECT_GT(evaporated, 0.01 * rain);
+        EXPECT_LE(std::fabs(residual), 1e-12 * rain)
+            << "rain " << rain << " outflow " << outflow << " evaporated " << evaporated;
+      }
+    }
+  }
+  install_subbasin_module_factory();
+}
+
 // The share of a step's old and new inputs that its stages take, by the weights of the scheme
 // that moves the stores: the first stage the old input, the last the new, those between the
 // mean; one stage the old input alone.
