@@ -108,6 +108,33 @@ TEST(NetworkRuns, EveryPeriodOrAStop) {
   }
 }
 
+// One evaluated period with 24 kept ones, saving its configurations every hour ("Saved time
+// steps" 1): the run goes on, and position k + 1 holds the state of hour k, that of a run of
+// one period ended at k hours; position 1 holds the last state, that of 24 hours.
+TEST(NetworkRuns, ARunThatSavesItsConfigurationsKeepsEachHourInItsPosition) {
+  install_network_run_operations();
+  const std::string saving = time_group("86400", 1, 24) +
+                             "Time between each saved configuration\t3600\t\nSaved time steps\t1\t\n";
+  NETWORK_BERNOULLI saved;
+  ASSERT_EQ(import_and_run(saved, example_with_parameters("saved", saving.c_str())), "");
+  ASSERT_EQ(saved.used_step_count, 24);
+  for (const int32_t hour : {1, 12, 23, 24}) {
+    NETWORK_BERNOULLI one;
+    const std::string end = std::to_string(3600 * hour);
+    ASSERT_EQ(import_and_run(one, example_with_parameters("hour", time_group(end, 1, 1).c_str())),
+              "");
+    const int32_t k = hour == 24 ? 1 : hour + 1;
+    for (int32_t c = 1; c <= one.chamber_count; ++c) {
+      EXPECT_TRUE(test::close(saved.chamber(c).head(k), one.chamber(c).head(1), 1e-9, 0.0))
+          << "hour " << hour << ", " << one.chamber(c).name;
+    }
+    for (int32_t p = 1; p <= one.pipe_count; ++p) {
+      EXPECT_TRUE(test::close(saved.pipes(p).discharge(k), one.pipes(p).discharge(1), 1e-12, 0.0))
+          << "hour " << hour << ", " << one.pipes(p).name;
+    }
+  }
+}
+
 // "Maximum time" 3600 s with one period: the state at 3600 s is that of the first period of
 // the example's run of 24 periods, and the result files end at 3600 s.
 TEST(NetworkRuns, OnePeriodIsOne) {

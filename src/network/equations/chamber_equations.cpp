@@ -273,9 +273,15 @@ void evaluate_chamber_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double dt,
         if (b > 0.0) {
           const double big = ck * m * b;
           const double fj = exchange <= c.exchange_factor.size() ? c.exchange_factor(exchange) : 1.0;
-          // A withdrawal larger than the water held takes what the balance leaves.
-          const bool capped = big > 0.0 && big > c.volume(t);
-          const double e = capped ? -r : ck * b * fj * m;
+          // A withdrawal larger than the water the chamber can give over the step (what it
+          // holds at the step's start, with what its links and the exchanges before this one
+          // bring or take) takes that water, and the balance leaves the chamber empty. Compared
+          // with the iterate's volume and closing the balance there, it would hold the chamber
+          // at whatever the iterate holds, its water kept from the demand for good.
+          const double available = c.volume(t) - r;
+          const double asked = ck * b * fj * m;
+          const bool capped = big > 0.0 && asked > available;
+          const double e = capped ? std::max(available, 0.0) : asked;
           slope = capped || c.exchange_tables_excluded ? 0.0 : ck * b * fj;
           c.exchange_volume(t) = e;
           r += e;

@@ -695,7 +695,9 @@ TEST(NetworkChamberRows, ImposedChamberWithdrawalAndLeakage) {
   EXPECT_EQ(row.count, 1);
   EXPECT_EQ(row.coefficients(1), 1.0);
   EXPECT_EQ(row.residual, 0.0);
-  // A withdrawal larger than the volume held closes the balance exactly.
+  // A withdrawal larger than the water the chamber can give over the step (the 30 m3 it
+  // holds at the start less the 0.3 m3 its pipe takes) takes that water: the row drives the
+  // chamber's volume to 0, whatever the iterate holds.
   c.imposed_head = false;
   c.has_leakage = false;
   f.net.outflow_limiting_steps.fill(false);
@@ -710,7 +712,8 @@ TEST(NetworkChamberRows, ImposedChamberWithdrawalAndLeakage) {
   f.pipe().discharge(1) = 0.3;
   c.volume(1) = c.volume_start(1) + 0.1;
   evaluate_chamber_equation(c, row, 1.0);
-  EXPECT_EQ(row.residual, 0.0);
+  EXPECT_TRUE(test::close(row.residual, -c.volume(1), 1e-12, 0.0));
+  EXPECT_TRUE(test::close(c.exchange_volume(1), 29.7, 1e-12, 0.0));
   EXPECT_EQ(row.count, 2);  // own unknown and the pipe; the exchange entry is dropped
 }
 

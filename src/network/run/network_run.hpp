@@ -37,7 +37,8 @@ void choose_newton_system_form(NETWORK_BERNOULLI& network);
 // evaluated periods ("Type of time network evaluation") as kept ones ("Number of time used
 // steps"), and an end time ("Maximum time") within the last of them; a run that keeps one
 // period may go on past it, every step computed into it. Stops naming the network parameter
-// file, the settings and their values otherwise.
+// file, the settings and their values otherwise. A run of one period that saves its
+// configurations ("Saved time steps" 1) fills its kept positions as its time passes them.
 void check_period_settings(const NETWORK_BERNOULLI& network);
 // Model code 401: explicit steps; 402: the period settings checked, the supply areas, then the
 // Newton loop on the network, or on each sub-network in turn (the whole network numbered

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -960,6 +961,29 @@ void set_pump_time_steps(NETWORK_BERNOULLI& network) {
   for (PUMP_LINEAR& u : network.pumps) u.own_time_step = network.time_step;
 }
 
+// A valve that starts the run closed or under a manoeuvre (its file says so, or an earlier
+// run left it there) takes the openings of its gate, as a closing of the setting update gives
+// them: the loss of a valve is that of its relative openings, and those it was given (a full
+// opening where no file gives one) would let a closed gate pass its full discharge, or a
+// closing gate never close. A gate that a closing already drives gives the same openings.
+// A closing asked of a gate already closed has nothing to close: counted from a full gate,
+// it would open it first.
+template <class VALVES>
+void take_gate_openings(VALVES& valves) {
+  for (VALVE& v : valves) {
+    if (!(v.closed || v.closing || v.opening) || !v.upstream_chamber || !v.downstream_chamber) {
+      continue;
+    }
+    if (!(v.valve_width * v.valve_height > 0.0)) continue;
+    if (v.closed && v.closing && !v.opening) v.closing = false;
+    v.update_valve_opening(1);
+    v.gate_sets_openings = true;
+    if (v.relative_opening.size() > 0) {
+      v.relative_opening.fill(v.area / (v.valve_height * v.valve_width));
+    }
+  }
+}
+
 // Preparation of the loop's work data (items 1 to 9 of a run).
 void prepare_loop(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys) {
   network.current_step_index = 1;
@@ -1022,6 +1046,8 @@ void prepare_loop(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys) {
   network.period_computed.deallocate();
   network.period_computed.allocate(std::max(network.step_count, 1));
   network.period_computed.fill(false);
+  take_gate_openings(network.valves);
+  take_gate_openings(network.regulated_valves);
   sys.a.fill(0.0);
   sys.b.fill(0.0);
   sys.scaled.fill(0.0);
@@ -1779,6 +1805,28 @@ void limit_explicit_outflows(NETWORK_BERNOULLI& network, double dt, bool commits
   }
 }
 
+// The explicit update of chamber c for pass `pass` of `passes`. A chamber whose head is
+// imposed keeps it (or takes the volume its series gives), as its row holds it in the Newton
+// steps. A storage chamber that its exchanges would draw below empty gives what it holds and
+// stays empty: the exchanges are series values, which the outflow limit does not scale.
+void update_chamber_explicitly(CHAMBER& c, double dt, int32_t passes, int32_t pass) {
+  const int32_t t = c.network_step();
+  // As the chamber's own update commits: one pass, or the second of two.
+  const bool commits = passes == 1 || (passes == 2 && pass == 2);
+  if (c.imposed_head && !is_junction(c)) {
+    if (!c.imposed_from_series) return;
+    c.volume(t) = c.held_imposed_value();
+    c.compute_chamber_level(t);
+    if (commits) c.volume_start(t) = c.volume(t);
+    return;
+  }
+  c.compute_chamber_net_inflow(dt, passes, pass);
+  if (typeid(c) != typeid(CHAMBER) || !(c.volume(t) < 0.0)) return;
+  c.volume(t) = 0.0;
+  c.compute_chamber_level(t);
+  if (commits) c.volume_start(t) = 0.0;
+}
+
 }  // namespace
 
 void run_explicit_time_steps(NETWORK_BERNOULLI& network) {
@@ -1796,7 +1844,7 @@ void run_explicit_time_steps(NETWORK_BERNOULLI& network) {
       initialise_step_flows(network, dt, passes, j);
       limit_explicit_outflows(network, dt, passes == 1 || j == 2);
       for (int32_t k = 1; k <= network.chamber_count; ++k) {
-        network.chamber(k).compute_chamber_net_inflow(dt, passes, j);
+        update_chamber_explicitly(network.chamber(k), dt, passes, j);
       }
       if (j == 2 || passes == 1) {
         evaluate_exchange_patterns(network, network.current_time + dt, true);
@@ -1816,6 +1864,10 @@ void check_period_settings(const NETWORK_BERNOULLI& network) {
     stop("The network parameter file " + file + " holds " + why);
   };
   const auto count = [](int32_t n) { return std::to_string(n); };
+  // A run of one evaluated period that saves its configurations ("Saved time steps" 1) keeps
+  // the working state in the first position and configuration k, at k times the save
+  // interval, in position k + 1: its kept positions are filled as its time passes them.
+  if (evaluated == 1 && network.saved_time_steps && network.save_interval > 0.0) return;
   if (evaluated == 1 && kept > 1) {
     refuse("for \"Type of time network evaluation\" 1 (every time step computed into the "
            "first period) and for \"Number of time used steps\" " + count(kept) +

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <string>
 #include <utility>
 
@@ -487,6 +488,81 @@ TEST_F(NetworkTimeLoop, ExplicitStepsDrainNoTankBelowEmpty) {
   }
 }
 
+// An exchange of the tank in slot k: `rate` m3/s, in (+1) or out (-1), its value held in
+// `values`.
+void give_tank_exchange(NETWORK_HOLDER& h, int32_t k, std::deque<double>& values, double rate,
+                        double sign) {
+  CHAMBER& c = h.net.chamber(k);
+  values.push_back(rate);
+  const int32_t e = ++c.link_count;
+  for (int32_t t = 1; t <= c.link_values.size(2); ++t) c.link_values(e, t) = &values.back();
+  c.link_sign(e) = sign;
+  c.link_kind(e) = 0;
+  c.exchange_base(e) = 1.0;
+  c.exchange_count = 1;
+  c.exchange_factor.allocate(1);
+  c.exchange_factor.fill(1.0);
+}
+
+// A tank of 100 m3 that a withdrawal of 0.1 m3/s drains, alone or fed by a pipe from a fixed
+// reservoir at 40 m, in steps of 60 s: each step takes 6 m3 (less what the pipe brings) until
+// the tank holds less, then the last of its water, and from then on the tank stays empty,
+// the withdrawal taking what the pipe brings; the reservoir keeps its head. The same in the
+// Newton steps (both system forms) and the explicit ones (one and two passes).
+TEST_F(NetworkTimeLoop, ATankThatAWithdrawalDrainsGivesItsLastWaterAndStaysEmpty) {
+  struct FORM {
+    const char* name;
+    int32_t code, passes;
+    bool sparse;
+  };
+  for (const FORM& f : {FORM{"dense", 402, 1, false}, FORM{"sparse", 402, 1, true},
+                        FORM{"explicit", 401, 1, false}, FORM{"explicit, two passes", 401, 2, false}}) {
+    for (const bool fed : {false, true}) {
+      NETWORK_CASE c;
+      c.stores = {{0.0, 40.0, 1e4, 100.0, true}, {5.0, 2.0, 50.0, 60.0, false}};
+      c.junctions = {{0.0, 0.0, 30.0}};
+      c.links = {{1, 3, 0.2, 500.0, 120.0, 8, 0.0}};
+      if (fed) c.links.push_back({3, 2, 0.1, 500.0, 120.0, 8, 0.0});
+      c.time_step = 60.0;
+      NETWORK_HOLDER h;
+      test::build_case(h, c);
+      std::deque<double> values;
+      give_tank_exchange(h, 2, values, 0.1, -1.0);
+      h.net.use_sparse_solver = f.sparse;
+      h.net.use_direct_sparse_solver = true;
+      h.net.rk_stage_count = f.passes;
+      const double reservoir = h.net.chamber(1).volume(1);
+      const std::string at = std::string(f.name) + (fed ? ", fed" : "");
+      double empty_from = 0.0;
+      for (int32_t k = 0; k < 30; ++k) {
+        h.net.start_time = k * c.time_step;
+        h.net.end_time = h.net.start_time + c.time_step;
+        const double start = h.net.chamber(2).volume(1);
+        if (f.code == 401) {
+          run_explicit_time_steps(h.net);
+        } else {
+          iterate_network_time_steps(h.net);
+        }
+        const double v = h.net.chamber(2).volume(1);
+        const double brought = fed ? c.time_step * h.net.pipes(2).discharge(1) : 0.0;
+        ASSERT_GE(v, -1e-12) << at << ", step " << k + 1;
+        if (start + brought > 6.0 + 1e-9) {
+          EXPECT_TRUE(test::close(v, start + brought - 6.0, 1e-9, 0.0)) << at << ", step " << k + 1;
+        } else {
+          EXPECT_TRUE(test::close(v, 0.0, 1e-9, 0.0)) << at << ", step " << k + 1;
+          if (empty_from == 0.0) empty_from = h.net.current_time;
+        }
+        EXPECT_EQ(h.net.chamber(1).volume(1), reservoir) << at << ", step " << k + 1;
+      }
+      // Alone, the tank empties in the 17th step (100 = 16 x 6 + 4).
+      if (!fed) {
+        EXPECT_EQ(empty_from, 17 * c.time_step) << at;
+      }
+      EXPECT_GT(empty_from, 0.0) << at;
+    }
+  }
+}
+
 TEST_F(NetworkTimeLoop, ExplicitStepsStartAStoppedPumpOnItsSuctionHead) {
   NETWORK_CASE c;
   c.stores = {{0.0, 10.0, 1e4, 20.0, false}, {0.0, 1.0, 1e4, 20.0, false}};
@@ -579,6 +655,59 @@ TEST_F(NetworkTimeLoop, ValveToCloseClosesOverItsManoeuvreTime) {
   // At rest the junction takes the upstream reservoir's head.
   const CLOSING_RUN rest = close_gate_until(60.0);
   EXPECT_TRUE(test::close(rest.head, 40.0 + test::atmospheric_head, 1e-6, 0.0));
+}
+
+// The gate of close_gate_until, given its state as a network file gives it (its openings
+// full, as where no file gives them, and no discharge), with manoeuvres of 20 s: the
+// discharge through it after `end` seconds of steps of 1 s.
+double gate_discharge_from(bool closed, bool closing, bool opening, bool to_close, double end) {
+  NETWORK_HOLDER h;
+  NETWORK_CASE c;
+  c.stores = {{0.0, 40.0}, {0.0, 10.0}};
+  c.junctions = {{0.0, 0.0, 30.0}};
+  c.links = {{1, 3, 0.3, 1000.0, 130.0, 8, 0.0}};
+  c.valves = {{3, 2, 0.2, 1.0, "vanne_levante", 0.0, 1.0, 0.0}};
+  c.time_step = 1.0;
+  test::build_case(h, c);
+  NETWORK_BERNOULLI& net = h.net;
+  net.pipes(1).with_inertia = true;
+  VALVE& v = net.valves(1);
+  v.closing_duration = v.opening_duration = 20.0;
+  v.closed = closed;
+  v.closing = closing;
+  v.opening = opening;
+  v.to_close = to_close;
+  net.end_time = end - 0.5;
+  iterate_network_time_steps(net);
+  return v.discharge(1);
+}
+
+TEST_F(NetworkTimeLoop, AGateStartedClosedPassesNothingAndOpensOverItsManoeuvre) {
+  // Open, the gate lets the pipe's flow grow towards its steady 0.23 m3/s.
+  const double open_5 = gate_discharge_from(false, false, false, false, 5.0);
+  const double open_60 = gate_discharge_from(false, false, false, false, 60.0);
+  ASSERT_GT(open_60, 0.2);
+  struct CASE {
+    const char* state;
+    bool closed, closing, opening, to_close;
+  };
+  // Closed, closed and to close, closed with a closing asked (nothing to close), open and
+  // closing (shut after its 20 s): no discharge once shut, whatever openings it was given.
+  for (const CASE& k : {CASE{"closed", true, false, false, false},
+                        CASE{"closed, to close", true, false, false, true},
+                        CASE{"closed, closing", true, true, false, false},
+                        CASE{"open, closing", false, true, false, false}}) {
+    for (const double end : {5.0, 60.0}) {
+      if (!k.closed && end < 20.0) continue;
+      EXPECT_TRUE(test::close(gate_discharge_from(k.closed, k.closing, k.opening, k.to_close, end),
+                              0.0, 1e-9, 0.0))
+          << k.state << " at " << end << " s";
+    }
+  }
+  // Closed with an opening under way: the gate opens over 20 s (a quarter open after 5 s),
+  // and then passes what the open gate passes.
+  EXPECT_LT(gate_discharge_from(true, false, true, false, 5.0), 0.5 * open_5);
+  EXPECT_TRUE(test::close(gate_discharge_from(true, false, true, false, 60.0), open_60, 0.0, 1e-3));
 }
 
 // Reservoir at 40 m -> 1000 m of 0.3 m pipe -> junction -> regulated gate -> reservoir at 0 m.

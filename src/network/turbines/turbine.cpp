@@ -229,7 +229,9 @@ void TURBINE_BYPASS_INTERN::evaluate_turbine_bypass(double, double dt) {
         p.open_request = false;
         p.close_request = true;
       }
-      if (!v1->closing) close_valve(*v1);
+      // A bypass already shut stays shut: a closing started on it would count from a full
+      // gate and open it to draw on the low chamber.
+      if (!v1->closing && !(v1->closed && !v1->opening)) close_valve(*v1);
     }
     v1->clock_gain = 1.0;
     advance_clock(*v1, dt, true);

@@ -284,6 +284,23 @@ TEST(TurbineBypass, EdgeCasesOfTheControl) {
   }
 }
 
+TEST(TurbineBypass, AShutBypassStaysShutWhileTheFirstChamberIsLow) {
+  // The bypass rests closed; the first chamber falls below its bound for three steps: the
+  // control that closes the bypass leaves it shut (a closing restarted on it would open its
+  // gate to 1 - 2/10 and close it again over its manoeuvre).
+  const double shut = 1e-10 / 0.2;
+  BYPASS_FIXTURE f;
+  for (int32_t i = 1; i <= 3; ++i) {
+    f.step(1.0, 5.0, 2.0);
+    const std::string at = "step " + std::to_string(i);
+    EXPECT_TRUE(f.v1.closed) << at;
+    EXPECT_FALSE(f.v1.closing || f.v1.opening) << at;
+    for (int32_t k = 1; k <= 3; ++k) {
+      EXPECT_TRUE(test::close(f.v1.relative_opening(k), shut, 1e-14, 1e-12)) << at;
+    }
+  }
+}
+
 TEST(TurbineBypass, DischargeIncrementReachesEveryStep) {
   PUMP_LINEAR p;
   p.discharge.allocate(3);
