@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -76,6 +77,36 @@ bool is_imposed_condition_kind_1d(int8_t kind) {
   }
 }
 
+// A reach end that meets no other reach and that no record of the file names keeps the kind 100
+// of its outer border: it takes its states from its node and so passes the node's discharge, in
+// or out, as the flow there goes. Such an end is open; a reach meant to join another (an end
+// laid on an inner vertex, or beside another end) would let water into or out of the network
+// there unsaid, so each one is named once. A record of kind 100 leaves its end open on purpose.
+static void warn_open_reach_ends_1d(MESH_1D_FV& network, const std::string& path,
+                                    const std::set<const BORDER_FV_1D*>& named) {
+  for (int32_t i = 1; i <= network.skeleton.zones.count; ++i) {
+    const ZONE& zone = network.skeleton.zones.zone(i);
+    for (int32_t j = 1; j <= zone.vectors.count; ++j) {
+      const VECTOR* v = zone.vectors.items(j);
+      if (v == nullptr || !v->used || v->first_segment == nullptr) continue;
+      for (const int32_t end : {1, -1}) {
+        const SEGMENT_PTR* record = end == 1 ? v->first_segment : v->last_segment;
+        const BORDER_FV_1D* b = record == nullptr ? nullptr : network.border_at_vertex(*record->vertex);
+        if (b == nullptr || b->border_type != 6 || b->control_code != 100 || named.count(b) > 0 ||
+            network.junction_of_border_1d(*b) != nullptr)
+          continue;
+        const std::string message = "WARNING: in the file " + path + ", no condition names the end " +
+                                    std::to_string(end) + " of the reach " + std::to_string(i) + ", " +
+                                    std::to_string(j) +
+                                    ", which meets no other reach: the end is open and passes the discharge "
+                                    "of its node, in or out";
+        write_list() << message;
+        network.log.write_to_file(message, std::nullopt, std::nullopt, false, false);
+      }
+    }
+  }
+}
+
 void MESH_1D_FV::read_boundary_conditions_1d() {
   log.write_to_file("Read Boundary condition from file...", std::nullopt, std::nullopt, true,
                     verbose);
@@ -93,6 +124,7 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
              " must not be below 0",
          &log);
   nb_boundary_conditions = n;
+  std::set<const BORDER_FV_1D*> named;
   for (int32_t k = 1; k <= n; ++k) {
     const std::string condition = "condition " + std::to_string(k);
     const auto reject = [&](const std::string& why) {
@@ -119,6 +151,7 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
              ", which is not in the skeleton");
       return;
     }
+    named.insert(b);
     // Where reaches meet, the junction sets the end's discharge and level at every step: a
     // condition there would be fought by it, not imposed.
     if (const JUNCTION_1D_FV* junction = junction_of_border_1d(*b);
@@ -218,6 +251,7 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
     }
   }
   warn_records_beyond_count_1d(file, n, log);
+  warn_open_reach_ends_1d(*this, path, named);
 }
 
 }  // namespace nolt

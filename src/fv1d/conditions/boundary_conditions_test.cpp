@@ -36,6 +36,15 @@ std::string read(TestNetwork& network) {
   return capture.text();
 }
 
+int32_t count_of(const std::string& text, const std::string& line) {
+  int32_t n = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+  return n;
+}
+
+// The WARNING of each reach end that is open because no record names it.
+const std::string open_end_warning = "no condition names the end";
+
 TEST(NetworkConditions, KindsStoreTheirCodesAndValues) {
   TestNetwork network;
   const fs::path folder = network_in(network, "kinds");
@@ -199,7 +208,9 @@ TEST(NetworkConditions, TheWrittenFileCountsItsLines) {
   network_in(again, "written_count");
   again.set_simulation_paths(folder.string() + "/", "again");
   const std::string console = read(again);
-  EXPECT_EQ(console.find("WARNING"), std::string::npos) << console;
+  // No WARNING but those of the eight ends that the file names not, which stay open.
+  EXPECT_EQ(count_of(console, "WARNING"), 8) << console;
+  EXPECT_EQ(count_of(console, open_end_warning), 8) << console;
   EXPECT_EQ(again.nb_boundary_conditions, 2);
   EXPECT_EQ(end_of(again, 1, 1).control_code, 2);
   EXPECT_EQ(end_of(again, 1, 1).extra_values(1), 5.0);
@@ -227,7 +238,10 @@ TEST(NetworkConditions, AbsentEmptyAndBadFiles) {
     const fs::path folder = network_in(network, "empty");
     network.nb_boundary_conditions = 4;
     test::write_file(folder / "river.cl", "0\n");
-    EXPECT_EQ(read(network).find("WARNING"), std::string::npos);
+    // No WARNING but those of the ten reach ends, all open.
+    const std::string console = read(network);
+    EXPECT_EQ(count_of(console, "WARNING"), 10) << console;
+    EXPECT_EQ(count_of(console, open_end_warning), 10) << console;
     EXPECT_EQ(network.nb_boundary_conditions, 0);
     // A condition beyond the count is not read, and a WARNING says so.
     test::write_file(folder / "river.cl", "1\n1 1 1 1 2.0\n1 1 -1 99 0\n");
@@ -397,6 +411,54 @@ TEST(NetworkConditions, AConditionAtAJunctionStops) {
   EXPECT_EQ(end_of(network, 1, 1).control_code, 3);
   EXPECT_EQ(end_of(network, 1, -1).control_code, 100);
   EXPECT_EQ(end_of(network, 2, -1).control_code, 1);
+}
+
+// A reach end that meets no other reach and that no condition names is open: its border takes
+// the discharge of its node, in or out, and water crossed it unsaid (a stem laid on an inner
+// vertex of another reach, meant to join it, let its water out there and took other water in).
+// Each such end is named once; the ends that meet at a junction, the ends under a condition, an
+// end left open on purpose by a record of kind 100 and one whose record of a kind no end takes
+// has its own WARNING are not.
+TEST(NetworkConditions, OpenReachEndsAreNamed) {
+  const auto open_end = [](const fs::path& folder, int32_t vector, int32_t end) {
+    return "WARNING: in the file " + (folder / "river.cl").string() + ", no condition names the end " +
+           std::to_string(end) + " of the reach 1, " + std::to_string(vector) +
+           ", which meets no other reach: the end is open and passes the discharge of its node, in or out";
+  };
+  {
+    TestNetwork network;
+    const fs::path folder = network_in(network, "open_ends");
+    test::write_file(folder / "river.cl", "4\n1 1 1 3 2.0\n1 1 -1 99 0\n1 2 1 6 1.0\n1 3 -1 100 0\n");
+    const std::string console = read(network);
+    EXPECT_EQ(count_of(console, open_end_warning), 6) << console;
+    for (int32_t vector = 1; vector <= 5; ++vector)
+      for (int32_t end : {1, -1}) {
+        const bool named = vector == 1 || (vector == 2 && end == 1) || (vector == 3 && end == -1);
+        EXPECT_EQ(count_of(console, open_end(folder, vector, end)), named ? 0 : 1) << vector << " " << end;
+      }
+  }
+  {
+    // The stem ends on the inner vertex (20, 0) of the main reach: no junction there.
+    TestNetwork network;
+    const fs::path folder = test::network_in_folder(
+        network, test::temp_dir() / "open_stem",
+        {{{0, 0, 3}, {10, 0, 2}, {20, 0, 1.5}, {30, 0, 1}, {40, 0, 0}}, {{20, 20, 3}, {20, 10, 2}, {20, 0, 1.5}}});
+    ASSERT_EQ(network.nb_junctions, 0);
+    test::write_file(folder / "river.cl", "3\n1 1 1 3 2.0\n1 1 -1 1 0.5\n1 2 1 99 0\n");
+    const std::string console = read(network);
+    EXPECT_EQ(count_of(console, open_end_warning), 1) << console;
+    EXPECT_EQ(count_of(console, open_end(folder, 2, -1)), 1) << console;
+  }
+  {
+    // Reach 1 ends where reach 2 starts: both free ends under a condition, nothing named.
+    TestNetwork network;
+    const fs::path folder = test::network_in_folder(
+        network, test::temp_dir() / "open_joined",
+        {{{0, 0, 3}, {10, 0, 2}, {20, 0, 1}}, {{20, 0, 1}, {30, 0, 0.5}, {40, 0, 0}}});
+    ASSERT_EQ(network.nb_junctions, 1);
+    test::write_file(folder / "river.cl", "2\n1 1 1 3 2.0\n1 2 -1 1 0.5\n");
+    EXPECT_EQ(read(network).find("WARNING"), std::string::npos);
+  }
 }
 
 }  // namespace

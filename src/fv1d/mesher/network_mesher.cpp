@@ -2,6 +2,7 @@
 // one junction per junction point; then the node and border geometry from the skeleton.
 #include <cmath>
 #include <string>
+#include <unordered_set>
 
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
@@ -70,6 +71,25 @@ void MESH_1D_FV::mesh_network_1d_fv() {
                             : " starts and ends at one point; a reach needs two distinct ends";
       stop("ERROR in the network skeleton: vector " + std::to_string(vector) + " of zone " +
                std::to_string(zone) + fault,
+           &log);
+    }
+  }
+
+  // The trees are walked from the free ends: the reaches of a ring that no free end leads to
+  // (two reaches drawn round an island, apart from the rest) belong to no tree and would be
+  // left out of the network unsaid, its water and its data with them.
+  std::unordered_set<const VECTOR*> walked;
+  for (int32_t t = 1; t <= trees; ++t)
+    for (int32_t i = 1; i <= skeleton.trees(t).branches.count; ++i)
+      walked.insert(&skeleton.get_vector_by_index(skeleton.trees(t).branches.values(i)));
+  for (int32_t z = 1; z <= skeleton.zones.count; ++z) {
+    const ZONE& zone = skeleton.zones.zone(z);
+    for (int32_t p = 1; p <= zone.vectors.count; ++p) {
+      const VECTOR* v = zone.vectors.items(p);
+      if (v == nullptr || !v->used || v->first_segment == nullptr || walked.count(v) > 0) continue;
+      stop("ERROR in the network skeleton: vector " + std::to_string(p) + " of zone " + std::to_string(z) +
+               " belongs to a ring of reaches with no free end (no outlet, no inflow), which the network "
+               "cannot walk; a reach needs a way to a free end",
            &log);
     }
   }

@@ -188,6 +188,48 @@ TEST(NetworkMesher, AReachStartingAndEndingAtOnePointStopsNamingIt) {
   }
 }
 
+// The trees are walked from the free ends. Reaches that close a ring with no free end (two
+// halves of a channel round an island) belonged to no tree: alone they gave a network of no
+// node, and beside another reach they were left out of it unsaid. Such a skeleton stops,
+// naming a vector of the ring; with a reach from the ring to a free end it meshes whole.
+TEST(NetworkMesher, ARingWithNoFreeEndStopsNamingIt) {
+  const Points north = {{10, 0, 2}, {0, 10, 2}, {-10, 0, 2}};
+  const Points south = {{-10, 0, 2}, {0, -10, 2}, {10, 0, 2}};
+  Points south_reversed = south;
+  std::reverse(south_reversed.begin(), south_reversed.end());
+  const Points apart = {{50, 0, 1}, {60, 0, 0.5}, {70, 0, 0}};
+  const Points outlet = {{10, 0, 2}, {20, 0, 1}, {30, 0, 0}};
+  struct Case {
+    const char* name;
+    std::vector<Points> reaches;
+    const char* named;  // none: the network meshes
+  };
+  const std::vector<Case> cases = {{"a ring alone", {north, south}, "vector 1 of zone 1"},
+                                   {"a ring drawn both ways", {north, south_reversed}, "vector 1 of zone 1"},
+                                   {"a ring beside a reach", {apart, north, south}, "vector 2 of zone 1"},
+                                   {"a ring with an outlet", {north, south, outlet}, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestNetwork network;
+    add_zone(network.skeleton, c.reaches);
+    network.init_node_and_border_lists_1d_fv();
+    if (c.named == nullptr) {
+      network.mesh_network_1d_fv();
+      EXPECT_EQ(network.nb_reaches, 3);
+      EXPECT_EQ(network.nb_junctions, 2);
+      EXPECT_EQ(network.node_count, 6);
+      continue;
+    }
+    try {
+      network.mesh_network_1d_fv();
+      ADD_FAILURE() << "no stop: " << network.nb_reaches << " reaches, " << network.node_count << " nodes";
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find(c.named), std::string::npos) << e.message();
+      EXPECT_NE(e.message().find("a ring of reaches with no free end"), std::string::npos) << e.message();
+    }
+  }
+}
+
 // A random tree of n reaches grown upstream from an outlet at the origin, each reach of 2 to
 // 5 segments, half of them drawn from downstream to upstream; every zone holds up to 4.
 void random_tree(TestNetwork& network, int32_t n, std::mt19937& random) {

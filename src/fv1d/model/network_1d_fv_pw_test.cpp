@@ -1122,6 +1122,52 @@ TEST(NetworkModel1d, TheSteadyStateKeyStartsTheNetworkFromItsSteadyState) {
   }
 }
 
+// A run that starts from its steady state at a "Start Time" other than 0 starts there: the
+// pseudo-time of the steady state is not kept, nor is the time put back to 0. A reach fed
+// 5 m3/s under an outlet depth of 2 m, run 600 s from its steady state at 0 and at 1000 s,
+// makes the same steps to the same state (to the round-off of the later times); it ran from
+// 0 to 1600 s, 2.7 times the steps.
+TEST(NetworkModel1d, ASteadyStartKeepsTheStartTime) {
+  test::RiverThreads threads(1);
+  std::vector<std::unique_ptr<NETWORK_1D_FV_PW>> runs;
+  for (const double start : {0.0, 1000.0}) {
+    SCOPED_TRACE(start);
+    test::RiverFolder f;
+    f.folder = test::temp_dir() / ("steady_late" + std::to_string(static_cast<int>(start)));
+    f.reaches = {test::straight_reach(0, 0, 10.0, 1000, 0, 9.0, 20)};
+    f.write_skeleton();
+    auto parameters = test::run_parameters(start + 600.0, 1e9, 2, 0.4);
+    parameters[0].second.push_back({"Start Time", std::to_string(start)});
+    parameters.push_back({"Initialisation", {{"Steady_state", "1"}}});
+    f.write_parameters(parameters);
+    f.write_uniform(".width", 10.0);
+    f.write_uniform(".rough", 0.03);
+    f.write_uniform(".hini", 1.0);
+    f.write_uniform(".qini", 0.0);
+    f.write_conditions({{1, 1, 3, 5.0}, {1, -1, 1, 2.0}});
+    auto network = std::make_unique<NETWORK_1D_FV_PW>();
+    initialise(*network, f);
+    network->results_enabled = false;
+    EXPECT_EQ(network->current_time, start);
+    EXPECT_EQ(network->iteration, 0);
+    {
+      ConsoleCapture quiet;
+      network->compute_model_1d_fv();
+    }
+    EXPECT_NEAR(network->current_time, start + 600.0, 1e-9);
+    runs.push_back(std::move(network));
+  }
+  EXPECT_EQ(runs[1]->iteration, runs[0]->iteration);
+  for (int32_t i = 1; i <= runs[0]->node_count; ++i) {
+    EXPECT_TRUE(test::close(runs[1]->nodes(i)->unknowns(2).start_value, runs[0]->nodes(i)->unknowns(2).start_value,
+                            1e-10, 1e-10))
+        << i;
+    EXPECT_TRUE(test::close(runs[1]->nodes(i)->unknowns(3).start_value, runs[0]->nodes(i)->unknowns(3).start_value,
+                            1e-10, 1e-10))
+        << i;
+  }
+}
+
 // The key of ".param", the host's count and OMP_NUM_THREADS, in that order, choose the threads
 // of the step; 1, 2, 4 and automatic (one thread for a short reach) give the same states to
 // the bit, on the flat pure-water step and on the wet-and-dry step with its outflow limits.

@@ -744,11 +744,15 @@ void NETWORK_1D_FV_PW::read_steady_state_conditions_1d(DYNAMIC_LIST_OF_GROUP* se
   }
   int32_t status = 0;
   steady_state_status = 0;
+  // The pseudo-time steps advance the time; the run starts from the steady state at the time
+  // it stood at before them, its start time. Set to 0, a run that starts later lost its
+  // "Start Time" and ran from 0, its series read at the wrong times.
+  const double start_time = current_time;
   iterate_till_converged(*used, &status);
   // The small-area exit keeps its mark: the returned 0 alone would hide it.
   if (!(steady_state_status == 2 && status == 0)) steady_state_status = status;
   if (iterations != nullptr) *iterations = iteration;
-  current_time = 0.0;
+  current_time = start_time;
   iteration = 0;
   // The pseudo-time steps belong to no run: the run that follows keeps its records from here.
   restart_run_records_1d();

@@ -7,6 +7,7 @@
 #include "core/files/folders.hpp"
 #include "core/text/text.hpp"
 #include "fv1d/fast_marching/fast_marching.hpp"
+#include "fv1d/fast_marching/fmm_nodes.hpp"
 #include "fv1d/preprocessing/preprocessing_1d.hpp"
 
 namespace nolt {
@@ -81,6 +82,14 @@ void PREPROCESSING_1D::build_distance_classes_1d(int32_t& classes) {
   non_zero.filter_code = 6;
   non_zero.real_value = 0.0f;
   distance_map.select_cells_by_condition_real_2d(non_zero);
+  // An active cell that the march never reached (cut off from the start line) holds the mark
+  // of no arrival, which is no distance. Taken as one, it pulled the smallest distance down to
+  // it: the classes started there, a long run of empty classes before the reached cells, and a
+  // node of empty classes only stopped the pre-processing. Such a cell belongs to no node.
+  FILTER_HEADER reached;
+  reached.filter_code = 6;
+  reached.real_value = static_cast<float>(fmm_unknown);
+  distance_map.select_cells_by_condition_real_2d(reached, true);
   const auto w = static_cast<float>(node_spacing / static_cast<double>(classes));
   FILTER_HEADER by_class;
   by_class.filter_code = 10;

@@ -510,6 +510,44 @@ TEST(Preprocessing1d, EmptyDistanceClassesTakeNoPartAndANodeOfNoneStops) {
   }
 }
 
+// An active cell that the march never reaches (here a pond cell cut off from the channel)
+// keeps -99999, which marks no distance: it takes no part in the classes, and the reach gives
+// the nodes it gives without the pond. Taken as a distance it pulled the smallest distance
+// down to -99999: the classes started there, and node 2, of empty classes only, stopped the
+// pre-processing.
+TEST(Preprocessing1d, CellsTheMarchNeverReachesTakeNoPartInTheClasses) {
+  std::vector<std::vector<double>> nodes;
+  for (const bool pond : {false, true}) {
+    SCOPED_TRACE(pond);
+    Reach reach(pond ? "pond" : "no_pond");
+    // The channel in rows 2 to 4; row 5 outside; the pond cell (10, 6) alone beyond it.
+    reach.bed = [pond](int32_t i, int32_t j) {
+      return (j >= 2 && j <= 4) || (pond && i == 10 && j == 6) ? 10.0f : 0.0f;
+    };
+    reach.write_topography();
+    std::vector<std::pair<double, double>> points;
+    for (int32_t j = 2; j <= 4; ++j) points.emplace_back(reach.x0 + 0.5 * reach.cell, reach.y0 + (j - 0.5) * reach.cell);
+    reach.write_start_line(points);
+    reach.write_infos(10.0, 2);
+    reach.write_simulations({[](int32_t, float b) { return std::max(10.5f - b, 0.0f); },
+                             [](int32_t, float b) { return std::max(11.0f - b, 0.0f); }});
+    PREPROCESSING_1D p;
+    run(p);
+    if (pond) {
+      EXPECT_EQ(p.distance_map.values(10, 6), -99999.0f);
+    }
+    EXPECT_EQ(p.distance_map.patches->count, 24);
+    EXPECT_EQ(p.node_count, 12);
+    std::vector<double> all;
+    for (int c : {1, 2, 3})
+      for (double v : vertices_z(*p.nodes_vector, c)) all.push_back(v);
+    for (int c : {1, 3})
+      for (double v : vertices_z(*p.borders_vector, c)) all.push_back(v);
+    nodes.push_back(all);
+  }
+  EXPECT_EQ(nodes[1], nodes[0]);
+}
+
 TEST(Preprocessing1d, StartLineVerticesOnTheLastSideOrOffTheDomainSeedNothing) {
   Reach reach("seeds");
   reach.columns = 6;
