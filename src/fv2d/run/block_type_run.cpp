@@ -25,6 +25,14 @@ void run_block_simulation(SIMULATION_SETUP_2D_FV& setup) {
   BLOCKS_2D_FV_PW& block = *setup.simulated_block;
   set_block_model_code(block, setup.model_code);
   block.initialise_simulation_2d_fv(setup);
+  // A description may leave the block without a stage; a step of no stage would empty every
+  // cell, so such a block is not run.
+  if (block.rk_stage_count < 1) {
+    stop("Simulation description: runge_kutta_stages is " +
+             std::to_string(setup.runge_kutta_stages) +
+             ": a step has 1 to 3 stages, and one of none would empty every cell",
+         &block.log);
+  }
   block.compute_model();
   // The end state stored once more, as the folder road stores it: without it the result set
   // would lack the last state the run reached.

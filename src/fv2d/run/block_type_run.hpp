@@ -12,8 +12,9 @@ class SIMULATION_SETUP_2D_FV;
 // stops when it owns none. The block takes the description's model code, is initialised from
 // the description (initialise_simulation_2d_fv) and computed by its class's compute operation
 // (the time loop; the residence-time computation for code 5), and its results are closed with
-// its end state, as a folder run closes them. The block stays with the description, its log
-// open until the description releases it.
+// its end state, as a folder run closes them. A block the description leaves without a
+// Runge-Kutta stage stops before its computation. The block stays with the description, its
+// log open until the description releases it.
 void run_block_simulation(SIMULATION_SETUP_2D_FV& setup);
 
 }  // namespace nolt

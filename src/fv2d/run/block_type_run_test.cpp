@@ -189,5 +189,26 @@ TEST(RunBlockSimulation, TypeCodes) {
   }
 }
 
+// A description of no Runge-Kutta stage sets the block up without one; a step of no stage
+// would empty every cell, so the block is not run. Before, the run went on and its cells were
+// left without water.
+TEST(RunBlockSimulation, ABlockOfNoStageIsNotRun) {
+  for (const int32_t stages : {0, -2}) {
+    SCOPED_TRACE(stages);
+    test::DESCRIBED_CASE c;
+    describe_dam_break(c, case_dir("no_stage_" + std::to_string(stages + 2)));
+    c.setup.runge_kutta_stages = stages;
+    EXPECT_EQ(run_until_stop(c.setup),
+              "Simulation description: runge_kutta_stages is " + std::to_string(stages) +
+                  ": a step has 1 to 3 stages, and one of none would empty every cell");
+    ASSERT_TRUE(c.setup.simulated_block);
+    const BLOCKS_2D_FV_PW& b = *c.setup.simulated_block;
+    EXPECT_EQ(b.iteration, 0);
+    double water = 0.0;
+    for (int32_t k = 1; k <= b.node_count; ++k) water += b.block_nodes(k)->values().previous(2);
+    EXPECT_EQ(water, 5 * 4 * 2.0 + 5 * 4 * 1.0);  // the inner cells: 2 m up to i = 6, 1 m beyond
+  }
+}
+
 }  // namespace
 }  // namespace nolt

@@ -241,11 +241,51 @@ void check_border_conditions(const SIMULATION_SETUP_2D_FV& s) {
 // What the steps need of the description, before any of them runs.
 void check_simulation_setup(const BLOCKS_2D_FV_PW& block, const SIMULATION_SETUP_2D_FV& s,
                             const NOLT_ARRAY* area) {
+  // The time loop runs until the time reaches the end: an end before the start, or of no
+  // number, would run no step, or fixed steps onwards to the iteration limit, without a word.
+  if (std::isnan(s.maximum_time) || s.maximum_time < block.current_time) {
+    stop_on_field("maximum_time", "is " + format_shortest(s.maximum_time) +
+                                      ": the run ends when its time reaches it, which must not "
+                                      "lie before its start time " +
+                                      format_shortest(block.current_time) + " s");
+  }
   if (s.infiltration_geometry.infiltration_zone_count > 0) check_zone_discharges(s);
   if (s.convergence_mode == 2) check_convergence_zone(block, s, area);
   if (s.runge_kutta_stages > 3) {
     stop_on_field("runge_kutta_stages", "is " + std::to_string(s.runge_kutta_stages) +
                                             ": the description holds 3 coefficients");
+  }
+  // The settings the parameter file's reader refuses, refused here too: an unknown
+  // reconstruction has no pass and ends the process, and the others step no time, unstably,
+  // or not as asked, without a word.
+  if (s.reconstruction != 1 && s.reconstruction != 2) {
+    stop_on_field("reconstruction", "is " + std::to_string(s.reconstruction) +
+                                        ": it is 1 (constant in each cell) or 2 (linear)");
+  }
+  if (s.maximum_iterations < 0) {
+    stop_on_field("maximum_iterations", "is " + std::to_string(s.maximum_iterations) +
+                                            ": the run makes at most this many iterations, "
+                                            "which must not be below 0");
+  }
+  if (!(s.courant_number > 0.0 && s.courant_number <= 1.0)) {
+    stop_on_field("courant_number", "is " + format_shortest(s.courant_number) +
+                                        ": the time step is this fraction of the cells' "
+                                        "crossing time, above 0 and not above 1");
+  }
+  if (!(s.maximum_froude > 0.0)) {
+    stop_on_field("maximum_froude", "is " + format_shortest(s.maximum_froude) +
+                                        ": the velocities are limited to this Froude number, "
+                                        "which must be above 0");
+  }
+  if (s.write_type != 1 && s.write_type != 2) {
+    stop_on_field("write_type", "is " + std::to_string(s.write_type) +
+                                    ": it is 1 (results every write_frequency iterations) or 2 "
+                                    "(every write_frequency seconds)");
+  }
+  if (!(s.write_frequency >= 0.0)) {
+    stop_on_field("write_frequency", "is " + format_shortest(s.write_frequency) +
+                                         ": results are written every this many iterations or "
+                                         "seconds, which must not be below 0");
   }
   const GRID_COUNTS grid = grid_of(block, area);
   const bool in_double = s.double_precision_inputs;

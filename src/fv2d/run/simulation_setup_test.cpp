@@ -436,6 +436,45 @@ TEST(DescriptionZones, AZoneOfDischargeOnNoCellStops) {
   }
 }
 
+// A zone whose cells all lie out of the mask takes no cell of the block either: the set-up
+// stops as for a zone of no cell. Before, such a zone counted its cells off the mask and its
+// water entered none without a word.
+TEST(DescriptionZones, AZoneOfDischargeOnCellsOutOfTheMaskStops) {
+  constexpr int32_t nbx = 10, nby = 6;
+  const std::string dir = case_dir("described_zone_off_mask");
+  test::DESCRIBED_CASE c;
+  test::describe(
+      c, dir, nbx, nby, [](int32_t, int32_t) { return 0.0f; },
+      [&](int32_t i, int32_t j) { return c.inner(i, j) ? 0.5f : 0.0f; });
+  std::filesystem::create_directories(dir);
+  // Zone 1 on the western half, zone 2 on the western ring of cells out of the mask.
+  test::cell_array(nbx, nby, [&](int32_t i, int32_t j) {
+    return i == 1 ? 2.0f : c.inner(i, j) && i <= 5 ? 1.0f : 0.0f;
+  }).write_array_within_size(dir + "zones.inf");
+  SIMULATION_SETUP_2D_FV& s = c.setup;
+  s.infiltration_geometry.infiltration_zone_count = 2;
+  s.infiltration_geometry.geometry_file_name = dir + "zones.inf";
+  TABULAR_VALUES& q = s.zone_discharges;
+  q.init_tabular_values();
+  q.allocate_tabular_values(2, 3);
+  q.values(1, 1) = 0.0;
+  q.values(1, 2) = 0.2;
+  q.values(1, 3) = 0.5;
+  q.values(2, 1) = 20.0;
+  q.values(2, 2) = 0.6;
+  q.values(2, 3) = 0.3;
+  q.select_tabular_abscissa_column(1);
+  ConsoleCapture quiet;
+  try {
+    initialised(s);
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& e) {
+    EXPECT_EQ(e.message(),
+              "Simulation description: infiltration_geometry gives no cell of the "
+              "block to the infiltration zone 2, whose discharge would enter no cell");
+  }
+}
+
 // The watched cells of a convergence zone: its polygon holds the centres of cells (3..5, 3..4)
 // of a basin whose water starts with a hump of 1 cm in one cell; friction damps the waves until
 // the mean of every watched level over a test period changes by less than the threshold
@@ -621,6 +660,27 @@ TEST(SimulationSetup, RefusedDescriptionsNameTheFieldAndLeaveTheBlockAsCreated) 
          s.mask_array = nullptr;
          s.mask_polygons = &empty_set;
        }},
+      // Before, an end before the start ran fixed steps past it to the iteration limit, and
+      // one of no number ran no step, without a word.
+      {"maximum_time is -5: the run ends when its time reaches it, which must not lie before "
+       "its start time 0 s",
+       [](auto& s) {
+         s.maximum_time = -5.0;
+         s.variable_time_step = 0;
+         s.time_step = 0.1;
+       }},
+      {"maximum_time is nan: the run ends", [](auto& s) { s.maximum_time = std::nan(""); }},
+      // Before, a reconstruction other than 1 and 2 ended the process in the first step, and
+      // the other settings ran without a word.
+      {"reconstruction is 5: it is 1 (constant in each cell) or 2 (linear)",
+       [](auto& s) { s.reconstruction = 5; }},
+      {"maximum_iterations is -3: the run makes at most",
+       [](auto& s) { s.maximum_iterations = -3; }},
+      {"courant_number is 5: the time step is", [](auto& s) { s.courant_number = 5.0; }},
+      {"courant_number is 0: the time step is", [](auto& s) { s.courant_number = 0.0; }},
+      {"maximum_froude is 0: the velocities", [](auto& s) { s.maximum_froude = 0.0; }},
+      {"write_type is 7: it is 1", [](auto& s) { s.write_type = 7; }},
+      {"write_frequency is -1: results are written", [](auto& s) { s.write_frequency = -1.0; }},
       {"runge_kutta_stages is 4: the description holds 3 coefficients",
        [](auto& s) { s.runge_kutta_stages = 4; }},
       {"imposed_marker_real marks cell (1, 3), which has no node",

@@ -391,7 +391,26 @@ TEST(VariableInfiltration, ReadingEdgeCases) {
                        BAD{"a parameter of no number", "2\n4\n0.5\n1\n1 nan 2\n",
                            "zone 2 (law 1) gives the parameter 2 = nan, which is no finite number"},
                        BAD{"an unbounded parameter", "1\n3\n-inf\n",
-                           "zone 1 (law 3) gives the parameter 1 = -inf, which is no finite number"}}) {
+                           "zone 1 (law 3) gives the parameter 1 = -inf, which is no finite number"},
+                       // Before, a curve number of 0 (an unbounded retention) or above 100 (a
+                       // negative one) was read without a word.
+                       BAD{"a curve number of 0", "2\n3\n0.1\n4\n0\n",
+                           "zone 2 (law 4) gives the curve number 0, which must lie above 0 and "
+                           "not above 100"},
+                       BAD{"a curve number above 100", "1\n4\n100.5\n",
+                           "zone 1 (law 4) gives the curve number 100.5, which must lie above 0 "
+                           "and not above 100"},
+                       BAD{"a negative curve number", "1\n4\n-75\n",
+                           "zone 1 (law 4) gives the curve number -75, which must lie above 0 "
+                           "and not above 100"},
+                       // Before, a negative fraction made water at every step, and one above 1
+                       // took more than the cells held.
+                       BAD{"a negative fraction", "1\n3\n-0.01\n",
+                           "zone 1 (law 3) gives the fraction -0.01 of the depth per step, which "
+                           "must lie between 0 and 1"},
+                       BAD{"a fraction above 1", "2\n4\n75\n3\n2\n",
+                           "zone 2 (law 3) gives the fraction 2 of the depth per step, which "
+                           "must lie between 0 and 1"}}) {
     SCOPED_TRACE(b.what);
     READ_CASE c("bad", {1.0, 1.0, 1.0}, b.text);
     ConsoleCapture console;

@@ -201,6 +201,18 @@ void read_variable_infiltration_zones(BLOCK_CONTEXT& block) {
            ") gives the parameter " + std::to_string(k) + " = " + format_shortest(v) +
            ", which is no finite number");
     }
+    // The curve number lies above 0 and at most 100: at 0 the retention 25.4 (1/CN - 0.01) is
+    // unbounded, above 100 it is negative, and either gives the law no meaning.
+    if (z.law == 4 && !(p[0] > 0.0 && p[0] <= 100.0)) {
+      stop("Error in the file " + name + " : " + which + " (law 4) gives the curve number " +
+           format_shortest(p[0]) + ", which must lie above 0 and not above 100");
+    }
+    // The fraction of the depth taken per step lies within 0 and 1: below 0 the cells' water
+    // grows by that fraction at every step, above 1 a step takes more than the cell holds.
+    if (z.law == 3 && !(p[0] >= 0.0 && p[0] <= 1.0)) {
+      stop("Error in the file " + name + " : " + which + " (law 3) gives the fraction " +
+           format_shortest(p[0]) + " of the depth per step, which must lie between 0 and 1");
+    }
     if (m > 0) {
       z.parameters.allocate(m);
       for (int32_t k = 1; k <= m; ++k) z.parameters(k) = p[static_cast<size_t>(k - 1)];

@@ -60,7 +60,8 @@ double curve_number_retained_depth(double depth, double cn);
 void write_exchange_rate_record(const STACK& record, std::string_view file_name);
 
 // read_variable_infiltration's work: the ".varinfil" zones of the block and their cells, the
-// zones replacing any the block held. A malformed file stops naming it and the record; a cell
+// zones replacing any the block held. A malformed file, a fraction (law 3) outside 0 to 1 or a
+// curve number (law 4) not above 0 or above 100 stops naming it and the record; a cell
 // whose zone number exceeds the count, or is no number, stops naming the grid and the cell.
 void read_variable_infiltration_zones(BLOCK_CONTEXT& block);
 

@@ -574,7 +574,12 @@ void INFILTRATION_ZONES::read_infiltration_zones(std::string_view series_file,
 int32_t zone_of_discharge_without_cells(const INFILTRATION_ZONES& zones) {
   for (int32_t z = 1; z <= std::min<int64_t>(zones.nb_zones, zones.zones.size()); ++z) {
     const INFILTRATION_ZONE& zone = zones.zones(z);
-    if (zone.nb_cells > 0 || !zone.values.is_allocated() || zone.values.size(2) < 2) continue;
+    // A zone whose cells all lie where the model has no quantity (outside its computed cells)
+    // takes none either: distribution skips every one of them.
+    const int64_t cells = std::min<int64_t>(zone.nb_cells, zone.cell_values.size());
+    bool linked = false;
+    for (int64_t e = 1; e <= cells && !linked; ++e) linked = zone.cell_values(e) != nullptr;
+    if (linked || !zone.values.is_allocated() || zone.values.size(2) < 2) continue;
     for (int64_t r = 1; r <= std::min<int64_t>(zone.row_count, zone.values.size(1)); ++r)
       if (zone.values(r, 2) != 0.0) return z;
   }

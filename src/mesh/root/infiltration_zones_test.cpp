@@ -1304,6 +1304,24 @@ TEST(InfiltrationZones, ModelZoneSetUpAndPointReferences) {
   EXPECT_EQ(untouched.size(), 0);
 }
 
+// A zone of discharge whose cells all lie where the model has no quantity (the cells of its grid
+// outside the computed ones) takes no quantity either, and its water would enter nothing: it is
+// the zone told, as one without cells is. Before, only a zone of no cell at all was told.
+TEST(InfiltrationZones, AZoneOfDischargeOnNoQuantityOfTheModelIsTold) {
+  GridModel model(4, 1, 1.0);
+  INFILTRATION_ZONES set;
+  set.model = &model;
+  set.allocate_infiltration_zones(3);
+  for (int32_t z = 1; z <= 3; ++z) two_row_series(set.zones(z), 0.0, 0.0, 10.0, z == 1 ? 0.0 : 2.5);
+  set.zones(1).allocate_zone_cells(2);  // no quantity, but no water either
+  link_cells(set.zones(2), model, {{1, 1}, {2, 1}});
+  set.zones(2).cell_values(1) = nullptr;  // one of its two cells off the model: it still takes one
+  set.zones(3).allocate_zone_cells(3);    // three cells, none of them the model's
+  EXPECT_EQ(zone_of_discharge_without_cells(set), 3);
+  set.zones(3).cell_values(2) = &model.source(3, 1);
+  EXPECT_EQ(zone_of_discharge_without_cells(set), 0);
+}
+
 // A zone-number grid set up by the root keeps the set's own count of no zones: its zone cells,
 // which no series declares, neither stop the run nor touch the references asked for.
 TEST(InfiltrationZones, ModelZoneSetUpOfAZoneGridStopsNothing) {
