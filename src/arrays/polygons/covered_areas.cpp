@@ -24,13 +24,35 @@ namespace {
 constexpr double eps = 1e-8;
 
 // The outline's points in chain order, with their records (edge k runs from point k to k + 1,
-// the last one back to the first).
+// the last one back to the first). A ring ends at a ring jump (a record whose edge is no edge)
+// or at the last point; an inclusion's ring repeats its first point at its end, so that along
+// the ring the point after its last is its first.
 struct Outline {
   std::vector<const SEGMENT_PTR*> records;
+  std::vector<int32_t> ring_first, ring_last;  // the ends of each point's ring
   int32_t n() const { return static_cast<int32_t>(records.size()); }
   const VERTEX& point(int32_t k) const { return *records[static_cast<size_t>(k)]->vertex; }
   int32_t next(int32_t k) const { return k + 1 == n() ? 0 : k + 1; }
   int32_t previous(int32_t k) const { return k == 0 ? n() - 1 : k - 1; }
+  int32_t next_on_ring(int32_t k) const {
+    return k == ring_last[static_cast<size_t>(k)] ? ring_first[static_cast<size_t>(k)] : k + 1;
+  }
+  int32_t previous_on_ring(int32_t k) const {
+    return k == ring_first[static_cast<size_t>(k)] ? ring_last[static_cast<size_t>(k)] : k - 1;
+  }
+  void find_rings() {
+    ring_first.assign(records.size(), 0);
+    ring_last.assign(records.size(), 0);
+    int32_t first = 0;
+    for (int32_t k = 0; k < n(); ++k) {
+      if (k + 1 < n() && records[static_cast<size_t>(k)]->edge_valid) continue;
+      for (int32_t q = first; q <= k; ++q) {
+        ring_first[static_cast<size_t>(q)] = first;
+        ring_last[static_cast<size_t>(q)] = k;
+      }
+      first = k + 1;
+    }
+  }
 };
 
 // Signed double area about the grid's origin (> 0: counter-clockwise).
@@ -125,8 +147,11 @@ bool crosses_interior(const Cell& c, const VERTEX& p, const VERTEX& q, double& m
 
 // Area of the polygon inside the cell, and the clipped outline's signed double area about the
 // grid's origin. `edges` are the outline edges that reach the cell, in outline order.
+// An inclusion that lies wholly inside the cell beside another part of the outline there is
+// no part of the clipped outline: its signed double area is appended to `islands` instead.
 double clip_to_cell(const Outline& o, const std::vector<int32_t>& edges, const Cell& c,
-                    const HEADER_NOLT_ARRAY& g, double s, double& clipped_sign) {
+                    const HEADER_NOLT_ARRAY& g, double s, double& clipped_sign,
+                    std::vector<double>& islands) {
   VECTOR square;
   append(square, c.xmin, c.ymin);
   append(square, c.xmin, c.ymax);
@@ -143,33 +168,107 @@ double clip_to_cell(const Outline& o, const std::vector<int32_t>& edges, const C
   }
   std::sort(points.begin(), points.end());
   points.erase(std::unique(points.begin(), points.end()), points.end());
+  // A passage through the cell across a ring's first point would be split in two, its end
+  // taken before its start: each ring's points start where a passage does, after the first gap.
+  // When the whole ring reaches the cell, one ring of several (an inclusion, or the outline
+  // that holds one) whose first point lies inside the cell starts at its first point outside,
+  // so that its parts in the cell follow each other before the next ring's.
+  const bool several_rings = !o.ring_last.empty() && o.ring_last[0] != o.n() - 1;
+  for (auto ring = points.begin(); ring != points.end();) {
+    const int32_t first = o.ring_first[static_cast<size_t>(*ring)];
+    const int32_t last = o.ring_last[static_cast<size_t>(*ring)];
+    const auto end = std::find_if(ring, points.end(), [last](int32_t k) { return k > last; });
+    if (*ring == first && *(end - 1) == last) {
+      const auto gap =
+          std::adjacent_find(ring, end, [](int32_t a, int32_t b) { return b != a + 1; });
+      if (gap != end) {
+        std::rotate(ring, gap + 1, end);
+      } else if (several_rings && c.strictly_inside(o.point(first))) {
+        const auto out =
+            std::find_if(ring, end, [&](int32_t k) { return !c.strictly_inside(o.point(k)); });
+        if (out != end) std::rotate(ring, out, end);
+      }
+    }
+    ring = end;
+  }
+
+  // Rings of several that lie wholly inside the cell (islands), and the other points.
+  std::vector<int32_t> rest;
+  std::vector<std::array<int32_t, 2>> island_rings;
+  for (auto ring = points.begin(); several_rings && ring != points.end();) {
+    const int32_t first = o.ring_first[static_cast<size_t>(*ring)];
+    const int32_t last = o.ring_last[static_cast<size_t>(*ring)];
+    const auto end = std::find_if(ring, points.end(), [last](int32_t k) { return k > last; });
+    if (end - ring == last - first + 1 &&
+        std::all_of(ring, end, [&](int32_t k) { return c.strictly_inside(o.point(k)); })) {
+      island_rings.push_back({first, last});
+    } else {
+      rest.insert(rest.end(), ring, end);
+    }
+    ring = end;
+  }
 
   // The local chain: the parts of the outline that pass through the cell.
   VECTOR chain;
   VERTEX near, far;
-  for (int32_t k : points) {
-    const VERTEX& p = o.point(k);
-    const int32_t kn = o.next(k);
-    const VERTEX& q = o.point(kn);
-    if (c.strictly_inside(p)) {
-      const VERTEX& before = o.point(o.previous(k));
-      const bool is_last = chain.last_segment != nullptr && chain.last_segment->vertex->x == before.x &&
-                           chain.last_segment->vertex->y == before.y;
-      if (!c.strictly_inside(before) && !is_last) append(chain, before.x, before.y);
-      append(chain, p.x, p.y);
-      if (!c.strictly_inside(q)) append(chain, q.x, q.y);
-    } else if (!c.strictly_inside(q) && o.records[static_cast<size_t>(k)]->edge_valid) {
-      double mx = 0.0, my = 0.0;
-      if (square.find_double_crossing_with_segment(*o.records[static_cast<size_t>(k)], near, far)) {
-        mx = (near.x + far.x) / 2.0;
-        my = (near.y + far.y) / 2.0;
-      } else if (!crosses_interior(c, p, q, mx, my)) {
-        continue;
+  // Two parts of the outline that do not meet are kept apart by a point outside the square:
+  // the clipped outline then goes round the square's corners from the one's exit to the
+  // other's entry, not straight through the cell when both lie on its sides.
+  const auto begin_part = [&](const VERTEX& first) {
+    if (chain.last_segment == nullptr || c.strictly_inside(first)) return;
+    const VERTEX& last = *chain.last_segment->vertex;
+    if (last.x == first.x && last.y == first.y) return;
+    if (!c.on_side(last) || !c.on_side(first)) return;
+    append(chain, 2.0 * c.xmax - c.xmin, 2.0 * c.ymax - c.ymin);
+  };
+  const auto make_chain = [&](const std::vector<int32_t>& listed) {
+    for (int32_t k : listed) {
+      const VERTEX& p = o.point(k);
+      const int32_t kn = o.next(k);
+      const VERTEX& q = o.point(kn);
+      if (c.strictly_inside(p)) {
+        // Along the ring: the neighbours of a ring's first and last points are its own.
+        const VERTEX& before = o.point(o.previous_on_ring(k));
+        const VERTEX& after = o.point(o.next_on_ring(k));
+        const bool is_last = chain.last_segment != nullptr &&
+                             chain.last_segment->vertex->x == before.x &&
+                             chain.last_segment->vertex->y == before.y;
+        if (!c.strictly_inside(before) && !is_last) {
+          begin_part(before);
+          append(chain, before.x, before.y);
+        }
+        append(chain, p.x, p.y);
+        if (!c.strictly_inside(after)) append(chain, after.x, after.y);
+      } else if (!c.strictly_inside(q) && o.records[static_cast<size_t>(k)]->edge_valid) {
+        double mx = 0.0, my = 0.0;
+        if (square.find_double_crossing_with_segment(*o.records[static_cast<size_t>(k)], near,
+                                                     far)) {
+          mx = (near.x + far.x) / 2.0;
+          my = (near.y + far.y) / 2.0;
+        } else if (!crosses_interior(c, p, q, mx, my)) {
+          continue;
+        }
+        begin_part(p);
+        append(chain, p.x, p.y);
+        append(chain, mx, my);
+        append(chain, q.x, q.y);
       }
-      append(chain, p.x, p.y);
-      append(chain, mx, my);
-      append(chain, q.x, q.y);
     }
+  };
+  if (!island_rings.empty()) make_chain(rest);
+  if (chain.first_segment == nullptr) {
+    // Nothing but islands: they are the clipped outline, as a ring alone would be.
+    island_rings.clear();
+    make_chain(points);
+  }
+  for (const auto& [first, last] : island_rings) {
+    double d = 0.0;
+    for (int32_t k = first; k <= last; ++k) {
+      const VERTEX& a = o.point(k);
+      const VERTEX& b = o.point(k == last ? first : k + 1);
+      d += (a.x - g.origx) * (b.y - g.origy) - (a.y - g.origy) * (b.x - g.origx);
+    }
+    islands.push_back(d);
   }
   chain.merge_coincident_vertices();
 
@@ -393,6 +492,7 @@ void add_covered_areas(NOLT_REAL_2D& array, const VECTOR& polygon, const HEADER_
   for (int32_t k = 0; k < polygon.nb_vertices && r != nullptr; ++k, r = r->next) {
     o.records.push_back(r);
   }
+  o.find_rings();
 
   // Cells holding a vertex strictly inside them, away from every grid line, in the order of
   // their first vertex; then the edges that reach each of them.
@@ -428,10 +528,20 @@ void add_covered_areas(NOLT_REAL_2D& array, const VECTOR& polygon, const HEADER_
     const int32_t i = static_cast<int32_t>(cell % g.nbx) + 1;
     const int32_t j = static_cast<int32_t>(cell / g.nbx) + 1;
     double sign = 0.0;
-    const double clip_area = clip_to_cell(o, reaching[cell], cell_of(i, j, g), g, s, sign);
+    std::vector<double> islands;
+    const double clip_area = clip_to_cell(o, reaching[cell], cell_of(i, j, g), g, s, sign, islands);
     const float a = static_cast<float>(clip_area);
     float& v = array.values(i, j);
     handled.insert(cell);
+    // Each island updates the cell as a clipped outline of its own would.
+    const auto add_islands = [&] {
+      for (const double d : islands) {
+        const double area = std::fabs(d) / 2.0;
+        const float ai = static_cast<float>(area);
+        sums.add(cell, v, d * s > 0.0 ? area : wd - area, true);
+        v = modulo_cell(d * s > 0.0 ? v + ai : v + w - ai, w);
+      }
+    };
     if (!(a > t && std::fabs(a - w) > t)) {
       // A clip of next to no area, or of next to the whole cell (a sliver of a polygon, a
       // notch of no width): its turning is rounding and cannot tell a sliver of water from a
@@ -446,11 +556,13 @@ void add_covered_areas(NOLT_REAL_2D& array, const VECTOR& polygon, const HEADER_
       } else {
         v = modulo_cell(v + static_cast<float>(inside ? wd - small : small), w);
       }
+      add_islands();
       continue;
     }
     sums.add(cell, v, sign * s > 0.0 ? clip_area : wd - clip_area, true);
     v = sign * s > 0.0 ? v + a : v + w - a;
     v = modulo_cell(v, w);
+    add_islands();
   }
 
   // The outline cut at every grid line: each piece lies within one cell.
@@ -467,11 +579,21 @@ void add_covered_areas(NOLT_REAL_2D& array, const VECTOR& polygon, const HEADER_
   rows.clear();
   columns.clear();
   r = pieces->first_segment;
+  // The cut outline of a polygon with inclusions goes from a ring's last crossing straight to
+  // the next ring: the piece that closes the ring, from that crossing back to the ring's first
+  // point, is taken from the record of the jump. (Left out, it cost the cell it crosses its
+  // area wherever the ring's first point lies on a grid line.)
+  const SEGMENT_PTR* ring_start = pieces->first_segment;
   for (int32_t k = 0; k < pieces->nb_segments && r != nullptr && r->next != nullptr;
        ++k, r = r->next) {
-    if (!r->edge_valid) continue;
+    const SEGMENT_PTR* to = r->next;
+    if (!r->edge_valid) {
+      to = ring_start;
+      ring_start = r->next;
+      if (to == nullptr || to->vertex->is_same_vertex(*r->vertex, 0.0)) continue;
+    }
     const double x1 = r->vertex->x, y1 = r->vertex->y;
-    const double x2 = r->next->vertex->x, y2 = r->next->vertex->y;
+    const double x2 = to->vertex->x, y2 = to->vertex->y;
     if (x1 == x2 && std::fmod(x1 - g.origx, g.dx) == 0.0) continue;
     if (y1 == y2 && std::fmod(y1 - g.origy, g.dy) == 0.0) continue;
     const int32_t i = coordinate_to_index((x1 + x2) / 2.0, g.origx, g.dx);

@@ -252,5 +252,109 @@ TEST(CoveredAreas, OutlinesThroughGridNodesOnInexactStepsAndFarFromTheOrigin) {
   }
 }
 
+// A cell holding a vertex whose two passages through it lie on both sides of the listing's
+// first vertex (the outline leaves the cell, comes back into it and ends there): every cell
+// holds the area of the polygon within it, from any first vertex and in both directions. (The
+// passage split at the first vertex was clipped end before start, and the cell lost half its
+// area or more.)
+TEST(CoveredAreas, AnyFirstVertexGivesTheSameAreas) {
+  const Ring shapes[] = {
+      // A spike down to a cell centre, its sides leaving the cell by its top.
+      {{0.2, 0.2}, {3.8, 0.2}, {3.8, 3.8}, {2.0, 3.8}, {1.5, 1.5}, {1.2, 3.8}, {0.2, 3.8}},
+      // Vertices on cell centres and sides, edges along a row's centre line.
+      {{9.0, 2.5}, {6.0, 1.0}, {3.5, 2.0}, {2.0, 5.0}, {3.5, 6.0}, {6.0, 5.5}, {7.0, 7.5},
+       {6.5, 5.5}, {6.5, 5.0}, {7.0, 5.5}},
+  };
+  const HEADER_NOLT_ARRAY g = test::grid_header(10, 8, 1.0, 1.0, 0.0, 0.0);
+  for (size_t shape = 0; shape < std::size(shapes); ++shape) {
+    for (const bool reversed : {false, true}) {
+      for (size_t start = 0; start < shapes[shape].size(); ++start) {
+        SCOPED_TRACE("shape " + std::to_string(shape + 1) + (reversed ? ", reversed" : "") +
+                     ", from vertex " + std::to_string(start));
+        Ring ring = shapes[shape];
+        if (reversed) std::reverse(ring.begin(), ring.end());
+        std::rotate(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(start), ring.end());
+        auto p = test::polygon_of({ring});
+        NOLT_REAL_2D a;
+        a.init_from_header(g);
+        a.find_cells_in_vector_real_2d(*p, 0.0, 0.0, std::nullopt, true, true);
+        for (int32_t j = 1; j <= g.nby; ++j) {
+          for (int32_t i = 1; i <= g.nbx; ++i) {
+            const double expected = test::clipped_area(ring, i - 1, i, j - 1, j);
+            EXPECT_TRUE(test::close(a.values(i, j), expected, 2e-6, 0.0)) << i << " " << j;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Polygons with an inclusion (one vector, its rings behind ring jumps), from any first vertex
+// of either ring and in both directions: every cell holds the area of the polygon within it.
+// (A ring whose first point lay on a grid line lost the piece that closes it in the cell that
+// piece crosses; two parts of the outline in one cell, ending and starting on its sides, were
+// joined straight through the cell; an inclusion lying wholly inside a cell that another part
+// of the outline crosses was joined to that part by a chord.)
+TEST(CoveredAreas, InclusionsFromAnyFirstVertex) {
+  struct Case {
+    const char* what;
+    Ring outer, inner;
+  };
+  const Case cases[] = {
+      {"first point on a grid node",
+       {{9.0, 6.0}, {5.0, 8.5}, {5.0, 8.0}, {2.0, 5.5}, {2.5, 5.0}, {3.0, 2.0}, {7.0, 1.0},
+        {9.5, 4.5}},
+       {{6.5, 5.0}, {7.0, 4.5}, {6.0, 5.0}}},
+      {"inclusion vertices on the sides of a cell",
+       {{6.25, 8.25}, {2.75, 2.25}, {3.5, 1.25}, {5.5, 1.75}, {9.25, 2.75}},
+       {{6.75, 5.0}, {5.25, 4.25}, {6.0, 5.5}, {7.0, 5.75}, {6.5, 5.25}}},
+      {"inclusion within a cell the outer ring crosses",
+       {{4.0, 8.25}, {3.0, 5.75}, {2.75, 5.25}, {2.0, 3.25}, {3.25, 2.75}, {3.5, 1.5},
+        {5.0, 1.5}, {9.5, 3.25}, {9.5, 3.75}, {9.25, 4.0}},
+       {{6.25, 5.25}, {6.75, 5.5}, {6.5, 5.25}}},
+      {"inclusion vertex in a cell the outer ring crosses",
+       {{7.5, 8.75}, {6.75, 8.25}, {6.0, 8.75}, {5.25, 9.25}, {2.75, 2.0}, {3.75, 1.25},
+        {6.0, 2.0}},
+       {{6.25, 4.5}, {6.0, 6.0}, {6.5, 6.0}}},
+  };
+  const HEADER_NOLT_ARRAY g = test::grid_header(12, 10, 1.0, 1.0, 0.0, 0.0);
+  const auto turning = [](const Ring& r) {
+    double s = 0.0;
+    for (size_t k = 0, m = r.size() - 1; k < r.size(); m = k++) {
+      s += r[m].first * r[k].second - r[k].first * r[m].second;
+    }
+    return s;
+  };
+  for (const Case& c : cases) {
+    // The inclusion turns the other way from the outer ring.
+    ASSERT_LT(turning(c.outer) * turning(c.inner), 0.0) << c.what;
+    for (const bool reversed : {false, true}) {
+      for (size_t start = 0; start < c.outer.size() + c.inner.size(); ++start) {
+        SCOPED_TRACE(std::string(c.what) + (reversed ? ", reversed" : "") + ", first vertex " +
+                     std::to_string(start));
+        Ring outer = c.outer, inner = c.inner;
+        if (reversed) {
+          std::reverse(outer.begin(), outer.end());
+          std::reverse(inner.begin(), inner.end());
+        }
+        Ring& moved = start < outer.size() ? outer : inner;
+        const size_t at = start < outer.size() ? start : start - outer.size();
+        std::rotate(moved.begin(), moved.begin() + static_cast<std::ptrdiff_t>(at), moved.end());
+        auto p = test::polygon_of({outer, inner});
+        NOLT_REAL_2D a;
+        a.init_from_header(g);
+        a.find_cells_in_vector_real_2d(*p, 0.0, 0.0, std::nullopt, true, true);
+        for (int32_t j = 1; j <= g.nby; ++j) {
+          for (int32_t i = 1; i <= g.nbx; ++i) {
+            const double expected = test::clipped_area(outer, i - 1, i, j - 1, j) -
+                                    test::clipped_area(inner, i - 1, i, j - 1, j);
+            EXPECT_TRUE(test::close(a.values(i, j), expected, 2e-6, 0.0)) << i << " " << j;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt

@@ -79,6 +79,10 @@ void record_stretch_side(MESH_2D_FV& block, const LINE_STRETCH& s, int32_t k) {
 void update_lengths_from_polygon(MESH_2D_FV& block, VECTOR& vector, bool close_covered) {
   if (!vector.used) return;
   const double area = cut_polygon_area(vector, block.origin.x, block.origin.y);
+  // A side that the polygon leaves too narrow is closed once all its crossings are in: a side
+  // with two open parts, the first narrow, was closed before the second was added, and the
+  // same polygon mirrored kept it open.
+  std::map<std::array<int32_t, 3>, double> deferred;
   walk_polygon_stretches(block, vector, [&](const LINE_STRETCH& s) {
     const int32_t orientation = s.horizontal ? 2 : 1;
     const double o = s.horizontal ? block.origin.x : block.origin.y;
@@ -98,7 +102,7 @@ void update_lengths_from_polygon(MESH_2D_FV& block, VECTOR& vector, bool close_c
       if (std::fabs(s.second - s.first - d) > 1e-8) {
         double value = s.second - s.first;
         side(s.first_cell, [&](int32_t i, int32_t j) {
-          block.update_cut_border_length(i, j, orientation, area, value);
+          block.update_cut_border_length(i, j, orientation, area, value, std::nullopt, &deferred);
         });
       } else if (close_covered) {
         close(s.first_cell);  // an obstacle over one whole side
@@ -122,10 +126,12 @@ void update_lengths_from_polygon(MESH_2D_FV& block, VECTOR& vector, bool close_c
       if (!(ends[e] > lo + 1e-8 && ends[e] < lo + d - 1e-8)) continue;
       double value = ends[e];
       side(cells[e], [&](int32_t i, int32_t j) {
-        block.update_cut_border_length(i, j, orientation, area, value, e + 1);
+        block.update_cut_border_length(i, j, orientation, area, value, e + 1, &deferred);
       });
     }
   });
+  for (const auto& [side, open] : deferred)
+    block.mark_cut_side_border_2d_fv(side[0], side[1], side[2]);
 #pragma omp flush
 }
 
@@ -462,7 +468,8 @@ void MESH_2D_FV::update_length_borders_cutcell_from_matrix(const NOLT_REAL_2D& f
 }
 
 void MESH_2D_FV::update_cut_border_length(int32_t i, int32_t j, int32_t orientation, double area,
-                                          double& value, std::optional<int32_t> end) {
+                                          double& value, std::optional<int32_t> end,
+                                          std::map<std::array<int32_t, 3>, double>* deferred) {
   BORDER_FV_2D* border = nullptr;
   double full = 0.0;
   build_multiple_border_of_side_2d_fv(i, j, orientation, border, full);
@@ -479,6 +486,10 @@ void MESH_2D_FV::update_cut_border_length(int32_t i, int32_t j, int32_t orientat
   }
   const double* shared = b.length();
   double e = shared != nullptr ? *shared : full;
+  const std::array<int32_t, 3> side{i, j, orientation};
+  if (deferred != nullptr) {
+    if (const auto kept = deferred->find(side); kept != deferred->end()) e = kept->second;
+  }
   if (area > 0.0) {
     e += value;
   } else {
@@ -495,8 +506,13 @@ void MESH_2D_FV::update_cut_border_length(int32_t i, int32_t j, int32_t orientat
   // A side on the block's edge is never closed: kept at its full length it would bring the
   // condition it carries in over the whole side. It takes its open length however small.
   if (full * minimum_conveyance_porosity > e && b.type_code != 6) {
+    if (deferred != nullptr) {
+      (*deferred)[side] = e;
+      return;
+    }
     mark_cut_side_border_2d_fv(i, j, orientation);
   } else {
+    if (deferred != nullptr) deferred->erase(side);
     set_border_open_length(b, e);
   }
 }

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -345,9 +346,14 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   // `value` is the covered length, or with `end` 1 (2) the coordinate where the covered part
   // starts (ends); it comes back as the covered length. The side's open length grows (the
   // polygon counter-clockwise) or shrinks by it, modulo the side's length; below "Minimum
-  // conveyance porosity" the side is closed.
-  virtual void update_cut_border_length(int32_t i, int32_t j, int32_t orientation, double area,
-                                        double& value, std::optional<int32_t> end = std::nullopt);
+  // conveyance porosity" the side is closed. With `deferred`, the open lengths of the sides
+  // that fall below it are kept there instead, the side closed by the caller once every
+  // crossing of the polygon is in: two open parts of one side, the first narrow, then close it
+  // only when their sum is narrow too, whichever is met first.
+  virtual void update_cut_border_length(
+      int32_t i, int32_t j, int32_t orientation, double area, double& value,
+      std::optional<int32_t> end = std::nullopt,
+      std::map<std::array<int32_t, 3>, double>* deferred = nullptr);
   // A measured opening of a border against its full length: closed, partly open (its own
   // length, in a multiple border), or equal to the full length (a message).
   virtual void evaluate_border_porosity(BORDER_FV_2D& border, double opening, double full);

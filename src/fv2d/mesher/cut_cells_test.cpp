@@ -363,6 +363,52 @@ TEST(CutCells, OpenLengthsFromPolygons) {
   }
 }
 
+// A side that one polygon leaves open in two parts is closed only when the parts together are
+// narrower than "Minimum conveyance porosity" (0.1 of the side here), whichever part the
+// crossings of its line meet first: a notch 0.25 wide down through the rows of sides y = 2 and
+// y = 3 leaves their sides in column x 1 to 2 open 0.05 on one side of it and 0.7 on the
+// other, 0.75 in all, and the notch and its mirror image about x = 2 keep the same sides open.
+// (The narrow part met first closed the side, and the mirror image kept it open.)
+TEST(CutCells, ASideOpenInTwoPartsIsClosedOnlyWhenBothTogetherAreNarrow) {
+  struct Case {
+    const char* what;
+    double notch_left;  // the notch runs from x = notch_left to notch_left + 0.25
+    double column;      // the midpoint in x of the sides it crosses
+  };
+  const Case cases[] = {
+      {"the narrow part first", 1.05, 1.5},
+      {"the narrow part last, the mirror image", 2.7, 2.5},
+  };
+  for (const Case& c : cases) {
+    for (const bool closing : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (closing ? ", second vector" : ""));
+      const double a = c.notch_left, b = c.notch_left + 0.25;
+      const std::vector<std::array<double, 2>> outline = {
+          {0.5, 0.5}, {3.5, 0.5}, {3.5, 3.5}, {b, 3.5}, {b, 1.5}, {a, 1.5}, {a, 3.5}, {0.5, 3.5}};
+      CUT_TEST_BLOCK block;
+      mesh_plain(block, "cut_two_parts", square_mask, 1.0, 1.0, -1.0, -1.0);
+      ZONES set;
+      if (closing) {
+        // The same outline as an obstacle inside the domain, clockwise: its outside is water.
+        std::vector<std::array<double, 2>> reversed(outline.rbegin(), outline.rend());
+        add_zone(set, {new_rectangle_vector(-0.5, -0.5, 4.5, 4.5), new_polygon(reversed)});
+      } else {
+        add_zone(set, {new_polygon(outline)});
+      }
+      ConsoleCapture console;
+      block.update_cutcell_borders_from_vectors(set);
+      const std::vector<SIDE_STATE> sides = changed_sides(block);
+      // Water on the sides the outline leaves open: in the domain 0.75, beside the obstacle
+      // the rest, 0.25, open either way.
+      const double open = closing ? 0.25 : 0.75;
+      for (const double y : {2.0, 3.0}) {
+        const SIDE_STATE want{2, c.column, y, open};
+        EXPECT_NE(std::find(sides.begin(), sides.end(), want), sides.end()) << "y " << y;
+      }
+    }
+  }
+}
+
 // A polygon drawn in cell units cuts the same sides, with the same open lengths in cell units,
 // on a grid of unit cells from 0 and on a grid of 0.1 m cells far from its origin, whose grid
 // lines carry rounding in their last bits: vertices on grid lines and corners, in both

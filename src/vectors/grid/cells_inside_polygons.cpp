@@ -311,18 +311,23 @@ void find_cell_runs_inside_vector(const VECTOR& polygon, const HEADER_NOLT_ARRAY
   const double x0 = grid.origx;
   const double x1 = grid.origx + grid.nbx * grid.dx;
   const GRID_AXIS columns(grid.origx, grid.dx);
-  // Each pair of a row's crossings bounds the centres inside.
+  // Each pair of a row's crossings bounds the centres inside. A centre on the point where one
+  // pair ends and the next begins (a vertex of the outline touching the row's centre line from
+  // one side) belongs to the first: the next pair starts after it, so that no cell is taken
+  // twice.
   const auto pairs = [&](int32_t j, const double* b, const double* e) {
+    int32_t last = 0;
     for (const double* q = b; q < e; q += 2) {
       const double xa = q[0];
       const double xb = q + 1 < e ? q[1] : xa;
       int32_t k = columns.index(xa);
       if (index_to_coordinate(k, grid.origx, grid.dx) - xa < -centre_tolerance) ++k;
-      k = std::max(1, k);
+      k = std::max({1, k, last + 1});
       int32_t m = columns.index(xb);
       if (index_to_coordinate(m, grid.origx, grid.dx) - xb > centre_tolerance) --m;
       m = std::min(grid.nbx, m);
       runs.emplace_back(CELL_RUN{j, k, m});
+      last = std::max(last, m);
     }
   };
   for (size_t jr = 0; jr < rows; ++jr) {

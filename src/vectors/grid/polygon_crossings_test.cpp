@@ -313,13 +313,16 @@ Runs runs_from_the_lists(const VECTOR& p, const HEADER_NOLT_ARRAY& g) {
     row.trim_border_crossings(g.origx, g.nbx, g.dx);
     std::vector<double> x;
     for (const SEGMENT_PTR* r : records_of(row)) x.push_back(r->vertex->x);
+    // A centre on the crossing that ends one pair and begins the next is the first pair's.
+    int32_t last = 0;
     for (size_t q = 0; q < x.size(); q += 2) {
       const double xa = x[q], xb = q + 1 < x.size() ? x[q + 1] : x[q];
       int32_t k = coordinate_to_index(xa, g.origx, g.dx);
       if (index_to_coordinate(k, g.origx, g.dx) - xa < -1e-8) ++k;
       int32_t m = coordinate_to_index(xb, g.origx, g.dx);
       if (index_to_coordinate(m, g.origx, g.dx) - xb > 1e-8) --m;
-      out.push_back({j, std::max(1, k), std::min(g.nbx, m)});
+      out.push_back({j, std::max({1, k, last + 1}), std::min(g.nbx, m)});
+      last = std::max(last, std::min(g.nbx, m));
     }
   }
   return out;
@@ -524,6 +527,100 @@ TEST(CellsInsidePolygon, SameCentresInEitherDirectionFromAnyVertex) {
     }
   }
   EXPECT_GT(listings, 1000);
+}
+
+// An outline that touches a row's centre line at a cell centre and turns back (the tip of a
+// notch), or runs along the line to end there, bounds two stretches of the row meeting at that
+// centre: the cell is inside once, whatever the direction and first vertex of the listing.
+// (Both stretches took it, and the cell was listed twice in a selection, so that an exchange
+// or a watched zone counted it twice.)
+TEST(CellsInsidePolygon, ACentreWhereTwoStretchesOfARowMeetIsTakenOnce) {
+  struct Case {
+    const char* what;
+    Points ring;
+    int32_t row;
+    std::vector<int32_t> runs;  // of that row, window columns
+  };
+  const Case cases[] = {
+      {"notch tip on a centre", {{0.2, 0.2}, {4.8, 0.2}, {4.8, 3.5}, {2.5, 1.5}, {0.2, 3.5}}, 2,
+       {1, 3, 4, 5}},
+      {"spike tip on a centre", {{0.2, 0.2}, {4.8, 0.2}, {4.8, 2.8}, {2.5, 2.8}, {2.5, 1.5},
+                                 {2.2, 2.8}, {0.2, 2.8}}, 2, {1, 3, 4, 5}},
+      {"edge along the row to a centre", {{0.5, 0.2}, {4.8, 0.2}, {4.8, 1.5}, {2.5, 1.5},
+                                          {2.5, 2.8}, {0.5, 2.8}}, 2, {1, 3, 4, 5}},
+  };
+  const HEADER_NOLT_ARRAY g = grid(5, 3);
+  for (const Case& c : cases) {
+    for (const bool reversed : {false, true}) {
+      for (size_t start = 0; start < c.ring.size(); ++start) {
+        SCOPED_TRACE(std::string(c.what) + (reversed ? ", reversed" : "") + ", from vertex " +
+                     std::to_string(start));
+        Points listed = c.ring;
+        if (reversed) std::reverse(listed.begin(), listed.end());
+        std::rotate(listed.begin(), listed.begin() + static_cast<std::ptrdiff_t>(start),
+                    listed.end());
+        const Points got = centres_inside(listed, g);
+        EXPECT_EQ(std::adjacent_find(got.begin(), got.end()), got.end());
+        const double y = c.row - 0.5;
+        EXPECT_EQ(std::count_if(got.begin(), got.end(), [y](const auto& p) { return p.second == y; }),
+                  5);
+        DYNAMIC_SET_OF_INTEGERS runs;
+        polygon(listed)->get_cell_runs_inside_vector(g, runs);
+        ASSERT_GE(runs.count, c.row);
+        const auto& member = runs.members(c.row);
+        EXPECT_EQ(member.label, c.row);
+        std::vector<int32_t> values;
+        for (int32_t k = 1; k <= member.count; ++k) values.push_back(member.values(k));
+        EXPECT_EQ(values, c.runs);
+      }
+    }
+  }
+}
+
+// A polygon with an inclusion whose outer ring ends with a run along a row's centre line into
+// its first point: every row has an even number of crossings and the centres selected are the
+// same from any first vertex of the outer ring, as they are without the inclusion. (The turn
+// at the ring's first point was taken towards that point itself, the run always counted as a
+// turning back, and the cell after the run was lost.)
+TEST(CellsInsidePolygon, ARunAlongARowIntoTheFirstPointOfARingWithAnInclusion) {
+  const Points outer{{9.5, 5.5}, {7.0, 8.5}, {5.5, 8.5}, {4.5, 8.5}, {2.0, 4.5},
+                     {3.0, 2.5}, {7.0, 2.0}, {8.5, 3.0}, {9.5, 3.0}};
+  const Points inner{{6.5, 4.5}, {6.5, 3.5}, {6.0, 4.0}, {5.5, 4.0}};
+  const HEADER_NOLT_ARRAY g = grid(12, 10);
+  const auto with_inclusion = [&inner](const Points& ring) {
+    auto v = std::make_unique<VECTOR>();
+    for (const Points* r : {&ring, &inner}) {
+      for (const auto& [x, y] : *r) v->add_point_to_vector(x, y);
+      v->add_point_to_vector(r->front().first, r->front().second);
+      v->last_segment->edge_valid = false;
+    }
+    v->close_vector();
+    return v;
+  };
+  const auto centres = [&g](const VECTOR& v) {
+    DYNAMIC_LIST_OF_VERTEX points;
+    v.get_cell_centres_inside_vector(g, points);
+    Points out;
+    for (int32_t k = 1; k <= points.count; ++k)
+      out.emplace_back(points.vertex(k).x, points.vertex(k).y);
+    release_listed_vertices(points);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const Points want = centres(*with_inclusion(outer));
+  // The run's cells: the centres from x = 4.5 to 6.5 on the row y = 8.5.
+  for (const double x : {4.5, 5.5, 6.5}) {
+    EXPECT_TRUE(std::binary_search(want.begin(), want.end(), std::pair{x, 8.5})) << x;
+  }
+  for (size_t start = 0; start < outer.size(); ++start) {
+    SCOPED_TRACE("from vertex " + std::to_string(start));
+    Points ring = outer;
+    std::rotate(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(start), ring.end());
+    auto v = with_inclusion(ring);
+    const Cut c = cut(*v, g);
+    for (const VECTOR& row : c.rows) EXPECT_EQ(row.nb_vertices % 2, 0);
+    EXPECT_EQ(centres(*v), want);
+  }
 }
 
 // A vertex given twice in a row (a double click, or the ring's first point given again at its

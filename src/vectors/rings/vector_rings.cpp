@@ -141,7 +141,12 @@ bool cross_edge_with_line(const SEGMENT_PTR& edge, double c, VERTEX& first, VERT
           along = code == 0 || code != s;
         }
       } else if (const SEGMENT_PTR* j = next_gap(b_record); j != nullptr && j->next) {
-        along = edge.add_point_for_rebroussement_for_seg_next_to_inclusion(s, t, *j->next);
+        // The record after J holds the ring's first point again, which is B: the turn is taken
+        // towards the point after it, where the ring goes on (as the end-point rule takes C),
+        // not towards B itself, which made every run along a line into the ring's first point
+        // a turning back and gave its row an odd number of crossings.
+        const SEGMENT_PTR& on = j->next->next != nullptr ? *j->next->next : *j->next;
+        along = edge.add_point_for_rebroussement_for_seg_next_to_inclusion(s, t, on);
       }
     }
   } else if (std::fabs(d) <= t) {
