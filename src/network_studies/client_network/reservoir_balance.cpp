@@ -24,20 +24,27 @@ void require_rows(const TABULAR_VALUES& table, int32_t rows, std::string_view wh
 }
 
 // Deficits of some reservoirs taken from the others, in reservoir order; every comparison sees
-// the values as updated so far.
+// the values as updated so far. A deficit is shared by the `shared_by` reservoirs that were in
+// credit when the hour's balances were formed, each taking its part x(j) / B; a reservoir whose
+// credit cannot hold its part ends at 0 and hands what it lacks to the remaining one (at most
+// three reservoirs take part, so there is one). The spreading only moves water between
+// reservoirs, so the hour's total, which sets the client demand, is the total they gave.
 void spread_deficits(std::vector<double>& x, int32_t shared_by) {
   const size_t n = x.size();
+  std::vector<char> in_credit(n);
+  for (size_t k = 0; k < n; ++k) in_credit[k] = !(x[k] < 0.0);
   for (size_t j = 0; j < n; ++j) {
     if (!(x[j] < 0.0)) continue;
     for (size_t k = 0; k < n; ++k) {
-      if (k == j) continue;
+      // Another reservoir in deficit takes no part: its own deficit is spread in its turn.
+      if (k == j || !in_credit[k]) continue;
       const double share = x[j] / shared_by + x[k];
-      if (x[k] > 0.0 && share > 0.0) {
+      // A credit that its part brings exactly to 0 is used up.
+      if (x[k] > 0.0 && share >= 0.0) {
         x[k] = share;
       } else if (share < 0.0) {
-        const double taken = x[j] + x[k];
         for (size_t i = 0; i < n; ++i) {
-          if (i != j && i != k) x[i] += taken;
+          if (i != j && i != k) x[i] += share;
         }
         x[k] = 0.0;
       }

@@ -28,8 +28,9 @@ bool is_supply_pattern_name(std::string_view name);
 // evaluation"), each reservoir j receives a third of both shared supplies (m3/s at row t + 2 of
 // column 2, over 3600 s) and the volume its table says it lost during the hour (for hour 0 from
 // the chamber's own volume at step 1); the reservoir named `own_supply_name` also receives
-// `own_supply`. Deficits are spread over the other reservoirs; an hour without a positive total
-// or with every reservoir in deficit prints not_enough_water_message, keeps its balances and
+// `own_supply`. Deficits are spread over the reservoirs in credit, which moves water between
+// reservoirs and keeps the hour's total; an hour without a positive total or with every
+// reservoir in deficit prints not_enough_water_message, keeps its balances and
 // writes no demand. reservoir_balance(j, t + 1) holds the balances; every other hour, every
 // demand pattern of the network (its pattern list and the tables of its exchange slots, each
 // once) that is not a supply pattern gets 0 at row 1 and -(total / client total / 3600) at

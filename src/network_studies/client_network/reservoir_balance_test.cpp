@@ -63,12 +63,17 @@ TEST(ReservoirDemandBalance, DeficitsAreSpreadOverTheOtherReservoirsInOrder) {
   struct ROW {
     std::array<double, 3> in, out;
   };
-  // Worked by hand from the spreading rule with B = 2 reservoirs in credit.
+  // Worked by hand: a deficit is shared by the reservoirs in credit (B of them), and moving
+  // water between reservoirs leaves the hour's total as it was.
   const std::vector<ROW> rows{
-      {{10, -4, 3}, {8, 0, 1}},  // -2 to each other reservoir
-      {{10, -4, 1}, {5, 0, 0}},  // the third cannot take -2: the first pays -3 more
-      {{10, -4, 2}, {8, 0, 2}},  // the third would reach exactly 0 and keeps its 2
-      {{5, 6, 7}, {5, 6, 7}},    // no deficit
+      {{10, -4, 3}, {8, 0, 1}},    // -2 to each other reservoir
+      {{10, -4, 1}, {7, 0, 0}},    // the third holds only 1 of its -2: the first gives the rest
+      {{1, -4, 10}, {0, 0, 7}},    // the same with the short reservoir first
+      {{10, -4, 2}, {8, 0, 0}},    // the third's credit is used up exactly
+      {{20, -4, -6}, {10, 0, 0}},  // two deficits (B = 1), each taken once from the first
+      {{-4, 20, -6}, {0, 10, 0}},
+      {{10, 0, -4}, {6, 0, 0}},    // a reservoir at 0 is in credit and hands its part on
+      {{5, 6, 7}, {5, 6, 7}},      // no deficit
   };
   for (const ROW& r : rows) {
     BALANCE_CASE c;
@@ -77,11 +82,13 @@ TEST(ReservoirDemandBalance, DeficitsAreSpreadOverTheOtherReservoirsInOrder) {
     ConsoleCapture console;
     run(c);
     EXPECT_EQ(console.text(), "");
-    double total = 0.0;
+    double total = 0.0, given = 0.0;
     for (int32_t j = 1; j <= 3; ++j) {
       EXPECT_TRUE(test::close(c.balance(j, 1), r.out[j - 1], 1e-9, 0.0)) << j;
       total += r.out[j - 1];
+      given += r.in[j - 1];
     }
+    EXPECT_TRUE(test::close(total, given, 1e-9, 0.0));
     const double d = total / 100.0 / 3600.0;
     EXPECT_TRUE(test::close(c.network.pattern_tables.members(2).values(2, 2), -d, 1e-15, 1e-12));
     EXPECT_EQ(c.network.pattern_tables.members(3).values(1, 2), 0.0);

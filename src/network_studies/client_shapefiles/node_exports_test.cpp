@@ -202,6 +202,18 @@ TEST(ClientShapefileImportOgrinfoClasses, ComparisonClassBounds) {
   for (const auto& [value, expected] : cases) EXPECT_EQ(comparison_class(value), expected) << value;
 }
 
+// A comparison line whose value field is blank or NaN holds no value: its cell gets no class,
+// while a negative value next to it still gives "3".
+TEST(ClientShapefileImportOgrinfoClasses, BlankOrNaNValuesGiveNoClass) {
+  test::write_file("Compare_Results_1.txt",
+                   "name,value\nJ1, ,1\nJ2,NaN\nJ3,  \nJ4,-0.5\nJ5,nan,2\n");
+  Array2<std::string> table(5, 1);
+  table.fill("-");
+  read_comparison_file("Compare_Results_1.txt", 1, table);
+  const std::vector<std::string> expected{"-", "-", "-", "3", "-"};
+  for (int32_t r = 1; r <= 5; ++r) EXPECT_EQ(table(r, 1), expected[size_t(r - 1)]) << "J" << r;
+}
+
 TEST_F(ClientShapefileImportOgrinfo, ClientCountsOnTheOtherToolsNodePoints) {
   import_model_shapefiles(net, "pipes", "meters", false, std::nullopt, true);
   net.chamber(7).exchange_factor(1) = 12.0;

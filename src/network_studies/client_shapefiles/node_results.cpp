@@ -1,5 +1,7 @@
 #include "network_studies/client_shapefiles/node_results.hpp"
 
+#include <cmath>
+
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/text/text.hpp"
@@ -42,7 +44,14 @@ void read_comparison_file(std::string_view file_name, int32_t column, Array2<std
     }
     clear_words(words);
     parse_line_into_words(line, ',', words);
-    if (words.count >= 2) table(row, column) = comparison_class(text_to_double(word_of(words, 2)));
+    if (words.count < 2) continue;
+    // A blank field (which the converter reads as its empty-text sentinel -99999) or a NaN
+    // holds no compared value: its cell gets no class, as a line without a second word.
+    const std::string word(word_of(words, 2));
+    if (trim_blanks(word).empty()) continue;
+    const double value = text_to_double(word);
+    if (std::isnan(value)) continue;
+    table(row, column) = comparison_class(value);
   }
 }
 

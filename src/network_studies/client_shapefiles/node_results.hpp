@@ -26,8 +26,9 @@ std::string comparison_file_name(const NETWORK_BERNOULLI& network, int32_t k,
 
 // Reads one comparison file into column `column` of the table: line 1 is a header; data line
 // r, cut into words at commas, gives cell (r, column) the class of its second word. A line of
-// fewer than two words leaves its cell as it is; lines beyond the table's rows are ignored
-// with one WARNING. A file that cannot be opened stops with a message naming it.
+// fewer than two words, or whose second word is blank or NaN (no value), leaves its cell as it
+// is; lines beyond the table's rows are ignored with one WARNING. A file that cannot be opened
+// stops with a message naming it.
 void read_comparison_file(std::string_view file_name, int32_t column, Array2<std::string>& table);
 
 // Node kind 1: the reservoirs (chambers 1 to R); 2: the junctions (R + K + 1 to N). Writes
