@@ -40,14 +40,13 @@ std::vector<std::string> point_fields(std::string_view line) {
   return fields;
 }
 
-// A coordinate field, read as text_to_double reads it (blank gives -99999.0, "1.5D2" is 150);
-// false where that reader would find no number, or a value that is not finite.
+// A coordinate field, read as text_to_double reads it ("1.5D2" is 150); false where that
+// reader would find no number, or a value that is not finite. A field of blanks is false too:
+// the reader's blank sentinel -99999.0 marks a missing coordinate, and taken as one it would
+// place the point, and the chamber named after it, some 100 km away.
 bool coordinate(const std::string& field, double& value) {
   const std::string t(trim_blanks(field));
-  if (t.empty()) {
-    value = -99999.0;
-    return true;
-  }
+  if (t.empty()) return false;
   ListReader reader(t);
   return reader.read(value) == ListStatus::ok && std::isfinite(value);
 }

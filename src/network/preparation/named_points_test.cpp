@@ -117,6 +117,27 @@ TEST(NetworkNamedPoints, ARejectedLineEndsTheReading) {
   }
 }
 
+// A coordinate field of blanks holds no coordinate: the reader's blank sentinel -99999 would
+// place the point 100 km off. The line is rejected as one whose coordinate is no number.
+TEST(NetworkNamedPoints, ABlankCoordinateIsNoCoordinate) {
+  for (const std::string line : {"1, ,N", "1,2,   ,N", "1,  ,3,N"}) {
+    const std::string path = write_points("blank.txt", "x,y\n1,2,A\n" + line + "\n3,4,B\n");
+    DYNAMIC_LIST_OF_VERTEX list;
+    std::string messages;
+    {
+      ConsoleCapture capture;
+      read_named_points(list, path);
+      messages = capture.text();
+    }
+    EXPECT_EQ(points_of(list), (std::vector<POINT>{{1, 2, 0, "A"}})) << line;
+    EXPECT_EQ(messages,
+              " Problème de fichier pour le fichier de coordonnées de noeuds actuellement lu\n"
+              " WARNING: line 3 of " + path + " holds a coordinate that is no number\n")
+        << line;
+    release_listed_vertices(list);
+  }
+}
+
 TEST(NetworkNamedPoints, FindOrAddNumbersByPosition) {
   DYNAMIC_LIST_OF_VERTEX list;
   list.init_vertex_list(1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -192,9 +193,18 @@ void create_link_from_table(const TREE_ZONES& set, NETWORK_BERNOULLI& net,
   }
   if (pipe_counter + 1 > net.pipes.size())
     stop("ERROR in the tree network: the network has no pipe " + std::to_string(pipe_counter + 1));
+  // A polyline of no length (its vertices on one point) gives no pipe: the pipe's friction
+  // and inertia rows divide by its length.
+  const double pipe_length = v.measure_vector_length();
+  if (!(pipe_length > 0.0) || !std::isfinite(pipe_length)) {
+    std::ostringstream text;
+    text.precision(10);
+    text << pipe_length;
+    stop("ERROR in the tree network: the polyline of zone " + std::to_string(std::abs(branch)) +
+         " has the length " + text.str() + ", not a positive length");
+  }
   PIPE& pipe = net.pipes(++pipe_counter);
-  pipe.initialise_pipe(diameter, v.measure_vector_length(), k, xi, q, net.fluid, first, last, 2,
-                       true);
+  pipe.initialise_pipe(diameter, pipe_length, k, xi, q, net.fluid, first, last, 2, true);
   pipe.connect_pipe_to_chambers(upstream, downstream);
 }
 

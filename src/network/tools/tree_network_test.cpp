@@ -573,5 +573,33 @@ TEST(NetworkFilling, ADiameterThatIsNoPositiveNumberStops) {
   }
 }
 
+// A polyline of no length gives no pipe: its friction and inertia rows divide by the length.
+// The construction stops with the polyline's zone and its length, and builds nothing.
+TEST(NetworkFilling, APolylineOfNoLengthStops) {
+  NumberedLayer layer({{{{0, 0}, {3, 4}}, "250", "fonte"}, {{{3, 4}, {3, 4}}, "100", "fonte"}});
+  TREE_LINK_TABLE table;
+  layer.link(table, {}, {}, {});
+  ASSERT_EQ(table.link_count, 2);
+  const int32_t chambers = table.chamber_counter - 1;
+  NETWORK_BERNOULLI net;
+  net.reset_network_lists();
+  net.allocate_network_elements(chambers, 0, 2, 0, 0, 0, 0);
+  int32_t offset = 0, length = chambers;
+  initialise_chambers_from_tree_nodes(layer.set, net, {}, table.links, offset, false,
+                                      table.chamber_links, &length);
+  int32_t pipes = 0, valves = 0;
+  std::string stopped;
+  for (int32_t l = 1; l <= 2 && stopped.empty(); ++l) {
+    stopped = stop_message([&] {
+      create_link_from_table(layer.set, net, table.links, l, 1, 2, {"fonte"}, {1e-4}, 0, pipes,
+                             valves);
+    });
+  }
+  EXPECT_EQ(stopped, "ERROR in the tree network: the polyline of zone 2 has the length 0, not a "
+                     "positive length");
+  EXPECT_LE(pipes, 1);
+  for (int32_t i = 1; i <= pipes; ++i) EXPECT_EQ(net.pipes(i).length, 5.0);
+}
+
 }  // namespace
 }  // namespace nolt

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "arrays/family/nolt_array.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "core/text/text.hpp"
 #include "network/tools/value_lookup.hpp"
@@ -12,8 +13,10 @@ namespace nolt {
 
 namespace {
 
+// An entry beyond the value array has no value below the threshold: it is left out rather
+// than read beyond the array.
 bool kept(std::optional<double> threshold, const Array1<double>* values, int32_t i) {
-  return !threshold || (values && (*values)(i) < *threshold);
+  return !threshold || (values && i <= values->size() && (*values)(i) < *threshold);
 }
 
 // A fresh list that grows once to exactly n entries.
@@ -59,7 +62,9 @@ void make_vertex_list_from_coordinates(DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& targe
   const int32_t n = static_cast<int32_t>(std::min(x.size(), y.size()));
   start_list(target, count_kept(n, threshold, values));
   for (int32_t i = 1; i <= n; ++i) {
-    if (kept(threshold, values, i)) append_vertex(target, x(i), y(i), z ? (*z)(i) : 0.0);
+    // A point beyond the elevation array stands at 0, as without one.
+    const double zi = z && i <= z->size() ? (*z)(i) : 0.0;
+    if (kept(threshold, values, i)) append_vertex(target, x(i), y(i), zi);
   }
 }
 
@@ -148,7 +153,13 @@ void set_vector_end_elevations_from_dem(ZONES& zones, const NOLT_REAL_2D& terrai
       const int32_t j = coordinate_to_index(e->y, terrain.origy, terrain.dy);
       // An end outside the grid has no terrain value: it keeps its elevation.
       if (i < 1 || j < 1 || i > terrain.values.size(1) || j > terrain.values.size(2)) continue;
-      e->z = static_cast<double>(terrain.values(i, j));
+      // Nor has a cell marked missing (the grid's no-data value, or no number): -9999 m is no
+      // elevation a pipe end could take, so the end keeps its own. A grid whose no-data value
+      // is 0 names none: its zeros are elevations, as the image readers take them.
+      const float cell = terrain.values(i, j);
+      const bool nodata = terrain.nullvalue != 0.0f && is_nodata_value(cell, terrain.nullvalue);
+      if (std::isnan(cell) || nodata) continue;
+      e->z = static_cast<double>(cell);
     }
     if (!with_class.value_or(false)) continue;
     const std::string text = terrain_class_text(0.5 * (ends[0]->z + ends[1]->z));

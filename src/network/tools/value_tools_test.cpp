@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,31 @@ TEST(NetworkValueTools, VertexListsKeepTheEntriesBelowTheThreshold) {
   EXPECT_EQ(copy.items(2)->vertex->y, 6.0);
   EXPECT_EQ(copy.items(2)->values(1).count, 0);
   for (auto* l : {&kept, &none, &copy}) deallocate_vertices_with_values(*l);
+}
+
+// Arrays shorter than the coordinates are read only as far as they go: an entry without a
+// value is not below the threshold and is left out, and a point without an elevation has
+// elevation 0, as without an elevation array; no NaN value is below a threshold.
+TEST(NetworkValueTools, ShortValueAndElevationArraysAreReadAsFarAsTheyGo) {
+  const Array1<double> x = array_of({1, 2, 3, 4}), y = array_of({4, 5, 6, 7});
+  const Array1<double> z = array_of({7, 8}), v = array_of({1, std::nan(""), 2});
+  DYNAMIC_LIST_OF_VERTEX_WITH_VALUES kept;
+  make_vertex_list_from_coordinates(kept, x, y, &z, 3.0, &v);
+  ASSERT_EQ(kept.count, 2);
+  EXPECT_EQ(kept.items(1)->vertex->x, 1.0);
+  EXPECT_EQ(kept.items(1)->vertex->z, 7.0);
+  EXPECT_EQ(kept.items(2)->vertex->x, 3.0);
+  EXPECT_EQ(kept.items(2)->vertex->z, 0.0);
+  DYNAMIC_LIST_OF_VERTEX_WITH_VALUES all;
+  make_vertex_list_from_coordinates(all, x, y, &z);
+  ASSERT_EQ(all.count, 4);
+  EXPECT_EQ(all.items(2)->vertex->z, 8.0);
+  EXPECT_EQ(all.items(4)->vertex->z, 0.0);
+  DYNAMIC_LIST_OF_VERTEX_WITH_VALUES copy;
+  make_vertex_list_from_list(copy, all, 3.0, &v);
+  ASSERT_EQ(copy.count, 2);
+  EXPECT_EQ(copy.items(2)->vertex->y, 6.0);
+  for (auto* l : {&kept, &all, &copy}) deallocate_vertices_with_values(*l);
 }
 
 TEST(NetworkValueTools, NamedValuesAreCopiedAndAppended) {
@@ -237,6 +264,44 @@ TEST(NetworkValueTools, WhatDoesNotFitTheLayerIsLeftOut) {
   set_vector_end_elevations_from_dem(zones, terrain, true);
   EXPECT_EQ(v->first_segment->vertex->z, 2.0);
   EXPECT_EQ(v->last_segment->vertex->z, -7.0);
+}
+
+// A cell marked missing (the grid's no-data value, or no number) gives no elevation: the end
+// keeps the one it had, as an end outside the grid does, and the terrain class is taken from
+// the elevations kept.
+TEST(NetworkValueTools, NoDataCellsGiveNoEndElevation) {
+  struct Case {
+    float nodata;  // the grid's no-data value (0: the grid has none)
+    float missing;  // the value of cell 2
+    double z;  // the elevation of the end over cell 2 afterwards
+    const char* text;  // terrain class of the mean of 51.0 and that elevation
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const Case& c : {Case{-9999.0f, -9999.0f, 49.0, "050"},
+                        Case{-99999.0f, -99999.0f, 49.0, "050"}, Case{0.0f, nan, 49.0, "050"},
+                        Case{-9999.0f, nan, 49.0, "050"}, Case{nan, nan, 49.0, "050"},
+                        // a cell of 0 where the grid names no no-data value is an elevation
+                        Case{0.0f, 0.0f, 0.0, "025"}}) {
+    const float z[4] = {51.0f, c.missing, 3.0f, 4.0f};
+    NOLT_REAL_2D terrain;
+    test::make_terrain_row(terrain, z);
+    terrain.nullvalue = c.nodata;
+    ZONES zones;
+    zones.zones.init_zone_list();
+    auto* zone = new ZONE;
+    auto* v = new VECTOR;
+    v->add_point_to_vector(0.5, 0.5);
+    v->add_point_to_vector(1.5, 0.5);
+    v->last_segment->vertex->z = 49.0;
+    auto* w = new VECTOR_WITH_VALUES;
+    w->init_vector_with_values(v, true, true);
+    zone->vectors_with_values.add_vector_with_values_to_list(w);
+    zones.zones.add_zone_to_list(zone);
+    set_vector_end_elevations_from_dem(zones, terrain, true);
+    EXPECT_EQ(v->first_segment->vertex->z, 51.0) << c.missing;
+    EXPECT_EQ(v->last_segment->vertex->z, c.z) << c.missing;
+    EXPECT_EQ(w->values(1).params(1).value, c.text) << c.missing;
+  }
 }
 
 }  // namespace
