@@ -398,80 +398,52 @@ TEST(DescriptionZones, TwoZonesTakeTheirColumnsOfTheSeriesAndTheBasinTakesInThei
   EXPECT_NEAR(volume, 0.5 * 32.0 + end * (0.4 + 0.4), 1e-9);
 }
 
-// A zone of the description's series that its geometry gives no cell would bring its water
-// into none: the set-up stops naming the zone.
-TEST(DescriptionZones, AZoneOfDischargeOnNoCellStops) {
-  constexpr int32_t nbx = 10, nby = 6;
-  const std::string dir = case_dir("described_zone_off_grid");
-  test::DESCRIBED_CASE c;
-  test::describe(
-      c, dir, nbx, nby, [](int32_t, int32_t) { return 0.0f; },
-      [&](int32_t i, int32_t j) { return c.inner(i, j) ? 0.5f : 0.0f; });
-  std::filesystem::create_directories(dir);
-  // Zone 1 on the western half; no cell holds zone 2.
-  test::cell_array(nbx, nby, [&](int32_t i, int32_t j) {
-    return c.inner(i, j) && i <= 5 ? 1.0f : 0.0f;
-  }).write_array_within_size(dir + "zones.inf");
-  SIMULATION_SETUP_2D_FV& s = c.setup;
-  s.infiltration_geometry.infiltration_zone_count = 2;
-  s.infiltration_geometry.geometry_file_name = dir + "zones.inf";
-  TABULAR_VALUES& q = s.zone_discharges;
-  q.init_tabular_values();
-  q.allocate_tabular_values(2, 3);
-  q.values(1, 1) = 0.0;
-  q.values(1, 2) = 0.2;
-  q.values(1, 3) = 0.5;
-  q.values(2, 1) = 20.0;
-  q.values(2, 2) = 0.6;
-  q.values(2, 3) = 0.3;
-  q.select_tabular_abscissa_column(1);
-  ConsoleCapture quiet;
-  try {
-    initialised(s);
-    ADD_FAILURE() << "no stop";
-  } catch (const ProcessStop& e) {
-    EXPECT_EQ(e.message(),
-              "Simulation description: infiltration_geometry gives no cell of the "
-              "block to the infiltration zone 2, whose discharge would enter no cell");
-  }
-}
-
-// A zone whose cells all lie out of the mask takes no cell of the block either: the set-up
-// stops as for a zone of no cell. Before, such a zone counted its cells off the mask and its
+// A zone of the description's series that its geometry gives no cell of the block would bring
+// its water into none: the set-up stops naming the zone. So does a zone whose cells all lie out
+// of the mask (the western ring): before, such a zone counted its cells off the mask and its
 // water entered none without a word.
-TEST(DescriptionZones, AZoneOfDischargeOnCellsOutOfTheMaskStops) {
+TEST(DescriptionZones, AZoneOfDischargeOnNoCellOfTheBlockStops) {
   constexpr int32_t nbx = 10, nby = 6;
-  const std::string dir = case_dir("described_zone_off_mask");
-  test::DESCRIBED_CASE c;
-  test::describe(
-      c, dir, nbx, nby, [](int32_t, int32_t) { return 0.0f; },
-      [&](int32_t i, int32_t j) { return c.inner(i, j) ? 0.5f : 0.0f; });
-  std::filesystem::create_directories(dir);
-  // Zone 1 on the western half, zone 2 on the western ring of cells out of the mask.
-  test::cell_array(nbx, nby, [&](int32_t i, int32_t j) {
-    return i == 1 ? 2.0f : c.inner(i, j) && i <= 5 ? 1.0f : 0.0f;
-  }).write_array_within_size(dir + "zones.inf");
-  SIMULATION_SETUP_2D_FV& s = c.setup;
-  s.infiltration_geometry.infiltration_zone_count = 2;
-  s.infiltration_geometry.geometry_file_name = dir + "zones.inf";
-  TABULAR_VALUES& q = s.zone_discharges;
-  q.init_tabular_values();
-  q.allocate_tabular_values(2, 3);
-  q.values(1, 1) = 0.0;
-  q.values(1, 2) = 0.2;
-  q.values(1, 3) = 0.5;
-  q.values(2, 1) = 20.0;
-  q.values(2, 2) = 0.6;
-  q.values(2, 3) = 0.3;
-  q.select_tabular_abscissa_column(1);
-  ConsoleCapture quiet;
-  try {
-    initialised(s);
-    ADD_FAILURE() << "no stop";
-  } catch (const ProcessStop& e) {
-    EXPECT_EQ(e.message(),
-              "Simulation description: infiltration_geometry gives no cell of the "
-              "block to the infiltration zone 2, whose discharge would enter no cell");
+  struct CASE {
+    const char* folder;
+    int32_t ring_zone;  // the zone of the cells out of the mask on the west, 0 for none
+  };
+  for (const CASE& k : {CASE{"described_zone_off_grid", 0}, CASE{"described_zone_off_mask", 2}}) {
+    const std::string dir = case_dir(k.folder);
+    test::DESCRIBED_CASE c;
+    test::describe(
+        c, dir, nbx, nby, [](int32_t, int32_t) { return 0.0f; },
+        [&](int32_t i, int32_t j) { return c.inner(i, j) ? 0.5f : 0.0f; });
+    std::filesystem::create_directories(dir);
+    // Zone 1 on the western half; zone 2 only where the case puts it.
+    test::cell_array(nbx, nby, [&](int32_t i, int32_t j) {
+      return i == 1 && k.ring_zone > 0 ? static_cast<float>(k.ring_zone)
+             : c.inner(i, j) && i <= 5 ? 1.0f
+                                       : 0.0f;
+    }).write_array_within_size(dir + "zones.inf");
+    SIMULATION_SETUP_2D_FV& s = c.setup;
+    s.infiltration_geometry.infiltration_zone_count = 2;
+    s.infiltration_geometry.geometry_file_name = dir + "zones.inf";
+    TABULAR_VALUES& q = s.zone_discharges;
+    q.init_tabular_values();
+    q.allocate_tabular_values(2, 3);
+    q.values(1, 1) = 0.0;
+    q.values(1, 2) = 0.2;
+    q.values(1, 3) = 0.5;
+    q.values(2, 1) = 20.0;
+    q.values(2, 2) = 0.6;
+    q.values(2, 3) = 0.3;
+    q.select_tabular_abscissa_column(1);
+    ConsoleCapture quiet;
+    try {
+      initialised(s);
+      ADD_FAILURE() << "no stop: " << k.folder;
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(),
+                "Simulation description: infiltration_geometry gives no cell of the "
+                "block to the infiltration zone 2, whose discharge would enter no cell")
+          << k.folder;
+    }
   }
 }
 
