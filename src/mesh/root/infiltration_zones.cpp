@@ -215,10 +215,10 @@ void check_record_count(std::string_view path, int64_t count, int32_t values_per
 
 namespace {
 
-// The zone's value is interpolated between the rows by their times, and carried on before the
-// first row and after the last along the first two and the last two: a time or value that is no
-// finite number, a time that goes back, or two rows of one time at either end (a slope of no
-// step in time) gives the cells no value. Two rows of one time inside the series are a step of
+// The zone's value is interpolated between the rows by their times, carried on before the
+// first row along the first two and held at the last row's value after it: a time or value that
+// is no finite number, a time that goes back, or two rows of one time at either end (a slope of
+// no step in time) gives the cells no value. Two rows of one time inside the series are a step of
 // the value, and are kept.
 void check_zone_series(const INFILTRATION_ZONE& zone, const std::string& file_name) {
   const int32_t row_count = zone.row_count;
@@ -435,7 +435,13 @@ void INFILTRATION_ZONE::update_zone_discharge() {
   const double dt = model->time_step;
   const auto value_at = [&](double x) {
     if (evaluation_type == 1) {
-      interpolate_series_at_time(*this, x);
+      // Past its last row a zone keeps the series' last value: carried on along the last two
+      // rows, a hydrograph that falls to 0 at its end would withdraw water it never gave.
+      if (row_count >= 2 && x > max_abscissa) {
+        interpolate_tabular_values(x, false, true);
+      } else {
+        interpolate_series_at_time(*this, x);
+      }
     } else {
       average_tabular_values_over_window(x, std::nullopt, averaging_window);
     }

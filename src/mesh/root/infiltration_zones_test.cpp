@@ -101,6 +101,50 @@ TEST(InfiltrationZones, InterpolatedSeriesOfOneRecordHoldsItsValue) {
   }
 }
 
+// A closed box fed by a hydrograph that rises and falls, over a run three times as long as the
+// series: the box gains the hydrograph's volume and, past the last row, the last value held
+// (none when the hydrograph ends at 0); carried on along its falling limb it went below 0 and
+// withdrew water. Inside the series the values are those of the plain linear lookup.
+TEST(InfiltrationZones, RunPastTheEndOfTheSeriesKeepsTheLastValue) {
+  for (const double last : {0.0, 0.01}) {
+    SCOPED_TRACE(last);
+    GridModel model(1, 1);
+    INFILTRATION_ZONES set;
+    set.model = &model;
+    set.allocate_infiltration_zones(1);
+    INFILTRATION_ZONE& zone = set.zone(1);
+    zone.allocate_tabular_values(3, 2);
+    const double rows[3][2] = {{0.0, 0.0}, {50.0, 0.02}, {100.0, last}};
+    for (int32_t r = 1; r <= 3; ++r) {
+      zone.values(r, 1) = rows[r - 1][0];
+      zone.values(r, 2) = rows[r - 1][1];
+    }
+    zone.select_tabular_abscissa_column(1, true);
+    link_cells(zone, model, {{1, 1}});
+    TABULAR_VALUES plain;
+    plain.copy_tabular_values(zone);
+    model.time_step = 0.03125;  // the rows fall on step ends
+    double stored = 0.0;        // the box's water on its one cell of 1 m2
+    double lowest = 0.0;
+    for (int32_t step = 0; step < 10000; ++step) {
+      model.current_time = step * model.time_step;
+      set.update_infiltration_discharges();
+      set.distribute_infiltration_to_cells(1);
+      const double first = model.source(1, 1);
+      set.distribute_infiltration_to_cells(2);
+      stored += 0.5 * (first + model.source(1, 1)) * model.time_step;
+      lowest = std::min({lowest, first, model.source(1, 1)});
+      if (model.current_time <= 100.0) {
+        plain.interpolate_tabular_values(model.current_time);
+        ASSERT_EQ(*zone.discharge_start, plain.row(2)) << model.current_time;
+      }
+    }
+    const double end = 10000 * model.time_step;
+    EXPECT_GE(lowest, 0.0);
+    EXPECT_NEAR(stored, 0.5 + 25.0 * (0.02 + last) + last * (end - 100.0), 1e-9);
+  }
+}
+
 TEST(InfiltrationZones, SeriesBuiltInMemoryAreNamedAfterTheModelAndTheZone) {
   GridModel model(1, 1);
   model.simulation_path = "/runs/case";
