@@ -186,9 +186,15 @@ void prepare_next_optimisation_step(NETWORK_BERNOULLI& net, int32_t& q, int32_t&
         if (q <= c.volume_start.size()) c.volume_start(q) = c.volume(w);
         c.compute_chamber_level(q);
         if (c.has_air_cushion) {
+          // The cushion's start of row q is the carried state too, as the time loop stores a
+          // step's start (the previous-step air and the start mass of its mass balance).
           c.air_mass(q) = c.air_mass(w);
           c.air_pressure(q) = c.air_pressure(w);
           c.air_volume(q) = c.air_volume(w);
+          if (q <= c.previous_air_mass.size()) c.previous_air_mass(q) = c.air_mass(w);
+          if (q <= c.previous_air_pressure.size()) c.previous_air_pressure(q) = c.air_pressure(w);
+          if (q <= c.previous_air_volume.size()) c.previous_air_volume(q) = c.air_volume(w);
+          if (q <= c.initial_air_mass.size()) c.initial_air_mass(q) = c.air_mass(w);
           c.compute_chamber_level(q);
         }
       }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -103,6 +104,50 @@ TEST(NetworkOptimisationStepping, TheStateOfTheSolvedRowStartsTheNextSolve) {
   EXPECT_EQ(c.volume(4), 970.0);
   EXPECT_EQ(c.volume(1), 990.0);
   EXPECT_EQ(net.pipes(1).discharge(4), 0.03);
+}
+
+// A closed first reservoir whose air differs row by row: the row the next solve starts from
+// holds the same start of step, cushion included, as the time loop's bookkeeping gives the
+// step after step 3 (its air and the previous-step air and start mass of its mass balance).
+TEST(NetworkOptimisationStepping, TheCarriedRowOfAClosedChamberStartsFromTheCarriedAir) {
+  STEPPING newton, program;
+  for (NETWORK_BERNOULLI* net : {&newton.h.net, &program.h.net}) {
+    CHAMBER& c = net->chamber(1);
+    c.build_chamber_volume_relation(100.0, 100.0, 0, true);
+    c.initial_air_mass.allocate(24);
+    for (int32_t r = 1; r <= 24; ++r) {
+      c.volume(r) = 1000.0 - r;
+      c.volume_start(r) = -1.0;
+      c.air_mass(r) = r;
+      c.air_volume(r) = 10.0 * r;
+      c.air_pressure(r) = 100000.0 + 1000.0 * r;
+      c.previous_air_mass(r) = c.previous_air_volume(r) = c.previous_air_pressure(r) = -1.0;
+      c.initial_air_mass(r) = -1.0;
+    }
+  }
+  // The time loop hands step 3 on to step 4 inside its horizon.
+  newton.h.net.step_count = 24;
+  store_time_step_states(newton.h.net, 3, true);
+  // The optimiser's stepping carries solve 3 into row 4.
+  program.h.net.current_time = 900.0;
+  int32_t q = 4, s = 0;
+  prepare_next_optimisation_step(program.h.net, q, s);
+  const CHAMBER& a = newton.h.net.chamber(1);
+  const CHAMBER& b = program.h.net.chamber(1);
+  ASSERT_EQ(a.air_mass(4), 3.0);
+  EXPECT_EQ(a.previous_air_mass(4), 3.0);
+  const std::vector<std::pair<const char*, const Array1<double> CHAMBER::*>> rows = {
+      {"volume", &CHAMBER::volume},
+      {"volume_start", &CHAMBER::volume_start},
+      {"air_mass", &CHAMBER::air_mass},
+      {"air_volume", &CHAMBER::air_volume},
+      {"air_pressure", &CHAMBER::air_pressure},
+      {"previous_air_mass", &CHAMBER::previous_air_mass},
+      {"previous_air_volume", &CHAMBER::previous_air_volume},
+      {"previous_air_pressure", &CHAMBER::previous_air_pressure},
+      {"initial_air_mass", &CHAMBER::initial_air_mass},
+      {"level", &CHAMBER::level}};
+  for (const auto& [name, m] : rows) EXPECT_EQ((b.*m)(4), (a.*m)(4)) << name;
 }
 
 // Three exchange tables of values 10 r at rows r (times 300 (r - 1) s), refreshed for the
