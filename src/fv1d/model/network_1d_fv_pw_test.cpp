@@ -270,8 +270,7 @@ TEST(NetworkModel1d, NodesAndZonesTheRunCannotUseStop) {
            Case{"a series of no row", zone_on("0\n", one), in_series("no row, where a zone series holds one at least")},
            Case{"a discharge of no number", zone_on("2\n0 1\n100 nan\n", one),
                 in_zone_series("gives at row 2 the value nan, which is no finite number")},
-           Case{"a step at the end", zone_on("3\n0 1\n100 1\n100 2\n", one),
-                in_zone_series("gives at row 3 the time 100, the time of the row before, at the end of the series")},
+           Case{"a step at the end", zone_on("3\n0 1\n100 1\n100 2\n", one), {}},
            Case{"a step", zone_on("4\n0 1\n100 1\n100 2\n200 2\n", one), {}},
        }) {
     SCOPED_TRACE(c.name);

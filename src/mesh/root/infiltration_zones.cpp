@@ -215,10 +215,10 @@ void check_record_count(std::string_view path, int64_t count, int32_t values_per
 
 namespace {
 
-// The zone's value is interpolated between the rows by their times, carried on before the
-// first row along the first two and held at the last row's value after it: a time or value that
-// is no finite number, a time that goes back, or two rows of one time at either end (a slope of
-// no step in time) gives the cells no value. Two rows of one time inside the series are a step of
+// The zone's value is interpolated between the rows by their times and held at the first row's
+// value before it and at the last row's after it: a time or value that is no finite number, or a
+// time that goes back, gives the cells no value, and so do rows all of one time, which the
+// lookup cannot place. Two rows of one time, inside the series or at either end, are a step of
 // the value, and are kept.
 void check_zone_series(const INFILTRATION_ZONE& zone, const std::string& file_name) {
   const int32_t row_count = zone.row_count;
@@ -233,14 +233,15 @@ void check_zone_series(const INFILTRATION_ZONE& zone, const std::string& file_na
            format_shortest(values(r, c)) + ", which is no finite number");
     }
     if (r == 1 || columns < 1) continue;
-    const bool back = values(r, 1) < values(r - 1, 1);
-    const bool end_step = values(r, 1) == values(r - 1, 1) && (r == 2 || r == row_count);
-    if (back || end_step) {
+    if (values(r, 1) < values(r - 1, 1)) {
       stop("The series file " + file_name + " of infiltration zone " + std::to_string(zone_number) +
            " gives at row " + std::to_string(r) + " the time " + format_shortest(values(r, 1)) +
-           (back ? ", which goes back before the time " + format_shortest(values(r - 1, 1)) + " of the row before"
-                 : std::string(", the time of the row before, at the ") + (r == 2 ? "start" : "end") +
-                       " of the series, which is carried on beyond its ends along its first and last two rows"));
+           ", which goes back before the time " + format_shortest(values(r - 1, 1)) + " of the row before");
+    }
+    if (r == row_count && values(r, 1) == values(1, 1)) {
+      stop("The series file " + file_name + " of infiltration zone " + std::to_string(zone_number) +
+           " gives at row " + std::to_string(r) + " the time " + format_shortest(values(r, 1)) +
+           ", the time of every row before, where a series of more than one row needs two times");
     }
   }
 }
@@ -439,6 +440,15 @@ void INFILTRATION_ZONE::update_zone_discharge() {
       // rows, a hydrograph that falls to 0 at its end would withdraw water it never gave.
       if (row_count >= 2 && x > max_abscissa) {
         interpolate_tabular_values(x, false, true);
+      } else if (row_count >= 2 && x < min_abscissa) {
+        // Before its first row it keeps the first row's value, for the same reason with a
+        // hydrograph rising from 0. The row is set here: a regular table's lookup interpolates
+        // its first interval down to one step below the first row, even with that row held.
+        interpolate_tabular_values(x, true, false);
+        if (range_status != tabular_out_of_range) {
+          set_row_from(1);
+          row(abscissa_column) = x;
+        }
       } else {
         interpolate_series_at_time(*this, x);
       }

@@ -145,6 +145,65 @@ TEST(InfiltrationZones, RunPastTheEndOfTheSeriesKeepsTheLastValue) {
   }
 }
 
+// A closed box fed by a hydrograph from a run that starts before the series: before the first
+// row the box gets the first row's value, on a regular table (whose lookup interpolated its first
+// interval down to one step below the first row) as on an irregular one, and on a series with a
+// step of the value at either end; carried on along a hydrograph rising from 0 it withdrew water.
+// From the first row on the values are those of the plain linear lookup.
+TEST(InfiltrationZones, RunFromBeforeTheSeriesKeepsTheFirstValue) {
+  const struct {
+    const char* name;
+    std::vector<std::array<double, 2>> rows;
+    double volume;  // from the first row on
+  } cases[] = {
+      {"regular, rising from 0", {{100.0, 0.0}, {150.0, 0.02}, {200.0, 0.0}}, 1.0},
+      {"regular, rising from 0.005", {{100.0, 0.005}, {150.0, 0.02}, {200.0, 0.0}}, 0.625 + 0.5},
+      {"irregular, rising from 0", {{100.0, 0.0}, {150.0, 0.02}, {250.0, 0.0}}, 0.5 + 1.0},
+      {"irregular, rising from 0.005", {{100.0, 0.005}, {150.0, 0.02}, {250.0, 0.0}}, 0.625 + 1.0},
+      {"steps at both ends", {{100.0, 0.0}, {100.0, 0.02}, {200.0, 0.02}, {200.0, 0.0}}, 2.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GridModel model(1, 1);
+    INFILTRATION_ZONES set;
+    set.model = &model;
+    set.allocate_infiltration_zones(1);
+    INFILTRATION_ZONE& zone = set.zone(1);
+    const auto n = static_cast<int32_t>(c.rows.size());
+    zone.allocate_tabular_values(n, 2);
+    for (int32_t r = 1; r <= n; ++r) {
+      zone.values(r, 1) = c.rows[r - 1][0];
+      zone.values(r, 2) = c.rows[r - 1][1];
+    }
+    zone.select_tabular_abscissa_column(1, true);
+    link_cells(zone, model, {{1, 1}});
+    TABULAR_VALUES plain;
+    plain.copy_tabular_values(zone);
+    const double first = c.rows[0][1];
+    const double start = -12.5;
+    model.time_step = 0.03125;  // the rows fall on step ends
+    double stored = 0.0;        // the box's water on its one cell of 1 m2
+    double lowest = 0.0;
+    for (int32_t step = 0; step < 10000; ++step) {
+      model.current_time = start + step * model.time_step;
+      set.update_infiltration_discharges();
+      set.distribute_infiltration_to_cells(1);
+      const double begin = model.source(1, 1);
+      set.distribute_infiltration_to_cells(2);
+      stored += 0.5 * (begin + model.source(1, 1)) * model.time_step;
+      lowest = std::min({lowest, begin, model.source(1, 1)});
+      if (model.current_time < 100.0) {
+        ASSERT_EQ(*zone.discharge_start, first) << model.current_time;
+      } else if (model.current_time <= c.rows[n - 1][0]) {
+        plain.interpolate_tabular_values(model.current_time);
+        ASSERT_EQ(*zone.discharge_start, plain.row(2)) << model.current_time;
+      }
+    }
+    EXPECT_GE(lowest, 0.0);
+    EXPECT_NEAR(stored, first * (100.0 - start) + c.volume, 1e-9);
+  }
+}
+
 TEST(InfiltrationZones, SeriesBuiltInMemoryAreNamedAfterTheModelAndTheZone) {
   GridModel model(1, 1);
   model.simulation_path = "/runs/case";
@@ -380,10 +439,9 @@ TEST(InfiltrationZones, ShortOrMalformedFilesStopNamingTheFile) {
   }
 }
 
-// A zone's series is interpolated by its times: a time or value of no number, or a time that
-// goes back, or that repeats the time of the row before at the start or the end of the series,
-// stops naming the series file, the zone, the row and the value. Before, such a series was
-// taken and gave the cells NaN sources, or values of the wrong times.
+// A zone's series is interpolated by its times: a time or value of no number, a time that goes
+// back, or rows all of one time stop naming the series file, the zone, the row and the value.
+// Before, such a series was taken and gave the cells NaN sources, or values of the wrong times.
 TEST(InfiltrationZones, SeriesOfNoUsableTimesOrValuesStopNamingRowAndValue) {
   ZoneFolder f("series_values");
   GridModel model(2, 1);
@@ -396,9 +454,11 @@ TEST(InfiltrationZones, SeriesOfNoUsableTimesOrValuesStopNamingRowAndValue) {
       {"2\n0 1\n60 inf\n", "gives at row 2 the value inf, which is no finite number"},
       {"2\n-inf 1\n60 1\n", "gives at row 1 the time -inf, which is no finite number"},
       {"3\n0 1\n3600 1\n100 1\n", "gives at row 3 the time 100, which goes back before the time 3600 of the row before"},
-      {"2\n60 1\n60 2\n", "gives at row 2 the time 60, the time of the row before, at the start of the series, which is carried on beyond its ends along its first and last two rows"},
-      {"3\n0 1\n60 1\n60 2\n", "gives at row 3 the time 60, the time of the row before, at the end of the series, which is carried on beyond its ends along its first and last two rows"},
-      // A step inside the series is a series like any other.
+      {"2\n60 1\n60 2\n", "gives at row 2 the time 60, the time of every row before, where a series of more than one row needs two times"},
+      // A step at either end or inside the series is a series like any other: the value is
+      // held before the first row and after the last.
+      {"3\n60 1\n60 2\n120 2\n", ""},
+      {"3\n0 1\n60 1\n60 2\n", ""},
       {"4\n0 1\n60 1\n60 2\n120 2\n", ""},
       // A negative value (a withdrawal) and a time before 0 are series like any other.
       {"2\n-60 -0.5\n60 2\n", ""},
