@@ -112,20 +112,21 @@ class FreeFormReader {
   }
 
   // Counts the values of one read statement that goes on to the end of the file, stopping at
-  // `limit` values or at the first value equal to `sentinel` (a null value leaves its target
-  // at the sentinel). The end of the file is not an error here.
-  int64_t count_values(int64_t limit, double sentinel) {
+  // `limit` values or at the first null value. The end of the file is not an error here.
+  int64_t count_values(int64_t limit) {
     // Beyond one value per byte only repeat counts could go on.
     limit = std::min(limit, file_bytes_);
     int64_t counted = 0;
     while (counted < limit && read_line(file_, line_)) {
       ListReader r(line_);
       while (counted < limit) {
-        double v = sentinel;
+        double v = 0.0;
         const ListStatus st = r.read(v);
         if (st == ListStatus::end) break;
         if (st == ListStatus::error) stop("Bad number in " + what_ + " : " + line_);
-        if (v == sentinel) return counted;
+        // A null value leaves its entry unfilled and ends the count, as the end of the file
+        // does; every number read counts, -9999999 as well.
+        if (st == ListStatus::null_value) return counted;
         ++counted;
       }
     }
@@ -145,9 +146,6 @@ class FreeFormReader {
   std::string line_;
   int64_t file_bytes_ = std::numeric_limits<int64_t>::max();  // unknown: no bound
 };
-
-// Detection sentinel of the column count: a buffer entry never filled.
-constexpr double detection_sentinel = -9999999.0;
 
 }  // namespace
 
@@ -205,10 +203,12 @@ void TABULAR_VALUES::detect_tabular_column_count(std::FILE* unit) {
   int32_t n = 0;
   reader.read_all(&n, 1);
   row_count = n;
-  // Count the numbers that follow, up to 255 per row; the end of the file ends the count.
-  // They are only counted, so a row count the file does not hold allocates nothing.
+  // Count the numbers that follow, up to 255 per row; the end of the file, or a null value,
+  // ends the count. A number equal to the unfilled mark of a prefilled buffer (-9999999) is
+  // counted: it is a value of the file, whose row would otherwise lose its columns. They are
+  // only counted, so a row count the file does not hold allocates nothing.
   const int64_t limit = n > 0 ? 255LL * n : 0;
-  const int64_t counted = reader.count_values(limit, detection_sentinel);
+  const int64_t counted = reader.count_values(limit);
   column_count = n > 0 ? static_cast<int32_t>(counted / n) : 0;
   std::rewind(unit);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <vector>
@@ -134,6 +135,34 @@ TEST(TabularValues, ReadDetectsColumnsAndRegularStep) {
     EXPECT_EQ(t.step, 1.0);
     EXPECT_EQ(t.file_name, "table.txt");
   }
+}
+
+// The column count is the count of numbers up to the end of the file or the first blank
+// field: a value of -9999999, which some series write for a gap, is a number of its row and
+// keeps the table's columns.
+TEST(TabularValues, ColumnsCountEveryNumberUpToABlankField) {
+  const struct {
+    const char* file;
+    int32_t columns;
+  } cases[] = {
+      {"3\n0 -9999999\n1 2\n2 3\n", 2},
+      {"2\n-9999999 -9999999 -9999999\n1 2 3\n", 3},
+      {"2\n0 1 2\n1,,3\n", 2},  // 4 numbers before the blank field, 2 rows
+  };
+  for (const auto& c : cases) {
+    write_file("gap.txt", c.file);
+    TABULAR_VALUES t;
+    t.file_name = "gap.txt";
+    std::FILE* f = std::fopen("gap.txt", "r");
+    ASSERT_NE(f, nullptr);
+    t.detect_tabular_column_count(f);
+    std::fclose(f);
+    EXPECT_EQ(t.column_count, c.columns) << c.file;
+  }
+  write_file("gap.txt", "3\n0 -9999999\n1 2\n2 3\n");
+  TABULAR_VALUES t;
+  t.set_tabular_file("gap.txt");
+  EXPECT_EQ(rows_of(t), (Rows{{0, -9999999}, {1, 2}, {2, 3}}));
 }
 
 TEST(TabularValues, RowsMayContinueOnFollowingLines) {

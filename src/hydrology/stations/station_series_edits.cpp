@@ -58,14 +58,15 @@ bool read_integer(std::string_view text, int32_t& value) {
 
 // A value field: the first "," as a decimal point unless commas separate the fields, then
 // its first free-form value (a blank, a tab or a comma ends it, so units or further fields
-// after the number are passed over); what cannot be read is missing.
+// after the number are passed over); what cannot be read is missing, and so is a NaN or an
+// infinity, which providers write for a gap and no measure can be.
 double read_value(std::string_view text, bool decimal_comma = true) {
   std::string t(trim_blanks(text));
   const size_t comma = t.find(',');
   if (decimal_comma && comma != std::string::npos) t[comma] = '.';
   t = t.substr(0, t.find_first_of(" \t,"));
   double v = 0.0;
-  if (t.empty() || !parse_list_real(t, v)) return station_missing_value;
+  if (t.empty() || !parse_list_real(t, v) || !std::isfinite(v)) return station_missing_value;
   return v;
 }
 
@@ -323,17 +324,24 @@ void HOURLY_VALUES::import_forecast_line(std::string_view line) {
     std::string code(f.until(';').substr(0, 2));
     code.resize(2, ' ');
     const int64_t t = date.seconds_since_1970;
+    // A line without a value is stored as missing, as the file imports store it: under the
+    // status of an observation or a forecast the marker would be taken as a measure. It gives
+    // the forecast file no record.
+    const bool missing = value == static_cast<double>(station_missing_value);
     if (code == "O ") {
-      set_value_at_date_station_series(date, value, station_status_observed);
+      set_value_at_date_station_series(date, value,
+                                       missing ? station_missing_status : station_status_observed);
       last_observation_time() = t;
     } else if (code == "FF" || code == "FO") {
       const int8_t kind = code == "FF" ? station_status_forecast_ff : station_status_forecast_fo;
-      set_value_at_time_station_series(t, value, kind);
+      set_value_at_time_station_series(t, value, missing ? station_missing_status : kind);
       interpolate_station_series_gap(t, last_observation_time());
       last_observation_time() = t;
       DATE_TIME second;
       const int64_t t2 = forecast_date(f, second) ? second.seconds_since_1970 : 0;
-      if (file != nullptr) write_forecast_record(file, {t, static_cast<float>(value), kind, t2});
+      if (file != nullptr && !missing) {
+        write_forecast_record(file, {t, static_cast<float>(value), kind, t2});
+      }
     }
   }
   if (file != nullptr) std::fclose(file);

@@ -7,6 +7,7 @@
 
 #include "core/console/console.hpp"
 #include "core/dates/date_time.hpp"
+#include "hydrology/stations/discrete_variable.hpp"
 #include "hydrology/stations/forecast_records.hpp"
 #include "hydrology/stations/station_series.hpp"
 #include "hydrology/stations/stations.hpp"
@@ -250,6 +251,57 @@ TEST(StationSeriesImport, ValueIsTheFirstNumberOfItsField) {
   EXPECT_EQ(fx.s.values(2), 4.5f);
   EXPECT_EQ(fx.s.values(3), 5.5f);
   EXPECT_EQ(fx.s.statuses(2), 11);
+}
+
+// Providers write a gap as a blank, a NaN or an infinity, and forecast lines may come without
+// a value: each is stored as missing (status -1, -99999), never as a measure that the
+// resampling would take.
+TEST(StationSeriesImport, ValuesOfNoNumberAreStoredAsMissing) {
+  {
+    Fixture fx;
+    test::write_file(test::temp_dir() / "in.txt",
+                     "heading\r\n05/01/2010 01:00;NaN;x\r\n05/01/2010 02:00;inf;x\r\n"
+                     "05/01/2010 03:00;-Infinity;x\r\n05/01/2010 04:00;1,5;x");
+    fx.s.import_station_series_file(0, "in.txt", 7, "");
+    for (int32_t step : {2, 3, 4}) {
+      EXPECT_EQ(fx.s.values(step), -99999.0f) << step;
+      EXPECT_EQ(fx.s.statuses(step), -1) << step;
+    }
+    EXPECT_EQ(fx.s.values(5), 1.5f);
+    EXPECT_EQ(fx.s.statuses(5), 7);
+    fs::remove_all(fx.restore());
+    std::string day_line = "a;b;c;05/01/2010;0";
+    for (int k = 1; k <= 24; ++k) day_line += k == 3 ? ";nan" : ";" + std::to_string(k);
+    fx.s.import_station_series_file(2, "", 0, day_line);
+    EXPECT_EQ(fx.s.values(4), -99999.0f);  // hour 3 left as it was
+    EXPECT_EQ(fx.s.statuses(4), -1);
+    EXPECT_EQ(fx.s.values(5), 4.0f);
+  }
+  Fixture fx;
+  last_observation_time() = 0;
+  fx.s.folder = test::temp_dir().string() + "/";
+  const struct {
+    const char* line;
+    int32_t step;
+  } lines[] = {
+      {"a;b;2010-01-05 03:00:00+01;;c;d;O ;", 4},
+      {"a;b;2010-01-05 06:00:00+01;nan;c;d;O ;", 7},
+      {"a;b;2010-01-05 08:00:00+01;-99999;c;d;FF;2010-01-05 00:30:00+01;", 9},
+  };
+  for (const auto& l : lines) {
+    fx.s.import_station_series_file(3, "", 0, l.line);
+    EXPECT_EQ(fx.s.values(l.step), -99999.0f) << l.line;
+    EXPECT_EQ(fx.s.statuses(l.step), -1) << l.line;
+  }
+  EXPECT_FALSE(fs::exists(test::temp_dir() / "1002_prev.bin") &&
+               fs::file_size(test::temp_dir() / "1002_prev.bin") > 0);
+  // An observation after the blank one: the quarter hours before it hold no value drawn from
+  // the marker.
+  fx.s.import_station_series_file(3, "", 0, "a;b;2010-01-05 04:00:00+01;2.0;c;d;O ;");
+  const DISCRETE_VARIABLE d = fx.s.resample_station_series_to_discrete_variable(900);
+  for (int32_t i = 13; i <= 16; ++i) EXPECT_EQ(d.values(i), -99999.0) << i;
+  EXPECT_EQ(d.values(17), 2.0);
+  last_observation_time() = 0;
 }
 
 TEST(StationSeriesImport, ForecastLinesSetTheSeriesAndAppendRecords) {

@@ -246,9 +246,22 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_national_grid_evaporation_inputs(
         series.read_histograph_file(folder, id + ".temp");
         series.compute_daily_histograph();
         series.compute_monthly_evapotranspiration();
-        records = window_records(series, folder + id + ".temp", start_date.seconds_since_1970,
-                                 end_date.seconds_since_1970, time_step, lag, false,
-                                 series.day_time, [&](int32_t i) { return series.H_day(i, 3); });
+        const std::string file = folder + id + ".temp";
+        // A day of hourly records that are all gaps (below absolute zero) has no mean
+        // temperature: its evapotranspiration is no number, which would spread through every
+        // store of the cell. It stops, naming the file and the day.
+        records = window_records(
+            series, file, start_date.seconds_since_1970, end_date.seconds_since_1970, time_step,
+            lag, false, series.day_time, [&series, file](int32_t i) {
+              const double etp = series.H_day(i, 3);
+              if (!std::isfinite(etp)) {
+                stop("ERROR: the weather-service temperature series " + file + " gives on day " +
+                     std::to_string(i) + " (from " + std::to_string(series.day_time(i)) +
+                     " s since 1970) no hourly temperature of -273.15 degrees or above: the "
+                     "day has no mean temperature for its evapotranspiration");
+              }
+              return etp;
+            });
       } else {
         // Zero evaporation over the rain file's window.
         HIST_HYETO rain;

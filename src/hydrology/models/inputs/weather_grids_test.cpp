@@ -187,6 +187,37 @@ TEST(WeatherServiceGrids, NegativeDepthsOfTheWindowStop) {
   }
 }
 
+// An hourly temperature series with a day whose 24 records are all gaps (below absolute zero)
+// gives that day no mean temperature: inside the window it stops, naming the file and the
+// day, instead of writing an evapotranspiration of no number; the frost days around it are
+// measures and give their evapotranspiration.
+TEST(WeatherServiceGrids, TemperatureDayOfGapsOnlyStops) {
+  Grids g;
+  const int64_t march_first = seconds_of(1, 3, 2020);
+  g.d.end_date.seconds_since_1970 = seconds_of(3, 3, 2020);
+  const auto hourly = [&](int64_t gap_day) {
+    write_text("data/TKV/7.temp",
+               test::series_text("cell", march_first, 3600, 4 * 24, 2, [&](int i, int c) {
+                 return (i - 1) / 24 + 1 == gap_day ? -999.0 : (c == 1 ? -3.0 : 9.0);
+               }));
+  };
+  hourly(2);
+  const std::string message = test::stop_text([&] {
+    g.d.prepare_national_grid_evaporation_inputs("data", "Whole_basin", g.zones, g.ids, 2, 0);
+  });
+  EXPECT_NE(message.find("data/TKV/7.temp gives on day 2 (from " +
+                         std::to_string(march_first + 86400) + " s since 1970)"),
+            std::string::npos)
+      << message;
+  // The gap day past the simulation's end is not read.
+  hourly(4);
+  g.d.prepare_national_grid_evaporation_inputs("data", "Whole_basin", g.zones, g.ids, 2, 0);
+  int32_t count = 0;
+  const auto r = test::series_records("Whole_basin/7evap.hyeto", count);
+  ASSERT_EQ(r.size(), 3u);
+  for (const auto& [t, v] : r) EXPECT_GT(v, 0.0) << t;
+}
+
 // The stream companion of a one-column daily series: the header (name, value columns, all
 // rows), then per row the day, month, year and time bytes and the value.
 void write_daily_stream(const std::string& name, int64_t start, int n, double value) {
