@@ -40,14 +40,14 @@ void choose_newton_system_form(NETWORK_BERNOULLI& network);
 // file, the settings and their values otherwise. A run of one period that saves its
 // configurations ("Saved time steps" 1) fills its kept positions as its time passes them.
 void check_period_settings(const NETWORK_BERNOULLI& network);
-// Model code 401: explicit steps; 402: the period settings checked, the supply areas, then the
-// Newton loop on the network, or on each sub-network in turn (the whole network numbered
-// before each); any other: nothing.
+// Model code 401: explicit steps (an end time before the start time stops); 402: the period
+// settings checked, the supply areas, then the Newton loop on the network, or on each
+// sub-network in turn (the whole network numbered before each); any other: nothing.
 void run_network_simulation(NETWORK_BERNOULLI& network);
 // One static computation with the pipes' and valves' inertia off and the reservoirs held,
-// time step 1 s up to 2 s; then the frozen values, the time settings and the start time are
-// put back, and every free tank's volume, height, level and head: the start leaves the tanks
-// where they are.
+// time step 1 s from the start time (its "Start Time", read first) up to 2 s past it; then
+// the frozen values, the time settings and the start time are put back, and every free
+// tank's volume, height, level and head: the start leaves the tanks where they are.
 void start_network_computation(NETWORK_BERNOULLI& network);
 // The Newton time loop from start_time while the end time is not passed: a run of several
 // periods ends once its last period is whole, a run of one period with the step that reaches
@@ -74,8 +74,10 @@ inline void prepare_chambers_for_run(NETWORK_BERNOULLI& network) {
 }
 
 // ---- Step bookkeeping ----
-// The current time is "Start Time" of group "Time" (0 when absent); iteration and stage
-// counters are reset.
+// The current time is "Start Time" of group "Time" (0 when absent); a start time given is
+// also the start of the runs that follow (start_time; absent, it is kept); one that is no
+// finite number stops, naming the network parameter file. Iteration and stage counters are
+// reset.
 void read_network_start_time(NETWORK_BERNOULLI& network);
 // Capacity of the dense Newton system: chambers + 3 reservoirs + pipes, pumps, valves, weirs
 // and river links.

@@ -72,7 +72,15 @@ void evaluate_exchange_patterns(NETWORK_BERNOULLI& net, double t, bool interpola
     if (table->interpolation_mode == 0 && !interpolation_only) {
       table->average_tabular_values_over_window(t);
     } else if (table->interpolation_mode == 0 || table->interpolation_mode == 1) {
-      interpolate_series_at_time(*table, t);
+      // Before its first row and past its last, a series holds its end value, as its window
+      // mean does: carried on along its end slope, a demand falling at the end of its series
+      // would turn into an inflow, and one starting after the run would take values no row
+      // gives. A table of one row holds it in any case.
+      if (table->row_count >= 2) {
+        table->interpolate_tabular_values(t, true, true);
+      } else {
+        interpolate_series_at_time(*table, t);
+      }
     }
   }
 }

@@ -17,7 +17,8 @@ namespace nolt {
 
 // The exchange tables' values at time t, each in its table's current row by its interpolation
 // mode: 0 the mean over its window (the lookup at t when `interpolation_only`), 1 the lookup
-// at t; a table of mode 2, or without rows, is left as it is.
+// at t, its first or last row held before or after it; a table of mode 2, or without rows, is
+// left as it is.
 void evaluate_exchange_patterns(NETWORK_BERNOULLI& network, double t,
                                 bool interpolation_only = false);
 

@@ -4,18 +4,37 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <type_traits>
 
+#include "core/console/stop.hpp"
 #include "core/sorting/sorting.hpp"
+#include "core/text/text.hpp"
 #include "network/connections/connections.hpp"
 #include "network/equations/equations.hpp"
+#include "network/parameters/network_parameters.hpp"
 #include "network/run/network_run.hpp"
 
 namespace nolt {
 
 void read_network_start_time(NETWORK_BERNOULLI& network) {
   network.current_time = 0.0;
-  network.parameters.get_double_parameter("Start Time", "Time", network.current_time);
+  DYNAMIC_LIST_OF_GROUP& p = network.parameters;
+  if (p.find_parameter("Start Time", "Time") >= 1) {
+    // A start that is no finite number would give a run that never steps or never ends.
+    const std::string text(trim_blanks(p.get_text_value("Start Time", "Time")));
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(value)) {
+      stop("The network parameter file " + network_parameter_file(network.directory) +
+           " holds for \"Start Time\" of the group \"Time\" no finite number : " + text);
+    }
+    p.get_double_parameter("Start Time", "Time", network.current_time);
+    // The runs start from start_time: the start time read is theirs, else the key would set a
+    // current time that the next run puts back to 0 at once.
+    network.start_time = network.current_time;
+  }
   network.iteration = 0;
 }
 

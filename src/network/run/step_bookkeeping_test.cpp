@@ -2,8 +2,10 @@
 
 #include <functional>
 #include <sstream>
+#include <string>
 #include <vector>
 
+#include "core/console/stop.hpp"
 #include "network/connections/connections.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
@@ -51,6 +53,35 @@ TEST(NetworkBookkeeping, StartTimeComesFromTheParameterList) {
   net.parameters.add_double_parameter(150.0, "Start Time", std::nullopt, "Time");
   read_network_start_time(net);
   EXPECT_EQ(net.current_time, 150.0);
+}
+
+// A "Start Time" that is no finite number would start a run that never steps or never ends:
+// it stops, naming the network parameter file, the key and the value; a finite one sets the
+// current time and the time the runs start from.
+TEST(NetworkBookkeeping, StartTimeThatIsNoFiniteNumberStops) {
+  for (const char* text : {"abc", "inf", "nan", "-inf", "12 s"}) {
+    NETWORK_BERNOULLI net;
+    net.directory = "/tmp/some_network";
+    net.parameters.init_parameter_groups();
+    net.parameters.add_group("Time");
+    net.parameters.add_parameter_to_group(text, "Start Time", std::nullopt, "Time");
+    try {
+      read_network_start_time(net);
+      ADD_FAILURE() << text;
+    } catch (const ProcessStop& e) {
+      const std::string m = e.what();
+      EXPECT_NE(m.find("/tmp/some_network/General_Network.param"), std::string::npos) << m;
+      EXPECT_NE(m.find("\"Start Time\""), std::string::npos) << m;
+      EXPECT_NE(m.find(text), std::string::npos) << m;
+    }
+  }
+  NETWORK_BERNOULLI net;
+  net.parameters.init_parameter_groups();
+  net.parameters.add_group("Time");
+  net.parameters.add_parameter_to_group("-1800.5", "Start Time", std::nullopt, "Time");
+  read_network_start_time(net);
+  EXPECT_EQ(net.current_time, -1800.5);
+  EXPECT_EQ(net.start_time, -1800.5);
 }
 
 TEST(NetworkBookkeeping, CapacityCountsReservoirsFourTimes) {

@@ -244,9 +244,14 @@ void copy_row(NEWTON_SYSTEM& sys, int32_t r) {
   if (sys.sparse) {
     scatter_sparse_row(sys, r);
   } else {
+    // Entries of one column add up, as in the sparse form: a link from a chamber to itself
+    // lists its chamber's head twice in its own row (+1 and -1: no head difference) and its
+    // discharge twice in the chamber's row (in and out). Written one over the other, they
+    // would give the link a head slope and the chamber a discharge it does not have, and the
+    // iterations would not settle. Every other row lists a column once, on a zeroed block.
     for (int32_t j = 1; j <= row.count; ++j) {
       const int32_t c = row.columns(j);
-      if (c >= 1 && c <= sys.capacity) sys.dense(r, c) = row.coefficients(j);
+      if (c >= 1 && c <= sys.capacity) sys.dense(r, c) += row.coefficients(j);
     }
   }
   sys.a(r) = row.residual;
@@ -1900,6 +1905,13 @@ void check_period_settings(const NETWORK_BERNOULLI& network) {
 void run_network_simulation(NETWORK_BERNOULLI& network) {
   switch (network.model_code) {
     case 401:
+      // An end before the start would make no step and pass for a finished run.
+      if (network.end_time < network.start_time) {
+        stop("The network parameter file " + network_parameter_file(network.directory) +
+             " holds for \"Maximum time\" of the group \"Time\" " +
+             time_text(network.end_time) + " s, before the \"Start Time\" " +
+             time_text(network.start_time) + " s: the run would make no step");
+      }
       run_explicit_time_steps(network);
       return;
     case 402:
@@ -1921,6 +1933,9 @@ void run_network_simulation(NETWORK_BERNOULLI& network) {
 }
 
 void start_network_computation(NETWORK_BERNOULLI& network) {
+  // The steady state is that of the run's start: a "Start Time" of the parameters is read
+  // first, so that the static steps take the demands of that time.
+  read_network_start_time(network);
   network.partition_network();
   std::vector<bool> pipe_inertia;
   for (PIPE& p : network.pipes) {
@@ -1967,7 +1982,8 @@ void start_network_computation(NETWORK_BERNOULLI& network) {
   const double time_step = network.time_step;
   network.static_run = true;
   network.time_step = 1.0;
-  network.end_time = 2.0;
+  // Two static steps from the start time, wherever it lies (its two steps end 2 s after it).
+  network.end_time = network.start_time + 2.0;
   iterate_network_time_steps(network);
 
   size_t i = 0;

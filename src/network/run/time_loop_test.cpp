@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -356,6 +357,161 @@ TEST_F(NetworkTimeLoop, ExchangesTakeTheirValuesAtTheEndOfEachStep) {
     }
     EXPECT_NE(at_end.row(2), 0.01) << mode;
     EXPECT_TRUE(test::close(h.net.pipes(1).discharge(1), at_end.row(2), 1e-9, 0.0)) << mode;
+  }
+}
+
+// A "Start Time" of the network's parameters is where its runs begin: the Newton steps and
+// the explicit ones read the exchanges from there and stamp their steps from there, and the
+// start computation finds the steady state of the demands at that time. Without the key the
+// runs begin at 0, as before.
+TEST_F(NetworkTimeLoop, StartTimeOfTheParametersIsWhereTheRunsBegin) {
+  struct CASE {
+    const char* name;
+    bool given;    // the parameters hold "Start Time" 600
+    int32_t code;  // 402: compute after the start preparation; 0: start, then the loop
+    double end;    // end time of the run
+  };
+  for (const CASE& k :
+       {CASE{"Newton run", true, 402, 630.0}, CASE{"explicit run", true, 401, 630.0},
+        CASE{"start, then the loop", true, 0, 630.0}, CASE{"no start time", false, 402, 30.0}}) {
+    const double start = k.given ? 600.0 : 0.0;
+    NETWORK_CASE c;
+    c.stores = {{0.0, 20.0}};
+    c.junctions = {{0.0, 1.0, 10.0}};
+    c.links = {{1, 2, 0.3, 200.0, 120.0, 8, 0.01}};
+    c.time_step = 10.0;
+    NETWORK_HOLDER h;
+    test::build_case(h, c);
+    TABULAR_VALUES table = demand_in_time(1);
+    test::give_network_one_exchange(h.net, table);
+    CHAMBER& j = h.net.chamber(2);
+    for (int32_t t = 1; t <= j.link_values.size(2); ++t) {
+      j.link_values(j.link_count, t) = &table.row(2);
+    }
+    h.net.parameters.init_parameter_groups();
+    h.net.parameters.add_group("Time");
+    if (k.given) h.net.parameters.add_double_parameter(start, "Start Time", std::nullopt, "Time");
+    h.net.end_time = k.end;
+    h.net.rk_stage_count = 1;
+    if (k.code == 0) {
+      start_network_computation(h.net);
+      EXPECT_EQ(h.net.current_time, start) << k.name;
+      // The static computation's last step ends 3 s after the start, with the demand of then.
+      TABULAR_VALUES then = demand_in_time(1);
+      then.interpolate_tabular_values(start + 3.0);
+      EXPECT_TRUE(test::close(h.net.pipes(1).discharge(1), then.row(2), 1e-9, 0.0)) << k.name;
+      h.net.model_code = 402;
+    } else {
+      h.net.model_code = k.code;
+      h.net.prepare_simulation_start();
+    }
+    ConsoleCapture capture;
+    h.net.print_convergence = true;
+    if (k.code == 0) {
+      iterate_network_time_steps(h.net);
+    } else {
+      h.net.compute_model();
+    }
+    EXPECT_DOUBLE_EQ(h.net.current_time, k.end) << k.name;
+    if (k.code == 401) {
+      EXPECT_EQ(h.net.iteration, 3) << k.name;
+    } else {
+      std::string expected;
+      for (int32_t s = 1; s <= 3; ++s) {
+        expected += " Numero pas de temps :            1\n temps courant :  " +
+                    std::to_string(static_cast<int32_t>(start) + 10 * s) + "\n";
+      }
+      EXPECT_EQ(capture.text(), expected) << k.name;
+    }
+    // Each step passed the demand of its end: the last one that of the end time.
+    TABULAR_VALUES at_end = demand_in_time(1);
+    at_end.interpolate_tabular_values(k.end);
+    if (k.code != 401) {
+      EXPECT_TRUE(test::close(h.net.pipes(1).discharge(1), at_end.row(2), 1e-9, 0.0)) << k.name;
+    } else {
+      EXPECT_TRUE(test::close(table.row(2), at_end.row(2), 1e-12, 0.0)) << k.name;
+    }
+  }
+}
+
+// A demand series that ends before the run (0.02 at 0 s, falling to 0.01 at 40 s) holds its
+// last value, and one that starts after it (0.02 at 300 s, 0.01 at 340 s) its first: never
+// the values its end slopes lead to (-0.03 and 0.045 at 200 s), the first of which would
+// turn the junction's demand into an inflow. In both interpolation modes, in the Newton steps
+// (the reservoir passes the junction what it takes) and in the explicit ones.
+TEST_F(NetworkTimeLoop, ExchangeSeriesHoldTheirEndValuesOutsideTheirRows) {
+  struct CASE {
+    double first, last;  // abscissas of the two rows (s)
+    double held;         // the value from the end of the series the run is beyond
+  };
+  for (const bool explicit_steps : {false, true}) {
+    for (const int32_t mode : {0, 1}) {
+      for (const CASE& k : {CASE{0.0, 40.0, 0.01}, CASE{300.0, 340.0, 0.02}}) {
+        NETWORK_CASE c;
+        c.stores = {{0.0, 20.0}};
+        c.junctions = {{0.0, 1.0, 10.0}};
+        c.links = {{1, 2, 0.3, 200.0, 120.0, 8, 0.01}};
+        c.time_step = 10.0;
+        NETWORK_HOLDER h;
+        test::build_case(h, c);
+        TABULAR_VALUES table;
+        table.init_tabular_values();
+        table.allocate_tabular_values(2, 2);
+        for (const auto& [time, q] : {std::pair{k.first, 0.02}, std::pair{k.last, 0.01}}) {
+          table.append_value_to_tabular_column(time, 1);
+          table.append_value_to_tabular_column(q, 2);
+        }
+        table.select_tabular_abscissa_column(1);
+        table.interpolation_mode = mode;
+        test::give_network_one_exchange(h.net, table);
+        CHAMBER& j = h.net.chamber(2);
+        for (int32_t t = 1; t <= j.link_values.size(2); ++t) {
+          j.link_values(j.link_count, t) = &table.row(2);
+        }
+        h.net.end_time = 200.0;
+        if (explicit_steps) {
+          h.net.rk_stage_count = 1;
+          run_explicit_time_steps(h.net);
+        } else {
+          iterate_network_time_steps(h.net);
+        }
+        EXPECT_DOUBLE_EQ(h.net.current_time, 200.0);
+        EXPECT_DOUBLE_EQ(table.row(2), k.held) << explicit_steps << " " << mode << " " << k.first;
+        if (!explicit_steps) {
+          EXPECT_TRUE(test::close(h.net.pipes(1).discharge(1), k.held, 1e-9, 0.0))
+              << mode << " " << k.first;
+        }
+      }
+    }
+  }
+}
+
+// A start after the end makes no step: the explicit run stops, naming the file and both
+// times, and leaves the time as it was; the Newton run's period check stops as well.
+TEST_F(NetworkTimeLoop, RunEndingBeforeItsStartStops) {
+  for (const int32_t code : {401, 402}) {
+    NETWORK_HOLDER h;
+    test::build_case(h, pump_case());
+    h.net.directory = "/tmp/late_network";
+    h.net.model_code = code;
+    h.net.time_step = 10.0;
+    h.net.rk_stage_count = 1;
+    h.net.parameters.init_parameter_groups();
+    h.net.parameters.add_group("Time");
+    h.net.parameters.add_double_parameter(600.0, "Start Time", std::nullopt, "Time");
+    h.net.end_time = 500.0;
+    h.net.prepare_simulation_start();
+    ConsoleCapture quiet;
+    try {
+      h.net.compute_model();
+      ADD_FAILURE() << code;
+    } catch (const ProcessStop& e) {
+      const std::string m = e.what();
+      EXPECT_NE(m.find("/tmp/late_network/General_Network.param"), std::string::npos) << m;
+      EXPECT_NE(m.find("\"Maximum time\""), std::string::npos) << m;
+      EXPECT_NE(m.find("600"), std::string::npos) << m;
+    }
+    EXPECT_EQ(h.net.current_time, 600.0) << code;
   }
 }
 
@@ -744,6 +900,54 @@ TEST_F(NetworkTimeLoop, RegulatedValveHoldsItsUpstreamHeadOnTheTarget) {
     EXPECT_GE(head, target - 1e-9);
     EXPECT_LE(head, target + 1.0);
     EXPECT_GT(v.discharge(1), 0.0);
+  }
+}
+
+// Reservoirs at 40 m and 30 m feed a junction that takes 5 l/s; a pipe from the junction back
+// to itself (at rest or carrying 10 l/s at the start) joins the junction to nothing: with
+// either solver the run gives the junction's head and the pipes' discharges of the network
+// without it, and the pipe's own discharge dies away. A gate from the junction to itself,
+// wide open with no loss, has a discharge no equation fixes: the run stops and names it.
+TEST_F(NetworkTimeLoop, LinkFromAJunctionToItselfCarriesNothing) {
+  const auto run = [](int self, bool sparse, double q0, std::string* console) {
+    NETWORK_CASE c;
+    c.stores = {{0.0, 40.0}, {0.0, 30.0}};
+    c.junctions = {{0.0, 0.005, 35.0}};
+    c.links = {{1, 3, 0.3, 1000.0, 120.0, 8, 0.01}, {3, 2, 0.3, 1000.0, 120.0, 8, 0.0}};
+    if (self == 1) c.links.push_back({3, 3, 0.2, 100.0, 120.0, 8, q0});
+    if (self == 2) c.valves.push_back({3, 3, 0.2, 1.0, "vanne_levante", 0.0, 1.0, q0});
+    auto h = std::make_unique<NETWORK_HOLDER>();
+    test::build_case(*h, c);
+    h->net.use_sparse_solver = h->net.use_direct_sparse_solver = sparse;
+    h->net.end_time = 5.0;
+    ConsoleCapture capture;
+    try {
+      iterate_network_time_steps(h->net);
+    } catch (const ProcessStop&) {
+    }
+    if (console) *console = capture.text();
+    return h;
+  };
+  for (const bool sparse : {false, true}) {
+    const auto alone = run(0, sparse, 0.0, nullptr);
+    for (const double q0 : {0.0, 0.01}) {
+      std::string console;
+      const auto with = run(1, sparse, q0, &console);
+      EXPECT_EQ(console, "") << sparse << " " << q0;
+      EXPECT_DOUBLE_EQ(with->net.current_time, alone->net.current_time) << sparse << " " << q0;
+      EXPECT_TRUE(test::close(with->net.chamber(3).head(1), alone->net.chamber(3).head(1), 1e-9,
+                              0.0))
+          << sparse << " " << q0;
+      for (int32_t p = 1; p <= 2; ++p) {
+        EXPECT_TRUE(test::close(with->net.pipes(p).discharge(1), alone->net.pipes(p).discharge(1),
+                                1e-12, 0.0))
+            << sparse << " " << q0 << " " << p;
+      }
+      EXPECT_LT(std::fabs(with->net.pipes(3).discharge(1)), 1e-6) << sparse << " " << q0;
+      const auto gate = run(2, sparse, q0, &console);
+      EXPECT_NE(console.find("singular"), std::string::npos) << sparse << " " << q0;
+      EXPECT_NE(console.find("valve 1"), std::string::npos) << sparse << " " << q0;
+    }
   }
 }
 

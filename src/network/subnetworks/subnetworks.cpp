@@ -31,10 +31,42 @@ bool is_regulated(const NETWORK_BERNOULLI& network, const PUMP_LINEAR* pump) {
   return held_in(network.regulated_pumps, pump);
 }
 
-// A valve of the network's valves (a separating one is no member): its copy is a valve of the
-// sub-network with the valve's gate, whose law the run applies as the whole network's.
-bool is_plain_valve(const NETWORK_BERNOULLI& network, const PIPE* link) {
-  return held_in(network.valves, link);
+// The list of the network a pipe-family link is held in: each kind keeps its list in the copy,
+// where the run applies its law as the whole network's (a valve its gate, a weir its crest).
+enum class LINK_LIST { pipes, valves, regulated_valves, weirs, river_links };
+
+LINK_LIST list_of(const NETWORK_BERNOULLI& network, const PIPE* link) {
+  if (held_in(network.valves, link)) return LINK_LIST::valves;
+  if (held_in(network.regulated_valves, link)) return LINK_LIST::regulated_valves;
+  if (held_in(network.weirs, link)) return LINK_LIST::weirs;
+  if (held_in(network.river_links, link)) return LINK_LIST::river_links;
+  return LINK_LIST::pipes;
+}
+
+// The gate of a valve of either kind, given to its new copy before the link's own copy, as
+// the copy of a plain valve does it for itself.
+void copy_gate_settings(VALVE& copy, const VALVE& source) {
+  copy.allocate_valve_arrays(source.valve_width, source.valve_height, source.closed,
+                             source.opening, source.closing, source.closing_duration,
+                             source.opening_duration, source.valve_setting,
+                             source.manoeuvre_scheduled, source.pressure_set_point,
+                             source.isolating);
+}
+
+// The law of a weir beyond the fields of every link.
+void copy_weir_settings(DEVERSOIR& copy, const DEVERSOIR& source) {
+  copy.weir_coefficient = source.weir_coefficient;
+  copy.weir_width = source.weir_width;
+  copy.crest_level = source.crest_level;
+  copy.weir_law = source.weir_law;
+  copy.weir_k_first = source.weir_k_first;
+  copy.weir_k_second = source.weir_k_second;
+  copy.smoothing_third = source.smoothing_third;
+  copy.submergence_exponent_outer = source.submergence_exponent_outer;
+  copy.submergence_exponent_inner = source.submergence_exponent_inner;
+  copy.weir_discharge_factor = source.weir_discharge_factor;
+  copy.weir_level_factor = source.weir_level_factor;
+  copy.weir_two_entries = source.weir_two_entries;
 }
 
 // The settings of a regulated pump beyond those of every pump: its reference head and its
@@ -71,12 +103,10 @@ FLOOD_LINK link_at(const CHAMBER& c, int32_t i) {
   return l;
 }
 
-// The floods cross the network's pipes, pumps and valves; other link kinds are members whose
-// far chamber is not reached through them.
-bool crossed(const NETWORK_BERNOULLI& network, const FLOOD_LINK& l) {
-  if (l.pump) return true;
-  return held_in(network.pipes, l.pipe) || held_in(network.valves, l.pipe);
-}
+// The floods cross every member, whatever its kind. Left at a weir, a river link or a
+// regulated valve (the links the lookup by visit number over pipes, pumps and valves does not
+// find), a flood would leave the chambers beyond it in no part, never computed, and the part
+// would hold a link joined to nothing while water still passes between the two sides.
 
 // The end chamber not visited yet (the first end before the second); none when both are.
 CHAMBER* next_chamber(const FLOOD_LINK& l) {
@@ -132,8 +162,8 @@ void reset_flood_marks(NETWORK_BERNOULLI& network) {
 // numbered, exchange(chamber, j) meets the chamber's j-th position with neither. Levels are
 // explicit lists, so a long chain costs no stack.
 template <class Visit, class Member, class Exchange>
-void flood_subnetwork(NETWORK_BERNOULLI& network, CHAMBER& start, int32_t sub, Visit visit,
-                      Member member, Exchange exchange) {
+void flood_subnetwork(CHAMBER& start, int32_t sub, Visit visit, Member member,
+                      Exchange exchange) {
   int32_t k = 1;
   std::vector<CHAMBER*> level{&start};
   visit(start, k++);
@@ -160,7 +190,6 @@ void flood_subnetwork(NETWORK_BERNOULLI& network, CHAMBER& start, int32_t sub, V
     }
     level.clear();
     for (const FLOOD_LINK& l : numbered) {
-      if (!crossed(network, l)) continue;
       CHAMBER* next = next_chamber(l);
       if (!next) continue;  // the link closes a loop
       visit(*next, k++);
@@ -171,8 +200,9 @@ void flood_subnetwork(NETWORK_BERNOULLI& network, CHAMBER& start, int32_t sub, V
 
 struct SUBNETWORK_COUNTS {
   int32_t chambers = 0, links = 0, junctions = 0, pumps = 0, valves = 0, series = 0;
-  // Of the links and pumps, those that take the sub-network's valves and regulated pumps.
-  int32_t valve_members = 0, regulated_pumps = 0;
+  // Of the links and pumps, those that take the sub-network's lists of their kind.
+  int32_t valve_members = 0, regulated_valves = 0, weirs = 0, river_links = 0;
+  int32_t regulated_pumps = 0;
 };
 
 // The flood of find_subnetwork_members; `lists`, when given, also counts the members that
@@ -193,10 +223,18 @@ void count_subnetwork_members(NETWORK_BERNOULLI& network, int32_t start, int32_t
     (l.pipe ? l.pipe->partition_mark : l.pump->partition_mark) = -1;
     ++(l.pipe ? n_links_of : n_pumps_of);
     if (!lists) return;
-    if (l.pipe && is_plain_valve(network, l.pipe)) ++lists->valve_members;
+    if (l.pipe) {
+      switch (list_of(network, l.pipe)) {
+        case LINK_LIST::valves: ++lists->valve_members; break;
+        case LINK_LIST::regulated_valves: ++lists->regulated_valves; break;
+        case LINK_LIST::weirs: ++lists->weirs; break;
+        case LINK_LIST::river_links: ++lists->river_links; break;
+        case LINK_LIST::pipes: break;
+      }
+    }
     if (l.pump && is_regulated(network, l.pump)) ++lists->regulated_pumps;
   };
-  flood_subnetwork(network, network.chamber(start), sub_number, visit, member,
+  flood_subnetwork(network.chamber(start), sub_number, visit, member,
                    [&](CHAMBER&, int32_t) { ++n_series_of; });
 }
 
@@ -281,12 +319,14 @@ void build_subnetworks(NETWORK_BERNOULLI& network) {
       sub.step_count = network.step_count;
       sub.maximum_time = network.maximum_time;
       sub.numbering_mode = network.numbering_mode;
-      // A valve keeps its place among the valves and a regulated pump among the regulated
-      // ones, where the run handles them as the whole network's does.
-      sub.allocate_network_elements(n.chambers, 0, n.links - n.valve_members,
-                                    n.pumps - n.regulated_pumps, n.series, n.valve_members,
-                                    n.junctions, std::nullopt, nullptr, nullptr, std::nullopt,
-                                    std::nullopt, n.regulated_pumps);
+      // Each link and pump keeps its place in the list of its kind, where the run handles it
+      // as the whole network's does.
+      const int32_t plain_pipes =
+          n.links - n.valve_members - n.regulated_valves - n.weirs - n.river_links;
+      sub.allocate_network_elements(n.chambers, 0, plain_pipes, n.pumps - n.regulated_pumps,
+                                    n.series, n.valve_members, n.junctions, std::nullopt, nullptr,
+                                    nullptr, std::nullopt, n.regulated_valves, n.regulated_pumps,
+                                    n.weirs, n.river_links);
       // Room for every exchange series the copy may enter.
       sub.exchange_count = network.exchange_count;
       sub.exchange_series.allocate(std::max(network.exchange_count, 0));
@@ -308,6 +348,21 @@ void copy_elements_to_subnetwork(NETWORK_BERNOULLI& network, int32_t& start, int
   NETWORK_BERNOULLI& sub = *network.subnetworks(s);
   int32_t plain_position = 1, junction_counter = 1, pipe_position = 1, pump_position = 1;
   int32_t regulated_position = 1, valve_position = 1;
+  int32_t regulated_valve_position = 1, weir_position = 1, river_position = 1;
+  // A link at the next position of its kind's list in the sub-network; `before` and `after`
+  // give the copy what its kind holds beyond a link, around the link's own copy.
+  const auto place = [&](PIPE& link, auto& copies, int32_t& position, auto before, auto after) {
+    link.in_subnetwork = true;
+    if (position <= copies.size()) {
+      link.subnetwork_position = position;
+      auto& copy = copies(position);
+      before(copy);
+      copy.copy_pipe_to_subnetwork(link);
+      after(copy);
+    }
+    ++position;
+  };
+  const auto nothing = [](auto&) {};
   const auto visit = [&](CHAMBER& h, int32_t number) {
     h.unknown_number = number;
     h.subnetwork_number = s;
@@ -324,20 +379,31 @@ void copy_elements_to_subnetwork(NETWORK_BERNOULLI& network, int32_t& start, int
     }
   };
   const auto member = [&](const FLOOD_LINK& l) {
-    if (l.pipe && is_plain_valve(network, l.pipe)) {
-      l.pipe->in_subnetwork = true;
-      if (valve_position <= sub.valve_count) {
-        l.pipe->subnetwork_position = valve_position;
-        sub.valves(valve_position).copy_pipe_to_subnetwork(*l.pipe);
+    if (l.pipe) {
+      PIPE& link = *l.pipe;
+      switch (list_of(network, l.pipe)) {
+        case LINK_LIST::valves:  // the copy of a valve gives itself the gate
+          place(link, sub.valves, valve_position, nothing, nothing);
+          break;
+        case LINK_LIST::regulated_valves:
+          place(link, sub.regulated_valves, regulated_valve_position,
+                [&](VALVE_REGULATED& c) {
+                  copy_gate_settings(c, static_cast<const VALVE_REGULATED&>(link));
+                },
+                nothing);
+          break;
+        case LINK_LIST::weirs:
+          place(link, sub.weirs, weir_position, nothing, [&](DEVERSOIR& c) {
+            copy_weir_settings(c, static_cast<const DEVERSOIR&>(link));
+          });
+          break;
+        case LINK_LIST::river_links:
+          place(link, sub.river_links, river_position, nothing, nothing);
+          break;
+        case LINK_LIST::pipes:
+          place(link, sub.pipes, pipe_position, nothing, nothing);
+          break;
       }
-      ++valve_position;
-    } else if (l.pipe) {
-      l.pipe->in_subnetwork = true;
-      if (pipe_position <= sub.pipe_count) {
-        l.pipe->subnetwork_position = pipe_position;
-        sub.pipes(pipe_position).copy_pipe_to_subnetwork(*l.pipe);
-      }
-      ++pipe_position;
     } else if (is_regulated(network, l.pump)) {
       l.pump->in_subnetwork = true;
       if (regulated_position <= sub.regulated_pump_count) {
@@ -356,7 +422,7 @@ void copy_elements_to_subnetwork(NETWORK_BERNOULLI& network, int32_t& start, int
       ++pump_position;
     }
   };
-  flood_subnetwork(network, network.chamber(start), s, visit, member, [&](CHAMBER& c, int32_t j) {
+  flood_subnetwork(network.chamber(start), s, visit, member, [&](CHAMBER& c, int32_t j) {
     map_subnetwork_exchanges(sub, network, c.chamber_number, j);
   });
 }
@@ -412,7 +478,7 @@ void reconnect_subnetwork_elements(NETWORK_BERNOULLI& network) {
     }
     return &sub.chamber(c->subnetwork_position);
   };
-  // Each link to its copy: a valve in the sub-network's valves, every other kind in its pipes.
+  // Each link to its copy, in the sub-network's list of its kind.
   const auto connect_links = [&](auto& links, auto copies) {
     for (PIPE& l : links) {
       const int32_t at = l.subnetwork_position;
@@ -425,9 +491,9 @@ void reconnect_subnetwork_elements(NETWORK_BERNOULLI& network) {
   };
   connect_links(network.pipes, &NETWORK_BERNOULLI::pipes);
   connect_links(network.valves, &NETWORK_BERNOULLI::valves);
-  connect_links(network.regulated_valves, &NETWORK_BERNOULLI::pipes);
-  connect_links(network.weirs, &NETWORK_BERNOULLI::pipes);
-  connect_links(network.river_links, &NETWORK_BERNOULLI::pipes);
+  connect_links(network.regulated_valves, &NETWORK_BERNOULLI::regulated_valves);
+  connect_links(network.weirs, &NETWORK_BERNOULLI::weirs);
+  connect_links(network.river_links, &NETWORK_BERNOULLI::river_links);
   // Each pump to its copy: a plain one in the sub-network's pumps, a regulated one in its
   // regulated pumps.
   const auto connect_pumps = [&](auto& pumps, auto copies) {

@@ -9,10 +9,10 @@
 // The visit numbers of the floods live in the elements' unknown numbers (a chamber's and a
 // pipe-family link's unknown_number, a pump's discharge_unknown); a closed isolating valve met
 // by a flood takes minus the sub-network number and belongs to no part. Each member keeps its
-// kind in the copy, at its subnetwork_position: a valve in the sub-network's `valves`, a pump in
-// its `pumps`, a regulated pump in its `regulated_pumps`, with the settings of its kind. The
-// other pipe-family links (pipes, regulated valves, weirs, river links) are copied into its
-// `pipes`, with the fields of a pipe.
+// kind in the copy, at its subnetwork_position in the sub-network's list of that kind (`pipes`,
+// `valves`, `regulated_valves`, `weirs`, `river_links`, `pumps`, `regulated_pumps`), with the
+// settings of its kind. The floods cross links of every kind: the chambers beyond a weir, a
+// river link or a regulated valve belong to the same part.
 
 #include <cstdint>
 
@@ -29,7 +29,6 @@ void build_subnetworks(NETWORK_BERNOULLI& network);
 // links and pumps numbered in one sequence from 1, tagged with sub_number and counted (plain
 // chambers, links of every pipe kind, junctions, pumps, exchange or series positions; the
 // valve count is not touched: valves count among the links, regulated pumps among the pumps).
-// Weirs, river links and regulated valves are counted but not crossed.
 void find_subnetwork_members(NETWORK_BERNOULLI& network, int32_t start, int32_t sub_number,
                              int32_t& n_chambers_of, int32_t& n_links_of, int32_t& n_junctions_of,
                              int32_t& n_pumps_of, int32_t& n_valves_of, int32_t& n_series_of);

@@ -182,9 +182,10 @@ TEST(NetworkSubnetworks, LoopsAndPumpsAreCopiedOnce) {
   EXPECT_EQ(b.pipe_count, 0);
 }
 
-TEST(NetworkSubnetworks, WeirIsALinkThatTheFloodDoesNotCross) {
+TEST(NetworkSubnetworks, WeirAroundASeparatingValveJoinsItsSidesInOnePart) {
   // T1 (slot 1) -> J3 (slot 3); separating valve J3 -> J4 (slot 4); J4 -> T2 (slot 2); and a
-  // weir from J3 to T2, which is a link of J3's part but does not bring T2 into it.
+  // weir from J3 to T2: water passes the weir, so the valve separates nothing and the weir
+  // brings T2, and J4 beyond it, into J3's part.
   NETWORK_CASE c;
   c.stores = {{0.0, 5.0, 100.0, 100.0, false}, {0.0, 3.0, 100.0, 100.0, false}};
   c.junctions = {{0, 0, 0}, {0, 0, 0}};
@@ -199,19 +200,106 @@ TEST(NetworkSubnetworks, WeirIsALinkThatTheFloodDoesNotCross) {
   weir.network = &net;
   weir.initialise_pipe(0.5, 1.0, 0.0, 0.0, 0.0, net.fluid, VERTEX{}, VERTEX{}, 2, false);
   weir.connect_pipe_to_chambers(net.chamber(3), net.chamber(2));
+  weir.set_weir_parameters(0.35, 0.8, 1.25, 2);
   set_valves(net, {1});
   build_subnetworks(net);
-  ASSERT_EQ(net.subnetwork_count, 2);
+  ASSERT_EQ(net.subnetwork_count, 1);
   NETWORK_BERNOULLI& first = *net.subnetworks(1);
-  EXPECT_EQ(first.chamber_count, 2);
-  EXPECT_EQ(first.pipe_count, 2);  // the pipe and the weir
-  EXPECT_EQ(net.chamber(2).subnetwork_number, 2);
-  EXPECT_EQ(net.subnetworks(2)->chamber_count, 2);
-  EXPECT_EQ(net.subnetworks(2)->pipe_count, 1);
-  // The weir's copy has no copied chamber beyond it to be connected to.
-  EXPECT_EQ(weir.subnetwork_position, 2);
-  EXPECT_EQ(first.pipes(2).upstream_chamber, nullptr);
+  EXPECT_EQ(first.chamber_count, 4);
+  EXPECT_EQ(first.pipe_count, 2);
+  ASSERT_EQ(first.weir_count, 1);
+  for (int32_t k = 1; k <= 4; ++k) EXPECT_EQ(net.chamber(k).subnetwork_number, 1) << k;
+  // The weir's copy is a weir with the weir's law, joined to the copies of its chambers.
+  EXPECT_EQ(weir.subnetwork_position, 1);
+  const DEVERSOIR& copy = first.weirs(1);
+  EXPECT_EQ(copy.upstream_chamber, &first.chamber(net.chamber(3).subnetwork_position));
+  EXPECT_EQ(copy.downstream_chamber, &first.chamber(net.chamber(2).subnetwork_position));
+  EXPECT_EQ(copy.weir_coefficient, 0.35);
+  EXPECT_EQ(copy.weir_width, 0.8);
+  EXPECT_EQ(copy.crest_level, 1.25);
+  EXPECT_EQ(copy.weir_law, 2);
   EXPECT_EQ(first.pipes(1).upstream_chamber, &first.chamber(1));
+}
+
+// T1 -> J4 -> (a link of one kind) -> J5 -> T2, and a separating valve J5 -> J6 -> T3 (tanks in
+// slots 1 to 3, junctions in 4 to 6). Whatever the link's kind, the flood from J5 crosses it:
+// J4 and T1 belong to J5's part, and the link's copy is one of the part's list of its kind,
+// with the settings of its kind, joined to the copies of J4 and J5.
+TEST(NetworkSubnetworks, FloodCrossesEveryLinkKindAndCopiesItIntoItsOwnList) {
+  enum KIND { weir, river_link, regulated_valve };
+  for (const KIND kind : {weir, river_link, regulated_valve}) {
+    NETWORK_CASE c;
+    c.stores = {{0.0, 5.0, 100.0, 100.0, false},
+                {0.0, 4.0, 100.0, 100.0, false},
+                {0.0, 3.0, 100.0, 100.0, false}};
+    c.junctions = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    c.links = {{1, 4, 0.3, 100.0, 120.0, 8, 0.0},
+               {5, 2, 0.3, 110.0, 120.0, 8, 0.0},
+               {6, 3, 0.3, 120.0, 120.0, 8, 0.0}};
+    c.valves = {{5, 6, 0.2, 1.0, "GV", 0.0, 1.0, 0.0}};
+    if (kind == regulated_valve) {
+      c.valves.push_back({4, 5, 0.15, 2.0, "vanne_levante", 0.0, 0.7, 0.02, true});
+    }
+    NETWORK_HOLDER h;
+    test::build_case(h, c);
+    NETWORK_BERNOULLI& net = h.net;
+    PIPE* link = nullptr;
+    if (kind == weir) {
+      net.weirs.allocate(1);
+      net.weir_count = 1;
+      link = &net.weirs(1);
+    } else if (kind == river_link) {
+      net.river_links.allocate(1);
+      net.river_link_count = 1;
+      link = &net.river_links(1);
+    } else {
+      link = &net.regulated_valves(1);
+      net.regulated_valves(1).closing_duration = 40.0;
+    }
+    if (kind != regulated_valve) {
+      link->network = &net;
+      link->initialise_pipe(0.4, 7.0, 0.0, 0.0, 0.02, net.fluid, VERTEX{}, VERTEX{}, 2, false);
+      link->connect_pipe_to_chambers(net.chamber(4), net.chamber(5));
+    }
+    if (kind == weir) net.weirs(1).set_weir_parameters(0.35, 0.8, 1.25, 2);
+    set_valves(net, {1});
+    build_subnetworks(net);
+    ASSERT_EQ(net.subnetwork_count, 2) << kind;
+    NETWORK_BERNOULLI& sub = *net.subnetworks(1);
+    ASSERT_EQ(sub.chamber_count, 4) << kind;
+    for (const int32_t k : {1, 2, 4, 5}) {
+      EXPECT_EQ(net.chamber(k).subnetwork_number, 1) << kind << " " << k;
+      EXPECT_GT(net.chamber(k).subnetwork_position, 0) << kind << " " << k;
+    }
+    EXPECT_EQ(net.subnetworks(2)->chamber_count, 2) << kind;
+    EXPECT_EQ(sub.pipe_count, 2) << kind;
+    EXPECT_EQ(sub.valve_count, 0) << kind;
+    EXPECT_EQ(sub.weir_count, kind == weir ? 1 : 0) << kind;
+    EXPECT_EQ(sub.river_link_count, kind == river_link ? 1 : 0) << kind;
+    EXPECT_EQ(sub.regulated_valve_count, kind == regulated_valve ? 1 : 0) << kind;
+    PIPE* copy = kind == weir         ? static_cast<PIPE*>(&sub.weirs(1))
+                 : kind == river_link ? static_cast<PIPE*>(&sub.river_links(1))
+                                      : static_cast<PIPE*>(&sub.regulated_valves(1));
+    EXPECT_EQ(link->subnetwork_position, 1) << kind;
+    EXPECT_EQ(copy->upstream_chamber, &sub.chamber(net.chamber(4).subnetwork_position)) << kind;
+    EXPECT_EQ(copy->downstream_chamber, &sub.chamber(net.chamber(5).subnetwork_position))
+        << kind;
+    EXPECT_EQ(copy->length, link->length) << kind;
+    EXPECT_EQ(copy->discharge(1), link->discharge(1)) << kind;
+    if (kind == weir) {
+      EXPECT_EQ(sub.weirs(1).crest_level, 1.25);
+      EXPECT_EQ(sub.weirs(1).weir_coefficient, 0.35);
+      EXPECT_EQ(sub.weirs(1).weir_law, 2);
+    }
+    if (kind == regulated_valve) {
+      const VALVE_REGULATED& v = sub.regulated_valves(1);
+      EXPECT_EQ(v.valve_width, 0.15);
+      EXPECT_EQ(v.valve_height, 0.15);
+      EXPECT_EQ(v.closing_duration, 40.0);
+      EXPECT_EQ(v.relative_opening(1), 0.7);
+      EXPECT_EQ(v.fitting_name, "vanne_levante");
+    }
+  }
 }
 
 TEST(NetworkSubnetworks, PartWithASeriesIsKeptAndSharesIt) {
@@ -641,6 +729,61 @@ TEST_F(NetworkSubnetworksSolve, ValveOfAPartKeepsItsLawInTheCopy) {
   EXPECT_EQ(copy.upstream_chamber, &sub.chamber(parted.net.chamber(4).subnetwork_position));
   EXPECT_EQ(copy.downstream_chamber, &sub.chamber(parted.net.chamber(2).subnetwork_position));
   EXPECT_TRUE(test::close(copy.discharge(1), whole.net.valves(1).discharge(1), 1e-12, 0.0));
+}
+
+// Tank A (2 m of water, 10 m2) passes water to tank B (0.2 m) over a weir of crest 1.5 m or
+// through a regulated gate, and a separating valve joins B to tank C. The part that holds A and
+// B, run alone, gives the whole network's run (its valve held closed): A's water reaches B.
+TEST_F(NetworkSubnetworksSolve, PartRunsItsWeirOrRegulatedGateAsTheWholeNetwork) {
+  for (const bool gate : {false, true}) {
+    const auto build = [gate](NETWORK_HOLDER& h) {
+      NETWORK_CASE c;
+      c.stores = {{0.0, 2.0, 10.0, 10.0, false},
+                  {0.0, 0.2, 10.0, 10.0, false},
+                  {0.0, 0.1, 10.0, 10.0, false}};
+      c.valves = {{2, 3, 0.2, 1.0, "GV", 0.0, 1.0, 0.0}};
+      if (gate) c.valves.push_back({1, 2, 0.05, 1.0, "vanne_levante", 0.0, 1.0, 0.0, true});
+      c.time_step = 1.0;
+      test::build_case(h, c);
+      NETWORK_BERNOULLI& net = h.net;
+      if (gate) return;
+      net.weirs.allocate(1);
+      net.weir_count = 1;
+      DEVERSOIR& weir = net.weirs(1);
+      weir.network = &net;
+      weir.initialise_pipe(0.5, 1.0, 0.0, 0.0, 0.0, net.fluid, VERTEX{}, VERTEX{}, 2, false);
+      weir.set_weir_parameters(0.4, 0.5, 1.5, 1);
+      weir.connect_pipe_to_chambers(net.chamber(1), net.chamber(2));
+      net.partition_network();
+    };
+    constexpr double end_time = 200.0;
+    NETWORK_HOLDER whole, parted;
+    build(whole);
+    build(parted);
+    set_valves(whole.net, {1}, {}, {}, true);
+    set_valves(parted.net, {1});
+    whole.net.model_code = 402;
+    whole.net.end_time = end_time;
+    run_network_simulation(whole.net);
+    build_subnetworks(parted.net);
+    ASSERT_EQ(parted.net.subnetwork_count, 2) << gate;
+    for (int32_t p = 1; p <= 2; ++p) {
+      NETWORK_BERNOULLI& part = *parted.net.subnetworks(p);
+      part.model_code = 402;
+      part.end_time = end_time;
+      run_network_simulation(part);
+    }
+    // A lost water to B.
+    EXPECT_LT(whole.net.chamber(1).volume(1), 19.5) << gate;
+    for (int32_t k = 1; k <= 3; ++k) {
+      const CHAMBER& c0 = parted.net.chamber(k);
+      ASSERT_GT(c0.subnetwork_position, 0) << gate << " " << k;
+      const CHAMBER& copy =
+          parted.net.subnetworks(c0.subnetwork_number)->chamber(c0.subnetwork_position);
+      EXPECT_TRUE(test::close(copy.volume(1), whole.net.chamber(k).volume(1), 1e-9, 1e-12))
+          << gate << " " << k;
+    }
+  }
 }
 
 // Random networks: every sub-network found is a connected component, found by networkx on
