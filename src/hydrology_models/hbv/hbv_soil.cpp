@@ -166,6 +166,17 @@ void HBV_SOIL_PRODUCTION_MODEL::limit_own_step_to_its_water(double start) {
   u.x0 = u.x;
 }
 
+double HBV_SOIL_PRODUCTION_MODEL::own_step_shortfall_to_upper_zone() const {
+  // With no rain in that step its stages bring their share of this step's rain and nothing
+  // else; the rates are limited, as the step's end does it, when they would take the store
+  // below 0.
+  const double available = u.x0 / time_step + share_of_input_in_next_step() * rain.new_value;
+  const double drain = std::max(-qcap, 0.0);
+  const double outgoing = qrech + etr + drain;
+  if (!(outgoing > available + std::max(qcap, 0.0))) return 0.0;
+  return (qrech + drain) * (1.0 - outflow_factor(available, outgoing));
+}
+
 void HBV_SOIL_PRODUCTION_MODEL::shift_inputs_hbv_soil() {
   shift_stage_input(rain);
   shift_stage_input(pet);

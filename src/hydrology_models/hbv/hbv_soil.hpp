@@ -116,6 +116,11 @@ class HBV_SOIL_PRODUCTION_MODEL final : public STORAGE_MODULE {
   // The last of the module's own stages left the store below 0: the step's outgoing rates
   // limited to the water it held at `start` and the rain its stages brought.
   void limit_own_step_to_its_water(double start);
+  // How much less (mm/h) than its latest flux pass's recharge and drain the next step of the
+  // module's own stages may pass to the upper zone: that step brings only a share of this
+  // step's rain, and a dry one limits the rates to the store's water and that share. 0 when
+  // even a dry step lets them out whole.
+  double own_step_shortfall_to_upper_zone() const;
   void shift_inputs_hbv_soil();
   void run_stages_and_save_state_hbv_soil();
   void destroy_hbv_soil();

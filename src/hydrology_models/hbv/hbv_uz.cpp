@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/console/console.hpp"
+#include "hydrology_models/hbv/hbv_soil.hpp"
 
 namespace nolt {
 
@@ -92,7 +93,10 @@ void HBV_UZ_PRODUCTION_MODEL::close_results_hbv_uz() {
 }
 
 void HBV_UZ_PRODUCTION_MODEL::connect_hbv_uz(MESH_GEN& partner, int32_t code) {
-  if (code == 20) take_value_reference(partner, code, recharge_link);
+  if (code == 20) {
+    take_value_reference(partner, code, recharge_link);
+    soil = dynamic_cast<const HBV_SOIL_PRODUCTION_MODEL*>(&partner);
+  }
   if (code == 21) take_value_reference(partner, code, capillary_link);
   if (code == 17) take_value_reference(partner, code, third_link);
 }
@@ -196,6 +200,20 @@ void HBV_UZ_PRODUCTION_MODEL::compute_fluxes_hbv_uz() {
   double* capillary_rise = capillary_link != nullptr ? capillary_link : &no_capillary_rise;
   limit_outflows(su.x0 / time_step + input_value(recharge_link),
                  qperc, qif, *capillary_rise, qr);
+  // On the modules' own stages the outlet counts the near-surface flow and interflow now, and
+  // the next step lets them out: they are kept within the water that step is sure to hold, the
+  // stored water and what the soil is sure to pass on should that step be dry. Beyond it the
+  // store fell short after a storm and the outlet had counted water it never let out (up to
+  // 217 mm after a storm of 300 mm where the interflow outruns the percolation), given back
+  // only from the flows of a later storm. The percolation, taken in that step, is left whole:
+  // it gives up its water first when the step's rain is short.
+  if (rk_stage_count >= 1 && soil != nullptr && soil->rk_stage_count >= 1) {
+    const double shortfall = soil->own_step_shortfall_to_upper_zone();
+    if (shortfall > 0.0) {
+      limit_outflows(su.x0 / time_step + input_value(recharge_link) - *capillary_rise - shortfall,
+                     qif, qr);
+    }
+  }
   carry_step_outflows();
   (this->*flux_saver)();
 }
@@ -214,6 +232,7 @@ void HBV_UZ_PRODUCTION_MODEL::destroy_hbv_uz() {
   near_surface_flow_law = interflow_law = percolation_law = nullptr;
   stage_routine = state_saver = flux_saver = nullptr;
   recharge_link = capillary_link = third_link = nullptr;
+  soil = nullptr;
   for (Array1<double>* series :
        {&su_series, &qr_series, &qif_series, &qperc_series, &qcap_series}) {
     series->deallocate();

@@ -20,6 +20,7 @@
 namespace nolt {
 
 class HBV_UZ_PRODUCTION_MODEL;
+class HBV_SOIL_PRODUCTION_MODEL;
 
 // A flux law of the upper zone, evaluated at the stage storage (mm/h).
 using HBV_UZ_LAW = double (*)(const HBV_UZ_PRODUCTION_MODEL& module);
@@ -131,6 +132,9 @@ class HBV_UZ_PRODUCTION_MODEL final : public STORAGE_MODULE {
   double* recharge_link = nullptr;   // the soil module's qrech
   double* capillary_link = nullptr;  // the soil module's qcap, scaled here in place
   double* third_link = nullptr;      // code 17: kept, not used
+  // The soil module the recharge comes from, when it is one: on the modules' own stages its
+  // next step may pass on less than its flux pass said.
+  const HBV_SOIL_PRODUCTION_MODEL* soil = nullptr;
   // Recharge minus capillary rise at the step's end, start and stage (start of step only).
   double net_input_new = 0.0;
   double net_input_old = 0.0;

@@ -116,6 +116,8 @@ class NAM_RZ_PRODUCTION_MODEL final : public STORAGE_MODULE {
   void set_initial_state_nam_root_zone() { reset_initial_conditions_nam_root_zone(); }
   void compute_fluxes_nam_root_zone();
   void update_fill_ratio_nam_root_zone() { L_ratio = L.xs / L_max; }
+  // A step of the module's own stages that ended below 0: its rates limited to its water.
+  void limit_own_step_to_its_water(double start);
   // The module's own loop leaves the counter at n + 1.
   void iterate_runge_kutta_stages_nam_root_zone();
   void save_state_nam_root_zone();
@@ -172,7 +174,12 @@ inline double compute_groundwater_recharge_nam(const NAM_RZ_PRODUCTION_MODEL& m,
 
 inline void NAM_RZ_PRODUCTION_MODEL::stage_value_nam_root_zone() {
   L.xs = L.x0 + time_step * L.dxdt;
-  clip_stage_storage(L.xs, nam_clipping_tolerance, nam_negative_root_zone_warning);
+  // On the module's own stages a stage below 0 (the rates of a wet step's flux pass with the
+  // infiltration of a dry one) is a predictor, kept as the surface storage keeps its own; only
+  // the step's storage is brought back to the water it had (limit_own_step_to_its_water).
+  if (rk_stage_count < 1) {
+    clip_stage_storage(L.xs, nam_clipping_tolerance, nam_negative_root_zone_warning);
+  }
   update_fill_ratio_nam_root_zone();
 }
 
@@ -181,8 +188,29 @@ inline void NAM_RZ_PRODUCTION_MODEL::derivative_nam_root_zone() {
 }
 
 inline void NAM_RZ_PRODUCTION_MODEL::accumulate_stage_nam_root_zone() {
+  const double start = L.x0;
   accumulate_store(L);
+  if (rk_stage_count >= 1 && rk_stage == scheme_stage_count() && L.x < 0.0) {
+    limit_own_step_to_its_water(start);
+  }
   if (rk_stage == scheme_stage_count()) update_fill_ratio_nam_root_zone();
+}
+
+inline void NAM_RZ_PRODUCTION_MODEL::limit_own_step_to_its_water(double start) {
+  double shown = L.x;
+  clip_stage_storage(shown, nam_clipping_tolerance, nam_negative_root_zone_warning);
+  // The surface storage, limited to its own water after a wet step, let in less than this
+  // store's flux pass had counted on, and its evaporation and recharge (the recharge taken by
+  // the groundwater later in this step) took the store below 0. They are brought to the water
+  // the store had and received; cut at 0 with its rates left whole, the store made water that
+  // no rain brought (up to 2.8 % of the rain on daily steps with a shallow root zone).
+  const double dt = time_step;
+  const double inflow_in = (L.x - start) / dt + (erz + qg);
+  limit_outflows_to_supply(start / dt + inflow_in, erz, qg);
+  recharge_output = qg * C_area;
+  L.x = std::max(start + dt * (inflow_in - (erz + qg)), 0.0);
+  L.xs = L.x;
+  L.x0 = L.x;
 }
 
 inline void NAM_RZ_PRODUCTION_MODEL::shift_inputs_nam_root_zone() {

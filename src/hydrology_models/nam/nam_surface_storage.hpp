@@ -264,6 +264,14 @@ NAM_SURFACE_STORAGE_PRODUCTION_MODEL::compute_fluxes_nam_surface_storage() {
   qof = call_law<compute_overland_flow_nam>(overland_flow_procedure, *this, excess);
   pet_residual = nam_residual_demand(pet.stage, ea);
   qinfil = excess - qof;
+  // On the module's own stages the interflow hydrograph takes the interflow now, and the next
+  // step lets it out whole: it is kept within the water that step is sure to hold, the store
+  // and its share of this step's rain should it be dry. Beyond it the store, short after a
+  // shower, was cut at 0 and made water that no rain brought (up to 16 % of the rain on daily
+  // steps with a quick interflow).
+  if (rk_stage_count >= 1) {
+    limit_outflows(U.x0 / time_step + share_of_input_in_next_step() * rain.stage, qif);
+  }
   carry_step_outflows();
   call_procedure<&NAM_SURFACE_STORAGE_PRODUCTION_MODEL::skip_saving_fluxes_nam_surface_storage>(
       *this, flux_saver);

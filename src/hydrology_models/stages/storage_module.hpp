@@ -184,6 +184,17 @@ class STORAGE_MODULE : public MESH_GEN_HYDROLOGY {
     return MESH_GEN_HYDROLOGY::get_step_outflow_pointer(code);
   }
 
+  // The share of a step's copied input (rain, evaporation) that the next step's stages take:
+  // the first stage takes it whole, the stages before the last one the mean of it and the next
+  // step's input, the last one none.
+  double share_of_input_in_next_step() const {
+    const int32_t m = scheme_stage_count();
+    double share = 0.0;
+    for (int32_t k = 1; k <= m; ++k) {
+      share += rk_coefficients(k) * (k == 1 ? 1.0 : k < m ? 0.5 : 0.0);
+    }
+    return share;
+  }
   // m, the number of stages of the scheme: the length of the weights.
   int32_t scheme_stage_count() const { return static_cast<int32_t>(rk_coefficients.size()); }
   // X += w(s) Xs; at the last stage the stage and start values take the new state.

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -742,6 +743,230 @@ TEST(SubbasinBalances, UpperZoneLetsOutWhatTheOutletCountedInTheNextStep) {
         counted = h * (*near_surface + *interflow);
       }
     }
+  }
+  install_subbasin_module_factory();
+}
+
+// The same where the upper zone's outflow is mostly interflow (HBV-96, or HBV-0 with little
+// percolation), on the modules' own stages, daily and hourly, over 10^4 steps of storms of
+// 300 mm and showers, the last storm nine steps before the end: each step lets out what the
+// outlet counted at the flux pass before it, and over the run the rain is what the outflow
+// takes and the stores keep, to round-off. After a storm followed by a dry step the soil,
+// limited to its water and the share of the storm that step brings, passed on less than its
+// flux pass said, and the percolation could not cover the shortfall: the outlet had counted
+// interflow the store never let out, up to 217 mm in one step, given back from the next
+// storm's flows only, and still owed when the run ended (water made).
+TEST(SubbasinBalances, InterflowOfTheUpperZoneIsLetOutAsTheOutletCountedIt) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  install_subbasin_module_factory();
+  struct CASE {
+    const char* what;
+    const char* soil;  // the soil's file, before its scheme
+    const char* uz;    // the upper zone's
+  };
+  const CASE cases[] = {
+      {"HBV-96, Alpha 2, Fc 250", " Model characteristics :\nHBV version\t1\n",
+       " Parameters :\nAlpha\t2\n Model characteristics :\nHBV version\t1\n"},
+      {"HBV-96, Alpha 0.5, Fc 20, capillary rise",
+       " Parameters :\nFc\t20\nCFLUX\t0.3\n Model characteristics :\nHBV version\t1\n"
+       "With Capillary\t1\n",
+       " Parameters :\nAlpha\t0.5\nKperc\t0.1\n Model characteristics :\nHBV version\t1\n"},
+      {"HBV-0, Kperc 0.001", "",
+       " Parameters :\nKperc\t0.001\n"},
+  };
+  constexpr int32_t steps = 10000, last_storm = 37 * 270;
+  for (const CASE& c : cases) {
+    for (const int32_t module_order : {0, 4}) {  // 0: the modules' default of 2
+      for (const double dt_seconds : {86400.0, 3600.0}) {
+        SCOPED_TRACE(std::string(c.what) + ", module order " + std::to_string(module_order) +
+                     ", dt " + std::to_string(dt_seconds) + " s");
+        std::filesystem::remove_all(test::temp_dir());
+        std::filesystem::create_directories(test::temp_dir());
+        const std::string scheme =
+            module_order == 0 ? std::string()
+                              : " Calculation method :\nTemporal scheme\t1\nRK order\t" +
+                                    std::to_string(module_order) + "\n";
+        test::write_file(test::temp_dir() / "simul_soil.param", c.soil + scheme);
+        test::write_file(test::temp_dir() / "simul_UZ.param", c.uz + scheme);
+        test::write_file(test::temp_dir() / "simul_bf.param", scheme);
+        ConsoleCapture console;
+        const double h = dt_seconds / 3600.0;
+        HYDRO_MODEL s;
+        module_test::lay_out_subbasin(s, 9, steps, dt_seconds, 0);
+        for (int32_t k = 1; k <= last_storm; ++k) {
+          s.lumped_rain(k) = k % 37 == 0 ? 300.0 / h : k % 5 == 0 ? 24.0 / h : 0.0;
+        }
+        s.initialise_model();
+        s.set_initial_conditions_subbasin();
+        auto& soil = static_cast<HBV_SOIL_PRODUCTION_MODEL&>(s.module_at(1, 1));
+        auto& uz = static_cast<HBV_UZ_PRODUCTION_MODEL&>(s.module_at(1, 2));
+        auto& bf = static_cast<RESERVOIR_TRANSFER_MODEL&>(s.module_at(2, 1));
+        const double* near_surface = uz.get_step_outflow_pointer(8);
+        const double* interflow = uz.get_step_outflow_pointer(7);
+        const double share = new_input_share(soil.rk_coefficients);
+        KEPT kept = watch(s, h);
+        const double start = kept.stores();
+        double stored = soil.u.x + uz.su.x, counted = 0.0, rain_in = 0.0, outflow = 0.0;
+        int32_t failures = 0;
+        for (int32_t k = 1; k <= steps; ++k) {
+          s.time_index = k;
+          s.current_time = (k - 1) * dt_seconds;
+          s.iterate_one_step_subbasin();
+          const double rain = h * ((1.0 - share) * (k > 1 ? s.lumped_rain(k - 1) : 0.0) +
+                                   share * s.lumped_rain(k));
+          rain_in += rain;
+          outflow += h * *s.output_references(s.output_references.size());
+          const double now_stored = soil.u.x + uz.su.x;
+          // What the two stores let out this step other than to the baseflow reservoir.
+          const double let_out = rain - h * bf.inflow_end - (now_stored - stored);
+          if (failures < 4 &&
+              (!(std::fabs(let_out - counted) <= 1e-12 * std::max({1.0, rain, now_stored})) ||
+               !(uz.su.x >= 0.0) || !(soil.u.x >= 0.0))) {
+            ADD_FAILURE() << "step " << k << ": let out " << let_out << ", counted " << counted
+                          << " (rain " << rain << ", Su " << uz.su.x << ")";
+            ++failures;
+          }
+          stored = now_stored;
+          counted = h * (*near_surface + *interflow);
+        }
+        // The outlet has counted the last flux pass's rates, which the stores still hold.
+        const double residual = rain_in - outflow + h * kept.pending() - (kept.stores() - start);
+        EXPECT_GT(outflow, 0.9 * rain_in);
+        EXPECT_LE(std::fabs(residual), 1e-12 * rain_in)
+            << "rain " << rain_in << ", outflow " << outflow << ", kept " << kept.stores();
+      }
+    }
+  }
+  install_subbasin_module_factory();
+}
+
+// A NAM sub-basin whose overland reservoir reads the file its defaults write ("Lagtime" 3600,
+// "Type of model" -1: the NAM law on the overland flow), at 15 minutes, an hour and a day under
+// one, two and four stages, over 10^4 steps of storms and dry spells: no step's outflow lies below 0, and the rain
+// is what the outflow takes and the stores keep, to round-off. Under the NAM law a store at a
+// high rate holds far less than a step's share of it; the outlet counted that share ahead all
+// the same, then took it back from the next step: under one stage -577 mm/h at 15-minute steps,
+// -198 mm/h hourly, -8.8 mm/h daily.
+TEST(SubbasinBalances, NamLawReservoirLetsOutNoNegativeOutflow) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  install_subbasin_module_factory();
+  constexpr int32_t steps = 10000, wet = 8000;
+  for (const double dt_seconds : {900.0, 3600.0, 86400.0}) {
+    for (const int32_t m : {1, 2, 4}) {
+      SCOPED_TRACE("dt " + std::to_string(dt_seconds) + " s, " + std::to_string(m) + " stages");
+      std::filesystem::remove_all(test::temp_dir());
+      std::filesystem::create_directories(test::temp_dir());
+      test::write_file(test::temp_dir() / "simul_IF.param", " NAM parameters :\nLagtime\t3\t\n");
+      test::write_file(test::temp_dir() / "simul_OF.param",
+                       " Time Parameters :\nLagtime\t3600\nType of model\t-1\n");
+      ConsoleCapture console;
+      const double h = dt_seconds / 3600.0;
+      HYDRO_MODEL s;
+      module_test::lay_out_subbasin(s, 11, steps, dt_seconds, m);
+      for (int32_t k = 1; k <= wet; ++k) {
+        s.lumped_rain(k) = k % 37 == 0 ? 300.0 / h : k % 5 == 0 ? 24.0 / h : k % 3 == 0 ? 0.5 : 0.0;
+      }
+      s.initialise_model();
+      s.set_initial_conditions_subbasin();
+      auto& ss = static_cast<NAM_SURFACE_STORAGE_PRODUCTION_MODEL&>(s.module_at(1, 1));
+      auto& of = static_cast<RESERVOIR_TRANSFER_MODEL&>(s.module_at(2, 1));
+      auto& bf = static_cast<RESERVOIR_TRANSFER_MODEL&>(s.module_at(2, 3));
+      ASSERT_TRUE(of.outflow_law == compute_nam_reservoir_outflow);
+      KEPT kept = watch(s, h);
+      const double start = kept.stores();
+      double rain = 0.0, outflow = 0.0, lowest = 0.0;
+      int32_t lowest_step = 0;
+      for (int32_t k = 1; k <= steps; ++k) {
+        s.time_index = k;
+        s.current_time = (k - 1) * dt_seconds;
+        s.iterate_one_step_subbasin();
+        kept.after_step();
+        rain += h * s.lumped_rain(k);
+        const double q = *s.output_references(s.output_references.size());
+        outflow += h * q;
+        if (q < lowest) {
+          lowest = q;
+          lowest_step = k;
+        }
+      }
+      EXPECT_GE(lowest, -1e-12) << "step " << lowest_step << ": " << lowest << " mm/h";
+      // What the outlet counted of the next step's first stage.
+      const double w1 = s.rk_coefficients(1);
+      const double ahead =
+          w1 * ss.qif + w1 * bf.outflow_new +
+          counted_ahead(of.outflow_new, w1, of.recession_constant, of.time_step, true);
+      const double residual = rain - outflow + h * ahead - (kept.stores() - start);
+      EXPECT_GT(outflow, 0.5 * rain);
+      EXPECT_LE(std::fabs(residual), 1e-12 * rain)
+          << "rain " << rain << ", outflow " << outflow << ", kept " << kept.stores();
+    }
+  }
+  install_subbasin_module_factory();
+}
+
+// NAM sub-basins on their modules' own two stages, daily, over 10^4 days of seeded storms (50 to
+// 300 mm) and showers followed by 4000 dry days, with a quick interflow and a shallow root zone:
+// the rain is what the outflow takes and the stores keep, to round-off. After a shower followed
+// by a dry day the surface storage's interflow, which its hydrograph took at the flux pass, and
+// the root zone's evaporation and recharge, counted on the whole infiltration of the wet day,
+// took more than the next day's stages held: both stores were cut at 0 and made water (up to
+// 17 % of the rain).
+TEST(SubbasinBalances, NamStoresOnTheirOwnStagesMakeNoWater) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  install_subbasin_module_factory();
+  struct CASE {
+    const char* surface;
+    const char* root_zone;
+  };
+  const CASE cases[] = {
+      {" Parameters :\nUmax\t31.973\nTOF\t0.668916\nTIF\t0.462525\nc_qof\t0.683914\n"
+       "c_kif\t4.81847\n Initial conditions :\nU/Umax\t0.693361\n",
+       " Parameters :\nL_max\t34.2505\nTG\t0.00518867\n Initial conditions :\nL/L_max\t0.94\n"},
+      {" Parameters :\nUmax\t29.5813\nTOF\t0.657572\nTIF\t0.884774\nc_qof\t0.105569\n"
+       "c_kif\t13.2164\n Initial conditions :\nU/Umax\t2.4937\n",
+       " Parameters :\nL_max\t33.4343\nTG\t0.583735\n Initial conditions :\nL/L_max\t0.286\n"},
+      {" Parameters :\nUmax\t17.7547\nTOF\t0.822095\nTIF\t0.46448\nc_qof\t0.640718\n"
+       "c_kif\t11.6314\n Initial conditions :\nU/Umax\t0.411397\n",
+       " Parameters :\nL_max\t371.965\nTG\t0.768467\n Initial conditions :\nL/L_max\t0.4\n"},
+  };
+  constexpr int32_t wet = 10000, steps = 14000;
+  constexpr double dt_seconds = 86400.0, h = 24.0;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::string(c.surface) + c.root_zone);
+    std::filesystem::remove_all(test::temp_dir());
+    std::filesystem::create_directories(test::temp_dir());
+    test::write_file(test::temp_dir() / "simul_SS.param", c.surface);
+    test::write_file(test::temp_dir() / "simul_RZ.param", c.root_zone);
+    test::write_file(test::temp_dir() / "simul_IF.param", " NAM parameters :\nLagtime\t3\t\n");
+    ConsoleCapture console;
+    HYDRO_MODEL s;
+    module_test::lay_out_subbasin(s, 11, steps, dt_seconds, 0);
+    std::mt19937_64 draws(20270104);
+    const auto uniform = [&draws] { return static_cast<double>(draws() >> 11) * 0x1.0p-53; };
+    for (int32_t k = 1; k <= wet; ++k) {
+      const double u = uniform(), size = uniform();
+      s.lumped_rain(k) = u < 0.03 ? (50.0 + 250.0 * size) / h : u < 0.23 ? 20.0 * size / h : 0.0;
+    }
+    s.initialise_model();
+    s.set_initial_conditions_subbasin();
+    KEPT kept = watch(s, h);
+    const double start = kept.stores();
+    double rain = 0.0, outflow = 0.0;
+    for (int32_t k = 1; k <= steps; ++k) {
+      s.time_index = k;
+      s.current_time = (k - 1) * dt_seconds;
+      s.iterate_one_step_subbasin();
+      kept.after_step();
+      rain += h * s.lumped_rain(k);
+      outflow += h * *s.output_references(s.output_references.size());
+      // The unit hydrograph's water in flight is a difference of sums: 0 to round-off.
+      ASSERT_GE(kept.stores(), -1e-12 * std::max(1.0, rain)) << "step " << k;
+    }
+    const double residual =
+        rain - outflow + h * kept.pending() - (kept.stores() - start);
+    EXPECT_GT(outflow, 0.5 * rain);
+    EXPECT_LE(std::fabs(residual), 1e-12 * rain)
+        << "rain " << rain << ", outflow " << outflow << ", kept " << kept.stores();
   }
   install_subbasin_module_factory();
 }

@@ -3,6 +3,7 @@
 // is the recession constant k (hours) times the outflow, by an explicit Runge-Kutta, a mixed
 // (trapezoidal) or an implicit (backward Euler) step, and keeps the outflow of every step.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -220,6 +221,32 @@ inline double reservoir_storage(double y, double k, double dt, bool nam_law) {
   return k * y;
 }
 
+// What a step's outflow counts of the first stage of the next step, which starts from the rate
+// y: that stage's share w1 y of it where the store holds that much more at each higher rate, and
+// beyond, only what the store holds more. Under the linear law that is always w1 y. Under the
+// NAM law, whose recession quickens as (y / 0.4)^(2/5), a store at a high rate holds far less
+// than a step's share of it: counted whole, the NAM overland reservoir of its own file under one
+// stage gave steps of -577 mm/h (15-minute steps) and -198 mm/h (hourly) after storms of 300 mm,
+// having counted ahead water it did not hold. So counted, a falling step lets out at least its
+// inflow: what the outlet counted ahead and no longer does is water the store let out.
+inline double counted_ahead(double y, double w1, double k, double dt, bool nam_law) {
+  if (!nam_law) return w1 * y;
+  // The count grows as w1 while the storage, k below 0.4 and 0.6 k (y / 0.4)^(-2/5) above it,
+  // grows by more than w1 dt; then as the storage.
+  constexpr double threshold = 0.4;
+  const double below = std::min(y, threshold);
+  double counted = std::min(w1, k / dt) * below;
+  if (!(y > threshold)) return counted;
+  const double ratio = 0.6 * k / (dt * w1);
+  const double turn = ratio > 1.0 ? threshold * std::pow(ratio, 2.5) : threshold;
+  const double level = std::min(y, turn);
+  counted += w1 * (level - threshold);
+  if (y > turn) {
+    counted += (reservoir_storage(y, k, dt, true) - reservoir_storage(turn, k, dt, true)) / dt;
+  }
+  return counted;
+}
+
 // The console warning of a stage whose outflow came out negative, at every such stage.
 [[gnu::cold]] void warn_negative_reservoir_stage();
 
@@ -256,8 +283,8 @@ inline double reservoir_storage(double y, double k, double dt, bool nam_law) {
       step.plain ? step.outflow
                  : step.inflow - (reservoir_storage(q, k, dt, nam_law) -
                                   reservoir_storage(q0, k, dt, nam_law)) / dt;
-  const double w1 = w(1);
-  step_outflow = w1 * q + (over_step - w1 * q0);
+  step_outflow = counted_ahead(q, w(1), k, dt, nam_law) +
+                 (over_step - counted_ahead(q0, w(1), k, dt, nam_law));
 }
 
 // The constant of a stage with the inflow is, the stage value y before it and the rate d there:
