@@ -277,6 +277,19 @@ void VECTOR::rebuild_vector_from_segments(SEGMENT_PTR*& a, SEGMENT_PTR* b, bool 
       ++kept_vertex->use_count;
     }
   }
+  // Two crossings of the grid cut made one point: a side of the polygon there stays known only
+  // where both tell the same (one may come from a point moved onto the grid's limits).
+  if (leaving->partner != nullptr && b->partner != nullptr) {
+    uint8_t agreed = 0;
+    for (int shift = 0; shift < 8; shift += 2) {
+      const int side = (b->crossing_sides >> shift) & 3;
+      if (side == ((leaving->crossing_sides >> shift) & 3)) {
+        agreed |= static_cast<uint8_t>(side << shift);
+      }
+    }
+    b->crossing_sides = agreed;
+    b->crossing_along |= leaving->crossing_along;
+  }
   VERTEX* partner_old_vertex = nullptr;
   if (SEGMENT_PTR* p = leaving->partner; p != nullptr) {
     if (p->vertex != kept_vertex) {

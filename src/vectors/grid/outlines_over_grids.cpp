@@ -131,6 +131,10 @@ void drop_outline_record(VECTOR& outline, SEGMENT_PTR* record, bool release,
       if (r->partner == record) r->partner = nullptr;
     }
   }
+  // The stretch through the record stays on a line only where both its halves do.
+  if (record->previous != nullptr && record->previous != record) {
+    record->previous->crossing_link &= record->crossing_link;
+  }
   outline.remove_segment(record, release);
 }
 
@@ -218,6 +222,104 @@ void move_entry_to(SEGMENT_PTR* e, SEGMENT_PTR* end) {
   chain::free_vertex_if_unused(old);
 }
 
+// A stretch of the outline along a line, merged to its ends, stands for the polygon passing the
+// line there: once where the polygon comes from one side of the line and leaves to the other,
+// twice (or not at all) where it comes and leaves on one side. The crossings of the edges into,
+// along and out of a stretch that goes out and straight back along the line hold its points
+// once too often (the turns at its ends are taken one by one): the entry of the far end, else of
+// the start, then goes, with its outline point when nothing else holds it. `ends` are the
+// stretch's end records in its order: its start, its far end, and between them, for a stretch
+// that goes on round a ring from its last point to its first, the two records of that point.
+// Outlines not made by the grid cut (no sides known) are left as they are.
+void settle_stretch_count(VECTOR& outline, VECTOR& list, std::span<SEGMENT_PTR* const> ends,
+                          bool rows, SEGMENT_PTR* w, bool& w_gone, SEGMENT_PTR*& w_after,
+                          const HEADER_NOLT_ARRAY& g, std::span<VECTOR> row_lists,
+                          std::span<VECTOR> column_lists) {
+  SEGMENT_PTR* a = ends.front();
+  SEGMENT_PTR* far = ends.back();
+  const int shift = rows ? 4 : 0;
+  const int before = (a->crossing_sides >> shift) & 3;
+  const int after = (far->crossing_sides >> (shift + 2)) & 3;
+  if (before == 0 || after == 0) return;
+  int32_t count = 0;
+  int32_t at_ends = 0;  // entries at the ends' points, whichever point they designate
+  SEGMENT_PTR* of_a = nullptr;
+  SEGMENT_PTR* of_far = nullptr;
+  SEGMENT_PTR* of_inner_end = nullptr;
+  // The other record of a ring's first point, when an end of the stretch is one.
+  const auto twin = [](const SEGMENT_PTR* end, const SEGMENT_PTR* t) {
+    constexpr uint8_t opens = SEGMENT_PTR::kOpensRing, closes = SEGMENT_PTR::kClosesRing;
+    const uint8_t e = end->crossing_along & (opens | closes);
+    const uint8_t o = t->crossing_along & (opens | closes);
+    return (e == opens && o == closes) || (e == closes && o == opens);
+  };
+  SEGMENT_PTR* r = list.first_segment;
+  for (int32_t k = 0; k < list.nb_vertices && r != nullptr; ++k, r = r->next) {
+    bool at = false, held = false, paired = false;
+    for (SEGMENT_PTR* e : ends) {
+      if (!are_vertices_identical(*r->vertex, *e->vertex)) continue;
+      at = true;
+      if (r->partner == e) held = true;
+      if (r->partner != nullptr && twin(e, r->partner)) paired = true;
+    }
+    if (at) ++at_ends;
+    if (held || paired) ++count;
+    if (r->partner == a) {
+      of_a = r;
+    } else if (r->partner == far) {
+      of_far = r;
+    } else if (held) {
+      of_inner_end = r;
+    }
+  }
+  // Only where the ends' points are the stretch's alone: another passage of the outline there,
+  // or an entry no longer linked, leaves the count unsettled.
+  if (at_ends != count || (count % 2 == 1) == (before != after)) return;
+  SEGMENT_PTR* entry = of_far != nullptr ? of_far : (of_inner_end != nullptr ? of_inner_end : of_a);
+  if (entry == nullptr) return;
+  if (count == 2 && of_a != nullptr && of_far != nullptr &&
+      !are_vertices_identical(*a->vertex, *far->vertex)) {
+    // One entry is left, where a single entry of the stretch goes: at its lower end when it
+    // stands at an odd place of the list, else at its upper end.
+    const auto along = [rows](const SEGMENT_PTR* p) { return rows ? p->vertex->x : p->vertex->y; };
+    SEGMENT_PTR* lower = along(a) < along(far) ? of_a : of_far;
+    SEGMENT_PTR* upper = lower == of_a ? of_far : of_a;
+    int32_t place = 1;
+    for (const SEGMENT_PTR* q = list.first_segment; q != nullptr && q != lower; q = q->next) {
+      ++place;
+    }
+    entry = place % 2 == 1 ? upper : lower;
+  }
+  SEGMENT_PTR* point = entry->partner;
+  list.remove_segment(entry, true);
+  r = list.first_segment;
+  for (int32_t k = 0; k < list.nb_vertices && r != nullptr; ++k, r = r->next) {
+    if (r->partner == point) {
+      if (point->partner == entry) point->partner = r;
+      return;
+    }
+  }
+  // A point on a line of the other direction too (a grid node) stays while that line's list
+  // holds it.
+  if (VECTOR* other =
+          list_of(rows ? point->vertex->x : point->vertex->y, !rows, g, row_lists, column_lists);
+      other != nullptr) {
+    r = other->first_segment;
+    for (int32_t k = 0; k < other->nb_vertices && r != nullptr; ++k, r = r->next) {
+      if (r->partner == point) {
+        point->partner = r;
+        return;
+      }
+    }
+  }
+  if (point == w) {
+    w_gone = true;
+    w_after = w->next;
+  }
+  point->partner = nullptr;
+  drop_outline_record(outline, point, true, g, row_lists, column_lists);
+}
+
 // One phase of merge_runs_on_centre_lines. False when the outline has fewer than 3 points,
 // which ends the operation.
 bool merge_runs_phase(VECTOR& outline, bool rows, const HEADER_NOLT_ARRAY& g,
@@ -233,11 +335,24 @@ bool merge_runs_phase(VECTOR& outline, bool rows, const HEADER_NOLT_ARRAY& g,
     SEGMENT_PTR* next_cur = cur->next;
     const int32_t cur_number = cur->position;  // cur may go as the end of its run
     if (list != nullptr) {
-      // The run of records on the same line from cur.
+      // The run of records on the same line from cur. Two consecutive crossings of the line are
+      // a stretch along it only when the outline stays on the line between them: crossings of
+      // the line by different edges that leave it in between are no run (merging them would
+      // drop crossings and unpair the line). Outlines that do not know it (not made by the grid
+      // cut) take every such chain.
+      const uint8_t along_bit =
+          rows ? SEGMENT_PTR::kCrossingLinkAlongRow : SEGMENT_PTR::kCrossingLinkAlongColumn;
+      const auto stays_on_line = [along_bit](const SEGMENT_PTR* r) {
+        return (r->crossing_link & SEGMENT_PTR::kCrossingLinkKnown) == 0 ||
+               (r->crossing_link & along_bit) != 0;
+      };
       SEGMENT_PTR* a = cur;
       SEGMENT_PTR* w = cur;
       for (int32_t k = 0; k <= outline.nb_vertices; ++k) {
-        if (w->next == nullptr || w->next == a || across(w->next) != across(a)) break;
+        if (w->next == nullptr || w->next == a || across(w->next) != across(a) ||
+            !stays_on_line(w)) {
+          break;
+        }
         w = w->next;
       }
       if (w != a) {
@@ -328,6 +443,51 @@ bool merge_runs_phase(VECTOR& outline, bool rows, const HEADER_NOLT_ARRAY& g,
               list->remove_segment(l, true);
             }
             l = following;
+          }
+        }
+        // The count of the polygon's whole stretch along the line is settled once, from the
+        // run that ends it: a run that the walk meets in its middle (the outline starts along
+        // the line) is left as it is, and one that ends at a ring's last point goes on from the
+        // ring's first point, whose run the walk has met before.
+        const uint8_t before_along =
+            rows ? SEGMENT_PTR::kAlongRowBefore : SEGMENT_PTR::kAlongColumnBefore;
+        const uint8_t after_along =
+            rows ? SEGMENT_PTR::kAlongRowAfter : SEGMENT_PTR::kAlongColumnAfter;
+        constexpr uint8_t ring_ends = SEGMENT_PTR::kOpensRing | SEGMENT_PTR::kClosesRing;
+        if (!a_gone && !w_gone && a != w && (a->crossing_along & before_along) == 0) {
+          SEGMENT_PTR* ends[4] = {a, w, nullptr, nullptr};
+          size_t nb_ends = 2;
+          if ((w->crossing_along & after_along) != 0 &&
+              (w->crossing_along & ring_ends) == SEGMENT_PTR::kClosesRing) {
+            // The ring's first point: the record at w's point that opens the ring, designated
+            // by an entry of the list, and the run along the line from it.
+            SEGMENT_PTR* t = nullptr;
+            SEGMENT_PTR* e = list->first_segment;
+            for (int32_t k = 0; k < list->nb_vertices && e != nullptr; ++k, e = e->next) {
+              if (e->partner != nullptr && e->partner != w && e->partner->removed == 0 &&
+                  (e->partner->crossing_along & ring_ends) == SEGMENT_PTR::kOpensRing &&
+                  are_vertices_identical(*e->partner->vertex, *w->vertex)) {
+                t = e->partner;
+                break;
+              }
+            }
+            if (t != nullptr) {
+              SEGMENT_PTR* u = t;
+              for (int32_t k = 0; k <= outline.nb_vertices; ++k) {
+                if (u->next == nullptr || u->next == t || u->next == a ||
+                    across(u->next) != across(t) || !stays_on_line(u)) {
+                  break;
+                }
+                u = u->next;
+              }
+              ends[2] = t;
+              ends[3] = u;
+              nb_ends = u == t ? 3 : 4;
+            }
+          }
+          if ((ends[nb_ends - 1]->crossing_along & after_along) == 0) {
+            settle_stretch_count(outline, *list, std::span<SEGMENT_PTR* const>(ends, nb_ends), rows,
+                                 w, w_gone, w_after, g, row_lists, column_lists);
           }
         }
         next_cur = w_gone ? w_after : w;

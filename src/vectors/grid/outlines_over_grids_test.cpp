@@ -313,5 +313,216 @@ TEST(CellFill, CornersBetweenExitAndEntryInThePolygonsSense) {
   EXPECT_EQ(console.text(), "");
 }
 
+// Consecutive crossings of one centre line made by different edges are no run along it: the
+// outline leaves the line between them. A ring crossing x = 5 three times in a row (the middle
+// one the grid node (5, 5)) and touching it at (5, 7.5) keeps all four crossings, drawn either
+// way round and mirrored.
+TEST(CentreLineRuns, CrossingsOfOneLineByDifferentEdgesStayApart) {
+  HEADER_NOLT_ARRAY g;
+  g.nbx = 10;
+  g.nby = 10;
+  g.dx = 1.0;
+  g.dy = 1.0;
+  g.origx = 0.5;  // the centre lines are x = 1..10 and y = 1..10
+  g.origy = 0.5;
+  const std::vector<std::pair<double, double>> ring = {
+      {6.5, 5.0}, {7.0, 3.0}, {6.0, 5.0}, {4.5, 4.5}, {5.5, 5.5},
+      {2.5, 5.0}, {4.5, 6.5}, {5.0, 7.5}, {7.0, 8.0}, {7.0, 7.0}};
+  struct DRAWING {
+    const char* name;
+    bool mirrored;  // x -> 10 - x keeps x = 5 and the centre lines
+    bool reversed;
+  };
+  for (const DRAWING& d :
+       {DRAWING{"as drawn", false, false}, DRAWING{"reversed", false, true},
+        DRAWING{"mirrored", true, false}, DRAWING{"mirrored and reversed", true, true}}) {
+    VECTOR polygon;
+    for (size_t k = 0; k < ring.size(); ++k) {
+      const auto& [x, y] = ring[d.reversed ? ring.size() - 1 - k : k];
+      polygon.add_point_to_vector(d.mirrored ? 10.0 - x : x, y);
+    }
+    polygon.close_vector();
+    std::vector<VECTOR> rows, columns;
+    auto outline = polygon.intersect_vectors(g, rows, columns, true, true);
+    ASSERT_NE(outline, nullptr) << d.name;
+    EXPECT_TRUE(test::chain_is_sound(*outline)) << d.name;
+    std::vector<double> on_five;
+    for (const SEGMENT_PTR* r : test::records_of(columns[4])) on_five.push_back(r->vertex->y);
+    ASSERT_EQ(on_five.size(), 4u) << d.name;
+    EXPECT_NEAR(on_five[0], 4.0 + 2.0 / 3.0, 1e-12) << d.name;
+    EXPECT_EQ(on_five[1], 5.0) << d.name;
+    EXPECT_NEAR(on_five[2], 5.0 + 5.0 / 12.0, 1e-12) << d.name;
+    EXPECT_EQ(on_five[3], 7.5) << d.name;
+    // Every entry designates a point of the outline that designates it back.
+    for (const SEGMENT_PTR* r : test::records_of(columns[4])) {
+      ASSERT_NE(r->partner, nullptr) << d.name;
+      EXPECT_EQ(r->partner->partner, r) << d.name;
+      EXPECT_EQ(r->partner->vertex, r->vertex) << d.name;
+    }
+  }
+
+  // Two collinear edges along x = 5 (their shared vertex off the row lines) stay one run: only
+  // its two ends are left on the line.
+  VECTOR along;
+  for (const auto& [x, y] : std::vector<std::pair<double, double>>{
+           {5.0, 2.3}, {5.0, 5.2}, {5.0, 7.7}, {8.2, 7.7}, {8.2, 2.3}}) {
+    along.add_point_to_vector(x, y);
+  }
+  along.close_vector();
+  std::vector<VECTOR> rows, columns;
+  auto outline = along.intersect_vectors(g, rows, columns, true, true);
+  EXPECT_TRUE(test::chain_is_sound(*outline));
+  std::vector<double> on_five;
+  for (const SEGMENT_PTR* r : test::records_of(columns[4])) on_five.push_back(r->vertex->y);
+  EXPECT_EQ(on_five, (std::vector<double>{2.3, 7.7}));
+}
+
+// Crossing lists of a ring (with inclusions behind ring jumps, each ring repeating its first
+// point) on the grid of centre lines x = 1..10 and y = 1..10: rows' x, then columns' y.
+using Lines = std::vector<std::vector<double>>;
+using Ring = std::vector<std::pair<double, double>>;
+
+HEADER_NOLT_ARRAY centre_lines_one_to_ten() {
+  HEADER_NOLT_ARRAY g;
+  g.nbx = 10;
+  g.nby = 10;
+  g.dx = 1.0;
+  g.dy = 1.0;
+  g.origx = 0.5;
+  g.origy = 0.5;
+  return g;
+}
+
+Lines crossing_lists(const std::vector<Ring>& rings) {
+  VECTOR polygon;
+  for (const Ring& r : rings) {
+    for (const auto& [x, y] : r) polygon.add_point_to_vector(x, y);
+    if (rings.size() > 1) {
+      polygon.add_point_to_vector(r.front().first, r.front().second);
+      polygon.last_segment->edge_valid = false;
+    }
+  }
+  polygon.close_vector();
+  std::vector<VECTOR> rows, columns;
+  auto outline = polygon.intersect_vectors(centre_lines_one_to_ten(), rows, columns, true, true);
+  EXPECT_TRUE(test::chain_is_sound(*outline));
+  Lines lines;
+  for (const VECTOR& v : rows) lines.push_back(test::xs_of(v));
+  for (const VECTOR& v : columns) {
+    lines.emplace_back();
+    for (const SEGMENT_PTR* r : test::records_of(v)) lines.back().push_back(r->vertex->y);
+  }
+  return lines;
+}
+
+// The ring from its k-th vertex, reversed on request.
+Ring drawn(const Ring& ring, size_t k, bool reversed) {
+  Ring out;
+  for (size_t n = 0; n < ring.size(); ++n) {
+    const size_t at = (k + n) % ring.size();
+    out.push_back(ring[reversed ? (ring.size() - at) % ring.size() : at]);
+  }
+  return out;
+}
+
+// An outline going along a centre line and straight back (a spike) passes the line as the
+// polygon without it would: at a vertex where the polygon only touches the line its point is
+// held twice (or not at all), where it crosses the line once, whichever way round and from
+// whichever vertex the ring is drawn. The crossings into, along and out of the spike hold its
+// foot once too often; before, the clean-up made that good only where it merged the spike with
+// a crossing of the line by an earlier edge, by chance: else the line held an odd count and
+// lost a stretch (x = 2 held 7.67 alone in the first case).
+TEST(CentreLineRuns, AStretchOutAndStraightBackCountsAsThePolygonPassingIt) {
+  struct CASE {
+    const char* what;
+    Ring ring;
+    bool on_row;   // the line of the spike: a row (y) line, else a column (x) line
+    int32_t line;  // its number
+    std::vector<double> want;
+  };
+  const CASE cases[] = {
+      {"crossing x = 2 at (2, 4.5), a spike up to (2, 5.5)",
+       {{2, 4.5}, {2, 5.5}, {2, 4.5}, {6, 1}, {5, 7}, {4.5, 8.5}, {1.5, 7.5}, {1.5, 7}},
+       false,
+       2,
+       {4.5, 7.0 + 2.0 / 3.0}},
+      {"touching x = 6 at (6, 4), a spike up to (6, 7)",
+       {{1, 3}, {9, 1.5}, {5.5, 3.5}, {6, 4}, {6, 7}, {6, 4}, {1, 6.5}},
+       false,
+       6,
+       {2.0625, 3.0 + 3.0 / 14.0, 4, 4}},
+      {"crossing y = 2 at (5, 2), a spike back to (2.5, 2)",
+       {{4.5, 1.5},
+        {5, 2},
+        {2.5, 2},
+        {5, 2},
+        {6, 2.5},
+        {7.5, 1},
+        {9, 2.5},
+        {6.5, 8},
+        {5, 8},
+        {3, 4}},
+       true,
+       2,
+       {4.2, 5, 6.5, 8.5}},
+      {"crossing y = 2 along (6, 2)-(7, 2) with a spike back to (5.5, 2) at its start",
+       {{5.5, 1.5}, {6, 2}, {5.5, 2}, {6, 2}, {7, 2}, {2, 8}},
+       true,
+       2,
+       {5.0 + 3.0 / 13.0, 7}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t at = (c.on_row ? 0 : 10) + static_cast<size_t>(c.line - 1);
+    for (bool reversed : {false, true}) {
+      for (size_t k = 0; k < c.ring.size(); ++k) {
+        SCOPED_TRACE(::testing::Message() << "from vertex " << k << (reversed ? ", reversed" : ""));
+        const Lines lines = crossing_lists({drawn(c.ring, k, reversed)});
+        for (const std::vector<double>& l : lines) EXPECT_EQ(l.size() % 2, 0u);
+        ASSERT_EQ(lines[at].size(), c.want.size());
+        for (size_t n = 0; n < c.want.size(); ++n) EXPECT_NEAR(lines[at][n], c.want[n], 1e-12);
+      }
+    }
+  }
+}
+
+// A ring whose first point is a grid node where it touches both lines through it: the last
+// edge's crossings of both lines there go into the first point's record, and every entry that
+// designated them follows. Before, one entry was left designating the record taken out, and the
+// clean-up of a run along the same row dropped it: the row held 2, 6.3, 8.4 instead of
+// 2, 2, 6.3, 8.4, from that first vertex only.
+TEST(CentreLineRuns, AFirstPointOnAGridNodeKeepsBothEntriesOfEachLine) {
+  const Ring ring = {{2, 2}, {4.5, 3.6}, {6.3, 2}, {8.4, 2}, {8.6, 5}, {2.4, 5.5}};
+  for (bool reversed : {false, true}) {
+    for (size_t k = 0; k < ring.size(); ++k) {
+      SCOPED_TRACE(::testing::Message() << "from vertex " << k << (reversed ? ", reversed" : ""));
+      const Lines lines = crossing_lists({drawn(ring, k, reversed)});
+      EXPECT_EQ(lines[1], (std::vector<double>{2, 2, 6.3, 8.4}));
+      EXPECT_EQ(lines[11], (std::vector<double>{2, 2}));
+    }
+  }
+}
+
+// With an inclusion the rings' first points are held twice in the outline, the inclusion's
+// crossings between them: a spike along x = 5 from (5, 7.5) up to (5, 9.5), where the polygon
+// crosses x = 5, drawn from its tip, is the same stretch as drawn from anywhere else, and
+// bounds nothing. Before, the clean-up merged the inclusion's last crossing of x = 5 with the
+// outer ring's first one, or lost the foot's crossing, by where the drawing started.
+TEST(CentreLineRuns, AStretchRoundTheFirstPointOfARingWithAnInclusion) {
+  const Ring outer = {{5, 9.5}, {5, 7.5},   {3.5, 7}, {3, 7.5}, {3.5, 5.5},
+                      {2, 3.5}, {6.5, 1.5}, {8, 1},   {8.5, 7}, {5, 7.5}};
+  const Ring inner = {{4, 3.5}, {4, 6.5}, {6, 6.5}, {6, 3.5}};
+  for (size_t k = 0; k < outer.size(); ++k) {
+    SCOPED_TRACE(::testing::Message() << "from vertex " << k);
+    const Lines lines = crossing_lists({drawn(outer, k, false), inner});
+    for (const std::vector<double>& l : lines) EXPECT_EQ(l.size() % 2, 0u);
+    ASSERT_EQ(lines[14].size(), 4u);
+    EXPECT_NEAR(lines[14][0], 1.5 + 2.0 / 3.0, 1e-12);
+    EXPECT_EQ(lines[14][1], 3.5);
+    EXPECT_EQ(lines[14][2], 6.5);
+    EXPECT_EQ(lines[14][3], 7.5);
+  }
+}
+
 }  // namespace
 }  // namespace nolt

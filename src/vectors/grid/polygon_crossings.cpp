@@ -18,10 +18,52 @@ namespace nolt {
 
 namespace {
 
+// The side of the line v = c (v: x, or y when `on_row`) on which the polygon lies on leaving
+// the point of `from` (forward from its next vertex, or backward from its own), past the
+// vertices lying on the line: 1 below, 2 above, 0 not known (an open end first, or a vertex on
+// the line beyond the grid's extent [low, high] along it, whose crossings were moved onto its
+// limits). A ring of a polygon with inclusions runs from the record after a ring jump to the
+// next jump's record, which repeats its first point: the walk goes round it there.
+uint8_t polygon_side(const SEGMENT_PTR& from, double c, double at, bool on_row, bool forward,
+                     double low, double high, int32_t bound, double tolerance, bool& along) {
+  along = false;
+  const SEGMENT_PTR* q = forward ? from.next : &from;
+  int32_t k = 0;
+  // The other end of the ring that q starts (backward) or closes (forward), holding the same
+  // point; nullptr when the ring does not repeat its first point.
+  const auto other_end = [&](const SEGMENT_PTR* e) -> const SEGMENT_PTR* {
+    const SEGMENT_PTR* r = e;
+    for (; k <= bound; ++k) {
+      const SEGMENT_PTR* n = forward ? r->previous : r->next;
+      if (n == nullptr) return nullptr;
+      if (forward ? !n->edge_valid : !r->edge_valid) break;
+      r = n;
+    }
+    if (k > bound || !r->vertex->is_same_vertex(*e->vertex, tolerance)) return nullptr;
+    return r;
+  };
+  for (; q != nullptr && k <= bound; ++k) {
+    const double v = on_row ? q->vertex->y : q->vertex->x;
+    if (std::fabs(v - c) > tolerance) return v < c ? 1 : 2;
+    const double w = on_row ? q->vertex->x : q->vertex->y;
+    if (w < low || w > high) return 0;
+    if (std::fabs(w - at) > tolerance) along = true;
+    const SEGMENT_PTR* step = forward ? q : q->previous;
+    if (step == nullptr) return 0;
+    if (!step->edge_valid) {
+      q = other_end(q);
+      if (q == nullptr) return 0;
+    }
+    q = forward ? q->next : q->previous;
+  }
+  return 0;
+}
+
 // One placed crossing of edge record R with a centre line, held by the outline and by the line's
 // list, the two records designating each other.
 void add_crossing(VECTOR& outline, std::vector<VECTOR>& rows, std::vector<VECTOR>& columns,
-                  const SEGMENT_PTR& edge, const LINE_CROSSING& crossing) {
+                  const SEGMENT_PTR& edge, const LINE_CROSSING& crossing,
+                  const HEADER_NOLT_ARRAY& g, int32_t bound, double tolerance) {
   VECTOR& list = (crossing.on_column ? columns : rows)[static_cast<size_t>(crossing.line - 1)];
   auto* vertex = new VERTEX;
   vertex->set_vertex(crossing.x, crossing.y);
@@ -34,6 +76,42 @@ void add_crossing(VECTOR& outline, std::vector<VECTOR>& rows, std::vector<VECTOR
   in_list->tag = edge.tag;
   in_outline->partner = in_list;
   in_list->partner = in_outline;
+  // Which way the polygon comes to the point and leaves it, for the clean-up of stretches along
+  // a line that go out and straight back. A point on the grid's limits from an edge reaching
+  // beyond them may have been moved there, away from the polygon: not known.
+  const double x0 = g.origx, x1 = g.origx + g.nbx * g.dx;
+  const double y0 = g.origy, y1 = g.origy + g.nby * g.dy;
+  const VERTEX& a = *edge.vertex;
+  const VERTEX& b = *edge.next->vertex;
+  if ((crossing.x <= x0 && std::min(a.x, b.x) < x0 - tolerance) ||
+      (crossing.x >= x1 && std::max(a.x, b.x) > x1 + tolerance) ||
+      (crossing.y <= y0 && std::min(a.y, b.y) < y0 - tolerance) ||
+      (crossing.y >= y1 && std::max(a.y, b.y) > y1 + tolerance)) {
+    return;
+  }
+  // Column before and after, row before and after: the sides from the lowest bits up, and the
+  // along flags kAlongColumnBefore to kAlongRowAfter.
+  uint8_t sides = 0, along = 0;
+  for (int k = 0; k < 4; ++k) {
+    const bool on_row = k >= 2, forward = k % 2 == 1;
+    bool on_line = false;
+    sides |= static_cast<uint8_t>(
+        polygon_side(edge, on_row ? crossing.y : crossing.x, on_row ? crossing.x : crossing.y,
+                     on_row, forward, on_row ? x0 : y0, on_row ? x1 : y1, bound, tolerance, on_line)
+        << (2 * k));
+    if (on_line) along |= static_cast<uint8_t>(SEGMENT_PTR::kAlongColumnBefore << k);
+  }
+  // The first and the repeated last point of a ring behind ring jumps are one point of the
+  // polygon, held by two records of the outline that the inclusions' crossings keep apart.
+  const auto at = [&](const VERTEX& v) {
+    return std::fabs(crossing.x - v.x) <= tolerance && std::fabs(crossing.y - v.y) <= tolerance;
+  };
+  if (at(a) && edge.previous != nullptr && !edge.previous->edge_valid) {
+    along |= SEGMENT_PTR::kOpensRing;
+  }
+  if (at(b) && !edge.next->edge_valid) along |= SEGMENT_PTR::kClosesRing;
+  in_outline->crossing_sides = sides;
+  in_outline->crossing_along = along;
 }
 
 }  // namespace
@@ -156,13 +234,30 @@ std::unique_ptr<VECTOR> VECTOR::intersect_vectors(const HEADER_NOLT_ARRAY& grid,
   outline->add_point_to_vector(first_segment->vertex->x, first_segment->vertex->y);
   SEGMENT_PTR* initial = outline->first_segment;
   bool pending = false;
+  // Whether the polygon has stayed on the column (x) and the row (y) line of the outline's last
+  // record since that record: the run merging of the clean-up takes two consecutive crossings
+  // of one line for a stretch along it only when the outline between them does stay on it.
+  bool tail_on_column = true;
+  bool tail_on_row = true;
+  const auto link_mark = [](bool along_column, bool along_row) {
+    return static_cast<uint8_t>(SEGMENT_PTR::kCrossingLinkKnown |
+                                (along_column ? SEGMENT_PTR::kCrossingLinkAlongColumn : 0) |
+                                (along_row ? SEGMENT_PTR::kCrossingLinkAlongRow : 0));
+  };
   walk_centre_line_cut(
-      *this, grid, true, clamp_to_grid, tolerance, [&] { pending = pending || mark; },
+      *this, grid, true, clamp_to_grid, tolerance,
+      [&] {
+        pending = pending || mark;
+        tail_on_column = tail_on_row = false;  // a ring jump is no stretch of outline
+      },
       [&](const SEGMENT_PTR& r, std::span<const LINE_CROSSING> crossings) {
         SEGMENT_PTR* before = outline->last_segment;
+        SEGMENT_PTR* before_previous = before->previous;
         for (const LINE_CROSSING& x : crossings) {
-          add_crossing(*outline, row_lists, column_lists, r, x);
+          add_crossing(*outline, row_lists, column_lists, r, x, grid, nb_vertices, tolerance);
         }
+        const VERTEX& a = *r.vertex;
+        const VERTEX& b = *r.next->vertex;
         if (outline->last_segment != before) {
           // The crossings of one edge follow each other in the order met from its start.
           SEGMENT_PTR* start = before->next;
@@ -170,6 +265,32 @@ std::unique_ptr<VECTOR> VECTOR::intersect_vectors(const HEADER_NOLT_ARRAY& grid,
           outline->set_keys_to_distance(start, end, &r);
           outline->sort_vector_records_by_key(start, end);
           outline->merge_coincident_vertices(before, outline->last_segment, tolerance);
+        }
+        // The record in the last one's place (it may have been merged into its coincident next).
+        SEGMENT_PTR* p =
+            before->removed == 0
+                ? before
+                : (before_previous != nullptr ? before_previous->next : outline->first_segment);
+        if (p != nullptr && p != outline->last_segment) {
+          // From p to the edge's first crossing the polygon runs on to the edge's start and then
+          // along the edge; between two crossings of the edge it runs along the edge.
+          const bool edge_on_column = std::fabs(b.x - a.x) <= tolerance;
+          const bool edge_on_row = std::fabs(b.y - a.y) <= tolerance;
+          bool first = true;
+          for (int32_t k = 0; k < outline->nb_vertices && p != outline->last_segment; ++k) {
+            SEGMENT_PTR* q = p->next;
+            const bool same_x = std::fabs(q->vertex->x - p->vertex->x) <= tolerance;
+            const bool same_y = std::fabs(q->vertex->y - p->vertex->y) <= tolerance;
+            p->crossing_link = first ? link_mark(tail_on_column && same_x, tail_on_row && same_y)
+                                     : link_mark(edge_on_column && same_x, edge_on_row && same_y);
+            first = false;
+            p = q;
+          }
+          tail_on_column = std::fabs(b.x - p->vertex->x) <= tolerance;
+          tail_on_row = std::fabs(b.y - p->vertex->y) <= tolerance;
+        } else if (p != nullptr) {
+          tail_on_column = tail_on_column && std::fabs(b.x - p->vertex->x) <= tolerance;
+          tail_on_row = tail_on_row && std::fabs(b.y - p->vertex->y) <= tolerance;
         }
         if (pending && before->next != nullptr) {
           before->edge_valid = false;
@@ -183,12 +304,37 @@ std::unique_ptr<VECTOR> VECTOR::intersect_vectors(const HEADER_NOLT_ARRAY& grid,
       outline->closed = true;
     } else if (outline->first_segment->vertex->is_same_vertex(*outline->last_segment->vertex, tolerance)) {
       outline->close_vector();
-      // The last point goes into the first; a record that carries a crossing stays.
+      // The last point goes into the first; a record that carries a crossing stays, and goes on
+      // as the first did.
+      const uint8_t first_link = outline->first_segment->crossing_link;
       SEGMENT_PTR* kept = outline->first_segment;
       SEGMENT_PTR* leaving = kept->previous;
       if (kept->partner == nullptr && leaving->partner != nullptr) std::swap(kept, leaving);
+      SEGMENT_PTR* const gone = leaving;
       outline->rebuild_vector_from_segments(leaving, kept);
+      kept->crossing_link = first_link;
+      // The leaving record may hold the crossings of both lines through the point (a grid node
+      // met by the last edge): every entry that designates it now designates the kept one, or
+      // the clean-up would take it for the entry of a point taken out and drop it.
+      for (bool on_row : {true, false}) {
+        const double v = on_row ? kept->vertex->y : kept->vertex->x;
+        const int32_t k = on_row ? coordinate_to_index(v, grid.origy, grid.dy)
+                                 : coordinate_to_index(v, grid.origx, grid.dx);
+        std::vector<VECTOR>& lists = on_row ? row_lists : column_lists;
+        if (k < 1 || static_cast<size_t>(k) > lists.size()) continue;
+        VECTOR& list = lists[static_cast<size_t>(k - 1)];
+        SEGMENT_PTR* e = list.first_segment;
+        for (int32_t n = 0; n < list.nb_vertices && e != nullptr; ++n, e = e->next) {
+          if (e->partner == gone) e->partner = kept;
+        }
+      }
     } else {
+      // The closing stretch runs from the last record round to the polygon's first point.
+      SEGMENT_PTR* last = outline->last_segment;
+      const VERTEX& start = *outline->first_segment->vertex;
+      last->crossing_link =
+          link_mark(tail_on_column && std::fabs(start.x - last->vertex->x) <= tolerance,
+                    tail_on_row && std::fabs(start.y - last->vertex->y) <= tolerance);
       outline->close_vector();
       if (pending) outline->first_segment->previous->edge_valid = false;
     }
@@ -208,7 +354,13 @@ std::unique_ptr<VECTOR> VECTOR::intersect_vectors(const HEADER_NOLT_ARRAY& grid,
   sort_lists(row_lists, 1);
 
   // A record merged away by the edge clean-up is out of the chain already (removed).
-  if (initial->removed == 0 && initial->partner == nullptr) outline->remove_segment(initial, true);
+  if (initial->removed == 0 && initial->partner == nullptr) {
+    // The stretch through the first point stays on a line only where both its halves do.
+    if (initial->previous != nullptr && initial->previous != initial) {
+      initial->previous->crossing_link &= initial->crossing_link;
+    }
+    outline->remove_segment(initial, true);
+  }
   if (clean_outline && outline->nb_vertices > 1) {
     outline->clean_crossing_outline(grid, row_lists, column_lists);
   }

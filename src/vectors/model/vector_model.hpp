@@ -69,6 +69,28 @@ class SEGMENT_PTR {
   SEGMENT_PTR* partner = nullptr;  // a record of another vector matched with this one
   uint8_t removed = 0;            // 255: unlinked from its chain but not freed
   bool edge_valid = true;             // false: the step to the next record is a gap, not an edge
+  // Crossing outlines made by the grid cut: what the outline does between this crossing and the
+  // next one. 0: not known (an outline made otherwise); else kCrossingLinkKnown, with
+  // kCrossingLinkAlongRow or kCrossingLinkAlongColumn when it stays on this crossing's row or
+  // column centre line all the way.
+  uint8_t crossing_link = 0;
+  static constexpr uint8_t kCrossingLinkAlongRow = 1;
+  static constexpr uint8_t kCrossingLinkAlongColumn = 2;
+  static constexpr uint8_t kCrossingLinkKnown = 4;
+  // Crossing outlines made by the grid cut: on which side of the vertical (x) and horizontal
+  // (y) line through this record's point the polygon lies just before and just after it, past
+  // any stretch along the line: two bits each, 0 not known, 1 below, 2 above; column before,
+  // column after, row before, row after, from the lowest bits.
+  uint8_t crossing_sides = 0;
+  // And whether it comes to the point, or leaves it, along the line (from or to another point of
+  // it), and whether the point opens or closes a ring behind a ring jump.
+  uint8_t crossing_along = 0;
+  static constexpr uint8_t kAlongColumnBefore = 1;
+  static constexpr uint8_t kAlongColumnAfter = 2;
+  static constexpr uint8_t kAlongRowBefore = 4;
+  static constexpr uint8_t kAlongRowAfter = 8;
+  static constexpr uint8_t kOpensRing = 16;
+  static constexpr uint8_t kClosesRing = 32;
   double length = 0.0;            // length of the segment to the next vertex
   double sort_key = 0.0;          // curvilinear abscissa of the vertex, or the sort key
   int32_t position = 0;             // running number of the vertex
