@@ -159,6 +159,61 @@ TEST(LauncherEndToEnd, ABlockSetUpAtALaterStartTimeBeginsItsRunThere) {
   fs::remove_all(root);
 }
 
+// A reference folder whose scenario asks for a restart from the result set of an earlier run
+// (the dam break after 20 iterations) at that run's end time: the launcher's instance starts
+// from that state, as the run-folder function does, not from the folder's own depth file, and
+// stores the same result set byte for byte.
+TEST(LauncherEndToEnd, AReferenceFolderThatRestartsStoresWhatTheRunFolderFunctionStores) {
+  const fs::path root = test::temp_dir() / "nolt_launcher_2d_restart";
+  fs::remove_all(root);
+  test::copy_dam_break_example(root / "first", 20);
+  double end_time = 0.0;
+  run_simulation_folder((root / "first").string() + "/", "simul", block_type_wet_and_dry, 20,
+                        [&](const MESH_2D_FV& b) { end_time = b.current_time; });
+  ASSERT_GT(end_time, 0.0);
+  for (const char* folder : {"ref", "direct"}) {
+    copy_reference(root / folder);
+    DYNAMIC_LIST_OF_GROUP set;
+    set.read_parameters_from_file((root / folder / "simul.param").string());
+    set.add_double_parameter(end_time, "Start Time", "", "Time");
+    set.set_double_value("Maximum time", "Time", 1e6);
+    set.set_integer_value("Write last result", "Results", 1);
+    set.write_parameters_to_file((root / folder / "simul.param").string());
+    std::ofstream(root / folder / "simul.scen")
+        << " Initialisation from simul :\nInitialisation from prev simul\t.true.\n"
+           "Simul filename\tsimul\nSimul directory\t"
+        << (root / "first").string() << "/\n";
+  }
+  std::set<std::string> inputs;
+  for (const auto& e : fs::directory_iterator(root / "ref")) inputs.insert(e.path().filename());
+  inputs.insert("simul.mnap");
+  inputs.insert("simul.param.default");
+  std::ofstream(root / "launcher.txt")
+      << "Calculs:\nType de modèle\t2\nRépertoire simulation de référence\t./ref\n"
+         "Nom générique de la simulation de référence\tsimul\n"
+         "Nom des sous dossiers de simulation\tsubd_dir\nNombre de simulations parallèles\t1\n"
+         "Nombre de simulations\t1\nRécupération des résultats:\n"
+         "Nombre de noeuds de convergence\t0\nParamètres à varier:\n"
+         "Nombre de paramètres à varier\t0\n";
+  {
+    LAUNCHER launcher;
+    launcher.initilaise_launcher(root.string(), "launcher.txt");
+    launcher.run_launcher();
+    launcher.delete_launcher();
+  }
+  run_simulation_folder((root / "direct").string() + "/", "simul", block_type_wet_and_dry, 20);
+  int32_t compared = 0;
+  for (const auto& e : fs::directory_iterator(root / "direct")) {
+    const std::string name = e.path().filename();
+    if (inputs.count(name) || name.find(".log") != std::string::npos) continue;
+    ++compared;
+    EXPECT_TRUE(fs::exists(root / "subd_dir1" / name)) << name;
+    EXPECT_TRUE(bytes_of(root / "subd_dir1" / name) == bytes_of(e.path())) << name;
+  }
+  EXPECT_GT(compared, 0);
+  fs::remove_all(root);
+}
+
 // Three instances of model type 2: wet-and-dry blocks of kind 20, each meshed from the reference
 // folder (the order of initialisation is checked on the analytic model).
 TEST(LauncherInit, ThreeWetAndDryBlocksOfKind20FromTheReferenceFolder) {

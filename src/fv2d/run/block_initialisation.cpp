@@ -3,6 +3,7 @@
 // work arrays, computed lists and strict internal conditions, each step an operation of the
 // block so that a block type that gives its own step is initialised by the same road.
 
+#include <memory>
 #include <string>
 
 #include "core/console/stop.hpp"
@@ -17,6 +18,7 @@
 #include "fv2d/mesher/locked_cells.hpp"
 #include "fv2d/mesher/mesher.hpp"
 #include "fv2d/run/folder_restart.hpp"
+#include "fv2d/scenario/scenario.hpp"
 #include "fv2d/structures/block_structures.hpp"
 
 namespace nolt {
@@ -59,6 +61,15 @@ void give_model_coefficients(MESH_2D_FV& block) {
 
 void MESH_2D_FV::initialise_model() {
   open_simulation_log();
+  // A folder whose scenario asks for a restart starts from the previous simulation's state
+  // whoever sets the block up: a driver that read the restart hands it over, and one that did
+  // not (the launcher's instances, the tuner's cases) has it read here.
+  std::unique_ptr<SCENARIO_FV> own_restart;
+  const std::string_view base(simulation_path);
+  if (restart_state == nullptr && base.substr(0, directory.size()) == directory) {
+    own_restart = read_folder_restart(*this, directory, base.substr(directory.size()));
+  }
+  const SCENARIO_FV* restart = restart_state != nullptr ? restart_state : own_restart.get();
   // The imposition comes first: it sets from the model code what the reading then completes.
   // The borders are made afresh, each count from the table.
   border_derivative_count.reset();
@@ -74,7 +85,7 @@ void MESH_2D_FV::initialise_model() {
     if (cutcell_merging != 0) find_gutter_outlet_cells();
   }
   read_block_data_files();
-  if (restart_state != nullptr) put_restart_state(*this, *restart_state);
+  if (restart != nullptr) put_restart_state(*this, *restart);
   read_boundary_conditions_2d_fv();
   // A small cell that merges into no neighbour (closed towards every computed cell) stays
   // out as with merging off, and hands its conditions over the same way.

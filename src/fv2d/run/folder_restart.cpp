@@ -1,5 +1,6 @@
 #include "fv2d/run/folder_restart.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -81,17 +82,30 @@ std::unique_ptr<SCENARIO_FV> read_folder_restart(MESH_2D_FV& block, std::string_
 void put_restart_state(MESH_2D_FV& block, const SCENARIO_FV& restart) {
   const std::string previous = join_path(trim_trailing_blanks(restart.previous_directory),
                                          trim_trailing_blanks(restart.previous_file_name));
-  // World coordinates agree to the single precision a result set stores its grid in.
-  const auto near = [](double a, double b, double cell) {
-    return std::fabs(a - b) <= 1e-5 * std::fabs(cell);
+  // World coordinates agree to the single precision a result set stores its grid in: its
+  // origin (before translation) rounded to the nearest float, off by up to 2^-24 of the origin
+  // itself, which far from 0 or on small cells is more than a fraction of a cell; its cell
+  // sizes a float read back to four decimals.
+  constexpr double float_rounding = 0x1p-24;
+  const auto near_origin = [&](double a, double a_origin, double b, double b_origin,
+                               double cell) {
+    return std::fabs(a - b) <=
+           1e-5 * std::fabs(cell) +
+               float_rounding * std::max(std::fabs(a_origin), std::fabs(b_origin));
+  };
+  const auto near_size = [&](double a, double b) {
+    const double off = std::fabs(a - b);
+    return off <= 1e-5 * std::fabs(b) || off <= 0.5e-4 + float_rounding * std::fabs(b);
   };
   const auto put = [&](const NOLT_REAL_2D* array, int32_t which, const char* what) {
     if (array == nullptr) return;
     const NOLT_REAL_2D& a = *array;
-    const bool same = a.nbx == block.nbx && a.nby == block.nby && near(a.dx, block.dx, block.dx) &&
-                      near(a.dy, block.dy, block.dy) &&
-                      near(a.origx + a.translx, block.origin.x + block.translation.x, block.dx) &&
-                      near(a.origy + a.transly, block.origin.y + block.translation.y, block.dy);
+    const bool same = a.nbx == block.nbx && a.nby == block.nby && near_size(a.dx, block.dx) &&
+                      near_size(a.dy, block.dy) &&
+                      near_origin(a.origx + a.translx, a.origx,
+                                  block.origin.x + block.translation.x, block.origin.x, block.dx) &&
+                      near_origin(a.origy + a.transly, a.origy,
+                                  block.origin.y + block.translation.y, block.origin.y, block.dy);
     if (!same) {
       stop("The " + std::string(what) + " of the previous simulation " + previous +
                " lies on a grid of " +

@@ -4,8 +4,6 @@
 
 #include "core/console/stop.hpp"
 #include "fv2d/block/block_classes.hpp"
-#include "fv2d/run/folder_restart.hpp"
-#include "fv2d/scenario/scenario.hpp"
 
 namespace nolt {
 
@@ -58,12 +56,9 @@ std::unique_ptr<BLOCKS_2D_FV_PW> initialise_simulation_folder(std::string_view d
   set_block_model_code(*block, model_code);
   block->set_simulation_paths(directory, generic_name);
   block->open_simulation_log();
-  // A folder that restarts from a previous simulation: its state in the place of the folder's
-  // initial state files.
-  const std::unique_ptr<SCENARIO_FV> restart = read_folder_restart(*block, directory, generic_name);
-  block->restart_state = restart.get();
+  // A folder that restarts from a previous simulation has its state read by the
+  // initialisation, in the place of the folder's initial state files.
   block->initialise_model();
-  block->restart_state = nullptr;
   block->impose_model_parameters();
   if (block->current_time != 0.0) start_folder_at_its_start_time(*block);
   return block;
