@@ -408,6 +408,44 @@ TEST(NetworkPumpRows, TimePatternScalesTheLawAtTheCurrentTime) {
   }
 }
 
+// Before its first row and past its last, a pattern holds its end factor: carried on along
+// its end slope, a pattern falling to 0.5 at 100 s would give -0.5 at 300 s, and one rising
+// from 0.5 at 300 s to 1 at 400 s would give -1 at 0 s, a pump driving water back. A pattern
+// of one row holds its factor at any time.
+TEST(NetworkPumpRows, TimePatternHoldsItsEndFactorsOutsideItsRows) {
+  struct CASE {
+    std::vector<std::pair<double, double>> rows;  // time (s), factor
+    double time;                                  // the network's current time (s)
+    double omega;                                 // the factor the law is scaled by
+  };
+  for (const CASE& k : {CASE{{{0.0, 1.0}, {100.0, 0.5}}, 300.0, 0.5},
+                        CASE{{{0.0, 1.0}, {100.0, 0.5}}, 50.0, 0.75},
+                        CASE{{{300.0, 0.5}, {400.0, 1.0}}, 0.0, 0.5},
+                        CASE{{{300.0, 0.5}, {400.0, 1.0}}, 500.0, 1.0},
+                        CASE{{{100.0, 0.8}}, 0.0, 0.8}}) {
+    TWO_CHAMBERS f(3.0, 5.0);
+    PUMP_LINEAR& u = polynomial_pump(f);
+    u.bep_discharge = 1.0;
+    TABULAR_VALUES& t = u.pattern_table;
+    t.init_tabular_values();
+    t.allocate_tabular_values(static_cast<int32_t>(k.rows.size()), 2);
+    for (const auto& [time, factor] : k.rows) {
+      t.append_value_to_tabular_column(time, 1);
+      t.append_value_to_tabular_column(factor, 2);
+    }
+    t.select_tabular_abscissa_column(1);
+    u.pattern_on = true;
+    f.net.current_time = k.time;
+    const double h1 = f.net.chamber(1).head(1), h2 = f.net.chamber(2).head(1);
+    NETWORK_EQUATION_ROW row = sized_row();
+    evaluate_pump_equation(u, row, 1.0, 1);
+    EXPECT_TRUE(test::close(-row.residual, k.omega * (12.0 - 3.0 * 0.02) + h2 - h1, 0.0, 1e-13))
+        << k.rows.front().first << " at " << k.time;
+    EXPECT_TRUE(test::close(row.coefficients(1), -3.0 * k.omega, 0.0, 1e-13))
+        << k.rows.front().first << " at " << k.time;
+  }
+}
+
 // Curve points: head difference (m) against discharge (m3/s).
 void set_curve(PUMP_LINEAR& u, std::initializer_list<std::pair<double, double>> points) {
   TABULAR_VALUES& t = u.curve_points;

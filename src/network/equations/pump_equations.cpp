@@ -39,15 +39,22 @@ void set_operation_discharge(PUMP_LINEAR& pump, double qc, double r, double dt, 
   pump.ramp_clock += dt;
 }
 
-// The pump's time pattern scales its law at the network's current time.
+// The pump's time pattern scales its law at the network's current time. Before its first row
+// and past its last the pattern holds its end factor: carried on along its end slope it would
+// reach factors below 0 (a pump driving water back) or above any it gives. A pattern of one
+// row holds it in any case.
 double pattern_factor(PUMP_LINEAR& pump) {
-  if (!pump.pattern_on || !pump.pattern_table.values.is_allocated() ||
-      pump.pattern_table.row.size() < 2) {
+  TABULAR_VALUES& pattern = pump.pattern_table;
+  if (!pump.pattern_on || !pattern.values.is_allocated() || pattern.row.size() < 2) {
     return 1.0;
   }
-  interpolate_series_at_time(pump.pattern_table,
-                             pump.network ? pump.network->network_current_time() : 0.0);
-  return pump.pattern_table.row(2);
+  const double t = pump.network ? pump.network->network_current_time() : 0.0;
+  if (pattern.row_count >= 2) {
+    pattern.interpolate_tabular_values(t, true, true);
+  } else {
+    interpolate_series_at_time(pattern, t);
+  }
+  return pattern.row(2);
 }
 
 bool law_delivers_one_way(const PUMP_LINEAR& pump) { return pump_delivers_one_way(pump); }

@@ -160,7 +160,8 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   virtual void update_time_dependent_inputs();
   // Each active exchange series (exchange_unknowns >= 0) resampled at t = (r - 1) x time step,
   // r = 1..max(its row count, used_step_count), into the network's own copy of that exchange;
-  // the series itself is evaluated on a copy, so that the value its chambers read stays. With
+  // the series itself is evaluated on a copy, so that the value its chambers read stays; grid
+  // times outside its rows take its end rows. With
   // `linear_lookup` the series is also set to be read by plain linear lookup (interpolation
   // mode 0) from then on.
   virtual void build_boundary_series(bool linear_lookup = true);

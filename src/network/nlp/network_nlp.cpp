@@ -157,7 +157,13 @@ void refresh_series_of_one_step(NETWORK_BERNOULLI& net) {
     if (t->interpolation_mode == 0) {
       t->average_tabular_values_over_window(net.time_step);
     } else if (t->interpolation_mode < 2) {
-      interpolate_series_at_time(*t, net.time_step);
+      // Outside its rows a series holds its end row, as its window mean and the time loop's
+      // exchange series do, never a value its end slope leads to.
+      if (t->row_count >= 2) {
+        t->interpolate_tabular_values(net.time_step, true, true);
+      } else {
+        interpolate_series_at_time(*t, net.time_step);
+      }
     }
   }
 }

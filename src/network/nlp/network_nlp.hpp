@@ -23,7 +23,8 @@ namespace nolt {
 void build_network_nlp(NETWORK_BERNOULLI& network);
 // A program of one step reads its series at the end of that step: every series table with rows
 // takes its current values at the time step, by the mean over its window (interpolation_mode
-// 0) or by linear interpolation (1 or below); a table of mode 2 or more is left alone.
+// 0) or by linear interpolation (1 or below), holding its end rows outside them; a table of
+// mode 2 or more is left alone.
 // build_network_nlp calls it when the horizon has one step.
 void refresh_series_of_one_step(NETWORK_BERNOULLI& network);
 

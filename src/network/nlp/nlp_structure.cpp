@@ -37,12 +37,22 @@ bool is_exactly(const CHAMBER& c, const std::type_info& t) { return typeid(c) ==
 // step's time (the current time for a one-step program, m x time step for step m of a longer
 // one, the first at one time step), the step's volume its held value there. The step's level
 // and head follow the volume (the program loads no state into a held chamber, and its links
-// read its heads).
+// read its heads). Before its first row and past its last the series holds its end volume,
+// as the time loop's exchange series do: its end slope would lead to volumes no row gives,
+// below 0 for a falling one.
+void move_imposed_series(TABULAR_VALUES& series, double t) {
+  if (series.row_count >= 2) {
+    series.interpolate_tabular_values(t, true, true);
+  } else {
+    interpolate_series_at_time(series, t);
+  }
+}
+
 void refresh_imposed_volumes(const NETWORK_BERNOULLI& net, CHAMBER& c) {
   TABULAR_VALUES* series = c.imposed_series;
   const int32_t steps = std::min<int64_t>(net.step_count, c.volume.size());
   if (net.step_count == 1) {
-    if (series) interpolate_series_at_time(*series, net.current_time);
+    if (series) move_imposed_series(*series, net.current_time);
     if (c.volume.size() >= 1) {
       c.volume(1) = c.held_imposed_value();
       c.compute_chamber_level(1);
@@ -50,7 +60,7 @@ void refresh_imposed_volumes(const NETWORK_BERNOULLI& net, CHAMBER& c) {
     return;
   }
   for (int32_t m = 1; m <= steps; ++m) {
-    if (series) interpolate_series_at_time(*series, m * net.time_step);
+    if (series) move_imposed_series(*series, m * net.time_step);
     c.volume(m) = c.held_imposed_value();
     c.compute_chamber_level(m);
   }

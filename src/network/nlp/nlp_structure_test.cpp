@@ -512,6 +512,116 @@ TEST(NetworkNlpSetUp, HeldChamberFedByASeriesTakesItsVolumeOfEveryStep) {
   }
 }
 
+// Outside its rows a series holds its end value on the program's grid: carried on along its
+// end slope, a demand falling from 0.02 at 0 s to 0.005 at 10 s would become an inflow of
+// 0.01 at 20 s, and one rising from 0.01 at 20 s to 0.03 at 30 s an inflow of 0.03 at 0 s.
+// Inside its rows the grid takes the interpolated values.
+TEST(NetworkNlpSetUp, ExchangeSeriesHoldTheirEndRowsOnTheTimeGrid) {
+  struct CASE {
+    std::pair<double, double> first, last;  // time (s), demand (m3/s) of the two rows
+    std::vector<double> grid;               // the copy's values at 0, 10 and 20 s
+  };
+  for (const CASE& k : {CASE{{0.0, 0.02}, {10.0, 0.005}, {0.02, 0.005, 0.005}},
+                        CASE{{20.0, 0.01}, {30.0, 0.03}, {0.01, 0.01, 0.01}},
+                        CASE{{0.0, 0.01}, {40.0, 0.03}, {0.01, 0.015, 0.02}}}) {
+    test::NLP_NETWORK f(3);
+    NETWORK_BERNOULLI& net = f.net;
+    TABULAR_VALUES demand;
+    demand.init_tabular_values();
+    demand.allocate_tabular_values(2, 2);
+    demand.row_count = 2;
+    demand.values(1, 1) = k.first.first;
+    demand.values(1, 2) = k.first.second;
+    demand.values(2, 1) = k.last.first;
+    demand.values(2, 2) = k.last.second;
+    demand.sort_tabular_values();
+    demand.name = "D1";
+    demand.interpolation_mode = 1;
+    net.exchange_count = 1;
+    net.exchange_series.allocate(1);
+    net.exchange_series(1) = &demand;
+    net.exchange_chambers.allocate(1);
+    net.exchange_unknowns.allocate(1);
+    net.exchange_unknowns(1) = 0;
+    net.exchange_series_copies.allocate(1);
+    connect_chamber_exchanges(net, net.chamber(3), demand);
+    build_network_nlp(net);
+    const TABULAR_VALUES& r = net.exchange_series_copies(1);
+    ASSERT_EQ(r.row_count, 3);
+    for (int32_t i = 1; i <= 3; ++i) {
+      EXPECT_EQ(r.values(i, 1), (i - 1) * 10.0);
+      EXPECT_NEAR(r.values(i, 2), k.grid[i - 1], 1e-15) << k.first.first << " row " << i;
+    }
+    net.exchange_series.fill(nullptr);
+  }
+}
+
+// A held chamber's volume series that ends before the horizon (100 m3 at 0 s, 60 m3 at 10 s)
+// or starts after it (60 m3 at 30 s, 100 m3 at 40 s) gives the volume of its end row on the
+// steps outside its rows, never the -20 m3 its end slope leads to; the one-step program reads
+// it at the current time (10 s), before a series starting at 20 s.
+TEST(NetworkNlpSetUp, HeldChamberSeriesHoldsItsEndVolumesOutsideItsRows) {
+  struct CASE {
+    int32_t steps;
+    std::pair<double, double> first, last;  // time (s), volume (m3)
+    std::vector<double> volumes;
+  };
+  for (const CASE& k : std::vector<CASE>{{3, {0.0, 100.0}, {10.0, 60.0}, {60.0, 60.0, 60.0}},
+                                         {3, {30.0, 60.0}, {40.0, 100.0}, {60.0, 60.0, 60.0}},
+                                         {1, {20.0, 100.0}, {60.0, 140.0}, {100.0}}}) {
+    test::NLP_NETWORK f(k.steps);
+    NETWORK_BERNOULLI& net = f.net;
+    TABULAR_VALUES series;
+    series.init_tabular_values();
+    series.allocate_tabular_values(2, 2);
+    series.values(1, 1) = k.first.first;
+    series.values(1, 2) = k.first.second;
+    series.values(2, 1) = k.last.first;
+    series.values(2, 2) = k.last.second;
+    series.sort_tabular_values();
+    series.name = "Held";
+    CHAMBER& c = net.chamber(1);
+    link_chamber_exchange_record(c, series);
+    c.imposed_head = true;
+    build_network_nlp(net);
+    for (int32_t m = 1; m <= k.steps; ++m) {
+      EXPECT_NEAR(c.volume(m), k.volumes[m - 1], 1e-12) << k.first.first << " step " << m;
+    }
+  }
+}
+
+// A one-step program reads its series at one time step (10 s): a series that ends before
+// (0.02 at 0 s, 0.015 at 5 s) holds its last row, one that starts after (0.01 at 20 s, 0.03
+// at 30 s) its first, where their end slopes would give 0.01 and -0.01.
+TEST(NetworkNlpSetUp, SeriesOfAOneStepProgramHoldTheirEndRows) {
+  struct CASE {
+    std::pair<double, double> first, last;
+    double value;
+  };
+  for (const CASE& k : {CASE{{0.0, 0.02}, {5.0, 0.015}, 0.015},
+                        CASE{{20.0, 0.01}, {30.0, 0.03}, 0.01},
+                        CASE{{0.0, 0.02}, {20.0, 0.01}, 0.015}}) {
+    test::NLP_NETWORK f(1);
+    NETWORK_BERNOULLI& net = f.net;
+    TABULAR_VALUES series;
+    series.init_tabular_values();
+    series.allocate_tabular_values(2, 2);
+    series.values(1, 1) = k.first.first;
+    series.values(1, 2) = k.first.second;
+    series.values(2, 1) = k.last.first;
+    series.values(2, 2) = k.last.second;
+    series.sort_tabular_values();
+    series.interpolation_mode = 1;
+    net.n_series = 1;
+    net.series_tables.deallocate();
+    net.series_tables.allocate(1);
+    net.series_tables(1) = &series;
+    refresh_series_of_one_step(net);
+    EXPECT_NEAR(series.row(2), k.value, 1e-15) << k.first.first;
+    net.series_tables(1) = nullptr;
+  }
+}
+
 // ---- Elements ----
 
 // Water unknowns: a positive fixed value of a step pins the unknown there, a zero or negative

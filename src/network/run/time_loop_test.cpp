@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -483,6 +484,45 @@ TEST_F(NetworkTimeLoop, ExchangeSeriesHoldTheirEndValuesOutsideTheirRows) {
         }
       }
     }
+  }
+}
+
+// A pump pattern that ends before the run (factor 1 at 0 s falling to 0.9 at 10 s) holds its
+// last factor: at 60 s the run is the steady state of the pump at 0.9 of its law, as with a
+// pattern that is 0.9 throughout, never that of the factor 0.4 its end slope leads to (too
+// weak to lift the water to the far reservoir); one that starts after the run (0.9 at 100 s
+// rising to 1 at 110 s) holds its first factor.
+TEST_F(NetworkTimeLoop, PumpPatternHoldsItsEndFactorsOutsideItsRows) {
+  const auto run = [](std::vector<std::pair<double, double>> rows) {
+    auto h = std::make_unique<NETWORK_HOLDER>();
+    NETWORK_CASE c = pump_case();
+    c.time_step = 10.0;
+    test::build_case(*h, c);
+    TABULAR_VALUES& t = h->net.pumps(1).pattern_table;
+    t.init_tabular_values();
+    t.allocate_tabular_values(static_cast<int32_t>(rows.size()), 2);
+    for (const auto& [time, factor] : rows) {
+      t.append_value_to_tabular_column(time, 1);
+      t.append_value_to_tabular_column(factor, 2);
+    }
+    t.select_tabular_abscissa_column(1);
+    h->net.pumps(1).pattern_on = true;
+    h->net.end_time = 60.0;
+    ConsoleCapture quiet;
+    iterate_network_time_steps(h->net);
+    return h;
+  };
+  const auto held = run({{0.0, 0.9}, {200.0, 0.9}});
+  const double q = held->net.pumps(1).discharge(1);
+  ASSERT_GT(q, 0.0);
+  for (const auto& rows : {std::vector<std::pair<double, double>>{{0.0, 1.0}, {10.0, 0.9}},
+                           std::vector<std::pair<double, double>>{{100.0, 0.9}, {110.0, 1.0}}}) {
+    const auto h = run(rows);
+    EXPECT_DOUBLE_EQ(h->net.current_time, 60.0) << rows.front().first;
+    EXPECT_TRUE(test::close(h->net.pumps(1).discharge(1), q, 1e-9, 1e-9)) << rows.front().first;
+    EXPECT_TRUE(test::close(h->net.pipes(1).discharge(1), held->net.pipes(1).discharge(1), 1e-9,
+                            1e-9))
+        << rows.front().first;
   }
 }
 
