@@ -249,8 +249,8 @@ TEST(SteadyState1d, AnAreaOfNoNumberIsClearedAsDry) {
 // start the driver ends on the outlet's level at every node with no discharge, over the whole
 // network or an evolving window, by either window strategy, with or without the accelerator,
 // and for a reach that runs either way from its outlet. (Strategy A's evolving window without
-// the accelerator stalls at the end of the reach, 2.5e-5 m from the level, and says so with
-// status 1.)
+// the accelerator stalled at the end of the reach, 2.5e-5 m from the level, with status 1: its
+// pass tolerance never tightened while only the first position of its last window settled.)
 TEST(SteadyState1d, LakeAtRest) {
   test::RiverThreads threads(2);
   struct Case {
@@ -260,7 +260,8 @@ TEST(SteadyState1d, LakeAtRest) {
   const std::vector<Case> cases = {{0, 0, 1, false}, {0, 0, 0, false}, {0, 1, 1, false},
                                    {0, 3, 0, false}, {0, 0, 1, true},  {0, 3, 0, true},
                                    {1, 0, 1, false}, {1, 3, 1, false}, {1, 3, 0, false},
-                                   {1, 1, 0, true},  {1, 3, 0, true},  {1, 0, 1, true}};
+                                   {1, 1, 0, true},  {1, 3, 0, true},  {1, 0, 1, true},
+                                   {1, 0, 0, false}, {1, 0, 0, true}};
   for (const Case& c : cases) {
     const std::string tag = std::to_string(c.evol_domain) + std::to_string(c.min_nodes) +
                             std::to_string(c.accelerator) + std::to_string(c.outlet_first);
@@ -513,9 +514,9 @@ TEST(SteadyState1d, EvolvingWindowOnAFedChannel) {
 // inflow of the first node) and a partial tolerance no pass can meet: every pass runs to its
 // limit of 1000 steps, each with its message, until the tenth in a row ends the call (status
 // 3; earlier passes may meet the limit too), by either strategy. The lake of LakeAtRest by
-// strategy A's evolving window without the accelerator: the window stops shrinking at the end
-// of the reach and the call ends after 30 passes without progress (status 1). Every setting
-// is back afterwards, and every node is linked to its own borders.
+// strategy A's evolving window without the accelerator, which stalled at the end of the reach
+// (status 1 after 30 passes without progress), now settles there (status 0) without a
+// message. Every setting is back afterwards, and every node is linked to its own borders.
 TEST(SteadyState1d, StagnationAndIterationLimitStatuses) {
   test::RiverThreads threads(2);
   struct Case {
@@ -525,7 +526,7 @@ TEST(SteadyState1d, StagnationAndIterationLimitStatuses) {
     int32_t status;
     size_t messages;  // at least
   };
-  const std::vector<Case> cases = {{false, 0, 1e-8, 0.01, 1, 0}, {true, 0, 1e-8, 1e-30, 3, 10}, {true, 3, 1e-8, 1e-30, 3, 10}};
+  const std::vector<Case> cases = {{false, 0, 1e-8, 0.01, 0, 0}, {true, 0, 1e-8, 1e-30, 3, 10}, {true, 3, 1e-8, 1e-30, 3, 10}};
   const std::string message =
       "[iterate_till_converged] ATTENTION : sortie de boucle de convergence locale car nb iterate max atteint";
   for (const Case& c : cases) {

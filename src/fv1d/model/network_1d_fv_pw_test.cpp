@@ -1167,6 +1167,47 @@ TEST(NetworkModel1d, ASteadyStartKeepsTheStartTime) {
   }
 }
 
+// The steady state a run starts from at a "Start Time" other than 0 takes the zones' inflows
+// of that time: a reach fed 5 m3/s upstream and by a zone whose discharge is 1 + t / 1000
+// m3/s carries 5 + 1 below the zone from a start at 0 and 5 + 2 from a start at 1000 s.
+TEST(NetworkModel1d, ASteadyStartTakesTheZoneInflowsOfTheStartTime) {
+  test::RiverThreads threads(1);
+  for (const double start : {0.0, 1000.0}) {
+    SCOPED_TRACE(start);
+    test::RiverFolder f;
+    f.folder = test::temp_dir() / ("steady_zone" + std::to_string(static_cast<int>(start)));
+    f.reaches = {test::straight_reach(0, 0, 10.0, 1000, 0, 9.0, 20)};
+    f.write_skeleton();
+    auto parameters = test::run_parameters(start + 600.0, 1e9, 2, 0.4);
+    parameters[0].second.push_back({"Start Time", std::to_string(start)});
+    parameters.push_back({"Initialisation", {{"Steady_state", "1"}}});
+    f.write_parameters(parameters);
+    f.write_uniform(".width", 10.0);
+    f.write_uniform(".rough", 0.03);
+    f.write_uniform(".hini", 1.0);
+    f.write_uniform(".qini", 0.0);
+    f.write_conditions({{1, 1, 3, 5.0}, {1, -1, 1, 2.0}});
+    f.write(".infil", "1\nzone.txt\n");
+    f.write(".inf", "3\n1 1 9 1\n1 1 10 1\n1 1 11 1\n");
+    test::write_file(f.folder / "zone.txt", "2\n0 1\n1e6 1001\n");
+    NETWORK_1D_FV_PW network;
+    {
+      ConsoleCapture quiet;
+      initialise(network, f);
+    }
+    EXPECT_EQ(network.current_time, start);
+    const double zone = 1.0 + start / 1000.0;
+    double largest = 0.0, smallest = 1e30;
+    for (int32_t i = 1; i <= network.node_count; ++i) {
+      const double q = network.nodes(i)->unknowns(3).start_value;
+      largest = std::max(largest, q);
+      smallest = std::min(smallest, q);
+    }
+    EXPECT_NEAR(largest, 5.0 + zone, 1e-3);
+    EXPECT_NEAR(smallest, 5.0, 1e-3);
+  }
+}
+
 // The key of ".param", the host's count and OMP_NUM_THREADS, in that order, choose the threads
 // of the step; 1, 2, 4 and automatic (one thread for a short reach) give the same states to
 // the bit, on the flat pure-water step and on the wet-and-dry step with its outflow limits.

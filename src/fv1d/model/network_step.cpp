@@ -91,9 +91,22 @@ void NETWORK_1D_FV_PW::pass_cut_through_junction_1d(const BORDER_FV_1D& border,
     for (int32_t k = 1; k <= junctions(j)->nb_connected_borders; ++k)
       if (junctions(j)->connected_borders(k) == &border) junction = junctions(j).get();
   if (junction == nullptr) return;
+  // A reach end that the step leaves out (its node not computed, or its border not listed, as
+  // the junction itself tells them) passes nothing: its flux is the one the last stage that
+  // computed it left, which no node takes. Counted, its stale inflow let the ends that are
+  // computed out with water of no reach.
+  const DYNAMIC_LIST_OF_BORDERS_1D_FV_WITH_COUNT& listed = computed_borders;
+  const auto takes_part = [this, &listed](const BORDER_FV_1D& b) {
+    if (b.first_node == nullptr) return true;
+    if (!computes_node_1d(*b.first_node)) return false;
+    if (listed.count == 0) return true;
+    const int32_t p = b.list_position;
+    return p >= 1 && p <= listed.count && &listed.at(p) == &b;
+  };
   // Signed by the junction's orientation, a discharge above 0 enters the junction.
   double in = 0.0, out = 0.0;
   for (int32_t k = 1; k <= junction->nb_connected_borders; ++k) {
+    if (!takes_part(*junction->connected_borders(k))) continue;
     const double f = junction->border_signs(k) * junction->connected_borders(k)->work_values(1);
     (f > 0.0 ? in : out) += std::abs(f);
   }
@@ -105,7 +118,7 @@ void NETWORK_1D_FV_PW::pass_cut_through_junction_1d(const BORDER_FV_1D& border,
   for (int32_t k = 1; k <= junction->nb_connected_borders; ++k) {
     auto* b = static_cast<BORDER_1D_PURE_WATER*>(junction->connected_borders(k));
     const double sign = junction->border_signs(k);
-    if (!(sign * b->work_values(1) < 0.0)) continue;
+    if (!takes_part(*b) || !(sign * b->work_values(1) < 0.0)) continue;
     b->limit_border_outflow_by_code_1d(code, factor, -sign);
     if (b->first_node != nullptr) recheck.append_node_1d_fv(b->first_node);
   }

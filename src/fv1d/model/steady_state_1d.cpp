@@ -549,6 +549,12 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
               if (n == n_nodes) {
                 w = w - lead3 + 1;
                 k += 1;
+                // Only the window's first position has settled: the window keeps its length,
+                // and a pass to the same tolerance would end as this one did (its last node
+                // set again from its neighbour, stepped till the tolerance and left moving),
+                // so that a closed upstream end stagnated to status 1 a little off its rest.
+                // The tolerance tightens, as after a single step, until the window settles.
+                if (lead3 == 1) p = std::max(p / 10.0, prec_final);
               } else {
                 w = w - lead3 + 2;
                 k = 0;
@@ -735,7 +741,9 @@ void NETWORK_1D_FV_PW::read_steady_state_conditions_1d(DYNAMIC_LIST_OF_GROUP* se
     built.add_integer_parameter(infiltration_zones.nb_zones, "nb");
     for (int32_t i = 1; i <= infiltration_zones.nb_zones; ++i) {
       INFILTRATION_ZONE& zone = infiltration_zones.zones(i);
-      interpolate_series_at_time(zone, 0.0);
+      // The inflow of the run's start: a run that starts at a "Start Time" other than 0
+      // starts from the steady state of the inflows of then, not of time 0 (0 when absent).
+      interpolate_series_at_time(zone, current_time);
       built.add_group("infil_" + integer_to_text(i));
       built.add_integer_parameter(i, "which");
       built.add_double_parameter(zone.row.size() >= 2 ? zone.row(2) : 0.0, "Q");
