@@ -215,7 +215,7 @@ TEST(River1dExact, HydraulicJumpsMoveAtTheSpeedOfTheirConjugateDepths) {
     network.results_enabled = false;
     network.compute_model_1d_fv();
     ASSERT_TRUE(test::close(network.current_time, c.t_end, 1e-9, 0.0));
-    if (c.depth_ratio == 1.0) EXPECT_GT(network.iteration, 10000);
+    if (c.depth_ratio == 1.0) { EXPECT_GT(network.iteration, 10000); }
     std::vector<std::pair<double, double>> profile;
     for (int32_t i = 1; i <= network.node_count; ++i)
       profile.push_back({network.nodes(i)->x, *network.nodes(i)->section_values(2)});

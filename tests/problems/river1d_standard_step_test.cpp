@@ -137,7 +137,7 @@ TEST(River1dStandardStep, SteadyProfilesLieWithinACellOfTheStandardStep) {
         worst = std::max(worst, std::abs(h - exact));
         EXPECT_TRUE(test::close(node.unknowns(3).start_value, along, 0.0, 1e-8)) << i;
         // Where the profile stands within 1e-4 of the normal depth, so does the scheme.
-        if (std::abs(exact - hn) < 1e-4 * hn) EXPECT_TRUE(test::close(h, hn, 0.0, 1e-3)) << i;
+        if (std::abs(exact - hn) < 1e-4 * hn) { EXPECT_TRUE(test::close(h, hn, 0.0, 1e-3)) << i; }
       }
       // One cell of the profile, and the fall S0 dx of the outlet's cell that its border, on the
       // node's bed, leaves out.

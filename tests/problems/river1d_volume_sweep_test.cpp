@@ -243,7 +243,7 @@ TEST(River1dVolumeSweep, ALateralFloodOntoAHalfDryReachSpreadsOverTheDryHalf) {
                                      : half_dry_run<NETWORK_1D_FV_PW>(slope, false, 1.0, 4000);
       for (size_t k = 0; k + 1 < state.size(); k += 2) {
         // On the slope the water runs down and leaves the bed above the fed node dry.
-        if (slope == 0.0) EXPECT_GT(state[k], 0.0) << "node " << k / 2 + 1 << " dry";
+        if (slope == 0.0) { EXPECT_GT(state[k], 0.0) << "node " << k / 2 + 1 << " dry"; }
         EXPECT_LT(state[k], 10.0) << "node " << k / 2 + 1 << " deeper than 1 m";
         EXPECT_LT(std::abs(state[k + 1]), 5.0) << "node " << k / 2 + 1;
       }

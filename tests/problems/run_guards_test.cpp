@@ -69,7 +69,7 @@ struct GuardCase {
   std::function<GuardedRun()> run;
   std::vector<std::string> said;  // pieces the message holds
   bool stored = false;            // a result set holds the steps up to the failure
-  std::string last_iteration;     // how the message names the last stored step
+  std::string last_iteration{};   // how the message names the last stored step
 };
 
 template <class NETWORK>

@@ -208,10 +208,11 @@ TEST(SimulationCreator, OptionsTheGeometryCannotTakeNeverReachIt) {
                                          "skeleton\taxis.vec\ncross_sections\tsections.sxy\n"));
     EXPECT_TRUE(has(c.log, block("warning", "Error in computation of tabular values and vecz"))) << c.log;
     EXPECT_TRUE(has(c.log, said)) << c.log;
-    if (said.rfind("Bad nb_rel_tv", 0) == 0)
+    if (said.rfind("Bad nb_rel_tv", 0) == 0) {
       EXPECT_TRUE(has(c.log, said + (c.work / "create_simul.txt").string() +
                                  ", where 3 (h-s-p) or 4 (h-s-p-w) relations are tabulated"))
           << c.log;
+    }
     EXPECT_TRUE(sections_file_calls().empty());
   }
   sections_file_calls().clear();

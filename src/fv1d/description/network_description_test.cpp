@@ -246,8 +246,8 @@ TEST(NetworkDescription, KindsNoEndTakesAreToldAndIgnored) {
     ConsoleCapture console;
     create_network_in_description(d);
     NETWORK_1D_FV_PW& network = network_of(d);
-    if (c.downstream == 42) EXPECT_EQ(network.outlet_border()->control_code, 100);
-    if (c.upstream != 5) EXPECT_EQ(network.border_list_1.items(1)->control_code, 100);
+    if (c.downstream == 42) { EXPECT_EQ(network.outlet_border()->control_code, 100); }
+    if (c.upstream != 5) { EXPECT_EQ(network.border_list_1.items(1)->control_code, 100); }
     if (c.warning.empty()) {
       EXPECT_EQ(console.text().find("has the kind"), std::string::npos) << console.text();
     } else {

@@ -106,7 +106,7 @@ TEST(NetworkRecords, WallBorderLinksTheNodeWetForBorders) {
     EXPECT_EQ(wall.second_node, linked) << c.expected;
     EXPECT_EQ(a->second_border, c.expected == 1 ? &wall : nullptr);
     EXPECT_EQ(b->first_border, c.expected == 2 ? &wall : nullptr);
-    if (linked != nullptr) EXPECT_EQ(wall.states(3).left, &linked->unknowns(3).current_value);
+    if (linked != nullptr) { EXPECT_EQ(wall.states(3).left, &linked->unknowns(3).current_value); }
   }
 }
 

@@ -589,7 +589,7 @@ TEST(BorderArrays, AMultipleBorderMadeFromABorderStartsWithoutFlowAndWithOnlyIt)
     ASSERT_EQ(m.flux_values().size(), 6);
     for (int32_t k = 1; k <= 6; ++k) EXPECT_EQ(m.flux_values()(k), 0.0) << k;
     EXPECT_EQ(m.component_count, c.components) << c.add;
-    if (c.components == 1) EXPECT_EQ(m.components(1), model);
+    if (c.components == 1) { EXPECT_EQ(m.components(1), model); }
     EXPECT_EQ(model->flux_values()(6), 2.0);  // the model keeps its own
   }
 }

@@ -235,7 +235,7 @@ TEST(BoundaryConditionFiles, AWeakRecordOnASideOfNoBoundaryStopsNamingItsRecord)
     if (const size_t at = expected.find('@'); at != std::string::npos)
       expected.replace(at, 1, block.simulation_path + ".cl");
     EXPECT_EQ(stopped, !expected.empty()) << text;
-    if (!expected.empty()) EXPECT_NE(text.find(expected), std::string::npos) << text;
+    if (!expected.empty()) { EXPECT_NE(text.find(expected), std::string::npos) << text; }
     // The record before the stop was imposed, as the file is read in order.
     EXPECT_EQ(static_cast<BORDER_PURE_WATER*>(block.at(1, 2)->right_border())->type_of_bc,
               std::string(c.weak).find("2 2 1 3") != std::string::npos ? 3 : 0);
@@ -279,8 +279,8 @@ TEST(BoundaryConditionFiles, PreviousLayoutListsAreToldInTheirFileOrder) {
     };
     const size_t first = text.find(named(c.first_told));
     ASSERT_NE(first, std::string::npos) << text;
-    if (!c.then_told.empty()) EXPECT_NE(text.find(named(c.then_told), first), std::string::npos) << text;
-    if (!c.never_told.empty()) EXPECT_EQ(text.find(c.never_told), std::string::npos) << text;
+    if (!c.then_told.empty()) { EXPECT_NE(text.find(named(c.then_told), first), std::string::npos) << text; }
+    if (!c.never_told.empty()) { EXPECT_EQ(text.find(c.never_told), std::string::npos) << text; }
   }
 }
 

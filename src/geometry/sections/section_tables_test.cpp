@@ -328,7 +328,7 @@ TEST(SectionTables, ColumnCountsOfTheTable) {
     s.build_section_relation_table(c.columns);
     ASSERT_EQ(s.relation_table.column_count, c.columns);
     EXPECT_EQ(column(s.relation_table, 2), (std::vector<double>{0, 16}));
-    if (!c.fourth.empty()) EXPECT_EQ(column(s.relation_table, 4), c.fourth);
+    if (!c.fourth.empty()) { EXPECT_EQ(column(s.relation_table, 4), c.fourth); }
   }
 }
 
