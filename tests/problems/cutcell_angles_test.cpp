@@ -34,6 +34,7 @@
 #include "fv2d/cells/borders_pure_water.hpp"
 #include "fv2d/cells/cell_numbers.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
+#include "fv2d/conditions/border_conditions.hpp"
 #include "fv2d/kernels/kernels_test_support.hpp"
 #include "fv2d/run/simulation_run.hpp"
 #include "../simulation_folder.hpp"
@@ -538,5 +539,115 @@ TEST_P(CutCellOutlines, NarrowStripsHoldTheirSides) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CutCellOutlines, ::testing::ValuesIn(strip_rows()), strip_row_name);
+
+// A closed box of 20 x 6 cells whose outline leaves its last column open over a sliver f of a
+// cell (the east wall at x = 20 + f), or its mirror (the west wall at x = 2 - f), listed either
+// way round; small cells kept down to 0.01 of a cell and not merged. The sliver's cells bound
+// the time step by their open perimeter over their open area: a quarter of the sides' open
+// parts, (1 + 2 f) / 4 m, one side less on the box's bottom and top rows (the sides across a
+// sliver below the conveyance porosity closed). A dam break, 1 m of
+// water on the sliver's side and 0.5 m on the other, runs 2000 steps: the water never moves
+// faster than 2 m/s (the released water moves at about 1.1 m/s), no depth falls below 0.3 m,
+// the volume is kept to 1e-12 and the mirrored box gives the mirrored depths to 1e-9 m.
+// Before, the cut cells bounded nothing and the sliver ran at the step of a whole cell, some
+// three to ten times its own: its depth overshot at every step, the water moved at 20 to 70
+// m/s and depths fell below 3e-5 m.
+TEST(CutCellSliverBox, SliversBoundTheTimeStepByTheirWidth) {
+  const THREADS one_thread(1);
+  const std::vector<KEY> keys = {{"Cutcell Method", "Minimum porosity", 0.01, false}};
+  for (const double f : {0.1, 0.02}) {
+    std::array<std::vector<double>, 2> depths;
+    for (const bool west : {false, true})
+      for (const bool reversed : {false, true}) {
+        SCOPED_TRACE("sliver " + std::to_string(f) + (west ? " west" : " east") +
+                     (reversed ? ", outline reversed" : ""));
+        const double x0 = west ? 2.0 - f : 1.0, x1 = west ? 21.0 : 20.0 + f;
+        const int32_t sliver = west ? 2 : 21;
+        ConsoleCapture quiet;
+        auto block = zoned_box("sliver_box", false, 20, 6, {{{{x0, 1.0}, {x1, 1.0}, {x1, 7.0}, {x0, 7.0}}}},
+                               [&](int32_t i, int32_t) {
+                                 return (west ? i < 12 : i >= 12) ? 1.0f : 0.5f;
+                               },
+                               keys, reversed);
+        ASSERT_EQ(block->nb_cutcell_nodes, block->cutcell_nodes.count);
+        ASSERT_EQ(block->nb_cutcell_nodes, 6);
+        for (int32_t p = 1; p <= block->nb_cutcell_nodes; ++p) {
+          const NODE_2D_FV& c = block->cutcell_nodes.at(p);
+          EXPECT_EQ(c.i, sliver);
+          EXPECT_NEAR(c.open_area(), f, 1e-6);
+          // The sides across the sliver are closed below the conveyance porosity of 0.1.
+          const double across = f >= 0.1 ? f : 0.0;
+          const double sides = c.j == 2 || c.j == 7 ? 1.0 + across : 1.0 + 2.0 * across;
+          EXPECT_NEAR(c.arrays().cutcell_length, 0.25 * sides, 1e-6) << "cell " << c.i << ", " << c.j;
+        }
+        const auto all = [](const NODE_2D_PURE_WATER&) { return true; };
+        const double start = cells_volume(*block, all);
+        double fastest = 0.0, lowest = 1.0;
+        for (int32_t step = 0; step < 2000; ++step) {
+          block->compute_one_time_step();
+          fastest = std::max(fastest, fastest_water(*block));
+          for (int32_t k = 1; k <= block->node_count; ++k) {
+            const NODE_2D_PURE_WATER& n = *block->block_nodes(k);
+            if (n.used) lowest = std::min(lowest, n.values().previous(2));
+          }
+          if (!(fastest < 2.0) || !(lowest > 0.3)) break;
+        }
+        EXPECT_LT(fastest, 2.0) << "at " << block->current_time << " s";
+        EXPECT_GT(lowest, 0.3) << "at " << block->current_time << " s";
+        EXPECT_NEAR(cells_volume(*block, all), start, 1e-12 * start);
+        // The depths cell by cell, the mirrored box's in the mirrored order.
+        std::vector<double> d;
+        for (int32_t j = 2; j <= 7; ++j)
+          for (int32_t i = 2; i <= 21; ++i) {
+            const NODE_2D_PURE_WATER* n = node_at_cell(*block, west ? 23 - i : i, j);
+            d.push_back(n != nullptr && n->used ? n->values().previous(2) : -1.0);
+          }
+        if (!reversed) depths[west] = d;
+        block->deallocate_mesh_2d_fv();
+      }
+    ASSERT_EQ(depths[0].size(), depths[1].size());
+    for (size_t k = 0; k < depths[0].size(); ++k) EXPECT_NEAR(depths[1][k], depths[0][k], 1e-9) << "cell " << k;
+  }
+}
+
+// A channel 4.3 m wide and 22 m long cut out of the grid at 10 degrees, small cells kept down
+// to 0.1 of a cell and not merged (the keys' defaults), a dam break along it (1 m of water over
+// its first 11 m, 0.5 m beyond): over 2000 steps the water never moves faster than 2 m/s, the
+// volume is kept to 1e-12, and the outline listed the other way round gives the same bits.
+// Before, the slivers along its walls ran at the step of a whole cell: the water moved at 3.8
+// m/s within the first second and at 17 m/s later.
+TEST(CutCellSliverBox, ChannelAtAnAngleKeepsItsSlivers) {
+  const THREADS one_thread(1);
+  const std::vector<KEY> keys = {{"Cutcell Method", "Minimum porosity", 0.1, false}};
+  const double a = 10.0 * M_PI / 180.0, ux = std::cos(a), uy = std::sin(a);
+  const double ox = 3.13, oy = 2.07, length = 22.0, width = 4.3;
+  const POLYGON_POINTS outline{{ox, oy},
+                               {ox + length * ux, oy + length * uy},
+                               {ox + length * ux - width * uy, oy + length * uy + width * ux},
+                               {ox - width * uy, oy + width * ux}};
+  std::array<std::vector<double>, 2> depths;
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "outline reversed" : "outline counter-clockwise");
+    ConsoleCapture quiet;
+    auto block = zoned_box("angled_slivers", false, 30, 30, {{outline}},
+                           [&](int32_t i, int32_t j) {
+                             return (i - 0.5 - ox) * ux + (j - 0.5 - oy) * uy < 11.0 ? 1.0f : 0.5f;
+                           },
+                           keys, reversed);
+    ASSERT_GT(block->nb_cutcell_nodes, 0);
+    const auto all = [](const NODE_2D_PURE_WATER&) { return true; };
+    const double start = cells_volume(*block, all);
+    double fastest = 0.0;
+    for (int32_t step = 0; step < 2000 && fastest < 2.0; ++step) {
+      block->compute_one_time_step();
+      fastest = std::max(fastest, fastest_water(*block));
+    }
+    EXPECT_LT(fastest, 2.0) << "at " << block->current_time << " s";
+    EXPECT_NEAR(cells_volume(*block, all), start, 1e-12 * start);
+    for (int32_t k = 1; k <= block->node_count; ++k) depths[reversed].push_back(block->block_nodes(k)->values().previous(2));
+    block->deallocate_mesh_2d_fv();
+  }
+  EXPECT_EQ(differing_bits(depths[0], depths[1]), 0u);
+}
 
 }  // namespace nolt::problems

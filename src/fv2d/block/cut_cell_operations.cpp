@@ -162,7 +162,8 @@ BORDER_FV_2D* sub_border_at(MESH_2D_FV& block, int32_t place) {
 
 // The cells that the outline of a polygon crosses, each with the number of crossings of the
 // outline with its sides (a crossing counts for the two cells of its side), and the cells
-// that hold a vertex (count 0 when no crossing).
+// that hold a vertex (count 0 when no crossing); `vertices` receives the cells that hold a
+// vertex or lie beside one.
 std::map<std::array<int32_t, 2>, int32_t> outline_cells(const MESH_2D_FV& block,
                                                         const std::vector<PLANE_POINT>& polygon,
                                                         std::set<std::array<int32_t, 2>>& vertices) {
@@ -174,7 +175,18 @@ std::map<std::array<int32_t, 2>, int32_t> outline_cells(const MESH_2D_FV& block,
     const PLANE_POINT& q = polygon[(k + 1) % polygon.size()];
     const std::array<int32_t, 2> at{cut_cell_index(p[0], o[0], d[0]),
                                     cut_cell_index(p[1], o[1], d[1])};
-    vertices.insert(at);
+    // The cells the vertex lies in or beside: the cell and its neighbours, or, for a vertex on
+    // a grid line (placed in the cell after it), the two cells of the line only, whichever
+    // way the outline is drawn or mirrored.
+    int32_t low[2], high[2];
+    for (int32_t a = 0; a < 2; ++a) {
+      const bool on_line =
+          std::fabs(p[a] - (o[a] + (at[a] - 1) * d[a])) < static_cast<double>(1e-6f);
+      low[a] = at[a] - 1;
+      high[a] = on_line ? at[a] : at[a] + 1;
+    }
+    for (int32_t ii = low[0]; ii <= high[0]; ++ii)
+      for (int32_t jj = low[1]; jj <= high[1]; ++jj) vertices.insert({ii, jj});
     cells.try_emplace(at, 0);
     // The grid lines of axis a that the edge crosses: line L at o + (L - 1) d, between the
     // cells L - 1 and L of that axis. Only lines 1 to n + 1 bound a cell of the block: an edge
@@ -230,12 +242,7 @@ bool close_sides_across_thin_obstacle(MESH_2D_FV& block, const VECTOR& vector, i
     // obstacle that dips into the cell through one side parts it too, its two parts joined
     // around the corner: a vertex in the cell or beside it says so. Thin is a stretch of the
     // outline with no vertex near.
-    if (count < 4 || !has_node(c[0], c[1])) continue;
-    bool near = false;
-    for (int32_t di = -1; di <= 1 && !near; ++di)
-      for (int32_t dj = -1; dj <= 1 && !near; ++dj)
-        near = vertices.count({c[0] + di, c[1] + dj}) > 0;
-    if (near) continue;
+    if (count < 4 || !has_node(c[0], c[1]) || vertices.count(c) > 0) continue;
     const PLANE_POINT a = corner(c[0], c[1]), b = corner(c[0] + 1, c[1] + 1);
     if (polygon_parts_rectangle(polygon, a[0], a[1], b[0], b[1])) {
       parted = true;

@@ -61,6 +61,8 @@ void MESH_2D_FV::mesher_2D_FV() {
     give_boundary_borders_own_lengths(*this);
     apply_cutcells_from_file();
     if (model_code == 6 || model_code == 20) add_impervious_border_to_cutcell_borders();
+    // The sides' open lengths are final here.
+    set_cutcell_lengths(*this);
   }
   write_block_mesh_file(*this);
 }
@@ -85,6 +87,8 @@ void MESH_2D_FV::remesh_2d_fv(const NOLT_REAL_2D& open_area) {
   const NOLT_REAL_2D* area = cutcell_mode ? &open_area : nullptr;
   number_block_cells(*this, area, true);
   place_block_nodes(*this, area, true, true);
+  // No border is made here, so no cut cell has an open perimeter to bound the step by: the
+  // cut cells' lengths and count are left to the mesher.
   count_mask_borders();
   nb_cut_borders = 0;
 }

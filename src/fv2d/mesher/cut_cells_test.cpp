@@ -522,6 +522,44 @@ TEST(CutCells, AThinObstacleBecomesTheClosedSidesAlongIt) {
   }
 }
 
+// A thin obstacle and its mirror image close the mirror images of each other's sides. A spike
+// 0.2 m wide at x = -0.5, beyond the active cells, along y = 1.2 to its tip on the grid line
+// x = 3, parts the cell x 1 to 2 away from its vertices and closes the sides across it on x 0
+// to 3; mirrored in x = 2, the spike with its tip at x = 1 closes the mirrored sides. Before, the tip counted as a vertex of the cell after the line, which lies
+// beside the cell x 2 to 3 of the mirror image (the mirror of x 1 to 2) but not beside the cell
+// x 1 to 2 of the strip as drawn: the mirror image kept every side open.
+TEST(CutCells, AThinObstacleAndItsMirrorImageCloseMirroredSides) {
+  const auto run = [](bool mirrored) {
+    CUT_TEST_BLOCK block;
+    mesh_plain(block, mirrored ? "cut_thin_mirror" : "cut_thin_drawn", square_mask, 1.0, 1.0,
+               -1.0, -1.0);
+    const auto x = [mirrored](double v) { return mirrored ? 4.0 - v : v; };
+    std::vector<PLANE_POINT> strip = {{x(-0.5), 1.1}, {x(-0.5), 1.3}, {x(3.0), 1.2}};
+    if (mirrored) std::reverse(strip.begin(), strip.end());  // clockwise as drawn
+    ZONES set;
+    add_zone(set, {new_rectangle_vector(0.0, 0.0, 4.0, 4.0), new_polygon(strip)});
+    ConsoleCapture console;
+    block.update_cutcell_borders_from_vectors(set);
+    std::vector<SIDE_STATE> sides = changed_sides(block);
+    if (mirrored) {
+      for (SIDE_STATE& s : sides) s.x = 4.0 - s.x;
+      std::sort(sides.begin(), sides.end());
+    }
+    return std::make_pair(sides, console.text());
+  };
+  const auto [drawn, drawn_text] = run(false);
+  const auto [mirror, mirror_text] = run(true);
+  std::vector<SIDE_STATE> closed;
+  for (const SIDE_STATE& s : drawn) {
+    if (s.length < 0.0) closed.push_back(s);
+  }
+  // The sides on y = 1 between the cells of row y 0 to 1 and row y 1 to 2, x 0 to 3.
+  EXPECT_EQ(closed, sorted({{2, 0.5, 1.0, -1.0}, {2, 1.5, 1.0, -1.0}, {2, 2.5, 1.0, -1.0}}));
+  EXPECT_EQ(mirror, drawn);
+  EXPECT_NE(drawn_text.find("is thinner than cell"), std::string::npos) << drawn_text;
+  EXPECT_NE(mirror_text.find("is thinner than cell"), std::string::npos) << mirror_text;
+}
+
 // The geometry of the thin obstacles: which polygons part a cell, and which segments between
 // two centres they meet.
 TEST(CutCells, ThinObstacleGeometry) {
@@ -1189,6 +1227,34 @@ TEST(CutCells, MesherStepsOfACutCellBlock) {
     } else {
       EXPECT_EQ(block.multiple_borders.count, 0);
     }
+  }
+}
+
+// The cut cells bound the time step by their open perimeter, scaled so that a whole cell of
+// 2 x 1 m gives 2 m (a third of its perimeter). The building over x 4.5 to 6.5, y 2.5 to 3.5
+// leaves its two cells of the column x 4 to 6 1.25 m2 open, their sides open over 1, 0.5, 2
+// and 0.5 m (a perimeter of 4 m, a length of 4 / 3 m), and its two of the column x 6 to 8
+// 1.75 m2, sides of 0.5, 1, 2 and 1.5 m (5 m, 5 / 3 m). Before, no cell bounded the step and
+// every length stayed 0.
+TEST(CutCells, CutCellsTakeTheirOpenPerimeterForTheStepBound) {
+  CUT_TEST_BLOCK block;
+  const std::string dir = (temp_dir() / "cut_lengths").string() + "/";
+  place_block_in_folder(block, dir);
+  set_block_mask(block, {"......", ".1111.", ".1111.", ".1111.", ".1111.", "......"}, 2.0, 1.0);
+  block.minimum_conveyance_porosity = 0.1;
+  block.set_cutcell_options(1, 0);
+  ZONES set;
+  add_zone(set, {new_rectangle_vector(2.0, 1.0, 10.0, 5.0), new_clockwise_rectangle(4.5, 2.5, 6.5, 3.5)});
+  set.write_zones_file(dir + "cutcell.vec");
+  ConsoleCapture console;
+  block.mesher_2D_FV();
+  ASSERT_EQ(block.nb_cutcell_nodes, 4);
+  ASSERT_EQ(block.cutcell_nodes.count, 4);
+  for (int32_t p = 1; p <= 4; ++p) {
+    const NODE_2D_FV& c = block.cutcell_nodes.at(p);
+    ASSERT_TRUE(c.i == 3 || c.i == 4) << c.i;
+    EXPECT_NEAR(c.open_area(), c.i == 3 ? 1.25 : 1.75, 1e-6) << c.i << ", " << c.j;
+    EXPECT_NEAR(c.arrays().cutcell_length, c.i == 3 ? 4.0 / 3.0 : 5.0 / 3.0, 1e-12) << c.i << ", " << c.j;
   }
 }
 

@@ -170,6 +170,50 @@ void place_block_nodes(BLOCK_CONTEXT& block, const NOLT_REAL_2D* open_area, bool
   }
 }
 
+namespace {
+
+// The open length of one border part: its length when it joins two computed cells and is
+// neither closed by the mesher (codes 14 and 15) nor a wall (kind 99). The block's boundary
+// sides are walls while the mesher runs (the conditions come later) and count for nothing.
+double open_part_length(const BORDER_FV_2D& b) {
+  const auto& part = static_cast<const BORDER_PURE_WATER&>(b);
+  if (part.status == 14 || part.status == 15 || part.type_of_bc == 99) return 0.0;
+  for (const NODE_2D_FV* n : {b.first_node(), b.second_node()}) {
+    if (n == nullptr || !static_cast<const NODE_2D_PURE_WATER*>(n)->used) return 0.0;
+  }
+  const double* l = part.length();
+  return l != nullptr && *l > 0.0 ? *l : 0.0;
+}
+
+// A side's open length: its border's, or the sum over the parts of its multiple border.
+double open_side_length(const BORDER_FV_2D* side) {
+  if (side == nullptr) return 0.0;
+  if (!side->multiple) return open_part_length(*side);
+  const auto& m = static_cast<const MULTIPLE_BORDER_2D_FV&>(*side);
+  double sum = 0.0;
+  for (int32_t k = 1; k <= m.component_count; ++k) {
+    if (m.components(k) != nullptr) sum += open_part_length(*m.components(k));
+  }
+  return sum;
+}
+
+}  // namespace
+
+void set_cutcell_lengths(BLOCK_CONTEXT& block) {
+  // A whole cell's perimeter 2 (dx + dy) gives max(dx, dy).
+  const double scale = std::max(block.dx, block.dy) / (2.0 * (block.dx + block.dy));
+  for (int32_t k = 1; k <= block.cutcell_nodes.count; ++k) {
+    NODE_2D_FV& cell = block.cutcell_nodes.at(k);
+    double perimeter = 0.0;
+    for (const int32_t side : {cell_side_left, cell_side_right, cell_side_down, cell_side_up}) {
+      perimeter += open_side_length(cell.side_border(side));
+    }
+    const double length = scale * perimeter;
+    if (length != 0.0 || cell.has_arrays()) cell.own_arrays().cutcell_length = length;
+  }
+  block.nb_cutcell_nodes = block.cutcell_nodes.count;
+}
+
 void give_boundary_borders_own_lengths(BLOCK_CONTEXT& block) {
   const int32_t last =
       std::min<int32_t>(block.nb_borders, static_cast<int32_t>(block.block_borders.size()));

@@ -51,6 +51,17 @@ NODE_2D_PURE_WATER* create_node_by_code(BLOCK_CONTEXT& block, int32_t number);
 void place_block_nodes(BLOCK_CONTEXT& block, const NOLT_REAL_2D* open_area, bool double_precision,
                        bool list_negative_small);
 
+// The cut cells' bound of the time step: every cell of the block's cut-cell list takes as its
+// cutcell_length its open perimeter (the parts of its sides that join it to another computed
+// cell) scaled so that a whole cell gives max(dx, dy), and the list's count becomes the count
+// of cells that bound the step. Over the cell's open area it is then the
+// inverse of the cell's width, which a whole cell has as min(dx, dy): a sliver a tenth of a
+// cell wide but open over a whole side is held to a step some three times shorter, without
+// which its depth overshoots and the water it makes or loses spreads; a cell as wide as a whole
+// one keeps the step of the plain cells. A cell without open sides takes 0, which bounds
+// nothing.
+void set_cutcell_lengths(BLOCK_CONTEXT& block);
+
 // Every boundary border of a block with cut cells takes a length of its own: "Impervious
 // treatment" times the cell size along it. The inner borders keep the block's dx or dy.
 void give_boundary_borders_own_lengths(BLOCK_CONTEXT& block);
