@@ -313,4 +313,12 @@ void COMPARATOR::compute_rise_time_lag() {
   rise_lag = test.hydrograph_rise_time() - reference.hydrograph_rise_time();
 }
 
+int32_t COMPARATOR::count_measured_references() const {
+  int32_t measured = 0;
+  for (int32_t i = 1; i <= nb; ++i) {
+    if (!missing_value(ref_values(i))) ++measured;
+  }
+  return measured;
+}
+
 }  // namespace nolt

@@ -63,6 +63,10 @@ class COMPARATOR {
   virtual double compute_mean_squared_error();
   // 11. Rise time of the test minus rise time of the reference (-1 for a series that never rises).
   virtual void compute_rise_time_lag();
+
+  // Aligned rows whose reference was measured (neither no number nor a no-data marker): with
+  // none, no criterion has anything to judge.
+  int32_t count_measured_references() const;
 };
 
 }  // namespace nolt

@@ -249,6 +249,47 @@ Array1<int64_t> reference_times(const COMPARISON_DATA& reference, int32_t column
   return times;
 }
 
+void reference_series(const COMPARISON_DATA& reference, int32_t pair, int32_t case_number,
+                      const std::string& file, Array1<int64_t>& times, Array1<double>& values) {
+  const Array1<int64_t> read = reference_times(reference, 2 * pair - 1, case_number, file);
+  const int64_t n = read.size();
+  // The alignment walks both series forward in time; rows in another order would have it
+  // extrapolate from the wrong ends. Rows of one time keep their order in the file.
+  std::vector<int64_t> order(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i + 1;
+  std::stable_sort(order.begin(), order.end(),
+                   [&read](int64_t a, int64_t b) { return read(a) < read(b); });
+  times.allocate(n);
+  values.allocate(n);
+  for (int64_t i = 1; i <= n; ++i) {
+    const int64_t row = order[static_cast<size_t>(i - 1)];
+    times(i) = read(row);
+    values(i) = reference.values(row, 2 * pair);
+  }
+}
+
+void stop_unmeasured_reference(const COMPARISON_DATA& reference, int32_t pair, int32_t comparison,
+                               int32_t case_number, const std::string& file, int64_t first,
+                               int64_t last) {
+  const int32_t times = 2 * pair - 1;
+  const int64_t rows = reference.values.size(1);
+  int64_t row = 1;
+  for (int64_t i = 1; i <= rows; ++i) {
+    const double t = reference.values(i, times);
+    if (t >= static_cast<double>(first) && t < static_cast<double>(last) + 1.0) {
+      row = i;
+      break;
+    }
+  }
+  std::string shown;
+  if (row <= rows) shown = list_directed_double(reference.values(row, 2 * pair));
+  stop("The reference series of comparison " + integer_to_text(comparison) + " (columns " +
+       integer_to_text(times) + " and " + integer_to_text(2 * pair) + ") of case " +
+       integer_to_text(case_number) + " in " + file +
+       " holds no measured value over the simulated times " + std::to_string(first) + " to " +
+       std::to_string(last) + "; row " + std::to_string(row) + " is" + shown);
+}
+
 Array1<int64_t> simulated_times(const Array2<double>& outputs, int64_t column,
                                 const std::string& source) {
   Array1<int64_t> times(outputs.size(1));

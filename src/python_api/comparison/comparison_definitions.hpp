@@ -87,11 +87,26 @@ class COMPARISON_DATA {
 Array1<int64_t> reference_times(const COMPARISON_DATA& reference, int32_t column,
                                 int32_t case_number, const std::string& file);
 
+// The reference series of column pair `pair` (times in column 2 pair - 1, values in 2 pair) of
+// case `case_number`'s block, its times taken as `reference_times` takes them and its rows in
+// the order of their times: a series written from its last time to its first, or with rows
+// out of order, is the same series.
+void reference_series(const COMPARISON_DATA& reference, int32_t pair, int32_t case_number,
+                      const std::string& file, Array1<int64_t>& times, Array1<double>& values);
+
 // The times of column `column` of a model's outputs, truncated toward zero to whole seconds,
 // as `reference_times` takes its own: a time that 64-bit seconds cannot hold, or no number
 // (a run that broke down), stops naming its row and column and `source`, the outputs read.
 Array1<int64_t> simulated_times(const Array2<double>& outputs, int64_t column,
                                 const std::string& source);
+
+// Stops on reference column pair `pair` of case `case_number`'s block, which holds no measured
+// value (only no number or no-data markers) at the simulated times `first` to `last` that
+// comparison `comparison` aligned it on: such a series scores no fit at all. The message names
+// `file` and the first row of the block in that span (the first row when none is).
+[[noreturn]] void stop_unmeasured_reference(const COMPARISON_DATA& reference, int32_t pair,
+                                            int32_t comparison, int32_t case_number,
+                                            const std::string& file, int64_t first, int64_t last);
 
 class PARAMETERS_POSITION {
  public:

@@ -229,12 +229,17 @@ void OPTIMIZER::compare_case_results(int32_t run, int32_t case_number, int32_t c
          integer_to_text(2 * k - 1) + " and " + integer_to_text(2 * k) + " of case " +
          integer_to_text(q) + ", which has " + integer_to_text(reference.nb_columns));
   }
-  const Array1<int64_t> times =
-      reference_times(reference, 2 * k - 1, q, in_directory("compare.txt"));
-  Array1<double> reference_values(times.size());
-  for (int64_t i = 1; i <= times.size(); ++i) reference_values(i) = reference.values(i, 2 * k);
+  Array1<int64_t> times;
+  Array1<double> reference_values;
+  reference_series(reference, k, q, in_directory("compare.txt"), times, reference_values);
   COMPARATOR comparator;
   comparator.comparator(times, reference_values, test_times, test_values);
+  // A reference unmeasured wherever the run is compared would leave every criterion without a
+  // row: no number, or a rise lag counted from no rise at all.
+  if (comparator.count_measured_references() == 0) {
+    stop_unmeasured_reference(reference, k, r, q, in_directory("compare.txt"),
+                              comparator.times(1), comparator.times(comparator.nb));
+  }
   comparator.periods.copy_list_of_intervals(comparison_method.intervals(r));
   const DYNAMIC_LIST_OF_INTEGER& listed = comparison_method.factors(r);
   for (int32_t i = 1; i <= listed.count; ++i) {

@@ -170,6 +170,85 @@ TEST(ObjectiveEvaluation, AFailedModelRunScoresNoValue) {
   }
 }
 
+// A reference that no gauge measured wherever the run is compared (every row a no-data marker
+// or no number, or measured only past the simulated times 0 to 2, a value interpolated between
+// two markers being no measure either) leaves no criterion anything to judge: the evaluation
+// stops with the file, the case, the columns and a value, whatever factor it scores, rather
+// than score a fit of no number or a rise lag from no rise.
+TEST(ObjectiveEvaluation, AReferenceMeasuredNowhereStops) {
+  VariantScope dll(LibraryVariant::nolt_dll);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* block;
+    double value;  // the first row in the span, as the message shows it
+  } cases[] = {
+      {"3 2\n0 -9999\n1 -9999\n2 -9999\n", -9999.0},
+      {"3 2\n0 -99999\n1 -99999\n2 -99999\n", -99999.0},
+      {"3 2\n0 nan\n1 nan\n2 nan\n", nan},
+      {"3 2\n0 -9999\n2 -9999\n4 5.0\n", -9999.0},
+  };
+  for (const int32_t factor : {1, 2, 3, 4, 5}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.block) + " factor " + std::to_string(factor));
+      ConsoleCapture console;
+      test::OptimizerFolder folder;
+      folder.write({{1.0, reference_a}}, {factor});
+      test::write_file(folder.root / "compare.txt", c.block);
+      auto optimizer = folder.initialise();
+      try {
+        const double objective = evaluate(*optimizer, {3.5, 0.5});
+        ADD_FAILURE() << "no stop; the objective is " << objective;
+      } catch (const ProcessStop& s) {
+        EXPECT_EQ(s.message().find("The reference series of comparison 1 (columns 1 and 2) of "
+                                   "case 1 in "),
+                  0u)
+            << s.message();
+        EXPECT_NE(s.message().find("compare.txt holds no measured value over the simulated "
+                                   "times 0 to 2; row 1 is" +
+                                   list_directed_double(c.value)),
+                  std::string::npos)
+            << s.message();
+      }
+    }
+  }
+  // One measured row in the span is enough to be judged.
+  ConsoleCapture console;
+  test::OptimizerFolder folder;
+  folder.write({{1.0, reference_a}}, {2});
+  test::write_file(folder.root / "compare.txt", "3 2\n0 -9999\n1 nan\n2 4.0\n");
+  auto optimizer = folder.initialise();
+  const double last = analytic_outputs(3.5, 0.5)[2];
+  EXPECT_TRUE(test::close(evaluate(*optimizer, {3.5, 0.5}), (4.0 - last) * (4.0 - last), 1e-12,
+                          1e-12));
+}
+
+// A reference block written from its last time to its first, or with its rows out of order,
+// is the same series: every factor scores it bit for bit as the block in time order (and not
+// as a series extrapolated from its wrong ends).
+TEST(ObjectiveEvaluation, ReferenceRowsInAnyOrderScoreAsInTimeOrder) {
+  VariantScope dll(LibraryVariant::nolt_dll);
+  const char* in_order = "3 2\n0 1.5\n1 2.5\n2 4.0\n";
+  const char* other_orders[] = {
+      "3 2\n2 4.0\n1 2.5\n0 1.5\n",
+      "3 2\n1 2.5\n2 4.0\n0 1.5\n",
+  };
+  for (const int32_t factor : {1, 2, 3, 4, 5}) {
+    SCOPED_TRACE(factor);
+    ConsoleCapture console;
+    test::OptimizerFolder folder;
+    folder.write({{1.0, reference_a}}, {factor});
+    test::write_file(folder.root / "compare.txt", in_order);
+    const double expected = evaluate(*folder.initialise(), {3.5, 0.5});
+    ASSERT_TRUE(std::isfinite(expected));
+    for (const char* block : other_orders) {
+      SCOPED_TRACE(block);
+      test::write_file(folder.root / "compare.txt", block);
+      const double objective = evaluate(*folder.initialise(), {3.5, 0.5});
+      EXPECT_EQ(objective, expected);
+    }
+  }
+}
+
 // The reference times are truncated toward zero: 0.9, 1.7 and 2.2 are the times 0, 1 and 2 of
 // the model's outputs.
 TEST(ObjectiveEvaluation, ReferenceTimesAreTruncated) {

@@ -125,12 +125,20 @@ void TUNER::compare_case_results(int32_t i, int32_t r, int32_t s, int32_t j) {
 
   COMPARATOR comparator;
   const std::string file = study + "/compare.txt";
-  comparator.comparator(reference_times(comparison_data(s), 2 * b - 1, s, file),
-                        column_values(reference, 2 * b),
+  Array1<int64_t> reference_times_in_order;
+  Array1<double> reference_values;
+  reference_series(comparison_data(s), b, s, file, reference_times_in_order, reference_values);
+  comparator.comparator(reference_times_in_order, reference_values,
                         simulated_times(outputs, 2 * a - 1,
                                         "the outputs of model " + integer_to_text(i) +
                                             " for case " + integer_to_text(s)),
                         column_values(outputs, 2 * a));
+  // A reference unmeasured wherever the run is compared would leave every criterion without a
+  // row: no number, or a rise lag counted from no rise at all.
+  if (comparator.count_measured_references() == 0) {
+    stop_unmeasured_reference(comparison_data(s), b, j, s, file, comparator.times(1),
+                              comparator.times(comparator.nb));
+  }
   comparator.write_comparison_file(tuner_comparison_file_name(study, r, s, j));
 
   for (int32_t o = 1; o <= comparison_method.nb_factors(j); ++o) {

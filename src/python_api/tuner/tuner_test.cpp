@@ -345,6 +345,94 @@ TEST(Tuner, ReferenceTimesBeyondSixtyFourBitSecondsStop) {
   }
 }
 
+// A reference written from its last time to its first, or with rows out of order, is the same
+// series: each factor scores it bit for bit as the series in time order, and the comparison
+// file holds the same lines.
+TEST(Tuner, ReferenceRowsInAnyOrderScoreAsInTimeOrder) {
+  const auto dir = test::temp_dir();
+  const std::vector<std::vector<size_t>> orders = {{0, 1, 2, 3, 4}, {4, 3, 2, 1, 0}, {2, 0, 4, 1, 3}};
+  const std::vector<double> times = {0, 30, 90, 150, 240};
+  const std::vector<double> ref = {1, 2.5, 6, 3.5, 2};
+  for (const int8_t code : {1, 2, 3, 4, 5}) {
+    SCOPED_TRACE(static_cast<int>(code));
+    std::vector<double> scored;
+    std::vector<std::string> files;
+    for (const auto& order : orders) {
+      TUNER tuner;
+      tuner.directory = dir.string();
+      tuner.nb_cases = 1;
+      tuner.case_weights = Array1<double>(1);
+      tuner.case_weights(1) = 1;
+      tuner.comparison_data = Array1<COMPARISON_DATA>(1);
+      std::vector<double> t, v;
+      for (const size_t k : order) {
+        t.push_back(times[k]);
+        v.push_back(ref[k]);
+      }
+      tuner.comparison_data(1).values = series(t, v);
+      auto model = std::make_unique<FAKE_CASE_MODEL>();
+      model->outputs = series({0, 60, 120, 180, 240}, {1.2, 4, 5.5, 3, 2.4});
+      tuner.models.push_back(std::move(model));
+      set_factors(tuner, {code}, 1);
+      set_comparisons(tuner, {1}, {{1}});
+      ConsoleCapture quiet;
+      tuner.compare_case_results(1, 1, 1, 1);
+      scored.push_back(tuner.factor_values(1).values(1));
+      files.push_back(test::read_file(dir / "run_0001_0001_comp_0001.txt"));
+    }
+    ASSERT_TRUE(std::isfinite(scored[0]));
+    for (size_t o = 1; o < orders.size(); ++o) {
+      EXPECT_EQ(scored[o], scored[0]) << o;
+      EXPECT_EQ(files[o], files[0]) << o;
+    }
+  }
+}
+
+// A reference that no gauge measured at any compared time, whether every row is a no-data
+// marker or no number or the one measure lies past the run's times, leaves nothing to judge:
+// whatever the factor, the comparison stops with the study's "compare.txt", the case, the
+// columns and a value, and writes no comparison file.
+TEST(Tuner, AReferenceMeasuredNowhereStops) {
+  const auto dir = test::temp_dir();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    std::vector<double> times, values;
+  } references[] = {
+      {{0, 60, 120}, {-9999, -9999, -9999}},
+      {{0, 60, 120}, {nan, -99999, nan}},
+      {{0, 120, 240}, {-9999, -9999, 5}},
+  };
+  for (const int8_t code : {1, 2, 3, 4, 5}) {
+    for (const auto& r : references) {
+      SCOPED_TRACE(std::to_string(code) + " " + list_directed_double(r.values[0]));
+      TUNER tuner;
+      tuner.directory = dir.string();
+      tuner.nb_cases = 1;
+      tuner.case_weights = Array1<double>(1);
+      tuner.case_weights(1) = 1;
+      tuner.comparison_data = Array1<COMPARISON_DATA>(1);
+      tuner.comparison_data(1).values = series(r.times, r.values);
+      auto model = std::make_unique<FAKE_CASE_MODEL>();
+      model->outputs = series({0, 60, 120}, {1, 2, 3});
+      tuner.models.push_back(std::move(model));
+      set_factors(tuner, {code}, 1);
+      set_comparisons(tuner, {1}, {{1}});
+      ConsoleCapture console;
+      try {
+        tuner.compare_case_results(1, 1, 1, 1);
+        ADD_FAILURE() << "no stop; the factor is " << tuner.factor_values(1).values(1);
+      } catch (const ProcessStop& e) {
+        EXPECT_EQ(e.message(), "The reference series of comparison 1 (columns 1 and 2) of case 1 in " +
+                                   dir.string() +
+                                   "/compare.txt holds no measured value over the simulated "
+                                   "times 0 to 120; row 1 is" +
+                                   list_directed_double(r.values[0]));
+      }
+      EXPECT_FALSE(std::filesystem::exists(dir / "run_0001_0001_comp_0001.txt"));
+    }
+  }
+}
+
 // A model's output time that 64-bit seconds cannot hold, or no number (a run that broke
 // down), stops naming its row, column and the model's outputs, where its conversion had no
 // defined result; no comparison file is written.
