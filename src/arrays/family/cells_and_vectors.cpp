@@ -156,22 +156,40 @@ bool NOLT_LOGICAL4_2D::mask_from_shapefile_logical4_2d(std::string_view base_nam
                                                        std::optional<int32_t> reader_option,
                                                        std::optional<int32_t> name_field) {
   const std::string base(trim_trailing_blanks(base_name));
-  ZONES shapes;
   const bool with_values = reader_option.has_value();
-  if (with_values) {
-    read_zones_with_values_from_shapefile(shapes, base, *reader_option != 0);
-    // The cell selection reads each zone's plain vectors: the vectors read with values are
-    // listed there too (the zone releases a vector held by both lists once).
-    for (int32_t z = 1; z <= shapes.zones.count; ++z) {
-      ZONE& zone = shapes.zones.zone(z);
-      for (int32_t k = 1; k <= zone.vectors_with_values.count; ++k) {
-        VECTOR* v = zone.vectors_with_values.vector_with_values(k).vector;
-        if (v != nullptr) zone.vectors.add_vector_to_list(v);
+  const auto read = [&](ZONES& shapes, bool one_vector) {
+    if (with_values) {
+      read_zones_with_values_from_shapefile(shapes, base, *reader_option != 0, one_vector);
+      // The cell selection reads each zone's plain vectors: the vectors read with values are
+      // listed there too (the zone releases a vector held by both lists once).
+      for (int32_t z = 1; z <= shapes.zones.count; ++z) {
+        ZONE& zone = shapes.zones.zone(z);
+        for (int32_t k = 1; k <= zone.vectors_with_values.count; ++k) {
+          VECTOR* v = zone.vectors_with_values.vector_with_values(k).vector;
+          if (v != nullptr) zone.vectors.add_vector_to_list(v);
+        }
       }
+    } else {
+      read_zones_from_shapefile(shapes, base, name_field, one_vector);
     }
-  } else {
-    read_zones_from_shapefile(shapes, base, name_field);
+  };
+  // Each polygon record is read as one vector, so that its rings count by the even-odd rule of
+  // the scan, however they are drawn and ordered: holes out, islets in holes and further parts
+  // in. Read one vector per ring, the zone's rings after its first would each take its cells
+  // away, and every part of a record but the first was lost. A record of several open parts (a
+  // PolyLine file) reads as one open vector, which selects nothing: such a file is read one
+  // vector per part, as before.
+  ZONES shapes;
+  read(shapes, true);
+  bool open_parts = false;
+  for (int32_t z = 1; z <= shapes.zones.count && !open_parts; ++z) {
+    const ZONE& zone = shapes.zones.zone(z);
+    for (int32_t k = 1; k <= zone.vectors.count && !open_parts; ++k) {
+      open_parts = !zone.vectors.vector(k).closed;
+    }
   }
+  // The reader replaces (and releases) what the set held.
+  if (open_parts) read(shapes, false);
 
   double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
   shapes.get_selected_zones_extent(xmin, xmax, ymin, ymax, with_values);

@@ -297,6 +297,44 @@ TEST(MaskFromShapefile, AGivenGridIsUsedAsItIsAndAGridOffTheShapesLeavesAllUntou
   EXPECT_EQ(test::read_file("field"), "kept");
 }
 
+TEST(MaskFromShapefile, EveryRingOfAMultiPartRecordCountsByTheEvenOddRule) {
+  // One record of two fields: the first with a pond, which holds an islet; the second apart.
+  ZONES zones;
+  auto* zone = new ZONE();
+  zone->name = "fields";
+  zones.zones.add_zone_to_list(zone);
+  zone->vectors.add_vector_to_list(closed_box(1000.0, 500.0, 1040.0, 540.0));
+  zone->vectors.add_vector_to_list(closed_box(1010.0, 510.0, 1030.0, 530.0));
+  zone->vectors.add_vector_to_list(closed_box(1015.0, 515.0, 1020.0, 520.0));
+  zone->vectors.add_vector_to_list(closed_box(1060.0, 500.0, 1090.0, 520.0));
+  export_zones_to_shapefile(zones, "fields");
+  const auto expected = [](double x, double y) {
+    const auto in = [x, y](double x0, double y0, double x1, double y1) {
+      return x > x0 && x < x1 && y > y0 && y < y1;
+    };
+    const bool first = in(1000.0, 500.0, 1040.0, 540.0) && !in(1010.0, 510.0, 1030.0, 530.0);
+    return first || in(1015.0, 515.0, 1020.0, 520.0) || in(1060.0, 500.0, 1090.0, 520.0);
+  };
+  const std::optional<int32_t> options[] = {std::nullopt, 0, 1};
+  for (const std::optional<int32_t>& option : options) {
+    SCOPED_TRACE(option ? "vectors with values" : "plain vectors");
+    HEADER_NOLT_ARRAY h = empty_header(5.0);
+    h.nbx = 20;
+    h.nby = 10;
+    h.origx = 1000.0;
+    h.origy = 500.0;
+    NOLT_LOGICAL4_2D mask;
+    ASSERT_TRUE(mask.mask_from_shapefile_logical4_2d("fields", h, option));
+    ASSERT_EQ(mask.nbx, 20);
+    for (int32_t j = 1; j <= 10; ++j) {
+      for (int32_t i = 1; i <= 20; ++i) {
+        const bool in = expected(1000.0 + 5.0 * (i - 0.5), 500.0 + 5.0 * (j - 0.5));
+        EXPECT_EQ(mask.values(i, j), in ? logical4_true : logical4_false) << i << ", " << j;
+      }
+    }
+  }
+}
+
 TEST(MaskFromShapefile, NoShapesNoCellSizeAndMissingFiles) {
   // A shapefile without records has no extent: false, the header not completed.
   ZONES none;

@@ -473,11 +473,112 @@ void cells_along_edge(const VERTEX& p, const VERTEX& q, const HEADER_NOLT_ARRAY&
   at(1.0);
 }
 
+// The rings of the outline's edges (the steps between records whose edge is valid), each
+// a closed run of points; false when the edges do not close into rings.
+bool same_xy(const VERTEX& a, const VERTEX& b) { return a.x == b.x && a.y == b.y; }
+
+bool rings_of_edges(const VECTOR& polygon, std::vector<std::vector<const VERTEX*>>& rings) {
+  std::vector<std::vector<const VERTEX*>> chains;  // each: its points, first to last
+  const SEGMENT_PTR* r = polygon.first_segment;
+  for (int32_t k = 0; k < polygon.nb_vertices && r != nullptr && r->next != nullptr;
+       ++k, r = r->next) {
+    if (!r->edge_valid) continue;
+    const VERTEX* a = r->vertex;
+    const VERTEX* b = r->next->vertex;
+    if (chains.empty() || !same_xy(*chains.back().back(), *a)) chains.push_back({a});
+    chains.back().push_back(b);
+  }
+  // A chain that ends where a later one starts goes on with it (the closing side of a first
+  // ring drawn after the other rings, as one-vector shapefile records hold it).
+  for (size_t c = 0; c < chains.size(); ++c) {
+    for (size_t d = c + 1; d < chains.size();) {
+      if (!same_xy(*chains[c].front(), *chains[c].back()) &&
+          same_xy(*chains[d].front(), *chains[c].back())) {
+        chains[c].insert(chains[c].end(), chains[d].begin() + 1, chains[d].end());
+        chains.erase(chains.begin() + static_cast<std::ptrdiff_t>(d));
+        d = c + 1;
+      } else {
+        ++d;
+      }
+    }
+  }
+  for (auto& chain : chains) {
+    if (chain.size() < 2 || !same_xy(*chain.front(), *chain.back())) return false;
+    chain.pop_back();
+    rings.push_back(std::move(chain));
+  }
+  return true;
+}
+
+// A polygon of several rings whose drawing agrees with its rings' places: each ring turns the
+// way of the whole (the sign of its signed area) when it lies inside an even number of the
+// other rings (an outline), the other way when inside an odd number (a hole). The pieces of the
+// outline take the inside on the side that sign gives, so a hole drawn the same way as its
+// outline, or two parts drawn opposite ways, gave a hole's cells its own area instead of the
+// rest of the cell. Such a drawing gets a private copy whose disagreeing rings are reversed;
+// one that agrees (a single ring among them) is used as it is.
+std::unique_ptr<VECTOR> consistently_drawn(const VECTOR& polygon, double s) {
+  std::vector<std::vector<const VERTEX*>> rings;
+  if (!rings_of_edges(polygon, rings) || rings.size() < 2) return nullptr;
+  const auto area = [](const std::vector<const VERTEX*>& ring) {
+    double a = 0.0;
+    for (size_t k = 0, m = ring.size() - 1; k < ring.size(); m = k++) {
+      a += (ring[m]->x - ring[0]->x) * (ring[k]->y - ring[0]->y) -
+           (ring[k]->x - ring[0]->x) * (ring[m]->y - ring[0]->y);
+    }
+    return a;
+  };
+  const auto holds = [](const std::vector<const VERTEX*>& ring, double x, double y) {
+    bool in = false;
+    for (size_t k = 0, m = ring.size() - 1; k < ring.size(); m = k++) {
+      const VERTEX& a = *ring[k];
+      const VERTEX& b = *ring[m];
+      if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) in = !in;
+    }
+    return in;
+  };
+  std::vector<bool> reverse(rings.size(), false);
+  bool any = false;
+  for (size_t r = 0; r < rings.size(); ++r) {
+    // Whether the ring lies inside an even number of the others, by the majority of three of
+    // its points: a ring that touches another at one point is still placed right.
+    int32_t even = 0;
+    const size_t n = rings[r].size();
+    for (const size_t at : {size_t{0}, n / 3, 2 * n / 3}) {
+      int32_t depth = 0;
+      for (size_t q = 0; q < rings.size(); ++q) {
+        if (q != r && holds(rings[q], rings[r][at]->x, rings[r][at]->y)) ++depth;
+      }
+      if (depth % 2 == 0) ++even;
+    }
+    const double own = area(rings[r]);
+    if (own == 0.0) continue;
+    const bool turns_as_whole = (own > 0.0) == (s > 0.0);
+    reverse[r] = turns_as_whole != (even >= 2);
+    any = any || reverse[r];
+  }
+  if (!any) return nullptr;
+  // The rings one after the other, each closing on its first point before the gap to the next.
+  auto copy = std::make_unique<VECTOR>();
+  for (size_t r = 0; r < rings.size(); ++r) {
+    std::vector<const VERTEX*> ring = rings[r];
+    if (reverse[r]) std::reverse(ring.begin() + 1, ring.end());
+    for (const VERTEX* p : ring) copy->add_point_to_vector(p->x, p->y);
+    copy->add_point_to_vector(ring[0]->x, ring[0]->y);
+    copy->last_segment->edge_valid = false;
+  }
+  copy->close_vector();
+  return copy;
+}
+
 }  // namespace
 
-void add_covered_areas(NOLT_REAL_2D& array, const VECTOR& polygon, const HEADER_NOLT_ARRAY& g,
-                       float w) {
+void add_covered_areas(NOLT_REAL_2D& array, const VECTOR& polygon_as_given,
+                       const HEADER_NOLT_ARRAY& g, float w) {
   if (w == 0.0f || g.nbx < 1 || g.nby < 1) return;
+  const std::unique_ptr<VECTOR> redrawn =
+      consistently_drawn(polygon_as_given, signed_double_area(polygon_as_given, g.origx, g.origy));
+  const VECTOR& polygon = redrawn ? *redrawn : polygon_as_given;
   const double s = signed_double_area(polygon, g.origx, g.origy);
   const auto linear = [&g](int32_t i, int32_t j) {
     return static_cast<int64_t>(j - 1) * g.nbx + (i - 1);

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "arrays/polygons/polygon_test_support.hpp"
+#include "vectors/shapefiles/shapefile_test_support.hpp"
+#include "vectors/shapefiles/vector_shapefiles.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -353,6 +355,85 @@ TEST(CoveredAreas, InclusionsFromAnyFirstVertex) {
         }
       }
     }
+  }
+}
+
+// The rings of one polygon drawn either way, listed behind ring jumps or as a shapefile record
+// read in one vector: every cell holds the area of the polygon within it, a hole (or an islet in
+// it) by its place among the rings, not by the way it turns. (A hole drawn the same way as its
+// outline, or a second part drawn against the first, gave the cells along it the ring's own
+// area instead of the rest of the cell.)
+TEST(CoveredAreas, RingsCountByTheirPlacesWhicheverWayTheyAreDrawn) {
+  const Ring outer{{1.2, 1.2}, {10.7, 1.2}, {10.7, 8.7}, {1.2, 8.7}};
+  const Ring hole = test::star_ring(9, 20, 6.2, 4.8, 0.9, 2.6);
+  const Ring islet{{5.9, 4.4}, {6.6, 4.6}, {6.1, 5.3}};
+  const Ring apart{{0.3, 9.1}, {11.6, 9.2}, {11.5, 9.8}};
+  struct Case {
+    const char* what;
+    std::vector<Ring> rings;
+    std::vector<bool> clockwise;
+    std::vector<double> sign;  // +1 an outline, -1 a hole
+    bool shapefile_record;
+  };
+  const Case cases[] = {
+      {"hole drawn as its outline, counter-clockwise", {outer, hole}, {false, false}, {1, -1}, false},
+      {"hole drawn as its outline, clockwise", {outer, hole}, {true, true}, {1, -1}, false},
+      {"hole drawn against its outline", {outer, hole}, {false, true}, {1, -1}, false},
+      {"islet in the hole, all drawn alike", {outer, hole, islet}, {true, true, true}, {1, -1, 1},
+       false},
+      {"two parts drawn against each other", {outer, apart}, {false, true}, {1, 1}, false},
+      {"shapefile record, outline clockwise, hole counter-clockwise", {outer, hole, apart},
+       {true, false, true}, {1, -1, 1}, true},
+      {"shapefile record, every ring clockwise", {outer, hole, apart}, {true, true, true},
+       {1, -1, 1}, true},
+  };
+  const HEADER_NOLT_ARRAY g = test::grid_header(12, 10, 1.0, 1.0, 0.0, 0.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Ring> rings;
+    for (size_t r = 0; r < c.rings.size(); ++r) {
+      Ring ring = c.rings[r];
+      double turn = 0.0;
+      for (size_t k = 0, m = ring.size() - 1; k < ring.size(); m = k++) {
+        turn += ring[m].first * ring[k].second - ring[k].first * ring[m].second;
+      }
+      if ((turn < 0.0) != c.clockwise[r]) std::reverse(ring.begin(), ring.end());
+      rings.push_back(ring);
+    }
+    std::unique_ptr<VECTOR> p;
+    DYNAMIC_LIST_OF_VECTOR read;
+    if (c.shapefile_record) {
+      WSPOLYGON record;
+      std::vector<int32_t> parts;
+      std::vector<SHAPE_POINT> points;
+      for (const Ring& ring : rings) {
+        parts.push_back(static_cast<int32_t>(points.size()));
+        for (const auto& [x, y] : ring) points.push_back({x, y});
+        points.push_back({ring.front().first, ring.front().second});
+      }
+      test::set_parts_and_points(record, parts, points);
+      add_polyline_record_to_vector_list(read, record, {}, true);
+      ASSERT_EQ(read.count, 1);
+    } else {
+      p = test::polygon_of(rings);
+    }
+    VECTOR& polygon = c.shapefile_record ? read.vector(1) : *p;
+    NOLT_REAL_2D a;
+    a.init_from_header(g);
+    a.find_cells_in_vector_real_2d(polygon, 0.0, 0.0, std::nullopt, true, true);
+    double total = 0.0, area = 0.0;
+    for (size_t r = 0; r < rings.size(); ++r) area += c.sign[r] * test::ring_area(rings[r]);
+    for (int32_t j = 1; j <= g.nby; ++j) {
+      for (int32_t i = 1; i <= g.nbx; ++i) {
+        double expected = 0.0;
+        for (size_t r = 0; r < rings.size(); ++r) {
+          expected += c.sign[r] * test::clipped_area(rings[r], i - 1, i, j - 1, j);
+        }
+        EXPECT_TRUE(test::close(a.values(i, j), expected, 2e-6, 0.0)) << i << " " << j;
+        total += a.values(i, j);
+      }
+    }
+    EXPECT_TRUE(test::close(total, area, 0.0, 1e-6));
   }
 }
 
