@@ -120,6 +120,9 @@ struct NEWTON_SYSTEM {
   Array1<double> a;
   // Sparse form: the increment that the solve gives.
   Array1<double> b;
+  // Sparse form: the values of the rows' own unknowns as the rows read them, kept through the
+  // solve (the dense form keeps them in b).
+  Array1<double> values;
   Array1<double> scaled;  // the increment divided by the damping divisor
   NETWORK_EQUATION_ROW row;
   Array1<int32_t> clamp_positions;
@@ -411,6 +414,8 @@ struct STEP {
   bool converged = true;
   double damping = 1.0;
   double error = 1.0;
+  // Every increment above the tolerance is within the round-off of its own unknown.
+  bool at_round_off = false;
   bool pump_states_free = true;  // the iterations may change the pumps' check states
 };
 
@@ -763,6 +768,28 @@ void solve_system(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t size, 
 // The array that holds the solve's increment.
 Array1<double>& increment(NEWTON_SYSTEM& sys) { return sys.sparse ? sys.b : sys.a; }
 
+// An increment within this many times its unknown's magnitude times the machine epsilon (two
+// to four units in the unknown's last place) is at the unknown's round-off.
+constexpr double round_off_units = 2.0;
+
+// True when every increment above the tolerance is within the round-off of its own unknown:
+// a volume of 2e7 m3 is known to 4e-9 m3, so that the increment of a lake's row stalls above
+// an absolute tolerance of 1e-10, the update leaving the volume as it was, and no iteration
+// can make it smaller. Only called when the largest increment is above the tolerance, so
+// that every attempt that meets the tolerance ends where it did.
+bool increments_at_round_off(const NEWTON_SYSTEM& sys, int32_t increments, double tolerance) {
+  const double* x = &(sys.sparse ? sys.b : sys.a)(1);
+  const double* v = &(sys.sparse ? sys.values : sys.b)(1);
+  const bool* multiplier = sys.sparse ? &sys.multiplier_rows(1) : nullptr;
+  constexpr double epsilon = std::numeric_limits<double>::epsilon();
+  for (int32_t i = 0; i < increments; ++i) {
+    if (multiplier && multiplier[i]) continue;
+    const double d = std::fabs(x[i]);
+    if (d > tolerance && d > round_off_units * epsilon * std::fabs(v[i])) return false;
+  }
+  return true;
+}
+
 void apply_updates(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& st) {
   const int32_t s = st.s;
   Array1<double>& x = increment(sys);
@@ -884,6 +911,8 @@ void newton_iteration(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) 
   }
 
   if (!residuals_kept(network, sys)) worst_row_of(sys, sys.n, sys.worst_row, sys.worst_residual);
+  // The sparse solve writes its increment over the rows' values.
+  if (sys.sparse) std::copy(sys.b.begin(), sys.b.end(), sys.values.begin());
   solve_system(network, sys, size, st.t_next);
 
   st.error = -std::numeric_limits<double>::infinity();
@@ -920,7 +949,13 @@ void newton_iteration(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) 
     st.error = reset.discharge;
     sys.largest_entry = reset.unknown;
   }
-  if (st.error > network.change_tolerance &&
+  // The test of the largest increment against the tolerance is absolute; an attempt that
+  // cannot meet it for the round-off of large unknowns (a lake's volume) ends there too. A
+  // valve's reset discharge is a change, never a round-off.
+  st.at_round_off = st.error > network.change_tolerance && increments > 0 &&
+                    !(reset.discharge > network.change_tolerance) &&
+                    increments_at_round_off(sys, increments, network.change_tolerance);
+  if (st.error > network.change_tolerance && !st.at_round_off &&
       st.step_iterations + network.iteration >= network.step_iteration_cap) {
     stop_newton_failure(network, sys, st.t_next, "no convergence",
                         ", after " + std::to_string(st.step_iterations + network.iteration) +
@@ -1028,6 +1063,8 @@ void prepare_loop(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys) {
     }
     sys.a.allocate(sys.n);
     sys.b.allocate(sys.n);
+    sys.values.allocate(sys.n);
+    sys.values.fill(0.0);
     sys.scaled.allocate(sys.n);
   } else {
     sys.dense.allocate(sys.capacity, sys.capacity);
@@ -1387,8 +1424,9 @@ int32_t run_one_step(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, STEP& st) {
     sys.m = 0;
     network.iteration = 0;
     st.error = 1.0;
+    st.at_round_off = false;
     network.last_step_increments.init_list_of_double(16);
-    while (st.error > network.change_tolerance) {
+    while (st.error > network.change_tolerance && !st.at_round_off) {
       // An emptied chamber that its supplies keep feeding passes on what they bring.
       share_cut_demands(sys, st.s, st.dt, true);
       newton_iteration(network, sys, st);

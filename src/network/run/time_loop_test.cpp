@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -1138,6 +1139,61 @@ TEST_F(NetworkTimeLoop, WeirDrawnEitherWaySpillsDownToItsCrest) {
       EXPECT_EQ(early.q, 0.0) << t;
       EXPECT_EQ((t ? turned : drawn).vb, early.vb) << t;
     }
+  }
+}
+
+// Lakes of 1e6 to 1e8 m2 hold 2e7 to 2e9 m3, known only to 4e-9 to 5e-7 m3: their volume
+// increments stall at that round-off, above the absolute tolerance of 1e-10, and the steps
+// must end there. A lake draining through a pipe without inertia passes the Hazen-Williams
+// discharge of its 10 m drop (its level falls by less than 1e-5 m); two lakes side by side
+// keep their total volume to its round-off.
+TEST_F(NetworkTimeLoop, LakesConvergeAtTheRoundOffOfTheirVolumes) {
+  struct CASE {
+    double area;  // m2
+    bool sparse;
+  };
+  for (const CASE& k : {CASE{1e6, false}, CASE{1e6, true}, CASE{1e8, false}, CASE{1e8, true}}) {
+    const std::string label = std::to_string(k.area) + (k.sparse ? " sparse" : " dense");
+    NETWORK_CASE c;
+    c.stores = {{0.0, 20.0, k.area, 100.0, false}, {0.0, 10.0}};
+    c.links = {{1, 2, 0.3, 1000.0, 120.0, 8, 0.05}};
+    NETWORK_HOLDER h;
+    test::build_case(h, c);
+    h.net.pipes(1).with_inertia = false;
+    h.net.use_sparse_solver = k.sparse;
+    h.net.end_time = 19.5;
+    const double v0 = h.net.chamber(1).volume(1);
+    ConsoleCapture capture;
+    try {
+      iterate_network_time_steps(h.net);
+    } catch (const ProcessStop&) {
+      FAIL() << label << ": " << capture.text();
+    }
+    EXPECT_DOUBLE_EQ(h.net.current_time, 20.0) << label;
+    EXPECT_LT(h.net.iteration, 10) << label;
+    // Q = (10 m C^1.852 D^4.8704 / (10.67 L))^(1 / 1.852).
+    const double q = std::pow(10.0 * std::pow(120.0, 1.852) * std::pow(0.3, 4.8704) /
+                                  (10.67 * 1000.0), 1.0 / 1.852);
+    EXPECT_TRUE(test::close((v0 - h.net.chamber(1).volume(1)) / 20.0, q, 0.0, 1e-6)) << label;
+
+    NETWORK_CASE pair;
+    pair.stores = {{0.0, 20.0, k.area, 100.0, false}, {0.0, 10.0, 2.0 * k.area, 100.0, false}};
+    pair.links = {{1, 2, 0.3, 1000.0, 120.0, 8, 0.05}};
+    NETWORK_HOLDER two;
+    test::build_case(two, pair);
+    two.net.use_sparse_solver = k.sparse;
+    two.net.end_time = 199.5;
+    const double total = two.net.chamber(1).volume(1) + two.net.chamber(2).volume(1);
+    try {
+      iterate_network_time_steps(two.net);
+    } catch (const ProcessStop&) {
+      FAIL() << label << ": " << capture.text();
+    }
+    EXPECT_DOUBLE_EQ(two.net.current_time, 200.0) << label;
+    // 200 steps, each within a few units of the round-off of 6e7 to 6e9 m3.
+    EXPECT_TRUE(test::close(two.net.chamber(1).volume(1) + two.net.chamber(2).volume(1), total,
+                            0.0, 200 * 8 * std::numeric_limits<double>::epsilon()))
+        << label;
   }
 }
 
