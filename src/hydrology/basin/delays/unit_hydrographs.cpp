@@ -187,7 +187,20 @@ void SUB_BASIN::build_unit_hydrographs(std::optional<bool> print,
                    ? basin->directory
                    : basin->unit_hydrograph_directory;
     }
-    river_nodes.at(n)->extras().upstream_unit_hydrograph_1->write_unit_hydrograph(folder);
+    UNIT_HYDROGRAPH& whole = *river_nodes.at(n)->extras().upstream_unit_hydrograph_1;
+    // Only the hillslope cells that drain into a river cell fill the histograms: a sub-basin
+    // whose cells are all river cells (a river threshold of one cell or less) gets a unit
+    // hydrograph without ordinates, which turns any rain into no discharge.
+    if (whole.nb_ordinates < 1) {
+      const std::string at =
+          outlet != nullptr ? " of outlet (" + std::to_string(outlet->i) + ", " + std::to_string(outlet->j) + ")" : "";
+      write_list() << "WARNING : every cell of the sub-basin" + at +
+                          " is a river cell: its unit hydrograph written into " + folder +
+                          " holds no ordinate and turns rain into no discharge; raise the river threshold above "
+                          "the area of one cell (" +
+                          clean_text(list_directed_double(dx * dy / 1.0e6)) + " km2)";
+    }
+    whole.write_unit_hydrograph(folder);
   } else {
     write_list() << "WARNING : the sub-basin has no river node: no unit hydrograph is written";
   }

@@ -9,6 +9,7 @@
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
+#include "core/text/text.hpp"
 #include "hydrology/basin/delays/delays_test_support.hpp"
 #include "test_support.hpp"
 
@@ -399,6 +400,33 @@ TEST(SubBasinUnitHydrographs, NoRiverNodeWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(folder.file("unit_hydro.hdr")));
   EXPECT_EQ(sub.min_river_delay, 1000000000);
   EXPECT_EQ(sub.max_river_delay, 0);
+}
+
+// A river threshold of one cell or less makes every cell of the valley a river cell: no
+// hillslope cell drains into the river, the histograms stay empty and the unit hydrograph
+// written holds no ordinate. The run goes on (the files are written) but says that the
+// sub-basin's rain gives no discharge; the valley's own threshold gives no such warning.
+TEST(SubBasinUnitHydrographs, EveryCellARiverCellWarnsOfAnEmptyUnitHydrograph) {
+  for (const double threshold_cells : {0.0, 1.0, valley_w + 0.5}) {
+    SCOPED_TRACE(threshold_cells);
+    Valley v;
+    v.sub.delimit_outlet_catchment(v.at(valley_c, 3), threshold_cells * valley_cell_area, v.basin);
+    const bool all_river = threshold_cells <= 1.0;
+    ASSERT_EQ(v.sub.basin_nodes.count == 0, all_river);
+    v.sub.find_local_outlets();
+    test::set_valley_delays(v, dt);
+    ConsoleCapture console;
+    v.sub.build_unit_hydrographs(false, v.folder.dir());
+    const UNIT_HYDROGRAPH& last = *v.sub.river_nodes.at(v.sub.river_nodes.count)->extras().upstream_unit_hydrograph_1;
+    EXPECT_EQ(last.nb_ordinates == 0, all_river);
+    EXPECT_TRUE(std::filesystem::exists(v.folder.file("unit_hydro.hdr")));
+    const std::string warning = " WARNING : every cell of the sub-basin of outlet (6, 3) is a river cell: its unit "
+                                "hydrograph written into " + v.folder.dir() +
+                                " holds no ordinate and turns rain into no discharge; raise the river threshold "
+                                "above the area of one cell (" + clean_text(list_directed_double(valley_cell_area)) +
+                                " km2)\n";
+    EXPECT_EQ(console.text().find(warning) != std::string::npos, all_river) << console.text();
+  }
 }
 
 }  // namespace

@@ -235,12 +235,29 @@ void SUB_BASIN::find_local_outlets() {
       }
     }
     station_dependencies.init_dependency_array(n_stations_kind_1);
+    // The first-kind stations of a gauged cell: the one whose position the cell holds and any
+    // other the station sorting attached to the same cell (it keeps the later position only),
+    // so that a station sharing its cell keeps its upstream and downstream stations.
+    const STATIONS& first_kind = stations_by_kind[0];
+    const int32_t listed = std::min({first_kind.station_count, static_cast<int32_t>(first_kind.stations.size()), n_stations_kind_1});
+    const auto stations_of = [&](const NODE_2D_FD_BASIN& g) {
+      std::vector<int32_t> at{g.station_index()[0]};
+      for (int32_t s = 1; s <= listed; ++s) {
+        if (s != at.front() && first_kind.stations(s).tag == g.number) at.push_back(s);
+      }
+      return at;
+    };
     for (int32_t p = 1; p <= n_river; ++p) {
       NODE_2D_FD_BASIN& g = river(p);
       NODE_2D_FD_BASIN* h = g.downstream_gauged_node();
       if (!gauged(&g) || h == nullptr) continue;
-      station_dependencies.set_dependency(g.station_index()[0], h->station_index()[0], 2);
-      station_dependencies.set_dependency(h->station_index()[0], g.station_index()[0], 1);
+      const std::vector<int32_t> below = stations_of(*h);
+      for (const int32_t s : stations_of(g)) {
+        for (const int32_t t : below) {
+          station_dependencies.set_dependency(s, t, 2);
+          station_dependencies.set_dependency(t, s, 1);
+        }
+      }
     }
   }
 

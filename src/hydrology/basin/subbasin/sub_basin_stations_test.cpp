@@ -82,6 +82,41 @@ TEST(SubBasinStations, KindsByCodeAndAttachment) {
   }
 }
 
+// Two first-kind stations on one channel cell, between a station upstream and one at the
+// outlet: the cell keeps the later station's position, yet both stations take their place in
+// the chain of gauged cells. The earlier one had no station upstream or downstream, and its
+// deconvolution would have put the upstream station's discharge on its own partial catchment.
+TEST(SubBasinStations, TwoStationsOnOneCellBothJoinTheGaugedChain) {
+  Valley v;
+  Source source({{102, 137.5, 212.5, true},   // 1 on (6, 9)
+                 {192, 137.5, 112.5, true},   // 2 on (6, 5)
+                 {2, 140.0, 110.0, true},     // 3 also on (6, 5), off its centre
+                 {92, 137.5, 62.5, true}});   // 4 on the outlet (6, 3)
+  v.sub.sort_stations_by_kind(source.stations);
+  ASSERT_EQ(v.sub.n_stations_kind_1, 4);
+  ASSERT_EQ(v.sub.stations_by_kind[0].stations(2).tag, v.at(6, 5).number);
+  ASSERT_EQ(v.sub.stations_by_kind[0].stations(3).tag, v.at(6, 5).number);
+  EXPECT_EQ(v.at(6, 5).station_index()[0], 3);
+  v.sub.find_local_outlets();
+  EXPECT_EQ(v.at(6, 9).downstream_gauged_node(), &v.at(6, 5));
+  EXPECT_EQ(v.at(6, 5).downstream_gauged_node(), &v.at(6, 3));
+  // Row: a station; column: 2 its next station downstream, 1 a station just upstream.
+  const int8_t expected[4][4] = {{0, 2, 2, 0}, {1, 0, 0, 2}, {1, 0, 0, 2}, {0, 1, 1, 0}};
+  for (int32_t a = 1; a <= 4; ++a) {
+    for (int32_t b = 1; b <= 4; ++b) {
+      EXPECT_EQ(v.sub.station_dependencies.codes(a, b), expected[a - 1][b - 1]) << a << " " << b;
+    }
+  }
+  Array1<int32_t> columns;
+  Array1<int8_t> codes;
+  v.sub.station_dependencies.get_dependencies_of(2, columns, codes);
+  ASSERT_EQ(columns.size(), 2);
+  EXPECT_EQ(columns(1), 1);
+  EXPECT_EQ(codes(1), 1);
+  EXPECT_EQ(columns(2), 4);
+  EXPECT_EQ(codes(2), 2);
+}
+
 TEST(SubBasinStations, NodeOfAStationByKindAndPosition) {
   Valley v;
   Source source({{102, 137.5, 237.5, true},   // kind 1, position 1, on (6, 10)
