@@ -284,5 +284,72 @@ TEST_F(NetworkDrawdown, ProgramOfTheWholeHorizonSpillsOverAWeirAsTheNewtonLoopDo
   }
 }
 
+// A tank between a held reservoir and a junction whose demand changes over the day, one row
+// per hour (5 l/s times 1 + 0.6 sin(2 pi t / 1 day)), attached as a study attaches it: the
+// Newton loop and the program solved step by step give the same volumes, heads and
+// discharges at every step, for a run from 0 and one from a start time of 3600 s.
+TEST_F(NetworkDrawdown, NewtonLoopAndSteppedProgramAgreeFromAnyStartTime) {
+  constexpr int32_t hours = 12;
+  test::NETWORK_CASE c;
+  c.stores = {{20.0, 10.0, 100.0, 100.0, false}, {30.0, 10.0, 1e4, 100.0, true}};
+  c.junctions = {{0.0, 0.0, 25.0}};
+  c.links = {{2, 1, 0.2, 500.0, 120.0, 8, q}, {1, 3, 0.2, 500.0, 120.0, 8, q}};
+  c.periods = hours;
+  c.time_step = dt;
+  // Tank volume, junction head and both discharges, step by step.
+  const auto run = [&](double start, bool program) {
+    test::NETWORK_HOLDER h;
+    test::build_case(h, c);
+    TABULAR_VALUES table;
+    table.init_tabular_values();
+    table.allocate_tabular_values(2 * hours, 2);
+    for (int32_t r = 1; r <= 2 * hours; ++r) {
+      table.values(r, 1) = (r - 1) * dt;
+      table.values(r, 2) = -q * (1.0 + 0.6 * std::sin(2.0 * M_PI * (r - 1) / 24.0));
+    }
+    table.user_code = 2;
+    table.tag = 1;
+    table.name = "Demand";
+    test::give_network_one_exchange(h.net, table);
+    CHAMBER& j = h.net.chamber(3);
+    connect_chamber_exchanges(h.net, j, table);
+    j.exchange_factor(j.exchange_factor.size()) = 1.0;
+    NETWORK_BERNOULLI& net = h.net;
+    net.chamber(1).volume_constant = false;
+    std::vector<double> s;
+    const auto keep = [&](int32_t k) {
+      s.insert(s.end(), {net.chamber(1).volume(k), net.chamber(3).head(k),
+                                       net.pipes(1).discharge(k), net.pipes(2).discharge(k)});
+    };
+    net.start_time = start;
+    net.end_time = start + hours * dt - 1.0;
+    if (!program) {
+      iterate_network_time_steps(net);
+      for (int32_t k = 1; k <= hours; ++k) keep(k);
+      return s;
+    }
+    IPOPT_PROBLEM& p = drawdown_program(h);
+    net.chamber(1).volume_constant = false;
+    net.current_time = start;
+    net.maximum_time = hours * dt;
+    const auto preparer = network_step_preparer();
+    network_step_preparer() = [&](NETWORK_BERNOULLI& n, int32_t step, int32_t status) {
+      EXPECT_EQ(status, 0) << start;
+      keep(time_step_index(n, 1));
+      preparer(n, step, status);
+    };
+    p.solve_optimisation_problem_stepwise();
+    network_step_preparer() = preparer;
+    return s;
+  };
+  for (const double start : {0.0, 3600.0}) {
+    const std::vector<double> newton = run(start, false), stepped = run(start, true);
+    ASSERT_EQ(newton.size(), size_t(4 * hours)) << start;
+    EXPECT_TRUE(test::all_close(stepped, newton, 1e-12, 1e-9)) << start;
+    // The demand moves the tank: the comparison is not one of a state at rest.
+    EXPECT_GT(std::abs(newton[4 * hours - 4] - newton[0]), 100.0) << start;
+  }
+}
+
 }  // namespace
 }  // namespace nolt

@@ -15,12 +15,14 @@
 #include "network/nlp/nlp_values.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
+#include "test_support.hpp"
 
 namespace nolt {
 namespace {
 
-// The run with periodic test over periods of `period` s (0: none); the number of solves.
-int32_t driven_run(test::NETWORK_HOLDER& h, double period) {
+// The run with periodic test over periods of `period` s (0: none), started at `start` s with
+// the demand of its own time from there; the number of solves.
+int32_t driven_run(test::NETWORK_HOLDER& h, double period, double start = 0.0) {
   install_network_run_operations();
   test::NETWORK_CASE c;
   c.stores = {{0.0, 9.8, 1.0, 100.0, false}, {0.0, 10.0, 1e4, 100.0, true}};
@@ -31,17 +33,18 @@ int32_t driven_run(test::NETWORK_HOLDER& h, double period) {
   test::build_case(h, c);
   NETWORK_BERNOULLI& net = h.net;
   // The demand of the step under way, refreshed for the next step after each solve.
-  const auto demand = [](double t) {
-    return 0.02 * (1.0 + 0.5 * std::sin(2.0 * M_PI * t / 480.0));
+  const auto demand = [start](double t) {
+    return 0.02 * (1.0 + 0.5 * std::sin(2.0 * M_PI * (t - start) / 480.0));
   };
-  double now = demand(60.0);
+  double now = demand(start + 60.0);
   CHAMBER& j = net.chamber(3);
   for (int32_t t = 1; t <= 24; ++t) j.link_values(j.link_count, t) = &now;
   IPOPT_PROBLEM& p = test::prepare_case_as_program(h);
   // The tank keeps its storage: it is an unknown of every solve.
   net.chamber(1).volume_constant = false;
-  net.current_time = 0.0;
-  net.end_time = 48.0 * 60.0;
+  net.start_time = start;
+  net.current_time = start;
+  net.end_time = start + 48.0 * 60.0;
   net.period_length = period;
   net.save_interval = 60.0;
   net.periodic_tolerance = 1e-3;
@@ -81,6 +84,24 @@ TEST(NetworkNlpDrivenRun, APeriodicDemandBringsThePeriodicStateThatEndsTheRun) {
     spread = std::max(spread, std::abs(tank.head(k) - tank.head(18)));
   }
   EXPECT_GT(spread, 1e-2);
+}
+
+// Started later, at 60 s (within a period) or at 3600 s, with the demand of its own time from
+// its start, the run makes the solves of the run from 0: it compares its own periods and
+// ends at its 24th solve, every stored head that of the run from 0.
+TEST(NetworkNlpDrivenRun, ARunStartedLaterEndsAtItsOwnPeriodicState) {
+  test::NETWORK_HOLDER zero;
+  ASSERT_EQ(driven_run(zero, 8.0 * 60.0), 24);
+  for (const double start : {60.0, 3600.0}) {
+    test::NETWORK_HOLDER later;
+    EXPECT_EQ(driven_run(later, 8.0 * 60.0, start), 24) << start;
+    EXPECT_GT(later.net.current_time, later.net.end_time) << start;
+    for (int32_t k = 1; k <= 24; ++k) {
+      EXPECT_TRUE(test::close(later.net.chamber(1).head(k), zero.net.chamber(1).head(k), 1e-9,
+                              0.0))
+          << start << " position " << k;
+    }
+  }
 }
 
 }  // namespace

@@ -151,18 +151,22 @@ void record_network_nlp_entries(NETWORK_BERNOULLI& net, NLP_STRUCTURE& a) {
 }
 
 void refresh_series_of_one_step(NETWORK_BERNOULLI& net) {
+  // The step of a one-step program ends one time step after the run's start: a stepwise run
+  // sets its program up once, at its start, and a run started later reads its series there,
+  // not at the first step of a run from 0.
+  const double t_end = net.start_time + net.time_step;
   for (int32_t k = 1; k <= net.n_series && k <= net.series_tables.size(); ++k) {
     TABULAR_VALUES* t = net.series_tables(k);
     if (!t || t->row_count < 1 || !t->values.is_allocated()) continue;
     if (t->interpolation_mode == 0) {
-      t->average_tabular_values_over_window(net.time_step);
+      t->average_tabular_values_over_window(t_end);
     } else if (t->interpolation_mode < 2) {
       // Outside its rows a series holds its end row, as its window mean and the time loop's
       // exchange series do, never a value its end slope leads to.
       if (t->row_count >= 2) {
-        t->interpolate_tabular_values(net.time_step, true, true);
+        t->interpolate_tabular_values(t_end, true, true);
       } else {
-        interpolate_series_at_time(*t, net.time_step);
+        interpolate_series_at_time(*t, t_end);
       }
     }
   }

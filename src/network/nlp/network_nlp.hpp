@@ -22,9 +22,9 @@ namespace nolt {
 // and "Hessian_Position.txt" in the current folder when the network's switches ask for them.
 void build_network_nlp(NETWORK_BERNOULLI& network);
 // A program of one step reads its series at the end of that step: every series table with rows
-// takes its current values at the time step, by the mean over its window (interpolation_mode
-// 0) or by linear interpolation (1 or below), holding its end rows outside them; a table of
-// mode 2 or more is left alone.
+// takes its current values one time step after the run's start, by the mean over its window
+// (interpolation_mode 0) or by linear interpolation (1 or below), holding its end rows
+// outside them; a table of mode 2 or more is left alone.
 // build_network_nlp calls it when the horizon has one step.
 void refresh_series_of_one_step(NETWORK_BERNOULLI& network);
 

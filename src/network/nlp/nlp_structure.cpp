@@ -34,12 +34,14 @@ void size_row(NETWORK_EQUATION_ROW& row, int32_t capacity) {
 bool is_exactly(const CHAMBER& c, const std::type_info& t) { return typeid(c) == t; }
 
 // The volumes of a held chamber fed by a series over the horizon: its series moved to each
-// step's time (the current time for a one-step program, m x time step for step m of a longer
-// one, the first at one time step), the step's volume its held value there. The step's level
-// and head follow the volume (the program loads no state into a held chamber, and its links
-// read its heads). Before its first row and past its last the series holds its end volume,
-// as the time loop's exchange series do: its end slope would lead to volumes no row gives,
-// below 0 for a falling one.
+// step's time (the current time for a one-step program, m x time step after the run's start
+// for step m of a longer one, the first one time step after it), the step's volume its held
+// value there. The series is one of times, as the time loop reads its series: a horizon of a
+// run started later takes the volumes of its own steps, not those of a run from 0. The
+// step's level and head follow the volume (the program loads no state into a held chamber,
+// and its links read its heads). Before its first row and past its last the series holds its
+// end volume, as the time loop's exchange series do: its end slope would lead to volumes no
+// row gives, below 0 for a falling one.
 void move_imposed_series(TABULAR_VALUES& series, double t) {
   if (series.row_count >= 2) {
     series.interpolate_tabular_values(t, true, true);
@@ -60,7 +62,7 @@ void refresh_imposed_volumes(const NETWORK_BERNOULLI& net, CHAMBER& c) {
     return;
   }
   for (int32_t m = 1; m <= steps; ++m) {
-    if (series) move_imposed_series(*series, m * net.time_step);
+    if (series) move_imposed_series(*series, net.start_time + m * net.time_step);
     c.volume(m) = c.held_imposed_value();
     c.compute_chamber_level(m);
   }

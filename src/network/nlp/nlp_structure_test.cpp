@@ -512,6 +512,44 @@ TEST(NetworkNlpSetUp, HeldChamberFedByASeriesTakesItsVolumeOfEveryStep) {
   }
 }
 
+// A run started later places its horizon after its own start: step m of a horizon takes the
+// held volume of m time steps after the start (the series' times are those of the time loop),
+// as its one-step program takes that of the current time, the first step under way. The
+// series: 100 m3 at 0 s rising by 1 m3/s to 180 m3 at 80 s; time step 10 s.
+TEST(NetworkNlpSetUp, AHorizonStartedLaterTakesTheHeldVolumesOfItsOwnSteps) {
+  struct CASE {
+    double start;
+    int32_t steps;
+    std::vector<double> volumes;
+  };
+  for (const CASE& k : std::vector<CASE>{{0.0, 3, {110.0, 120.0, 130.0}},
+                                         {30.0, 3, {140.0, 150.0, 160.0}},
+                                         {25.0, 2, {135.0, 145.0}},
+                                         {30.0, 1, {140.0}}}) {
+    test::NLP_NETWORK f(k.steps);
+    NETWORK_BERNOULLI& net = f.net;
+    net.start_time = k.start;
+    net.current_time = k.start + net.time_step;
+    TABULAR_VALUES series;
+    series.init_tabular_values();
+    series.allocate_tabular_values(2, 2);
+    series.values(1, 1) = 0.0;
+    series.values(1, 2) = 100.0;
+    series.values(2, 1) = 80.0;
+    series.values(2, 2) = 180.0;
+    series.sort_tabular_values();
+    series.name = "Held";
+    CHAMBER& c = net.chamber(1);
+    link_chamber_exchange_record(c, series);
+    c.imposed_head = true;
+    build_network_nlp(net);
+    for (int32_t m = 1; m <= k.steps; ++m) {
+      EXPECT_NEAR(c.volume(m), k.volumes[m - 1], 1e-12)
+          << k.start << " " << k.steps << " step " << m;
+    }
+  }
+}
+
 // Outside its rows a series holds its end value on the program's grid: carried on along its
 // end slope, a demand falling from 0.02 at 0 s to 0.005 at 10 s would become an inflow of
 // 0.01 at 20 s, and one rising from 0.01 at 20 s to 0.03 at 30 s an inflow of 0.03 at 0 s.
@@ -620,6 +658,43 @@ TEST(NetworkNlpSetUp, SeriesOfAOneStepProgramHoldTheirEndRows) {
     EXPECT_NEAR(series.row(2), k.value, 1e-15) << k.first.first;
     net.series_tables(1) = nullptr;
   }
+}
+
+// A one-step program of a run started later reads its series one time step after the run's
+// start, where a stepwise run's first solve lies: the series falls from 0.02 at 0 s to 0.01
+// at 20 s and rises to 0.03 at 40 s, so that a start at 5 s reads 0.0125 (at 15 s), one at
+// 10 s 0.01 and one at 25 s 0.025. By its window
+// mean too, the run started at s reads what a run from 0 reads of the series moved s earlier.
+TEST(NetworkNlpSetUp, AOneStepProgramStartedLaterReadsItsSeriesAfterItsStart) {
+  const auto read = [](int32_t mode, double start, double shift) {
+    test::NLP_NETWORK f(1);
+    NETWORK_BERNOULLI& net = f.net;
+    net.start_time = start;
+    TABULAR_VALUES series;
+    series.init_tabular_values();
+    series.allocate_tabular_values(3, 2);
+    const double rows[3][2] = {{0.0, 0.02}, {20.0, 0.01}, {40.0, 0.03}};
+    for (int32_t r = 1; r <= 3; ++r) {
+      series.values(r, 1) = rows[r - 1][0] - shift;
+      series.values(r, 2) = rows[r - 1][1];
+    }
+    series.sort_tabular_values();
+    series.interpolation_mode = mode;
+    net.n_series = 1;
+    net.series_tables.deallocate();
+    net.series_tables.allocate(1);
+    net.series_tables(1) = &series;
+    refresh_series_of_one_step(net);
+    net.series_tables(1) = nullptr;
+    return series.row(2);
+  };
+  for (const auto& [start, value] : {std::pair{0.0, 0.015}, std::pair{5.0, 0.0125},
+                                     std::pair{10.0, 0.01}, std::pair{25.0, 0.025}}) {
+    EXPECT_NEAR(read(1, start, 0.0), value, 1e-15) << start;
+    EXPECT_EQ(read(0, start, 0.0), read(0, 0.0, start)) << start;
+  }
+  // The window means differ along the series: the second check compares different times.
+  EXPECT_NE(read(0, 25.0, 0.0), read(0, 0.0, 0.0));
 }
 
 // ---- Elements ----

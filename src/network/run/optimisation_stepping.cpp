@@ -89,8 +89,11 @@ void advance_network_time(NETWORK_BERNOULLI& net) {
   const double dt = time_step_of(net);
   if (!(dt > 0.0)) return;
   // Steps are numbered from 1: a time before the first step, or a step past the 32-bit
-  // integers, lists no row of any series and moves nothing.
-  const double next = std::floor((current_time_of(net) + dt) / dt);
+  // integers, lists no row of any series and moves nothing. They are the run's own steps,
+  // counted from the step in which it starts, as the program's rows are (time_step_index):
+  // a run started later takes the next step of its own series, not one past it.
+  const double first = std::trunc(net.start_time / dt);
+  const double next = std::floor((current_time_of(net) + dt) / dt) - first;
   if (!(next >= 1.0 && next <= 2147483647.0)) return;
   const auto c = static_cast<int32_t>(next);
   for (int32_t k = 1; k <= net.chamber_count; ++k) {
@@ -132,7 +135,9 @@ void advance_network_time(NETWORK_BERNOULLI& net) {
 
 void check_periodic_state(NETWORK_BERNOULLI& net) {
   const double period = net.period_length;
-  const double t = net.current_time;
+  // The time of the run, from its start: its stored positions hold its own steps (position h
+  // the configuration h of the run), so the periods it compares are its own.
+  const double t = net.current_time - net.start_time;
   if (!(period > 0.0) || !(net.save_interval > 0.0)) return;
   if (!(t - std::floor(t / period) * period < 1e-8) || !(t > period)) return;
   // A save interval far below the period gives configuration numbers beyond 32 bits: they

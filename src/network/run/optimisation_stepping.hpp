@@ -23,12 +23,13 @@ void evaluate_exchange_patterns(NETWORK_BERNOULLI& network, double t,
                                 bool interpolation_only = false);
 
 // In every step series that the program reads, the value of the step following the current
-// time changes place with position 1: chamber output tables, pipe measurements, exported
-// series of exchanges with an unknown, per-step pump opening factors.
+// time (a step of the run, counted from the step of its start) changes place with position
+// 1: chamber output tables, pipe measurements, exported series of exchanges with an unknown,
+// per-step pump opening factors.
 void advance_network_time(NETWORK_BERNOULLI& network);
-// At a whole period past the first, the plain chambers' stored heads of the last period
-// against those of the period before; equal within the tolerance, the run ends (current time
-// past the end time).
+// At a whole period of the run past its first (times counted from its start), the plain
+// chambers' stored heads of the last period against those of the period before; equal within
+// the tolerance, the run ends (current time past the end time).
 void check_periodic_state(NETWORK_BERNOULLI& network);
 // After a solve: `solve_counter` is the number of the next solve (reset to 1 past the stored
 // positions), `solve_status` the optimiser's status of the solve just made (0 solved).

@@ -390,6 +390,40 @@ TEST(NetworkOptimisationStepping, APeriodicStateEndsTheRun) {
   }
 }
 
+// A run started later counts its periods and its stored positions from its start, as its
+// solves fill them (position p the state p steps after the start): started at 600 s, its
+// second whole period ends at 2400 s and compares positions 5 to 7 with 2 to 4; at 1800 s
+// (no whole period of the run) nothing is compared. Periods of 900 s, saves every 300 s.
+TEST(NetworkOptimisationStepping, ARunStartedLaterComparesItsOwnPeriods) {
+  const struct {
+    double start, time;
+    int32_t changed;  // a head position moved by 0.75, past the tolerance
+    bool ends;
+  } cases[] = {
+      {600.0, 2400.0, 0, true},  {600.0, 2400.0, 5, false}, {600.0, 2400.0, 2, false},
+      {600.0, 2400.0, 8, true},  {600.0, 1800.0, 0, false}, {600.0, 1500.0, 0, false},
+      {300.0, 2100.0, 4, false}, {300.0, 2100.0, 1, true},
+  };
+  for (const auto& k : cases) {
+    STEPPING f;
+    NETWORK_BERNOULLI& net = f.h.net;
+    net.period_length = 900.0;
+    net.save_interval = 300.0;
+    net.periodic_tolerance = 0.5;
+    net.start_time = k.start;
+    net.end_time = 1e5;
+    for (int32_t c = 1; c <= 2; ++c) {
+      CHAMBER& ch = net.chamber(c);
+      for (int32_t i = 1; i <= 24; ++i) ch.head(i) = 20.0 + c + (i + 1) % 3;
+    }
+    if (k.changed > 0) net.chamber(2).head(k.changed) += 0.75;
+    net.current_time = k.time;
+    check_periodic_state(net);
+    EXPECT_EQ(net.current_time > net.end_time, k.ends) << k.start << " " << k.time << " "
+                                                        << k.changed;
+  }
+}
+
 // A save interval so small that the configuration numbers pass 32 bits: every position the
 // comparison reaches lies outside the stored heads and reads 0, so only heads of 0 agree.
 TEST(NetworkOptimisationStepping, ATinySaveIntervalComparesOnlyAbsentHeads) {
@@ -443,6 +477,29 @@ TEST(NetworkOptimisationStepping, AdvancingTheTimeBringsTheNextStepsValuesToPosi
   net.current_time = 0.0;
   advance_network_time(net);
   EXPECT_EQ(p.measured_series(1).values(1, 2), 20.0);
+}
+
+// The steps of a run started later are its own, counted from the step of its start: after
+// its first solve the next one is its step 2, whose row comes to row 1, whether the run
+// starts at 0, at 3600 s or within a step (3750 s lies in step 12 of the 300 s steps).
+TEST(NetworkOptimisationStepping, AdvancingTheTimeOfARunStartedLaterTakesItsOwnNextStep) {
+  for (const double start : {0.0, 3600.0, 3750.0}) {
+    STEPPING f;
+    NETWORK_BERNOULLI& net = f.h.net;
+    PIPE& p = net.pipes(1);
+    p.measured_series.allocate(1);
+    p.measured_series(1).values.allocate(3, 2);
+    for (int32_t r = 1; r <= 3; ++r) {
+      p.measured_series(1).values(r, 1) = r;
+      p.measured_series(1).values(r, 2) = 10.0 * r;
+    }
+    net.start_time = start;
+    net.current_time = start + net.time_step;  // the first solve's time
+    advance_network_time(net);
+    EXPECT_EQ(p.measured_series(1).values(1, 2), 20.0) << start;
+    EXPECT_EQ(p.measured_series(1).values(2, 2), 10.0) << start;
+    EXPECT_EQ(p.measured_series(1).values(3, 2), 30.0) << start;
+  }
 }
 
 // A step column read from a file may hold no number or one past the 32-bit integers: such a
