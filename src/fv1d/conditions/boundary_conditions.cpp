@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 #include <span>
 #include <string>
@@ -125,6 +126,10 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
          &log);
   nb_boundary_conditions = n;
   std::set<const BORDER_FV_1D*> named;
+  // The first condition naming each end, and the controllers that regulated ends name.
+  std::map<const BORDER_FV_1D*, int32_t> first_naming;
+  std::set<int32_t> regulating;
+  bool series_checked = false;
   for (int32_t k = 1; k <= n; ++k) {
     const std::string condition = "condition " + std::to_string(k);
     const auto reject = [&](const std::string& why) {
@@ -152,6 +157,17 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
       return;
     }
     named.insert(b);
+    // A second condition on one end applies over the first: its kind wins and only the values
+    // it sets change, so the first acts no more, which is said.
+    if (const auto [at, fresh] = first_naming.emplace(b, k); !fresh) {
+      const std::string message = "WARNING: in the file " + path + ", " + condition + " names the end " +
+                                  std::to_string(end) + " of the reach " + std::to_string(zone) + ", " +
+                                  std::to_string(vector) + " again, after condition " + std::to_string(at->second) +
+                                  ": its type " + std::to_string(kind) +
+                                  " wins, and values that only the earlier one set stay";
+      write_list() << message;
+      log.write_to_file(message, std::nullopt, std::nullopt, false, false);
+    }
     // Where reaches meet, the junction sets the end's discharge and level at every step: a
     // condition there would be fought by it, not imposed.
     if (const JUNCTION_1D_FV* junction = junction_of_border_1d(*b);
@@ -187,8 +203,10 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
         b->controller = PID_CONTROLLER();
         b->control_code = 8;
         const double identifier = std::trunc(value);
-        if (identifier >= -128.0 && identifier <= 127.0)
+        if (identifier >= -128.0 && identifier <= 127.0) {
           b->update_border_controller_1d(static_cast<int32_t>(identifier));
+          regulating.insert(static_cast<int32_t>(identifier));
+        }
         // The end keeps a controller at its defaults, which regulates nothing: a user who meant
         // a regulation there is told.
         warn_if_end_not_regulated_1d(*this, "the file " + path + ", " + condition, identifier);
@@ -206,6 +224,17 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
             !fault.empty())
           stop("Error in the file " + b->evolution_series->file_name + " : " + fault, &log);
         b->evolution_series->select_tabular_abscissa_column(1);
+        if (!series_checked) {
+          // Rows past the row count are not read: the series would be held at its last row
+          // read instead of going on as the file does.
+          series_checked = true;
+          ListRecordFile series(series_path);
+          int32_t rows = 0;
+          series.read({&rows});
+          double time = 0.0, imposed = 0.0;
+          for (int32_t r = 1; r <= rows; ++r) series.read({&time, &imposed});
+          warn_records_beyond_count_1d(series, std::max(rows, 0), log);
+        }
         break;
       case 51: {
         // The law h0 + (Q/a)^(1/b) takes its a, h0 and b from coefficients 1 to 3: a network
@@ -252,6 +281,16 @@ void MESH_1D_FV::read_boundary_conditions_1d() {
   }
   warn_records_beyond_count_1d(file, n, log);
   warn_open_reach_ends_1d(*this, path, named);
+  // A controller that no regulated end names moves nothing: its settings are read for nothing.
+  for (int64_t i = 1; i <= pid_controllers.size(); ++i) {
+    const int32_t identifier = pid_controllers(i).identifier;
+    if (regulating.count(identifier) > 0) continue;
+    const std::string message = "WARNING: the controller " + std::to_string(identifier) + " (" +
+                                pid_controllers(i).file_name + ") regulates no reach end: no condition of type 8 in " +
+                                path + " names it";
+    write_list() << message;
+    log.write_to_file(message, std::nullopt, std::nullopt, false, false);
+  }
 }
 
 }  // namespace nolt

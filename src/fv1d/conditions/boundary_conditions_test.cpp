@@ -91,6 +91,24 @@ TEST(NetworkConditions, KindsStoreTheirCodesAndValues) {
 // and the next condition starts on the line after it. The law h0 + (Q/a)^(1/b) takes a, h0 and b
 // from coefficients 1 to 3: a network that reads fewer stops at the condition, naming the file,
 // the condition and the count, before the end's law can step without them.
+// Two conditions on one end both apply, in file order: the second's kind wins, so the first no
+// longer acts there, and a WARNING names both. Conditions on different ends are not named.
+TEST(NetworkConditions, ASecondConditionOnOneEndIsSaid) {
+  TestNetwork network;
+  const fs::path folder = network_in(network, "twice");
+  test::write_file(folder / "river.cl", "4\n1 1 1 3 2.5\n1 1 -1 1 1.0\n1 2 1 1 1.0\n1 1 1 1 8.0\n");
+  const std::string console = read(network);
+  EXPECT_NE(console.find("WARNING: in the file " + (folder / "river.cl").string() +
+                         ", condition 4 names the end 1 of the reach 1, 1 again, after condition 1: its type 1 "
+                         "wins, and values that only the earlier one set stay"),
+            std::string::npos)
+      << console;
+  EXPECT_EQ(count_of(console, " again, after condition "), 1) << console;
+  EXPECT_EQ(end_of(network, 1, 1).control_code, 1);
+  EXPECT_EQ(end_of(network, 1, 1).extra_values(1), 8.0);
+  EXPECT_EQ(end_of(network, 1, 1).extra_values(2), 2.5);
+}
+
 TEST(NetworkConditions, RatingCoefficientsTakeTheirLineAndALawNeedsThree) {
   for (const int8_t nc : {int8_t{0}, int8_t{1}, int8_t{2}, int8_t{3}, int8_t{4}}) {
     SCOPED_TRACE(int(nc));
@@ -291,6 +309,21 @@ TEST(NetworkConditions, AbsentEmptyAndBadFiles) {
                                  " at record " + record);
     }
   }
+}
+
+// Rows of ".evolcl" past its row count are not read (the series is held at its last row read):
+// a WARNING names the file and the first record not read, once for every end that reads it.
+TEST(NetworkConditions, SeriesRowsBeyondTheirCountAreSaid) {
+  TestNetwork network;
+  const fs::path folder = network_in(network, "series_beyond");
+  test::write_file(folder / "river.cl", "2\n1 1 1 21 0\n1 2 1 21 0\n");
+  test::write_file(folder / "river.evolcl", "2\n0 1.5\n100 1.5\n200 3.0\n");
+  const std::string console = read(network);
+  EXPECT_EQ(end_of(network, 1, 1).evolution_series->row_count, 2);
+  EXPECT_EQ(count_of(console, "WARNING: the file " + (folder / "river.evolcl").string() +
+                                  " holds records beyond its count 2, which are not read (record 4 on)"),
+            1)
+      << console;
 }
 
 // A series file the table reader cannot fill (empty, short of a column or of rows) stops naming

@@ -1,10 +1,12 @@
 // The PID controllers of a network (".PIDs") and the copies its regulated borders take. The
 // network's controllers hold the settings; each regulated border runs a copy of its own that
 // shares the set point and the clock of the network's controller.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/console/console.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/list_record_file.hpp"
 #include "core/text/text.hpp"
@@ -30,7 +32,22 @@ void MESH_1D_FV::read_pid_controllers_file_1d(std::string_view file_name) {
       // whole time before the run as the first step, and its error as integrated over it.
       c.last_time = std::make_shared<double>(current_time);
     }
+    warn_records_beyond_count_1d(file, std::max(n, 0), log);
   }
+  // A regulated end copies the last controller of its identifier: an earlier one of the same
+  // identifier regulates nothing.
+  for (size_t i = 0; i < read.size(); ++i)
+    for (size_t j = i + 1; j < read.size(); ++j)
+      if (read[j].identifier == read[i].identifier) {
+        const std::string message = "WARNING: in the file " + path + ", controller " + std::to_string(i + 1) +
+                                    " has the identifier " + std::to_string(read[i].identifier) +
+                                    " of controller " + std::to_string(j + 1) +
+                                    ", which the regulated ends take: controller " + std::to_string(i + 1) +
+                                    " regulates nothing";
+        write_list() << message;
+        log.write_to_file(message, std::nullopt, std::nullopt, false, false);
+        break;
+      }
   pid_controllers.deallocate();
   pid_controllers.allocate(static_cast<int64_t>(read.size()));
   for (size_t i = 0; i < read.size(); ++i)

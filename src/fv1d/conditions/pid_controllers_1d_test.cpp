@@ -228,5 +228,38 @@ TEST(NetworkControllers, KindEightNamingNoControllerWarns) {
   }
 }
 
+// Controllers that regulate nothing are read as before, and each is named by a WARNING: a
+// record past the count, a controller whose identifier a later one takes (the ends copy the
+// last), and a controller that no regulated end of ".cl" names.
+TEST(NetworkControllers, ControllersThatRegulateNothingAreSaid) {
+  TestNetwork network;
+  const fs::path folder = network_in(network, "unused");
+  write_controllers(folder);
+  const std::string gate = "'" + (folder / "gate.pid").string() + "'";
+  const std::string flow = "'" + (folder / "flow.pid").string() + "'";
+  const std::string pids = (folder / "river.PIDs").string();
+  test::write_file(pids, "3\n4 " + gate + "\n4 " + flow + "\n5 " + flow + "\n6 " + flow + "\n");
+  test::write_file(folder / "river.cl", "1\n1 1 1 8 4\n");
+  ConsoleCapture capture;
+  network.read_pid_controllers_file_1d(pids);
+  network.read_boundary_conditions_1d();
+  const std::string text = capture.text();
+  ASSERT_EQ(network.pid_controllers.size(), 3);
+  EXPECT_EQ(end_of(network, 1, 1).controller.kind_code, 1);  // flow.pid, the last of identifier 4
+  EXPECT_NE(text.find("WARNING: the file " + pids + " holds records beyond its count 3, which are not read (record 5 on)"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("WARNING: in the file " + pids + ", controller 1 has the identifier 4 of controller 2, which "
+                      "the regulated ends take: controller 1 regulates nothing"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("WARNING: the controller 5 (" + (folder / "flow.pid").string() +
+                      ") regulates no reach end: no condition of type 8 in " + (folder / "river.cl").string() +
+                      " names it"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("WARNING: the controller 4 "), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace nolt

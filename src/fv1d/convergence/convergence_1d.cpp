@@ -105,6 +105,8 @@ void CONVERGENCE_NODES_1D::read_convergence_nodes_1d(std::string_view file_name,
     warn_if_code_watches_nothing_1d("the watched node " + std::to_string(i) + " of " + file.path(),
                                     code);
   }
+  // A node past the count is not watched.
+  warn_records_beyond_count_1d(file, std::max(n, 0), network.log);
   start(n, network);
   for (int32_t i = 1; i <= node_count; ++i) {
     nodes(i) = found[static_cast<size_t>(i - 1)];
@@ -197,6 +199,8 @@ void CONVERGENCE_BORDERS_1D::read_convergence_borders_1d(std::string_view file_n
     file.read({&zone, &vector, &position}, "watched border " + std::to_string(i));
     places.push_back({zone, vector, position, record_context(file)});
   }
+  // A border past the count is not watched.
+  warn_records_beyond_count_1d(file, std::max(n, 0), network.log);
   start(n, network);
   for (int32_t i = 1; i <= border_count; ++i) {
     const PLACE& p = places[static_cast<size_t>(i - 1)];

@@ -132,6 +132,27 @@ TEST(ConvergenceSets1d, WatchedBordersJoinTheAveragedBordersOnceAndBadPlacesStop
   }
 }
 
+// A watched node or border past the file's count is not watched: a WARNING names the file and
+// the first record not read, and the sets hold the counted ones.
+TEST(ConvergenceSets1d, RecordsBeyondTheCountAreSaid) {
+  NETWORK_1D_FV_PW network;
+  small_network(network, "beyond");
+  const std::string nodes_file = (test::temp_dir() / "beyond.cvgn").string();
+  const std::string borders_file = (test::temp_dir() / "beyond.cvg").string();
+  test::write_file(nodes_file, "1\n1 1 2 1\n1 1 3 1\n");
+  test::write_file(borders_file, "1\n1 1 2\n1 1 3\n");
+  ConsoleCapture console;
+  network.convergence_nodes.read_convergence_nodes_1d(nodes_file, network);
+  network.convergence_borders.read_convergence_borders_1d(borders_file, network);
+  EXPECT_EQ(network.convergence_nodes.node_count, 1);
+  EXPECT_EQ(network.convergence_borders.border_count, 1);
+  for (const std::string& file : {nodes_file, borders_file})
+    EXPECT_NE(console.text().find("WARNING: the file " + file +
+                                  " holds records beyond its count 1, which are not read (record 3 on)"),
+              std::string::npos)
+        << file << "\n" << console.text();
+}
+
 // A count far beyond the records the file holds stops at the file's end, naming it, and the
 // sets keep nothing of it (the count no longer sizes storage before the records are read).
 TEST(ConvergenceSets1d, ACountTheFileDoesNotHoldStopsAtItsEnd) {

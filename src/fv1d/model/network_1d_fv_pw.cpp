@@ -492,10 +492,19 @@ void NETWORK_1D_FV_PW::read_infiltration_zone_pair_1d(const std::string& infil_f
 // going back (two rows at one time make a step), its discharges finite; each row of the zone
 // file naming one of the listed zones, and each zone placed by one row at least, since a row of
 // no zone or a zone of no row would bring nothing in. Anything else stops with the file, the
-// row or record and the value.
+// row or record and the value. A zone count of 0 reads no zone, and so no row of the zone file
+// either: a row there would drop its inflow unsaid, and stops as a row of no zone does.
 void NETWORK_1D_FV_PW::check_infiltration_zones_1d(const std::string& infil_file, const std::string& inf_file) {
-  const int32_t n = infiltration_zones.nb_zones;
-  if (n < 1) return;
+  const int32_t n = std::max(infiltration_zones.nb_zones, 0);
+  {
+    // Series names past the count are not read: the zones they would make feed nothing.
+    ListRecordFile series(infil_file);
+    int32_t count = 0;
+    series.read({&count});
+    std::string name;
+    for (int32_t j = 1; j <= count; ++j) series.read({&name});
+    warn_records_beyond_count_1d(series, std::max(count, 0), log);
+  }
   for (int32_t j = 1; j <= n && j <= infiltration_zones.zones.size(); ++j) {
     const INFILTRATION_ZONE& zone = infiltration_zones.zones(j);
     const auto fail = [&](const std::string& what) {
@@ -508,9 +517,18 @@ void NETWORK_1D_FV_PW::check_infiltration_zones_1d(const std::string& infil_file
   struct ZONE_ROW {
     int32_t zone = 0, vector = 0, segment = 0, number = 0;
   };
-  const std::vector<ZONE_ROW> rows = read_counted_records<ZONE_ROW>(inf_file, [](ListRecordFile& file, ZONE_ROW& r) {
-    file.read({&r.zone, &r.vector, &r.segment, &r.number});
-  });
+  std::vector<ZONE_ROW> rows;
+  {
+    ListRecordFile file(inf_file);
+    int32_t count = 0;
+    file.read({&count});
+    for (int32_t k = 1; k <= count; ++k) {
+      ZONE_ROW& r = rows.emplace_back();
+      file.read({&r.zone, &r.vector, &r.segment, &r.number});
+    }
+    // Rows past the count place nothing.
+    warn_records_beyond_count_1d(file, std::max(count, 0), log);
+  }
   std::vector<bool> placed(static_cast<size_t>(n) + 1, false);
   for (size_t k = 0; k < rows.size(); ++k) {
     const ZONE_ROW& r = rows[k];

@@ -265,6 +265,17 @@ TEST(NetworkModel1d, NodesAndZonesTheRunCannotUseStop) {
                   return "Error in the file " + stem + ".inf : no record places the infiltration zone 1 of " + stem +
                          ".infil, whose discharge would enter no node";
                 }},
+           // A count of 0 reads no zone: the rows of the zone file would place an inflow that
+           // never comes.
+           Case{"rows of a count of no zone",
+                [](test::RiverFolder& f) {
+                  f.write(".infil", "0\n");
+                  f.write(".inf", "1\n1 1 2 1\n");
+                },
+                [](const std::string& stem, const std::string&) {
+                  return "Error in the file " + stem + ".inf : record 2 (zone 1, vector 1, segment 2) names the "
+                         "infiltration zone 1, where " + stem + ".infil lists 0 zones";
+                }},
            Case{"a series going back", zone_on("3\n0 1\n100 2\n50 1\n", one),
                 in_zone_series("gives at row 3 the time 50, which goes back before the time 100 of the row before")},
            Case{"a series of no row", zone_on("0\n", one), in_series("no row, where a zone series holds one at least")},
@@ -296,6 +307,59 @@ TEST(NetworkModel1d, NodesAndZonesTheRunCannotUseStop) {
       const std::string expected = c.said(f.stem(), (f.folder / "inflow.txt").string());
       EXPECT_EQ(e.message().substr(0, expected.size()), expected);
     }
+  }
+}
+
+// Records past the count of a zone file place or name nothing: read as the count says, each
+// file with such records gets a WARNING that names it and the first record not read.
+TEST(NetworkModel1d, ZoneRecordsBeyondTheirCountAreSaid) {
+  test::RiverFolder f = one_reach("zones_beyond", 4);
+  test::write_file(f.folder / "inflow.txt", "2\n0 1\n100 1\n");
+  test::write_file(f.folder / "other.txt", "2\n0 5\n100 5\n");
+  f.write(".infil", "1\ninflow.txt\nother.txt\n");
+  f.write(".inf", "1\n1 1 2 1\n1 1 3 1\n");
+  f.write_uniform(".hini", 1.0);
+  f.write_needed_defaults();
+  NETWORK_1D_FV_PW network;
+  network.set_simulation_paths(f.folder.string() + "/", f.name);
+  ConsoleCapture capture;
+  network.read_skeleton_vecz_1d();
+  EXPECT_EQ(network.infiltration_zones.nb_zones, 1);
+  EXPECT_EQ(network.infiltration_zones.zones(1).nb_cells, 1);
+  for (const char* extension : {".infil", ".inf"})
+    EXPECT_NE(capture.text().find("WARNING: the file " + f.stem() + extension +
+                                  " holds records beyond its count 1, which are not read (record 3 on)"),
+              std::string::npos)
+        << extension << "\n" << capture.text();
+}
+
+// The placing of a position-value file goes by position, not by the file's order: two records
+// of one segment (a segment of 0 being the first) that give it different values stop with the
+// file, both records and both values; the same value twice is read.
+TEST(NetworkModel1d, TwoValuesForOneSegmentStop) {
+  struct Case {
+    std::string extension, text, said;  // said: the stop's text after the file name; empty: none
+  };
+  for (const Case& c : {
+           Case{".top", "2\n1 1 2 0.5\n1 1 2 0.75\n",
+                " : record 3 (zone 1, vector 1, segment 2) gives the value 0.75, where record 2 gives the same "
+                "segment the value 0.5"},
+           Case{".hini", "3\n1 1 1 0.5\n1 1 3 0.5\n1 1 0 0.25\n",
+                " : record 4 (zone 1, vector 1, segment 0) gives the value 0.25, where record 2 gives the same "
+                "segment the value 0.5"},
+           Case{".zini", "2\n1 1 2 0.5\n1 1 2 0.5\n", ""},
+       }) {
+    SCOPED_TRACE(c.extension + " " + c.text);
+    test::RiverFolder f = one_reach("two_values" + c.extension, 3);
+    f.write(c.extension, c.text);
+    f.write_needed_defaults();
+    if (c.said.empty()) {
+      NETWORK_1D_FV_PW network;
+      initialise(network, f);
+      EXPECT_TRUE(test::close(node_at(network, 15.0).unknowns(2).start_value, 1.0, 1e-12, 0.0));
+      continue;
+    }
+    EXPECT_EQ(test::reading_stop(f), "Error in the file " + f.stem() + c.extension + c.said);
   }
 }
 

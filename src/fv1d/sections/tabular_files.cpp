@@ -3,10 +3,13 @@
 // references, and imposed depths or levels made wetted areas along the skeleton vectors.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
+#include "core/console/console.hpp"
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
@@ -115,6 +118,21 @@ void MESH_1D_FV::read_position_value_file_1d(std::string_view extension, Array2<
                                    " of its vector"),
            &log);
   }
+  // The placing sorts the records by position, not in the file's order: of two records of one
+  // segment (a segment of 1 or less being the first) with different values, the one it keeps
+  // would be neither said nor the file's last.
+  std::map<std::tuple<int32_t, int32_t, int32_t>, size_t> first_of;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const POSITION_VALUE& r = rows[i];
+    const auto [at, fresh] = first_of.emplace(std::make_tuple(r.zone, r.vector, std::max(r.segment, 1)), i);
+    const double earlier = rows[at->second].value;
+    if (fresh || earlier == r.value || (std::isnan(earlier) && std::isnan(r.value))) continue;
+    stop("Error in the file " + path + " : record " + std::to_string(i + 2) + " (zone " + std::to_string(r.zone) +
+             ", vector " + std::to_string(r.vector) + ", segment " + std::to_string(r.segment) + ") gives the value " +
+             format_shortest(r.value) + ", where record " + std::to_string(at->second + 2) +
+             " gives the same segment the value " + format_shortest(earlier),
+         &log);
+  }
   const auto n = static_cast<int64_t>(rows.size());
   positions.allocate(n, 3);
   values.allocate(n);
@@ -146,12 +164,24 @@ void MESH_1D_FV::read_generic_tabular_values_1d() {
           file.read({&r.index, &r.name});
         });
     const auto n = static_cast<int32_t>(records.size());
+    std::vector<int32_t> given_by(static_cast<size_t>(n) + 1, 0);
     for (int32_t r = 1; r <= n; ++r) {
       const int32_t index = records[static_cast<size_t>(r - 1)].index;
       if (index < 1 || index > n)
         stop("Error in the file " + gtv + " : the table index " + std::to_string(index) +
                  " of record " + std::to_string(r + 1) + " lies outside 1 to " + std::to_string(n),
              &log);
+      // The later record of one index replaces the earlier, whose table no node then takes; an
+      // index of no record stays a table of nothing, which ".ptv" may not name (below).
+      if (int32_t& first = given_by[static_cast<size_t>(index)]; first != 0) {
+        const std::string message = "WARNING: in the file " + gtv + ", record " + std::to_string(r + 1) +
+                                    " gives the table index " + std::to_string(index) + " of record " +
+                                    std::to_string(first + 1) + " again: its table replaces the earlier one";
+        write_list() << message;
+        log.write_to_file(message, std::nullopt, std::nullopt, false, false);
+      } else {
+        first = r;
+      }
     }
     generic_tables.deallocate();
     generic_tables.allocate(n);
@@ -184,6 +214,12 @@ void MESH_1D_FV::read_generic_tabular_values_1d() {
       stop("Error in the file " + ptv + " : the value " + format_shortest(values(r)) +
                " of record " + std::to_string(r + 1) + " names none of the " +
                std::to_string(generic_tables.size()) + " generic tables",
+           &log);
+    // A table no record of ".gtv" gave holds no row: the node would lose its section unsaid.
+    if (generic_tables(static_cast<int32_t>(t))->file_name.empty())
+      stop("Error in the file " + ptv + " : the value " + format_shortest(values(r)) + " of record " +
+               std::to_string(r + 1) + " names the generic table " + format_shortest(t) +
+               ", which no record of " + gtv + " gives",
            &log);
   }
   put_values_from_vector_by_kind_1d(positions, values, -100, 2);

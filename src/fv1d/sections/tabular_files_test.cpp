@@ -199,6 +199,36 @@ TEST(NetworkSections, TableFilesNamingNoTableStop) {
   }
 }
 
+// Two records of one table index: the later table replaces the earlier, with a WARNING naming
+// both records, and the index no record gives holds no table, which a ".ptv" record naming it
+// stops on (the node would lose its section unsaid); naming only the given tables reads.
+TEST(NetworkSections, ATableIndexGivenTwiceIsSaidAndTheIndexItLeavesStops) {
+  for (const bool names_the_left_index : {false, true}) {
+    SCOPED_TRACE(names_the_left_index ? "naming the index left" : "naming the given index");
+    TestNetwork network;
+    const fs::path folder = network_in(network, "twice");
+    write_tables(folder);
+    const std::string stem = (folder / "river").string();
+    test::write_file(folder / "river.gtv", "2\n1 a.txt\n1 b.txt\n");
+    test::write_file(folder / "river.ptv", names_the_left_index ? "2\n1 1 1 1\n1 1 2 2\n" : "1\n1 1 1 1\n");
+    ConsoleCapture capture;
+    try {
+      network.read_generic_tabular_values_1d();
+      EXPECT_FALSE(names_the_left_index);
+      EXPECT_EQ(node_at(network, 1, 1).relation->column_count, 4);  // b.txt, the later
+    } catch (const ProcessStop& e) {
+      EXPECT_TRUE(names_the_left_index);
+      EXPECT_EQ(e.message(), "Error in the file " + stem + ".ptv : the value 2 of record 3 names the generic table 2, "
+                             "which no record of " + stem + ".gtv gives");
+    }
+    EXPECT_NE(capture.text().find("WARNING: in the file " + stem +
+                                  ".gtv, record 3 gives the table index 1 of record 2 again: its table replaces the "
+                                  "earlier one"),
+              std::string::npos)
+        << capture.text();
+  }
+}
+
 // A section table the laws cannot use stops at reading with its file, the list naming it, the
 // row and the value: a table of one column or one row, a depth that is no number or does not
 // rise (the slopes divide by the depth step), a negative area, perimeter or width, an area that
