@@ -684,6 +684,19 @@ void add_covered_areas(NOLT_REAL_2D& array, const VECTOR& polygon_as_given,
   // the next ring: the piece that closes the ring, from that crossing back to the ring's first
   // point, is taken from the record of the jump. (Left out, it cost the cell it crosses its
   // area wherever the ring's first point lies on a grid line.)
+  // A first ring that goes on after the last jump (a shapefile record read in one vector: its
+  // rings jump back to the first one's last point, and the vector's own closing side ends it)
+  // is not closed at the first jump: there the piece back to its first point does not exist,
+  // and taken, it gave the cell it crossed a side of the ring twice.
+  bool first_ring_goes_on = false;
+  {
+    const SEGMENT_PTR* q = pieces->first_segment;
+    for (int32_t k = 0; k < pieces->nb_segments && q != nullptr && q->next != nullptr;
+         ++k, q = q->next) {
+      first_ring_goes_on = q->edge_valid;
+    }
+  }
+  bool first_jump = true;
   const SEGMENT_PTR* ring_start = pieces->first_segment;
   for (int32_t k = 0; k < pieces->nb_segments && r != nullptr && r->next != nullptr;
        ++k, r = r->next) {
@@ -691,6 +704,9 @@ void add_covered_areas(NOLT_REAL_2D& array, const VECTOR& polygon_as_given,
     if (!r->edge_valid) {
       to = ring_start;
       ring_start = r->next;
+      const bool open_first_ring = first_jump && first_ring_goes_on;
+      first_jump = false;
+      if (open_first_ring) continue;
       if (to == nullptr || to->vertex->is_same_vertex(*r->vertex, 0.0)) continue;
     }
     const double x1 = r->vertex->x, y1 = r->vertex->y;

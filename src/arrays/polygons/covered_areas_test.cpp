@@ -386,6 +386,12 @@ TEST(CoveredAreas, RingsCountByTheirPlacesWhicheverWayTheyAreDrawn) {
        {true, false, true}, {1, -1, 1}, true},
       {"shapefile record, every ring clockwise", {outer, hole, apart}, {true, true, true},
        {1, -1, 1}, true},
+      {"shapefile record, the part apart first", {apart, outer, hole}, {true, true, false},
+       {1, 1, -1}, true},
+      {"shapefile record, the part apart first, every ring counter-clockwise",
+       {apart, outer, hole}, {false, false, false}, {1, 1, -1}, true},
+      {"shapefile record, the hole first", {hole, outer, apart}, {false, true, true},
+       {-1, 1, 1}, true},
   };
   const HEADER_NOLT_ARRAY g = test::grid_header(12, 10, 1.0, 1.0, 0.0, 0.0);
   for (const Case& c : cases) {

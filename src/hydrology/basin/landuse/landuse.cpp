@@ -227,8 +227,24 @@ void SUB_BASIN::treat_landuse() {
   if (file_exists(shapes)) {
     write_list() << "   from vectors";
     write_list() << "   reading shapefile...";
+    // Each polygon record is read as one vector, so that its rings count by the even-odd rule
+    // of the scan, however they are drawn and ordered: a lake hole is no forest, an islet in
+    // it and every further part are. Read one vector per ring, the areas of the rings added
+    // up, and a hole's cells took the outline's class once more. A record of several open
+    // parts (a PolyLine file) reads as one open vector, which covers nothing: such a file is
+    // read one vector per part, as before. A record of one ring reads the same either way.
     ZONES zones;
-    read_zones_with_values_from_shapefile(zones, base, true);
+    read_zones_with_values_from_shapefile(zones, base, true, true);
+    bool open_parts = false;
+    for (int32_t z = 1; z <= zones.zones.count && !open_parts; ++z) {
+      const ZONE& zone = zones.zones.zone(z);
+      for (int32_t v = 1; v <= zone.vectors_with_values.count && !open_parts; ++v) {
+        const VECTOR* vector = zone.vectors_with_values.vector_with_values(v).vector;
+        open_parts = vector != nullptr && !vector->closed;
+      }
+    }
+    // The reader replaces (and releases) what the set held.
+    if (open_parts) read_zones_with_values_from_shapefile(zones, base, true, false);
     // The attributes of a vector, 1-based in the order of the table's columns.
     const auto attribute = [](VECTOR_WITH_VALUES& v, int32_t k) -> std::string* {
       if (!v.values.is_allocated() || v.values.size() < 1) return nullptr;
@@ -276,7 +292,7 @@ void SUB_BASIN::treat_landuse() {
         if (eighth != nullptr && text_to_integer(*eighth) == c) zone.in_use = true;
       });
       std::fill(out.values.begin(), out.values.end(), 0.0f);
-      // Overlapping polygons add up; a cell crossed by an outline takes its covered area.
+      // Overlapping records add up; a cell crossed by an outline takes its covered area.
       out.find_cells_in_zone_with_values_real_2d(zones, 0.0, 0.0, static_cast<float>(cell), true,
                                                  true, 0);
       for (int32_t p = 1; p <= n_nodes; ++p) {

@@ -4,12 +4,16 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/process/run_command.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/basin/landuse/landuse_mapping.hpp"
 #include "hydrology/basin/subbasin/subbasin_test_support.hpp"
+#include "vectors/shapefiles/shapefile.hpp"
+#include "vectors/shapefiles/vector_shapefiles.hpp"
 
 namespace nolt {
 namespace {
@@ -226,6 +230,148 @@ TEST_F(LandUse, ShapefileOfTwoOverlappingRectangles) {
     EXPECT_EQ(principal.values(n.i, n.j), a2 > a1 ? 2.0f : 1.0f);
   }
   EXPECT_FALSE(std::filesystem::exists(folder.file("sb.landuse_cropped")));
+}
+
+// A forest record of two parts: an outline with a lake hole that holds an islet, and a strip
+// thinner than a cell apart from it; the lake is a record of its own. The record is written by
+// the toolkit's writer, then redrawn with every ring the other way round, with its rings in the
+// reverse order, and both: the rings count by their places, whatever the drawing, so the hole's
+// cells are no forest and every part counts.
+TEST_F(LandUse, ShapefileRecordsWithHolesAndPartsCountByTheirRings) {
+  struct Box {
+    double x1, x2, y1, y2;
+  };
+  const Box outline{5.0, 31.25, 5.0, 45.0};
+  const Box hole{12.5, 27.5, 16.25, 33.75};
+  const Box islet{17.5, 22.5, 22.5, 27.5};
+  const Box strip{34.0, 37.5, 12.5, 37.5};
+  const auto ring = [](const Box& b) {
+    auto* v = new VECTOR;
+    v->add_point_to_vector(b.x1, b.y1);
+    v->add_point_to_vector(b.x1, b.y2);
+    v->add_point_to_vector(b.x2, b.y2);
+    v->add_point_to_vector(b.x2, b.y1);
+    v->close_vector();
+    return v;
+  };
+  // Ten text columns; the code in the tenth (forest) or in the eighth (lake).
+  const auto add = [](ZONE& zone, VECTOR* v, const char* eighth, const char* tenth) {
+    auto* w = new VECTOR_WITH_VALUES;
+    w->init_vector_with_values(v, true, true);
+    for (int32_t k = 1; k <= 10; ++k) {
+      const std::string text = k == 8 ? eighth : k == 10 ? tenth : "x";
+      w->values(1).add_parameter(text, "a" + std::to_string(k), std::nullopt, true, 'C', 0);
+    }
+    zone.vectors_with_values.add_vector_with_values_to_list(w);
+  };
+  ZONES zones;
+  auto* forest = new ZONE;
+  forest->name = "forest";
+  zones.zones.add_zone_to_list(forest);
+  for (const Box& b : {outline, hole, islet, strip}) add(*forest, ring(b), "0", "11");
+  auto* lake = new ZONE;
+  lake->name = "lake";
+  zones.zones.add_zone_to_list(lake);
+  add(*lake, ring(hole), "22", "99");
+  const std::string base = folder.file("Occup_sol");
+  mapping("2 3\n11 1\n22 2\n");
+
+  const double cell = d * d;
+  const auto area = [](const Box& b, int32_t i, int32_t j) {
+    return clipped(b.x1, b.x2, b.y1, b.y2, i, j, d);
+  };
+  // The forest record's rings redrawn in place: each reversed, the parts in reverse order.
+  const auto redraw = [&](bool reverse_rings, bool reverse_order) {
+    SHAPEFILE f;
+    f.read_shapefile(base);
+    auto& r = dynamic_cast<WSPOLYLINE&>(*f.body.shape(1));
+    std::vector<std::vector<SHAPE_POINT>> parts;
+    for (int32_t k = 1; k <= r.num_parts; ++k) {
+      const int32_t first = r.parts(k) + 1;
+      const int32_t last = k < r.num_parts ? r.parts(k + 1) : r.num_points;
+      std::vector<SHAPE_POINT> p;
+      for (int32_t q = first; q <= last; ++q) p.push_back(r.points(q));
+      if (reverse_rings) std::reverse(p.begin(), p.end());
+      parts.push_back(p);
+    }
+    if (reverse_order) std::reverse(parts.begin(), parts.end());
+    int32_t q = 1;
+    for (size_t k = 0; k < parts.size(); ++k) {
+      r.parts(static_cast<int32_t>(k) + 1) = q - 1;
+      for (const SHAPE_POINT& p : parts[k]) r.points(q++) = p;
+    }
+    f.write_shapefile(base);
+    deallocate_shapefile(f);
+  };
+  const struct {
+    const char* drawing;
+    bool reverse_rings, reverse_order;
+  } drawings[] = {{"as written", false, false},
+                  {"rings the other way round", true, false},
+                  {"rings in reverse order", false, true},
+                  {"rings the other way round and in reverse order", true, true}};
+  for (const auto& drawing : drawings) {
+    SCOPED_TRACE(drawing.drawing);
+    export_zones_to_shapefile(zones, base, true);
+    if (drawing.reverse_rings || drawing.reverse_order) {
+      redraw(drawing.reverse_rings, drawing.reverse_order);
+    }
+    sub.treat_landuse();
+    for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+      const NODE_2D_FD_BASIN& n = basin.node(p);
+      SCOPED_TRACE(std::to_string(n.i) + ", " + std::to_string(n.j));
+      double a1 = area(outline, n.i, n.j) - area(hole, n.i, n.j) + area(islet, n.i, n.j) +
+                  area(strip, n.i, n.j);
+      double a2 = area(hole, n.i, n.j);
+      const double s = a1 + a2;
+      if (s > cell) {
+        a1 *= cell / s;
+        a2 *= cell / s;
+      } else if (s == 0.0) {
+        a2 = cell;
+      }
+      const Array1<double>& a = areas(n.i, n.j);
+      EXPECT_NEAR(a(1), a1, 1e-9);
+      EXPECT_NEAR(a(2), a2, 1e-9);
+      EXPECT_EQ(a(3), 0.0);
+    }
+  }
+}
+
+// A PolyLine file whose parts are drawn closed: each part covers its area as it did before
+// records were read in one vector (one open vector would cover nothing).
+TEST_F(LandUse, ClosedPartsOfAPolyLineFileKeepTheirAreas) {
+  const double r1[4] = {12.5, 27.5, 11.25, 33.75};
+  const double r2[4] = {32.0, 38.5, 15.0, 45.0};
+  ZONES zones;
+  auto* zone = new ZONE;
+  zone->name = "fields";
+  zones.zones.add_zone_to_list(zone);
+  for (const auto* r : {&r1, &r2}) {
+    auto* v = new VECTOR;
+    for (const auto& [x, y] : {std::pair{(*r)[0], (*r)[2]}, {(*r)[0], (*r)[3]}, {(*r)[1], (*r)[3]},
+                               {(*r)[1], (*r)[2]}, {(*r)[0], (*r)[2]}}) {
+      v->add_point_to_vector(x, y);
+    }
+    auto* w = new VECTOR_WITH_VALUES;
+    w->init_vector_with_values(v, true, true);
+    for (int32_t k = 1; k <= 10; ++k) {
+      w->values(1).add_parameter(k == 10 ? "11" : "0", "a" + std::to_string(k), std::nullopt,
+                                 true, 'C', 0);
+    }
+    zone->vectors_with_values.add_vector_with_values_to_list(w);
+  }
+  export_zones_to_shapefile(zones, folder.file("Occup_sol"), true);
+  mapping("1 2\n11 1\n");
+  sub.treat_landuse();
+  for (int32_t p = 1; p <= basin.basin_node_count(); ++p) {
+    const NODE_2D_FD_BASIN& n = basin.node(p);
+    SCOPED_TRACE(std::to_string(n.i) + ", " + std::to_string(n.j));
+    const double a1 = clipped(r1[0], r1[1], r1[2], r1[3], n.i, n.j, d) +
+                      clipped(r2[0], r2[1], r2[2], r2[3], n.i, n.j, d);
+    EXPECT_NEAR(areas(n.i, n.j)(1), a1, 1e-9);
+    EXPECT_EQ(areas(n.i, n.j)(2), a1 == 0.0 ? d * d : 0.0);
+  }
 }
 
 }  // namespace
