@@ -14,6 +14,7 @@
 #include "core/console/stop.hpp"
 #include "network/import/network_fixture.hpp"
 #include "network/import/pipe_network_import.hpp"
+#include "network/run/network_run.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -267,6 +268,30 @@ TEST(NetworkImportChecks, AReservoirFileWithoutReservoirReadsAsAMissingOne) {
     EXPECT_NE(console.find("Network import operation completed successfully"), std::string::npos);
     if (chambers < 0) chambers = net.chamber_count;
     EXPECT_EQ(net.chamber_count, chambers);
+  }
+}
+
+// Without a reservoir the imported junctions hold no known head: the import goes on (the
+// network may be exported), and its run stops naming the junctions and the directory before
+// the Newton loop meets its singular system.
+TEST(NetworkImportChecks, ANetworkWithoutReservoirStopsBeforeItsRun) {
+  std::string dir = test::copy_network_fixture("two_reservoirs");
+  std::filesystem::remove(dir + "Reservoirs.vecr");
+  NETWORK_BERNOULLI net;
+  ConsoleCapture capture;
+  ASSERT_NO_THROW(import_pipe_network(net, dir));
+  install_network_run_operations();
+  std::string message;
+  try {
+    run_network_simulation(net);
+  } catch (const ProcessStop& e) {
+    message = e.what();
+  }
+  const std::vector<std::string> texts{
+      "the 5 junctions J2 (chamber 1), J1 (chamber 2), J3 (chamber 3)",
+      "linked to one another but to no reservoir", "(network directory " + dir + ")"};
+  for (const std::string& t : texts) {
+    EXPECT_NE(message.find(t), std::string::npos) << t << "\n" << message;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/console/stop.hpp"
+#include "network/model/network_connectivity.hpp"
 #include "network/model/network_equations.hpp"
 
 namespace nolt {
@@ -478,7 +479,11 @@ void NETWORK_BERNOULLI::record_pump_unknown(const PUMP_LINEAR& pump, int32_t q) 
 }
 
 void NETWORK_BERNOULLI::define_optimisation_problem() {
-  if (network_program_builder()) network_program_builder()(*this);
+  if (!network_program_builder()) return;
+  // Heads that no equation determines would be taken anywhere within their bounds and the
+  // solve reported a success.
+  check_network_heads_determined(*this);
+  network_program_builder()(*this);
 }
 
 void NETWORK_BERNOULLI::evaluate_optimiser_derivatives() {

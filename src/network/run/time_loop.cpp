@@ -21,6 +21,7 @@
 #include "network/equations/equations.hpp"
 #include "network/equations/row_entries.hpp"
 #include "network/losses/losses.hpp"
+#include "network/model/network_connectivity.hpp"
 #include "network/model/network_equations.hpp"
 #include "network/numbering/newton_structure.hpp"
 #include "network/numbering/numbering.hpp"
@@ -1954,6 +1955,7 @@ void run_network_simulation(NETWORK_BERNOULLI& network) {
       return;
     case 402:
       check_period_settings(network);
+      check_network_heads_determined(network);
       network.partition_network();
       if (network.subnetwork_count == 0) {
         number_unknowns_for_run(network);
@@ -1974,6 +1976,7 @@ void start_network_computation(NETWORK_BERNOULLI& network) {
   // The steady state is that of the run's start: a "Start Time" of the parameters is read
   // first, so that the static steps take the demands of that time.
   read_network_start_time(network);
+  check_network_heads_determined(network);
   network.partition_network();
   std::vector<bool> pipe_inertia;
   for (PIPE& p : network.pipes) {

@@ -12,6 +12,7 @@
 #include "core/console/stop.hpp"
 #include "network/connections/connections.hpp"
 #include "network/links/colebrook_reference.hpp"
+#include "network/nlp/network_nlp.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
 #include "test_support.hpp"
@@ -1194,6 +1195,88 @@ TEST_F(NetworkTimeLoop, LakesConvergeAtTheRoundOffOfTheirVolumes) {
     EXPECT_TRUE(test::close(two.net.chamber(1).volume(1) + two.net.chamber(2).volume(1), total,
                             0.0, 200 * 8 * std::numeric_limits<double>::epsilon()))
         << label;
+  }
+}
+
+// A junction without a link, or junctions linked only to one another, have no head that
+// their equations determine and take their demands from nowhere: before either solver runs,
+// the network is refused with the junctions named. Without the check the Newton system was
+// singular, and the optimiser reported success with the junction heads anywhere in their
+// bounds and their demands lost. Pipes and pumps alike tie junctions to a reservoir.
+TEST(NetworkSolvability, JunctionsTiedToNoReservoirStopBeforeEitherSolver) {
+  struct CASE {
+    const char* what;
+    std::vector<NETWORK_CASE::JUNCTION> junctions;
+    std::vector<NETWORK_CASE::LINK> links;
+    std::vector<NETWORK_CASE::PUMP> pumps;
+    std::vector<std::string> texts;  // of the stop message; none: the network is solved
+  };
+  const NETWORK_CASE::JUNCTION j{0.0, 0.01, 10.0};
+  const std::vector<CASE> cases{
+      {"a junction without a link",
+       {j, {0.0, 0.005, 10.0}},
+       {{1, 2, 0.3, 1000.0, 120.0, 8, 0.01}},
+       {},
+       {"junction J3 (chamber 3) has no pipe, valve, weir or pump to another chamber",
+        "its demand is taken from no reservoir"}},
+      {"two junctions linked to each other only",
+       {j, j, j},
+       {{1, 2, 0.3, 1000.0, 120.0, 8, 0.01}, {3, 4, 0.3, 1000.0, 120.0, 8, 0.01}},
+       {},
+       {"the 2 junctions J3 (chamber 3), J4 (chamber 4) are linked to one another but to no "
+        "reservoir and no chamber of imposed head"}},
+      {"junctions in a chain from the reservoir",
+       {j, j},
+       {{1, 2, 0.3, 1000.0, 120.0, 8, 0.01}, {2, 3, 0.3, 1000.0, 120.0, 8, 0.01}},
+       {},
+       {}},
+      {"a junction fed through a pump",
+       {j, j},
+       {{2, 3, 0.3, 1000.0, 120.0, 8, 0.01}},
+       {{1, 2, 20.0, 0.05, 0.02}},
+       {}},
+  };
+  install_network_run_operations();
+  install_network_nlp();
+  for (const CASE& k : cases) {
+    for (const bool optimiser : {false, true}) {
+      SCOPED_TRACE(std::string(k.what) + (optimiser ? ", optimiser" : ", Newton loop"));
+      NETWORK_CASE c;
+      c.stores = {{0.0, 30.0}};
+      c.junctions = k.junctions;
+      c.links = k.links;
+      c.pumps = k.pumps;
+      c.time_step = 10.0;
+      NETWORK_HOLDER h;
+      test::build_case(h, c);
+      for (int32_t n = 2; n <= h.net.chamber_count; ++n) {
+        h.net.chamber(n).name = "J" + std::to_string(n);
+      }
+      h.net.model_code = 402;
+      h.net.end_time = 10.0;
+      ConsoleCapture capture;
+      std::string message;
+      try {
+        if (optimiser) {
+          test::solve_case_as_program(h);
+        } else {
+          run_network_simulation(h.net);
+        }
+      } catch (const ProcessStop& e) {
+        message = e.what();
+      }
+      EXPECT_EQ(message.empty(), k.texts.empty()) << message << capture.text();
+      for (const std::string& t : k.texts) {
+        EXPECT_NE(message.find(t), std::string::npos) << t << "\n" << message;
+      }
+      if (!k.texts.empty()) continue;
+      if (optimiser) {
+        EXPECT_EQ(h.net.optimisation_problem->status, 0);
+      }
+      for (int32_t n = 2; n <= h.net.chamber_count; ++n) {
+        EXPECT_TRUE(std::isfinite(h.net.chamber(n).head(1))) << n;
+      }
+    }
   }
 }
 
