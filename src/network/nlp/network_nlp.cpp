@@ -172,6 +172,29 @@ void refresh_series_of_one_step(NETWORK_BERNOULLI& net) {
   }
 }
 
+void evaluate_exchange_tables(NETWORK_BERNOULLI& net, double t, bool interpolation_only) {
+  for (int32_t j = 1; j <= net.exchange_count && j <= net.exchange_series.size(); ++j) {
+    TABULAR_VALUES* table = net.exchange_series(j);
+    if (table == nullptr || !table->values.is_allocated() || table->values.size(1) < 1 ||
+        table->values.size(2) < 2) {
+      continue;
+    }
+    if (table->interpolation_mode == 0 && !interpolation_only) {
+      table->average_tabular_values_over_window(t);
+    } else if (table->interpolation_mode == 0 || table->interpolation_mode == 1) {
+      // Before its first row and past its last, a series holds its end value, as its window
+      // mean does: carried on along its end slope, a demand falling at the end of its series
+      // would turn into an inflow, and one starting after the run would take values no row
+      // gives. A table of one row holds it in any case.
+      if (table->row_count >= 2) {
+        table->interpolate_tabular_values(t, true, true);
+      } else {
+        interpolate_series_at_time(*table, t);
+      }
+    }
+  }
+}
+
 void build_network_nlp(NETWORK_BERNOULLI& net) {
   if (!net.optimisation_problem) {
     stop("Error in build_network_nlp : the network has no optimisation problem");
@@ -242,7 +265,13 @@ void build_network_nlp(NETWORK_BERNOULLI& net) {
   a.jacobian_rows.reserve(expected);
   a.jacobian_columns.reserve(expected);
 
-  if (net.step_count == 1) refresh_series_of_one_step(net);
+  if (net.step_count == 1) {
+    refresh_series_of_one_step(net);
+    // The stepping reads the exchange tables read by time after each solve, for the next one:
+    // the first solve takes them here, at the end of its step, as the Newton loop's first step
+    // does, not the values they held before any lookup.
+    evaluate_exchange_tables(net, net.start_time + net.time_step);
+  }
   record_network_nlp_entries(net, a);
   if (net.dump_effective_connections) write_effective_connections(net, "Nb_effec_connec.txt");
   net.current_step_index = 1;

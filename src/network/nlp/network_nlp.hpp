@@ -27,6 +27,14 @@ void build_network_nlp(NETWORK_BERNOULLI& network);
 // outside them; a table of mode 2 or more is left alone.
 // build_network_nlp calls it when the horizon has one step.
 void refresh_series_of_one_step(NETWORK_BERNOULLI& network);
+// The exchange tables' values at time t, each in its table's current row by its interpolation
+// mode: 0 the mean over its window (the lookup at t when `interpolation_only`), 1 the lookup
+// at t, its first or last row held before or after it; a table of mode 2, or without rows, is
+// left as it is. build_network_nlp reads them one time step after the run's start when the
+// horizon has one step, where a stepwise run's first solve lies; the later solves read them
+// again before each (evaluate_exchange_patterns).
+void evaluate_exchange_tables(NETWORK_BERNOULLI& network, double t,
+                              bool interpolation_only = false);
 
 struct NLP_STRUCTURE;
 // The objective's entries, then every element's in the set-up's order: plain chambers (water

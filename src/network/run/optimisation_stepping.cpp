@@ -10,6 +10,7 @@
 #include "core/console/stop.hpp"
 #include "core/numerics/grid_geometry.hpp"
 #include "network/model/network_equations.hpp"
+#include "network/nlp/network_nlp.hpp"
 #include "network/nlp/nlp_positions.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/saved_configurations.hpp"
@@ -66,23 +67,7 @@ void refresh_exchange_tables(NETWORK_BERNOULLI& net, int32_t q) {
 }  // namespace
 
 void evaluate_exchange_patterns(NETWORK_BERNOULLI& net, double t, bool interpolation_only) {
-  for (int32_t j = 1; j <= net.exchange_count && j <= net.exchange_series.size(); ++j) {
-    TABULAR_VALUES* table = net.exchange_series(j);
-    if (table == nullptr || !has_rows(*table)) continue;
-    if (table->interpolation_mode == 0 && !interpolation_only) {
-      table->average_tabular_values_over_window(t);
-    } else if (table->interpolation_mode == 0 || table->interpolation_mode == 1) {
-      // Before its first row and past its last, a series holds its end value, as its window
-      // mean does: carried on along its end slope, a demand falling at the end of its series
-      // would turn into an inflow, and one starting after the run would take values no row
-      // gives. A table of one row holds it in any case.
-      if (table->row_count >= 2) {
-        table->interpolate_tabular_values(t, true, true);
-      } else {
-        interpolate_series_at_time(*table, t);
-      }
-    }
-  }
+  evaluate_exchange_tables(net, t, interpolation_only);
 }
 
 void advance_network_time(NETWORK_BERNOULLI& net) {

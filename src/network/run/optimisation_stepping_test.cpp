@@ -9,6 +9,8 @@
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "network/nlp/network_nlp.hpp"
+#include "network/nlp/nlp_positions.hpp"
 #include "network/run/network_run.hpp"
 #include "network/run/run_fixtures.hpp"
 
@@ -638,6 +640,73 @@ TEST(NetworkOptimisationStepping, AdvancingTheTimeMovesExchangeSeriesAndPumpOpen
   for (int32_t u = 1; u <= 3; ++u) {
     EXPECT_EQ(net.pumps(u).opening_factor(1), pumps[u - 1].first) << "pump " << u;
     EXPECT_EQ(net.pumps(u).opening_factor(2), 3.0 - pumps[u - 1].first) << "pump " << u;
+  }
+}
+
+// A junction whose demand is read by time from its exchange table, fed by a reservoir and
+// solved step by step as a program over three steps of 10 s: every solve, the first one
+// included, passes the demand of its step's end (start + 10, 20 and 30 s), as the Newton
+// loop's steps take it, whether the table is read by lookup (mode 1) or by its window mean
+// (mode 0), and whether the run starts at 0 or at 600 s. The first solve took the value the
+// table held before any lookup.
+TEST(NetworkOptimisationStepping, EverySolveTakesTheExchangeValueAtItsStepsEnd) {
+  install_network_run_operations();
+  install_network_nlp();
+  install_network_optimisation_stepping();
+  for (const auto& [mode, start] : {std::pair{1, 0.0}, std::pair{0, 0.0}, std::pair{1, 600.0},
+                                    std::pair{0, 600.0}}) {
+    const auto demand = [mode = mode] {
+      TABULAR_VALUES t;
+      t.init_tabular_values();
+      t.allocate_tabular_values(3, 2);
+      for (const auto& [time, q] :
+           {std::pair{0.0, 0.01}, std::pair{40.0, 0.02}, std::pair{1000.0, 0.05}}) {
+        t.append_value_to_tabular_column(time, 1);
+        t.append_value_to_tabular_column(q, 2);
+      }
+      t.select_tabular_abscissa_column(1);
+      t.interpolation_mode = mode;
+      return t;
+    };
+    test::NETWORK_CASE c;
+    c.stores = {{0.0, 20.0}};
+    c.junctions = {{0.0, 1.0, 10.0}};
+    c.links = {{1, 2, 0.3, 200.0, 120.0, 8, 0.01}};
+    c.time_step = 10.0;
+    c.periods = 4;
+    test::NETWORK_HOLDER h;
+    test::build_case(h, c);
+    NETWORK_BERNOULLI& net = h.net;
+    TABULAR_VALUES table = demand();
+    test::give_network_one_exchange(net, table);
+    CHAMBER& j = net.chamber(2);
+    for (int32_t t = 1; t <= j.link_values.size(2); ++t) {
+      j.link_values(j.link_count, t) = &table.row(2);
+    }
+    IPOPT_PROBLEM& p = test::prepare_case_as_program(h);
+    net.start_time = net.current_time = start;
+    net.end_time = start + 20.0;
+    std::vector<double> solved;
+    auto& preparer = network_step_preparer();
+    const auto installed = preparer;
+    preparer = [&](NETWORK_BERNOULLI& n, int32_t step, int32_t status) {
+      EXPECT_EQ(status, 0);
+      solved.push_back(std::abs(n.pipes(1).discharge(time_step_index(n, 1))));
+      installed(n, step, status);
+    };
+    p.solve_optimisation_problem_stepwise();
+    preparer = installed;
+    ASSERT_EQ(solved.size(), 3u) << mode << " " << start;
+    for (int32_t k = 1; k <= 3; ++k) {
+      TABULAR_VALUES at_end = demand();
+      if (mode == 0) {
+        at_end.average_tabular_values_over_window(start + 10.0 * k);
+      } else {
+        at_end.interpolate_tabular_values(start + 10.0 * k, true, true);
+      }
+      EXPECT_NEAR(solved[k - 1], at_end.row(2), 1e-9)
+          << "mode " << mode << ", start " << start << ", solve " << k;
+    }
   }
 }
 
