@@ -731,6 +731,14 @@ void interpolate_series_at_time(TABULAR_VALUES& series, double t) {
   series.current_row = 1;
 }
 
+void interpolate_series_holding_ends(TABULAR_VALUES& series, double t) {
+  if (series.row_count >= 2) {
+    series.interpolate_tabular_values(t, true, true);
+  } else {
+    interpolate_series_at_time(series, t);
+  }
+}
+
 void TABULAR_VALUES::interpolate_tabular_values_cumulative(double x, bool hold_first,
                                                            bool hold_last) {
   if (!enabled) return;

@@ -157,6 +157,12 @@ void check_tabular_file_rows(const TABULAR_VALUES& table);
 // answer stands.
 void interpolate_series_at_time(TABULAR_VALUES& series, double t);
 
+// A time series looked up at time t that holds its end rows before its first row and past its
+// last, never a value its end slopes lead to (a falling demand turned into an inflow, a pattern
+// factor below 0): the table's lookup with both ends held, and for a series of one row that row
+// at every time (interpolate_series_at_time). Inside its rows, the table's linear lookup.
+void interpolate_series_holding_ends(TABULAR_VALUES& series, double t);
+
 // A compressed index pattern: `count` groups, start positions starts(1..count + 1) and the
 // indices of group g at indices(starts(g) .. starts(g + 1) - 1).
 struct INDEX_PATTERN {

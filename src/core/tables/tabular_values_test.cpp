@@ -1151,5 +1151,27 @@ TEST(TabularSeries, OneRecordHoldsAtEveryTime) {
   }
 }
 
+// The network's series (exchanges, pump patterns, held volumes) hold their end rows outside
+// their records: a falling series is never carried below its last value, one starting later
+// gives its first value before it, and a series of one record gives it at every time.
+TEST(TabularSeries, HoldingEndsGivesNoValueBeyondTheRecords) {
+  struct Case {
+    Rows rows;
+    double t, value;
+  };
+  for (const Case& c : {
+           Case{{{0.0, 3.0}, {100.0, 1.0}}, 250.0, 1.0},   // past the last: not -2
+           Case{{{600.0, 2.0}, {1200.0, 5.0}}, 0.0, 2.0},  // before the first: not -1
+           Case{{{0.0, 3.0}, {100.0, 1.0}}, 50.0, 2.0},    // inside: the linear lookup
+           Case{{{10.0, 2.5}}, 1e6, 2.5},                  // one record
+       }) {
+    SCOPED_TRACE(c.t);
+    TABULAR_VALUES series = table_of(c.rows);
+    series.extrapolate = true;
+    interpolate_series_holding_ends(series, c.t);
+    EXPECT_NEAR(series.row(2), c.value, 1e-12);
+  }
+}
+
 }  // namespace
 }  // namespace nolt

@@ -49,11 +49,7 @@ double pattern_factor(PUMP_LINEAR& pump) {
     return 1.0;
   }
   const double t = pump.network ? pump.network->network_current_time() : 0.0;
-  if (pattern.row_count >= 2) {
-    pattern.interpolate_tabular_values(t, true, true);
-  } else {
-    interpolate_series_at_time(pattern, t);
-  }
+  interpolate_series_holding_ends(pattern, t);
   return pattern.row(2);
 }
 

@@ -193,11 +193,7 @@ void NETWORK_BERNOULLI::build_boundary_series(bool linear_lookup) {
       r.values(i, 1) = t;
       // Grid times before the series' first row or past its last take its end row, as the
       // time loop's lookups do: its end slope would turn a falling demand into an inflow.
-      if (probe.row_count >= 2) {
-        probe.interpolate_tabular_values(t, true, true);
-      } else {
-        interpolate_series_at_time(probe, t);
-      }
+      interpolate_series_holding_ends(probe, t);
       for (int32_t c = 2; c <= columns; ++c) r.values(i, c) = probe.row(c);
     }
     free_tabular_values_storage(probe);

@@ -163,11 +163,7 @@ void refresh_series_of_one_step(NETWORK_BERNOULLI& net) {
     } else if (t->interpolation_mode < 2) {
       // Outside its rows a series holds its end row, as its window mean and the time loop's
       // exchange series do, never a value its end slope leads to.
-      if (t->row_count >= 2) {
-        t->interpolate_tabular_values(t_end, true, true);
-      } else {
-        interpolate_series_at_time(*t, t_end);
-      }
+      interpolate_series_holding_ends(*t, t_end);
     }
   }
 }
@@ -186,11 +182,7 @@ void evaluate_exchange_tables(NETWORK_BERNOULLI& net, double t, bool interpolati
       // mean does: carried on along its end slope, a demand falling at the end of its series
       // would turn into an inflow, and one starting after the run would take values no row
       // gives. A table of one row holds it in any case.
-      if (table->row_count >= 2) {
-        table->interpolate_tabular_values(t, true, true);
-      } else {
-        interpolate_series_at_time(*table, t);
-      }
+      interpolate_series_holding_ends(*table, t);
     }
   }
 }

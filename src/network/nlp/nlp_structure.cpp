@@ -43,11 +43,7 @@ bool is_exactly(const CHAMBER& c, const std::type_info& t) { return typeid(c) ==
 // end volume, as the time loop's exchange series do: its end slope would lead to volumes no
 // row gives, below 0 for a falling one.
 void move_imposed_series(TABULAR_VALUES& series, double t) {
-  if (series.row_count >= 2) {
-    series.interpolate_tabular_values(t, true, true);
-  } else {
-    interpolate_series_at_time(series, t);
-  }
+  interpolate_series_holding_ends(series, t);
 }
 
 void refresh_imposed_volumes(const NETWORK_BERNOULLI& net, CHAMBER& c) {
