@@ -24,6 +24,11 @@ namespace {
 // more than the few products of a small polygon.
 constexpr int32_t kParallelVertices = 2048;
 
+// Length of an edge, measured as the distances from the point to the vertices are: a point
+// on an edge then splits it by the same rounding (the midpoint of any edge gets exactly half of
+// the weight at each end), which hypot, rounded otherwise, would not give.
+inline double edge_length(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
+
 // Frees the result and gives it n zeros (none when n is not positive).
 void reset_result(Array1<double>& result, int64_t n) {
   result.deallocate();
@@ -144,33 +149,30 @@ void barycentric_coordinates(double x, double y, const Array2<double>& vertices,
   }
 
   if (method == 2) {
-    // Wachspress: w_i = C_i times every area of the ring but the two edges meeting at i,
-    // taken as products so that no area is divided by.
-    Array1<double> prefix(n), suffix(n);
+    // Wachspress: w_i = C_i times the areas of every edge of the ring but the two meeting at
+    // i, so that no area (which may be 0) is divided by. The factors are multiplied in one after
+    // the other in ring order, at a cost of the ring's length per vertex: partial products
+    // shared between vertices would round the weights otherwise.
     for (int32_t k = 1; k <= ring_count; ++k) {
       const int32_t f = ring_starts(rb + k - 1), l = ring_starts(rb + k) - 1;
       if (l < f) continue;
-      double p = 1.0;
-      for (int32_t j = f; j <= l; ++j) prefix(j) = (p *= area(j));  // areas f..j
-      p = 1.0;
-      for (int32_t j = l; j >= f; --j) suffix(j) = (p *= area(j));  // areas j..l
       auto corner = [&](int32_t i, int32_t prev, int32_t next) {
         return ((vy(i) - vy(prev)) * (vx(next) - vx(i)) - (vx(i) - vx(prev)) * (vy(next) - vy(i))) /
                2.0;
       };
-      // Product of the areas of edges f..j (1 when j < f) and j..l (1 when j > l).
-      auto before = [&](int32_t j) { return j < f ? 1.0 : prefix(j); };
-      auto after = [&](int32_t j) { return j > l ? 1.0 : suffix(j); };
-#pragma omp parallel for if (l - f >= kParallelVertices) default(none) \
-    shared(f, l, w, corner, before, after) schedule(static)
-      for (int32_t i = f + 1; i <= l - 1; ++i) {
-        w(i) = corner(i, i - 1, i + 1) * before(i - 2) * after(i + 1);
-      }
-      // Vertex f: its edges are the closing one (l) and f; the others are f + 1 .. l - 1.
-      double inner = 1.0;
-      for (int32_t j = f + 1; j <= l - 1; ++j) inner *= area(j);
-      w(f) = corner(f, l, f == l ? f : f + 1) * inner;
-      if (l > f) w(l) = corner(l, l - 1, f) * before(l - 2);
+      auto weight = [&](int32_t i, int32_t prev, int32_t next) {
+        double p = corner(i, prev, next);
+        for (int32_t j = f; j <= l; ++j) {
+          if (j != prev && j != i) p *= area(j);
+        }
+        return p;
+      };
+#pragma omp parallel for if (l - f >= kParallelVertices) default(none) shared(f, l, w, weight) \
+    schedule(static)
+      for (int32_t i = f + 1; i <= l - 1; ++i) w(i) = weight(i, i - 1, i + 1);
+      // The two end vertices, whose neighbours wrap round the ring.
+      w(f) = weight(f, l, f == l ? f : f + 1);
+      if (l > f) w(l) = weight(l, l - 1, f);
     }
   } else if (method == 3) {
     // Mean value weights.
@@ -181,9 +183,9 @@ void barycentric_coordinates(double x, double y, const Array2<double>& vertices,
 #pragma omp parallel for if (l - f >= kParallelVertices) default(none) \
     shared(f, l, vx, vy, length) schedule(static)
       for (int32_t i = f; i <= l - 1; ++i) {
-        length(i) = std::hypot(vx(i + 1) - vx(i), vy(i + 1) - vy(i));
+        length(i) = edge_length(vx(i + 1) - vx(i), vy(i + 1) - vy(i));
       }
-      length(l) = std::hypot(vx(f) - vx(l), vy(f) - vy(l));
+      length(l) = edge_length(vx(f) - vx(l), vy(f) - vy(l));
       auto next_of = [f, l](int32_t i) { return i == l ? f : i + 1; };
       auto prev_of = [f, l](int32_t i) { return i == f ? l : i - 1; };
       // True when the point lies on the edge from i to its successor.

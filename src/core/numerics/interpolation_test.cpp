@@ -284,6 +284,58 @@ TEST(BarycentricCoordinates, VerticesAndEdgesGetExactWeights) {
   }
 }
 
+// The midpoint of an edge lies at half its length from either end whatever the edge: both
+// weights are exactly 0.5. An edge of (15, 113) is one whose length hypot rounds to another
+// double than the distances from the point to its ends.
+TEST(BarycentricCoordinates, MidpointOfAnEdgeSplitsItsWeightExactly) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<double, double>> ring;
+    double x, y;
+    std::vector<double> want;
+  } cases[] = {
+      {"first edge", {{0, 0}, {15, 113}, {-50, 60}}, 7.5, 56.5, {0.5, 0.5, 0.0}},
+      {"closing edge, clockwise", {{0, 0}, {-50, 60}, {15, 113}}, 7.5, 56.5, {0.5, 0.0, 0.5}},
+  };
+  for (const auto& c : cases) {
+    double sum = 0.0;
+    EXPECT_EQ(weights_of(make_polygon({c.ring}), c.x, c.y, 3, &sum), c.want) << c.what;
+    EXPECT_EQ(sum, 1.0) << c.what;
+  }
+}
+
+// Wachspress weights to the last bit: the corner area of each vertex times the areas of the
+// other edges of its ring one after the other in ring order, then divided by their sum.
+TEST(BarycentricCoordinates, WachspressTakesTheEdgeAreasInRingOrder) {
+  const std::vector<std::pair<double, double>> ring = {{0.3, -0.1}, {2.9, 0.4},  {3.7, 2.2},
+                                                       {1.9, 3.6},  {-0.6, 2.7}, {-1.1, 0.9}};
+  const int n = static_cast<int>(ring.size());
+  const double x = 1.37, y = 1.21;
+  std::vector<double> area(n), want(n);
+  for (int i = 0; i < n; ++i) {
+    const auto [xi, yi] = ring[i];
+    const auto [xj, yj] = ring[(i + 1) % n];
+    area[i] = ((xj - x) * (yi - y) - (xi - x) * (yj - y)) / 2.0;
+  }
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const int prev = (i + n - 1) % n, next = (i + 1) % n;
+    const auto [xp, yp] = ring[prev];
+    const auto [xi, yi] = ring[i];
+    const auto [xn, yn] = ring[next];
+    double p = ((yi - yp) * (xn - xi) - (xi - xp) * (yn - yi)) / 2.0;
+    for (int j = 0; j < n; ++j) {
+      if (j != prev && j != i) p *= area[j];
+    }
+    want[i] = p;
+    sum += p;
+  }
+  for (double& v : want) v /= sum;
+  double got_sum = 0.0;
+  EXPECT_EQ(weights_of(make_polygon({ring}), x, y, 2, &got_sum), want);
+  EXPECT_EQ(got_sum, sum);
+}
+
 TEST(BarycentricCoordinates, SumSignFollowsTheRingOrientation) {
   double sum = 0.0;
   weights_of(make_polygon({kUnitSquare}), 0.3, 0.6, 3, &sum);

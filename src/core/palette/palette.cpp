@@ -256,7 +256,9 @@ std::array<uint8_t, 3> NOLT_PALETTE::get_palette_color(double value) const {
   int32_t lo = 1;
   double t = locate_palette_class(class_values, value, step_classes, lo);
   // A value that is not a number takes the lower colour of its pair; beyond the end classes a
-  // value takes the end class's colour.
+  // value takes the end class's colour. Carried on along the end pair's line and cut to its low
+  // 8 bits, a component would wrap: a value a little below the first class would be painted in
+  // a colour of no class (a red of -51 shown as 205), so the fraction stops at the end classes.
   if (std::isnan(t)) t = 0.0;
   t = std::clamp(t, 0.0, 1.0);
   if (lo < 1 || lo + 1 > colors.size()) return {0, 0, 0};
