@@ -82,6 +82,14 @@ void QDF_DATASET_OBJECT::read_qdf_dataset(std::optional<std::string_view> contro
     }
     for (int32_t r = 1; r <= rows; ++r) {
       data.append_values(x, columns, "row " + std::to_string(r));
+      // A municipality is the run of rows of one code: a code that is no whole number (NaN, a
+      // fraction, one beyond the integers) differs from the code it would be listed under, so
+      // each of its rows would become a municipality of its own, under a code it never had.
+      const float code = x[x.size() - static_cast<size_t>(columns)];
+      if (!(std::fabs(code) < 2.1e9f) || code != std::trunc(code)) {
+        stop("Error reading " + table_name + ": the municipality code of row " +
+             std::to_string(r) + " (column 1) is " + real_to_text(code) + ", not a whole number");
+      }
       // Intensities divide by the durations and by their differences: a duration that is no
       // positive time gives no storm.
       const float duration = x[x.size() - static_cast<size_t>(columns) + 1];
@@ -125,7 +133,10 @@ void QDF_DATASET_OBJECT::read_qdf_dataset(std::optional<std::string_view> contro
     std::vector<int32_t> blocks;
     for (int32_t p = 1; p <= np; ++p) {
       // Available when the depths of the period (first column of its block) add up to more
-      // than nothing.
+      // than nothing. The depth column is the one tested: column w p - 1 would be the last
+      // value of the block before (the durations for the first period, and no column at all
+      // when w is 1), so a period without depths would pass as available and give a storm of
+      // zero or missing intensities.
       double sum = 0.0;
       for (int32_t r = first; r <= last; ++r) sum += at(r, w * (p - 1) + 3);
       if (sum > 0.0) {

@@ -228,6 +228,15 @@ TEST(DesignHyetogram, ShortOrUnreadableFilesStopNamingTheRecord) {
       {"t.txt\n2\n3\n1\n1\n10\n", "1 900 5\n1 600 8\n",
        "Error reading t.txt: the duration of row 2 (column 2) is 6.0000000000000000E+02 s, not "
        "longer than the 9.0000000000000000E+02 s of the row before"},
+      // A code that is no whole number would split its rows into municipalities of one row.
+      {"t.txt\n2\n3\n1\n1\n10\n", "101.5 600 5\n101.5 1200 8\n",
+       "Error reading t.txt: the municipality code of row 1 (column 1) is 1.0150000000000000E+02, "
+       "not a whole number"},
+      {"t.txt\n2\n3\n1\n1\n10\n", "101 600 5\nNaN 1200 8\n",
+       "Error reading t.txt: the municipality code of row 2 (column 1) is NaN, not a whole number"},
+      {"t.txt\n2\n3\n1\n1\n10\n", "3e9 600 5\n3e9 1200 8\n",
+       "Error reading t.txt: the municipality code of row 1 (column 1) is 3.0000000000000000E+09, "
+       "not a whole number"},
   };
   for (const auto& c : cases) {
     test::write_file(ini, c.ini);

@@ -6,7 +6,11 @@
 //
 // Rain and evaporation come in as rates (mm/h) and enter the store as depths of the step
 // (rate x dt, dt in hours); the two outputs leave as rates again (depth / dt). At dt = 1 h
-// this is the hourly form, at dt = 24 h the daily one.
+// this is the hourly form, at dt = 24 h the daily one. At 1 h it is also the same, bit for bit,
+// as putting the rates themselves into the store or changing the store by dt times the rates;
+// at a daily step the first would make X1 a store of hourly rates instead of millimetres, and
+// the second takes dt times a percolation that can reach the whole store, leaving it below
+// empty.
 
 #include <cstdint>
 #include <optional>

@@ -4,7 +4,10 @@
 // exchange to both branches and gives the sub-basin outflow.
 //
 // The two branches come in as rates (mm/h) and enter as depths of the step; the store and the
-// exchange F act on depths, and the outflow Q leaves as a rate (depth / dt).
+// exchange F act on depths, and the outflow Q leaves as a rate (depth / dt). At dt = 1 h this
+// is, bit for bit, the store fed by the rates themselves; at a daily step, taking dt times the
+// routed outflow out of the store (which that outflow can equal) would leave it below empty,
+// and dt times F would apply a daily exchange coefficient 24 times over.
 
 #include <cstdint>
 #include <optional>
