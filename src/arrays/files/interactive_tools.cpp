@@ -47,9 +47,10 @@ HEADER_NOLT_ARRAY intermediate_header(const HEADER_NOLT_ARRAY& data, const HEADE
   return i;
 }
 
-// The file's cells read for a window of other cells, their counts rounded up so that they cover
-// the whole window: truncated, a window narrower than one cell of the file read no cell at all
-// and was written as zeros, and a window's last part of a file cell was left without values.
+// The data cells (of the file, or of the points' lattice) read for a window of other cells,
+// their counts rounded up so that they cover the whole window: truncated, a window narrower than
+// one data cell read no cell at all and was written as zeros, and a window's last part of a data
+// cell was left without values.
 HEADER_NOLT_ARRAY covering_intermediate_header(const HEADER_NOLT_ARRAY& file,
                                                const HEADER_NOLT_ARRAY& w) {
   HEADER_NOLT_ARRAY i = intermediate_header(file, w);
@@ -126,7 +127,7 @@ void run_xyz_import(std::optional<std::string_view> given_name, GRID_DIALOGUE& d
     if (intermediate == '1' && (w.dx != data.dx || w.dy != data.dy)) {
       // Points into cells of the data spacing first, then onto the window's cells.
       NOLT_REAL_2D fine;
-      fine.init_from_header_real_2d(intermediate_header(data, w));
+      fine.init_from_header_real_2d(covering_intermediate_header(data, w));
       fine.read_xyz_file_real_2d(points, code);
       NOLT_REAL_2D b;
       b.init_from_header_real_2d(w);

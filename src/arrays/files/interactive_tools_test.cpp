@@ -171,6 +171,18 @@ TEST(XyzImportTool, TasksCutWindowsWithOrWithoutAnIntermediateArray) {
                                        {"pts.xyz_1.bin", "pts.xyz_2.bin", "pts.xyz_3.bin"});
 }
 
+// Cells of 1 over a lattice of step 2: the intermediate array at the data spacing covers the
+// whole window, so the window's last column and row take the data cells under them instead of
+// zeros (3 x 1/2 cells of 2 are two of them, not one).
+TEST(XyzImportTool, IntermediateArrayCoversTheWholeWindow) {
+  write_lattice();
+  const TOOL tool = [](std::istream& in) { import_xyz_file_interactive("pts.xyz", in); };
+  run(tool, "0\n1\n1\n0\n0\n3\n3\n1\n20\n1\n0\n");
+  const GRID g = read_grid("pts.xyz_1.bin");
+  expect_header(g.header, 3, 3, 1, 1, 0, 0);
+  EXPECT_EQ(g.cells, (std::vector<float>{21, 21, 12, 21, 21, 12, 21, 21, 22}));
+}
+
 TEST(XyzImport, AsksBeforeHugeGrids) {
   // Three scattered points 300 m x 200 m apart, one of them 1 cm from another: the lattice
   // step taken is 0.01 m, a grid of 30001 x 20001 cells (2.4 GB).

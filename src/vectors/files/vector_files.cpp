@@ -85,6 +85,20 @@ std::string i6_field(int64_t value, bool follows) {
 }
 std::string i12(int64_t value) { return format_integer(value, 12); }
 
+// A text in double quotes, each quote inside doubled, as a free-format read takes it within a
+// quoted text: left single, it ends the text there and the rest of the line no longer reads.
+std::string in_quotes(std::string_view text) {
+  std::string item = "\"";
+  for (const char c : text) {
+    item += c;
+    if (c == '"') item += c;
+  }
+  return item + "\"";
+}
+
+// A text of an attribute line, trailing blanks removed, in quotes.
+std::string quoted_text(std::string_view text) { return in_quotes(trim_trailing_blanks(text)); }
+
 bool is_vecz(std::string_view file_name) {
   return trim_trailing_blanks(get_file_extension(trim_trailing_blanks(file_name))) == ".vecz";
 }
@@ -172,15 +186,12 @@ int32_t read_count(VectorFileLines& in, std::string_view what, int32_t* second =
 // count).
 std::string value_item(std::string_view value) {
   if (value.find_first_of(" \t,/'\"*") == std::string_view::npos) return std::string(value);
-  std::string item = "\"";
-  for (const char c : value) {
-    item += c;
-    if (c == '"') item += c;
-  }
-  return item + "\"";
+  return in_quotes(value);
 }
 
-// A name line, whole: cleaned as it was written (quotes and tabs around it removed).
+// A name line, whole: cleaned as it was written (quotes and tabs around it removed). Read as
+// one free-format item it would stop at its first blank, comma or slash, and a name written
+// with one would come back cut.
 std::string read_name(VectorFileLines& in, std::string_view what) {
   return clean_text(in.next_line(what));
 }
@@ -305,12 +316,11 @@ void VECTOR::write_vector_attributes(std::string& out) const {
          i12(style.display_code_1) + "," + flag(closed) + "," + flag(style.display_flag_1) + "," +
          flag(style.display_flag_2) + "," + flag(style.display_flag_3) + "," +
          i12(style.display_code_2) + "," + flag(style.display_flag_4) + "\n";
-  out += "\"" + std::string(trim_trailing_blanks(legend.legend_text)) + "\"," +
-         i12(legend.legend_code) + "," + f15(legend.legend_value_1) + "," +
-         f15(legend.legend_value_2) + "," + flag(legend.legend_flag_1) + "," +
-         flag(legend.legend_flag_2) + ",\"" + std::string(trim_trailing_blanks(legend.font_name)) +
-         "\"," + i12(legend.font_size) + "," + i12(legend.legend_color.packed) + "," +
-         flag(legend.legend_flag_3) + "\n";
+  out += quoted_text(legend.legend_text) + "," + i12(legend.legend_code) + "," +
+         f15(legend.legend_value_1) + "," + f15(legend.legend_value_2) + "," +
+         flag(legend.legend_flag_1) + "," + flag(legend.legend_flag_2) + "," +
+         quoted_text(legend.font_name) + "," + i12(legend.font_size) + "," +
+         i12(legend.legend_color.packed) + "," + flag(legend.legend_flag_3) + "\n";
   out += flag(used) + "\n";
 }
 

@@ -141,6 +141,42 @@ TEST(VectorFiles, AttributesRoundTrip) {
   EXPECT_FALSE(back.used);
 }
 
+// A quote inside the legend text or the font name is written doubled, as a free-format read
+// takes it inside a quoted text: written as it stands, it ended the text there and the rest of
+// the line no longer read, so that the whole file stopped.
+TEST(VectorFiles, QuotesInsideTheLegendTextsReadBack) {
+  struct Case {
+    const char* text;
+    const char* font;
+    const char* written;
+  } cases[] = {
+      {"say \"hi\"", "arial", "\"say \"\"hi\"\"\",           5,"},
+      {"\"", "Times \"New\"", "\"\"\"\",           5,"},
+      {"", "\"\"", "\"\",           5,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ZONES set;
+    auto* zone = new ZONE;
+    set.zones.add_zone_to_list(zone);
+    auto* v = new VECTOR;
+    v->add_point_to_vector(0, 0);
+    v->add_point_to_vector(1, 1);
+    v->legend.legend_text = c.text;
+    v->legend.font_name = c.font;
+    zone->vectors.add_vector_to_list(v);
+    set.write_zones_file("quotes.vec");
+    EXPECT_NE(read_file("quotes.vec").find(std::string("\n") + c.written), std::string::npos);
+    ZONES back;
+    back.read_zones_file("quotes.vec");
+    ASSERT_EQ(back.zones.count, 1);
+    const VECTOR& b = back.zones.zone(1).vectors.vector(1);
+    EXPECT_EQ(b.legend.legend_text, c.text);
+    EXPECT_EQ(b.legend.font_name, c.font);
+    EXPECT_EQ(b.legend.font_size, 10);
+  }
+}
+
 // A file of one zone holding one vector "v" with this vertex block and these attribute lines.
 std::string one_vector_file(const std::string& block,
                             const std::string& attributes = default_attributes) {
