@@ -30,6 +30,7 @@
 #include "core/files/folders.hpp"
 #include "core/files/open_file.hpp"
 #include "core/files/paths.hpp"
+#include "core/numerics/grid_geometry.hpp"
 #include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
 
@@ -673,11 +674,18 @@ void NOLT_REAL_2D::read_binary_real_2d(const HEADER_NOLT_ARRAY* window,
     stop("The header of " + name + " gives no usable cell size (dX = " + double_to_text(file.dx) +
          ", dY = " + double_to_text(file.dy) + "): the window cannot be placed on it");
   }
-  double x = window->origx;
-  double y = window->origy;
-  int32_t i0 = 0;
-  int32_t j0 = 0;
-  get_ij_from_xy(x, y, i0, j0);
+  // The cell that holds the window's origin. A window cut from the file's own cells has its
+  // origin on a cell corner, where the cell is the one that starts there: found by the rounded
+  // number of cells to the corner, not by the corner's cell, which the rounding of the
+  // corner's coordinate puts either side of the edge (a window read one cell west or south).
+  const auto first_cell = [](double corner, double origin, double size) {
+    const double u = (corner - origin) / size;
+    const double k = std::round(u);
+    if (std::fabs(u - k) <= 1e-6 && std::fabs(k) < 2147483646.0) return static_cast<int32_t>(k) + 1;
+    return coordinate_to_index(corner, origin, size);
+  };
+  const int32_t i0 = first_cell(window->origx, file.origx, file.dx);
+  const int32_t j0 = first_cell(window->origy, file.origy, file.dy);
   // In 64 bits: a window far from the file would pass the largest cell index.
   const auto last = [](int32_t first, int32_t count, int32_t limit) {
     return static_cast<int32_t>(std::min<int64_t>(int64_t{first} + count - 1, limit));

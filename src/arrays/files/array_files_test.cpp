@@ -673,6 +673,34 @@ TEST(ArrayFiles, WindowReadsTheCellsUnderTheWindow) {
   }
 }
 
+// A window cut from the file's own cells (its origin the file's origin plus whole cells, in
+// sizes that binary fractions do not hold) reads those cells, whichever side of the cell edge
+// the rounding of its origin falls: every window of 3 x 2 cells from every cell of the file.
+TEST(ArrayFiles, AWindowOnTheFilesCellCornersReadsTheCellsItStartsAt) {
+  for (const double dx : {0.3, 0.7, 1.1, 0.37}) {
+    const double ox = -15.7, oy = 3.3;
+    NOLT_REAL_2D whole = real_grid(9, 8, ox, oy, dx);
+    whole.write_array_within_size("corners.bin");
+    int32_t wrong = 0;
+    for (int32_t c = 1; c <= 7; ++c) {
+      for (int32_t r = 1; r <= 7; ++r) {
+        HEADER_NOLT_ARRAY window = whole.get_header();
+        window.nbx = 3;
+        window.nby = 2;
+        window.origx = ox + (c - 1) * dx;
+        window.origy = oy + (r - 1) * dx;
+        NOLT_REAL_2D a;
+        a.read_array("corners.bin", &window);
+        const std::vector<float> expected = {float(10 * r + c), float(10 * r + c + 1), float(10 * r + c + 2),
+                                             float(10 * (r + 1) + c), float(10 * (r + 1) + c + 1),
+                                             float(10 * (r + 1) + c + 2)};
+        if (!test::all_close(a.values.span(), expected, 0.0, 0.0)) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "cell size " << dx;
+  }
+}
+
 // ---- EHdr and ESRI ASCII names ------------------------------------------------------------------
 
 TEST(ArrayFiles, HeaderNamesFollowTheExtension) {

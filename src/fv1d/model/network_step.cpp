@@ -238,6 +238,8 @@ void NETWORK_1D_FV_PW::iterate_onlyone_step_1d_pw() {
            side_code, friction_code, preparation) num_threads(threads)
     {
       borders_and_junctions(border_list, junction_table, nb, nj, border_code, border_code, preparation);
+      // A node that its borders would draw below an area of 0 has that area cleared by the
+      // Froude limit, which makes the water it lacked: its outflows are cut to what it holds.
       limit_drained_nodes_1d(node_code);
 #pragma omp for schedule(static)
       for (int32_t i = 1; i <= main_nodes; ++i) {
@@ -358,6 +360,8 @@ void NETWORK_1D_FV_PW_WETANDDRY::iterate_onlyone_step_1d_pw_wetanddry() {
         }
         recheck_negative_nodes_1d();
       }
+      // The sections after the re-check passes, so that a node whose area a pass changed has
+      // the section of that area in its momentum balance.
 #pragma omp for schedule(static)
       for (int32_t i = 1; i <= nn; ++i) node_list.at(i).update_section_geometry_1d(2);
 #pragma omp for schedule(static)

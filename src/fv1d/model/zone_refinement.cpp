@@ -1,6 +1,7 @@
 // Overlapping zones of influence split pairwise on the topography grid by the arrival of
 // fast-marching fronts from the nodes' river segments.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -83,6 +84,106 @@ std::unique_ptr<ZONES> territory_outlines(NOLT_REAL_2D& territory, float g) {
   }
   territory.build_patches_real_2d(selection, nan_null);
   return territory.patches_to_zones();
+}
+
+// The outline of a patch as one ring. The cells of an 8-connected patch that meet only at a
+// corner give one outer ring each, the rings touching at that corner; the first of them alone
+// would drop the cells of the others from the node's zone (a territory of 90 cells kept one).
+// The outer rings (inside no other ring) that touch the largest one, directly or through one
+// another, are spliced into it at the corner they share: the polygon passes that corner twice,
+// and its inside is the union of theirs. A zone of a single outer ring keeps its own vector.
+// Null when the zone has no ring.
+VECTOR* patch_outline(ZONE& zone) {
+  using Ring = std::vector<std::array<double, 2>>;
+  const int32_t n = zone.vectors.count;
+  std::vector<Ring> rings;
+  std::vector<VECTOR*> sources;
+  for (int32_t k = 1; k <= n; ++k) {
+    VECTOR& v = zone.vectors.vector(k);
+    Ring ring;
+    const SEGMENT_PTR* r = v.first_segment;
+    for (int32_t c = 0; r != nullptr && c < v.nb_vertices; ++c, r = r->next) ring.push_back({r->vertex->x, r->vertex->y});
+    if (ring.size() >= 2 && ring.front() == ring.back()) ring.pop_back();
+    if (ring.size() < 3) continue;
+    rings.push_back(std::move(ring));
+    sources.push_back(&v);
+  }
+  if (rings.empty()) return nullptr;
+  // Even-odd inside test of a point in a ring.
+  const auto inside = [](const std::array<double, 2>& m, const Ring& ring) {
+    bool in = false;
+    for (size_t k = 0, l = ring.size() - 1; k < ring.size(); l = k++) {
+      const auto& p = ring[k];
+      const auto& q = ring[l];
+      if ((p[1] > m[1]) != (q[1] > m[1]) && m[0] < (q[0] - p[0]) * (m[1] - p[1]) / (q[1] - p[1]) + p[0]) in = !in;
+    }
+    return in;
+  };
+  const auto signed_area = [](const Ring& ring) {
+    double s = 0.0;
+    for (size_t k = 0; k < ring.size(); ++k) {
+      const auto& p = ring[k];
+      const auto& q = ring[(k + 1) % ring.size()];
+      s += p[0] * q[1] - q[0] * p[1];
+    }
+    return 0.5 * s;
+  };
+  // A point of the ring's own cell beside its first side, a quarter of the side inside: clear
+  // of every cell side and corner, where the midpoint of a side lies on the lines through the
+  // corners of other rings.
+  const auto test_point = [&](const Ring& ring) {
+    const auto& p = ring[0];
+    const auto& q = ring[1];
+    const double side = signed_area(ring) > 0.0 ? 0.25 : -0.25;
+    return std::array<double, 2>{0.5 * (p[0] + q[0]) - side * (q[1] - p[1]), 0.5 * (p[1] + q[1]) + side * (q[0] - p[0])};
+  };
+  std::vector<size_t> outer;
+  for (size_t a = 0; a < rings.size(); ++a) {
+    const auto m = test_point(rings[a]);
+    bool held = false;
+    for (size_t b = 0; b < rings.size() && !held; ++b) held = b != a && inside(m, rings[b]);
+    if (!held) outer.push_back(a);
+  }
+  if (outer.size() <= 1) return outer.empty() ? &zone.vectors.vector(1) : sources[outer[0]];
+  const auto area = [&](const Ring& ring) { return std::fabs(signed_area(ring)); };
+  size_t largest = outer[0];
+  for (size_t a : outer)
+    if (area(rings[a]) > area(rings[largest])) largest = a;
+  Ring merged = rings[largest];
+  std::vector<bool> done(rings.size(), false);
+  done[largest] = true;
+  // The corners of the sides meet within the tolerance with which the sides were joined.
+  const auto same = [](const std::array<double, 2>& p, const std::array<double, 2>& q) {
+    return std::fabs(p[0] - q[0]) <= 1e-8 && std::fabs(p[1] - q[1]) <= 1e-8;
+  };
+  for (bool spliced = true; spliced;) {
+    spliced = false;
+    for (size_t a : outer) {
+      if (done[a]) continue;
+      size_t at_merged = 0, at_ring = 0;
+      bool shared = false;
+      for (size_t m = 0; m < merged.size() && !shared; ++m)
+        for (size_t r = 0; r < rings[a].size() && !shared; ++r)
+          if (same(merged[m], rings[a][r])) {
+            at_merged = m;
+            at_ring = r;
+            shared = true;
+          }
+      if (!shared) continue;
+      const Ring& ring = rings[a];
+      Ring joined(merged.begin(), merged.begin() + static_cast<std::ptrdiff_t>(at_merged) + 1);
+      for (size_t k = 1; k <= ring.size(); ++k) joined.push_back(ring[(at_ring + k) % ring.size()]);
+      joined.insert(joined.end(), merged.begin() + static_cast<std::ptrdiff_t>(at_merged) + 1, merged.end());
+      merged = std::move(joined);
+      done[a] = true;
+      spliced = true;
+    }
+  }
+  auto* polygon = new VECTOR;
+  polygon->init_vector();
+  for (const auto& p : merged) polygon->add_point_to_vector(p[0], p[1]);
+  polygon->close_vector();
+  return polygon;
 }
 
 // Polygon k of the zone becomes `fresh` (held by the zone from now on); the old one loses the
@@ -236,10 +337,11 @@ void update_onlytwo_zones_of_influence_1D_FV(NETWORK_1D_FV_PW& network, int32_t 
   work_j = territory_outlines(territory_j, g);
   if (work_i->zones.count != 1 || work_j->zones.count != 1)
     attention("ATTENTION: plusieurs zones dans update_onlytwo_zones_of_influence_1D_FV");
-  if (work_i->zones.count >= 1 && work_i->zones.zone(1).vectors.count >= 1)
-    replace_polygon(zone, i, work_i->zones.zone(1).vectors.vector(1));
-  if (work_j->zones.count >= 1 && work_j->zones.zone(1).vectors.count >= 1)
-    replace_polygon(zone, j, work_j->zones.zone(1).vectors.vector(1));
+  for (auto [set, k] : {std::pair{work_i.get(), i}, std::pair{work_j.get(), j}}) {
+    if (set->zones.count < 1 || set->zones.zone(1).vectors.count < 1) continue;
+    VECTOR* outline = patch_outline(set->zones.zone(1));
+    if (outline != nullptr) replace_polygon(zone, k, *outline);
+  }
 }
 
 void update_zones_of_influence_nodes_1D_FV_pw(NETWORK_1D_FV_PW& network,

@@ -239,6 +239,42 @@ TEST_F(TwoOverlappingZones, ATerritoryInTwoPiecesKeepsTheFirst) {
   EXPECT_EQ(bounds_and_area(polygon(network, 2)), (std::array<double, 5>{-2, -6, 0, 6, 24}));
 }
 
+// Two pieces of node 1's cells that touch only at a corner are one patch: a staircase of cells
+// without data (x 2 to 3 below y = 1, x 3 to 4 above it) crosses node 1's segment, and both
+// pieces hold part of it. The node keeps both pieces (the 19 cells west of the staircase and the
+// 53 east of it, up to x = 10) without a warning, in one polygon through their shared corner
+// (3, 1); the outline of one piece alone dropped the other from the node's zone.
+TEST_F(TwoOverlappingZones, PiecesMeetingAtACornerStayInTheNodesZone) {
+  const std::string file = test::write_grid(folder, "corner.bin", 24, 12, 1.0, -2.0, -6.0, [](double x, double y) {
+    const bool stair = (x > 2 && x < 3 && y < 1) || (x > 3 && x < 4 && y > 1);
+    return stair ? -99999.0f : 1.0f;
+  });
+  ConsoleCapture capture;
+  update_onlytwo_zones_of_influence_1D_FV(network, 1, 2, file, -99999.0f);
+  EXPECT_EQ(capture.text(), "");
+  const auto a = bounds_and_area(polygon(network, 1));
+  const auto b = bounds_and_area(polygon(network, 2));
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_TRUE(test::close(a[k], std::array<double, 5>{0, -4, 10, 4, 72}[k], 1e-9, 0)) << k;
+    EXPECT_TRUE(test::close(b[k], std::array<double, 5>{6, -5, 20, 5, 108}[k], 1e-9, 0)) << k;
+  }
+  // Every cell with data of either piece lies inside the polygon, no cell of the staircase does.
+  NOLT_REAL_2D cells;
+  cells.init_header_values(1, 24, 12, 1.0, 1.0, -2.0, -6.0, 0.0, 0.0);
+  cells.allocate_real_2d();
+  cells.reset_mask();
+  cells.list_cells_inside_vector(polygon(network, 1));
+  int32_t inside = 0;
+  for (int32_t j = 1; j <= 12; ++j)
+    for (int32_t i = 1; i <= 24; ++i) {
+      if (!mask_flag(cells.mask(i, j, 1))) continue;
+      ++inside;
+      const double x = -2.5 + i, y = -6.5 + j;
+      EXPECT_FALSE((x > 2 && x < 3 && y < 1) || (x > 3 && x < 4 && y > 1)) << x << " " << y;
+    }
+  EXPECT_EQ(inside, 72);
+}
+
 // A river network whose zones of influence are refined on its topography (the network's own
 // step between building the polygons and writing them), or not.
 class RefinedNetwork : public NETWORK_1D_FV_PW {
