@@ -436,7 +436,8 @@ void MOBILE_DAM::update_mobile_dam() {
 void MOBILE_DAM::apply_tunnel_outlets(double q1, double a2) {
   const int32_t m = dam_borders.count / 2;
   // The released discharge spread over the outlet borders by their own lengths: across x
-  // the unit discharge q, across y a2 q.
+  // the unit discharge q, across y a2 q. Counting a border across x by the cell width dx
+  // instead would release Q1 dy / dx wherever the cells are not square.
   double spread = 0.0;
   for (int32_t i = m + 1; i <= 2 * m; ++i) {
     const BORDER_FV_2D& x = dam_borders.at(i);
@@ -600,6 +601,20 @@ void MOBILE_DAMS::read_mobile_dams(std::string_view generic_name, BLOCK_CONTEXT&
       if (d.regulated && d.section_kind == 1 && (d.law_type == 1 || d.law_type == 2) &&
           d.section.count == 0)
         on_nothing("control line", ".mobdam.vec", "its law would read the discharge of no section");
+    }
+    // A regulated structure imposes its law's level: one that has no law, or whose law has no
+    // discharge to read and no initial value, would impose the "no value" -99999 as a level.
+    if (d.regulated) {
+      const std::string head = std::string(tunnels ? "The tunnel " : "The mobile dam ") + d.name +
+                               " (structure " + std::to_string(i) + " of " + record_name +
+                               ") is regulated by law " + std::to_string(d.law_type) +
+                               ", which gives it no level: ";
+      if (d.law_type < 1 || d.law_type > 3) stop(head + "the laws are 1, 2 and 3");
+      if (d.section_kind == 2 && (d.law_type != 1 || d.ramp_start_value == unknown_value)) {
+        stop(head + "its control line (zone " + std::to_string(i) + " of " + base +
+             ".mobdam.vec) is a closed polygon, so that the law reads no discharge" +
+             (d.law_type == 1 ? ", and its initial value is -99999" : ""));
+      }
     }
   }
   if (tunnels) {

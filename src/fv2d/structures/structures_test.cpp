@@ -820,7 +820,10 @@ TEST(MobileDams, DamLinesBecomeDamBorders) {
     BORDER_PURE_WATER* wall = nullptr;
     if (c.wall_first) wall = convert_to_inner_bc_border(g.on(3.0, 2.0, 3.0, 3.0), 4);
     const std::string base = g.block.simulation_path;
-    test::write_file(base + ".mobdam", weir_record);
+    // A weir reads its level from its section: without one it is read unregulated.
+    test::write_file(base + ".mobdam", c.section_kind == 2
+                                           ? "1\ngate\n$2\nF\n10\n10\n0\n0\n60\n1.0\n3.0\n"
+                                           : weir_record);
     write_line_zones(base + ".mobdam.vec", {{c.dam, c.control}});
     ConsoleCapture quiet;
     MOBILE_DAMS set;
@@ -989,6 +992,81 @@ TEST(MobileDams, LinesOnNoComputedBorderStop) {
                                base +
                                ".tunnelin.vec) on no computed border of the "
                                "block: the tunnel takes in nothing");
+  }
+}
+
+// A regulated structure whose law can give it no level (a law number that names no law, a law
+// that reads a control polygon's missing discharge, a fixed law 1 whose initial value is the
+// "no value" -99999) would impose -99999 as the upstream level: it stops naming its record.
+// The same records unregulated, or a law 1 with a given initial value, are read.
+TEST(MobileDams, ARegulatedStructureWithoutALevelStops) {
+  using LINE = std::vector<std::pair<double, double>>;
+  const LINE dam{{3.0, 1.0}, {3.0, 4.0}};
+  const LINE open{{2.0, 1.0}, {2.0, 4.0}};
+  const LINE polygon{{1.5, 1.5}, {2.5, 1.5}, {2.5, 3.5}, {1.5, 3.5}, {1.5, 1.5}};
+  const std::string times = "10\n10\n0\n0\n60\n";
+  const std::string law1 = "0.5\n2\n1\n1\n0 0 0 1\n0 0 0 2\n";
+  const std::string no_level = "The mobile dam gate (structure 1 of @.mobdam) is regulated by law ";
+  const std::string no_law = ", which gives it no level: the laws are 1, 2 and 3";
+  const std::string closed =
+      ", which gives it no level: its control line (zone 1 of @.mobdam.vec) is a closed "
+      "polygon, so that the law reads no discharge";
+  struct CASE {
+    const char* what;
+    std::string law;  // token, flag and the lines after the interval
+    LINE control;
+    std::string message;  // empty: read without a stop
+  };
+  int32_t n = 0;
+  for (const CASE& c : std::vector<CASE>{
+           {"law 5", "$5\nT\n" + times, open, no_level + "5" + no_law},
+           {"law 0", "$0\nT\n" + times, open, no_level + "0" + no_law},
+           {"law 0 unregulated", "$0\nF\n" + times, open, ""},
+           {"weir, control polygon", "$2\nT\n" + times + "1.0\n3.0\n", polygon,
+            no_level + "2" + closed},
+           {"weir unregulated, control polygon", "$2\nF\n" + times + "1.0\n3.0\n", polygon, ""},
+           {"tunnel rating, control polygon", "$3\nT\n" + times + "1\n1\n340\n", polygon,
+            no_level + "3" + closed},
+           {"law 1, control polygon, no initial value", ".t\n" + times + law1 + "-99999\n", polygon,
+            no_level + "1" + closed + ", and its initial value is -99999"},
+           {"law 1, control polygon, initial value", ".t\n" + times + law1 + "4.5\n", polygon,
+            ""}}) {
+    SCOPED_TRACE(c.what);
+    GRID_BLOCK g("dam_without_level_" + std::to_string(++n));
+    const std::string base = g.block.simulation_path;
+    test::write_file(base + ".mobdam", "1\ngate\n" + c.law);
+    write_line_zones(base + ".mobdam.vec", {{dam, c.control}});
+    ConsoleCapture quiet;
+    MOBILE_DAMS set;
+    if (c.message.empty()) {
+      set.read_mobile_dams(base, g.block);
+      EXPECT_EQ(set.dams(1).dam_borders.count, 3);
+      continue;
+    }
+    try {
+      set.read_mobile_dams(base, g.block);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      std::string expected = c.message;
+      for (size_t at; (at = expected.find('@')) != std::string::npos;)
+        expected.replace(at, 1, base);
+      EXPECT_EQ(e.message(), expected);
+    }
+  }
+  // A tunnel regulated by no law.
+  GRID_BLOCK g("tunnel_without_level");
+  const std::string base = g.block.simulation_path;
+  g.write_tunnel(2.0, 1.0, 4.0, 4.0, 1.0, 4.0);
+  test::write_file(base + ".tunnel", "1\nt\n$7\nT\n0\n0\n0\n0\n10\n");
+  ConsoleCapture quiet;
+  MOBILE_DAMS set;
+  try {
+    set.read_mobile_dams(base, g.block, true);
+    ADD_FAILURE() << "no stop";
+  } catch (const ProcessStop& e) {
+    EXPECT_EQ(e.message(), "The tunnel t (structure 1 of " + base +
+                               ".tunnel) is regulated by law 7, which gives it no level: the laws "
+                               "are 1, 2 and 3");
   }
 }
 
