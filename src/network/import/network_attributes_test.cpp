@@ -248,7 +248,12 @@ TEST(NetworkAttributes, UnusableValuesStopWithTheFileAndTheValue) {
       {meters, line(meters, 3, "J1,-80.0"), "gives J1 a negative number of clients in record 2"},
       // A record without its value: the records after it would pair with the wrong exchanges.
       {meters, line(meters, 3, "J1"), "hold 6 and 7 records of a name and a value"},
-      {exchanges, line(exchanges, 3, "J1,"), "hold 7 and 6 records of a name and a value"},
+      // A value left empty after its comma keeps the record, and its place, but gives no value:
+      // not the blank sentinel, and not the next record's.
+      {exchanges, line(exchanges, 3, "J1,"), "gives J1 in record 2 no exchange"},
+      {meters, line(meters, 3, "J1,"), "holds no value in record 2 (J1)"},
+      {"Reservoirs/Section.D", line("Reservoirs/Section.D", 3, "Tk2, "),
+       "holds no value in record 2 (Tk2)"},
       // A record naming no junction: its clients, and the clients of the junction whose name
       // it has lost, would go nowhere.
       {meters, line(meters, 3, "J9,80.0"),
@@ -442,6 +447,24 @@ namespace {
 // Values at the edge of what the checks refuse are imported as given: equal bounds, a negative
 // lower roughness bound (the preset is -1e40), and a pump named as a pipe (an inserted pump
 // takes its pipe's name).
+// A tank's exchange record that ends with a comma still reads as written: a multiplier left
+// empty takes the exchange whole, and a field after the multiplier is ignored.
+TEST(NetworkAttributes, ExchangeRecordsEndingWithACommaKeepTheirMultipliers) {
+  const fs::path dir = test::temp_dir() / "net";
+  fs::remove_all(dir);
+  fs::copy(std::string(NOLT_NETWORK_EXAMPLE), dir, fs::copy_options::recursive);
+  write_file(dir / "Reservoirs/MultExchanges.S",
+             "3\nTk1,Brin_Reserv,0.5,\nTk2,Orl_Reserv,\nTk3,Vossdal_Pattern,1.0\n");
+  NETWORK_BERNOULLI n;
+  std::string path = dir.string() + "/";
+  ConsoleCapture console;
+  import_pipe_network(n, path);
+  const NETWORK_STATE s = state_of(n);
+  EXPECT_EQ(s.at("Tk1").exchanges.at("Brin_Reserv"), 0.5);
+  EXPECT_EQ(s.at("Tk2").exchanges.at("Orl_Reserv"), 1.0);
+  EXPECT_EQ(s.at("Tk3").exchanges.at("Vossdal_Pattern"), 1.0);
+}
+
 TEST(NetworkAttributes, UsableValuesAtTheBoundsAreTaken) {
   const fs::path dir = test::temp_dir() / "net";
   fs::remove_all(dir);

@@ -108,9 +108,19 @@ class CHAMBERS_BY_NAME {
   std::unordered_map<std::string, int32_t> slots_;
 };
 
+// A record whose value field is left empty ("R1,") gives no value: the reader's blank
+// sentinel is no section, height or count of the chamber.
+void refuse_blank_value(const std::string& file, const NAME_LIST_TABLE& table, int32_t r,
+                        int32_t column) {
+  if (!trim_blanks(table.cell(r, column)).empty()) return;
+  stop("The attribute file " + file + " holds no value in record " + integer_to_text(r) + " (" +
+       table.cell(r, 1) + ")");
+}
+
 // The value of record r of an attribute file, which must be a number.
 double record_number(const std::string& file, const NAME_LIST_TABLE& table, int32_t r,
                      int32_t column) {
+  refuse_blank_value(file, table, r, column);
   bool ok = true;
   const double v = word_to_double(table.cell(r, column), &ok);
   if (!ok) {
@@ -127,6 +137,7 @@ double record_number(const std::string& file, const NAME_LIST_TABLE& table, int3
 // The value of record r of an attribute file, which must be an integer.
 int32_t record_integer(const std::string& file, const NAME_LIST_TABLE& table, int32_t r,
                        int32_t column) {
+  refuse_blank_value(file, table, r, column);
   bool ok = true;
   const int32_t v = word_to_integer(table.cell(r, column), &ok);
   if (!ok) {
@@ -149,6 +160,10 @@ void refuse_unknown_exchange(NETWORK_BERNOULLI& network, const std::string& file
                              const NAME_LIST_TABLE& table, int32_t r, const std::string& exchange) {
   // "X", the readers' text for none, names no exchange.
   if (exchange == "X" || network_holds_exchange(network, exchange)) return;
+  if (trim_blanks(exchange).empty()) {
+    stop("The attribute file " + file + " gives " + table.cell(r, 1) + " in record " +
+         integer_to_text(r) + " no exchange");
+  }
   stop("The attribute file " + file + " gives " + table.cell(r, 1) + " in record " +
        integer_to_text(r) + " the exchange " + table.cell(r, 2) +
        ", which no pattern of the network bears");
@@ -315,8 +330,12 @@ void read_reservoirs(NETWORK_BERNOULLI& network, int32_t kind, int32_t evaluatio
       TANK_DATA& tank = tanks[static_cast<size_t>(slot - first)];
       if (base == NAMES::exchanges) {
         refuse_unknown_exchange(network, file, table, r, remove_file_extension(table.cell(r, 2)));
+        // No multiplier, or a third field left empty after a final comma: the exchange is
+        // taken whole.
         const double coefficient =
-            table.cell(r, 3) == "X" ? 1.0 : record_number(file, table, r, 3);
+            table.cell(r, 3) == "X" || trim_blanks(table.cell(r, 3)).empty()
+                ? 1.0
+                : record_number(file, table, r, 3);
         if (!attach_exchange_value(network, c, remove_file_extension(table.cell(r, 2)),
                                    coefficient)) {
           ++skipped;

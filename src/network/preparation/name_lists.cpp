@@ -44,14 +44,22 @@ std::vector<std::string> files_named(const std::string& folder, std::string_view
 }
 
 // The numbers of a cell of a read table; a cell that holds no number says so and counts as
-// the sentinel.
+// the sentinel. A value left empty ("J2,") says so too and counts as none (0), not as the blank
+// sentinel -99999, which would enter the junction's sums.
+bool blank_cell(const std::string& cell) {
+  if (!trim_blanks(cell).empty()) return false;
+  write_list() << "WARNING: a record without its value; 0 is used";
+  return true;
+}
 int32_t table_integer(const std::string& cell) {
+  if (blank_cell(cell)) return 0;
   bool ok = true;
   const int32_t v = word_to_integer(cell, &ok);
   if (!ok) write_list() << "WARNING: \"" << cell << "\" is not an integer; 0 is used";
   return v;
 }
 double table_double(const std::string& cell) {
+  if (blank_cell(cell)) return 0.0;
   bool ok = true;
   const double v = word_to_double(cell, &ok);
   if (!ok) write_list() << "WARNING: \"" << cell << "\" is not a number; -99999 is used";
@@ -92,6 +100,25 @@ bool first_row_free(const NAME_LIST_TABLE& meters, std::string_view name) {
     if (meters.cell(r, 1) == name) return table_integer(meters.cell(r, 2)) < 1;
   }
   return true;
+}
+
+// The fields of a record line: the line left-adjusted and cut at its commas, a field of no
+// character (two commas in a row, a leading comma) dropped, each field without its trailing
+// blanks. The last field runs to column 255, so that after a final comma it is a field of
+// blanks: "J5," is the record of J5 with its value left empty, and the rows of a meter file keep
+// their places beside those of the exchange file read with it. A line longer than 255 columns
+// is taken whole, as the network files' line source takes it.
+std::vector<std::string> record_fields(std::string_view line) {
+  std::string text(trim_leading_blanks(line));
+  text.resize(std::max(line.size(), network_line_width), ' ');
+  std::vector<std::string> fields;
+  size_t s = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != ',') continue;
+    if (i > s) fields.emplace_back(trim_trailing_blanks(std::string_view(text).substr(s, i - s)));
+    s = i + 1;
+  }
+  return fields;
 }
 
 void read_meter_table(std::string_view directory, NAME_LIST_TABLE& table) {
@@ -141,20 +168,18 @@ void read_name_list_file(const NETWORK_BERNOULLI& network, std::string_view file
   // count are.
   int32_t first_chamber = 1, last_chamber = 0;
   chamber_kind_range(network, kind, first_chamber, last_chamber);
-  DYNAMIC_LIST_OF_CHARACTER words;
   while (in.read_line(line)) {
-    clear_words(words);
-    parse_line_into_words(line, ',', words);
-    if (words.count < 2) continue;
+    const std::vector<std::string> words = record_fields(line);
+    if (words.size() < 2) continue;
     if (count == n) {
       in.warn("records beyond the announced count are not read");
       return;
     }
     ++count;
     std::array<std::string, 3>& row = table.filled.emplace_back();
-    row = {none_text, word_of(words, 2), words.count >= 3 ? word_of(words, 3) : none_text};
+    row = {none_text, words[1], words.size() >= 3 ? words[2] : none_text};
     table.records = count;
-    const std::string name = word_of(words, 1);
+    const std::string& name = words[0];
     if (keep_names) {
       row[0] = name;
       continue;

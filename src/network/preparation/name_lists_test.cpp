@@ -61,6 +61,10 @@ TEST(NetworkReaders, NameListFilesFillTheirDeclaredRows) {
       {"blank after a comma kept", "1\n  A, b\n", 1, {{"A", " b", "X"}}},
       {"count 0", "0\nA,1\n", 0, {}},
       {"count on the first line that is not blank", "\n  \n1\nA,1\n", 1, {{"A", "1", "X"}}},
+      // A final comma opens a last field of blanks: a value left empty is still a record, so
+      // the records after it keep their rows.
+      {"a final comma opens a blank field", "3\nA,1,\n J5,\nB,2\n", 3,
+       {{"A", "1", ""}, {"J5", "", "X"}, {"B", "2", "X"}}},
       // A comma in column 255 closes the field before it and opens none.
       {"comma in column 255", "1\nA," + std::string(252, 'b') + ",\n", 1,
        {{"A", std::string(252, 'b'), "X"}}},
@@ -366,6 +370,32 @@ TEST(NetworkReaders, JunctionEntriesTakeTheFirstRunOnly) {
 
 // A junction name handed over as a blank-padded 255-character text finds the records of its
 // name, with and without a merged-chamber table.
+// A meter record whose count is left empty ("A,") keeps its row beside its exchange record and
+// counts no meter, with a WARNING: not the blank sentinel -99999 in the junction's sum.
+TEST(NetworkReaders, AMeterCountLeftEmptyCountsNoMeterAndKeepsItsRow) {
+  NAME_LIST_TABLE meters, exchanges;
+  int32_t count = 0;
+  test::write_file("m.I", "3\nA,\nA,2\nB,4\n");
+  test::write_file("e.S", "3\nA,x\nA,y\nB,z\n");
+  const NETWORK_BERNOULLI none;
+  read_name_list_file(none, "m.I", 2, meters, count, true);
+  read_name_list_file(none, "e.S", 2, exchanges, count, true);
+  DYNAMIC_SET_OF_DOUBLE mv, gv;
+  DYNAMIC_SET_OF_CHARACTER en, gn;
+  mv.init_set_of_double(20);
+  gv.init_set_of_double(20);
+  en.init_set_of_character(20);
+  gn.init_set_of_character(20);
+  int32_t entry = -1;
+  ConsoleCapture console;
+  add_junction_entry("A", meters, NAME_LIST_TABLE{}, exchanges, mv, en, gn, gv, entry, 3);
+  EXPECT_EQ(entry, 1);
+  EXPECT_EQ(doubles_of(mv.members(1)), (std::vector<double>{0, 2}));
+  EXPECT_EQ(texts_of(en.members(1)), (std::vector<std::string>{"x", "y"}));
+  EXPECT_NE(console.text().find("WARNING: a record without its value; 0 is used"),
+            std::string::npos);
+}
+
 TEST(NetworkReaders, PaddedJunctionNamesFindTheirRecords) {
   NAME_LIST_TABLE meters, exchanges, merged;
   int32_t count = 0;

@@ -101,7 +101,9 @@ void advance_network_time(NETWORK_BERNOULLI& net) {
       for (int32_t e = 1; e <= ch.exported_series_count && e <= ch.exported_series.size(); ++e) {
         TABULAR_VALUES& t = ch.exported_series(e);
         if (t.user_code != j || !has_rows(t)) continue;
-        // The step's own row c changes place with row 1, once the table lists step c.
+        // The step's own row c changes place with row 1, once the table lists step c: once,
+        // however many of its rows list it, since a second exchange of the same two rows would
+        // undo the first and leave the step's value out of row 1.
         bool listed = false;
         for (int64_t k = 1; k <= t.values.size(1); ++k) {
           listed = listed || lists_step(t.values(k, 1), c);
