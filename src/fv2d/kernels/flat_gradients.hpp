@@ -11,6 +11,9 @@
 // the plan through the raw runs of FLAT_GRADIENT_RUNS and calls out of line only functions of
 // the default build, so that the AVX2 copy instantiates nothing the default build makes too.
 
+#include <immintrin.h>
+#include <omp.h>
+
 #include <cstdint>
 #include <type_traits>
 
@@ -98,7 +101,15 @@ void flat_gradient_loop(const FLAT_GRADIENT_RUNS& g) {
   // build compiles the loop too).
   using quad = double __attribute__((vector_size(32)));
   using bits = int64_t __attribute__((vector_size(32)));
-#pragma omp for schedule(guided, g.chunk)
+  // Nothing reads the slopes in this loop but the cell that makes them: on several threads,
+  // whose passes share the memory's bandwidth, the AVX2 build works a flat cell's slopes on the
+  // stack and writes them out once, whole, past the caches (the lines are not read in first),
+  // where each cell's slopes fill half a line at a 16-byte boundary. One thread alone finds
+  // more of them in its caches in the next pass when they are stored as usual.
+  const bool streamed = four_at_once && omp_get_num_threads() > 1 && slope_width == u &&
+                        reinterpret_cast<uintptr_t>(slopes_x) % 16 == 0 &&
+                        reinterpret_cast<uintptr_t>(slopes_y) % 16 == 0;
+#pragma omp for schedule(guided, g.chunk) nowait
   for (int32_t p = 1; p <= n; ++p) {
     if (p > last || !flat[p - 1]) {
       g.object(*g.view, p, limiter, g.tolerance);
@@ -116,8 +127,12 @@ void flat_gradient_loop(const FLAT_GRADIENT_RUNS& g) {
     const double* const east = neighbour(plan_right);
     const double* const south = neighbour(plan_down);
     const double* const north = neighbour(plan_up);
-    double* const sx = slopes_x + int64_t{s - 1} * slope_width;
-    double* const sy = slopes_y + int64_t{s - 1} * slope_width;
+    double* const to_x = slopes_x + int64_t{s - 1} * slope_width;
+    double* const to_y = slopes_y + int64_t{s - 1} * slope_width;
+    alignas(32) double kept_x[u];
+    alignas(32) double kept_y[u];
+    double* const sx = streamed ? kept_x : to_x;
+    double* const sy = streamed ? kept_y : to_y;
     // The border means, then the limited slope where it is the smaller.
     if constexpr (OwnDerivatives) {
       // The change from the first cell of a border to its second over the size across it.
@@ -250,7 +265,16 @@ void flat_gradient_loop(const FLAT_GRADIENT_RUNS& g) {
     }
     if (outruns)
       for (int32_t k = 1; k < u; ++k) sx[k] = sy[k] = 0.0;
+    if (streamed) {
+      _mm_stream_pd(to_x, _mm_load_pd(kept_x));
+      _mm_stream_pd(to_x + 2, _mm_load_pd(kept_x + 2));
+      _mm_stream_pd(to_y, _mm_load_pd(kept_y));
+      _mm_stream_pd(to_y + 2, _mm_load_pd(kept_y + 2));
+    }
   }
+  // The streamed stores reach memory before the barrier lets the next pass read them.
+  if (streamed) _mm_sfence();
+#pragma omp barrier
 }
 
 // flat_gradient_loop of the AVX2 build (flat_gradients_avx2.cpp), for the limiters
