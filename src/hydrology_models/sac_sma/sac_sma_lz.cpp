@@ -56,9 +56,14 @@ void SAC_SMA_LZ_PRODUCTION_MODEL::set_initial_conditions_sac_sma_lz() {
 }
 
 void SAC_SMA_LZ_PRODUCTION_MODEL::reset_initial_conditions_sac_sma_lz() {
-  C_tw.x = initial_ratio("C_tw/M_tw") * M_LZ_TW;
-  C_fp.x = initial_ratio("C_fp/M_fp") * M_LZ_FP;
-  C_fs.x = initial_ratio("C_fs/M_fs") * M_LZ_FS;
+  // Any share of 0 or above: the primary store takes what the supplementary one cannot and has
+  // no capacity of its own (a storm over an empty tension water fills it a third above
+  // M_LZ_FP), and the others end a step a rounding above theirs, so that a run restarts from
+  // the states it wrote. Started above its capacities the zone takes no percolation and lets
+  // out what it holds.
+  C_tw.x = initial_ratio_above_capacity("C_tw/M_tw") * M_LZ_TW;
+  C_fp.x = initial_ratio_above_capacity("C_fp/M_fp") * M_LZ_FP;
+  C_fs.x = initial_ratio_above_capacity("C_fs/M_fs") * M_LZ_FS;
   for (STORE* store : {&C_tw, &C_fp, &C_fs}) store->x0 = store->xs = 0.0;
 }
 

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "hydrology/models/base/result_files.hpp"
 #include "hydrology_models/sac_sma/sac_sma_assessment.hpp"
 #include "hydrology_models/sac_sma/sac_sma_lz.hpp"
 #include "hydrology_models/sac_sma/sac_sma_uz.hpp"
@@ -688,6 +691,78 @@ TEST(SacSmaModules, ResultFilesOfAThreeStepSeries) {
   }
   EXPECT_GT(out_series[0][2], 0.0);                         // water reached the channel
   EXPECT_EQ(lz_series[9], (std::vector<double>{0, 0, 0}));  // qouttw is never set
+}
+
+// The primary free water takes what the supplementary store cannot and has no capacity of its
+// own: 100 mm/h of percolation over an empty tension water beside full free-water stores fills
+// it above M_LZ_FP. A new run starts from the states the first one wrote, each given as its
+// ratio to its capacity (before, a share above 1 stopped it), and over dry hours lets out what
+// it holds without taking more.
+TEST(SacSmaModules, LowerZoneRestartsFromTheStatesItWroteAbovePrimaryCapacity) {
+  VariantScope variant;
+  ConsoleCapture console;
+  double percolation = 0.0, demand = 0.0, upper_capacity = 50.0;
+  const auto run = [&](SAC_SMA_LZ_PRODUCTION_MODEL& lz, int32_t steps, double rate) {
+    lz.percolation_link = &percolation;
+    lz.evaporation_demand_link = &demand;
+    lz.uz_tension_capacity_link = &upper_capacity;
+    lz.prepare_simulation_start();
+    for (int32_t k = 1; k <= steps; ++k) {
+      lz.current_step = k;
+      for (int32_t s = 1; s <= 2; ++s) {
+        percolation = rate;  // the upper zone's flux pass sets it anew at every stage
+        module_test::run_stage(lz, s);
+      }
+    }
+  };
+  SAC_SMA_LZ_PRODUCTION_MODEL first;
+  place(first, "w_LZ", 3600.0, 2 * 3600,
+        "Internal variables to save :\nIV\t1\nInitial conditions :\nC_tw/M_tw\t0\n"
+        "C_fp/M_fp\t1\nC_fs/M_fs\t1\n");
+  give_global_scheme(first, {0.5, 0.5});
+  first.initialise_model();
+  run(first, 2, 100.0);
+  first.close_results();
+  std::string restart = "Initial conditions :\n";
+  std::vector<double> written;
+  for (const auto& [suffix, key, capacity] : {std::tuple{"_Ctw", "C_tw/M_tw", first.M_LZ_TW},
+                                              std::tuple{"_Cfp", "C_fp/M_fp", first.M_LZ_FP},
+                                              std::tuple{"_Cfs", "C_fs/M_fs", first.M_LZ_FS}}) {
+    DATED_SERIES series;
+    ASSERT_TRUE(read_dated_series_stream(
+        test::read_file(test::temp_dir() / ("w_LZ" + std::string(suffix) + ".dat")), series));
+    ASSERT_EQ(series.record_count, 3);
+    written.push_back(series.values[1]);
+    char line[96];
+    std::snprintf(line, sizeof line, "%s\t%.17g\n", key, written.back() / capacity);
+    restart += line;
+  }
+  EXPECT_GT(written[1], 1.3 * first.M_LZ_FP) << restart;
+
+  SAC_SMA_LZ_PRODUCTION_MODEL second;
+  place(second, "r_LZ", 3600.0, 2000 * 3600, restart);
+  give_global_scheme(second, {0.5, 0.5});
+  ASSERT_EQ(module_test::stop_of([&] { second.initialise_model(); }), "");
+  second.prepare_simulation_start();
+  EXPECT_NEAR(second.C_tw.x, written[0], 1e-13 * written[0]);
+  EXPECT_NEAR(second.C_fp.x, written[1], 1e-13 * written[1]);
+  EXPECT_NEAR(second.C_fs.x, written[2], 1e-13 * written[2]);
+  const double held = second.C_tw.x + second.C_fp.x + second.C_fs.x;
+  double kept = held;
+  for (int32_t k = 1; k <= 2000; ++k) {
+    second.current_step = k;
+    for (int32_t s = 1; s <= 2; ++s) {
+      percolation = 0.0;
+      module_test::run_stage(second, s);
+    }
+    const double now = second.C_tw.x + second.C_fp.x + second.C_fs.x;
+    ASSERT_LE(now, kept) << "step " << k;
+    ASSERT_GE(std::min({second.C_tw.x, second.C_fp.x, second.C_fs.x}), 0.0) << "step " << k;
+    kept = now;
+  }
+  // The primary store drains below its capacity; the tension water keeps what it took.
+  EXPECT_LT(second.C_fp.x, second.M_LZ_FP);
+  EXPECT_GE(second.C_tw.x, written[0]);
 }
 
 TEST(SacSmaModules, DestructionIsAnnouncedAndReleasesTheLinks) {

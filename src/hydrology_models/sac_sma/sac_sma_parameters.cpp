@@ -117,6 +117,10 @@ void SAC_SMA_UZ_PRODUCTION_MODEL::read_parameters_sac_sma_uz() {
     require_not_negative(*this, "R_exp", R_exp);
     require_fraction(*this, "S_adimp", S_adimp);
     require_fraction(*this, "S_impv", S_impv);
+    // The outlet takes the zones' flows over the pervious fraction 1 - S_adimp - S_impv: below
+    // 0 it would turn every runoff and evaporation of the zones into water taken from the
+    // channel.
+    require_fraction(*this, "S_adimp + S_impv", S_adimp + S_impv);
     tension_evaporation_procedure = compute_uz_tension_evaporation_sac_sma;
     free_evaporation_procedure = compute_residual_evaporation_demand_sac_sma;
     free_to_tension_procedure = compute_uz_free_to_tension_transfer_sac_sma;

@@ -160,6 +160,11 @@ TEST(SacSmaParameterFiles, SchemesAndCapacitiesThatCannotRunStop) {
        "STOP ERROR : \"M_UZ_TW\" must be above 0 in " + file("z") + " : 0", ""},
       {true, "Parameters :\nM_UZ_FW\t-3\n",
        "STOP ERROR : \"M_UZ_FW\" must be above 0 in " + file("z") + " : -3", ""},
+      // The two impervious fractions leave the pervious one: together at most the whole area.
+      {true, "Parameters :\nS_adimp\t0.5\nS_impv\t0.75\n",
+       "STOP ERROR : \"S_adimp + S_impv\" must lie between 0 and 1 in " + file("z") + " : 1.25",
+       ""},
+      {true, "Parameters :\nS_adimp\t0.4\nS_impv\t0.6\n", "", ""},
       {false, "Parameters :\nM_LZ_TW\t0\n",
        "STOP ERROR : \"M_LZ_TW\" must be above 0 in " + file("z") + " : 0", ""},
       {false, "Parameters :\nM_LZ_FP\t-1\n",
@@ -173,7 +178,8 @@ TEST(SacSmaParameterFiles, SchemesAndCapacitiesThatCannotRunStop) {
        "STOP ERROR : \"K_fs\" must be finite in " + file("z") + " : inf", ""},
       // The initial contents are ratios to the stores' capacities: a negative one started the
       // store below empty, and NaN made every later content NaN. The upper zone's stores let
-      // out what lies above their capacities; the lower zone's keep shares of 0 to 1.
+      // out what lies above their capacities, and the lower zone's primary store fills above
+      // its own: a share above 1 starts them there.
       {true, "Initial conditions :\nC_tw/M_tw\t-1\n",
        "STOP ERROR : \"C_tw/M_tw\" must be 0 or above in " + file("z") + " : -1", ""},
       {true, "Initial conditions :\nC_fw/M_fw\tNaN\n",
@@ -181,10 +187,13 @@ TEST(SacSmaParameterFiles, SchemesAndCapacitiesThatCannotRunStop) {
       {true, "Initial conditions :\nC_adim/(M_UZ_TW+M_UZ_TW)\t1.5\n", "", ""},
       {true, "Initial conditions :\nC_tw/M_tw\t3.5\nC_fw/M_fw\tinf\n",
        "STOP ERROR : \"C_fw/M_fw\" must be finite in " + file("z") + " : inf", ""},
-      {false, "Initial conditions :\nC_fp/M_fp\t2\n",
-       "STOP ERROR : \"C_fp/M_fp\" must lie between 0 and 1 in " + file("z") + " : 2", ""},
+      {false, "Initial conditions :\nC_fp/M_fp\t2\n", "", ""},
+      {false, "Initial conditions :\nC_fp/M_fp\t-9999\n",
+       "STOP ERROR : \"C_fp/M_fp\" must be 0 or above in " + file("z") + " : -9999", ""},
       {false, "Initial conditions :\nC_fs/M_fs\tinf\n",
-       "STOP ERROR : \"C_fs/M_fs\" must lie between 0 and 1 in " + file("z") + " : inf", ""},
+       "STOP ERROR : \"C_fs/M_fs\" must be finite in " + file("z") + " : inf", ""},
+      {false, "Initial conditions :\nC_tw/M_tw\tNaN\n",
+       "STOP ERROR : \"C_tw/M_tw\" must be 0 or above in " + file("z") + " : nan", ""},
       {false, "Initial conditions :\nC_tw/M_tw\t1\nC_fp/M_fp\t0\nC_fs/M_fs\t0.5\n", "", ""},
   };
   for (const Case& c : cases) {

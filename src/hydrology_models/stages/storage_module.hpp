@@ -300,10 +300,10 @@ class STORAGE_MODULE : public MESH_GEN_HYDROLOGY {
   // the file, the key and the value.
   double initial_ratio(std::string_view key);
   // The same for a store whose laws let out what it holds above its capacity or threshold
-  // (spill, overflow, near-surface flow), as its steps leave it after a storm: any ratio of 0
-  // or above, so that a run restarts from the states it wrote. (Started above capacity, the
-  // NAM root zone turns the surface storage's laws over and the SAC-SMA lower zone cuts
-  // overshooting stages at 0: both make water, and keep the share.)
+  // (spill, overflow, near-surface flow), or that its steps fill above it (the SAC-SMA lower
+  // zone's primary store), as its steps leave it after a storm: any ratio of 0 or above, so
+  // that a run restarts from the states it wrote. (Started above capacity, the NAM root zone
+  // turns the surface storage's laws over and makes water: it keeps the share.)
   double initial_ratio_above_capacity(std::string_view key);
 
   CARRIED_OUTFLOW carried[8];

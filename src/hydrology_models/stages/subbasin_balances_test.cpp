@@ -987,8 +987,9 @@ double written_state(const std::string& file, int32_t k) {
 // (the HBV upper zone 1.4 times its threshold, the SAC-SMA tension and free water 3.5 and 3
 // times their capacities, the NAM surface storage 12 times its own); before, any ratio above
 // 1 stopped the new run. The new run starts from the written stores, keeps them at or above 0
-// and lets out over 2000 dry hours what they held, to round-off. (The NAM root zone and the
-// SAC-SMA lower zone keep their shares between 0 and 1.)
+// and lets out over 2000 dry hours what they held, to round-off. (The NAM root zone keeps
+// its share between 0 and 1; the SAC-SMA lower zone's primary store, which this storm leaves
+// below its capacity, restarts above it as well.)
 TEST(SubbasinBalances, ARunRestartsFromTheStatesItWroteAboveCapacity) {
   VariantScope variant(LibraryVariant::nolt_hydrology);
   install_subbasin_module_factory();

@@ -96,7 +96,15 @@ bool read_dated_series_stream(std::string_view bytes, DATED_SERIES& series) {
 
 void write_series_file_pair(std::string_view base_path, std::string_view suffix, int64_t start,
                             double dt_hours, const Array1<double>& series) {
-  const auto step = static_cast<int64_t>(std::trunc(dt_hours * 3600.0));
+  // The modules keep their step in hours: a step of whole seconds taken back to seconds may
+  // miss itself by a rounding (115 s as 115/3600 h gives 114.99999999999999 s), and its
+  // truncation would date every record one second earlier than the last. A value that close
+  // to a whole number of seconds is it; a step with a real fraction of a second is truncated.
+  const double seconds = dt_hours * 3600.0;
+  const double whole = std::round(seconds);
+  const auto step = static_cast<int64_t>(
+      std::fabs(seconds - whole) <= 1.0e-9 * std::max(1.0, std::fabs(whole)) ? whole
+                                                                             : std::trunc(seconds));
   const std::string text = dated_series_text(start, step, series, 5, true);
   const std::string bytes = dated_series_stream(start, step, series, true);
   for (const auto& [extension, contents] :

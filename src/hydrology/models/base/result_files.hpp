@@ -39,7 +39,8 @@ struct DATED_SERIES {
 bool read_dated_series_stream(std::string_view bytes, DATED_SERIES& series);
 
 // Writes base_path + suffix + ".txt" and ".dat" from the series, record i dated
-// start + (i - 1) trunc(dt_hours 3600) seconds. Each file is written whole.
+// start + (i - 1) trunc(dt_hours 3600) seconds, a step of whole seconds kept in hours being
+// taken as those seconds. Each file is written whole.
 void write_series_file_pair(std::string_view base_path, std::string_view suffix, int64_t start,
                             double dt_hours, const Array1<double>& series);
 

@@ -84,6 +84,36 @@ TEST(ModuleResultFiles, DatesStepsAndNames) {
   EXPECT_NE(test::read_file("wide.txt").find(std::string(25, '*')), std::string::npos);
 }
 
+// The modules hold their step in hours: a step of whole seconds dates its records that many
+// seconds apart, though the step in hours times 3600 falls a rounding short of it (115 s,
+// 229 s, 3599 s), from a late start as from 1970.
+TEST(ModuleResultFiles, WholeSecondStepsKeptInHoursDateTheirRecordsExactly) {
+  const int64_t late = seconds_of(2023, 11, 14, 22) + 13;
+  for (const int64_t seconds : {57, 115, 119, 229, 451, 3599, 86400}) {
+    for (const int64_t start : {int64_t{0}, late}) {
+      SCOPED_TRACE(std::to_string(seconds) + " s from " + std::to_string(start));
+      write_series_file_pair("steps", "", start, static_cast<double>(seconds) / 3600.0,
+                             series_of({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+      DATED_SERIES read;
+      ASSERT_TRUE(read_dated_series_stream(test::read_file("steps.dat"), read));
+      ASSERT_EQ(read.record_count, 10);
+      for (int32_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(read.dates[static_cast<size_t>(i)].seconds_since_1970, start + i * seconds);
+      }
+      DATE_TIME second;
+      second.seconds_since_1970 = start + seconds;
+      second.compute_date_of_seconds();
+      const std::string text = test::read_file("steps.txt");
+      const std::string line = std::to_string(second.day) + "\t" + std::to_string(second.month) +
+                               "\t" + std::to_string(second.year) + "\t" +
+                               std::to_string(second.hour) + "\t" + std::to_string(second.minute) +
+                               "\t" + std::to_string(second.second) + "\t" + std::string(18, ' ') +
+                               "2.00000\n";
+      EXPECT_NE(text.find(line), std::string::npos) << text.substr(0, 120);
+    }
+  }
+}
+
 // A VHM module of `steps` hourly steps with its two switches, fed by a sub-basin model.
 struct Recorded {
   Recorded(int32_t ratios, int32_t moisture, int32_t steps) {
