@@ -23,6 +23,9 @@ double compute_capillary_flux_nam(const NAM_GROUNDWATER_PRODUCTION_MODEL& m, dou
   if (!(gwl > 0.0)) return 0.0;
   // A root zone above its capacity gives no flux rather than the root of a negative number.
   const double dryness = 1.0 - std::min(input_value(ratio), 1.0);
+  // A full root zone takes none however shallow the store lies below GWLFL1: there the power
+  // overflows to infinity, and the root of 0 times it is no number.
+  if (!(dryness > 0.0)) return 0.0;
   double flux =
       std::sqrt(dryness) * std::pow(gwl / m.GWLFL1, -(0.45 * m.GWLFL1 + 1.5)) / 24.0;  // mm/h
   if (flux > 0.001) {

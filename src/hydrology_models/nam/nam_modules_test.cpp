@@ -251,6 +251,51 @@ TEST(NamModules, GroundwaterLawsAndTheCapillaryCap) {
   }
 }
 
+// A full root zone (or one above its capacity) takes no capillary flux however shallow the
+// store lies below GWLFL1, where the law's power overflows to infinity: before, the root of 0
+// times that infinity gave a flux of no number, which the root zone took in and the run went
+// on with a root zone and a groundwater of no number (a NAM root zone filled by a storm, with
+// a groundwater of GWLFL1 2000 mm holding 100 mm).
+TEST(NamModules, FullRootZoneTakesNoCapillaryFluxFromAShallowStore) {
+  VariantScope variant;
+  ConsoleCapture console;
+  NAM_GROUNDWATER_PRODUCTION_MODEL gw;
+  ready(gw, "f_GW",
+        "Model characteristics :\nWith Capillary\t1\nParameters :\nGWLFL1\t2000\n"
+        "Initial conditions :\nQ_bf\t0.02\n");
+  ASSERT_EQ(gw.capillary_flux_procedure, compute_capillary_flux_nam);
+  struct Case {
+    double store, ratio, expected;
+  };
+  const std::vector<Case> cases{
+      {100.0, 1.0, 0.0},     // (0.05)^-901.5 overflows
+      {100.0, 1.3, 0.0},     // above its capacity
+      {1e-3, 1.0, 0.0},      // the last traces of a store
+      {100.0, 0.99, 0.001},  // a root zone just below full: the cap, with its warning
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(compute_capillary_flux_nam(gw, c.store, &c.ratio), c.expected)
+        << c.store << " " << c.ratio;
+  }
+  // On the module's flux pass, linked to a full root zone: the store's stages stay numbers.
+  const double full = 1.0, recharge = 0.5;
+  gw.root_zone_ratio_link = &full;
+  gw.recharge_link = &recharge;
+  gw.GWL.x = 100.0;
+  for (int32_t k = 1; k <= 3; ++k) {
+    gw.current_step = k;
+    for (int32_t s = 1; s <= 2; ++s) {
+      gw.rk_stage = s;
+      gw.compute_one_time_step();
+      gw.rk_stage = -s;
+      gw.compute_one_time_step();
+      EXPECT_EQ(gw.qcap, 0.0) << k << " " << s;
+    }
+  }
+  EXPECT_TRUE(std::isfinite(gw.GWL.x));
+  EXPECT_GT(gw.GWL.x, 100.0);
+}
+
 TEST(NamModules, GroundwaterClipsItsAccumulatedStore) {
   VariantScope variant;
   ConsoleCapture console;

@@ -190,6 +190,11 @@ void NAM_GROUNDWATER_PRODUCTION_MODEL::read_parameters_nam_groundwater() {
     if (gw_version == 2) {
       parameters.get_double_parameter("GWLBF0", parameters_group, GWLBF0);
       parameters.get_double_parameter("SSIGMA", parameters_group, SSIGMA);
+      // A depth and a yield: below 0 (a key left empty reads -99999) the law lets a baseflow
+      // out of an empty store or takes water in from nothing, and of no number it leaves the
+      // store of no number from the first step.
+      require_not_negative(*this, "GWLBF0", GWLBF0);
+      require_not_negative(*this, "SSIGMA", SSIGMA);
     }
     if (with_capillary == 1) {
       parameters.get_double_parameter("GWLFL1", parameters_group, GWLFL1);

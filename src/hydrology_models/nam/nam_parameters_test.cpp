@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -206,6 +210,103 @@ TEST(NamParameterFiles, GroundwaterOptionsChooseTheLawsAndTheirKeys) {
     EXPECT_EQ(gw.GWLBF0, c.gwlbf0) << c.characteristics;
     EXPECT_EQ(gw.GWLFL1, c.gwlfl1) << c.characteristics;
   }
+}
+
+// The shallow groundwater reservoir's depth GWLBF0 and specific yield SSIGMA: a key left empty
+// reads as -99999, and that value, another one below 0 or one of no number stops naming the key,
+// the file and the value. Before, -99999 ran as a depth and a yield, and NaN gave a store of no
+// number from the first step.
+TEST(NamParameterFiles, ShallowGroundwaterDepthAndYieldBelowZeroOrOfNoNumberStop) {
+  VariantScope variant;
+  struct Case {
+    std::string parameters;
+    std::string stop;  // "" when the reading goes through
+  };
+  const auto in = [](const std::string& what) {
+    return "STOP ERROR : " + what + " in " + (test::temp_dir() / "y.param").string() + " :";
+  };
+  const std::vector<Case> cases{
+      {"GWLBF0\t\nSSIGMA\t0.1\n", in("\"GWLBF0\" must be 0 or above") + " -99999"},
+      {"GWLBF0\t100\nSSIGMA\t\n", in("\"SSIGMA\" must be 0 or above") + " -99999"},
+      {"GWLBF0\t-9999\nSSIGMA\t0.1\n", in("\"GWLBF0\" must be 0 or above") + " -9999"},
+      {"GWLBF0\t100\nSSIGMA\tNaN\n", in("\"SSIGMA\" must be 0 or above") + " nan"},
+      {"GWLBF0\tinf\nSSIGMA\t0.1\n", in("\"GWLBF0\" must be finite") + " inf"},
+      {"GWLBF0\t0\nSSIGMA\t0\n", ""},
+      {"GWLBF0\t100\nSSIGMA\t0.1\n", ""},
+  };
+
+  for (const Case& c : cases) {
+    ConsoleCapture console;
+    NAM_GROUNDWATER_PRODUCTION_MODEL gw;
+    place(gw, "y", 3600.0, 86400,
+          "Model characteristics :\nGW version\t2\nParameters :\n" + c.parameters);
+    EXPECT_EQ(stop_of([&] { gw.initialise_model(); }), c.stop) << c.parameters;
+  }
+  // The linear reservoir reads neither key.
+  ConsoleCapture console;
+  NAM_GROUNDWATER_PRODUCTION_MODEL linear;
+  place(linear, "y", 3600.0, 86400,
+        "Model characteristics :\nGW version\t1\nParameters :\nGWLBF0\t-9999\nSSIGMA\tNaN\n");
+  EXPECT_EQ(stop_of([&] { linear.initialise_model(); }), "");
+}
+
+// A full root zone ends its steps at L_max to the round-off of its stages: here, on daily Euler
+// steps under steady rain over a full surface storage, one unit in the last place above it. A run
+// restarted from that written state, as its share of L_max, starts from it; before, the share
+// 1.0000000000000002 stopped the new run ("must lie between 0 and 1"). Shares beyond round-off
+// still stop.
+TEST(NamParameterFiles, RootZoneRestartsFromTheFullStateItWrote) {
+  VariantScope variant;
+  ConsoleCapture console;
+  NAM_SURFACE_STORAGE_PRODUCTION_MODEL ss;
+  NAM_RZ_PRODUCTION_MODEL rz;
+  place(ss, "r_SS", 86400.0, 7 * 86400, "Initial conditions :\nU/Umax\t1\n");
+  place(rz, "r_RZ", 86400.0, 7 * 86400,
+        "Parameters :\nL_max\t20.822\nInitial conditions :\nL/L_max\t1\n"
+        "Internal variables to save :\nIV\t1\n");
+  for (MESH_GEN_HYDROLOGY* m : std::initializer_list<MESH_GEN_HYDROLOGY*>{&ss, &rz}) {
+    give_global_scheme(*m, {1.0});
+    m->initialise_model();
+    m->prepare_simulation_start();
+  }
+  const double rain = 7.16, pet = 0.0;
+  ss.rain.link = &rain;
+  ss.pet.link = &pet;
+  ss.root_zone_ratio_link = &rz.L_ratio;
+  rz.inflow_link = &ss.qinfil;
+  rz.evaporation_demand_link = &ss.pet_residual;
+  for (int32_t k = 1; k <= 8; ++k) {
+    ss.current_step = rz.current_step = k;
+    ss.rk_stage = rz.rk_stage = 1;
+    ss.compute_one_time_step();
+    rz.compute_one_time_step();
+    ss.rk_stage = rz.rk_stage = -1;
+    ss.compute_one_time_step();
+    rz.compute_one_time_step();
+  }
+  rz.close_results();
+  // The state written at the end of step 6, as the restart takes it from the ".dat" file.
+  const std::string bytes = test::read_file(test::temp_dir() / "r_RZ_L.dat");
+  ASSERT_EQ(bytes.size(), 8u + 8u * 15u);
+  double written = 0.0;
+  std::memcpy(&written, bytes.data() + 8 + 5 * 15 + 7, 8);
+  ASSERT_GT(written, 20.822);  // the round-off above L_max that the fixture shows
+  char share[64];
+  std::snprintf(share, sizeof share, "%.17g", written / 20.822);
+  NAM_RZ_PRODUCTION_MODEL restart;
+  place(restart, "n_RZ", 86400.0, 7 * 86400,
+        std::string("Parameters :\nL_max\t20.822\nInitial conditions :\nL/L_max\t") + share +
+            "\n");
+  give_global_scheme(restart, {1.0});
+  EXPECT_EQ(stop_of([&] { restart.initialise_model(); }), "") << share;
+  EXPECT_EQ(stop_of([&] { restart.prepare_simulation_start(); }), "") << share;
+  EXPECT_NEAR(restart.L.x, written, 1e-13 * written);
+  // Beyond round-off the share still stops.
+  NAM_RZ_PRODUCTION_MODEL over;
+  place(over, "o_RZ", 86400.0, 7 * 86400, "Initial conditions :\nL/L_max\t1.000001\n");
+  EXPECT_EQ(stop_of([&] { over.initialise_model(); }),
+            "STOP ERROR : \"L/L_max\" must lie between 0 and 1 in " +
+                (test::temp_dir() / "o_RZ.param").string() + " : 1.000001");
 }
 
 TEST(NamParameterFiles, SavedSeriesFollowTheirSwitchesAtEachReading) {
