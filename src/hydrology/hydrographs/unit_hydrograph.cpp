@@ -58,6 +58,19 @@ void fill_s_curve_differences(Array1<double>& b, int32_t n, Curve s_curve) {
   }
 }
 
+// An input the series marks missing, or that holds no number: no rain is known at that step.
+bool missing_input(double v) { return v == discrete_missing_value || std::isnan(v); }
+
+// The inputs 1..min(t, count) that reach step t: the ordinate of input k at t is t - k + 1.
+struct STEP_WINDOW {
+  int32_t first = 1;
+  int32_t last = 0;
+};
+STEP_WINDOW window_of_step(int32_t t, int32_t n, const DISCRETE_VARIABLE& series) {
+  const int32_t c = std::min<int32_t>(series.count, static_cast<int32_t>(series.values.size()));
+  return {std::max(1, t - n + 1), std::min(t, c)};
+}
+
 std::string header_name(std::string_view directory) { return join_path(directory, "unit_hydro.hdr"); }
 std::string values_name(std::string_view directory) { return join_path(directory, "unit_hydro.dat"); }
 
@@ -242,6 +255,34 @@ double UNIT_HYDROGRAPH::add_convolution_term_at_step(int32_t t, const DISCRETE_V
   return sum + series.values(t) * reversed_ordinates(n);
 }
 
+UNIT_HYDROGRAPH::MISSING_INPUTS UNIT_HYDROGRAPH::missing_inputs_at_step(
+    int32_t t, const DISCRETE_VARIABLE& series) const {
+  const int32_t n = nb_ordinates;
+  if (n <= 0) return MISSING_INPUTS::none;
+  const STEP_WINDOW w = window_of_step(t, n, series);
+  MISSING_INPUTS found = MISSING_INPUTS::none;
+  for (int32_t k = w.first; k <= w.last; ++k) {
+    if (!missing_input(series.values(k))) continue;
+    if (ordinates(t - k + 1) != 0.0) return MISSING_INPUTS::arrived;
+    found = MISSING_INPUTS::not_yet_arrived;
+  }
+  return found;
+}
+
+double UNIT_HYDROGRAPH::convolve_known_inputs_at_step(int32_t t,
+                                                      const DISCRETE_VARIABLE& series) const {
+  const int32_t n = nb_ordinates;
+  if (n <= 0) return 0.0;
+  const STEP_WINDOW w = window_of_step(t, n, series);
+  // The terms in the order of the whole sum, those of the missing inputs (zero ordinates) left
+  // out, so that a marker or a NaN times 0 adds nothing.
+  double sum = 0.0;
+  for (int32_t k = w.first; k <= w.last; ++k) {
+    if (!missing_input(series.values(k))) sum += series.values(k) * reversed_ordinates(n - t + k);
+  }
+  return sum;
+}
+
 DISCRETE_VARIABLE UNIT_HYDROGRAPH::convolve_series_with_unit_hydrograph(
     const DISCRETE_VARIABLE& series, const INTERVAL& interval, bool with_tail) {
   DISCRETE_VARIABLE result;
@@ -264,8 +305,19 @@ DISCRETE_VARIABLE UNIT_HYDROGRAPH::convolve_series_with_unit_hydrograph(
   const int64_t a = (begin - series.start.seconds_since_1970) / time_step + 1;
   const double to_discharge = (1.0 / 3.6) * area;  // mm/h over km2 to m3/s
   for (int64_t i = 1; i <= count; ++i) {
-    result.values(i) = convolve_unit_hydrograph_at_step(static_cast<int32_t>(a + i - 1), series) *
-                       to_discharge;
+    const auto t = static_cast<int32_t>(a + i - 1);
+    switch (missing_inputs_at_step(t, series)) {
+      case MISSING_INPUTS::none:
+        result.values(i) = convolve_unit_hydrograph_at_step(t, series) * to_discharge;
+        break;
+      case MISSING_INPUTS::not_yet_arrived:
+        result.values(i) = convolve_known_inputs_at_step(t, series) * to_discharge;
+        break;
+      case MISSING_INPUTS::arrived:
+        result.values(i) = discrete_missing_value;
+        ++result.missing_count;
+        break;
+    }
   }
   return result;
 }

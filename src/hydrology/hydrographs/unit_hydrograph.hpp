@@ -36,7 +36,8 @@ class UNIT_HYDROGRAPH {
   //    becomes the ordinates. A sum that is not positive only sets nb_ordinates to 0.
   virtual void normalise_unit_hydrograph(Array1<double>& values);
   // 2. Discharges (m3/s) of a series of intensities (mm/h) over the interval; empty when the
-  //    series has another step or does not cover the interval.
+  //    series has another step or does not cover the interval. A step that an input marked
+  //    missing (-99999, or no number) reaches through a non-zero ordinate is missing too.
   virtual DISCRETE_VARIABLE convolve_series_with_unit_hydrograph(const DISCRETE_VARIABLE& series,
                                                                  const INTERVAL& interval,
                                                                  bool with_tail = false);
@@ -46,6 +47,12 @@ class UNIT_HYDROGRAPH {
   // added last, as the whole sum adds it.
   double convolve_unit_hydrograph_before_step(int32_t t, const DISCRETE_VARIABLE& series) const;
   double add_convolution_term_at_step(int32_t t, const DISCRETE_VARIABLE& series, double sum) const;
+  // Whether missing inputs lie in the window of step t: none, only under zero ordinates (their
+  // water has not reached the step), or under a non-zero one (the step's discharge is unknown).
+  enum class MISSING_INPUTS { none, not_yet_arrived, arrived };
+  MISSING_INPUTS missing_inputs_at_step(int32_t t, const DISCRETE_VARIABLE& series) const;
+  // The response at step t to the inputs that are known.
+  double convolve_known_inputs_at_step(int32_t t, const DISCRETE_VARIABLE& series) const;
   // 4. "unit_hydro.hdr", "unit_hydro.dat" and "unit_hydro.txt" in the folder.
   virtual void write_unit_hydrograph(std::string_view directory);
   // 5. The header and the values of the folder, normalised.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -433,6 +434,41 @@ TEST(UnitHydrographShapes, SeriesConvolutionGivesDischargesOverTheInterval) {
   INTERVAL early = interval;
   early.begin.seconds_since_1970 = 999 * 3600;
   EXPECT_EQ(uh.convolve_series_with_unit_hydrograph(s, early).count, 0);
+}
+
+// A station series on the model step marks its missing steps -99999: no rain is known there, so
+// every discharge that such a step reaches is missing too, and only those.
+TEST(UnitHydrographShapes, SeriesConvolutionMarksTheDischargesThatMissingInputsReach) {
+  constexpr double missing = discrete_missing_value;
+  UNIT_HYDROGRAPH uh = with_ordinates({0.5, 0.25, 0.25}, 3600);
+  uh.area = 7.2;  // 1 mm/h over 7.2 km2 is 2 m3/s
+  std::vector<double> rain(12, 0.0);
+  rain[2] = 1.0;
+  rain[5] = missing;                                   // series step 6
+  rain[9] = std::numeric_limits<double>::quiet_NaN();  // series step 10: no number either
+  const DISCRETE_VARIABLE s = series_of(rain, 1000 * 3600, 3600);
+  INTERVAL interval;
+  interval.begin.seconds_since_1970 = 1002 * 3600;
+  interval.end.seconds_since_1970 = 1012 * 3600;
+  const DISCRETE_VARIABLE q = uh.convolve_series_with_unit_hydrograph(s, interval);
+  ASSERT_EQ(q.count, 10);
+  // Series steps 3 to 12: step 6 reaches steps 6 to 8, step 10 reaches steps 10 to 12.
+  const std::vector<double> expected = {1.0, 0.5, 0.5, missing, missing, missing, 0.0,
+                                        missing, missing, missing};
+  EXPECT_EQ(all(q.values), expected);
+  EXPECT_EQ(q.missing_count, 6);
+
+  // A missing input under a zero ordinate has not reached the outlet yet: the step keeps its
+  // value. With the tail, the step it does reach is missing.
+  UNIT_HYDROGRAPH late = with_ordinates({0.0, 1.0}, 3600);
+  late.area = 7.2;
+  const DISCRETE_VARIABLE t =
+      series_of({1.0, 2.0, std::numeric_limits<double>::quiet_NaN()}, 0, 3600);
+  INTERVAL all_steps;
+  all_steps.end.seconds_since_1970 = 3 * 3600;
+  const DISCRETE_VARIABLE r = late.convolve_series_with_unit_hydrograph(t, all_steps, true);
+  EXPECT_EQ(all(r.values), (std::vector<double>{0.0, 2.0, 4.0, missing}));
+  EXPECT_EQ(r.missing_count, 1);
 }
 
 // ---- files -------------------------------------------------------------------------------------
