@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "arrays/family/nolt_array.hpp"
 #include "arrays/patches/patch_test_support.hpp"
+#include "test_support.hpp"
 #include "vectors/model/vector_model.hpp"
+#include "vectors/shapefiles/vector_shapefiles.hpp"
 
 namespace nolt {
 namespace {
@@ -73,6 +79,203 @@ TEST(PatchZones, EachPatchGivesOneZoneOfClosedOutlines) {
   // A one-cell outline runs through the four corners of the cell.
   NOLT_REAL_2D one = grid_with(5, 5, {{13}});
   EXPECT_EQ(one.patches_to_zones()->zones.zone(1).vectors.vector(1).nb_vertices, 4);
+}
+
+using Ring = std::vector<std::array<double, 2>>;
+
+Ring points_of(const VECTOR& v) {
+  Ring p;
+  const SEGMENT_PTR* r = v.first_segment;
+  for (int32_t k = 0; k < v.nb_vertices; ++k, r = r->next)
+    p.push_back({r->vertex->x, r->vertex->y});
+  return p;
+}
+
+double twice_area(const Ring& p) {
+  double s = 0.0;
+  for (size_t k = 0; k < p.size(); ++k) {
+    const auto& a = p[k];
+    const auto& b = p[(k + 1) % p.size()];
+    s += a[0] * b[1] - b[0] * a[1];
+  }
+  return s;
+}
+
+// Even-odd inclusion by the edges crossing the half-line to the right of the point.
+bool inside(const Ring& p, double x, double y) {
+  bool in = false;
+  for (size_t k = 0, l = p.size() - 1; k < p.size(); l = k++) {
+    const auto& a = p[k];
+    const auto& b = p[l];
+    if ((a[1] > y) != (b[1] > y) && x < a[0] + (y - a[1]) * (b[0] - a[0]) / (b[1] - a[1])) {
+      in = !in;
+    }
+  }
+  return in;
+}
+
+// What a ring along cell sides encloses, told by the cells beside its sides: 1 when every
+// side has a cell of the patch on its inner side (an outline), 0 when none has (a hole), -1
+// when the sides disagree (a ring that passes a corner twice with its two loops turning
+// opposite ways, which no orientation makes right).
+int ring_kind(const Ring& p, const std::vector<uint8_t>& member, int32_t nx, int32_t ny,
+              double d, double o) {
+  const bool counter_clockwise = twice_area(p) > 0.0;
+  int kind = -2;
+  for (size_t k = 0; k < p.size(); ++k) {
+    const auto& a = p[k];
+    const auto& b = p[(k + 1) % p.size()];
+    const double tx = b[0] - a[0], ty = b[1] - a[1], length = std::hypot(tx, ty);
+    if (length < 1e-8) continue;  // a vertex repeated, to rounding
+    const double side = counter_clockwise ? 0.5 * d : -0.5 * d;
+    const double x = 0.5 * (a[0] + b[0]) - side * ty / length;
+    const double y = 0.5 * (a[1] + b[1]) + side * tx / length;
+    const auto i = int32_t(std::floor((x - o) / d)), j = int32_t(std::floor((y - o) / d));
+    const int in = i >= 0 && j >= 0 && i < nx && j < ny && member[size_t(j) * nx + i];
+    if (kind == -2) kind = in;
+    if (kind != in) return -1;
+  }
+  return kind;
+}
+
+// The rings of each Polygon record of a shapefile, as written (each ring's closing point
+// dropped); nothing when the file holds another shape type.
+std::vector<std::vector<Ring>> polygon_records(const std::string& shp) {
+  const std::string b = test::read_file(shp);
+  const auto i32 = [&](size_t at) {
+    int32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+  };
+  const auto f64 = [&](size_t at) {
+    double v;
+    std::memcpy(&v, b.data() + at, 8);
+    return v;
+  };
+  const auto big_endian = [&](size_t at) {
+    return int32_t(uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 |
+                   uint32_t(uint8_t(b[at + 2])) << 8 | uint32_t(uint8_t(b[at + 3])));
+  };
+  std::vector<std::vector<Ring>> records;
+  if (b.size() < 100 || i32(32) != 5) return records;
+  for (size_t at = 100; at + 8 <= b.size(); at += 8 + 2 * size_t(big_endian(at + 4))) {
+    const size_t c = at + 8;
+    const int32_t parts = i32(c + 36), points = i32(c + 40);
+    const size_t xy = c + 44 + 4 * size_t(parts);
+    std::vector<Ring> rings;
+    for (int32_t k = 0; k < parts; ++k) {
+      const int32_t end = k + 1 < parts ? i32(c + 44 + 4 * size_t(k + 1)) : points;
+      Ring ring;
+      for (int32_t m = i32(c + 44 + 4 * size_t(k)); m + 1 < end; ++m)
+        ring.push_back({f64(xy + 16 * size_t(m)), f64(xy + 16 * size_t(m) + 8)});
+      rings.push_back(ring);
+    }
+    records.push_back(rings);
+  }
+  return records;
+}
+
+// Random patches (the 8-connected groups of cells of a random grid: cells meeting only at a
+// corner, holes, islands in holes) on grids of several cell sizes and origins, checked against
+// the cells themselves: each ring runs the way its outline or hole wants, the first one is an
+// outline of the largest area, every cell centre lies inside the zone (even-odd over its
+// rings) exactly when the cell is in the patch, and the shapefile export writes outlines
+// clockwise and holes counter-clockwise.
+TEST(PatchZones, RingsOfRandomPatchesAreOutlinesOrHolesAsTheirCellsSay) {
+  std::mt19937 random(4390);
+  for (const double d : {0.3, 1.0, 25.0}) {
+    for (const double o : {0.0, 123456.7}) {
+      for (int trial = 0; trial < 60; ++trial) {
+        const int32_t nx = 3 + int32_t(random() % 10), ny = 3 + int32_t(random() % 10);
+        const unsigned fill = 300 + random() % 400;  // per thousand
+        std::vector<uint8_t> on(size_t(nx) * ny);
+        for (auto& c : on) c = random() % 1000 < fill;
+        Patches patches;
+        std::vector<uint8_t> seen(on.size(), 0);
+        for (size_t s = 0; s < on.size(); ++s) {
+          if (!on[s] || seen[s]) continue;
+          std::vector<size_t> stack{s};
+          std::vector<int32_t> cells;
+          seen[s] = 1;
+          while (!stack.empty()) {
+            const size_t c = stack.back();
+            stack.pop_back();
+            cells.push_back(int32_t(c) + 1);
+            const int32_t i = int32_t(c) % nx, j = int32_t(c) / nx;
+            for (int32_t a = i - 1; a <= i + 1; ++a) {
+              for (int32_t b = j - 1; b <= j + 1; ++b) {
+                if (a < 0 || b < 0 || a >= nx || b >= ny) continue;
+                const size_t q = size_t(b) * nx + a;
+                if (on[q] && !seen[q]) seen[q] = 1, stack.push_back(q);
+              }
+            }
+          }
+          patches.push_back(cells);
+        }
+        NOLT_REAL_2D a = real(nx, ny, std::vector<float>(on.size(), 0.0f), d, d);
+        a.origx = o;
+        a.origy = o;
+        set_patches(a, patches);
+        for (const bool outer_clockwise : {true, false}) {
+          std::unique_ptr<ZONES> zones = a.patches_to_zones(false, outer_clockwise);
+          ASSERT_EQ(size_t(zones->zones.count), patches.size());
+          for (int32_t z = 1; z <= zones->zones.count; ++z) {
+            const std::string what = "cell " + std::to_string(d) + ", origin " +
+                                     std::to_string(o) + ", grid " + std::to_string(trial) +
+                                     ", patch " + std::to_string(z) +
+                                     (outer_clockwise ? "" : ", outlines counter-clockwise");
+            std::vector<uint8_t> member(on.size(), 0);
+            for (int32_t c : patches[size_t(z - 1)]) member[size_t(c - 1)] = 1;
+            ZONE& zone = zones->zones.zone(z);
+            std::vector<Ring> rings;
+            double largest = 0.0, first = -1.0;
+            bool all_sound = true;
+            for (int32_t k = 1; k <= zone.vectors.count; ++k) {
+              rings.push_back(points_of(zone.vectors.vector(k)));
+              const int kind = ring_kind(rings.back(), member, nx, ny, d, o);
+              if (kind < 0) {
+                all_sound = false;
+                continue;
+              }
+              const bool clockwise = twice_area(rings.back()) < 0.0;
+              EXPECT_EQ(clockwise, kind == 1 ? outer_clockwise : !outer_clockwise)
+                  << what << ", ring " << k << (kind == 1 ? " (outline)" : " (hole)");
+              const double cells =
+                  kind == 1 ? std::round(std::fabs(twice_area(rings.back())) / (2 * d * d)) : 0.0;
+              if (k == 1) first = cells;
+              largest = std::max(largest, cells);
+            }
+            // A ring whose loops turn opposite ways has an area that is no outline's.
+            if (all_sound) {
+              EXPECT_EQ(first, largest) << what << ": the first ring is not the largest outline";
+            }
+            for (int32_t j = 0; j < ny; ++j) {
+              for (int32_t i = 0; i < nx; ++i) {
+                int in = 0;
+                for (const Ring& r : rings) in += inside(r, o + (i + 0.5) * d, o + (j + 0.5) * d);
+                EXPECT_EQ(in % 2 == 1, member[size_t(j) * nx + i] == 1)
+                    << what << ", cell " << i << " " << j;
+              }
+            }
+          }
+          if (!outer_clockwise) continue;
+          export_zones_to_shapefile(*zones, "patches");
+          const std::vector<std::vector<Ring>> records = polygon_records("patches.shp");
+          for (size_t z = 0; z < records.size(); ++z) {
+            std::vector<uint8_t> member(on.size(), 0);
+            for (int32_t c : patches[z]) member[size_t(c - 1)] = 1;
+            for (size_t k = 0; k < records[z].size(); ++k) {
+              const int kind = ring_kind(records[z][k], member, nx, ny, d, o);
+              if (kind < 0) continue;
+              EXPECT_EQ(twice_area(records[z][k]) < 0.0, kind == 1)
+                  << "shapefile, cell " << d << ", origin " << o << ", grid " << trial << ", patch "
+                  << z + 1 << ", ring " << k + 1 << (kind == 1 ? " (outline)" : " (hole)");
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(PatchZones, OrientationTranslationNamesAndOrder) {

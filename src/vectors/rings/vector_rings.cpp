@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -303,8 +305,75 @@ bool is_vertex_in_zone(const VERTEX& p, ZONE& zone) {
 // ---------------------------------------------------------------------------------------------
 // Rings of a zone
 
+namespace {
+
+// The vertices of a ring in chain order, closed by the first one as the area is.
+std::vector<VERTEX> ring_points(const VECTOR& v) {
+  std::vector<VERTEX> p;
+  const SEGMENT_PTR* r = v.first_segment;
+  for (int32_t k = 0; k < v.nb_vertices && r != nullptr; ++k, r = r->next) p.push_back(*r->vertex);
+  return p;
+}
+
+// Whether (x, y) lies within the coincidence tolerance of an edge of the ring.
+bool on_ring_edge(const std::vector<VERTEX>& p, double x, double y) {
+  constexpr double t = 1e-8;
+  for (size_t k = 0; k < p.size(); ++k) {
+    const VERTEX& a = p[k];
+    const VERTEX& b = p[(k + 1) % p.size()];
+    const double ex = b.x - a.x, ey = b.y - a.y, length2 = ex * ex + ey * ey;
+    double h = length2 > 0.0 ? ((x - a.x) * ex + (y - a.y) * ey) / length2 : 0.0;
+    h = std::clamp(h, 0.0, 1.0);
+    if (std::hypot(a.x + h * ex - x, a.y + h * ey - y) <= t) return true;
+  }
+  return false;
+}
+
+// Even-odd inclusion of a point off the ring's edges: the edges that cross the half-line to
+// the right of the point, each vertex taken as lying above the line when it is on it. Unlike
+// the crossings of `is_vertex_inside_vector`, this needs no rule for a line through vertices or
+// along edges, which is where a point on a cell side of a grid outline always is.
+bool inside_ring(const std::vector<VERTEX>& p, double x, double y) {
+  bool inside = false;
+  for (size_t k = 0, l = p.size() - 1; k < p.size(); l = k++) {
+    const VERTEX& a = p[k];
+    const VERTEX& b = p[l];
+    if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) {
+      inside = !inside;
+    }
+  }
+  return inside;
+}
+
+// Whether ring V lies inside ring R. Rings of one zone do not cross, so any point of V off R
+// tells: the midpoint of V's first side, or of the next side when that one runs along R. A
+// vector of under three vertices holds nothing, nor does an open one, unless it comes back to
+// its first vertex: the chaining of outlines leaves such rings open.
+bool ring_inside_ring(const std::vector<VERTEX>& v, const VECTOR& r,
+                      const std::vector<VERTEX>& rp) {
+  if (rp.size() < 3) return false;
+  if (!r.closed && !same_plan_point(rp.front(), rp.back(), 1e-8)) return false;
+  for (size_t k = 0; k < v.size(); ++k) {
+    const VERTEX& a = v[k];
+    const VERTEX& b = v[(k + 1) % v.size()];
+    const double x = (a.x + b.x) / 2.0, y = (a.y + b.y) / 2.0;
+    if (!on_ring_edge(rp, x, y)) return inside_ring(rp, x, y);
+  }
+  return false;
+}
+
+}  // namespace
+
 void ZONE::orient_zone_rings(bool outer_clockwise) {
   const int32_t n = vectors.count;
+  // The points of every ring, taken once: the classification reads positions and vertices
+  // only, which the swaps and reversals below do not change as sets.
+  std::unordered_map<const VECTOR*, std::vector<VERTEX>> points;
+  for (int32_t k = 1; k <= n; ++k) points[&vectors.vector(k)] = ring_points(vectors.vector(k));
+  const auto points_of = [&](const VECTOR* v) -> const std::vector<VERTEX>& {
+    return points.at(v);
+  };
+  std::unordered_set<const VECTOR*> outer;
   for (int32_t k = 1; k <= n; ++k) {
     VECTOR& v = vectors.vector(k);
     v.compute_area_and_orientation();
@@ -312,20 +381,32 @@ void ZONE::orient_zone_rings(bool outer_clockwise) {
     if (v.nb_vertices < 2) continue;
     int32_t a = 0;
     if (n >= 2) {
-      const VERTEX mid =
-          v.first_segment->vertex->vertex_add(*v.first_segment->next->vertex).vertex_divide_scalar(2.0);
+      const std::vector<VERTEX>& own = points_of(&v);
       for (int32_t i = 1; i <= n; ++i) {
-        if (i != k && is_vertex_inside_vector(mid, vectors.vector(i))) ++a;
+        const VECTOR& other = vectors.vector(i);
+        if (i != k && ring_inside_ring(own, other, points_of(&other))) ++a;
       }
       vectors.renumber_vector_list();
       if (a == 0 && v.position > 1) swap_zone_vectors(v.position, 1, false);
     }
     const bool hole = a % 2 == 1;
+    if (!hole) outer.insert(&v);
     const bool clockwise_wanted = hole ? !outer_clockwise : outer_clockwise;
     if ((clockwise_wanted && v.rotation == -1) || (!clockwise_wanted && v.rotation == 1)) {
       v.reverse_vector_in_place();
     }
   }
+  // Of several outer outlines (cells that meet only at a corner, islands in holes) the largest
+  // leads, since callers take the first vector as the zone's outline. Areas that differ by
+  // rounding only are equal: the one nearer the front stays.
+  if (outer.size() < 2) return;
+  const VECTOR* largest = nullptr;
+  for (int32_t k = 1; k <= n; ++k) {
+    const VECTOR* v = &vectors.vector(k);
+    if (outer.count(v) == 0) continue;
+    if (largest == nullptr || v->area > largest->area * (1.0 + 1e-9)) largest = v;
+  }
+  if (largest != nullptr && largest->position > 1) swap_zone_vectors(largest->position, 1, false);
 }
 
 int32_t ZONES::orient_all_zone_rings(bool outer_clockwise) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,15 +36,17 @@ double twice_signed_area(const Array1<SHAPE_POINT>& p, int32_t first, int32_t la
   return sum;
 }
 
-// Whether (x, y) lies on an edge of the ring first .. last.
+// Whether (x, y) lies on an edge of the ring first .. last, within the coincidence tolerance:
+// corners that several cells give are equal only to rounding.
 bool on_ring(const Array1<SHAPE_POINT>& p, int32_t first, int32_t last, double x, double y) {
+  constexpr double tolerance = 1e-8;
   for (int32_t k = first; k < last; ++k) {
     const SHAPE_POINT& a = p(k);
     const SHAPE_POINT& b = p(k + 1);
-    if ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x) == 0.0 && std::min(a.x, b.x) <= x &&
-        x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= y && y <= std::max(a.y, b.y)) {
-      return true;
-    }
+    const double ex = b.x - a.x, ey = b.y - a.y, length2 = ex * ex + ey * ey;
+    const double h =
+        length2 > 0.0 ? std::clamp(((x - a.x) * ex + (y - a.y) * ey) / length2, 0.0, 1.0) : 0.0;
+    if (std::hypot(a.x + h * ex - x, a.y + h * ey - y) <= tolerance) return true;
   }
   return false;
 }
@@ -65,7 +68,8 @@ bool inside_ring(const Array1<SHAPE_POINT>& p, int32_t first, int32_t last, doub
 // Orients the rings of a Polygon record as the format wants them: a ring inside an even number
 // of the record's other rings is an outline and runs clockwise, one inside an odd number is a
 // hole and runs counter-clockwise. A ring of no area is left as it is. Where a ring lies is
-// told by its first vertex that is on none of the other ring's edges.
+// told by the midpoint of its first side that is off the other ring's edges: a vertex of an
+// outline along cell sides may be a corner the other ring passes through.
 void orient_polygon_rings(WSPOLYLINE& r) {
   const int32_t parts = r.num_parts;
   std::vector<int32_t> first(static_cast<size_t>(parts)), last(static_cast<size_t>(parts));
@@ -81,9 +85,10 @@ void orient_polygon_rings(WSPOLYLINE& r) {
     for (int32_t k = 0; k < parts; ++k) {
       if (k == j || last[k] - first[k] < 3) continue;
       for (int32_t m = first[j]; m < last[j]; ++m) {
-        const SHAPE_POINT& q = r.points(m);
-        if (on_ring(r.points, first[k], last[k], q.x, q.y)) continue;
-        if (inside_ring(r.points, first[k], last[k], q.x, q.y)) ++depth;
+        const double x = (r.points(m).x + r.points(m + 1).x) / 2.0;
+        const double y = (r.points(m).y + r.points(m + 1).y) / 2.0;
+        if (on_ring(r.points, first[k], last[k], x, y)) continue;
+        if (inside_ring(r.points, first[k], last[k], x, y)) ++depth;
         break;
       }
     }
