@@ -200,7 +200,9 @@ class CHAMBER {
   int32_t subnetwork_position = 0;
   // Settings of the level laws.
   bool all_periods = false;  // a state per step is kept (the network's water density applies)
-  double inverse_tolerance = 1e-10;
+  // m: the height search of the smoothed relation stops at this step (a tighter one meets the
+  // rounding of the volume integral before it, and ends unconverged).
+  double inverse_tolerance = 1e-6;
   double section_width = 0.0;  // m, the width of an open-channel section at the chamber
   double* imposed_volume = nullptr;  // the series value that gives the volume, not owned
   // The series that imposed_volume reads (not owned): the program's set-up moves it over the

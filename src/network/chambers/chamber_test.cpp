@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "core/console/console.hpp"
 #include "test_support.hpp"
 
 namespace nolt {
@@ -98,6 +100,28 @@ TEST(ChamberLevel, LogisticRelationInvertsItsIntegral) {
     ch.volume(1) = ch.relation_curve.logistic5_integral(0.0, height);
     ch.compute_chamber_level(1);
     EXPECT_TRUE(test::close(ch.height(1), height, 1e-9, 0.0)) << height;
+  }
+}
+
+// A closed chamber of the smoothed relation, below its roof or filled into its slot: its level
+// searches the height to the chamber's own tolerance (1e-6 m for a new chamber); searched
+// further, the iteration meets the rounding of the volume integral and ends unconverged, with
+// a WARNING, though it has the height. Each case starts from its height and reads it back.
+TEST(ChamberLevel, LogisticRelationFindsItsInitialHeightWithoutWarning) {
+  struct Case {
+    double area, roof, slot, height;
+  };
+  for (const Case& c : std::vector<Case>{
+           {55.919578188567158, 3.3927423990800505, 0.30891931352479413, 3.3325505685420542},
+           {14.624943124740634, 3.6349845905413751, 0.77701165606929068, 4.5876433224625233},
+           {61.99427197909359, 2.6865313598016769, 0.80291233866836598, 3.4409886681936208}}) {
+    CHAMBER ch = open_chamber(0.0);
+    ch.build_chamber_volume_relation(c.area, c.roof, 1, true, c.slot);
+    ch.load_chamber_initial_state(c.height);
+    ConsoleCapture capture;
+    ch.compute_chamber_level(1);
+    EXPECT_EQ(capture.text().find("WARNING"), std::string::npos) << capture.text();
+    EXPECT_TRUE(test::close(ch.height(1), c.height, 1e-6, 0.0)) << c.height << " " << ch.height(1);
   }
 }
 

@@ -192,6 +192,16 @@ void build_network_nlp(NETWORK_BERNOULLI& net) {
     stop("Error in build_network_nlp : the network has no optimisation problem");
   }
   IPOPT_PROBLEM& p = *net.optimisation_problem;
+  // Every step of the horizon reads its element series from the row of the step under way on;
+  // a run that ends before the step under way ends leaves it no row (the row index comes out 0
+  // or below), and the elements would read before their series.
+  if ((net.single_step == 1 || net.step_count >= 1) && time_step_index(net, 1) < 1) {
+    stop("Error in build_network_nlp : the run ends (end time " + double_to_text(net.end_time) +
+         " s, maximum time " + double_to_text(net.maximum_time) +
+         " s) before the end of the step under way at " + double_to_text(net.current_time) +
+         " s (start time " + double_to_text(net.start_time) + " s, time step " +
+         double_to_text(net.time_step) + " s): its steps have no row of the series");
+  }
   net.max_entry_span = 0;
   net.nlp_evaluation_count = 0;
   net.program_state_passes = 0;

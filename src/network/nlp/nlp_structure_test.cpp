@@ -697,6 +697,51 @@ TEST(NetworkNlpSetUp, AOneStepProgramStartedLaterReadsItsSeriesAfterItsStart) {
   EXPECT_NE(read(0, 25.0, 0.0), read(0, 0.0, 0.0));
 }
 
+// A run that ends before the end of the step under way gives the horizon no row of its
+// series to start from: the set-up stops naming the times instead of reading before row 1.
+// The end lies before a later start, or the maximum time within the first step.
+TEST(NetworkNlpSetUp, ARunEndingWithinItsFirstStepStopsTheSetUp) {
+  struct Case {
+    double start, current, end, maximum;
+  };
+  for (const Case& c : std::vector<Case>{{300.0, 310.0, 60.0, 0.0},
+                                         {300.0, 310.0, 305.0, 0.0},
+                                         {0.0, 10.0, 80.0, 5.0}}) {
+    for (const int32_t single : {0, 1}) {
+      test::NLP_NETWORK f(3);
+      NETWORK_BERNOULLI& net = f.net;
+      net.start_time = c.start;
+      net.current_time = c.current;
+      net.end_time = c.end;
+      net.maximum_time = c.maximum;
+      net.single_step = single;
+      try {
+        build_network_nlp(net);
+        ADD_FAILURE() << "no stop for start " << c.start << ", end " << c.end;
+      } catch (const ProcessStop& e) {
+        const std::string text = e.what();
+        EXPECT_NE(text.find("before the end of the step under way"), std::string::npos) << text;
+        EXPECT_NE(text.find(double_to_text(c.end)), std::string::npos) << text;
+      }
+      // The counts are those from before the call.
+      EXPECT_EQ(net.step_count, 3);
+      EXPECT_EQ(net.used_step_count, 3);
+    }
+  }
+  // A program of one step over a horizon of none has that step all the same.
+  test::NLP_NETWORK g(1);
+  g.net.step_count = 0;
+  g.net.single_step = 1;
+  g.net.maximum_time = 5.0;
+  EXPECT_THROW(build_network_nlp(g.net), ProcessStop);
+  // An end at the end of the first step leaves it its row.
+  test::NLP_NETWORK f(1);
+  f.net.start_time = 300.0;
+  f.net.current_time = 310.0;
+  f.net.end_time = 310.0;
+  EXPECT_NO_THROW(build_network_nlp(f.net));
+}
+
 // ---- Elements ----
 
 // Water unknowns: a positive fixed value of a step pins the unknown there, a zero or negative
