@@ -446,6 +446,54 @@ TEST(CellSpeeds, WaveSpeedsByClass) {
   EXPECT_EQ(un.wave_speed(), 0.0);
 }
 
+// The speeds of macro and convection cells take the norm of the velocities or unit
+// discharges as sqrt(u^2 + v^2), to the bit: for u = v = 0.1 it is 0.14142135623730953, where
+// a single-rounding hypot gives 0.1414213562373095.
+TEST(CellSpeeds, NormsAreSquareRootsOfSumsOfSquares) {
+  const double u = 0.1;
+  const double norm = std::sqrt(u * u + u * u);
+  ASSERT_EQ(norm, 0.14142135623730953);
+  struct Case {
+    int8_t model;
+    double depth;
+    double expected_wave_speed;
+  };
+  double s = 4.0, d = 1.0;
+  const std::vector<Case> cases = {
+      // macro: (|u| + sqrt(g d)) min(dx, dy) / sqrt(s / d), min(dx, dy) = 1
+      {22, 1.0, (norm + std::sqrt(9.81 * d)) * 1.0 / std::sqrt(s / d)},
+      // convection: |q| / h
+      {23, 0.5, norm / 0.5},
+      // plain cell: |q| / h + sqrt(g h)
+      {21, 0.5, norm / 0.5 + std::sqrt(9.81 * 0.5)},
+  };
+  for (const Case& c : cases) {
+    BlockFixture f(1);
+    f.b.node_model = c.model;
+    NODE_2D_PURE_WATER& n = f.cell(1);
+    if (c.model == 22) {
+      n.own_side_values().macro_values.allocate(3);
+      n.own_side_values().macro_values(2) = &s;
+      n.own_side_values().macro_values(3) = &d;
+    }
+    for (int32_t level : {level_previous, level_estimation, level_next}) {
+      n.values().at_level(level, 2)[0] = c.depth;
+      n.values().at_level(level, 3)[0] = u;
+      n.values().at_level(level, 4)[0] = u;
+    }
+    n.compute_node_wave_speed();
+    EXPECT_EQ(n.wave_speed(), c.expected_wave_speed) << int(c.model);
+    if (c.model == 22) {
+      for (int32_t level : {level_previous, level_estimation, level_next}) {
+        double speed = 0.0, depth = 0.0;
+        n.get_node_velocity_and_depth(level, speed, depth);
+        EXPECT_EQ(speed, norm) << level;
+        EXPECT_EQ(depth, d) << level;
+      }
+    }
+  }
+}
+
 TEST(CellSpeeds, SchemeSixReadsTheCellStorage) {
   BlockFixture f(1);
   NODE_2D_PURE_WATER& n = f.cell(1);

@@ -136,7 +136,8 @@ namespace {
 // quotient would be no number.
 double convection_speed(const NODE_2D_CONVECTION& c) {
   const double h = c.values().estimation(2);
-  return h == 0.0 ? 0.0 : std::hypot(c.values().estimation(3), c.values().estimation(4)) / h;
+  return h == 0.0 ? 0.0
+                  : plain_discharge_norm(c.values().estimation(3), c.values().estimation(4)) / h;
 }
 }  // namespace
 

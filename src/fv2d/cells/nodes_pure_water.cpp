@@ -228,7 +228,8 @@ void NODE_2D_FV_MACRO::compute_node_wave_speed_macro() {
   }
   const double d = *side_values().macro_values(3);
   const double s = *side_values().macro_values(2);
-  const double c = std::hypot(values().estimation(3), values().estimation(4)) + std::sqrt(gravity * d);
+  const double c = plain_discharge_norm(values().estimation(3), values().estimation(4)) +
+                   std::sqrt(gravity * d);
   set_wave_speed(c * std::min(block->dx, block->dy) / std::sqrt(s / d));
 }
 
@@ -262,7 +263,9 @@ void NODE_2D_FV_MACRO::reset_node_new_values_macro() { values().estimation(2) = 
 void NODE_2D_FV_MACRO::get_node_velocity_and_depth_macro(int32_t level_code, double& speed,
                                                          double& depth) const {
   const int32_t slot = slot_of_level(level_code);
-  speed = slot == 0 ? 0.0 : std::hypot(values()(slot, 3), values()(slot, 4));
+  // The velocities' norm as the plain cell's discharge norm: the square root of the sum of
+  // squares, rounded as that sum is (hypot's single rounding differs in the last bit).
+  speed = slot == 0 ? 0.0 : plain_discharge_norm(values()(slot, 3), values()(slot, 4));
   depth = side_values().macro_values.size() >= 3 && side_values().macro_values(3)
               ? *side_values().macro_values(3)
               : 0.0;

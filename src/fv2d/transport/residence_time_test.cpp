@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -95,6 +96,42 @@ TEST(MeanAge, PlugFlowAgeIsDistanceOverSpeed) {
       EXPECT_TRUE(test::close(second.values(k + 1, 2), (c.length - k + 1) * c.dx / u, 0.0, 1e-6))
           << k;
       EXPECT_TRUE(test::close(total.values(k + 1, 2), (c.length + 1) * c.dx / u, 0.0, 1e-6)) << k;
+    }
+  }
+}
+
+// Channels of one cell along the flow: each pass is a diagonal system of equal rows, whose
+// Krylov space the first step of the solver exhausts. Both passes give dx / u, the residence
+// time twice that, in every row (the reversed pass kept its start values, 0, before).
+TEST(MeanAge, OneCellLongChannelsAgeInBothPasses) {
+  struct Case {
+    int32_t rows;
+    bool along_y;
+    double discharge;
+  };
+  for (const Case& k : {Case{3, false, 0.5}, Case{2, true, -0.5}, Case{1, false, 0.5}}) {
+    CHANNEL c;
+    c.length = 1;
+    c.rows = k.rows;
+    c.along_y = k.along_y;
+    c.discharge = k.discharge;
+    const double age = c.dx / std::fabs(c.discharge / c.depth);
+    const std::string dir =
+        test::channel_folder("short" + std::to_string(k.rows) + std::to_string(k.along_y), c);
+    ConsoleCapture console;
+    std::unique_ptr<RESIDENCE_TIME_2D_IMPLICIT> block = test::residence_time_block(dir);
+    block->compute_residence_time = true;
+    block->compute_model();
+    EXPECT_EQ(console.text().find("WARNING"), std::string::npos) << console.text();
+    const NOLT_REAL_2D first = test::read_grid(dir + "simul_mean_age1.bin");
+    const NOLT_REAL_2D second = test::read_grid(dir + "simul_mean_age2.bin");
+    const NOLT_REAL_2D total = test::read_grid(dir + "simul_residence_time.bin");
+    for (int32_t r = 2; r <= k.rows + 1; ++r) {
+      const int32_t i = k.along_y ? r : 2;
+      const int32_t j = k.along_y ? 2 : r;
+      EXPECT_TRUE(test::close(first.values(i, j), age, 0.0, 1e-6)) << k.rows << " " << r;
+      EXPECT_TRUE(test::close(second.values(i, j), age, 0.0, 1e-6)) << k.rows << " " << r;
+      EXPECT_TRUE(test::close(total.values(i, j), 2.0 * age, 0.0, 1e-6)) << k.rows << " " << r;
     }
   }
 }

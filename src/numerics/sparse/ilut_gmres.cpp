@@ -417,12 +417,19 @@ void run_restarted_gmres(int32_t n, int32_t m, double* b, double* x, double* bas
       apply_ilu_preconditioner(n, vv(i), b, lu_values, lu_index, upper_start);
       double* w = vv(i1);
       mkl_dcsrgemv('N', n, a, ia, ja, b, w);
+      const double product_norm = stop_when_stalled ? cblas_dnrm2(n, w, 1) : 0.0;
       for (int32_t j = 1; j <= i; ++j) {
         const double t = cblas_ddot(n, vv(j), 1, w, 1);
         hh(j, i) = t;
         cblas_daxpy(n, -t, vv(j), 1, w, 1);
       }
-      const double t = cblas_dnrm2(n, w, 1);
+      double t = cblas_dnrm2(n, w, 1);
+      // In the stalled-cycle mode a product that the basis already holds to round-off (an
+      // exact preconditioner, a system smaller than the Krylov dimension) ends the Krylov space:
+      // its remainder is round-off, and scaled up it would enter the basis as a direction of
+      // no meaning, and the least-squares step with it (a 2 by 2 identity solved 6 % off). The
+      // step is taken as the exact breakdown it is; the true residual decides what follows.
+      if (stop_when_stalled && t <= 1e-12 * product_norm) t = 0.0;
       hh(i1, i) = t;
       if (t != 0.0) scale_vector(n, 1.0 / t, w);
       for (int32_t k = 2; k <= i; ++k) {

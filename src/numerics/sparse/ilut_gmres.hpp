@@ -65,8 +65,11 @@ void apply_ilu_preconditioner(int32_t n, const double* y, double* x, const doubl
 // estimate, and the run also ends (status 2) when a cycle has not lowered that residual below
 // the one it began with: round-off has been reached and further cycles only cost time. A
 // tolerance no double can reach (1e-16, 1e-30) then ends after a few cycles instead of at the
-// iteration limit; reaching the limit at or below 1e-10 of |b| is that end too. `relative_residual`, when given, receives |b - A x| / |b| at the end (over
-// the initial residual when b is 0), computed in that mode only.
+// iteration limit; reaching the limit at or below 1e-10 of |b| is that end too. In that mode
+// a step whose product the basis already holds to 12 digits is an exact breakdown: it ends
+// the cycle instead of bringing its round-off remainder into the basis. `relative_residual`,
+// when given, receives |b - A x| / |b| at the end (over the initial residual when b is 0),
+// computed in that mode only.
 void run_restarted_gmres(int32_t n, int32_t m, double* b, double* x, double* basis, double epsilon,
                          int32_t iteration_limit, int32_t report_unit, const double* a,
                          const int32_t* ja, const int32_t* ia, const double* lu_values,

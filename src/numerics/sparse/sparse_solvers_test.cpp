@@ -226,6 +226,40 @@ TEST(GmresSolver, StalledCyclesEndTheRunWithAWarningAboveRoundOff) {
   }
 }
 
+// Systems whose Krylov space the first step exhausts (ILUT factors them exactly): the
+// stalled-cycle mode ends on their solution, quietly, however far below round-off the
+// tolerance lies. Before, the round-off remainder of that step entered the basis and the
+// 2 by 2 identity came out as 2 instead of 2.12978649.
+TEST(GmresSolver, StalledCyclesEndOnTheSolutionOfAnExhaustedKrylovSpace) {
+  struct Case {
+    std::vector<std::array<double, 3>> entries;  // row, column, value
+    int32_t n;
+  };
+  const double w = 0.000281122076;
+  const std::vector<Case> cases = {
+      {{{1, 1, 1.0}, {2, 2, 1.0}}, 2},
+      {{{1, 1, w}, {2, 1, -w}, {2, 2, w}}, 2},
+      {{{1, 1, 0.5}, {2, 2, 0.5}, {3, 3, 0.5}}, 3},
+  };
+  for (const Case& c : cases) {
+    Dense d(c.n);
+    for (const auto& e : c.entries) d(int32_t(e[0]), int32_t(e[1])) = e[2];
+    const std::vector<double> rhs(static_cast<size_t>(c.n), 2.12978649);
+    const std::vector<double> exact = test::dense_solve(d, rhs);
+    GMRES_NOLT s;
+    s.stop_when_stalled = true;
+    s.system_name = "test system";
+    Array1<double> x(c.n);
+    Array1<double> b = test::to_array(rhs);
+    ConsoleCapture cap;
+    s.solve_system_gmres_full(test::to_csr(d), x, b, c.n, 1e-30, false);
+    for (int32_t i = 1; i <= c.n; ++i)
+      EXPECT_TRUE(test::close(x(i), exact[i - 1], 0.0, 1e-14)) << c.n << " " << i << " " << x(i);
+    EXPECT_EQ(cap.text(), "") << c.n;
+    EXPECT_NE(s.status, 1) << c.n;
+  }
+}
+
 // A right-hand side holding no number cannot end at round-off: the run's residual is no
 // number and the WARNING names the system, instead of a quiet end at a residual of 0.
 TEST(GmresSolver, StalledCyclesOnNoNumberWarn) {
