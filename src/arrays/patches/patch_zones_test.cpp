@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -175,6 +176,46 @@ std::vector<std::vector<Ring>> polygon_records(const std::string& shp) {
   return records;
 }
 
+// A random grid of cells and its patches: the 8-connected groups of its cells (cells meeting
+// only at a corner, holes, islands in holes), each listed from its first cell in row order.
+struct RandomGrid {
+  int32_t nx = 0, ny = 0;
+  std::vector<uint8_t> on;
+  Patches patches;
+};
+
+RandomGrid random_grid(std::mt19937& random, int32_t sizes) {
+  RandomGrid g;
+  g.nx = 3 + int32_t(random() % sizes);
+  g.ny = 3 + int32_t(random() % sizes);
+  const int32_t nx = g.nx, ny = g.ny;
+  const unsigned fill = 300 + random() % 400;  // per thousand
+  g.on.resize(size_t(nx) * ny);
+  for (auto& c : g.on) c = random() % 1000 < fill;
+  std::vector<uint8_t> seen(g.on.size(), 0);
+  for (size_t s = 0; s < g.on.size(); ++s) {
+    if (!g.on[s] || seen[s]) continue;
+    std::vector<size_t> stack{s};
+    std::vector<int32_t> cells;
+    seen[s] = 1;
+    while (!stack.empty()) {
+      const size_t c = stack.back();
+      stack.pop_back();
+      cells.push_back(int32_t(c) + 1);
+      const int32_t i = int32_t(c) % nx, j = int32_t(c) / nx;
+      for (int32_t a = i - 1; a <= i + 1; ++a) {
+        for (int32_t b = j - 1; b <= j + 1; ++b) {
+          if (a < 0 || b < 0 || a >= nx || b >= ny) continue;
+          const size_t q = size_t(b) * nx + a;
+          if (g.on[q] && !seen[q]) seen[q] = 1, stack.push_back(q);
+        }
+      }
+    }
+    g.patches.push_back(cells);
+  }
+  return g;
+}
+
 // Random patches (the 8-connected groups of cells of a random grid: cells meeting only at a
 // corner, holes, islands in holes) on grids of several cell sizes and origins, checked against
 // the cells themselves: each ring runs the way its outline or hole wants, the first one is an
@@ -186,32 +227,10 @@ TEST(PatchZones, RingsOfRandomPatchesAreOutlinesOrHolesAsTheirCellsSay) {
   for (const double d : {0.3, 1.0, 25.0}) {
     for (const double o : {0.0, 123456.7}) {
       for (int trial = 0; trial < 60; ++trial) {
-        const int32_t nx = 3 + int32_t(random() % 10), ny = 3 + int32_t(random() % 10);
-        const unsigned fill = 300 + random() % 400;  // per thousand
-        std::vector<uint8_t> on(size_t(nx) * ny);
-        for (auto& c : on) c = random() % 1000 < fill;
-        Patches patches;
-        std::vector<uint8_t> seen(on.size(), 0);
-        for (size_t s = 0; s < on.size(); ++s) {
-          if (!on[s] || seen[s]) continue;
-          std::vector<size_t> stack{s};
-          std::vector<int32_t> cells;
-          seen[s] = 1;
-          while (!stack.empty()) {
-            const size_t c = stack.back();
-            stack.pop_back();
-            cells.push_back(int32_t(c) + 1);
-            const int32_t i = int32_t(c) % nx, j = int32_t(c) / nx;
-            for (int32_t a = i - 1; a <= i + 1; ++a) {
-              for (int32_t b = j - 1; b <= j + 1; ++b) {
-                if (a < 0 || b < 0 || a >= nx || b >= ny) continue;
-                const size_t q = size_t(b) * nx + a;
-                if (on[q] && !seen[q]) seen[q] = 1, stack.push_back(q);
-              }
-            }
-          }
-          patches.push_back(cells);
-        }
+        const RandomGrid g = random_grid(random, 10);
+        const int32_t nx = g.nx, ny = g.ny;
+        const std::vector<uint8_t>& on = g.on;
+        const Patches& patches = g.patches;
         NOLT_REAL_2D a = real(nx, ny, std::vector<float>(on.size(), 0.0f), d, d);
         a.origx = o;
         a.origy = o;
@@ -229,12 +248,11 @@ TEST(PatchZones, RingsOfRandomPatchesAreOutlinesOrHolesAsTheirCellsSay) {
             ZONE& zone = zones->zones.zone(z);
             std::vector<Ring> rings;
             double largest = 0.0, first = -1.0;
-            bool all_sound = true;
             for (int32_t k = 1; k <= zone.vectors.count; ++k) {
               rings.push_back(points_of(zone.vectors.vector(k)));
               const int kind = ring_kind(rings.back(), member, nx, ny, d, o);
               if (kind < 0) {
-                all_sound = false;
+                ADD_FAILURE() << what << ", ring " << k << ": its loops turn opposite ways";
                 continue;
               }
               const bool clockwise = twice_area(rings.back()) < 0.0;
@@ -245,10 +263,7 @@ TEST(PatchZones, RingsOfRandomPatchesAreOutlinesOrHolesAsTheirCellsSay) {
               if (k == 1) first = cells;
               largest = std::max(largest, cells);
             }
-            // A ring whose loops turn opposite ways has an area that is no outline's.
-            if (all_sound) {
-              EXPECT_EQ(first, largest) << what << ": the first ring is not the largest outline";
-            }
+            EXPECT_EQ(first, largest) << what << ": the first ring is not the largest outline";
             for (int32_t j = 0; j < ny; ++j) {
               for (int32_t i = 0; i < nx; ++i) {
                 int in = 0;
@@ -266,6 +281,8 @@ TEST(PatchZones, RingsOfRandomPatchesAreOutlinesOrHolesAsTheirCellsSay) {
             for (int32_t c : patches[z]) member[size_t(c - 1)] = 1;
             for (size_t k = 0; k < records[z].size(); ++k) {
               const int kind = ring_kind(records[z][k], member, nx, ny, d, o);
+              EXPECT_GE(kind, 0) << "shapefile, cell " << d << ", origin " << o << ", grid "
+                                 << trial << ", patch " << z + 1 << ", ring " << k + 1;
               if (kind < 0) continue;
               EXPECT_EQ(twice_area(records[z][k]) < 0.0, kind == 1)
                   << "shapefile, cell " << d << ", origin " << o << ", grid " << trial << ", patch "
@@ -273,6 +290,99 @@ TEST(PatchZones, RingsOfRandomPatchesAreOutlinesOrHolesAsTheirCellsSay) {
             }
           }
         }
+      }
+    }
+  }
+}
+
+// The outlines of random patches against the cells' own corners, exactly: on grids whose
+// corners neighbouring cells give to rounding (0.3, 0.1 and 0.7 m, also far from the origin) as
+// on grids where they agree (1 and 25 m), every ring is closed, runs from corner to
+// neighbouring corner, passes a corner twice only turning the same way both times (touching
+// itself there, never crossing), the cell centres inside the zone (even-odd over all its rings)
+// are the patch's cells, and the shapefile written of the zones is a Polygon file.
+TEST(PatchZones, OutlinesOfRandomPatchesAreClosedRingsThatNeverCrossThemselves) {
+  std::mt19937 random(2027);
+  for (const double d : {0.3, 0.1, 0.7, 1.0, 25.0}) {
+    for (const double o : {0.0, 123456.7}) {
+      for (int trial = 0; trial < 120; ++trial) {
+        const RandomGrid g = random_grid(random, 14);
+        NOLT_REAL_2D a = real(g.nx, g.ny, std::vector<float>(g.on.size(), 0.0f), d, d);
+        a.origx = o;
+        a.origy = o;
+        set_patches(a, g.patches);
+        std::unique_ptr<ZONES> zones = a.patches_to_zones();
+        ASSERT_EQ(size_t(zones->zones.count), g.patches.size());
+        for (int32_t z = 1; z <= zones->zones.count; ++z) {
+          std::vector<uint8_t> member(g.on.size(), 0);
+          for (int32_t c : g.patches[size_t(z - 1)]) member[size_t(c - 1)] = 1;
+          const ZONE& zone = zones->zones.zone(z);
+          std::string fault;
+          // Each ring as corner numbers (i, j): the corner at o + i d, o + j d.
+          std::vector<std::vector<std::array<int64_t, 2>>> rings;
+          for (int32_t k = 1; k <= zone.vectors.count && fault.empty(); ++k) {
+            const VECTOR& v = zone.vectors.vector(k);
+            const std::string ring = "ring " + std::to_string(k);
+            if (!v.closed) fault = ring + " is open";
+            std::vector<std::array<int64_t, 2>> corners;
+            for (const auto& [x, y] : points_of(v)) {
+              const double fi = (x - o) / d, fj = (y - o) / d;
+              const std::array<int64_t, 2> c{std::llround(fi), std::llround(fj)};
+              if (std::fabs(fi - double(c[0])) > 1e-6 || std::fabs(fj - double(c[1])) > 1e-6) {
+                fault = ring + " has a vertex off the cell corners";
+              }
+              corners.push_back(c);
+            }
+            const size_t n = corners.size();
+            std::map<std::array<int64_t, 2>, std::vector<int64_t>> turns;
+            for (size_t m = 0; m < n && fault.empty(); ++m) {
+              const auto& p = corners[(m + n - 1) % n];
+              const auto& c = corners[m];
+              const auto& q = corners[(m + 1) % n];
+              const int64_t ax = c[0] - p[0], ay = c[1] - p[1], bx = q[0] - c[0], by = q[1] - c[1];
+              if (std::llabs(bx) + std::llabs(by) != 1) {
+                fault = ring + " leaves a corner but by a cell side";
+              }
+              turns[c].push_back(ax * by - ay * bx);  // +1 left, -1 right, 0 straight on
+            }
+            for (const auto& [c, t] : turns) {
+              const auto other_turn = [&t](int64_t u) { return u != t[0] || u == 0; };
+              if (t.size() > 1 && std::any_of(t.begin(), t.end(), other_turn)) {
+                fault = ring + " crosses itself at corner " + std::to_string(c[0]) + " " +
+                        std::to_string(c[1]);
+              }
+            }
+            rings.push_back(corners);
+          }
+          for (int64_t j = 0; j < g.ny && fault.empty(); ++j) {
+            for (int64_t i = 0; i < g.nx && fault.empty(); ++i) {
+              // Sides i + 1 .. crossed by the half-line from the centre towards +x.
+              int64_t crossings = 0;
+              for (const auto& r : rings) {
+                for (size_t m = 0; m < r.size(); ++m) {
+                  const auto& p = r[m];
+                  const auto& q = r[(m + 1) % r.size()];
+                  crossings += p[0] == q[0] && p[0] > i && std::min(p[1], q[1]) == j &&
+                               std::max(p[1], q[1]) == j + 1;
+                }
+              }
+              if ((crossings % 2 == 1) != (member[size_t(j) * g.nx + i] == 1)) {
+                fault = "cell " + std::to_string(i) + " " + std::to_string(j) +
+                        (crossings % 2 == 1 ? " is inside but not in the patch"
+                                            : " is in the patch but not inside");
+              }
+            }
+          }
+          EXPECT_EQ(fault, "") << "cell " << d << ", origin " << o << ", grid " << trial
+                               << ", patch " << z;
+        }
+        if (zones->zones.count == 0) continue;
+        export_zones_to_shapefile(*zones, "outlines");
+        const std::string shp = test::read_file("outlines.shp");
+        ASSERT_GE(shp.size(), 100u);
+        int32_t shape_type = 0;
+        std::memcpy(&shape_type, shp.data() + 32, 4);
+        EXPECT_EQ(shape_type, 5) << "cell " << d << ", origin " << o << ", grid " << trial;
       }
     }
   }

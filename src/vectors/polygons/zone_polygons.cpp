@@ -8,6 +8,7 @@
 #include "vectors/polygons/zone_polygons.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -226,31 +227,67 @@ struct EndKeyHash {
 };
 EndKey key_of(const VERTEX& v) { return {v.x + 0.0, v.y + 0.0}; }  // -0 and +0 are one key
 
-// Relation of chain J to chain Q: 11, 12, 21 or 22 (J's end first, Q's end second; 1 the first
-// vertex, 2 the last), the first that holds; 0 for none.
-int32_t relation(const VECTOR& j, const VECTOR& q) {
-  const VERTEX& jf = *j.first_segment->vertex;
-  const VERTEX& jl = *j.last_segment->vertex;
-  const VERTEX& qf = *q.first_segment->vertex;
-  const VERTEX& ql = *q.last_segment->vertex;
-  if (are_vertices_identical(jf, qf)) return 11;
-  if (are_vertices_identical(jf, ql)) return 12;
-  if (are_vertices_identical(jl, qf)) return 21;
-  if (are_vertices_identical(jl, ql)) return 22;
-  return 0;
-}
+// The chains left open by the walk, with what the joining needs of each: the coincidence group
+// of its first and of its last vertex, and whether its vertices follow its segments' direction
+// (always so when the sides are oriented the same way round their cells, as a patch gives them).
+struct OpenChains {
+  DYNAMIC_LIST_OF_VECTOR list;
+  std::vector<std::array<int32_t, 2>> group{{0, 0}};  // 1-based like the list
+  std::vector<char> follows{0};
 
-// J closes Q: it leaves Q's last vertex and comes back to Q's first. A chain that meets both ends
-// the other way round (first on first, last on last) runs alongside Q and would be joined
-// reversed, against its segments: on a patch such a ring mixes a cell's outline with a hole's.
-bool closes_chain(const VECTOR& j, const VECTOR& q) {
-  return are_vertices_identical(*j.first_segment->vertex, *q.last_segment->vertex) &&
-         are_vertices_identical(*j.last_segment->vertex, *q.first_segment->vertex);
-}
+  void add(VECTOR* v, int32_t first_group, int32_t last_group, bool follows_segments) {
+    list.add_vector_to_list(v);
+    group.push_back({first_group, last_group});
+    follows.push_back(follows_segments ? 1 : 0);
+  }
+};
 
-// Puts J's vertices into Q at the end the relation names; true when Q comes back to its other
-// end (Q is then closed by the caller).
-bool join_chain(VECTOR& q, const VECTOR& j, int32_t code) {
+// Chain ends are one point when they are exactly equal (the first joining) or when they lie in
+// one coincidence group (what the first joining leaves: ends that neighbouring cells give to
+// rounding, a few units of the last place apart, meet nowhere exactly).
+class EndMatch {
+ public:
+  EndMatch(const OpenChains& c, bool by_group) : c_(c), by_group_(by_group) {}
+  // End e of chain j (0 its first vertex, 1 its last) is end f of chain q.
+  bool same(int32_t j, int e, int32_t q, int f) const {
+    if (by_group_) return c_.group[j][e] == c_.group[q][f];
+    return are_vertices_identical(end_vertex(j, e), end_vertex(q, f));
+  }
+  // Relation of chain J to chain Q: 11, 12, 21 or 22 (J's end first, Q's end second; 1 the
+  // first vertex, 2 the last), the first that holds; 0 for none.
+  int32_t relation(int32_t j, int32_t q) const {
+    if (same(j, 0, q, 0)) return 11;
+    if (same(j, 0, q, 1)) return 12;
+    if (same(j, 1, q, 0)) return 21;
+    if (same(j, 1, q, 1)) return 22;
+    return 0;
+  }
+  // J closes Q: it leaves Q's last vertex and comes back to Q's first. A chain that meets both
+  // ends the other way round (first on first, last on last) runs alongside Q and would be joined
+  // reversed, against its segments: on a patch such a ring mixes a cell's outline with a hole's.
+  bool closes_chain(int32_t j, int32_t q) const { return same(j, 0, q, 1) && same(j, 1, q, 0); }
+  // Joined by the relation, J's far end comes back to Q's other end.
+  bool join_closes(int32_t j, int32_t q, int32_t code) const {
+    switch (code) {
+      case 11: return same(j, 1, q, 1);
+      case 21: return same(j, 0, q, 1);
+      case 12: return same(j, 1, q, 0);
+      default: return same(j, 0, q, 0);
+    }
+  }
+
+ private:
+  const VERTEX& end_vertex(int32_t j, int e) const {
+    const VECTOR& v = c_.list.vector(j);
+    return e == 0 ? *v.first_segment->vertex : *v.last_segment->vertex;
+  }
+  const OpenChains& c_;
+  bool by_group_;
+};
+
+// Puts J's vertices into Q at the end the relation names, J's end that meets Q left out; when
+// `closes`, J's far end is Q's other end and is left out as well (Q is then closed by the caller).
+void join_chain(VECTOR& q, const VECTOR& j, int32_t code, bool closes) {
   std::vector<VERTEX*> jv;
   jv.reserve(j.nb_vertices);
   const SEGMENT_PTR* r = j.first_segment;
@@ -260,36 +297,32 @@ bool join_chain(VECTOR& q, const VECTOR& j, int32_t code) {
   switch (code) {
     case 11:  // J runs back from Q's first vertex: its vertices go in front, reversed
       for (int32_t k = 2; k <= n - 1; ++k) q.insert_vertex_before_segment(at(k), *q.first_segment);
-      if (are_vertices_identical(at(n), *q.last_segment->vertex)) return true;
-      q.insert_vertex_before_segment(at(n), *q.first_segment);
-      return false;
+      if (!closes) q.insert_vertex_before_segment(at(n), *q.first_segment);
+      return;
     case 21:  // J leads into Q's first vertex
       for (int32_t k = n - 1; k >= 2; --k) q.insert_vertex_before_segment(at(k), *q.first_segment);
-      if (are_vertices_identical(at(1), *q.last_segment->vertex)) return true;
-      q.insert_vertex_before_segment(at(1), *q.first_segment);
-      return false;
+      if (!closes) q.insert_vertex_before_segment(at(1), *q.first_segment);
+      return;
     case 12:  // J continues Q forwards
       for (int32_t k = 2; k <= n - 1; ++k) add_xy_point_to_vector(q, at(k).x, at(k).y);
-      if (are_vertices_identical(at(n), *q.first_segment->vertex)) return true;
-      add_xy_point_to_vector(q, at(n).x, at(n).y);
-      return false;
+      if (!closes) add_xy_point_to_vector(q, at(n).x, at(n).y);
+      return;
     default:  // 22: J ends on Q's last vertex, walked backwards
       for (int32_t k = n - 1; k >= 2; --k) add_xy_point_to_vector(q, at(k).x, at(k).y);
-      if (are_vertices_identical(at(1), *q.first_segment->vertex)) return true;
-      add_xy_point_to_vector(q, at(1).x, at(1).y);
-      return false;
+      if (!closes) add_xy_point_to_vector(q, at(1).x, at(1).y);
+      return;
   }
 }
 
 // Among several candidates: one that closes Q (the last such), else the only one continuing Q
 // forwards, else the forward one turning furthest counter-clockwise, else the first.
-int32_t choose_candidate(const DYNAMIC_LIST_OF_VECTOR& chains, const VECTOR& q,
+int32_t choose_candidate(const OpenChains& chains, const EndMatch& match, int32_t qi,
                          const std::vector<int32_t>& candidates,
                          const std::vector<int32_t>& codes) {
   if (candidates.size() == 1) return 0;
   int32_t both = -1;
   for (size_t c = 0; c < candidates.size(); ++c) {
-    if (closes_chain(chains.vector(candidates[c]), q)) both = static_cast<int32_t>(c);
+    if (match.closes_chain(candidates[c], qi)) both = static_cast<int32_t>(c);
   }
   if (both >= 0) return both;
   std::vector<int32_t> forward;
@@ -298,11 +331,12 @@ int32_t choose_candidate(const DYNAMIC_LIST_OF_VECTOR& chains, const VECTOR& q,
   }
   if (forward.empty()) return 0;
   if (forward.size() == 1) return forward[0];
+  const VECTOR& q = chains.list.vector(qi);
   const SEGMENT_PTR* q_last = q.last_segment;
   const SEGMENT_PTR* q_before = q_last->previous != nullptr ? q_last->previous : q_last;
   std::vector<double> turns;
   for (const int32_t c : forward) {
-    const VECTOR& j = chains.vector(candidates[c]);
+    const VECTOR& j = chains.list.vector(candidates[c]);
     const SEGMENT_PTR* second = j.first_segment->next != nullptr ? j.first_segment->next : j.first_segment;
     turns.push_back(
         -angle_between_directions(*q_before->vertex, *q_last->vertex, *second->vertex, true));
@@ -312,105 +346,149 @@ int32_t choose_candidate(const DYNAMIC_LIST_OF_VECTOR& chains, const VECTOR& q,
   return forward[0];
 }
 
-void join_open_chains(ZONE& zone, DYNAMIC_LIST_OF_VECTOR& chains) {
-  const int32_t count = chains.count;
+// Joins the open chains end to end: first where their ends are exactly equal, then, among what
+// is left, where their ends lie in one coincidence group. A chain whose two ends share a group
+// is then a ring of its own.
+void join_open_chains(ZONE& zone, OpenChains& chains) {
+  const int32_t count = chains.list.count;
   // Visit order: by decreasing number of segments.
   std::vector<int32_t> keys(count), visit(count);
   for (int32_t j = 1; j <= count; ++j) {
-    keys[j - 1] = -chains.vector(j).nb_segments;
+    keys[j - 1] = -chains.list.vector(j).nb_segments;
     visit[j - 1] = j;
   }
   quicksort_integers_with_integers(1, count, keys.data(), visit.data(), count, count);
 
-  // Chains by the exact coordinates of their ends. Entries go stale when a chain leaves the
-  // list or its end moves; they are checked, and dropped, when read.
-  std::unordered_map<EndKey, std::vector<int32_t>, EndKeyHash> at_end;
-  at_end.reserve(2 * static_cast<size_t>(count));
-  auto file_end = [&at_end](const VERTEX& v, int32_t j) { at_end[key_of(v)].push_back(j); };
-  for (int32_t j = 1; j <= count; ++j) {
-    file_end(*chains.vector(j).first_segment->vertex, j);
-    file_end(*chains.vector(j).last_segment->vertex, j);
-  }
   auto take_out = [&chains](int32_t j) {
-    --chains.items(j)->ref_count;
-    chains.items(j) = nullptr;
+    --chains.list.items(j)->ref_count;
+    chains.list.items(j) = nullptr;
+  };
+  auto close_into_zone = [&](VECTOR& q, int32_t qi) {
+    q.close_vector();
+    zone.vectors.add_vector_to_list(&q);
+    take_out(qi);
   };
 
-  std::vector<int32_t> candidates, codes;
   int32_t remaining = count;
-  bool joined = false;
-  int32_t v = 1;
-  while (remaining >= 1) {
-    while (v <= count && chains.items(visit[v - 1]) == nullptr) ++v;
-    if (v > count) {
-      if (!joined) break;  // a pass that joins nothing ends the joining
-      v = 1;
-      joined = false;
-      continue;
+  for (const bool by_group : {false, true}) {
+    const EndMatch match(chains, by_group);
+    // Chains by the exact coordinates of their ends, or by their ends' groups. Entries go stale
+    // when a chain leaves the list or its end moves; they are checked, and dropped, when read.
+    std::unordered_map<EndKey, std::vector<int32_t>, EndKeyHash> at_end;
+    std::unordered_map<int32_t, std::vector<int32_t>> at_group;
+    auto file_end = [&](int32_t j, int e) {
+      if (by_group) {
+        at_group[chains.group[j][e]].push_back(j);
+      } else {
+        const VECTOR& v = chains.list.vector(j);
+        at_end[key_of(e == 0 ? *v.first_segment->vertex : *v.last_segment->vertex)].push_back(j);
+      }
+    };
+    for (int32_t j = 1; j <= count; ++j) {
+      if (chains.list.items(j) == nullptr) continue;
+      file_end(j, 0);
+      file_end(j, 1);
     }
-    const int32_t qi = visit[v - 1];
-    VECTOR& q = chains.vector(qi);
-    ++v;
-
-    // Candidates in list order, each with the first relation that holds.
-    candidates.clear();
-    for (const VERTEX* end : {q.first_segment->vertex, q.last_segment->vertex}) {
-      auto found = at_end.find(key_of(*end));
-      if (found == at_end.end()) continue;
-      std::vector<int32_t>& filed = found->second;
+    auto still_at = [&](int32_t j, const EndKey* key, int32_t group) {
+      if (by_group) return chains.group[j][0] == group || chains.group[j][1] == group;
+      const VECTOR& c = chains.list.vector(j);
+      return key_of(*c.first_segment->vertex) == *key || key_of(*c.last_segment->vertex) == *key;
+    };
+    // Keeps the entries of one key whose chains still end there; the others are candidates.
+    std::vector<int32_t> candidates, codes;
+    auto gather = [&](std::vector<int32_t>& filed, const EndKey* key, int32_t group, int32_t qi) {
       size_t kept = 0;
       for (const int32_t j : filed) {
-        const VECTOR* c = chains.items(j);
-        if (c == nullptr) continue;
-        if (!(key_of(*c->first_segment->vertex) == found->first) &&
-            !(key_of(*c->last_segment->vertex) == found->first)) {
-          continue;
-        }
+        if (chains.list.items(j) == nullptr || !still_at(j, key, group)) continue;
         filed[kept++] = j;
         if (j != qi) candidates.push_back(j);
       }
       filed.resize(kept);
-    }
-    std::sort(candidates.begin(), candidates.end());
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-    codes.clear();
-    size_t kept = 0;
-    for (const int32_t j : candidates) {
-      const int32_t code = relation(chains.vector(j), q);
-      if (code == 0) continue;  // -0 against +0, or an end that only looked alike
-      candidates[kept++] = j;
-      codes.push_back(code);
-    }
-    candidates.resize(kept);
-    if (candidates.empty()) continue;
+    };
 
-    const int32_t c = choose_candidate(chains, q, candidates, codes);
-    const int32_t ji = candidates[c];
-    joined = true;
-    if (join_chain(q, chains.vector(ji), codes[c])) {
-      q.close_vector();
-      zone.vectors.add_vector_to_list(&q);
-      take_out(qi);
-      remaining -= 2;
-    } else {
-      // Q's end that moved is the one J was joined at.
-      const bool front = codes[c] == 11 || codes[c] == 21;
-      file_end(front ? *q.first_segment->vertex : *q.last_segment->vertex, qi);
-      remaining -= 1;
+    bool joined = false;
+    int32_t v = 1;
+    while (remaining >= 1) {
+      while (v <= count && chains.list.items(visit[v - 1]) == nullptr) ++v;
+      if (v > count) {
+        if (!joined) break;  // a pass that joins nothing ends this joining
+        v = 1;
+        joined = false;
+        continue;
+      }
+      const int32_t qi = visit[v - 1];
+      VECTOR& q = chains.list.vector(qi);
+      ++v;
+
+      if (by_group && chains.group[qi][0] == chains.group[qi][1]) {
+        // Back at its start to rounding: the last vertex is the first one again.
+        if (q.nb_vertices > 2) q.remove_segment(q.last_segment, true);
+        close_into_zone(q, qi);
+        joined = true;
+        remaining -= 1;
+        continue;
+      }
+
+      // Candidates in list order, each with the first relation that holds.
+      candidates.clear();
+      for (int e = 0; e < 2; ++e) {
+        if (by_group) {
+          auto found = at_group.find(chains.group[qi][e]);
+          if (found != at_group.end()) gather(found->second, nullptr, found->first, qi);
+        } else {
+          const VERTEX& end = e == 0 ? *q.first_segment->vertex : *q.last_segment->vertex;
+          auto found = at_end.find(key_of(end));
+          if (found != at_end.end()) gather(found->second, &found->first, 0, qi);
+        }
+      }
+      std::sort(candidates.begin(), candidates.end());
+      candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+      codes.clear();
+      size_t kept = 0;
+      for (const int32_t j : candidates) {
+        const int32_t code = match.relation(j, qi);
+        if (code == 0) continue;  // -0 against +0, or an end that only looked alike
+        // Two chains that both follow their segments are never joined one against the other:
+        // the ring would run against the sides of one of them.
+        if ((code == 11 || code == 22) && chains.follows[j] && chains.follows[qi]) continue;
+        candidates[kept++] = j;
+        codes.push_back(code);
+      }
+      candidates.resize(kept);
+      if (candidates.empty()) continue;
+
+      const int32_t c = choose_candidate(chains, match, qi, candidates, codes);
+      const int32_t ji = candidates[c];
+      const int32_t code = codes[c];
+      const bool closes = match.join_closes(ji, qi, code);
+      joined = true;
+      join_chain(q, chains.list.vector(ji), code, closes);
+      chains.follows[qi] = chains.follows[qi] && chains.follows[ji] && (code == 12 || code == 21);
+      if (closes) {
+        close_into_zone(q, qi);
+        remaining -= 2;
+      } else {
+        // Q's end that moved is the one J was joined at; it takes J's far end and its group.
+        const bool front = code == 11 || code == 21;
+        const int e = front ? 0 : 1;
+        chains.group[qi][e] = chains.group[ji][code == 11 || code == 12 ? 1 : 0];
+        file_end(qi, e);
+        remaining -= 1;
+      }
+      VECTOR* gone = chains.list.items(ji);
+      take_out(ji);
+      delete gone;
     }
-    VECTOR* gone = chains.items(ji);
-    take_out(ji);
-    delete gone;
   }
   // What could not be joined stays open, in list order.
   for (int32_t j = 1; j <= count; ++j) {
-    if (chains.items(j) != nullptr) zone.vectors.add_vector_to_list(chains.items(j));
+    if (chains.list.items(j) != nullptr) zone.vectors.add_vector_to_list(chains.list.items(j));
   }
 }
 
 void chain_closed(ZONE& zone, SortedEnds& t) {
-  DYNAMIC_LIST_OF_VECTOR open_chains;
-  open_chains.increment = std::max(open_chains.increment, t.n / 16);
+  OpenChains open_chains;
+  open_chains.list.increment = std::max(open_chains.list.increment, t.n / 16);
   for (int32_t position = t.n; position >= 1; --position) {
     const int32_t p = t.order[position];
     if (t.used[p]) continue;
@@ -424,14 +502,13 @@ void chain_closed(ZONE& zone, SortedEnds& t) {
     t.used[q] = 1;
     const double x0 = t.x(p), y0 = t.y(p);
     auto at_start = [&] { return t.x(q) == x0 && t.y(q) == y0; };
-    bool used_up = false;
+    bool follows = true;
     for (bool first_step = true; t.multiplicity[q] == 2; first_step = false) {
       if (!first_step && at_start()) break;
+      // A group used up is the start's: the walk is back at its start, to rounding.
       const int32_t w = t.partner(q);
-      if (w == 0) {
-        used_up = true;
-        break;
-      }
+      if (w == 0) break;
+      follows = follows && t.end(w) == (forward ? 1 : 2);
       t.used[w] = 1;
       const int32_t next = t.other(w);
       t.used[next] = 1;
@@ -442,7 +519,7 @@ void chain_closed(ZONE& zone, SortedEnds& t) {
       }
       q = next;
     }
-    if ((t.multiplicity[q] == 2 && !used_up) || at_start()) {
+    if (t.multiplicity[q] == 2 || at_start()) {
       v->close_vector();
       zone.vectors.add_vector_to_list(v);
     } else {
@@ -451,11 +528,13 @@ void chain_closed(ZONE& zone, SortedEnds& t) {
       } else {
         prepend_xy_point(*v, t.x(q), t.y(q));
       }
-      open_chains.add_vector_to_list(v);
+      const int32_t start_group = t.group_start[p], end_group = t.group_start[q];
+      open_chains.add(v, forward ? start_group : end_group, forward ? end_group : start_group,
+                      follows);
     }
     v->merge_coincident_vertices(nullptr, nullptr, merge_tolerance);
   }
-  if (open_chains.count > 0) join_open_chains(zone, open_chains);
+  if (open_chains.list.count > 0) join_open_chains(zone, open_chains);
 }
 
 }  // namespace

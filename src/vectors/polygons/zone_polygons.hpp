@@ -1,7 +1,8 @@
 #pragma once
 // Outlines of a zone from an unordered set of straight segments: segment ends that coincide
 // within a tolerance are matched, segments are chained end to end, chains that come back to
-// their start become closed rings, and the open pieces left are joined where they meet exactly.
+// their start become closed rings, and the open pieces left are joined where they meet: exactly
+// first, then within the tolerance, as ends that neighbouring cells give to rounding do.
 // A patch of grid cells becomes a zone this way, from the sides of its cells that face cells
 // outside it.
 //
@@ -24,9 +25,10 @@ namespace nolt {
 //
 // Where every end has a partner (and force_open is not set) the chains come out as closed rings
 // in the direction of their segments, and the pieces that meet at corners shared by several
-// rings are joined into rings afterwards; otherwise every chain is an open vector, one that
-// comes back to its start ending on a copy of its first vertex. No point: the zone is left as it
-// is; a single segment: one vector holding its first point only.
+// rings are joined into rings afterwards, never one piece against the direction of another that
+// follows its segments; otherwise every chain is an open vector, one that comes back to its
+// start ending on a copy of its first vertex. No point: the zone is left as it is; a single
+// segment: one vector holding its first point only.
 void build_zone_polygons(ZONE& zone, Array2<double>& points, Array2<int32_t>& ends, int32_t n,
                          double tolerance, std::optional<bool> force_open = std::nullopt);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <numeric>
 #include <random>
 #include <string>
@@ -143,6 +144,70 @@ TEST(BuildZonePolygons, ChainsSegmentsIntoRingsAndLinesWhateverTheirOrder) {
           EXPECT_TRUE(follows_segments(v, c.segments));
         }
         EXPECT_EQ(v.ref_count, 1);
+      }
+    }
+  }
+}
+
+// The same segments with each segment's end moved by (gap, gap): the two ends that meet at a
+// corner then differ as corners computed from two neighbouring cells do, to rounding.
+std::vector<Segment> ends_moved(std::vector<Segment> segments, double gap) {
+  for (Segment& s : segments) s.second = {s.second.first + gap, s.second.second + gap};
+  return segments;
+}
+
+// Like follows_segments, each point within the tolerance of the segment's.
+bool follows_segments_within(const VECTOR& v, const std::vector<Segment>& segments, double tol) {
+  const std::vector<XY> p = points_of(v);
+  const auto near = [tol](const XY& a, const XY& b) {
+    return std::fabs(a.first - b.first) <= tol && std::fabs(a.second - b.second) <= tol;
+  };
+  for (size_t k = 0; k < p.size(); ++k) {
+    const XY& a = p[k];
+    const XY& b = p[(k + 1) % p.size()];
+    if (near(a, b)) return false;  // a corner given twice
+    if (std::none_of(segments.begin(), segments.end(), [&](const Segment& s) {
+          return near(a, s.first) && near(b, s.second);
+        })) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST(BuildZonePolygons, EndsThatMeetOnlyToRoundingStillCloseRingsAlongTheirSegments) {
+  // Corners shared by two rings are where the pieces are joined: by exact ends alone, a piece
+  // found no partner or was joined reversed, against its segments.
+  const std::vector<ChainCase> cases = {
+      {"square", unit_square(0, 0), {{true, 4}}},
+      {"squares touching at a corner",
+       join({unit_square(0, 0), unit_square(1, 1)}),
+       {{true, 4}, {true, 4}}},
+      {"staircase of three squares",
+       join({unit_square(0, 0), unit_square(1, 1), unit_square(2, 2)}),
+       {{true, 4}, {true, 4}, {true, 4}}},
+      {"two squares touching an L at its two corners",
+       join({ring({{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}), unit_square(2, 1),
+             unit_square(1, 2)}),
+       {{true, 4}, {true, 4}, {true, 6}}},
+      {"outline with a hole",
+       join({ring({{0, 0}, {3, 0}, {3, 3}, {0, 3}}), ring({{1, 1}, {1, 2}, {2, 2}, {2, 1}})}),
+       {{true, 4}, {true, 4}}},
+  };
+  for (const ChainCase& c : cases) {
+    for (const double gap : {2e-12, -3e-12, 4e-9}) {
+      const std::vector<Segment> segments = ends_moved(c.segments, gap);
+      for (const unsigned seed : {0u, 1u, 2u, 3u, 5u, 7u, 11u, 13u}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", gap " << gap << ", seed " << seed);
+        SegmentRows r = rows_of(segments, seed);
+        ZONE zone;
+        build_zone_polygons(zone, r.points, r.ends, r.n, 1e-8);
+        EXPECT_EQ(shapes(zone), c.expected);
+        for (int32_t i = 1; i <= zone.vectors.count; ++i) {
+          const VECTOR& v = zone.vectors.vector(i);
+          EXPECT_TRUE(test::chain_is_sound(v));
+          EXPECT_TRUE(follows_segments_within(v, segments, 1e-8)) << "vector " << i;
+        }
       }
     }
   }
