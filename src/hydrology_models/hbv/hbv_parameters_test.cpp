@@ -111,9 +111,13 @@ TEST(HbvParameterFiles, UndefinedVersionsSchemesOrdersAndCapacitiesStop) {
        "STOP [HBV UZ Production Model] Error: undefined calculation method, choose between "
        "\"Implicit\" , \"Explicit\" , \"Mixed\"",
        ""},
-      {true, method + "1\nRK order\t5\n", "STOP ",
+      {true, method + "1\nRK order\t5\n",
+       "STOP ERROR : \"RK order\" must lie between 1 and 4 in " +
+           (test::temp_dir() / "m.param").string() + " : 5",
        " Error on Soil Compartment Runge-Kutta Scheme --> stop"},
-      {false, method + "1\nRK order\t0\n", "STOP ",
+      {false, method + "1\nRK order\t0\n",
+       "STOP ERROR : \"RK order\" must lie between 1 and 4 in " +
+           (test::temp_dir() / "m.param").string() + " : 0",
        " Error on Soil Compartment Runge-Kutta Scheme --> stop"},
       {true, "Parameters :\nFc\t0\n",
        "STOP ERROR : \"Fc\" must be above 0 in " + (test::temp_dir() / "m.param").string() + " : 0",

@@ -123,9 +123,11 @@ void read_runge_kutta_scheme(MESH_GEN_HYDROLOGY& module, const SCHEME_LINES& lin
   }
   module.rk_coefficients.deallocate();
   if (order < 1 || order > 4) {
-    // The error line is the log's own entry, echoed: the stop adds nothing to the console.
+    // The error line is the log's own entry, echoed; the stop names the file and the order.
     log_dated(module, lines.runge_kutta_error);
-    stop("", nullptr, true);
+    stop("ERROR : \"RK order\" must lie between 1 and 4 in " + parameter_file_name(module) + " : " +
+             std::to_string(order),
+         nullptr, true);
   }
   module.rk_coefficients.allocate(order);
   double sum = 0.0;

@@ -261,7 +261,9 @@ TEST(ModuleParameterFiles, ReservoirStopsOnUndefinedSchemesAndOrders) {
     RESERVOIR_TRANSFER_MODEL r;
     place(r);
     console.clear();
-    EXPECT_EQ(stop_of([&] { r.initialise_model(); }), "STOP ");
+    const std::string said = stop_of([&] { r.initialise_model(); });
+    EXPECT_NE(said.find("\"RK order\" must lie between 1 and 4"), std::string::npos) << said;
+    EXPECT_NE(said.find(std::string(" : ") + order), std::string::npos) << said;
     EXPECT_NE(console.text().find("Error on Reservoir Transfer Model Runge-Kutta Scheme --> stop"),
               std::string::npos);
     EXPECT_EQ(console.text().find("by RK Scheme"), std::string::npos);
