@@ -286,6 +286,9 @@ class HYDRO_MODEL : public MESH_2D {
   int32_t nb_production_models = 0;
   int32_t nb_transfer_models = 0;
   int32_t nb_assessment_models = 0;
+  // The model type whose composition made the held modules; 0 when none made them (modules a
+  // caller put in the holders are kept by a composition like its own).
+  int32_t composed_model_code = 0;
   Array1<double*> output_references;  // the modules' outflows; not owned
   Array2<double> outflows;            // step x output, stored by the run
   INPUT_UPDATER rain_updater = nullptr;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -1519,6 +1520,91 @@ TEST(SubBasinModel, DistributedCompositionsSendOnWhatTheStorageReservoirSpilled)
     EXPECT_NEAR(static_cast<double>(out), static_cast<double>(sent),
                 1e-10 * static_cast<double>(in));
     EXPECT_GT(static_cast<double>(out), 0.01 * static_cast<double>(in));
+  }
+  node_rain_series = nullptr;
+}
+
+// A sub-basin initialised again under another model type gets the modules of that type, even
+// where its arrays keep their lengths, and gives the outflows of a sub-basin made for it.
+TEST(SubBasinModel, InitialisedAgainUnderAnotherTypeItBuildsThatTypesModules) {
+  VariantScope scope(LibraryVariant::nolt_hydrology);
+  const int32_t steps = 300;
+  std::vector<double> rain(static_cast<size_t>(steps) + 1, 0.0);
+  std::vector<double> pet(rain.size(), 0.0);
+  std::mt19937_64 random(20270105);
+  for (int32_t k = 1; k <= steps; ++k) {
+    composition_weather(random, k, 1.0, steps - 60, rain[k], pet[k]);
+  }
+  node_rain_series = &rain;
+  const auto build = [&](HYDRO_MODEL& model, std::vector<int32_t> types) {
+    test::make_sub_basin(
+        model, 3, 2, 10.0, 3600.0, steps, [](int32_t, int32_t) { return true; },
+        [](int32_t i, int32_t j) { return static_cast<float>(((i - 1) * 1.37 + j) * 3600.0); },
+        [](int32_t, int32_t) { return 0.5f; });
+    model.output_directory = "./";
+    model.output_path = "./out";
+    model.subbasin_area = 600.0;
+    model.read_sub_basin_time_and_coeff();
+    for (const int32_t type : types) {
+      model.model_code = type;
+      model.initialise_model();
+    }
+    model.rain_updater = uniform_node_rain;
+    model.lumped_rain.allocate(steps);
+    model.lumped_evaporation.allocate(steps);
+    for (int32_t k = 1; k <= steps; ++k) {
+      model.lumped_rain(k) = rain[k];
+      model.lumped_evaporation(k) = pet[k];
+    }
+    model.prepare_simulation_start();
+  };
+  const auto modules = [](HYDRO_MODEL& model) {
+    std::vector<const MESH_GEN_HYDROLOGY*> list;
+    for (int32_t m = 1; m <= model.nb_production_models; ++m) {
+      list.push_back(model.production_models(m).get());
+    }
+    for (int32_t m = 1; m <= model.nb_transfer_models; ++m) {
+      list.push_back(model.transfer_models(m).get());
+    }
+    return list;
+  };
+  const int32_t changes[][2] = {{7, 8}, {8, 7}, {6, 2}, {2, 6}};
+  for (const auto& change : changes) {
+    SCOPED_TRACE("type " + std::to_string(change[0]) + " then " + std::to_string(change[1]));
+    ConsoleCapture quiet;
+    test::write_file("sb_GR4.param", " GR4 Parameters :\nX4\t30\t\n");
+    HYDRO_MODEL again;
+    HYDRO_MODEL fresh;
+    ASSERT_EQ(test::stop_text([&] { build(again, {change[0], change[1]}); }), "no stop");
+    build(fresh, {change[1]});
+    const std::vector<const MESH_GEN_HYDROLOGY*> got = modules(again);
+    const std::vector<const MESH_GEN_HYDROLOGY*> want = modules(fresh);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t m = 0; m < got.size(); ++m) {
+      ASSERT_NE(got[m], nullptr);
+      EXPECT_EQ(std::string(typeid(*got[m]).name()), typeid(*want[m]).name()) << "module " << m;
+      EXPECT_EQ(got[m]->model_code, want[m]->model_code) << "module " << m;
+    }
+    if (::testing::Test::HasFailure()) continue;
+    ASSERT_EQ(again.output_references.size(), fresh.output_references.size());
+    double total = 0.0;
+    int32_t differ = 0;
+    for (int32_t k = 1; k <= steps && differ < 3; ++k) {
+      for (HYDRO_MODEL* model : {&again, &fresh}) {
+        model->time_index = k;
+        model->current_time = (k - 1) * 3600.0;
+        model->compute_one_time_step();
+      }
+      for (int32_t e = 1; e <= fresh.output_references.size(); ++e) {
+        total += *fresh.output_references(e);
+        if (*again.output_references(e) != *fresh.output_references(e)) {
+          ADD_FAILURE() << "step " << k << " outflow " << e << ": " << *again.output_references(e)
+                        << " for " << *fresh.output_references(e);
+          ++differ;
+        }
+      }
+    }
+    EXPECT_GT(total, 0.0);
   }
   node_rain_series = nullptr;
 }

@@ -318,11 +318,17 @@ void HYDRO_MODEL::init_subbasin_hydro_model() {
       transfer_models.deallocate();
     }
   }
+  // Modules that another type's composition made are of other classes (a reservoir where a
+  // distributed routing belongs, a VHM soil where a GR4 store does): kept, they would stop on
+  // a type code that is not theirs, or run the old type's laws, or route nothing without a
+  // word. A new type gets new modules even where an array kept its length.
+  const bool other_type = composed_model_code != 0 && composed_model_code != type;
   for (const MODULE_SLOT& slot : slots) {
     const int32_t kind = static_cast<int32_t>(slot.kind) + 1;
     auto& holder = holders_of_kind(kind)(slot.index);
-    if (fresh[kind - 1] || !holder) holder = make_module(slot.class_name, type);
+    if (fresh[kind - 1] || !holder || other_type) holder = make_module(slot.class_name, type);
   }
+  composed_model_code = type;
   // E. Settings of every module.
   for (const MODULE_SLOT& slot : slots) {
     MESH_GEN_HYDROLOGY& module = module_at(static_cast<int32_t>(slot.kind) + 1, slot.index);
