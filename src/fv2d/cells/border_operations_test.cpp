@@ -376,6 +376,26 @@ TEST(BorderStates, RiemannChoiceOnConvergingAndDivergingFlow) {
   EXPECT_TRUE(std::isfinite(f.value(2)));
 }
 
+// The tolerance of the direction test is 10^(integer part of log10 |q|) / 10^11, |q| the
+// larger side's sqrt(qn^2 + qt^2) in double. Left (qn, qt) below has the magnitude
+// 0.10000000000000001 (log10 exactly -1, tolerance 1e-12), and the sum of the normal
+// discharges is 5e-12 above it: converging flow taken forward, the depth from the right. A
+// magnitude rounded up to 0.10000000000000002 would take the tolerance 1e-11 and centre it.
+TEST(BorderStates, RiemannToleranceFromTheMagnitudeAsWritten) {
+  const double qn = 0.07994561467142508, qt = 0.060072445387282396;
+  ASSERT_EQ(std::log10(std::sqrt(qn * qn + qt * qt)), -1.0);
+  PairFixture f;
+  PairFixture::set(f.left, 0.0, 1.0, qn, qt);
+  PairFixture::set(f.right, 0.0, 3.0, 5e-12 - qn, 0.0);
+  ASSERT_GT(f.left->values().estimation(3) + f.right->values().estimation(3), 1e-12);
+  for (int8_t mode : {2, 3}) {
+    f.border->compute_border_riemann_flux(mode);
+    EXPECT_EQ(f.value(2), 3.0) << int(mode);
+    EXPECT_EQ(f.value(3), qn) << int(mode);
+    EXPECT_EQ(f.border->coefficients()(1), 1.0) << int(mode);
+  }
+}
+
 // Diverging flow under the characteristic predictor (mode 0, time step 0.1, Courant 0.5,
 // length 1, flat bed): both predicted discharges of one sign choose that side, with the
 // predicted discharge and depth at the border. The values are the predictor's formulas worked
