@@ -295,7 +295,8 @@ class VALVE : public PIPE {
   // clock (1 - t/T closing, t/T opening, 0 closed, 1 open), the end of a manoeuvre whose clock
   // has reached its duration (a closing zeroes the discharge of step k, 1 when absent), then
   // area = width x height x opening (1e-10 when 0), perimeter 2 (opening x height + width)
-  // and diameter 4 area / perimeter. A valve with a missing end chamber is left as it is.
+  // and diameter 4 area / perimeter (the square root of the area where the perimeter is 0). A
+  // valve with a missing end chamber is left as it is.
   virtual void update_valve_opening(std::optional<int32_t> k = std::nullopt);
   void compute_pipe_section() override { update_valve_opening(); }
   void free_valve_components();

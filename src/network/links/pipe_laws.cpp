@@ -157,7 +157,9 @@ void VALVE::update_valve_opening(std::optional<int32_t> k) {
   // The loss laws divide by the section.
   if (area == 0.0) area = 1e-10;
   perimeter = 2.0 * (a * valve_height + valve_width);
-  diameter = 4.0 * area / perimeter;
+  // A shut gate of no width has no perimeter: its hydraulic diameter is that of a square of
+  // the floored section, so that the loss laws see a tiny finite conduit, not 4 A / 0.
+  diameter = perimeter > 0.0 ? 4.0 * area / perimeter : std::sqrt(area);
 }
 
 void update_local_loss(PIPE& link, int32_t k) {

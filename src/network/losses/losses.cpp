@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,13 @@ double compute_pipe_friction_derivative(const PIPE& link, double q, int32_t sele
   switch (selector) {
     case 1:
       return -0.148 * k / (factors.roughness_power * std::pow(qa, 1.0 + 0.148));
-    case 2:
-      return -1.852 * k / (std::pow(c, 1.0 + 1.852) * std::pow(qa, 0.148));
+    case 2: {
+      // The factor 1.852 x 2g of this derivative is formed as (1.852 + 1.852) g, not from K.
+      const double pi_squared = std::numbers::pi * std::numbers::pi;
+      return -(1.852 + 1.852) * network_gravity * pi_squared * 10.67 *
+             std::pow(link.diameter, 0.1296) * 0.0625 /
+             (std::pow(c, 1.0 + 1.852) * std::pow(qa, 0.148));
+    }
     case 3:
       return 0.148 * 1.852 * k / (std::pow(c, 1.0 + 1.852) * std::pow(qa, 1.0 + 0.148));
     case 4:

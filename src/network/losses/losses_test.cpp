@@ -134,6 +134,24 @@ TEST(FrictionLosses, HazenWilliamsDerivativesAgreeWithDifferencesAndAutomaticDer
   EXPECT_EQ(compute_pipe_friction_derivative(colebrook, 0.1, 1), 0.0);
 }
 
+// The roughness derivative forms its factor 1.852 x 2g as (1.852 + 1.852) x 9.81 times
+// pi^2 x 10.67 x D^0.1296 / 16: the values below, to the last bit, are those of that product
+// (taking 1.852 times the factor K of the friction coefficient rounds differently in a
+// fifth of the pipes).
+TEST(FrictionLosses, HazenWilliamsRoughnessDerivativeToTheLastBit) {
+  struct Case {
+    double d, c, q, expected;
+  };
+  for (const Case& k : std::vector<Case>{{0.5, 80, 0.0, -0.017541148983922842},
+                                         {0.5, 80, 2.5, -0.00071312049126287405},
+                                         {0.5, 100, 1.0, -0.00043218598570429599},
+                                         {0.5, 110, 0.001, -0.00091541651243386005}}) {
+    const PIPE p = hazen_williams_pipe(k.d, k.c);
+    EXPECT_EQ(compute_pipe_friction_derivative(p, k.q, 2), k.expected)
+        << k.d << " " << k.c << " " << k.q;
+  }
+}
+
 TEST(SingularLosses, FittingEndsAndLock) {
   PIPE p;
   p.initialise_pipe(0.3, 10.0, 1e-4, 7.0, 0.2, network_water, VERTEX{}, VERTEX{}, 2,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "network/links/pipe_family.hpp"
@@ -104,6 +105,23 @@ TEST(ValveOpening, IdleStatesAndEdgeCases) {
   narrow.valve.update_valve_opening();
   EXPECT_EQ(narrow.valve.area, 1e-10);
   EXPECT_EQ(narrow.valve.perimeter, 1.0);
+  // Shut as well, it has no perimeter at all; its hydraulic diameter stays a finite conduit
+  // (that of a square of the floored section), so that the friction factor and the loss of
+  // every law are numbers and not 4 A / 0.
+  for (const int32_t law : {2, 4, 8}) {
+    Gate shut;
+    shut.valve.friction_law = law;
+    shut.valve.roughness = law == 8 ? 120.0 : 1e-4;
+    shut.valve.valve_width = 0.0;
+    shut.valve.closed = true;
+    shut.valve.update_valve_opening(1);
+    EXPECT_EQ(shut.valve.area, 1e-10) << law;
+    EXPECT_EQ(shut.valve.perimeter, 0.0) << law;
+    EXPECT_TRUE(test::close(shut.valve.diameter, 1e-5, 0.0, 1e-12)) << law;
+    const double lambda = shut.valve.compute_pipe_friction_coefficient(0.3);
+    EXPECT_TRUE(std::isfinite(lambda) && lambda > 0.0) << law << " " << lambda;
+    EXPECT_TRUE(std::isfinite(shut.valve.compute_pipe_head_loss(0.3, 1.0, 1))) << law;
+  }
   // A valve with a missing end chamber is left untouched.
   VALVE loose;
   loose.initialise_pipe(0.5, 5.0, 1e-4, 0.0, 0.3, network_water, VERTEX{}, VERTEX{}, 2);
