@@ -125,6 +125,33 @@ TEST(ChamberLevel, LogisticRelationFindsItsInitialHeightWithoutWarning) {
   }
 }
 
+// A large plan area over a narrow slot: from the roof to 10 m above it the volume grows by
+// the plan area per metre while the Newton step divides by the smoothed area, down to the
+// slot's there, so the steps overshoot and never settle; the height kept was off by up to
+// 9 m, below the bottom in the first case. Chambers filled into their slot and one just below
+// its roof; each reads back the height it started from.
+TEST(ChamberLevel, LogisticRelationOverANarrowSlotFindsTheHeightOfItsVolume) {
+  struct Case {
+    double area, roof, slot, height;
+  };
+  for (const Case& c : std::vector<Case>{
+           {11.652433241510852, 2.5119262832730067, 0.10525442314046471, 3.189206599262846},
+           {3.4697548981045685, 13.089622556874598, 0.17658302993912098, 13.93806070764288},
+           {154.54603144483733, 16.732775649881724, 0.0011024744102301131, 17.374467572860326},
+           {1242.6523530991954, 1.5665727764806849, 0.01050270321521367, 2.2288517136691421},
+           {328.00213135384956, 4.177674229746982, 0.016894326662323184, 4.1675941709884219}}) {
+    CHAMBER ch = open_chamber(0.0);
+    ch.build_chamber_volume_relation(c.area, c.roof, 1, true, c.slot);
+    ch.load_chamber_initial_state(c.height);
+    // The volume under the height: the plan area up to it (the tail sets in 10 m above the roof).
+    ASSERT_TRUE(test::close(ch.volume(1), c.area * c.height, 0.0, 1e-15)) << c.height;
+    ConsoleCapture capture;
+    ch.compute_chamber_level(1);
+    EXPECT_EQ(capture.text().find("WARNING"), std::string::npos) << capture.text();
+    EXPECT_TRUE(test::close(ch.height(1), c.height, 1e-6, 0.0)) << c.height << " " << ch.height(1);
+  }
+}
+
 TEST(ChamberLevel, UnknownKindKeepsTheStoredHeight) {
   CHAMBER ch = open_chamber(3.0);
   ch.build_chamber_volume_relation(1.0, 5.0, 7);

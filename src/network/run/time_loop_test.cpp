@@ -1198,6 +1198,44 @@ TEST_F(NetworkTimeLoop, LakesConvergeAtTheRoundOffOfTheirVolumes) {
   }
 }
 
+// A closed tank of the smoothed level-volume relation, a large plan area over a narrow slot,
+// filled into its slot and joined by a pipe to a reservoir at its own head (the tank's air is
+// gone, at the atmospheric pressure): the network is at rest, and its tank keeps its volume
+// and its height through 10^4 steps. Where the level search kept an unsettled height metres
+// off, the tank's head left the reservoir's and the pipe moved water from the first step.
+TEST_F(NetworkTimeLoop, ClosedTankOverANarrowSlotStaysAtRest) {
+  struct CASE {
+    double area, roof, slot, height;  // m2, m, m2, m
+  };
+  for (const CASE& k :
+       {CASE{11.652433241510852, 2.5119262832730067, 0.10525442314046471, 3.189206599262846},
+        CASE{1242.6523530991954, 1.5665727764806849, 0.01050270321521367, 2.2288517136691421}}) {
+    NETWORK_CASE c;
+    c.stores = {{0.0, k.height}, {0.0, k.height, k.area, k.roof, false}};
+    c.links = {{1, 2, 0.3, 1000.0, 120.0, 8, 0.0}};
+    NETWORK_HOLDER h;
+    test::build_case(h, c);
+    CHAMBER& tank = h.net.chamber(2);
+    tank.build_chamber_volume_relation(k.area, k.roof, 1, true, k.slot);
+    tank.load_chamber_initial_state(k.height);
+    ASSERT_TRUE(tank.starts_full) << k.height;
+    const double v0 = tank.volume(1);
+    h.net.maximum_time_step = 0.0;  // every step of 1 s
+    h.net.end_time = 9999.5;
+    ConsoleCapture capture;
+    try {
+      iterate_network_time_steps(h.net);
+    } catch (const ProcessStop&) {
+      FAIL() << k.height << ": " << capture.text();
+    }
+    EXPECT_DOUBLE_EQ(h.net.current_time, 1e4) << k.height;
+    EXPECT_TRUE(test::close(tank.volume(1), v0, 0.0, 1e-12)) << k.height;
+    EXPECT_TRUE(test::close(tank.height(1), k.height, 1e-6, 0.0)) << k.height;
+    EXPECT_NEAR(h.net.pipes(1).discharge(1), 0.0, 1e-9) << k.height;
+    EXPECT_EQ(capture.text().find("WARNING"), std::string::npos) << capture.text().substr(0, 400);
+  }
+}
+
 // A junction without a link, or junctions linked only to one another, have no head that
 // their equations determine and take their demands from nowhere: before either solver runs,
 // the network is refused with the junctions named. Without the check the Newton system was

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/console/console.hpp"
@@ -13,13 +14,73 @@ namespace {
 // Iterations of the Newton and bisection loops before the last iterate is kept.
 constexpr int32_t iteration_limit = 200;
 // The level of a chamber whose volume is the integral of the curve: each iteration costs a
-// tail primitive, and a level that has not settled in 100 steps will not settle.
+// tail primitive, and a level that has not settled in 100 steps will not settle (the
+// bracketed search takes over).
 constexpr int32_t integral_inverse_iteration_limit = 100;
 
 void warn_unconverged(const char* what, double target, int32_t limit = iteration_limit) {
   write_list() << "WARNING : " << what << " of the logistic curve did not converge in "
                << std::to_string(limit) << " iterations for the target" << target
                << ", the last iterate is kept";
+}
+
+// Both misses of one sign, neither 0 (a miss that is no number is on no side).
+bool same_side(double a, double b) { return (a > 0.0 && b > 0.0) || (a < 0.0 && b < 0.0); }
+
+// Root of a continuous miss: the interval around the guess widens, doubling its half-width
+// from the given scale, until the misses at its ends differ in sign; bisection then halves it
+// until no double lies inside and gives its middle, `met` telling whether the tolerance is
+// met. A root to the last double keeps a level that is read from its volume at every Newton
+// iteration of a network a smooth function of that volume. False when no bracket is found (a
+// miss that is no number, a target beyond the curve's reach).
+template <class MISS>
+bool bracketed_root(const MISS& miss, double guess, double scale, double tolerance,
+                    double& root, bool& met) {
+  double lo = 0.0;
+  double hi = 0.0;
+  double miss_lo = 0.0;
+  double miss_hi = 0.0;
+  bool bracketed = false;
+  for (double w = scale; !bracketed && std::isfinite(guess + w) && std::isfinite(guess - w);
+       w *= 2.0) {
+    lo = guess - w;
+    hi = guess + w;
+    miss_lo = miss(lo);
+    miss_hi = miss(hi);
+    if (std::isnan(miss_lo) || std::isnan(miss_hi)) return false;
+    bracketed = !same_side(miss_lo, miss_hi);
+  }
+  if (!bracketed) return false;
+  // An end or a middle on the target is the root itself, which meets any tolerance but a
+  // negative one.
+  if (miss_lo == 0.0 || miss_hi == 0.0) {
+    met = tolerance >= 0.0;
+    root = miss_lo == 0.0 ? lo : hi;
+    return true;
+  }
+  for (;;) {
+    // Halves first: the ends of the widest bracket lie near the largest doubles.
+    const double z = lo / 2.0 + hi / 2.0;
+    // Down to an interval that no double lies inside, whatever the tolerance: its middle is
+    // the root.
+    if (z <= lo || z >= hi) {
+      met = hi - lo <= tolerance;
+      root = z;
+      return true;
+    }
+    const double m = miss(z);
+    if (m == 0.0) {
+      met = tolerance >= 0.0;
+      root = z;
+      return true;
+    }
+    if (same_side(m, miss_lo)) {
+      lo = z;
+      miss_lo = m;
+    } else {
+      hi = z;
+    }
+  }
 }
 
 }  // namespace
@@ -176,17 +237,34 @@ double LOGISTIC_5_PARAMETERS::logistic5_integral_inverse(double target, double s
     if (i_high != i95) x = x95 + (target - i95) * (x_high - x95) / (i_high - i95);
   }
   if (e >= 1.0) return x;
+  const double guess = x;
   double d = 0.0;
   int32_t i = 0;
   do {
     d = (logistic5_integral(start, x, pq) - target) / logistic5_value(x);
     x -= d;
   } while (std::fabs(d) > e && ++i < integral_inverse_iteration_limit);
-  // A step that is no number ends the loop without meeting the tolerance: it is no agreement.
-  if (!(std::fabs(d) <= e)) {
-    warn_unconverged("the integral inverse", target, integral_inverse_iteration_limit);
+  // The step divides by the curve, not by the slope of the integral, and the two differ where
+  // the curve has left its lower value and the tail primitive has not yet set in (over a
+  // chamber's slot the curve is the slot's area, the slope the chamber's): there the steps
+  // overshoot and may never settle. A settled iterate is kept when the root lies within the
+  // tolerance of it; otherwise the bracketed search gives the root.
+  const auto miss = [&](double z) { return logistic5_integral(start, z, pq) - target; };
+  if (std::fabs(d) <= e && std::isfinite(x)) {
+    const double m = miss(x);
+    const double rounding = 8.0 * std::numeric_limits<double>::epsilon() *
+                            (std::fabs(target) + std::fabs(m + target));
+    if (std::fabs(m) <= rounding || !same_side(miss(x - e), miss(x + e))) return x;
   }
-  return x;
+  double root = 0.0;
+  bool met = false;
+  const bool bracketed =
+      bracketed_root(miss, guess, std::max({x95 - x05, x05 - x95, 1.0}), e, root, met);
+  // A step that is no number ends the loop without meeting the tolerance: it is no agreement.
+  // Without a bracket the last iterate is kept; a tolerance that no bisection meets (0 or
+  // below) gives the root to the last double, and says so.
+  if (!met) warn_unconverged("the integral inverse", target, integral_inverse_iteration_limit);
+  return bracketed ? root : x;
 }
 
 void LOGISTIC_5_PARAMETERS::logistic5_set_from_exponent_form(double p, double q, double upper,

@@ -57,7 +57,8 @@ class LOGISTIC_5_PARAMETERS {
   virtual double logistic5_value(double x) const;
   // x with y(x) = A + (B - A) f: Newton, or a bracket and bisection when Newton overshoots.
   virtual double logistic5_inverse(double fraction) const;
-  // x with I(q, x) = V, by Newton from a guess on the tails.
+  // x with I(q, x) = V, by Newton from a guess on the tails; where Newton does not settle
+  // within the tolerance of the root, by bisection of a bracket around the guess.
   virtual double logistic5_integral_inverse(double target, double start,
                                             std::optional<double> tolerance = std::nullopt) const;
   // max(0, |k| (x - x0) - 20) / |k|: the far-right asymptote of a primitive of the normalised

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -140,6 +141,27 @@ TEST(LogisticCurves, TailPrimitiveIntegralAndItsInverse) {
                 " WARNING : the integral inverse of the logistic curve did not converge", 0),
             0u)
       << no_number.text();
+}
+
+// A curve that falls from a large lower value to a small upper one (k = 2, s = 1): up to
+// 20 / k past the midpoint the integral rises by A per unit while Newton divides by the curve,
+// which is near B there; the steps overshoot, and the iterate kept at the cap was metres to
+// 10^6 units off, on the wrong side of 0. At the default tolerance each target of a point
+// gives that point back, with no warning.
+TEST(LogisticCurves, IntegralInverseOverASmallUpperValueGivesTheRoot) {
+  struct Case {
+    double a, b, x0, x;
+  };
+  for (const Case& c : std::vector<Case>{
+           {2788.2749301238823, 0.089299644635570163, 17.39491825124172, 27.062337487170144},
+           {4131.6006025340148, 0.015867452409323374, 11.390720118973739, 17.277139782244461},
+           {337.97598323018633, 0.0077017547792021229, 2.6417367963614256, 12.394490948998271}}) {
+    const LOGISTIC_5_PARAMETERS law = curve(c.a, c.b, 1, 2, c.x0);
+    ConsoleCapture capture;
+    const double x = law.logistic5_integral_inverse(law.logistic5_integral(0.0, c.x), 0.0);
+    EXPECT_TRUE(test::close(x, c.x, 1e-10, 0)) << c.x << " " << x;
+    EXPECT_EQ(capture.text().find("WARNING"), std::string::npos) << capture.text();
+  }
 }
 
 TEST(LogisticCurves, ExponentFormIsTheRetentionCurve) {
