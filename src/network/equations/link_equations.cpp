@@ -547,6 +547,8 @@ void pipe_hessian_of_row(PIPE& link, Array1<double>& values, Array1<int32_t>& fi
     return;
   }
   if (!link.with_friction) return;
+  // The effective area is the row's own: an end below its invert under the below-invert rule
+  // takes the end's head and keeps the full area there, so its curvature does too.
   const ENDS e = water_ends(link, k);
   const double c = dt / (2.0 * e.ae);
   const double d = link.diameter;
@@ -576,6 +578,8 @@ void pipe_hessian_of_row(PIPE& link, Array1<double>& values, Array1<int32_t>& fi
     }
     entry += 4.0 * c * a * lq / d + c * q * q * lqq / d;
   }
+  // The term is c (lambda/D + xi/L) |Q| Q: its curvature in Q turns with the flow, so a
+  // reverse flow's entry is the opposite of a forward flow's of the same size.
   values(1) = sign * entry;
   if (!optimised) return;
   const int32_t rn = link.parameter_unknown;

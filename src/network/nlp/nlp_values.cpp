@@ -1462,7 +1462,12 @@ void compute_chamber_balance(CHAMBER& chamber) {
 }
 
 double leakage_curvature(const CHAMBER& node, double head) {
-  const double p = leakage_pressure_head(head, node.position.z);
+  // The pressure height as the curvature's law takes it: above the atmosphere the atmospheric
+  // head comes off the head first, then the bottom (in the other order the rounding differs,
+  // and just above the switch the height can round to 0).
+  const double z = node.position.z;
+  const double p = head <= z + network_atmospheric_head ? head - z
+                                                        : head - network_atmospheric_head - z;
   const double leakage = node.leakage_coefficient * node.attached_half_length;
   return p > 0.0 ? 1.18 * 0.18 * leakage / std::pow(p, 0.82) : 0.0;
 }

@@ -341,6 +341,44 @@ TEST(NetworkNlpLeakageEntry, NodesGiveTheirLeakCurvature) {
   EXPECT_EQ(held.volume(1), 123.0);
 }
 
+// Above the atmosphere the pressure height is the head less the atmospheric head, less the
+// bottom, in that order: bottoms and heads where the other order rounds differently, and one
+// just above the switch where it would round to no pressure at all. At the switch itself the
+// height is the head over the bottom.
+TEST(NetworkNlpLeakageEntry, PressureHeightTakesTheAtmosphereOffFirst) {
+  const double atmosphere = 10.326197757390418;
+  struct CASE {
+    double z, head;
+  };
+  const std::vector<CASE> cases = {{0.3, 0.3 + atmosphere + 0.7},
+                                   {0.3, 0.3 + atmosphere + 4.0},
+                                   {1.1, 1.1 + atmosphere + 0.7},
+                                   {-3.7, -3.7 + atmosphere + 123.456},
+                                   {-3.7, std::nextafter(-3.7 + atmosphere, 1e9)},
+                                   {2.0, 2.0 + atmosphere}};
+  for (const CASE& c : cases) {
+    INCOMPRESSIBLE_JUNCTION j;
+    j.unknown_number = 3;
+    j.has_leakage = true;
+    j.leakage_coefficient = 1e-3;
+    j.attached_half_length = 40.0;
+    j.position.z = c.z;
+    j.head.allocate(1);
+    j.head(1) = c.head;
+    const double p = c.head <= c.z + atmosphere ? c.head - c.z : c.head - atmosphere - c.z;
+    ASSERT_GT(p, 0.0) << c.z << " " << c.head;
+    const double expected = 1.18 * 0.18 * (1e-3 * 40.0) / std::pow(p, 0.82);
+    Array1<double> values(1);
+    Array1<int32_t> first(1), second(1);
+    int32_t count = 0;
+    double residual = 0.0, other = 0.0;
+    evaluate_junction_leakage_hessian(j, values, first, second, count, residual, other);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(values(1), expected) << c.z << " " << c.head;
+    EXPECT_EQ(leakage_curvature(j, c.head), expected) << c.z << " " << c.head;
+  }
+}
+
 TEST(NetworkNlpLeakageSwitch, TheLeakCurvatureEntersOnlyUnderTheSwitch) {
   struct OWNED {
     int32_t entries = 0;
