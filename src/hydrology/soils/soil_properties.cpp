@@ -61,6 +61,14 @@ class ItemCursor {
   std::optional<ListReader> reader_;
 };
 
+// A text in single quotes with its apostrophes doubled, so that it reads back whole: a name
+// ("Limon d'argile") or a group letter that is an apostrophe.
+std::string quoted_soil_text(const std::string& text) {
+  std::string quoted = "'";
+  for (const char ch : text) quoted += ch == '\'' ? std::string("''") : std::string(1, ch);
+  return quoted + "'";
+}
+
 }  // namespace
 
 std::unique_ptr<SOIL_PARAMS> make_soil_law(int32_t law_code) {
@@ -194,10 +202,7 @@ void SOIL_PROPERTIES::write_soil_properties(std::string_view file_name) {
   std::string out = std::to_string(n_classes) + "\n";
   for (int32_t i = 1; i <= n_classes; ++i) {
     SOIL_PARAMS& law = class_law(i);
-    // An apostrophe of the name is doubled, so that the name reads back whole ("Limon d'argile").
-    std::string quoted;
-    for (const char ch : law.name) quoted += ch == '\'' ? std::string("''") : std::string(1, ch);
-    out += "'" + quoted + "' " + std::to_string(classes(i).law_code) + "\n";
+    out += quoted_soil_text(law.name) + " " + std::to_string(classes(i).law_code) + "\n";
     out += soil_real_text(law.theta_s) + " " + soil_real_text(law.theta_r);
     for (double k : law.k_sat) out += " " + soil_real_text(k);
     out += "\n";
@@ -215,7 +220,8 @@ void SOIL_PROPERTIES::write_soil_properties(std::string_view file_name) {
     }
     for (size_t k = 0; k < p.size(); ++k) out += (k ? " " : "") + soil_real_text(p[k]);
     out += "\n";
-    out += std::string("'") + group_shallow(i) + "'\t'" + group_deep(i) + "'\n";
+    out += quoted_soil_text(std::string(1, group_shallow(i))) + "\t" +
+           quoted_soil_text(std::string(1, group_deep(i))) + "\n";
   }
   if (!write_whole_file(file_name, out)) {
     stop("Error writing " + std::string(file_name) + ": the file cannot be made");

@@ -155,6 +155,21 @@ TEST(SoilPropertiesFile, ANameWithAnApostropheReadsBackWhole) {
   expect_same_laws(first, second);
 }
 
+// Any character is a group letter, an apostrophe too: written doubled inside its quotes, the
+// table's own file reads back with the same letters.
+TEST(SoilPropertiesFile, AnApostropheAsGroupLetterReadsBack) {
+  test::write_file("soils.txt", "1\n'Loam' 1\n0.4 0.05 1e-5 1e-5 1e-5\n2 1.5\n'''' '\"'\n");
+  SOIL_PROPERTIES first;
+  first.read_soil_properties("soils.txt");
+  ASSERT_EQ(first.group_shallow(1), '\'');
+  ASSERT_EQ(first.group_deep(1), '"');
+  first.write_soil_properties("copy.txt");
+  EXPECT_NE(test::read_file("copy.txt").find("\n''''\t'\"'\n"), std::string::npos);
+  SOIL_PROPERTIES second;
+  second.read_soil_properties("copy.txt");
+  expect_same_laws(first, second);
+}
+
 TEST(SoilPropertiesFile, NamesAreCutToFiftyCharacters) {
   const std::string name60(60, 'x');
   test::write_file("soils.txt", "1\n'" + name60 + "' 1\n0.4 0.05 1e-5 1e-5 1e-5\n2 1.5\n'A' 'A'\n");

@@ -325,6 +325,33 @@ TEST(DistributedProduction, StepStartMakesTheArealRainAndEvaporationAndReturnsTh
   EXPECT_EQ(f.p.evaporation_stage, 0.5);
 }
 
+// The areal rates are (cell sum x cell area) x (3.6e6 / surface), the ratio taken first as the
+// sub-basin's own lumped inputs take it, to the last bit: cases where the left-to-right product
+// rounds otherwise. An all-runoff step of code 7 then infiltrates exactly nothing.
+TEST(DistributedProduction, ArealRatesTakeTheSurfaceRatioFirst) {
+  const struct {
+    double cell_area, surface;
+  } cases[] = {{250.0, 7.0e6}, {25.0, 1.1e6}, {25.0, 2.7e6}, {100.0, 1.3e7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cell_area) + " m² cells, surface " + std::to_string(c.surface));
+    Production f(" Distributed production model parameters :\nType of infiltration\t0\t\n");
+    f.p.cell_measure = c.cell_area;
+    f.basin.subbasin_area = c.surface;
+    const double cells[] = {0.1, 0.2, 0.3, 0.4};
+    int k = 0;
+    for (double& r : f.basin.rain_grid) r = cells[k++];
+    f.basin.evaporation_grid.fill(0.3);
+    const double ratio = 1000.0 * 3600.0 / c.surface;
+    const double rain = (((0.1 + 0.2) + 0.3) + 0.4) * c.cell_area * ratio;
+    const double evaporation = (((0.3 + 0.3) + 0.3) + 0.3) * c.cell_area * ratio;
+    EXPECT_EQ(f.p.begin_step_distributed_production(), rain);
+    EXPECT_EQ(f.p.rain_end, rain);
+    EXPECT_EQ(f.p.evaporation_end, evaporation);
+    f.p.distributed_production_step();
+    EXPECT_EQ(f.p.soil_state, 0.0);
+  }
+}
+
 // Every lumped rate is per unit of the sub-basin's surface. Where a lumped rate reaches a
 // result (the storage reservoir, the Horton law on a dry first step, the lumped infiltrated
 // flow of code 7, a saved series), a surface that is none stops the step, naming the module's
@@ -540,6 +567,12 @@ TEST(DistributedProductionParameters, StacksSeriesAndChecksOfTheReader) {
       {group + "Type of infiltration\t3\t\nStorage reservoir\t2\t\n",
        "ERROR : wrong argument in soil file param. for Storage reservoir! It should be a 1 or 0 "
        "only!"},
+      // The file's own two checks come before the ranges of Umax and of the spans.
+      {group + "Umax\t-9999\t\nTime span soil\t-1\t\nStorage reservoir\t2\t\n",
+       "ERROR : wrong argument in soil file param. for Storage reservoir! It should be a 1 or 0 "
+       "only!"},
+      {group + "Type of infiltration\t4\t\nUmax\t-1\t\nTime lag\t1e12\t\n",
+       "ERROR : this model is not known or implemented yet!"},
       {group + "Storage reservoir\t1\t\n Storage reservoir parameters :\nhs\t20\t\n",
        "ERROR : the time to empty the storage reservoir \"Ts\" of ./soil.param must be positive!"},
       // Spans of more hourly steps than a memory counts, where the memory took one record.
@@ -551,6 +584,22 @@ TEST(DistributedProductionParameters, StacksSeriesAndChecksOfTheReader) {
        "./soil.param :" +
            list_directed_double(1e16)}};
   for (const Stop& c : stops) EXPECT_EQ(test::stop_text([&] { Production f(c.file); }), c.message);
+}
+
+// A module read again once its parameter file is gone stands on the values of no file: no soil
+// span (the soil memory spans the whole run) and no time lag, whatever the earlier file gave.
+TEST(DistributedProductionParameters, ReadingAgainWithoutTheFileDropsTheEarlierSpanAndLag) {
+  Production f(" Distributed production model parameters :\nTime span soil\t7200\t\n"
+               "Time lag\t2.5\t\n");
+  ASSERT_EQ(f.p.soil_memory.count, 3);
+  ASSERT_EQ(f.p.lag_memory.count, 3);
+  std::remove("soil.param");
+  f.p.time_step = 3600.0;  // the reading takes the step in seconds again
+  f.p.read_parameters();
+  EXPECT_EQ(f.p.soil_time_span, 0.0);
+  EXPECT_EQ(f.p.time_lag, 0.0);
+  EXPECT_EQ(f.p.soil_memory.count, 10);
+  EXPECT_EQ(f.p.lag_memory.count, 1);
 }
 
 // The three switches of the distributed production: "x" writes the single pair "_xif",

@@ -243,7 +243,9 @@ void DISTRIBUTED_PRODUCTION_MODEL::make_work_matrices(bool both) {
 double DISTRIBUTED_PRODUCTION_MODEL::lumped_rate(const Array2<double>& grid) const {
   double sum = 0.0;
   for (const double v : grid) sum += v;
-  return sum * cell_measure * 3.6e6 / input_value(surface_link);
+  // (sum x cell area) x (1000 x 3600 / surface), the ratio first: the sub-basin's own lumped
+  // inputs round in this order, so the module's areal rain is theirs to the last bit.
+  return sum * cell_measure * (1000.0 * 3600.0 / input_value(surface_link));
 }
 
 double DISTRIBUTED_PRODUCTION_MODEL::begin_step_distributed_production() {
@@ -466,6 +468,10 @@ void DISTRIBUTED_PRODUCTION_MODEL::read_parameters_distributed_production() {
   const double step_seconds = time_step;
   double initial_height = 0.0;
   double lag_fill = 0.0;  // the fraction the lag memory starts with: F0 under Horton
+  // Without a file there is no soil span and no lag (-1 in the hydrology libraries), also when
+  // an earlier reading of a file that is gone since gave them.
+  soil_time_span = 0.0;
+  time_lag = hydrology_libraries() ? -1.0 : 0.0;
   if (begin_parameter_reading(*this, "Read Distributed Production Model Parameters")) {
     parameters.get_integer_parameter("Type of infiltration", production_group, infiltration_type,
                                      0);
@@ -473,13 +479,8 @@ void DISTRIBUTED_PRODUCTION_MODEL::read_parameters_distributed_production() {
     parameters.get_double_parameter("Time lag", production_group, time_lag,
                                     hydrology_libraries() ? -1.0 : 0.0);
     parameters.get_double_parameter("Time span soil", production_group, soil_time_span, 0.0);
-    require_not_negative(*this, "Umax", umax);
-    require_not_negative(*this, "Time span soil", soil_time_span);
     const double soil_span_seconds = soil_time_span;
     soil_time_span /= 3600.0;  // seconds to hours
-    const std::string source = "in " + parameter_file_name(*this);
-    require_countable_span("Time lag", time_lag, time_step, source, time_lag);
-    require_countable_span("Time span soil", soil_time_span, time_step, source, soil_span_seconds);
     int32_t reservoir = 0;
     parameters.get_integer_parameter("Storage reservoir", production_group, reservoir, 0);
     if (reservoir != 0 && reservoir != 1) {
@@ -506,6 +507,12 @@ void DISTRIBUTED_PRODUCTION_MODEL::read_parameters_distributed_production() {
       default:
         stop("ERROR : this model is not known or implemented yet!");
     }
+    // The ranges the memories need, once the file's own two checks have passed.
+    require_not_negative(*this, "Umax", umax);
+    require_not_negative(*this, "Time span soil", soil_span_seconds);
+    const std::string source = "in " + parameter_file_name(*this);
+    require_countable_span("Time lag", time_lag, time_step, source, time_lag);
+    require_countable_span("Time span soil", soil_time_span, time_step, source, soil_span_seconds);
     if (reservoir == 1) {
       double ts = 0.0;
       parameters.get_double_parameter("Ts", reservoir_group, ts, 0.0);

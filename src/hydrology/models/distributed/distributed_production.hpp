@@ -147,7 +147,7 @@ class DISTRIBUTED_PRODUCTION_MODEL : public MESH_GEN_HYDROLOGY {
 
   // The zeroed work matrices of the rain matrix's shape: the first, and with `both` the second.
   void make_work_matrices(bool both);
-  // Sum of a cell grid times cell area x 3.6e6 / the linked surface: an areal rate in mm/h.
+  // Sum of a cell grid times cell area x (3.6e6 / the linked surface): an areal rate in mm/h.
   double lumped_rate(const Array2<double>& grid) const;
 
   // ---- Fields ----
