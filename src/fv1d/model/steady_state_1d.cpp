@@ -145,16 +145,24 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
     if (const std::string fault = condition_value_fault_1d(which_bc, outlet_value); !fault.empty())
       stop(condition + fault, &log);
   }
+  const auto value_fault = [&](const std::string& key, const std::string& group, double value,
+                                const char* what) {
+    std::string message = "The value of \"" + key + "\" in the group \"" + group + "\"";
+    if (const int32_t g = settings.find_group(group); g >= 1 && !settings.groups(g).source_file.empty())
+      message += " of " + settings.groups(g).source_file;
+    stop(message + " is " + format_shortest(value) + ": " + what, &log);
+  };
   // A tolerance that is no number is met by no change: every pass would run to its limit (a
   // thousand million steps over junctions).
-  for (const auto& [key, value] : {std::pair{"prec final", prec_final}, {"prec partial", prec_partial}}) {
-    if (!std::isnan(value)) continue;
-    std::string message = "The value of \"" + std::string(key) + "\" in the group \"precision\"";
-    if (const int32_t g = settings.find_group("precision");
-        g >= 1 && !settings.groups(g).source_file.empty())
-      message += " of " + settings.groups(g).source_file;
-    stop(message + " is " + format_shortest(value) + ": no tolerance", &log);
-  }
+  for (const auto& [key, value] : {std::pair{"prec final", prec_final}, {"prec partial", prec_partial}})
+    if (std::isnan(value)) value_fault(key, "precision", value, "no tolerance");
+  // A roughness or a discharge that is no finite number would be written into every node's
+  // friction or spread over the zone's nodes, and the state reached (and kept after the call)
+  // would be no number.
+  if (!std::isfinite(roughness)) value_fault("value", "roughness", roughness, "no roughness");
+  for (int32_t i = 1; i <= nb_groups; ++i)
+    if (!std::isfinite(zone_discharges(i)))
+      value_fault("Q", "infil_" + std::to_string(i), zone_discharges(i), "no discharge");
   // Every group must name a zone, checked before any setting changes so that a stop leaves
   // the network as it was.
   const int32_t nb_zones = infiltration_zones.nb_zones;
@@ -170,7 +178,7 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
     }
   }
 
-  // ---- 2. roughness (a NaN is not 0) ----
+  // ---- 2. roughness (0 leaves the friction as read) ----
   if (roughness != 0.0)
     for (int32_t i = 1; i <= n_nodes; ++i) nodes(i)->data_values(1) = 1.0 / roughness;
 
@@ -515,8 +523,16 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
           } else if (inner == 0) {
             c = 0;
             w += 1;
-            w_p = w;
-            k = 0;
+            if (n == n_nodes) {
+              // A window over the whole network is never cut short: the pass made no step, its
+              // tolerance (9999 or more) asking for none. Nothing moves the window or the
+              // tolerance any more, and counted as progress the passes went on for ever; counted
+              // as none, the call ends as stagnating.
+              k += 1;
+            } else {
+              w_p = w;
+              k = 0;
+            }
           } else if (inner == 1) {
             c = 0;
             if (n == n_nodes) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
+#include "core/params/generic_parameters.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "fv1d/model/river_folder_test_support.hpp"
 #include "test_support.hpp"
@@ -73,6 +76,95 @@ TEST(SteadyState1d, AReachClosedUpstreamSettlesLevelWithTheOutlet) {
       EXPECT_EQ(node.unknowns(3).start_value, 0.0) << "node " << i;
     }
     network.close_simulation_logs();
+  }
+}
+
+// A roughness or a zone discharge in the settings that is no finite number stops, naming the
+// group, the key and the value, before anything of the network changes. Taken as it stood, the
+// roughness went into every node's friction as no number and stayed there after the call.
+TEST(SteadyState1d, ARoughnessOrADischargeThatIsNoNumberStopsLeavingTheNetworkAsItWas) {
+  test::RiverThreads threads(1);
+  struct Case {
+    const char* group;
+    const char* key;
+    double value;
+    const char* shown;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {{"roughness", "value", std::nan(""), "nan"},
+                        {"roughness", "value", inf, "inf"},
+                        {"infil_1", "Q", std::nan(""), "nan"},
+                        {"infil_1", "Q", -inf, "-inf"}};
+  int32_t index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.group) + " " + c.shown);
+    auto network = test::initialised_channel<NETWORK_1D_FV_PW>(
+        "no_number" + std::to_string(++index), 12, 120.0, 0.001, [](double) { return 1.0; }, 1, 1.0);
+    std::vector<double> friction, areas;
+    for (int32_t i = 1; i <= network->node_count; ++i) {
+      friction.push_back(network->nodes(i)->data_values(1));
+      areas.push_back(network->nodes(i)->unknowns(2).start_value);
+    }
+    DYNAMIC_LIST_OF_GROUP settings;
+    settings.init_parameter_groups();
+    settings.add_group("infil_zones");
+    settings.add_integer_parameter(1, "nb");
+    settings.add_group(c.group);
+    settings.add_double_parameter(c.value, c.key);
+    std::string message;
+    try {
+      ConsoleCapture quiet;
+      network->iterate_till_converged(settings);
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      message = e.message();
+    }
+    EXPECT_EQ(message, "The value of \"" + std::string(c.key) + "\" in the group \"" + c.group + "\" is " +
+                           c.shown + (std::string(c.key) == "Q" ? ": no discharge" : ": no roughness"));
+    for (int32_t i = 1; i <= network->node_count; ++i) {
+      EXPECT_EQ(network->nodes(i)->data_values(1), friction[i - 1]) << "node " << i;
+      EXPECT_EQ(network->nodes(i)->unknowns(2).start_value, areas[i - 1]) << "node " << i;
+    }
+    EXPECT_EQ(network->window_last_node, -1);
+    network->close_simulation_logs();
+  }
+}
+
+// A tolerance of 9999 or more asks for no step in a pass. Once the evolving window (without a
+// minimum length) covers the whole network, nothing moves it or the tolerance any more: the
+// call ends as stagnating (status 1) with its settings put back. It used to pass for ever.
+TEST(SteadyState1d, PassesThatAskForNoStepOverTheWholeNetworkEndAsStagnating) {
+  test::RiverThreads threads(1);
+  struct Case {
+    const char* what;
+    int32_t evol_domain;
+    const char* key;
+  };
+  int32_t index = 0;
+  for (const Case& c : {Case{"evolving window, prec partial 1e4", 1, "prec partial"},
+                        Case{"evolving window, both tolerances 1e4", 1, "prec final"}}) {
+    SCOPED_TRACE(c.what);
+    auto network = test::initialised_channel<NETWORK_1D_FV_PW>(
+        "no_step" + std::to_string(++index), 10, 100.0, 0.001, [](double) { return 1.0; }, 1, 1.0);
+    const auto codes = network->step_kinds;
+    DYNAMIC_LIST_OF_GROUP settings;
+    settings.init_parameter_groups();
+    settings.add_group("infil_zones");
+    settings.add_integer_parameter(0, "nb");
+    settings.add_group("precision");
+    settings.add_double_parameter(1e4, c.key);
+    if (std::string(c.key) == "prec final") settings.add_double_parameter(1e4, "prec partial");
+    settings.add_group("optim_methods");
+    settings.add_integer_parameter(c.evol_domain, "evol_domain");
+    int32_t status = -1;
+    {
+      ConsoleCapture quiet;
+      network->iterate_till_converged(settings, &status);
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(network->window_last_node, -1);
+    EXPECT_EQ(network->step_kinds, codes);
+    network->close_simulation_logs();
   }
 }
 
