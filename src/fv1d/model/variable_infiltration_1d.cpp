@@ -37,9 +37,12 @@ void VARIABLE_INFILTRATION_ZONE_1D::compute_variable_infiltration_1d() {
     const double width = node.top_width;
     double q = 0.0;
     switch (law) {
-      case 1:
-        q = c3 * (z + h - c1) * (z + h - c1) + c2;
+      case 1: {
+        // The square first, then its coefficient: (c3 d) d rounds differently from c3 d^2.
+        const double d = z + h - c1;
+        q = c3 * (d * d) + c2;
         break;
+      }
       case 2: {
         // Free overflow above the crest c1, never more than 99 % of the node's discharge
         // spread over its length.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -93,6 +94,28 @@ TEST(VariableInfiltration1d, LawsAgainstFormulas) {
   empty.node_count = 0;
   empty.compute_variable_infiltration_1d();
   EXPECT_EQ(node.source_terms(3), -7.0);
+}
+
+// The quadratic law to the last bit: c3 times the squared distance to c1, plus c2, on levels
+// above and below c1 (where c3 d^2 nearly cancels c2 a rounding of (c3 d) d shows most).
+TEST(VariableInfiltration1d, QuadraticLawToTheLastBit) {
+  auto network = small_channel("varinf_square");
+  NODE_1D_FV& node = *network->nodes(3);
+  network->time_step = 1.0;
+  std::mt19937_64 rng(2112);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  int32_t differing = 0;
+  for (int32_t k = 0; k < 2000; ++k) {
+    const double c1 = 5.0 + 10.0 * u(rng), c2 = 2.0 * u(rng) - 1.0, c3 = 4.0 * u(rng) - 2.0;
+    const double z = 5.0 + 5.0 * u(rng), h = 3.0 * u(rng);
+    node.unknowns(1).current_value = z;
+    *node.section_values(2) = h;
+    VARIABLE_INFILTRATION_ZONE_1D zone = zone_on(*network, node, 1, c1, c2, c3);
+    zone.compute_variable_infiltration_1d();
+    const double expected = c3 * std::pow(z + h - c1, 2) + c2;
+    if (node.source_terms(3) != expected) ++differing;
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 // Two stages of weight 0.5 record dt L (q1 + q2) / 2 in one entry of time t + dt; the file
