@@ -1,7 +1,6 @@
 #include "hydrology_models/nam/nam_root_zone.hpp"
 
 #include "core/console/console.hpp"
-#include "hydrology/models/parameters/module_parameter_files.hpp"
 #include "hydrology_models/nam/nam_surface_storage.hpp"
 
 namespace nolt {
@@ -32,18 +31,8 @@ void NAM_RZ_PRODUCTION_MODEL::set_initial_conditions_nam_root_zone() {
 }
 
 void NAM_RZ_PRODUCTION_MODEL::reset_initial_conditions_nam_root_zone() {
-  L.x = initial_share_of_capacity() * L_max;
+  L.x = initial_ratio("L/L_max") * L_max;
   L.x0 = L.xs = 0.0;
-}
-
-double NAM_RZ_PRODUCTION_MODEL::initial_share_of_capacity() {
-  double share = 0.0;
-  parameters.get_double_parameter("L/L_max", "Initial conditions", share, 0.0);
-  // A full root zone ends its steps at L_max to the round-off of its stages, a few units in the
-  // last place above it: a run restarted from that written state takes its share as it stands.
-  if (share > 1.0 && share <= 1.0 + full_share_round_off) return share;
-  require_fraction(*this, "L/L_max", share);
-  return share;
 }
 
 void NAM_RZ_PRODUCTION_MODEL::get_parameters_column_nam_root_zone(double* first, int32_t stride,

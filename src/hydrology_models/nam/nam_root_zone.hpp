@@ -112,9 +112,6 @@ class NAM_RZ_PRODUCTION_MODEL final : public STORAGE_MODULE {
   void destroy_nam_root_zone();
   // L = "L/L_max" x L_max, start and stage 0; the stage counter is kept.
   void reset_initial_conditions_nam_root_zone();
-  // "L/L_max" of group "Initial conditions", 0 when absent: a share between 0 and 1, or above 1
-  // by no more than the round-off a full root zone's steps leave; any other value stops.
-  double initial_share_of_capacity();
   // The initial state the reader ends with: the reset of the initial conditions.
   void set_initial_state_nam_root_zone() { reset_initial_conditions_nam_root_zone(); }
   void compute_fluxes_nam_root_zone();
@@ -153,8 +150,6 @@ class NAM_RZ_PRODUCTION_MODEL final : public STORAGE_MODULE {
   Array1<double> L_series, erz_series, qg_series;
 };
 
-// The share of L_max above 1 that a full root zone's stages leave by round-off, and more.
-inline constexpr double full_share_round_off = 1e-12;
 
 inline constexpr std::string_view nam_negative_root_zone_warning =
     "WARNING : L is negative and might not be negligeable, s.t. L =";

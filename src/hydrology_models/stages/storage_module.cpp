@@ -56,6 +56,7 @@ void STORAGE_MODULE::install_default_scheme() {
 double STORAGE_MODULE::initial_ratio(std::string_view key) {
   double ratio = 0.0;
   parameters.get_double_parameter(key, "Initial conditions", ratio, 0.0);
+  if (ratio > 1.0 && ratio <= 1.0 + full_share_round_off) return ratio;
   require_fraction(*this, key, ratio);
   return ratio;
 }

@@ -78,6 +78,9 @@ struct CARRIED_OUTFLOW {
   double owed = 0.0;
 };
 
+// The share of a capacity above 1 that a full store's stages leave by round-off, and more.
+inline constexpr double full_share_round_off = 1e-12;
+
 class STORAGE_MODULE : public MESH_GEN_HYDROLOGY {
  public:
   // One time step: the flux pass when the stage counter is negative; otherwise, at the first
@@ -297,7 +300,10 @@ class STORAGE_MODULE : public MESH_GEN_HYDROLOGY {
   void install_default_scheme();
   // The ratio of group "Initial conditions" under `key`, 0 when absent: the share of a store's
   // capacity that it holds at the start, so that a value outside 0 to 1, or NaN, stops naming
-  // the file, the key and the value.
+  // the file, the key and the value. A full store ends its steps at its capacity to the
+  // round-off of its stages, a few units in the last place above it: a share above 1 by no
+  // more than that (full_share_round_off) is taken as it stands, so that a run restarts from
+  // the full state it wrote.
   double initial_ratio(std::string_view key);
   // The same for a store whose laws let out what it holds above its capacity or threshold
   // (spill, overflow, near-surface flow), or that its steps fill above it (the SAC-SMA lower
