@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/numerics/ring_tests.hpp"
 #include "vectors/model/vector_model.hpp"
 
 namespace nolt {
@@ -315,34 +316,10 @@ std::vector<VERTEX> ring_points(const VECTOR& v) {
   return p;
 }
 
-// Whether (x, y) lies within the coincidence tolerance of an edge of the ring.
-bool on_ring_edge(const std::vector<VERTEX>& p, double x, double y) {
-  constexpr double t = 1e-8;
-  for (size_t k = 0; k < p.size(); ++k) {
-    const VERTEX& a = p[k];
-    const VERTEX& b = p[(k + 1) % p.size()];
-    const double ex = b.x - a.x, ey = b.y - a.y, length2 = ex * ex + ey * ey;
-    double h = length2 > 0.0 ? ((x - a.x) * ex + (y - a.y) * ey) / length2 : 0.0;
-    h = std::clamp(h, 0.0, 1.0);
-    if (std::hypot(a.x + h * ex - x, a.y + h * ey - y) <= t) return true;
-  }
-  return false;
-}
-
-// Even-odd inclusion of a point off the ring's edges: the edges that cross the half-line to
-// the right of the point, each vertex taken as lying above the line when it is on it. Unlike
-// the crossings of `is_vertex_inside_vector`, this needs no rule for a line through vertices or
-// along edges, which is where a point on a cell side of a grid outline always is.
-bool inside_ring(const std::vector<VERTEX>& p, double x, double y) {
-  bool inside = false;
-  for (size_t k = 0, l = p.size() - 1; k < p.size(); l = k++) {
-    const VERTEX& a = p[k];
-    const VERTEX& b = p[l];
-    if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) {
-      inside = !inside;
-    }
-  }
-  return inside;
+// The ring's points as its edges' ends: edge k runs from point k to the next, the last back
+// to the first.
+auto ring_point_at(const std::vector<VERTEX>& p) {
+  return [&p](int64_t e) -> const VERTEX& { return p[static_cast<size_t>(e) % p.size()]; };
 }
 
 // Whether ring V lies inside ring R. Rings of one zone do not cross, so any point of V off R
@@ -357,7 +334,9 @@ bool ring_inside_ring(const std::vector<VERTEX>& v, const VECTOR& r,
     const VERTEX& a = v[k];
     const VERTEX& b = v[(k + 1) % v.size()];
     const double x = (a.x + b.x) / 2.0, y = (a.y + b.y) / 2.0;
-    if (!on_ring_edge(rp, x, y)) return inside_ring(rp, x, y);
+    const auto at = ring_point_at(rp);
+    const auto edges = static_cast<int64_t>(rp.size());
+    if (!point_on_ring_edge(at, edges, x, y, 1e-8)) return point_inside_ring(at, edges, x, y);
   }
   return false;
 }

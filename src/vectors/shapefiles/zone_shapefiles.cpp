@@ -12,6 +12,7 @@
 
 #include "core/console/stop.hpp"
 #include "core/numerics/grid_geometry.hpp"
+#include "core/numerics/ring_tests.hpp"
 #include "core/text/text.hpp"
 #include "vectors/shapefiles/vector_shapefiles.hpp"
 
@@ -36,35 +37,6 @@ double twice_signed_area(const Array1<SHAPE_POINT>& p, int32_t first, int32_t la
   return sum;
 }
 
-// Whether (x, y) lies on an edge of the ring first .. last, within the coincidence tolerance:
-// corners that several cells give are equal only to rounding.
-bool on_ring(const Array1<SHAPE_POINT>& p, int32_t first, int32_t last, double x, double y) {
-  constexpr double tolerance = 1e-8;
-  for (int32_t k = first; k < last; ++k) {
-    const SHAPE_POINT& a = p(k);
-    const SHAPE_POINT& b = p(k + 1);
-    const double ex = b.x - a.x, ey = b.y - a.y, length2 = ex * ex + ey * ey;
-    const double h =
-        length2 > 0.0 ? std::clamp(((x - a.x) * ex + (y - a.y) * ey) / length2, 0.0, 1.0) : 0.0;
-    if (std::hypot(a.x + h * ex - x, a.y + h * ey - y) <= tolerance) return true;
-  }
-  return false;
-}
-
-// Whether (x, y), off the ring's edges, lies inside it: an odd number of its edges cross the
-// horizontal half-line to the right of the point.
-bool inside_ring(const Array1<SHAPE_POINT>& p, int32_t first, int32_t last, double x, double y) {
-  bool inside = false;
-  for (int32_t k = first; k < last; ++k) {
-    const SHAPE_POINT& a = p(k);
-    const SHAPE_POINT& b = p(k + 1);
-    if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) {
-      inside = !inside;
-    }
-  }
-  return inside;
-}
-
 // Orients the rings of a Polygon record as the format wants them: a ring inside an even number
 // of the record's other rings is an outline and runs clockwise, one inside an odd number is a
 // hole and runs counter-clockwise. A ring of no area is left as it is. Where a ring lies is
@@ -87,8 +59,14 @@ void orient_polygon_rings(WSPOLYLINE& r) {
       for (int32_t m = first[j]; m < last[j]; ++m) {
         const double x = (r.points(m).x + r.points(m + 1).x) / 2.0;
         const double y = (r.points(m).y + r.points(m + 1).y) / 2.0;
-        if (on_ring(r.points, first[k], last[k], x, y)) continue;
-        if (inside_ring(r.points, first[k], last[k], x, y)) ++depth;
+        // Ring k's points as its edges' ends (its last point repeats its first); corners that
+        // several cells give are equal only to rounding, hence the coincidence tolerance.
+        const auto at = [&r, from = first[k]](int64_t e) -> const SHAPE_POINT& {
+          return r.points(from + static_cast<int32_t>(e));
+        };
+        const int64_t edges = last[k] - first[k];
+        if (point_on_ring_edge(at, edges, x, y, 1e-8)) continue;
+        if (point_inside_ring(at, edges, x, y)) ++depth;
         break;
       }
     }
