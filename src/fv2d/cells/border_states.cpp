@@ -219,11 +219,12 @@ void BORDER_PURE_WATER::compute_border_riemann_flux(int32_t mode) {
   const double qn_r = right_of(*normal_state());
   const double qt_l = left_of(*tangential_state());
   const double qt_r = right_of(*tangential_state());
-  // The magnitudes as the square root of the sum of squares, not hypot: the tolerance takes
-  // the integer part of their logarithm, which a last bit of difference turns near a power of
-  // ten (0.10000000000000001 against hypot's 0.10000000000000002), and with it the choice.
-  const double mag_l = std::sqrt(qn_l * qn_l + qt_l * qt_l);
-  const double mag_r = std::sqrt(qn_r * qn_r + qt_r * qt_r);
+  // The magnitudes as the square root of the sum of squares (the cells' norm), not hypot: the
+  // tolerance takes the integer part of their logarithm, which a last bit of difference turns
+  // near a power of ten (0.10000000000000001 against hypot's 0.10000000000000002), and with it
+  // the choice.
+  const double mag_l = plain_discharge_norm(qn_l, qt_l);
+  const double mag_r = plain_discharge_norm(qn_r, qt_r);
   const double tol =
       std::pow(10.0, std::trunc(std::log10(std::max({mag_l, mag_r, 1e-200}))) - 11.0);
   const double sum = qn_l + qn_r;
