@@ -91,6 +91,18 @@ void initialise_from_files(NETWORK_1D_FV_PW& network) {
   network.select_reach_end_border_1d();
 }
 
+// The node of reach 1 at which the coupling step reads its value: the reach's last node, or its
+// first when the reach is drawn from the outlet upstream (the outlet border is then the first
+// node's left border), so that the value is the outlet's whichever way the reach is drawn.
+NODE_1D_FV* coupling_outlet_node(NETWORK_1D_FV_PW& network) {
+  const REACH_1D_FV& reach = network.reaches(1);
+  BORDER_FV_1D* outlet = network.outlet_border();
+  if (outlet != nullptr && reach.last_node != nullptr && reach.last_node->second_border != outlet &&
+      reach.first_node != nullptr && reach.first_node->first_border == outlet)
+    return reach.first_node;
+  return reach.last_node;
+}
+
 }  // namespace
 
 std::string river_base_folder(std::string_view site_directory) {
@@ -220,7 +232,7 @@ int32_t compute_river_coupling_step(RIVER_COUPLING& state, double t, std::span<c
   NODE_1D_FV* last = nullptr;
   if (t != 0.0 && state.model && state.initialised) {
     network = &network_of(state);
-    last = network->reaches(1).last_node;
+    last = coupling_outlet_node(*network);
     const double dt = t - module.coupling_previous_time;
     if (dt > 1e-8) {
       reopen_log(*network);
@@ -246,16 +258,21 @@ int32_t compute_river_coupling_step(RIVER_COUPLING& state, double t, std::span<c
     const std::string output = river_backup_folder(site, static_cast<int32_t>(std::trunc(p[5])));
     network->set_simulation_paths(input, "simul", output, "simul");
     initialise_from_files(*network);
-    last = network->reaches(1).last_node;
+    last = coupling_outlet_node(*network);
     double v[3] = {p[0], p[1], 0.0};
     if (source == 0) {
       const int32_t which[3] = {1, 2, 3};
       settings = std::make_unique<DYNAMIC_LIST_OF_GROUP>(steady_state_settings(level, 3, which, v));
       network->iterate_till_converged(*settings);
-      // All the inflow withdrawn: the outlet closes and zone 3 takes the withdrawal.
+      // All the inflow withdrawn: the outlet closes and zone 3 takes the withdrawal. The border
+      // closed is the outlet's, the one whose kind is read below: the last node's right border
+      // only while reach 1 is drawn towards the outlet (drawn from it, that border is a junction's
+      // inside the network, and the outlet would stay open).
       if (std::fabs(p[0] + p[1] - p[2]) <= 1e-8) {
         v[2] = -p[2];
-        if (last != nullptr && last->second_border != nullptr) last->second_border->control_code = 99;
+        BORDER_FV_1D* closed = network->outlet_border();
+        if (closed == nullptr && last != nullptr) closed = last->second_border;
+        if (closed != nullptr) closed->control_code = 99;
       }
     }
     BORDER_FV_1D* outlet = network->outlet_border();

@@ -113,16 +113,18 @@ class RiverDriver : public ::testing::Test {
 // outlet at (1000, 0) of `outlet_kind` at `level`, closed upstream. Reach 1 (vector 1) runs
 // from (400, 0) to the outlet in 30 cells and reach 2, the tributary, joins it there from
 // (400, 300) in 15 cells. Zone 1 over the tributary, zone 2 over the first 15 cells of reach 1,
-// zone 3 over its last 15.
+// zone 3 over its last 15. With `drawn_from_outlet`, reach 1 is drawn from the outlet upstream.
 test::RiverFolder write_site(const std::filesystem::path& folder, int32_t outlet_kind = 2,
-                             double level = 10.0, std::array<double, 3> zone_q = {1.0, 0.5, 0.2}) {
+                             double level = 10.0, std::array<double, 3> zone_q = {1.0, 0.5, 0.2},
+                             bool drawn_from_outlet = false) {
   test::RiverFolder f;
   f.folder = folder;
   f.name = "simul";
-  f.reaches = {test::straight_reach(400, 0, 9.6, 1000, 0, 9.0, 30),
+  f.reaches = {drawn_from_outlet ? test::straight_reach(1000, 0, 9.0, 400, 0, 9.6, 30)
+                                 : test::straight_reach(400, 0, 9.6, 1000, 0, 9.0, 30),
                test::straight_reach(400, 300, 9.9, 400, 0, 9.6, 15)};
   f.write_channel(1e5, 0.4, 10.0, 0.03, 1.0);
-  f.write_conditions({{2, 1, 99, 0.0}, {1, -1, outlet_kind, level}});
+  f.write_conditions({{2, 1, 99, 0.0}, {1, drawn_from_outlet ? 1 : -1, outlet_kind, level}});
   f.write(".infil", "3\nz1.txt\nz2.txt\nz3.txt\n");
   for (int z = 1; z <= 3; ++z) {
     std::ostringstream s;
@@ -133,7 +135,8 @@ test::RiverFolder write_site(const std::filesystem::path& folder, int32_t outlet
   std::ostringstream rows;
   rows << 45 << "\n";
   for (int s = 1; s <= 15; ++s) rows << "1 2 " << s << " 1\n";
-  for (int s = 1; s <= 30; ++s) rows << "1 1 " << s << " " << (s <= 15 ? 2 : 3) << "\n";
+  for (int s = 1; s <= 30; ++s)
+    rows << "1 1 " << (drawn_from_outlet ? 31 - s : s) << " " << (s <= 15 ? 2 : 3) << "\n";
   f.write(".inf", rows.str());
   return f;
 }
@@ -381,6 +384,40 @@ TEST_F(RiverDriver, AllTheInflowWithdrawnClosesTheOutletAndTheValueIsTheLevel) {
       0);
   EXPECT_EQ(n.infiltration_zones.zones(3).values(2, 2), -1.2);
   EXPECT_EQ(value, last.unknowns(1).start_value + *last.section_values(2));
+}
+
+// Reach 1 drawn from the outlet upstream: the coupling step closes the outlet itself (not the
+// border where reach 1 meets the tributary), reads its value at the outlet's node, and the
+// closed network then keeps its volume while zone 3 withdraws all the inflow.
+TEST_F(RiverDriver, AReachDrawnFromTheOutletHasItsOutletClosedAndReadThere) {
+  const auto site = test::temp_dir() / "coupling_drawn_from_outlet";
+  write_site(site / "base", 2, 10.0, {1.0, 0.5, 0.2}, true);
+  RIVER_COUPLING c;
+  double value = 0.0;
+  ASSERT_EQ(
+      compute_river_coupling_step(c, 0.0, params(1.0, 0.5, 1.5, 10.0, 0, 1), value, site.string()),
+      0);
+  NETWORK_1D_FV_PW& n = network(c);
+  NODE_1D_FV& outlet = outlet_node(n);
+  ASSERT_EQ(&outlet, n.reaches(1).first_node);
+  EXPECT_EQ(n.outlet_border(), outlet.first_border);
+  EXPECT_EQ(river_driver_module().coupling_bc_kind, 99);
+  EXPECT_EQ(outlet.first_border->control_code, 99);
+  EXPECT_NE(n.reaches(1).last_node->second_border->control_code, 99);
+  EXPECT_EQ(value, outlet.unknowns(1).start_value + *outlet.section_values(2));
+  const auto volume = [&] {
+    double v = 0.0;
+    for (int32_t i = 1; i <= n.node_count; ++i) v += n.nodes(i)->unknowns(2).start_value * n.nodes(i)->length;
+    return v;
+  };
+  const double before = volume();
+  for (int k = 1; k <= 20; ++k)
+    ASSERT_EQ(compute_river_coupling_step(c, 300.0 * k, params(1.0, 0.5, 1.5, 10.0, 0, 1), value,
+                                          site.string()),
+              0);
+  EXPECT_TRUE(test::close(volume(), before, 0.0, 1e-10));
+  EXPECT_EQ(value, outlet.unknowns(1).start_value + *outlet.section_values(2));
+  EXPECT_GT(value, 10.0);
 }
 
 TEST_F(RiverDriver, TheCouplingStatusesAndTheirStates) {

@@ -183,7 +183,10 @@ void FAST_MARCHING::set_all_fmm_speed_factors(double factor, std::optional<int32
 
 void FAST_MARCHING::record_fmm_crossings_along_vector(VECTOR& vector) {
   const HEADER_NOLT_ARRAY header = get_mesh_header();
-  // Crossings outside the grid are dropped rather than clamped onto its border.
+  // Crossings outside the grid are dropped rather than clamped onto its border. Each line's list
+  // comes sorted along its line (x along a row, y along a column), so where the polyline crosses
+  // one line between two centres twice, the crossing further east (or north) is the one kept,
+  // whichever way the polyline is drawn.
   vector.intersect_vectors(header, row_crossings, column_crossings, false, false);
   const FMM_NODES_BY_NUMBER by_number(nodes_by_code(1), nodes_sorted_by_value);
   const auto node_at = [&](int32_t i, int32_t j) -> FMM_NODE* {

@@ -475,6 +475,16 @@ TEST(FastMarching, CrossingsOfAPolylineGoToTheWestAndSouthNodes) {
   near_border.add_point_to_vector(0.7, 2.9);
   edge->record_fmm_crossings_along_vector(near_border);
   for (int32_t i = 1; i <= 6; ++i) EXPECT_EQ(node_at(*edge, i, 3)->values(5), 99999.0);
+  // A V crossing row 2's centre line twice between the centres of (3, 2) and (4, 2), at 2.675
+  // and 2.825: the eastern crossing is the one kept, whichever way the V is drawn.
+  for (const bool reversed : {false, true}) {
+    auto v_grid = linked_grid(6, 3, 1.0, [](int, int) { return 1; });
+    VECTOR v;
+    const double xs[3] = {2.6, 2.75, 2.9}, ys[3] = {0.2, 2.8, 0.2};
+    for (int k = 0; k < 3; ++k) v.add_point_to_vector(xs[reversed ? 2 - k : k], ys[reversed ? 2 - k : k]);
+    v_grid->record_fmm_crossings_along_vector(v);
+    EXPECT_TRUE(test::close(node_at(*v_grid, 3, 2)->values(5), 0.325, 1e-12, 0)) << reversed;
+  }
 }
 
 }  // namespace
