@@ -181,17 +181,26 @@ void MESH_1D_FV::read_simulation_parameters_1d() {
 
 // Settings no run can follow stop with the file, the key and the value: a start or end time
 // that is no finite number or an end before the start (the loop would step back in time or
-// never end), an iteration limit below 0 (the run would make no step and end as a finished
-// one), a result interval below 0 or no number (a key left without its value reads as -99999
-// and would write the results of every step), stage weights that are not finite, a Froude limit that is not above 0 (a limit
-// of 0 or below holds every node at rest or turns its flow back) and a friction law that is
-// none of the four (its nodes would keep whatever friction term they held).
+// never end), a start time or a stage weight left without its value, an iteration limit below
+// 0 (the run would make no step and end as a finished one), a result interval below 0 or no
+// number (a key left without its value reads as -99999 and would write the results of every
+// step), stage weights that are not finite, a Froude limit that is not above 0 (a limit of 0 or
+// below holds every node at rest or turns its flow back) and a friction law that is none of
+// the four (its nodes would keep whatever friction term they held).
 void MESH_1D_FV::check_run_settings_1d(const std::string& path) {
   const auto reject = [&](const char* group, const char* key, double value, const std::string& why) {
     stop("Error in the file " + path + " : \"" + key + "\" of group \"" + group + "\" is " +
              format_shortest(value) + ", " + why,
          &log);
   };
+  // A key left without its value reads as -99999: a start time or a stage weight that nobody
+  // gave. Taken as it stands, the run would start 99999 s before 0 or weigh its stages by it.
+  constexpr double blank_value = -99999.0;
+  const char* no_value = "where the key has no value (a blank value reads as -99999)";
+  if (current_time == blank_value) reject("Time", "Start Time", current_time, no_value);
+  for (int32_t k = 2; k <= std::min<int32_t>(rk_stage_count, rk_coefficients.size()); ++k)
+    if (rk_coefficients(k) == blank_value)
+      reject("Temporal scheme", k == 2 ? "RK Coeff (2)" : "RK Coeff (3)", rk_coefficients(k), no_value);
   if (!std::isfinite(current_time)) reject("Time", "Start Time", current_time, "which is no finite number");
   if (!std::isfinite(end_time)) reject("Time", "Maximum time", end_time, "which is no finite number");
   if (end_time < current_time)

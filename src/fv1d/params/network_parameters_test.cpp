@@ -212,10 +212,10 @@ TEST(NetworkParameters, PositionalFilesThatEndEarlyOrHoldOtherFormsStop) {
 }
 
 // Settings no run can follow stop with the file, the group, the key and the value: an end or
-// a start that is not finite, an end before the start (a blank end reads as -99999), stage
-// weights that are not finite, a Froude limit that is not above 0 and a friction law that is
-// none of the four; a Courant number of 0 or below (its step does not advance). The older
-// positional form is checked the same way.
+// a start that is not finite or left blank, an end before the start (a blank end reads as
+// -99999), stage weights that are not finite or left blank, a Froude limit that is not above 0
+// and a friction law that is none of the four; a Courant number of 0 or below (its step does
+// not advance). The older positional form is checked the same way.
 TEST(NetworkParameters, SettingsNoRunCanFollowStop) {
   struct Case {
     std::string text, message;
@@ -228,6 +228,12 @@ TEST(NetworkParameters, SettingsNoRunCanFollowStop) {
            Case{time + "Maximum time\t\t\n", "\"Maximum time\" of group \"Time\" is -99999, before the start time 0 of the run"},
            Case{time + "Start Time\t20\t\n", "\"Maximum time\" of group \"Time\" is 10, before the start time 20 of the run"},
            Case{time + "Start Time\t-inf\t\n", "\"Start Time\" of group \"Time\" is -inf, which is no finite number"},
+           Case{time + "Start Time\t\t\n",
+                "\"Start Time\" of group \"Time\" is -99999, where the key has no value (a blank value reads as -99999)"},
+           Case{temporal("RK Coeff (2)\t\t\n"),
+                "\"RK Coeff (2)\" of group \"Temporal scheme\" is -99999, where the key has no value"},
+           Case{temporal("RK model\t3\t\nRK Coeff (2)\t0.3\t\nRK Coeff (3)\t\t\n"),
+                "\"RK Coeff (3)\" of group \"Temporal scheme\" is -99999, where the key has no value"},
            Case{temporal("RK Coeff (2)\tnan\t\n"), "\"RK Coeff (2)\" of group \"Temporal scheme\" is nan, which is no finite number"},
            Case{temporal("RK model\t3\t\nRK Coeff (3)\tinf\t\n"),
                 "\"RK Coeff (3)\" of group \"Temporal scheme\" is inf, which is no finite number"},
