@@ -384,12 +384,6 @@ void add_data_groups(DISTRIBUTED_HYDRO_MODEL& m, DYNAMIC_LIST_OF_GROUP& p) {
   }
 }
 
-// A path text of the model: at most 255 bytes.
-std::string path_text(std::string text) {
-  if (text.size() > 255) text.resize(255);
-  return text;
-}
-
 }  // namespace
 
 void DISTRIBUTED_HYDRO_MODEL::write_default_main_model_parameters() {
@@ -401,11 +395,12 @@ void DISTRIBUTED_HYDRO_MODEL::write_default_main_model_parameters() {
   add_model_groups(*this, default_parameters);
   add_data_groups(*this, default_parameters);
   default_parameters.write_parameters_to_file(join_path(directory, "Main_model.param.default"));
-  // The drainage basin's files lie in "Characteristic_maps", named "Drainage_basin".
+  // The drainage basin's files lie in "Characteristic_maps", named "Drainage_basin". Both
+  // paths stay whole, as the model's directory does: cut to 255 characters, a deep model
+  // folder had its basin's default file written under a name cut short, or nowhere.
   if (!drainage_basin) drainage_basin = std::make_unique<DRAINAGE_BASIN>();
-  drainage_basin->directory = path_text(join_path(directory, "Characteristic_maps"));
-  drainage_basin->simulation_path =
-      path_text(join_path(directory, "Characteristic_maps/Drainage_basin"));
+  drainage_basin->directory = join_path(directory, "Characteristic_maps");
+  drainage_basin->simulation_path = join_path(directory, "Characteristic_maps/Drainage_basin");
   std::string folder = join_path(directory, "Characteristic_maps");
   make_folder_tree(folder, true);
   drainage_basin->write_default_drainage_basin_parameters();

@@ -146,6 +146,38 @@ TEST(MainModelDefaultFile, TheWriterLeavesTheModelSettingsAndTheBasinPaths) {
   EXPECT_TRUE(fs::exists(test::temp_dir() / "Characteristic_maps" / "Drainage_basin.param.default"));
 }
 
+// A model folder deeper than 255 characters: the basin's folder and base path stay whole, so
+// that its default file lies beside the others in "Characteristic_maps", not at a path cut
+// short (a file of another name elsewhere, or no folder to write it in at all).
+TEST(MainModelDefaultFile, BasinPathsOfAFolderDeeperThan255CharactersStayWhole) {
+  VariantScope variant(LibraryVariant::nolt_hydrology);
+  ConsoleCapture console;
+  for (const size_t depth : {230u, 300u}) {
+    fs::path deep = test::temp_dir();
+    while (deep.string().size() < depth) deep /= "deeper_folder";
+    fs::create_directories(deep);
+    const std::string folder = deep.string() + "/";
+    DISTRIBUTED_HYDRO_MODEL m;
+    m.set_simulation_paths(folder, "run");
+    m.write_default_main_model_parameters();
+    ASSERT_TRUE(m.drainage_basin);
+    EXPECT_EQ(m.drainage_basin->directory, folder + "Characteristic_maps") << depth;
+    EXPECT_EQ(m.drainage_basin->simulation_path, folder + "Characteristic_maps/Drainage_basin")
+        << depth;
+    EXPECT_TRUE(fs::exists(deep / "Main_model.param.default")) << depth;
+    EXPECT_TRUE(fs::exists(deep / "Characteristic_maps" / "Drainage_basin.param.default"))
+        << depth;
+    // Nothing else was written: the default file and the folder, the basin's file in it.
+    const auto entries = [](const fs::path& folder) {
+      int32_t n = 0;
+      for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++n;
+      return n;
+    };
+    EXPECT_EQ(entries(deep), 2) << depth;
+    EXPECT_EQ(entries(deep / "Characteristic_maps"), 1) << depth;
+  }
+}
+
 TEST(DrainageBasinDefaultFile, MatchesTheAnswerFileAndResetsTheBasinSettings) {
   VariantScope variant(LibraryVariant::nolt_hydrology);
   ConsoleCapture console;

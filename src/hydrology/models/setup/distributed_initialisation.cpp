@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,40 @@
 
 namespace nolt {
 namespace {
+
+// A number key with nothing after its tab is no number: read, it would take the readers'
+// sentinel of an empty text (0, or -99999 for a real), so that an empty "Type of source" chose
+// the custom source and an empty "Space step" cells of -99999 m. Only a key that is read
+// stops; an empty text key (a date, a folder) reads as blank as before.
+void require_given_number(DYNAMIC_LIST_OF_GROUP& p, std::string_view key, std::string_view group) {
+  if (p.find_parameter(key, group) <= 0) return;
+  if (p.get_text_value(key, group).find_first_not_of(" \t") != std::string::npos) return;
+  std::string message =
+      "The value of \"" + std::string(key) + "\" in the group \"" + std::string(group) + "\"";
+  const DYNAMIC_LIST_OF_PARAM* source = p.get_group_pointer(group);
+  if (source != nullptr && !source->source_file.empty()) message += " of " + source->source_file;
+  stop(message + " is empty: give a number, or leave the key out");
+}
+
+// The typed reads of the initialisation, each after that check.
+void get_given_integer_parameter(DYNAMIC_LIST_OF_GROUP& p, std::string_view key,
+                                 std::string_view group, int32_t& value,
+                                 std::optional<int32_t> default_value = std::nullopt) {
+  require_given_number(p, key, group);
+  p.get_integer_parameter(key, group, value, default_value);
+}
+void get_given_integer1_parameter(DYNAMIC_LIST_OF_GROUP& p, std::string_view key,
+                                  std::string_view group, int8_t& value,
+                                  std::optional<int8_t> default_value = std::nullopt) {
+  require_given_number(p, key, group);
+  p.get_integer1_parameter(key, group, value, default_value);
+}
+void get_given_double_parameter(DYNAMIC_LIST_OF_GROUP& p, std::string_view key,
+                                std::string_view group, double& value,
+                                std::optional<double> default_value = std::nullopt) {
+  require_given_number(p, key, group);
+  p.get_double_parameter(key, group, value, default_value);
+}
 
 // Replaces a directory by its absolute form; one that cannot be found is reported with its
 // group and kept as the path routine left it, for the later phases to meet.
@@ -44,10 +79,10 @@ RAIN_GROUP_SETTINGS read_rain_group(DYNAMIC_LIST_OF_GROUP& p, std::string_view g
                                     int32_t atmospheric_time_step, double position,
                                     int32_t lag = 0) {
   RAIN_GROUP_SETTINGS g{lag, atmospheric_time_step, position};
-  p.get_integer_parameter("Lag", group, g.lag, lag);
+  get_given_integer_parameter(p, "Lag", group, g.lag, lag);
   if (library_variant() == LibraryVariant::nolt_tools) return g;
-  p.get_integer_parameter("Time step", group, g.time_step, atmospheric_time_step);
-  p.get_double_parameter("Relative position", group, g.relative_position, position);
+  get_given_integer_parameter(p, "Time step", group, g.time_step, atmospheric_time_step);
+  get_given_double_parameter(p, "Relative position", group, g.relative_position, position);
   return g;
 }
 
@@ -118,25 +153,26 @@ void require_positive_step(DYNAMIC_LIST_OF_GROUP& p, std::string_view group, dou
 // The sub-basins count their delays and unit hydrographs in whole runoff steps, at the speeds
 // of the Froude law (1) or of one of the two velocity tables (2 and 3).
 void read_runoff(DYNAMIC_LIST_OF_GROUP& p, DISTRIBUTED_INITIALISATION& init) {
-  p.get_integer1_parameter("How to compute local runoff speed?", "Runoff",
-                           init.runoff_speed_method);
+  get_given_integer1_parameter(p, "How to compute local runoff speed?", "Runoff",
+                               init.runoff_speed_method);
   if (init.runoff_speed_method < 1 || init.runoff_speed_method > 3) {
     stop_on_value(p, "How to compute local runoff speed?", "Runoff", "be 1, 2 or 3",
                   std::to_string(init.runoff_speed_method));
   }
-  p.get_integer_parameter("Time step", "Runoff", init.runoff_time_step);
+  get_given_integer_parameter(p, "Time step", "Runoff", init.runoff_time_step);
   require_positive_step(p, "Runoff", init.runoff_time_step, std::to_string(init.runoff_time_step));
 }
 
 void read_cropping_and_interior_points(DYNAMIC_LIST_OF_GROUP& p,
                                        DISTRIBUTED_INITIALISATION& init) {
-  p.get_double_parameter("X minimum", "Cropping parameters", init.crop_x_min);
-  p.get_double_parameter("X maximum", "Cropping parameters", init.crop_x_max);
-  p.get_double_parameter("Y minimum", "Cropping parameters", init.crop_y_min);
-  p.get_double_parameter("Y maximum", "Cropping parameters", init.crop_y_max);
-  p.get_integer_parameter("How many?", "Semi distributed model", init.interior_point_count, 0);
-  p.get_integer_parameter("Compute all?", "Semi distributed model",
-                          init.compute_all_interior_points, 1);
+  get_given_double_parameter(p, "X minimum", "Cropping parameters", init.crop_x_min);
+  get_given_double_parameter(p, "X maximum", "Cropping parameters", init.crop_x_max);
+  get_given_double_parameter(p, "Y minimum", "Cropping parameters", init.crop_y_min);
+  get_given_double_parameter(p, "Y maximum", "Cropping parameters", init.crop_y_max);
+  get_given_integer_parameter(p, "How many?", "Semi distributed model", init.interior_point_count,
+                              0);
+  get_given_integer_parameter(p, "Compute all?", "Semi distributed model",
+                              init.compute_all_interior_points, 1);
 }
 
 // "Municipality QDF" but its directory.
@@ -144,10 +180,10 @@ void read_design_storm_settings(DYNAMIC_LIST_OF_GROUP& p, DISTRIBUTED_INITIALISA
   constexpr std::string_view qdf = "Municipality QDF";
   p.get_text_parameter("Pluvio Filename", qdf, init.qdf_pluvio_filename);
   p.get_text_parameter("Matching Filename", qdf, init.qdf_matching_filename);
-  p.get_integer_parameter("Return period", qdf, init.qdf_return_period, 25);
-  p.get_double_parameter("Symmetry coefficient", qdf, init.qdf_symmetry_coefficient, 0.5);
-  p.get_integer_parameter("Value", qdf, init.qdf_value, 1);
-  p.get_double_parameter("Max time", qdf, init.qdf_max_time, 24.0 * 3600.0);
+  get_given_integer_parameter(p, "Return period", qdf, init.qdf_return_period, 25);
+  get_given_double_parameter(p, "Symmetry coefficient", qdf, init.qdf_symmetry_coefficient, 0.5);
+  get_given_integer_parameter(p, "Value", qdf, init.qdf_value, 1);
+  get_given_double_parameter(p, "Max time", qdf, init.qdf_max_time, 24.0 * 3600.0);
 }
 
 bool blank(std::string_view text) { return trim_blanks(text).empty(); }
@@ -161,7 +197,7 @@ void read_simulation_intervals(DISTRIBUTED_HYDRO_MODEL& model, DYNAMIC_LIST_OF_G
   constexpr std::string_view group = "Simulation intervals";
   DYNAMIC_LIST_OF_INTERVALS& list = model.simulation_intervals;
   int32_t nb = 0;
-  p.get_integer_parameter("Nb", group, nb, 0);
+  get_given_integer_parameter(p, "Nb", group, nb, 0);
   const std::string where = group_and_file(p, group);
   // The range the default file gives the key: a larger count would only repeat the last
   // interval given, without bound on time or memory.
@@ -270,7 +306,7 @@ void read_fallback_values(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISA
   read_runoff(p, init);
   p.get_text_parameter("Directory", "Measuring stations ZPH", init.station_directory);
   p.get_text_parameter("Filename", "Measuring stations ZPH", init.station_filename);
-  p.get_integer_parameter("To read", "Measuring stations ZPH", init.stations_to_read);
+  get_given_integer_parameter(p, "To read", "Measuring stations ZPH", init.stations_to_read);
   p.get_text_parameter("Directory", "LandUse", init.landuse_directory);
   read_cropping_and_interior_points(p, init);
   p.get_text_parameter("Directory", "Municipality QDF", init.qdf_directory);
@@ -320,7 +356,7 @@ void read_measuring_stations(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIAL
                     distributed_initialisation_path_status);
   }
   p.get_text_parameter("Filename", "Measuring stations ZPH", init.station_filename);
-  p.get_integer_parameter("To read", "Measuring stations ZPH", init.stations_to_read);
+  get_given_integer_parameter(p, "To read", "Measuring stations ZPH", init.stations_to_read);
   init.measuring_stations.read_stations_specifics(init.station_directory, init.station_filename);
   // The series cover the default writer's window: the dates of the main file come later.
   if (init.stations_to_read == 1) {
@@ -331,11 +367,11 @@ void read_measuring_stations(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIAL
 void read_outlet(DISTRIBUTED_INITIALISATION& init) {
   DYNAMIC_LIST_OF_GROUP& p = *init.parameters;
   constexpr std::string_view group = "Outlet Coordinates";
-  p.get_integer_parameter("Station Code", group, init.outlet_station_code, -1);
+  get_given_integer_parameter(p, "Station Code", group, init.outlet_station_code, -1);
   p.get_text_parameter("Station Name", group, init.outlet_station_name, "");
   p.get_text_parameter("River Name", group, init.outlet_river_name, "");
-  p.get_double_parameter("X", group, init.outlet_x);
-  p.get_double_parameter("Y", group, init.outlet_y);
+  get_given_double_parameter(p, "X", group, init.outlet_x);
+  get_given_double_parameter(p, "Y", group, init.outlet_y);
   const bool named = !trim_trailing_blanks(init.outlet_station_name).empty() &&
                      !trim_trailing_blanks(init.outlet_river_name).empty();
   int32_t position = 0;
@@ -369,15 +405,17 @@ void read_outlet(DISTRIBUTED_INITIALISATION& init) {
 }
 
 void read_topographical_mesh(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init) {
-  init.parameters->get_double_parameter("Space step", "Topographical mesh", model.space_step);
+  DYNAMIC_LIST_OF_GROUP& p = *init.parameters;
+  get_given_double_parameter(p, "Space step", "Topographical mesh", model.space_step);
 }
 
 void read_model_type(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init) {
   DYNAMIC_LIST_OF_GROUP& p = *init.parameters;
-  p.get_integer_parameter("Spatial distribution", "Model Type", model.spatial_distribution);
-  p.get_integer_parameter("Type of hydrological model", "Model Type",
-                          model.hydrological_model_type);
-  p.get_integer_parameter("Type of hydraulic model", "Model Type", model.hydraulic_model_type);
+  get_given_integer_parameter(p, "Spatial distribution", "Model Type", model.spatial_distribution);
+  get_given_integer_parameter(p, "Type of hydrological model", "Model Type",
+                              model.hydrological_model_type);
+  get_given_integer_parameter(p, "Type of hydraulic model", "Model Type",
+                              model.hydraulic_model_type);
 }
 
 void read_calculation_method(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALISATION& init) {
@@ -385,12 +423,12 @@ void read_calculation_method(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIAL
   if (library_variant() == LibraryVariant::nolt_tools) return;
   DYNAMIC_LIST_OF_GROUP& p = *init.parameters;
   constexpr std::string_view group = "Calculation method";
-  p.get_integer_parameter("Temporal Scheme", group, init.temporal_scheme, 1);
+  get_given_integer_parameter(p, "Temporal Scheme", group, init.temporal_scheme, 1);
   if (init.temporal_scheme != 1) {
     write_list() << "WARNING : So far, only explicit scheme is implemented in the subbasin solver!";
     write_list() << "The explicit scheme will be applied whatever the user's choice.";
   }
-  p.get_integer_parameter("RK order", group, model.rk_stage_count, 0);
+  get_given_integer_parameter(p, "RK order", group, model.rk_stage_count, 0);
   const int32_t n = model.rk_stage_count;
   if (n < 1) return;
   if (n > 4) {
@@ -408,18 +446,18 @@ void read_calculation_method(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIAL
       c(1) = 1.0;
       break;
     case 2:
-      p.get_double_parameter("RK Coeff (1)", group, c(1), 0.5);
+      get_given_double_parameter(p, "RK Coeff (1)", group, c(1), 0.5);
       c(2) = 1.0 - c(1);
       break;
     case 3:
-      p.get_double_parameter("RK Coeff (1)", group, c(1));
-      p.get_double_parameter("RK Coeff (2)", group, c(2));
+      get_given_double_parameter(p, "RK Coeff (1)", group, c(1));
+      get_given_double_parameter(p, "RK Coeff (2)", group, c(2));
       c(3) = 1.0 - (c(1) + c(2));
       break;
     default:
-      p.get_double_parameter("RK Coeff (1)", group, c(1), 1.0 / 6.0);
-      p.get_double_parameter("RK Coeff (2)", group, c(2), 1.0 / 3.0);
-      p.get_double_parameter("RK Coeff (3)", group, c(3), 1.0 / 3.0);
+      get_given_double_parameter(p, "RK Coeff (1)", group, c(1), 1.0 / 6.0);
+      get_given_double_parameter(p, "RK Coeff (2)", group, c(2), 1.0 / 3.0);
+      get_given_double_parameter(p, "RK Coeff (3)", group, c(3), 1.0 / 3.0);
       c(4) = 1.0 - ((c(1) + c(2)) + c(3));
       break;
   }
@@ -447,18 +485,19 @@ namespace nolt {
 void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIALISATION& init) {
   DYNAMIC_LIST_OF_GROUP& p = *init.parameters;
   // 1. Atmospheric data and the preprocessing switches.
-  p.get_integer_parameter("Type of source", "Atmospheric data", m.source_type);
-  p.get_integer_parameter("Time step", "Atmospheric data", m.atmospheric_time_step);
+  get_given_integer_parameter(p, "Type of source", "Atmospheric data", m.source_type);
+  get_given_integer_parameter(p, "Time step", "Atmospheric data", m.atmospheric_time_step);
   constexpr std::string_view pre = "Preprocessing";
-  p.get_integer_parameter("Whole basin (atmospheric geometry & data)", pre,
-                          m.whole_basin_preprocessing);
-  p.get_integer_parameter("Subbasin (atmospheric geometry & data)", pre, m.subbasin_preprocessing);
-  p.get_integer_parameter("Cropping topo", pre, m.cropping_topo);
-  p.get_integer_parameter("Delimiting subbasin", pre, m.delimiting_subbasin);
-  p.get_integer_parameter("Lumped input", pre, m.lumped_input);
+  get_given_integer_parameter(p, "Whole basin (atmospheric geometry & data)", pre,
+                              m.whole_basin_preprocessing);
+  get_given_integer_parameter(p, "Subbasin (atmospheric geometry & data)", pre,
+                              m.subbasin_preprocessing);
+  get_given_integer_parameter(p, "Cropping topo", pre, m.cropping_topo);
+  get_given_integer_parameter(p, "Delimiting subbasin", pre, m.delimiting_subbasin);
+  get_given_integer_parameter(p, "Lumped input", pre, m.lumped_input);
   const LibraryVariant variant = library_variant();
   if (variant != LibraryVariant::nolt_dll && variant != LibraryVariant::nolt_tools) {
-    p.get_integer_parameter("Quit immediatly after", pre, m.quit_after_preprocessing);
+    get_given_integer_parameter(p, "Quit immediatly after", pre, m.quit_after_preprocessing);
   }
 
   // 2. The window; a blank text leaves its date.
@@ -466,7 +505,7 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
   constexpr std::string_view temporal = "Temporal Parameters";
   p.get_text_parameter("Start date time", temporal, begin_text);
   p.get_text_parameter("End date time", temporal, end_text);
-  p.get_double_parameter("Time step", temporal, m.time_step);
+  get_given_double_parameter(p, "Time step", temporal, m.time_step);
   require_positive_step(p, temporal, m.time_step, clean_text(format_exponent(m.time_step, 24, 16)));
   if (!blank(begin_text)) {
     m.start_date = read_date_text(begin_text, "Start date time", group_and_file(p, temporal));
@@ -487,8 +526,9 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
   const bool dll = variant_of_sources == LibraryVariant::nolt_dll;
   const bool custom = m.source_type == 0 && !tools;
   if (custom) {
-    p.get_integer_parameter("Rain data", "Custom inputs", init.custom_rain_source, -1);
-    p.get_integer_parameter("Evap data", "Custom inputs", init.custom_evaporation_source, -1);
+    get_given_integer_parameter(p, "Rain data", "Custom inputs", init.custom_rain_source, -1);
+    get_given_integer_parameter(p, "Evap data", "Custom inputs", init.custom_evaporation_source,
+                                -1);
   }
 
   // 5. Municipality design storms; the full toolkit reads and checks its folder whatever the
@@ -499,7 +539,7 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
   }
   read_design_storm_settings(p, init);
   double qdf_position = 1.0;
-  if (!tools) p.get_double_parameter("Relative position", qdf, qdf_position, 1.0);
+  if (!tools) get_given_double_parameter(p, "Relative position", qdf, qdf_position, 1.0);
 
   // 6. NetCDF grids, whatever the source in the full toolkit.
   RAIN_GROUP_SETTINGS netcdf{0, m.atmospheric_time_step, 0.0};
@@ -507,9 +547,9 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
     read_checked_directory(m, p, "Directory", "NetCDF", init.netcdf_directory);
     p.get_text_parameter("First filename", "NetCDF", init.netcdf_first_filename);
     p.get_text_parameter("Generic filename", "NetCDF", init.netcdf_generic_filename);
-    p.get_integer_parameter("Lag", "NetCDF", netcdf.lag, 0);
+    get_given_integer_parameter(p, "Lag", "NetCDF", netcdf.lag, 0);
     if (!tools) {
-      p.get_double_parameter("Relative position", "NetCDF", netcdf.relative_position, 0.0);
+      get_given_double_parameter(p, "Relative position", "NetCDF", netcdf.relative_position, 0.0);
     }
   }
 
@@ -530,8 +570,8 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
   p.get_text_parameter("Filename", "Topography", init.topography_filename);
   read_checked_directory(m, p, "Directory", "Forced Exchanges", init.forced_exchanges_directory);
   if (!tools) {
-    p.get_integer_parameter("Input matrices", "Save additionnal information",
-                            init.save_input_matrices, 0);
+    get_given_integer_parameter(p, "Input matrices", "Save additionnal information",
+                                init.save_input_matrices, 0);
   }
   init.evaporation_method = 2;
 
@@ -572,12 +612,13 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
     if (chosen != groups.end()) {
       read_checked_directory(m, p, chosen->directory_key, chosen->group,
                              init.evaporation_directory);
-      p.get_integer_parameter("Lag", chosen->group, init.evaporation_lag, 0);
-      p.get_integer_parameter("Time step", chosen->group, m.evaporation_time_step,
-                              m.atmospheric_time_step);
-      p.get_integer_parameter("Method", chosen->group, init.evaporation_method, chosen->method);
-      p.get_double_parameter("Relative position", chosen->group,
-                             init.evaporation_relative_position, chosen->position);
+      get_given_integer_parameter(p, "Lag", chosen->group, init.evaporation_lag, 0);
+      get_given_integer_parameter(p, "Time step", chosen->group, m.evaporation_time_step,
+                                  m.atmospheric_time_step);
+      get_given_integer_parameter(p, "Method", chosen->group, init.evaporation_method,
+                                  chosen->method);
+      get_given_double_parameter(p, "Relative position", chosen->group,
+                                 init.evaporation_relative_position, chosen->position);
       require_number_position(p, chosen->group, init.evaporation_relative_position);
     } else if (init.custom_evaporation_source == -1) {
       init.evaporation_lag = 0;
@@ -613,8 +654,8 @@ void read_time_window_and_sources(DISTRIBUTED_HYDRO_MODEL& m, DISTRIBUTED_INITIA
 
   // 12. The forced-exchanges file.
   p.get_text_parameter("Filename", "Forced Exchanges", init.forced_exchanges_filename);
-  p.get_integer1_parameter("Manual properties definition", "Forced Exchanges",
-                           init.manual_exchange_properties, 0);
+  get_given_integer1_parameter(p, "Manual properties definition", "Forced Exchanges",
+                               init.manual_exchange_properties, 0);
 
   // 13. The number of time steps of the window: the later phases count on at least one.
   if (m.end_date.seconds_since_1970 < m.start_date.seconds_since_1970) {

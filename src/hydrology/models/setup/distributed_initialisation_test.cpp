@@ -906,6 +906,61 @@ TEST(DistributedInitialisation, RungeKuttaWeightsRunTheirSchemeOnALinearReservoi
   }
 }
 
+// A number key written with nothing after its tab is no number: read, it took the readers'
+// sentinel of an empty text, so that an empty "Type of source" chose the custom source (0)
+// and an empty "Space step" gave cells of -99999 m. It stops naming the key; a key left
+// empty that the initialisation does not read, and an empty date, change nothing.
+TEST(DistributedInitialisation, NumberKeysLeftEmptyStopNamingTheKey) {
+  struct Case {
+    std::string groups, key, group;
+  };
+  const std::vector<Case> cases{
+      {" Atmospheric data :\nType of source\t\n", "Type of source", "Atmospheric data"},
+      {" Atmospheric data :\nTime step\t \n", "Time step", "Atmospheric data"},
+      {" Topographical mesh :\nSpace step\t\n", "Space step", "Topographical mesh"},
+      {" Model Type :\nType of hydrological model\t\n", "Type of hydrological model",
+       "Model Type"},
+      {" Calculation method :\nRK order\t2\nRK Coeff (1)\t\n", "RK Coeff (1)",
+       "Calculation method"},
+      {" Runoff :\nHow to compute local runoff speed?\t\n", "How to compute local runoff speed?",
+       "Runoff"},
+      {" Simulation intervals :\nNb\t\n", "Nb", "Simulation intervals"},
+      {" Atmospheric data :\nType of source\t4\n ZPH Rain :\nRelative position\t\n",
+       "Relative position", "ZPH Rain"},
+      {" Atmospheric data :\nType of source\t0\n Custom inputs :\nEvap data\t2\n"
+       " TKV Evap :\nLag\t\n",
+       "Lag", "TKV Evap"},
+  };
+  for (const Case& c : cases) {
+    ModelFolder f;
+    f.write_main(outlet_xy + c.groups);
+    const ProcessStop s = f.expect_stop();
+    EXPECT_EQ(s.message(), "The value of \"" + c.key + "\" in the group \"" + c.group + "\" of " +
+                               join_path(f.model.directory, "Main_model.param") +
+                               " is empty: give a number, or leave the key out")
+        << c.groups;
+    EXPECT_EQ(s.status(), 1);
+  }
+  {
+    // Outlet coordinates of no text would place the outlet at -99999 m.
+    ModelFolder f;
+    f.write_main(" Outlet Coordinates :\nX\t\nY\t20.0\n");
+    EXPECT_EQ(f.expect_stop().message(),
+              "The value of \"X\" in the group \"Outlet Coordinates\" of " +
+                  join_path(f.model.directory, "Main_model.param") +
+                  " is empty: give a number, or leave the key out");
+  }
+  ModelFolder f;
+  f.write_main(outlet_xy +
+               " Atmospheric data :\nType of source\t3\n NetCDF :\nLag\t\n"
+               " Temporal Parameters :\nStart date time\t\nEnd date time\t\n");
+  DISTRIBUTED_INITIALISATION init;
+  f.run_to_time_window(init);
+  EXPECT_EQ(f.model.source_type, 3);
+  EXPECT_EQ(f.model.start_date.seconds_since_1970, seconds_of(1971, 1, 1));
+  EXPECT_EQ(f.model.end_date.seconds_since_1970, seconds_of(2019, 1, 1));
+}
+
 TEST(DistributedInitialisation, WindowsThatCannotBeRunStop) {
   struct Case {
     std::string groups;
