@@ -111,10 +111,24 @@ int32_t read_interior_points(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIAL
         } else if (!trim_blanks(name).empty() && !trim_blanks(river).empty()) {
           s = stations.find_station_by_name_and_river(name, river);
         }
-        // A station that no lookup finds leaves the point where it is.
+        const bool asked =
+            code != -1 || (!trim_blanks(name).empty() && !trim_blanks(river).empty());
         if (s >= 1 && s <= stations.station_count && stations.stations(s).station != nullptr) {
           x = stations.stations(s).station->x;
           y = stations.stations(s).station->y;
+        } else if (asked) {
+          // A station that the table does not hold has no place: (0, 0) would be taken for
+          // one, and a river near the origin would receive the point. No search finds a place
+          // that is no number, so the point is rejected in both passes.
+          write_list() << "WARNING : " + join_path(model.directory, "Main_model.param") +
+                              ": the group \"" + group + "\" names " +
+                              (code != -1 ? "the \"Station Code\" " + std::to_string(code)
+                                          : "the station \"" + std::string(trim_blanks(name)) +
+                                                "\" on the river \"" +
+                                                std::string(trim_blanks(river)) + "\"") +
+                              ", which no measuring station has";
+          x = std::numeric_limits<double>::quiet_NaN();
+          y = std::numeric_limits<double>::quiet_NaN();
         }
         type = 0;
       } else {
@@ -151,6 +165,36 @@ int32_t read_interior_points(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIAL
     }
   }
   return located;
+}
+
+// Each interior node is the outlet of its own sub-basin: two entries on one node would give
+// the later one the whole catchment of the earlier, whose sub-basin would hold no cell. Two
+// points searched out to one river node, or a point on the outlet when another lies lower,
+// stop here, before any map is written, naming both.
+void stop_on_points_of_one_node(const DISTRIBUTED_HYDRO_MODEL& model,
+                                const DISTRIBUTED_INITIALISATION& init, bool outlet_appended) {
+  const int32_t count = init.interior_node_count;
+  const auto point = [&](int32_t k) {
+    if (outlet_appended && k == count) {
+      return "the outlet at (" + double_to_text(init.outlet_x) + ", " +
+             double_to_text(init.outlet_y) + ")";
+    }
+    const int32_t number = init.interior_point_numbers(k);
+    const VERTEX& v = init.interior_point_vertices.vertex(number);
+    const std::string at = " at (" + double_to_text(v.x) + ", " + double_to_text(v.y) + ")";
+    if (init.interior_point_count == -1) return "the station" + at;
+    return "the group \"" + interior_point_group(number) + "\"" + at;
+  };
+  for (int32_t a = 1; a < count; ++a) {
+    for (int32_t b = a + 1; b <= count; ++b) {
+      const NODE_2D_FD_BASIN* node = init.interior_nodes.at(a);
+      if (init.interior_nodes.at(b) != node) continue;
+      stop(join_path(model.directory, "Main_model.param") + ": " + point(a) + " and " +
+           point(b) + " lie on one node of the drainage basin (cell " +
+           std::to_string(node->i) + ", " + std::to_string(node->j) +
+           "): each interior point must be the outlet of a sub-basin of its own");
+    }
+  }
 }
 
 }  // namespace
@@ -308,10 +352,13 @@ void locate_interior_points(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALI
         lowest = k;
       }
     }
+    bool outlet_appended = false;
     if (init.interior_nodes.at(lowest) != outlet) {
       append_interior_node(init, *outlet, init.interior_node_count + 1);
       init.interior_node_count += 1;
+      outlet_appended = true;
     }
+    stop_on_points_of_one_node(model, init, outlet_appended);
   }
 
   // Step 17: by ascending elevation.

@@ -344,6 +344,102 @@ TEST(DistributedInitialisation, RejectedAndCoincidingInteriorPoints) {
   }
 }
 
+// Two interior points on one node would make one sub-basin of no cell: the later takes the
+// whole catchment of the earlier. Two points searched out to one river cell, or a point on the
+// outlet while a point of the cell kind lies lower (the outlet is then appended once more),
+// stop naming both before the sorted file is written.
+TEST(DistributedInitialisation, InteriorPointsOnOneNodeStopNamingBoth) {
+  struct Case {
+    std::string name;
+    std::string points;
+    std::vector<std::string> named;
+    std::string cell;
+  };
+  const double cx = sb::centre_x(sb::channel);
+  const std::vector<Case> cases = {
+      {"one river cell",
+       " Interior point 1 :\nWhich type\t0\n" + xy(cx, sb::centre_y(12)) +
+           " Interior point 2 :\nWhich type\t1\n" + xy(cx - 500.0, sb::centre_y(15)) +
+           " Interior point 3 :\nWhich type\t0\n" + xy(cx + 30.0, sb::centre_y(12) + 20.0),
+       {"the group \"Interior point 1\" at (", "and the group \"Interior point 3\" at ("},
+       "(cell 20, 12)"},
+      // Row 2 lies below the outlet, outside its catchment: the lowest point, so the outlet
+      // is appended after the point already on it.
+      {"the outlet",
+       " Interior point 1 :\nWhich type\t2\n" + xy(cx, sb::centre_y(2)) +
+           " Interior point 2 :\nWhich type\t0\n" + xy(cx, sb::centre_y(sb::outlet_row)),
+       {"the group \"Interior point 2\" at (", "and the outlet at ("},
+       "(cell 20, 3)"},
+  };
+  for (const Case& c : cases) {
+    const int32_t count = c.name == "the outlet" ? 2 : 3;
+    SmallBasinModel m(preprocessing(1) +
+                          " Model Type :\nSpatial distribution\t2\n Semi distributed model :\n"
+                          "How many?\t" + std::to_string(count) + "\n" + c.points,
+                      test::temp_dir() / ("one_node_" + std::to_string(count)));
+    std::string main = read_text(m.root / "Main_model.param");
+    main = main.substr(0, main.find(" Interior point 1 :")) +
+           main.substr(main.find(" Preprocessing :"));
+    test::write_file(m.root / "Main_model.param", main);
+    const ProcessStop s = m.expect_stop();
+    const std::string message = s.what();
+    EXPECT_EQ(message.find((m.root / "Main_model.param").string() + ": "), 0u) << message;
+    for (const std::string& named : c.named) {
+      EXPECT_NE(message.find(named), std::string::npos) << c.name << ": " << message;
+    }
+    EXPECT_NE(message.find(" lie on one node of the drainage basin " + c.cell), std::string::npos)
+        << c.name << ": " << message;
+    EXPECT_FALSE(fs::exists(m.root / "run_sorted_interior_points.txt")) << c.name;
+  }
+}
+
+// A station point whose station the table does not hold has no place. On a basin whose river
+// runs by the origin, (0, 0) would place it on the river; it is rejected instead, with a line
+// naming what the group asked for.
+TEST(DistributedInitialisation, AStationPointOfNoStationIsRejected) {
+  const std::string points =
+      " Interior point 1 :\nWhich type\t3\nStation Code\t6099\n"
+      " Interior point 2 :\nWhich type\t3\nStation Name\tNowhere\nRiver Name\tBrook\n"
+      " Interior point 3 :\nWhich type\t3\nStation Code\t6003\n";
+  SmallBasinModel m(preprocessing(1) +
+                    " Model Type :\nSpatial distribution\t2\n Semi distributed model :\n"
+                    "How many?\t3\n" + points);
+  // The grid moved so that the channel cell of row 12 is centred on the origin; the outlet
+  // moves with it, the stations stay (the gauge 6003 then lies off the grid).
+  const double shift_x = -sb::centre_x(sb::channel), shift_y = -sb::centre_y(12);
+  NOLT_REAL_2D dem;
+  dem.read_array((m.root / "dem" / "mnt.flt").string());
+  dem.origx += shift_x;
+  dem.origy += shift_y;
+  dem.write_array_within_size((m.root / "dem" / "mnt.flt").string(), false);
+  std::string main = read_text(m.root / "Main_model.param");
+  main = main.substr(0, main.find(" Outlet Coordinates :")) + " Outlet Coordinates :\n" +
+         xy(0.0, sb::centre_y(sb::outlet_row) + shift_y) +
+         main.substr(main.find(" Topographical mesh :"));
+  main = main.substr(0, main.find(" Interior point 1 :")) +
+         main.substr(main.find(" Preprocessing :"));
+  test::write_file(m.root / "Main_model.param", main);
+  m.run();
+  const std::string text = m.console.text();
+  const std::string file = (m.root / "Main_model.param").string();
+  EXPECT_NE(text.find(" WARNING : " + file + ": the group \"Interior point 1\" names the "
+                      "\"Station Code\" 6099, which no measuring station has\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(" WARNING : " + file + ": the group \"Interior point 2\" names the "
+                      "station \"Nowhere\" on the river \"Brook\", which no measuring station "
+                      "has\n"),
+            std::string::npos)
+      << text;
+  for (int32_t i = 1; i <= 3; ++i) {
+    EXPECT_NE(text.find(" Bad interior point -- " + format_integer(i, 12)), std::string::npos)
+        << i;
+  }
+  // None placed: the outlet alone.
+  EXPECT_EQ(m.init.interior_node_count, 1);
+  EXPECT_EQ(m.sorted_file(), ".param num\tSorted num\n" + record(1, 1));
+}
+
 TEST(DistributedInitialisation, EveryStationAnInteriorPoint) {
   SmallBasinModel m(preprocessing(1) +
                     " Model Type :\nSpatial distribution\t2\n Semi distributed model :\n"
@@ -722,14 +818,15 @@ TEST(DistributedInitialisation, WithoutDelimitingTheMapsOfAnEarlierRunServe) {
 }
 
 // The maps of an earlier run with a sub-basin number left without cells: the lowest number
-// (its patches then count from 2, and the last sub-basin has none) or one in the middle (its
-// patch is empty). Either stops naming the map and the sub-basin before any window is written.
+// (the patches then count from 2, so that the last patch is missing) or one in the middle (its
+// patch is empty). Either stops naming the map and the sub-basin that holds no cell before any
+// window is written.
 TEST(DistributedInitialisation, ASubBasinWithoutCellsInTheMapStops) {
   struct Case {
     float emptied;
     int32_t sub_basin;
   };
-  for (const Case c : {Case{1.0f, 3}, Case{2.0f, 2}}) {
+  for (const Case c : {Case{1.0f, 1}, Case{2.0f, 2}}) {
     {
       SmallBasinModel first(preprocessing(1) + semi_distributed);
       ASSERT_TRUE(first.run_sub_basins());

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -271,7 +272,22 @@ void create_subbasin_models(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALI
   // Every sub-basin takes its windows from the extent of its patch: a number of the map that
   // holds no cell (a map edited, or two interior points on one cell) leaves a sub-basin
   // without an extent, whose windows would be written on no grid. Checked before any
-  // sub-basin folder is written.
+  // sub-basin folder is written. The map itself tells which number holds no cell: once one is
+  // missing the patches no longer follow the numbers (they count from the smallest one
+  // present), and the patch that lacks would name another sub-basin.
+  // The numbers 1 .. n that the map's cells hold.
+  std::vector<char> present(static_cast<size_t>(std::max(n, 0)) + 1, 0);
+  for (const float v : map.values) {
+    if (v >= 1.0f && static_cast<double>(v) < static_cast<double>(n) + 1.0) {
+      present[static_cast<size_t>(v)] = 1;
+    }
+  }
+  for (int32_t k = 1; k <= n; ++k) {
+    if (present[static_cast<size_t>(k)] == 0) {
+      stop("ERROR: the sub-basin map " + model.drainage_basin_base_path + ".sub holds no cell of " +
+           "sub-basin " + std::to_string(k) + " of its " + std::to_string(n) + " sub-basins");
+    }
+  }
   const int32_t patch_count = map.patches ? map.patches->count : 0;
   for (int32_t k = 1; k <= n; ++k) {
     int32_t i1 = 0, j1 = 0, i2 = 0, j2 = 0;
