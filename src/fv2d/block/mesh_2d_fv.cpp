@@ -12,6 +12,7 @@
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/containers/zeroed_buffer.hpp"
+#include "core/text/text.hpp"
 #include "fv2d/block/continuity_scale.hpp"
 #include "fv2d/block/flow_neighbours.hpp"
 #include "fv2d/cells/nodes_pure_water.hpp"
@@ -106,6 +107,16 @@ void MESH_2D_FV::advance_one_pass(bool rebuild_every_step) {
       stop_on_unsound_state_2d("the fixed time step (\"Variable time step\" 0) is " +
                                    format_shortest(time_step) + " s",
                                0);
+    }
+    // At the end time the clip leaves no step: an outside driver asked for one more step than
+    // the run holds, whatever "Round Time" says.
+    if (current_time >= end_time) {
+      stop("The 2D block " + std::string(trim_trailing_blanks(simulation_path)) +
+               " stands at its end time " + format_shortest(end_time) +
+               " s (the key \"Maximum time\" of the group \"Time\"), time " +
+               format_shortest(current_time) + " s, iteration " + std::to_string(iteration) +
+               ": no step is left to compute",
+           &log);
     }
     stop_on_unsound_state_2d("the time step " + format_shortest(courant_time_step) +
                                  " s truncated to a multiple of \"Round Time\" " +

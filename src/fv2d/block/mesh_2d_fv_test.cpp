@@ -149,6 +149,37 @@ TEST(BlockLoop, RebuildsTheDomainEveryUpdateSteps) {
   EXPECT_EQ(never.rebuilds.size(), 2u);
 }
 
+TEST(BlockLoop, AStepAskedAtTheEndTimeStopsNamingTheEndTime) {
+  // An outside driver that steps the block on once it stands at its "Maximum time": the
+  // variable step is clipped to nothing there, which is no matter of "Round Time". With a
+  // "Round Time" too long for the step the stop still names "Round Time".
+  struct Case {
+    double round, end;
+    int32_t steps;  // steps that reach the end before the step asked past it
+    const char* said;
+    const char* not_said;
+  };
+  for (const Case& c : {Case{0.0, 2.5, 3, "\"Maximum time\"", "Round Time"},
+                        Case{0.25, 2.0, 2, "\"Maximum time\"", "Round Time"},
+                        Case{4.0, 9.0, 0, "\"Round Time\" 4 s", "\"Maximum time\""}}) {
+    CountingBlock b;
+    set_up_run(b, c.end, 0.0, 100);
+    b.variable_time_step = true;
+    b.round_time = c.round;
+    for (int32_t k = 0; k < c.steps; ++k) b.compute_one_time_step();
+    EXPECT_EQ(b.current_time, c.steps > 0 ? c.end : 0.0);
+    try {
+      b.compute_one_time_step();
+      ADD_FAILURE() << "no stop at " << c.end;
+    } catch (const ProcessStop& e) {
+      const std::string m = e.message();
+      EXPECT_NE(m.find(c.said), std::string::npos) << m;
+      EXPECT_EQ(m.find(c.not_said), std::string::npos) << m;
+    }
+    EXPECT_EQ(b.count("step"), c.steps);
+  }
+}
+
 TEST(BlockLoop, RestartKeepsCountersAndMakesNoFirstStepOrResultSet) {
   CountingBlock b;
   b.current_time = 50.0;

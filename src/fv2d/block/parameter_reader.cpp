@@ -102,6 +102,12 @@ void MESH_2D_FV::check_read_parameters(const std::string& path) {
                       "\"Write frequency\" seconds)",
                       &log);
   }
+  // The result files store each value in 4 or 8 bytes, and their header says which: another
+  // count would be written as 8 bytes under a header that no reader of the files takes.
+  if (precision != 4 && precision != 8) {
+    stop_on_parameter(path, "Results", "Precision", std::to_string(precision),
+                      "it is 4 (results in single precision) or 8 (in double precision)", &log);
+  }
   // The step's passes have a constant and a linear reconstruction only.
   if (reconstruction != 1 && reconstruction != 2) {
     stop_on_parameter(path, "Spatial scheme", "Reconstruction", std::to_string(reconstruction),
@@ -176,6 +182,9 @@ void MESH_2D_FV::read_grouped_parameters() {
   p.get_integer_parameter("RK model", "Temporal scheme", rk_stage_count);
   convert_runge_kutta_code();
   {
+    // Both coefficients are taken whatever the stage count, each scheme using those it has:
+    // the default file declares both, and a copy of it set to one stage (or to two) then
+    // reads without the unused-parameter stop.
     double c2 = rk_coefficients(2);
     double c3 = rk_coefficients(3);
     p.get_double_parameter("RK Coeff (2)", "Temporal scheme", c2);

@@ -296,6 +296,30 @@ TEST(BlockParameterFile, ValuesNoRunCanFollowStopNamingKeyAndValue) {
   }
 }
 
+TEST(BlockParameterFile, APrecisionOtherThanFourOrEightStopsNamingIt) {
+  // The result files hold 4 or 8 bytes a value; any other count, a missing value among them,
+  // stops naming the file, the key and the value.
+  const std::string path = (test::temp_dir() / "precision.param").string();
+  for (const char* value : {"5", "0", "-9999", "16"}) {
+    SCOPED_TRACE(value);
+    ReaderBlock b;
+    std::string message;
+    try {
+      read_block(b, std::string(" Results :\nPrecision\t") + value + "\t\n", "precision");
+    } catch (const ProcessStop& s) {
+      message = s.message();
+    }
+    EXPECT_EQ(message, "Error in the parameters : the key \"Precision\" of the group \"Results\" in " +
+                           path + " is " + value +
+                           "; it is 4 (results in single precision) or 8 (in double precision)");
+  }
+  for (int32_t value : {4, 8}) {
+    ReaderBlock b;
+    read_block(b, " Results :\nPrecision\t" + std::to_string(value) + "\t\n", "precision");
+    EXPECT_EQ(b.precision, value);
+  }
+}
+
 TEST(BlockParameterFile, FilesThatCannotBeReadStop) {
   for (const char* text : {" Foo :\nbar\t1\t\n", "10\n5\n", "10\nten\n1\n1\n0\n1\n1\n0.5\n1\n"}) {
     ReaderBlock b;
