@@ -85,6 +85,23 @@ void put_ehdr_header(TEXT_OUTPUT& out, const NOLT_ARRAY& a, bool with_translatio
   out.line("pixeltype float");
 }
 
+// The storage code the header gives: the array's own, or, for an array whose code was never
+// set (a copied header, a window cut from another array), the code of the values its type
+// writes. A code of 0 would send the reader of a real array to text rows, where the writer put
+// raw values, and the 3D and block lines would be left out.
+int32_t written_storage_type(const NOLT_ARRAY& a) {
+  if (a.storage_type != 0) return a.storage_type;
+  if (dynamic_cast<const NOLT_REAL_2D*>(&a) != nullptr) return 1;
+  if (dynamic_cast<const NOLT_DOUBLE_2D*>(&a) != nullptr) return 2;
+  if (dynamic_cast<const NOLT_REAL_MB_2D*>(&a) != nullptr) return 3;
+  if (dynamic_cast<const NOLT_LOGICAL4_2D*>(&a) != nullptr) return 4;
+  if (dynamic_cast<const NOLT_INTEGER_2D*>(&a) != nullptr) return 6;
+  if (dynamic_cast<const NOLT_REAL_3D*>(&a) != nullptr) return 7;
+  if (dynamic_cast<const NOLT_INTEGER8_2D*>(&a) != nullptr) return 8;
+  if (dynamic_cast<const NOLT_INTEGER_MB_2D*>(&a) != nullptr) return 9;
+  return 0;
+}
+
 // The line of the own text header that gives a real array's no-data value.
 constexpr std::string_view nodata_key = "NullValue :";
 
@@ -92,7 +109,7 @@ constexpr std::string_view nodata_key = "NullValue :";
 // has one (0 is every array's default, and NaN needs no value to be found).
 std::optional<float> own_header_nodata(const NOLT_ARRAY& a) {
   const auto* real = dynamic_cast<const NOLT_REAL_2D*>(&a);
-  if (real == nullptr || a.storage_type != 1) return std::nullopt;
+  if (real == nullptr || written_storage_type(a) != 1) return std::nullopt;
   if (real->nullvalue == 0.0f || std::isnan(real->nullvalue)) return std::nullopt;
   return real->nullvalue;
 }
@@ -105,6 +122,7 @@ std::string nodata_field(float v) {
 }
 
 void put_text_header(TEXT_OUTPUT& out, const NOLT_ARRAY& a) {
+  const int32_t storage_type = written_storage_type(a);
   // Each key directly followed by its field: the colon ends every key.
   out.line("NbX :", count_field(a.nbx));
   out.line("NbY :", count_field(a.nby));
@@ -112,10 +130,10 @@ void put_text_header(TEXT_OUTPUT& out, const NOLT_ARRAY& a) {
   out.line("OrigY :", origin_field(a.origy));
   out.line("dX :", step_field(a.dx));
   out.line("dY :", step_field(a.dy));
-  out.line("TypeEnregistrement :", integer_or_full(a.storage_type, 2));
+  out.line("TypeEnregistrement :", integer_or_full(storage_type, 2));
   out.line("TranslX :", translation_field(a.translx));
   out.line("TranslY :", translation_field(a.transly));
-  if (a.storage_type == 7) {
+  if (storage_type == 7) {
     out.line("NbZ :", count_field(a.nbz));
     out.line("OrigZ :", origin_field(a.origz));
     out.line("dZ :", step_field(a.dz));
@@ -123,7 +141,7 @@ void put_text_header(TEXT_OUTPUT& out, const NOLT_ARRAY& a) {
   }
   // The reader takes the block count of every multi-block code, so an array of no blocks
   // still writes its count of 0.
-  if (a.nb_blocks > 0 || a.storage_type == 3 || a.storage_type == 9) {
+  if (a.nb_blocks > 0 || storage_type == 3 || storage_type == 9) {
     const int32_t nb_blocks = std::max(a.nb_blocks, 0);
     out.line("NbBlocs :", count_field(nb_blocks));
     for (int32_t b = 1; b <= nb_blocks; ++b) {

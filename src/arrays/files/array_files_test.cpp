@@ -432,6 +432,104 @@ TEST(ArrayFiles, EveryElementTypeRoundTripsByteForByte) {
   }
 }
 
+// Arrays whose storage code was never set (0: a copied header, a window cut from another array)
+// are written with their type's code, so that their own files read back: code 0 would send a
+// real array's reader to text rows, and would drop the 3D and block lines.
+TEST(ArrayFiles, AnArrayWhoseCodeWasNeverSetReadsBackAsItsType) {
+  struct Case {
+    const char* type;
+    std::function<std::unique_ptr<NOLT_ARRAY>()> make;
+    std::function<void(NOLT_ARRAY&)> fill;
+    int32_t code;
+  };
+  NOLT_REAL_2D source = real_grid(4, 3, 10.0, 20.0, 0.5);
+  const Case cases[] = {
+      {"real 2D, copied header", [] { return std::make_unique<NOLT_REAL_2D>(); },
+       [&](NOLT_ARRAY& a) {
+         auto& r = dynamic_cast<NOLT_REAL_2D&>(a);
+         r.copy_header_from(source);
+         r.allocate();
+         r.values = source.values;
+         r.values(2, 3) = -9999.0f;
+         r.nullvalue = -9999.0f;
+       },
+       1},
+      {"real 2D, window cut", [] { return std::make_unique<NOLT_REAL_2D>(); },
+       [&](NOLT_ARRAY& a) {
+         HEADER_NOLT_GENERIC w;
+         w.origx = 10.5;
+         w.origy = 20.5;
+         w.dx = 1.0;
+         w.dy = 1.0;
+         auto& r = dynamic_cast<NOLT_REAL_2D&>(a);
+         r = *source.init_like_real_2d(w);
+       },
+       1},
+      {"double 2D", [] { return std::make_unique<NOLT_DOUBLE_2D>(); },
+       [&](NOLT_ARRAY& a) {
+         auto& r = dynamic_cast<NOLT_DOUBLE_2D&>(a);
+         r.copy_header_from(source);
+         r.allocate();
+         r.values(4, 3) = -99999.0;
+       },
+       2},
+      {"integer 2D", [] { return std::make_unique<NOLT_INTEGER_2D>(); },
+       [&](NOLT_ARRAY& a) {
+         auto& r = dynamic_cast<NOLT_INTEGER_2D&>(a);
+         r.copy_header_from(source);
+         r.allocate();
+         r.values(1, 2) = 12;
+       },
+       6},
+      {"real 3D", [] { return std::make_unique<NOLT_REAL_3D>(); },
+       [](NOLT_ARRAY& a) {
+         auto& r = dynamic_cast<NOLT_REAL_3D&>(a);
+         r.init_header_values(0, 2, 1, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0, std::nullopt, 3, 0.5, 1.0,
+                              2.0);
+         r.allocate();
+         r.values(2, 1, 3) = 9.5f;
+       },
+       7},
+      {"real multi-block", [] { return std::make_unique<NOLT_REAL_MB_2D>(); },
+       [](NOLT_ARRAY& a) {
+         auto& r = dynamic_cast<NOLT_REAL_MB_2D&>(a);
+         make_two_blocks(r, 0, 1);
+         r.real_blocks(2).values(4, 1) = -7.0f;
+       },
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    auto first = c.make();
+    c.fill(*first);
+    ASSERT_EQ(first->storage_type, 0);
+    first->write_array_within_size("never_set.bin");
+    EXPECT_NE(read_file("never_set.bin.txt")
+                  .find("TypeEnregistrement : " + std::to_string(c.code) + "\n"),
+              std::string::npos);
+    auto second = c.make();
+    try {
+      second->read_array("never_set.bin");
+    } catch (const ProcessStop& e) {
+      FAIL() << "its own file does not read back: " << e.what();
+    }
+    EXPECT_EQ(second->storage_type, c.code);
+    EXPECT_EQ(second->nbx, first->nbx);
+    EXPECT_EQ(second->nbz, first->nbz);
+    EXPECT_EQ(second->nb_blocks, first->nb_blocks);
+    second->write_array_within_size("again.bin");
+    EXPECT_EQ(read_file("again.bin"), read_file("never_set.bin"));
+  }
+  // The no-data value of the real array travels with it.
+  NOLT_REAL_2D copy;
+  cases[0].fill(copy);
+  copy.write_array_within_size("never_set.bin");
+  NOLT_REAL_2D back;
+  back.read_array("never_set.bin");
+  EXPECT_EQ(back.nullvalue, -9999.0f);
+  EXPECT_EQ(back.values(2, 3), -9999.0f);
+}
+
 TEST(ArrayFiles, RawStreamIsSouthRowFirstAndFltNorthRowFirst) {
   NOLT_REAL_2D a = real_grid(3, 2);
   a.write_array_within_size("g.bin");
