@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,13 @@ bool write_class_maps(DRAINAGE_BASIN& basin, const std::string& prefix, int32_t 
   return special;
 }
 
+// A cell of the land-use raster without data: NaN, or the raster's no-data value where its
+// header gives one (0 standing for none, as in every array). Such a cell is no land use, even
+// where its value is a code of the mapping or the number of a class.
+bool landuse_missing(const NOLT_REAL_2D& window, float v) {
+  return std::isnan(v) || (window.nullvalue != 0.0f && v == window.nullvalue);
+}
+
 // The node's cell in an array that must lie on the basin grid.
 float cell_of(const NOLT_REAL_2D& a, const NODE_2D_FD_BASIN& b, const std::string& name) {
   if (b.i < 1 || b.j < 1 || b.i > a.nbx || b.j > a.nby) {
@@ -169,10 +177,26 @@ void SUB_BASIN::treat_landuse() {
   if (file_exists(raster)) {
     write_list() << "   from array...";
     NOLT_REAL_2D window;
+    // The cells of the window without data, told before the translation (whose classes may
+    // take the no-data value's number), with the window's corner at that time: the area
+    // transfer grows the window by cells of 0 where it falls short of the basin grid.
+    Array2<uint8_t> missing;
+    double missing_x = 0.0, missing_y = 0.0;
+    const auto note_missing = [&] {
+      missing = Array2<uint8_t>(window.values.size(1), window.values.size(2));
+      for (int64_t j = 1; j <= missing.size(2); ++j) {
+        for (int64_t i = 1; i <= missing.size(1); ++i) {
+          missing(i, j) = landuse_missing(window, window.values(i, j)) ? 1 : 0;
+        }
+      }
+      missing_x = window.origx;
+      missing_y = window.origy;
+    };
     const std::string cropped = prefix + ".landuse_cropped";
     if (file_exists(cropped)) {
       write_list() << "   reading cropped values";
       window.read_array(cropped);
+      note_missing();
     } else {
       write_list() << "   cropping";
       NOLT_REAL_2D source;
@@ -186,12 +210,27 @@ void SUB_BASIN::treat_landuse() {
       h.nbx = window_cells(drainage.nbx * drainage.dx, h.dx, raster, "dX");
       h.nby = window_cells(drainage.nby * drainage.dy, h.dy, raster, "dY");
       window.read_array(raster, &h);
-      // Codes of the map into classes: the first entry listing the code wins.
-      for (float& v : window.values) {
-        for (size_t e = 0; e < mapping.codes.size(); ++e) {
-          if (static_cast<float>(mapping.codes[e]) == v) {
-            v = static_cast<float>(mapping.classes[e]);
-            break;
+      // Codes of the map into classes: the first entry listing the code wins. The cells
+      // without data keep the raster's no-data value, which the cropped file's header carries.
+      window.nullvalue = source.nullvalue;
+      note_missing();
+      // A no-data value that is the number of a class would make the classes of the cropped
+      // file's cells look missing when it is read again: its cells without data are NaN then.
+      const float hole = window.nullvalue;
+      const bool hole_is_class = hole >= 1.0f && hole <= static_cast<float>(m) && std::trunc(hole) == hole;
+      if (hole_is_class) window.nullvalue = std::numeric_limits<float>::quiet_NaN();
+      for (int64_t j = 1; j <= missing.size(2); ++j) {
+        for (int64_t i = 1; i <= missing.size(1); ++i) {
+          if (missing(i, j) != 0) {
+            if (hole_is_class) window.values(i, j) = std::numeric_limits<float>::quiet_NaN();
+            continue;
+          }
+          float& v = window.values(i, j);
+          for (size_t e = 0; e < mapping.codes.size(); ++e) {
+            if (static_cast<float>(mapping.codes[e]) == v) {
+              v = static_cast<float>(mapping.classes[e]);
+              break;
+            }
           }
         }
       }
@@ -208,6 +247,14 @@ void SUB_BASIN::treat_landuse() {
       equal.filter_code = 3;
       equal.real_value = static_cast<float>(c);
       window.select_cells_by_condition_real_2d(equal, false);
+      // The cells without data are no land use of any class.
+      const int64_t si = std::llround((missing_x - window.origx) / window.dx);
+      const int64_t sj = std::llround((missing_y - window.origy) / window.dy);
+      for (int64_t j = 1; j <= missing.size(2); ++j) {
+        for (int64_t i = 1; i <= missing.size(1); ++i) {
+          if (missing(i, j) != 0) window.mask(i + si, j + sj, 1) = mask_false;
+        }
+      }
       FILTER_HEADER area_of_selection;
       area_of_selection.filter_code = 11;
       areas.fill_array_from_array_real_2D(window, &area_of_selection);

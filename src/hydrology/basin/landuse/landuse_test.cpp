@@ -99,6 +99,42 @@ TEST_F(LandUse, RasterCodesThroughTheMappingFillEveryCell) {
   set_library_variant(LibraryVariant::unset);
 }
 
+// A raster cell at the no-data value of its header is no land use, even where that value is a
+// code of the mapping or the number of a class, in the first run and when the cropped raster
+// is read again.
+TEST_F(LandUse, RasterCellsWithoutDataAreNoLandUse) {
+  const struct {
+    const char* mapping;
+    float nodata;
+  } cases[] = {
+      {"2 2\n1 1\n3 2\n", 3.0f},  // the no-data value is a code of the mapping
+      {"2 2\n1 1\n5 2\n", 2.0f},  // it is the number of class 2, which code 5 gives
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nodata);
+    std::filesystem::remove(folder.file("sb.landuse_cropped"));
+    std::filesystem::remove(folder.file("sb.landuse_cropped.txt"));
+    mapping(c.mapping);
+    NOLT_REAL_2D r;
+    r.init_from_header_real_2d(test::grid_header(5, 5, d, d, 0.0, 0.0));
+    for (int32_t j = 1; j <= 5; ++j) {
+      for (int32_t i = 1; i <= 5; ++i) r.values(i, j) = 1.0f;
+    }
+    r.values(3, 3) = c.nodata;
+    r.values(2, 2) = 5.0f;
+    r.nullvalue = c.nodata;
+    r.write_array_within_size(folder.file("Occup_sol.flt"));
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(run);
+      sub.treat_landuse();
+      EXPECT_EQ(areas(3, 3)(1), 0.0);
+      EXPECT_EQ(areas(3, 3)(2), 0.0);
+      EXPECT_NEAR(areas(2, 2)(2), c.nodata == 2.0f ? d * d : 0.0, 1e-9);
+      EXPECT_NEAR(areas(4, 4)(1), d * d, 1e-9);
+    }
+  }
+}
+
 TEST_F(LandUse, AClassAboveSixStopsAfterTheClassFiles) {
   mapping("2 7\n1 1\n2 7\n");
   raster(1, [](int32_t i, int32_t) { return i == 3 ? 2.0f : 1.0f; });
