@@ -234,6 +234,9 @@ void air_link_row(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, int32_t s, i
     const double t = std::fabs(q) * c * (lambda / link.diameter + k_loss / link.length);
     f += q * t;
     row.coefficients(1) += 2.0 * t;
+    // The friction factor's change with the discharge enters an air link's row as a water
+    // pipe's: the network program takes this row as its Jacobian, which must be the derivative
+    // of the air link's equation too (the residual is the same with or without it).
     if (friction_derivative_on(link)) add_friction_change(link, row, c, q);
     if (roughness_optimised(link)) {
       const double d = link.friction_law == 8
@@ -322,6 +325,10 @@ void evaluate_pipe_equation(PIPE& link, NETWORK_EQUATION_ROW& row, double dt, in
   f += o * end_head_difference(link, e);
   if (is_blocked(link, s)) f = 0.0;
   finish_row(link, row, f, s);
+  // A pipe at rest between two chambers that hold their volumes keeps its discharge only where
+  // its row has no discharge slope at all (no inertia, no friction slope): there the row would
+  // be singular. With a slope its row is kept whole, so that a pipe started at rest between two
+  // fixed heads carries the discharge their difference drives.
   if (link.upstream_chamber->volume_constant && link.downstream_chamber->volume_constant &&
       link.discharge(s) == 0.0 && row.coefficients(1) == 0.0) {
     row.count = 1;
@@ -1290,6 +1297,8 @@ void evaluate_valve_equation(VALVE& valve, NETWORK_EQUATION_ROW& row, double dt,
       const double lambda = valve.compute_pipe_friction_coefficient(std::fabs(q));
       valve.friction_coefficient(s) = lambda;
       t = std::fabs(q) * c * (lambda / valve.diameter + k / valve.length);
+      // As in a pipe's row: the network program takes the row as its Jacobian, the derivative
+      // of the valve's equation with its friction factor's change (the residual is the same).
       if (friction_derivative_on(valve)) add_friction_change(valve, row, c, q);
       if (at_rest) {
         const double lf = valve.compute_pipe_friction_coefficient(sq);

@@ -41,6 +41,16 @@ constexpr int32_t maximum_pressure_passes = 50;
 // Newton iterations of an attempt in which the pumps' check states may change.
 constexpr int32_t pump_state_iterations = 10;
 
+// The time a run reaches is the sum of its steps, which carries their round-off: a run whose
+// end lies a whole number of steps after its start reaches it a few units in the last place
+// early or late, as the start time and the step give. An end within a millionth of a step
+// counts as reached, so that such a run takes its steps and no more from any start time.
+constexpr double end_round_off = 1e-6;
+
+bool end_time_reached(double current_time, double end_time, double dt) {
+  return current_time >= end_time - end_round_off * std::fabs(dt);
+}
+
 // Every pump's check state at the heads of step s; true when one changed.
 bool update_pump_check_states(NETWORK_BERNOULLI& network, int32_t s, bool converged) {
   bool changed = false;
@@ -724,6 +734,10 @@ void assemble_rows(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, const STEP& s
 }
 
 void solve_system(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t size, double time) {
+  // A network without unknowns (no element, or none computed) has nothing to solve; LAPACK
+  // would take the empty system's leading dimension of 0 as an illegal argument and end the
+  // process.
+  if (size <= 0) return;
   if (sys.sparse) {
     if (network.use_direct_sparse_solver) {
       // The pattern is the run's: the first iteration analyses and factorises it, every
@@ -1359,7 +1373,8 @@ bool update_roof_holds(NETWORK_BERNOULLI& network, NEWTON_SYSTEM& sys, int32_t s
 void warn_of_cut_junctions(NETWORK_BERNOULLI& network, const NEWTON_SYSTEM& sys, int32_t s) {
   for (const NEWTON_SYSTEM::ROOF_HOLD& h : sys.roof_holds) {
     if (!h.bottom || h.cut.empty()) continue;
-    const double taken = h.held ? -inflow_to(*h.held, *h.chamber, s) : 0.0;
+    // 0 - inflow: a held link at rest gives 0, not -0, whichever way it is drawn.
+    const double taken = h.held ? 0.0 - inflow_to(*h.held, *h.chamber, s) : 0.0;
     const std::string tank =
         h.chamber->name.empty() ? std::to_string(h.chamber->chamber_number) : h.chamber->name;
     write_list() << "WARNING : the tank " + tank + " is empty at time " +
@@ -1777,7 +1792,7 @@ void iterate_network_time_steps(NETWORK_BERNOULLI& network) {
       // A run of one period ends with the step that reaches its end time: the loop's test
       // would otherwise take one more step past it, into the same period.
       if (stored && network.step_count == 1 && !network.static_run &&
-          network.current_time >= network.end_time) {
+          end_time_reached(network.current_time, network.end_time, st.dt)) {
         break;
       }
     }
@@ -1879,7 +1894,7 @@ void run_explicit_time_steps(NETWORK_BERNOULLI& network) {
   network.iteration = 0;
   network.current_time = network.start_time;
   evaluate_exchange_patterns(network, network.current_time, true);
-  while (network.end_time > network.current_time) {
+  while (!end_time_reached(network.current_time, network.end_time, dt)) {
     network.running_pump_count = 0;
     for (int32_t j = 1; j <= std::min(network.tallied_pump_count, network.pump_count); ++j) {
       if (network.pumps(j).stopping) ++network.running_pump_count;

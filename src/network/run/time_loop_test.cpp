@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -241,6 +242,66 @@ TEST_F(NetworkTimeLoop, PeriodsCountFromTheStartTime) {
     EXPECT_EQ(capture.text(), expected) << start;
     EXPECT_DOUBLE_EQ(h.net.current_time, 1e6 + 0.1) << start;
     EXPECT_EQ(h.net.current_step_index, 3) << start;
+  }
+}
+
+// Runs of a network without elements and of tanks alone, dense and sparse: true when each
+// stepped through its time and left its tanks where they were.
+bool networks_without_unknowns_step_through() {
+  install_network_run_operations();
+  bool ok = true;
+  for (const bool tanks : {false, true}) {
+    for (const bool sparse : {false, true}) {
+      NETWORK_CASE c;
+      if (tanks) c.stores = {{0.0, 5.0, 100.0, 100.0, false}, {0.0, 5.0, 100.0, 100.0, true}};
+      NETWORK_HOLDER h;
+      test::build_case(h, c);
+      h.net.use_sparse_solver = sparse;
+      h.net.use_direct_sparse_solver = true;
+      h.net.model_code = 402;
+      h.net.end_time = 9.5;
+      h.net.compute_model();
+      ok = ok && h.net.current_time == 10.0;
+      if (tanks) ok = ok && h.net.chamber(1).volume(1) == 500.0;
+    }
+  }
+  return ok;
+}
+
+// A network without unknowns has nothing to solve: its Newton run steps through its time. The
+// empty dense system once made LAPACK end the whole process with status 0, so the runs go in
+// a process of their own that must end by its own exit.
+TEST_F(NetworkTimeLoop, NetworkWithoutUnknownsStepsThroughItsTime) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(networks_without_unknowns_step_through() ? 7 : 8),
+              ::testing::ExitedWithCode(7), "");
+}
+
+// A run whose end lies a whole number of steps after its start takes that many steps, from any
+// start time, although the sum of the steps misses the end by their round-off (these steps
+// left it short by a unit in the last place, from one start time or the other).
+TEST_F(NetworkTimeLoop, RunOfWholeStepsEndsAtItsEndFromAnyStart) {
+  for (const double dt : {0.7365239240595095, 7.6595413822152958, 0.26873209436112966}) {
+    for (const double start : {0.0, 3600.37}) {
+      for (const int32_t code : {401, 402}) {
+        NETWORK_CASE c;
+        c.stores = {{0.0, 5.0, 100.0, 1000.0, false}, {1.0, 2.0, 30.0, 1000.0, false}};
+        c.links = {{1, 2, 0.2, 300.0, 120.0, 8, 0.0}};
+        c.time_step = dt;
+        NETWORK_HOLDER h;
+        test::build_case(h, c);
+        h.net.model_code = code;
+        h.net.rk_stage_count = 1;
+        h.net.start_time = start;
+        h.net.end_time = start + 1000 * dt;
+        h.net.compute_model();
+        EXPECT_NEAR(h.net.current_time, h.net.end_time, 1e-6 * dt)
+            << dt << " " << start << " " << code;
+        if (code == 401) {
+          EXPECT_EQ(h.net.iteration, 1000) << dt << " " << start;
+        }
+      }
+    }
   }
 }
 
@@ -758,6 +819,31 @@ TEST_F(NetworkTimeLoop, ATankThatAWithdrawalDrainsGivesItsLastWaterAndStaysEmpty
       }
       EXPECT_GT(empty_from, 0.0) << at;
     }
+  }
+}
+
+// A tank that a junction's demand empties says what the junction still takes, drawn either
+// way: nothing, written 0 (not -0) once the pipe between them is at rest.
+TEST_F(NetworkTimeLoop, EmptiedTankReportsWhatItsJunctionTakesEitherWay) {
+  for (const bool drawn_to_tank : {false, true}) {
+    NETWORK_CASE c;
+    c.stores = {{10.0, 2.0, 50.0, 100.0, false}};
+    c.junctions = {{0.0, 0.01, 5.0}};
+    c.links = {{1, 2, 0.2, 100.0, 120.0, 8, 0.0}};
+    if (drawn_to_tank) std::swap(c.links[0].from, c.links[0].to);
+    c.time_step = 10.0;
+    NETWORK_HOLDER h;
+    test::build_case(h, c);
+    h.net.end_time = 100000.0 - 5.0;  // the tank of 100 m3 is empty after 10000 s
+    ConsoleCapture capture;
+    iterate_network_time_steps(h.net);
+    const std::string text = capture.text();
+    EXPECT_NE(text.find(" WARNING : the tank 1 is empty at time 99990 : 1 junctions that it "
+                        "alone supplies take 0 m3/s of their "),
+              std::string::npos)
+        << drawn_to_tank;
+    EXPECT_EQ(text.find("take -0 m3/s"), std::string::npos) << drawn_to_tank;
+    EXPECT_GE(h.net.chamber(1).volume(1), 0.0) << drawn_to_tank;
   }
 }
 
