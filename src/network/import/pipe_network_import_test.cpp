@@ -365,6 +365,24 @@ TEST(NetworkImport, ReadersFixtureTakesEveryKindOfElementWithItsAttributesAndFil
   EXPECT_EQ(w.downstream_chamber->name, "R2");
 }
 
+// "Type_Head" selects a pipe's equation: 701 leaves the pipe without one, for the equations
+// and the numbering alike, and 1 keeps the energy equation.
+TEST(NetworkImport, TypeHeadSelectsThePipesEquation) {
+  std::string dir = copy_fixture("two_reservoirs");
+  test::write_file(dir + "Network_Vectors/Type_Head.I", "1,1,701\n1,2,1\n");
+  NETWORK_BERNOULLI net;
+  {
+    ConsoleCapture capture;
+    import_pipe_network(net, dir);
+  }
+  std::map<std::string, const PIPE*> by_name;
+  for (int32_t i = 1; i <= net.pipe_count; ++i) by_name[net.pipes(i).name] = &net.pipes(i);
+  EXPECT_EQ(by_name.at("A")->type_head, 701);
+  EXPECT_EQ(by_name.at("A")->equation_form, 701);
+  EXPECT_EQ(by_name.at("B")->equation_form, 1);
+  EXPECT_EQ(by_name.at("C")->equation_form, 1);
+}
+
 // Attribute kinds, roughness groups and the first-values mode, on extra attribute files.
 TEST(NetworkImport, AttributeKindsRoughnessGroupsAndFirstValuesMode) {
   std::string dir = copy_fixture("two_reservoirs");

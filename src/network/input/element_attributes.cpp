@@ -94,7 +94,10 @@ void read_one_pipe(NETWORK_BERNOULLI& network, PIPE& p, const ATTRIBUTE& a, int3
   } else if (a.name == "Material") {
     if (kind_matches(a, 'S', false, position)) p.material = std::string(a.value);
   } else if (a.name == "Type_Head") {
+    // The key selects the pipe's equation (1 the energy equation, 701 none), which the
+    // equations and the numbering read as the link's equation form: one setting.
     integer(p.type_head);
+    p.equation_form = p.type_head;
   } else if (a.name == "Rgh_Opti") {
     if (kind_matches(a, 'I', false, position)) take_roughness_group(network, p, a.value);
   } else if (a.name == "RBUp_Opti") {
@@ -217,6 +220,7 @@ void copy_to_continuation(PIPE& p, PIPE& q) {
   q.singular_loss = p.singular_loss;
   q.material = p.material;
   q.type_head = p.type_head;
+  q.equation_form = p.equation_form;
   q.roughness_upper_bound = p.roughness_upper_bound;
   q.roughness_lower_bound = p.roughness_lower_bound;
   q.parameter_group = p.parameter_group;
