@@ -208,6 +208,8 @@ void add_border_to_multiple_border(MULTIPLE_BORDER_2D_FV& m, BORDER_PURE_WATER& 
     block.note_relinked(b.first_node());
     block.note_relinked(b.second_node());
   }
+  // The place code keeps 100 sub-borders per multiple border: a 101st would take the code of
+  // the next multiple border's first sub-border, and the cells would reach the wrong border.
   if (m.component_count >= 100) {
     stop("A multiple border gathers at most 100 borders: multiple border " +
          integer_to_text(m.multiple_list_position) + " is full");
@@ -220,6 +222,8 @@ void add_border_to_multiple_border(MULTIPLE_BORDER_2D_FV& m, BORDER_PURE_WATER& 
   auto* n1 = b.first_node();
   auto* n2 = b.second_node();
   if (n1 == nullptr || n2 == nullptr) return;
+  // The side is the sub-border's: a multiple border lies along the one side its sub-borders
+  // share, and one made bare has no orientation of its own yet.
   const bool along_x = b.orientation == 1;
   if (n1 != n2) {
     b.own_side_links().multiple_borders = {&m, &m};
