@@ -229,10 +229,17 @@ double distance_to_segment(const VERTEX& p, const SEGMENT_PTR& record, VERTEX* f
   } else if (a.y == b.y) {
     fx = p.x;
     fy = a.y;
-  } else {
+  } else if (std::fabs(b.y - a.y) <= std::fabs(b.x - a.x)) {
     const double h = (b.y - a.y) / (b.x - a.x);
     fx = (p.x / h + p.y - a.y + a.x * h) / (1.0 / h + h);
     fy = h * (fx - a.x) + a.y;
+  } else {
+    // A steep segment by its slope in x along y: the slope in y along x would multiply the
+    // rounding of the foot's x by a huge number (a side vertical but for a rounding of its
+    // ends' x put the foot's y anywhere).
+    const double k = (b.x - a.x) / (b.y - a.y);
+    fy = (p.y / k + p.x - a.x + a.y * k) / (1.0 / k + k);
+    fx = k * (fy - a.y) + a.x;
   }
   if (mode.value_or(1) != 1) {
     fx = median3(a.x, b.x, fx);
@@ -245,8 +252,12 @@ double distance_to_segment(const VERTEX& p, const SEGMENT_PTR& record, VERTEX* f
   }
   if (within != nullptr) {
     const double from_start = std::hypot(fx - a.x, fy - a.y);
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
     const double along = (fx - a.x) * (b.x - a.x) + (fy - a.y) * (b.y - a.y);
-    *within = from_start - std::hypot(b.x - a.x, b.y - a.y) < 1e-8 && along >= 0.0;
+    // The same 1e-8 at both ends: a foot on the start vertex that its rounding puts just behind
+    // it is on the segment, as it is at the end, so that a line drawn the other way round finds
+    // the same segments.
+    *within = from_start - length < 1e-8 && along >= -1e-8 * length;
   }
   return std::hypot(p.x - fx, p.y - fy);
 }

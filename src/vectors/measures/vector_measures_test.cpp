@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -120,6 +121,9 @@ TEST(PointTests, DistanceToASegmentAndItsFoot) {
       {"beyond B, clamped", 0, 0, 4, 0, 7, 4, 2, 5, 4, 0, true},
       {"behind A", 0, 0, 0, 4, -1, -2, 1, 1, 0, -2, false},
       {"oblique", 0, 0, 2, 2, 2, 0, 1, std::sqrt(2.0), 1, 1, true},
+      // Vertical but for a rounding of its ends' x: the foot's y is the point's own.
+      {"steep, x a rounding apart", 1.6 * std::cos(4.0 * M_PI / 3.0), -1.4,
+       1.6 * std::cos(2.0 * M_PI / 3.0), 1.4, -1.05, 0.1, 1, 0.25, -0.8, 0.1, true},
   };
   for (const auto& c : cases) {
     auto v = polyline({{c.ax, c.ay}, {c.bx, c.by}});

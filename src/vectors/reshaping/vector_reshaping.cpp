@@ -80,7 +80,9 @@ void VECTOR::densify_vector(double step, bool plan_view) {
     stop("ERROR in densify_vector: the step " + std::to_string(step) + " is not positive");
   compute_vector_lengths(nullptr, nullptr, plan_view);
   if (closed) compute_segment_lengths(nullptr, nullptr, plan_view);
-  // Every segment, the closing one of a ring included.
+  // Every segment, the closing one of a ring included: a walk up to the `last` record, which on
+  // a ring is its first, would leave a ring as it is, and a caller that densifies a polygon
+  // before listing the cells along it would find its sides uncut.
   SEGMENT_PTR* r = first_segment;
   const int32_t segments = nb_segments;
   for (int32_t s = 0; s < segments && r != nullptr && r->next != nullptr; ++s) {
@@ -136,7 +138,8 @@ SEGMENT_PTR* VECTOR::find_nearest_segment(double x, std::optional<double> y, SEG
   double best = 1e100;
   SEGMENT_PTR* found = nullptr;
   SEGMENT_PTR* s = start != nullptr ? start : first_segment;
-  // A ring is searched whole: its default end is the record before its first.
+  // A ring is searched whole: its default end is the record before its first (ending at the
+  // `last` record, which is its first, would examine that one record alone).
   SEGMENT_PTR* e = end != nullptr ? end : (closed && is_ring() ? first_segment->previous : last_segment);
   const auto consider = [&](SEGMENT_PTR* r, double d) {
     if (d < best) {

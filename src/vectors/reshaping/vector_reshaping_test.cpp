@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include <memory>
@@ -116,6 +117,54 @@ TEST(Reshaping, MeanVertexAndNearestSegment) {
   EXPECT_EQ(square->find_nearest_segment(-1.0, 2.0, nullptr, nullptr, 1, &d),
             square->first_segment->previous);
   EXPECT_EQ(d, 1.0);
+}
+
+// A side whose two ends differ in x by a rounding only (coordinates computed, not typed) is a
+// steep segment like any other: drawn upwards or downwards, it is found in both modes at the
+// distance to the side itself.
+TEST(Reshaping, NearestSegmentOnASideThatIsVerticalButForARounding) {
+  const double x0 = 1.6 * std::cos(2.0 * M_PI / 3.0);  // -0.8 within a rounding
+  const double x1 = 1.6 * std::cos(4.0 * M_PI / 3.0);
+  ASSERT_NE(x0, x1);
+  struct Case {
+    const char* what;
+    double x, y;
+  } cases[] = {{"beside the side's middle", -1.05, 0.1}, {"beside its upper part", -1.05, 1.15},
+               {"inside, near it", -0.5, -0.7}};
+  for (const auto& c : cases) {
+    for (const bool upwards : {true, false}) {
+      std::unique_ptr<VECTOR> side(upwards ? make_vector({{x1, -1.3856}, {x0, 1.3856}})
+                                           : make_vector({{x0, 1.3856}, {x1, -1.3856}}));
+      for (const int mode : {1, 2}) {
+        double d = 0.0;
+        const SEGMENT_PTR* found =
+            side->find_nearest_segment(c.x, c.y, nullptr, nullptr, mode, &d);
+        EXPECT_EQ(found, side->first_segment) << c.what << (upwards ? " up" : " down") << mode;
+        EXPECT_TRUE(test::close(d, std::fabs(c.x + 0.8), 1e-12, 0))
+            << c.what << (upwards ? " up" : " down") << " mode " << mode << ": " << d;
+      }
+    }
+  }
+}
+
+// A point whose foot falls on a vertex of a ring: the ring drawn either way round finds the
+// segment that ends or starts there, at the same distance (the foot's rounding put it just
+// behind the start of the side drawn the other way).
+TEST(Reshaping, NearestSegmentOfARingDrawnEitherWayRound) {
+  struct Case {
+    double x, y, want;
+  } cases[] = {{7, 1, 5}, {11, -2, 10}, {19, -8, 20}, {23, -11, 25}};
+  for (const auto& c : cases) {
+    std::unique_ptr<VECTOR> ccw(make_vector({{0, 0}, {3, 4}, {0, 7}}, true));
+    std::unique_ptr<VECTOR> cw(make_vector({{0, 7}, {3, 4}, {0, 0}}, true));
+    for (VECTOR* ring : {ccw.get(), cw.get()}) {
+      double d = 0.0;
+      ASSERT_NE(ring->find_nearest_segment(c.x, c.y, nullptr, nullptr, 1, &d), nullptr)
+          << c.x << " " << c.y << (ring == cw.get() ? " clockwise" : " anticlockwise");
+      EXPECT_TRUE(test::close(d, c.want, 1e-12, 0))
+          << c.x << " " << c.y << (ring == cw.get() ? " clockwise: " : " anticlockwise: ") << d;
+    }
+  }
 }
 
 TEST(Reshaping, NumberingAndExplodedZones) {
