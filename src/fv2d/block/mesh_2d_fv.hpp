@@ -528,6 +528,10 @@ class MESH_2D_FV : public BLOCK_CONTEXT {
   // by prepare_simulation_start), which the next prepared time loop begins, at a "Start Time"
   // other than 0 as well as at 0.
   bool start_pending = false;
+  // While a description sets the block up: the run's end is the description's, checked there
+  // against the start the parameter file gives, so the file's own end (or its default) is not
+  // held against that start.
+  bool end_time_from_description = false;
   // During the initialisation of a folder that restarts from a previous simulation: the
   // state its scenario took from it, which the cells take after the data files, in the place
   // of the folder's own initial state. Not owned.

@@ -72,7 +72,7 @@ void MESH_2D_FV::check_read_parameters(const std::string& path) {
   }
   // The time loop runs while the time is below the end: an end that is no number, or one
   // before the start, runs no step or steps backwards.
-  if (std::isnan(end_time) || end_time < current_time) {
+  if (std::isnan(end_time) || (!end_time_from_description && end_time < current_time)) {
     stop_on_parameter(path, "Time", "Maximum time", format_shortest(end_time),
                       ("the run ends when its time reaches it, which must not lie before the "
                        "start time " +

@@ -7,9 +7,10 @@
 //
 // A description is checked before anything of the block changes: an array that a step reads
 // and the description lacks, or that does not lie on the block's grid, more than three
-// Runge-Kutta stages, a marked cell outside the computed area, a zone series without a column
-// for every infiltration zone, a watched-cell polygon outside the grid, each stop naming the
-// field.
+// Runge-Kutta stages, a computed area of no cell, a marked cell outside the computed area, a
+// zone series without a column for every infiltration zone, a watched-cell polygon outside
+// the grid, an end before the start that the block's parameter file gives, each stop naming
+// the field.
 
 #include "fv2d/run/simulation_setup.hpp"
 
@@ -22,6 +23,8 @@
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
+#include "core/params/generic_parameters.hpp"
+#include "core/text/text.hpp"
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/block/continuity_scale.hpp"
 #include "fv2d/block/cutcell_merging.hpp"
@@ -107,18 +110,41 @@ GRID_COUNTS grid_of(const BLOCKS_2D_FV_PW& block, const NOLT_ARRAY* area) {
 
 bool marked(float value) { return value != 0.0f || std::isnan(value); }
 
-// Every marked cell must be a cell of the computed area, so that the mesher gives it a node.
-void check_marked_cells(const BLOCKS_2D_FV_PW& block, const SIMULATION_SETUP_2D_FV& s,
-                        const NOLT_ARRAY* area, GRID_COUNTS grid) {
-  const NOLT_REAL_2D& marker = *s.imposed_marker_real;
-  // The mask the block will have, made on a block of its own.
-  BLOCKS_2D_FV_PW scratch;
-  const MESH_2D* mask = &block;
-  if (area != nullptr) {
-    scratch.set_mesh_from_header(area->get_header());
-    scratch.fill_nap_from_array(*area);
-    mask = &scratch;
+// The mask the block will have: that of the computed area, made on a block of its own, or
+// the block's own when the description gives no area.
+const MESH_2D& mask_after_setup(const BLOCKS_2D_FV_PW& block, const NOLT_ARRAY* area,
+                                BLOCKS_2D_FV_PW& scratch) {
+  if (area == nullptr) return block;
+  scratch.set_mesh_from_header(area->get_header());
+  scratch.fill_nap_from_array(*area);
+  return scratch;
+}
+
+// A computed area of no active cell (a mask array of zeros, polygons around no cell centre,
+// as a strip thinner than a cell between two rows of centres, or no source and a block
+// without a mask) leaves the block nothing to compute: the set-up stops naming the source, as
+// the folder road does for its mask file.
+void check_computed_area(const SIMULATION_SETUP_2D_FV& s, const MESH_2D& mask) {
+  if (mask.nap_storage.is_allocated()) {
+    for (int32_t j = 1; j <= mask.nby; ++j)
+      for (int32_t i = 1; i <= mask.nbx; ++i)
+        if (mask.nap(i, j) != 0) return;
   }
+  const std::string what = "gives no active cell of the grid of " + std::to_string(mask.nbx) +
+                           " x " + std::to_string(mask.nby) +
+                           " cells: the block would compute nothing";
+  if (s.mask_array != nullptr) stop_on_field("mask_array", what);
+  if (s.mask_zone != nullptr) stop_on_field("mask_zone", what);
+  if (s.mask_polygons != nullptr) stop_on_field("mask_polygons (its first polygon)", what);
+  stop_on_field("mask_array", "is missing, as are mask_zone and mask_polygons, and the block's "
+                              "own mask has no active cell: the block would compute nothing");
+}
+
+// Every marked cell must be a cell of the computed area, so that the mesher gives it a node.
+void check_marked_cells(const SIMULATION_SETUP_2D_FV& s, const MESH_2D& after,
+                        GRID_COUNTS grid) {
+  const NOLT_REAL_2D& marker = *s.imposed_marker_real;
+  const MESH_2D* mask = &after;
   for (int32_t i = 1; i <= grid.nbx; ++i) {
     for (int32_t j = 1; j <= grid.nby; ++j) {
       if (!marked(marker.values(i, j))) continue;
@@ -238,16 +264,34 @@ void check_border_conditions(const SIMULATION_SETUP_2D_FV& s) {
   }
 }
 
+// The time the run will start at: the "Start Time" that the block's own parameter file gives
+// over its default of 0 when the set-up reads it (the positional form holds none). Not the
+// block's time of the moment, which an earlier run of the block left at that run's end.
+double start_time_of_setup(const SIMULATION_SETUP_2D_FV& s) {
+  BLOCKS_2D_FV_PW located;
+  located.set_simulation_paths(s.input_directory, s.generic_name, s.output_directory,
+                               s.output_generic_name);
+  const std::string path = std::string(trim_trailing_blanks(located.simulation_path)) + ".param";
+  double start = 0.0;
+  if (!file_exists(path)) return start;
+  DYNAMIC_LIST_OF_GROUP file;
+  file.read_parameters_from_file(path);
+  if (file.has_2d_simulation_groups()) file.get_double_parameter("Start Time", "Time", start);
+  return start;
+}
+
 // What the steps need of the description, before any of them runs.
 void check_simulation_setup(const BLOCKS_2D_FV_PW& block, const SIMULATION_SETUP_2D_FV& s,
                             const NOLT_ARRAY* area) {
   // The time loop runs until the time reaches the end: an end before the start, or of no
   // number, would run no step, or fixed steps onwards to the iteration limit, without a word.
-  if (std::isnan(s.maximum_time) || s.maximum_time < block.current_time) {
+  // A start of no finite number is the parameter reader's to refuse.
+  const double start = start_time_of_setup(s);
+  if (std::isnan(s.maximum_time) || (std::isfinite(start) && s.maximum_time < start)) {
     stop_on_field("maximum_time", "is " + format_shortest(s.maximum_time) +
                                       ": the run ends when its time reaches it, which must not "
                                       "lie before its start time " +
-                                      format_shortest(block.current_time) + " s");
+                                      format_shortest(start) + " s");
   }
   if (s.infiltration_geometry.infiltration_zone_count > 0) check_zone_discharges(s);
   if (s.convergence_mode == 2) check_convergence_zone(block, s, area);
@@ -288,6 +332,9 @@ void check_simulation_setup(const BLOCKS_2D_FV_PW& block, const SIMULATION_SETUP
                                          "seconds, which must not be below 0");
   }
   const GRID_COUNTS grid = grid_of(block, area);
+  BLOCKS_2D_FV_PW scratch;
+  const MESH_2D& mask = mask_after_setup(block, area, scratch);
+  check_computed_area(s, mask);
   const bool in_double = s.double_precision_inputs;
   if (in_double) {
     check_array(s.topography_double, "topography_double", grid);
@@ -328,7 +375,7 @@ void check_simulation_setup(const BLOCKS_2D_FV_PW& block, const SIMULATION_SETUP
   if (code == 5) check_array(s.source_real, "source_real", grid);
   if (s.imposed_marker_real != nullptr) {
     check_array(s.imposed_marker_real, "imposed_marker_real", grid);
-    check_marked_cells(block, s, area, grid);
+    check_marked_cells(s, mask, grid);
     check_imposed_condition(s);
   }
   check_border_conditions(s);
@@ -423,7 +470,14 @@ void BLOCKS_2D_FV_PW::initialise_simulation_2d_fv(const SIMULATION_SETUP_2D_FV& 
   std::string out = output_directory;
   make_folder_tree(out, true);
   open_simulation_log();
-  read_simulation_parameters();
+  end_time_from_description = true;
+  try {
+    read_simulation_parameters();
+  } catch (...) {
+    end_time_from_description = false;
+    throw;
+  }
+  end_time_from_description = false;
 
   // 6-10. The description's settings around the imposition of the model code's configuration.
   update_every = s.update_every;
@@ -611,6 +665,11 @@ void BLOCKS_2D_FV_PW::initialise_simulation_2d_fv(const SIMULATION_SETUP_2D_FV& 
   // (the declared defaults stay in their own set), and the default file takes them; the work
   // array goes with this scope.
   define_simulation_parameters_2d_fv(read_parameter_set);
+
+  // The block stands at the start of its simulation, as one set up from its folder: the first
+  // prepared loop begins it at its "Start Time", 0 or later, its result set begun there.
+  first_step_ready = false;
+  start_pending = true;
 }
 
 }  // namespace nolt

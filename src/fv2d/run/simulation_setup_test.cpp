@@ -15,6 +15,7 @@
 
 #include "arrays/polygons/polygon_test_support.hpp"
 #include "core/console/console.hpp"
+#include "core/console/format.hpp"
 #include "core/console/stop.hpp"
 #include "fv2d/block/block_classes.hpp"
 #include "fv2d/cells/borders_pure_water.hpp"
@@ -321,6 +322,165 @@ TEST(SimulationSetup, RungeKuttaListHoldsTheStagesGiven) {
   }
 }
 
+// The block's own parameter file may put the start later than 0: the described run starts
+// there, its result set begun at that time (before, its first loop found no result set open
+// and stopped), the file's own end, or its default when it has none, is not held against that
+// start (before, a file giving only its start stopped on the default end 10 s), and an end of
+// the description before that start is refused before the block changes (before, it was
+// measured against 0 and the run made no step without a word).
+TEST(SimulationSetup, ARunStartsAtTheStartTimeOfItsParameterFile) {
+  struct CASE {
+    const char* file;
+    double end;
+    const char* stop;
+  };
+  const CASE cases[] = {
+      {" Time :\nStart Time\t100.0\nMaximum time\t1000.0\n", 130.0, ""},
+      {" Time :\nStart Time\t100.0\n", 130.0, ""},
+      {" Time :\nStart Time\t100.0\nMaximum time\t1000.0\n", 50.0,
+       "Simulation description: maximum_time is 50: the run ends when its time reaches it, "
+       "which must not lie before its start time 100 s"},
+  };
+  int32_t n = 0;
+  for (const CASE& k : cases) {
+    SCOPED_TRACE(std::string(k.file) + " to " + std::to_string(k.end));
+    const std::string dir = case_dir("later_start_" + std::to_string(++n));
+    std::filesystem::create_directories(dir);
+    test::write_file(dir + "simul.param", k.file);
+    test::DESCRIBED_CASE c;
+    test::describe(c, dir, 6, 5, [](int32_t, int32_t) { return 0.0f; },
+                   [&](int32_t i, int32_t j) { return c.inner(i, j) ? 0.5f : 0.0f; });
+    c.setup.maximum_time = k.end;
+    c.setup.maximum_iterations = 100000;
+    std::unique_ptr<BLOCKS_2D_FV_PW> b = create_block_by_type_code(block_type_wet_and_dry);
+    set_block_model_code(*b, 20);
+    std::string message;
+    {
+      ConsoleCapture quiet;
+      try {
+        b->initialise_simulation_2d_fv(c.setup);
+        b->compute_model();
+      } catch (const ProcessStop& e) {
+        message = e.message();
+      }
+    }
+    EXPECT_EQ(message, k.stop);
+    if (*k.stop != 0) {
+      EXPECT_TRUE(b->simulation_path.empty());
+      continue;
+    }
+    EXPECT_NEAR(b->current_time, k.end, 1e-9);
+    EXPECT_GT(b->iteration, 0);
+    EXPECT_GE(b->result_set.count_result_steps(), 1);
+    // Still water stays as it was.
+    for (int32_t i = 1; i <= b->block_nodes.size(); ++i)
+      EXPECT_NEAR(b->block_nodes(i)->values().previous(2), 0.5, 1e-12) << i;
+  }
+}
+
+// A described run stopped at 2 s and set up again from its state there, its parameter file
+// starting it at 2 s, goes on bit for bit as the run from 0 to 4 s (fixed steps of 1/16 s,
+// one and two stages, a dam break over a sloping bed with a dry strip).
+TEST(SimulationSetup, ARunSetUpAgainFromItsStateGoesOnAsTheWholeRun) {
+  constexpr int32_t nbx = 24, nby = 6;
+  const auto on_grid = [&](const std::function<double(int32_t, int32_t)>& f) {
+    NOLT_DOUBLE_2D a;
+    a.init_from_header_double_2d(test::cell_array(nbx, nby, [](int32_t, int32_t) { return 0.0f; })
+                                     .get_header());
+    for (int32_t j = 1; j <= nby; ++j)
+      for (int32_t i = 1; i <= nbx; ++i) a.values(i, j) = f(i, j);
+    return a;
+  };
+  const NOLT_DOUBLE_2D bed = on_grid([](int32_t i, int32_t) { return 0.01 * i; });
+  const NOLT_DOUBLE_2D still = on_grid([](int32_t, int32_t) { return 0.0; });
+  const NOLT_DOUBLE_2D dam_break =
+      on_grid([](int32_t i, int32_t j) { return i < 10 ? 1.0 : i < 16 && j == 3 ? 0.0 : 0.2; });
+  for (const int32_t stages : {1, 2}) {
+    SCOPED_TRACE(stages);
+    // The run from `start` to `end` of the state h, qx, qy.
+    const auto run = [&](const std::string& name, double start, double end,
+                         const NOLT_DOUBLE_2D& h, const NOLT_DOUBLE_2D& qx,
+                         const NOLT_DOUBLE_2D& qy) {
+      const std::string dir = case_dir(name + std::to_string(stages));
+      std::filesystem::create_directories(dir);
+      if (start != 0.0) {
+        test::write_file(dir + "simul.param", " Time :\nStart Time\t" + format_shortest(start) +
+                                                  "\nMaximum time\t1000.0\n");
+      }
+      test::DESCRIBED_CASE c;
+      test::describe(c, dir, nbx, nby, [](int32_t, int32_t) { return 0.0f; },
+                     [](int32_t, int32_t) { return 0.0f; });
+      SIMULATION_SETUP_2D_FV& s = c.setup;
+      s.double_precision_inputs = true;
+      s.topography_double = &bed;
+      s.initial_depth_double = &h;
+      s.initial_qx_double = &qx;
+      s.initial_qy_double = &qy;
+      s.maximum_time = end;
+      s.maximum_iterations = 100000;
+      s.variable_time_step = 0;
+      s.time_step = 0.0625;
+      s.write_frequency = 1e9;
+      s.runge_kutta_stages = stages;
+      s.runge_kutta_coefficients = {stages == 1 ? 1.0 : 0.5, stages == 1 ? 0.0 : 0.5, 0.0};
+      std::unique_ptr<BLOCKS_2D_FV_PW> b = initialised(s);
+      ConsoleCapture quiet;
+      b->compute_model();
+      return b;
+    };
+    std::unique_ptr<BLOCKS_2D_FV_PW> whole = run("whole_run_", 0.0, 4.0, dam_break, still, still);
+    std::unique_ptr<BLOCKS_2D_FV_PW> first = run("first_half_", 0.0, 2.0, dam_break, still, still);
+    const auto state = [&](int32_t k) {
+      return on_grid([&](int32_t i, int32_t j) {
+        const int32_t n = CELL_NUMBERS(first->node_numbers, *first).get(i, j);
+        return n > 0 ? first->block_nodes(n)->values().previous(k) : 0.0;
+      });
+    };
+    const NOLT_DOUBLE_2D h = state(2), qx = state(3), qy = state(4);
+    std::unique_ptr<BLOCKS_2D_FV_PW> second = run("second_half_", 2.0, 4.0, h, qx, qy);
+    EXPECT_EQ(second->current_time, whole->current_time);
+    EXPECT_EQ(first->iteration + second->iteration, whole->iteration);
+    ASSERT_EQ(second->block_nodes.size(), whole->block_nodes.size());
+    for (int32_t k = 1; k <= whole->block_nodes.size(); ++k)
+      for (int32_t u = 2; u <= 4; ++u)
+        EXPECT_EQ(second->block_nodes(k)->values().previous(u),
+                  whole->block_nodes(k)->values().previous(u))
+            << k << " " << u;
+  }
+}
+
+// A block set up and run, then set up again from a description: the new simulation starts at
+// its own start (0 here), not at the end the earlier run reached, and an end before that
+// earlier end is no fault (before, it was refused as lying before the start).
+TEST(SimulationSetup, ABlockSetUpAgainStartsItsNewSimulationAtItsStart) {
+  const std::string dir = case_dir("set_up_again");
+  test::DESCRIBED_CASE c;
+  test::describe(c, dir, 6, 5, [](int32_t, int32_t) { return 0.0f; },
+                 [&](int32_t i, int32_t j) { return c.inner(i, j) ? 0.5f : 0.0f; });
+  c.setup.maximum_iterations = 100000;
+  c.setup.maximum_time = 20.0;
+  std::unique_ptr<BLOCKS_2D_FV_PW> b = initialised(c.setup);
+  {
+    ConsoleCapture quiet;
+    b->compute_model();
+  }
+  ASSERT_NEAR(b->current_time, 20.0, 1e-9);
+  c.setup.maximum_time = 10.0;
+  std::string message;
+  {
+    ConsoleCapture quiet;
+    try {
+      b->initialise_simulation_2d_fv(c.setup);
+      EXPECT_EQ(b->current_time, 0.0);
+      b->compute_model();
+    } catch (const ProcessStop& e) {
+      message = e.message();
+    }
+  }
+  EXPECT_EQ(message, "");
+  EXPECT_NEAR(b->current_time, 10.0, 1e-9);
+}
+
 // The set-up declares the whole vocabulary with the values it set into the set of the file
 // read; the declared defaults stay as they were. The default file carries the values set.
 TEST(SimulationSetup, TheReadSetTakesTheVocabularyWithTheValuesSet) {
@@ -591,6 +751,7 @@ TEST(SimulationSetup, RefusedDescriptionsNameTheFieldAndLeaveTheBlockAsCreated) 
   bed_double.init_from_header_double_2d(ring_marker.get_header());
   ZONES empty_set;
   empty_set.zones.add_zone_to_list(new ZONE);
+  const NOLT_REAL_2D no_cell = test::cell_array(nbx, nby, [](int32_t, int32_t) { return 0.0f; });
   const std::unique_ptr<ZONE> far_zone_owner(zone_of({{{20.0, 1.0}, {21.0, 1.0}, {21.0, 2.0}}}));
   ZONE& far_zone = *far_zone_owner;
   const std::unique_ptr<ZONE> near_zone_owner(zone_of({{{2.2, 2.2}, {4.8, 2.2}, {4.8, 3.8}}}));
@@ -631,6 +792,18 @@ TEST(SimulationSetup, RefusedDescriptionsNameTheFieldAndLeaveTheBlockAsCreated) 
        [&](auto& s) {
          s.mask_array = nullptr;
          s.mask_polygons = &empty_set;
+       }},
+      // Before, an area of no cell gave a block of no cell, whose run computed nothing
+      // without a word.
+      {"mask_array gives no active cell of the grid of 8 x 5 cells: the block would compute "
+       "nothing",
+       [&](auto& s) { s.mask_array = &no_cell; }},
+      {"mask_zone gives no active cell of the grid of 8 x 5 cells: the block would compute "
+       "nothing",
+       [](auto& s) {
+         // A strip thinner than a cell, between two rows of cell centres.
+         s.mask_array = nullptr;
+         s.mask_zone = zone_of({{{1.2, 2.6}, {6.7, 2.6}, {6.7, 2.9}, {1.2, 2.9}}});
        }},
       // Before, an end before the start ran fixed steps past it to the iteration limit, and
       // one of no number ran no step, without a word.
