@@ -92,6 +92,61 @@ void sweep_across_window(NETWORK_1D_FV_PW& network) {
   for (auto& [link, stand_in] : changed) *link = stand_in;
 }
 
+// A free outlet fixes no level. Standing below its node's level by the node's friction over
+// the node's length, it leaves the node a balance that is met at rest when the momentum flux is
+// the same on the node's two sides: with the discharge of the node upstream and no inflow of its
+// own, the node then holds that node's area. The pseudo-time steps moved its area only by the
+// difference of the two fluxes, a pull that fades as the reach deepens: passes met their
+// tolerance with the reach far from its normal depth, and the accelerator, extrapolating along
+// that free level, drove the areas past 1e30 or emptied nodes. After every step the node takes
+// the area it holds at rest, as a node of imposed depth takes the area of its depth; the state
+// reached is the one the steps tend to.
+struct FREE_OUTLET_1D {
+  NODE_1D_FV* node = nullptr;      // the outlet's node, in the window
+  NODE_1D_FV* upstream = nullptr;  // its neighbour across its other border, in the window
+  bool right_end = false;          // the outlet is the node's right border
+};
+
+FREE_OUTLET_1D free_outlet_in_window(const BORDER_FV_1D* outlet,
+                                     const DYNAMIC_LIST_OF_NODES_1D_FV_WITH_COUNT& list) {
+  FREE_OUTLET_1D free;
+  if (outlet == nullptr || outlet->control_code != 5 || outlet->first_node == nullptr) return free;
+  NODE_1D_FV* node = outlet->first_node;
+  const bool right_end = node->second_border == outlet;
+  if (!right_end && node->first_border != outlet) return free;
+  const BORDER_FV_1D* other = right_end ? node->first_border : node->second_border;
+  NODE_1D_FV* upstream =
+      other == nullptr ? nullptr : (right_end ? other->first_node : other->second_node);
+  // A border that names the node on its other side too (a window's far end, a wall, a
+  // junction's end) has no node upstream.
+  if (upstream == nullptr || upstream == node) return free;
+  bool node_listed = false, upstream_listed = false;
+  for (int32_t i = 1; i <= list.count; ++i) {
+    node_listed = node_listed || &list.at(i) == node;
+    upstream_listed = upstream_listed || &list.at(i) == upstream;
+  }
+  if (!node_listed || !upstream_listed) return free;
+  free.node = node;
+  free.upstream = upstream;
+  free.right_end = right_end;
+  return free;
+}
+
+// The free outlet's node takes the area it holds at rest when the water leaves through the
+// outlet with the discharge of the node upstream and the node has no inflow of its own;
+// otherwise (still water, an inflow at the node) its balance is left to the steps.
+void follow_upstream_area(const FREE_OUTLET_1D& free) {
+  if (free.node == nullptr) return;
+  NODE_1D_FV& node = *free.node;
+  const double q = node.unknowns(3).start_value;
+  if (!(free.right_end ? q > 0.0 : q < 0.0) || q != free.upstream->unknowns(3).start_value) return;
+  if (node.source_terms.size() >= 3 && (node.source_terms(1) != 0.0 || node.source_terms(3) != 0.0))
+    return;
+  UNKNOWN_1D& a = node.unknowns(2);
+  a.start_value = a.current_value = free.upstream->unknowns(2).start_value;
+  node.update_section_geometry_1d(1);
+}
+
 }  // namespace
 
 void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, int32_t* status) {
@@ -369,10 +424,12 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
     int32_t inner = 0;
     double d = 9999.0;
     double last_froude = 0.0;
+    const FREE_OUTLET_1D free_outlet = free_outlet_in_window(outlet, list);
     if (pass_tolerance < 9999.0) {
       while (inner < limit) {
         evaluate_dt_1d_fv();
         iterate_onlyone_step_1d_pw();
+        follow_upstream_area(free_outlet);
         double largest = -1.0, smallest = 1e10;
         for (int32_t i = 1; i <= m; ++i) {
           double velocity = 0.0, depth = 0.0;
@@ -670,6 +727,19 @@ void NETWORK_1D_FV_PW::iterate_till_converged(DYNAMIC_LIST_OF_GROUP& settings, i
   }
   nka.free_nka_accelerator();
   if (!small_area && unsettled && result == 0) result = 3;
+  if (small_area || result != 0) {
+    // The network keeps the state reached and a run may start from it: a caller that does not
+    // read the status (or reads 0 from the small-area exit) is told here.
+    const int32_t shown = small_area ? 2 : result;
+    const char* what = shown == 2   ? "a wetted area fell below 1e-4"
+                       : shown == 1 ? "the window stopped progressing"
+                                    : "its passes reached their iteration limit";
+    const std::string message = "WARNING: the steady state of " + simulation_path +
+                                " ended with status " + std::to_string(shown) + " (" + what +
+                                "); the network keeps the state it reached";
+    write_list() << message;
+    log.write_to_file(message, std::nullopt, std::nullopt, false, false);
+  }
   if (status != nullptr) *status = small_area ? 0 : result;
 }
 

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
+#include "core/files/whole_file.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "fv1d/model/network_1d_fv_pw.hpp"
 #include "fv1d/model/river_folder_test_support.hpp"
@@ -165,6 +167,132 @@ TEST(SteadyState1d, PassesThatAskForNoStepOverTheWholeNetworkEndAsStagnating) {
     EXPECT_EQ(network->window_last_node, -1);
     EXPECT_EQ(network->step_kinds, codes);
     network->close_simulation_logs();
+  }
+}
+
+// The normal depth of a rectangular channel (width b, Manning n, bed slope s0) under the
+// discharge q: q = (1 / n) A R^(2/3) sqrt(s0), A = b h, R = A / (b + 2 h), by bisection.
+double manning_normal_depth(double q, double b, double n, double s0) {
+  double low = 1e-6, high = 100.0;
+  for (int i = 0; i < 200; ++i) {
+    const double h = 0.5 * (low + high), a = b * h, r = a / (b + 2.0 * h);
+    (a * std::pow(r, 2.0 / 3.0) * std::sqrt(s0) / n > q ? high : low) = h;
+  }
+  return 0.5 * (low + high);
+}
+
+// A uniform reach (1 km, 20 cells, 10 m wide, Manning 0.03) fed with a discharge at its upper
+// end and running out through a free outlet comes, with "Steady_state" 1, to the normal depth
+// of that discharge all along, whichever way the reach is drawn, and the time loop keeps it.
+// Nothing held the reach's level in the pseudo-time steps: the call ended at depths of 1.5e7 m
+// reported as settled, or with nodes emptied and wetted areas of 1e32 (status 2), nothing said.
+TEST(SteadyState1d, AFreeOutletComesToTheNormalDepthOfAUniformReach) {
+  test::RiverThreads threads(1);
+  struct Case {
+    const char* what;
+    bool reversed;  // drawn from the outlet upstream
+    double discharge, slope, start_depth;
+  };
+  const Case cases[] = {
+      {"20 m3/s on a slope of 1e-3, start 1 m deep", false, 20.0, 1e-3, 1.0},
+      {"20 m3/s on a slope of 1e-3, drawn the other way", true, 20.0, 1e-3, 1.0},
+      {"2 m3/s on a slope of 1e-3, start 2 m deep", false, 2.0, 1e-3, 2.0},
+      {"2 m3/s on a slope of 1e-3, start 2 m deep, drawn the other way", true, 2.0, 1e-3, 2.0},
+      {"100 m3/s on a slope of 1e-4, start 2 m deep", false, 100.0, 1e-4, 2.0},
+  };
+  int32_t index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::RiverFolder f;
+    f.folder = test::temp_dir() / ("free_outlet" + std::to_string(++index));
+    const double drop = c.slope * 1000.0;
+    f.reaches = {c.reversed ? test::straight_reach(1000, 0, 10.0 - drop, 0, 0, 10.0, 20)
+                            : test::straight_reach(0, 0, 10.0, 1000, 0, 10.0 - drop, 20)};
+    f.write_skeleton();
+    auto parameters = test::run_parameters(600.0, 1e9, 2, 0.4);
+    parameters.push_back({"Initialisation", {{"Steady_state", "1"}}});
+    f.write_parameters(parameters);
+    f.write_uniform(".width", 10.0);
+    f.write_uniform(".rough", 0.03);
+    f.write_uniform(".hini", c.start_depth);
+    f.write_uniform(".qini", 0.0);
+    // The discharge counts in the nodes' order: into a right end it is negative.
+    const int32_t up = c.reversed ? -1 : 1;
+    f.write_conditions({{1, up, 3, c.reversed ? -c.discharge : c.discharge}, {1, -up, 5, 0.0}});
+    NETWORK_1D_FV_PW network;
+    network.set_simulation_paths(f.folder.string() + "/", f.name);
+    std::string console;
+    {
+      ConsoleCapture capture;
+      network.read_skeleton_vecz_1d();
+      console = capture.text();
+    }
+    EXPECT_EQ(network.steady_state_status, 0);
+    EXPECT_EQ(console.find("WARNING"), std::string::npos) << console;
+    const double normal = manning_normal_depth(c.discharge, 10.0, 0.03, c.slope);
+    for (int32_t i = 1; i <= network.node_count; ++i) {
+      const NODE_1D_FV& node = *network.nodes(i);
+      EXPECT_NEAR(*node.section_values(2), normal, 1e-6) << "node " << i;
+      EXPECT_NEAR(std::fabs(node.unknowns(3).start_value), c.discharge, 1e-9 * c.discharge)
+          << "node " << i;
+    }
+    // The state reached is the rest of the time loop: its 600 s keep it.
+    {
+      ConsoleCapture quiet;
+      network.results_enabled = false;
+      network.compute_model_1d_fv();
+    }
+    for (int32_t i = 1; i <= network.node_count; ++i)
+      EXPECT_NEAR(*network.nodes(i)->section_values(2), normal, 1e-6)
+          << "node " << i << " after the run";
+    network.close_simulation_logs();
+  }
+}
+
+// A steady state that ends in failure says so, on the console and in the network's log, with
+// its status, also to a caller that reads no status (or reads the 0 of the small-area exit):
+// the network keeps the state it reached and a run may start from it. Such calls ended without
+// a word.
+TEST(SteadyState1d, ASteadyStateThatEndsInFailureSaysSo) {
+  test::RiverThreads threads(1);
+  struct Case {
+    const char* what;
+    double inflow;         // brought to the upstream node (below 0: taken out)
+    double prec;           // both tolerances
+    const char* expected;  // the end of the warning
+  };
+  const Case cases[] = {
+      {"a reach emptied by its abstraction", -20.0, 1e-8,
+       " ended with status 2 (a wetted area fell below 1e-4); the network keeps the state it "
+       "reached"},
+      {"passes that ask for no step", 0.0, 1e4,
+       " ended with status 1 (the window stopped progressing); the network keeps the state it "
+       "reached"},
+  };
+  int32_t index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string tag = "failure" + std::to_string(++index);
+    auto network = test::initialised_channel<NETWORK_1D_FV_PW>(
+        tag, 10, 500.0, 0.001, [](double) { return 1.0; }, 1, 1.0);
+    if (c.inflow != 0.0) test::feed_first_node(*network, c.inflow);
+    DYNAMIC_LIST_OF_GROUP settings = test::driver_settings(1, 0, 1, c.prec, c.prec);
+    std::string console;
+    {
+      ConsoleCapture capture;
+      network->iterate_till_converged(settings);
+      console = capture.text();
+    }
+    const std::string message =
+        "WARNING: the steady state of " + network->simulation_path + c.expected;
+    EXPECT_NE(console.find(" " + message + "\n"), std::string::npos) << console;
+    network->close_simulation_logs();
+    std::string logged;
+    for (const auto& entry : std::filesystem::directory_iterator(test::temp_dir() / tag))
+      if (std::string text;
+          entry.path().extension() == ".log" && read_whole_file(entry.path().string(), text))
+        logged += text;
+    EXPECT_NE(logged.find(message), std::string::npos) << logged;
   }
 }
 
