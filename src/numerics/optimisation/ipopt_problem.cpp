@@ -331,7 +331,10 @@ void IPOPT_PROBLEM::run_ipopt_solver_stepwise() {
   int32_t k = 1;
   // A time step that does not advance the window would never end the loop.
   while (*step_size > 0.0 && *step_end >= *step_current) {
-    *step_current = *step_current + *step_size;
+    const double next = *step_current + *step_size;
+    // Nor would a step lost in the rounding of the current time (a large time, a small step).
+    if (!(next > *step_current)) break;
+    *step_current = next;
     solve_from_start_point();
     g.fill(0.0);
     if (warm_start_between_steps) {

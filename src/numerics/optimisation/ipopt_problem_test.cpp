@@ -502,7 +502,10 @@ TEST_F(OptimisationTest, StepwiseSolveWithoutStepsKeepsTheStatus) {
   const struct {
     const char* name;
     double current, step, end;
-  } cases[] = {{"window already past", 5.0, 1.0, 2.0}, {"time step zero", 0.0, 0.0, 2.0}};
+  } cases[] = {{"window already past", 5.0, 1.0, 2.0},
+               {"time step zero", 0.0, 0.0, 2.0},
+               // 1e17 + 1 rounds back to 1e17: the window would never end.
+               {"time step lost in the rounding of the current time", 1e17, 1.0, 2e17}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TrackingModel model;

@@ -33,6 +33,26 @@ bool resolve_against(std::string& path, const std::string& directory) {
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
+// A key the file holds without a value (nothing, blanks or an empty quoted text) gives no
+// value: an empty method, count, weight, name or factor code would be read as 0 or as the
+// empty-real mark and taken for a value, so that the calibration ran or scored nothing.
+void require_value_if_present(DYNAMIC_LIST_OF_GROUP& set, std::string_view file,
+                              std::string_view key, std::string_view group) {
+  if (set.find_parameter(key, group) == 0) return;
+  std::string text;
+  set.get_text_parameter(key, group, text);
+  if (!clean_text(text).empty()) return;
+  stop("The key \"" + std::string(key) + "\" of the group \"" + std::string(group) + "\" of " +
+       std::string(file) + " has no value");
+}
+
+// A key the reader needs, with its value.
+void require_value(DYNAMIC_LIST_OF_GROUP& set, std::string_view file, std::string_view key,
+                   std::string_view group) {
+  require_parameter_key(set, file, key, group);
+  require_value_if_present(set, file, key, group);
+}
+
 // The entries both templates share: the host's iteration counts of group "Optimizer" and the
 // two switches that end group "Semi-Distributed".
 void add_host_iteration_keys(DYNAMIC_LIST_OF_GROUP& set) {
@@ -58,8 +78,9 @@ void add_semi_distributed_switches(DYNAMIC_LIST_OF_GROUP& set) {
 void OPTIMIZER::read_optimizer_parameters(std::string_view path) {
   DYNAMIC_LIST_OF_GROUP& set = parameter_set;
   set.read_parameters_from_file(path);
-  for (std::string_view key : {"dir", "fname", "tuning_method"}) {
-    require_parameter_key(set, path, key, optimizer_group);
+  require_parameter_key(set, path, "dir", optimizer_group);
+  for (std::string_view key : {"fname", "tuning_method"}) {
+    require_value(set, path, key, optimizer_group);
   }
   std::string dir;
   std::string fname;
@@ -71,6 +92,7 @@ void OPTIMIZER::read_optimizer_parameters(std::string_view path) {
   check_optimizer_working_directory(clean_text(dir), clean_text(fname));
   set.get_integer_parameter("max_nb_run", optimizer_group, max_nb_run);
   nb_cases = 1;
+  require_value_if_present(set, path, "nb", cases_group);
   set.get_integer_parameter("nb", cases_group, nb_cases, 1);
   const int32_t n = std::max(nb_cases, 0);
   // Every key of the cases is there before any array is made: a count the file does not
@@ -78,6 +100,10 @@ void OPTIMIZER::read_optimizer_parameters(std::string_view path) {
   for (int32_t i = 1; i <= n; ++i) {
     for (std::string_view prefix : {"pond_", "dir_", "fname_"}) {
       require_parameter_key(set, path, std::string(prefix) + integer_to_text(i), cases_group);
+    }
+    // An empty case directory stops below with the path error.
+    for (std::string_view prefix : {"pond_", "fname_"}) {
+      require_value_if_present(set, path, std::string(prefix) + integer_to_text(i), cases_group);
     }
   }
   case_weights.allocate(n);
@@ -120,10 +146,11 @@ void OPTIMIZER::read_optimizer_parameters(std::string_view path) {
   }
   param_what_file = predefined;
   nb_comparison_factors = 1;
+  require_value_if_present(set, path, "nb", factors_group);
   set.get_integer_parameter("nb", factors_group, nb_comparison_factors, 1);
   const int32_t m = std::max(nb_comparison_factors, 0);
   for (int32_t j = 1; j <= m; ++j) {
-    require_parameter_key(set, path, "which_factor_" + integer_to_text(j), factors_group);
+    require_value(set, path, "which_factor_" + integer_to_text(j), factors_group);
   }
   factor_codes.allocate(m);
   factor_values.allocate(m);

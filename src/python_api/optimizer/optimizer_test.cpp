@@ -167,6 +167,62 @@ TEST(OptimiserFiles, WrongPathsAndMissingKeysStop) {
   EXPECT_EQ(one.nb_cases, 1);
 }
 
+// A key written without a value is no value: an empty method, count, weight, name or factor
+// code would otherwise be read as 0 (or as the empty-real mark) and run, or score, nothing.
+TEST(OptimiserFiles, KeysWithoutAValueStopNamingTheirKey) {
+  VariantScope dll(LibraryVariant::nolt_dll);
+  fs::create_directories(test::temp_dir() / "simul_1");
+  test::write_file(test::temp_dir() / "param.what", "1 1\n1\n");
+  const std::string predefined = " Predefined parameters :\nfname\t./param.what\n";
+  const auto file = [&](const std::string& optimizer, const std::string& cases,
+                        const std::string& factors) {
+    return " Optimizer :\n" + optimizer + " Cases :\n" + cases + predefined +
+           " Comparison factors :\n" + factors;
+  };
+  const std::string optimizer = "dir\t.\nfname\tr\ntuning_method\t2\n";
+  const std::string cases = "nb\t1\npond_1\t1\ndir_1\t./simul_1\nfname_1\tlauncher.param\n";
+  const std::string factors = "nb\t1\nwhich_factor_1\t1\n";
+  const struct {
+    std::string file;
+    const char* key;
+    const char* group;
+  } rows[] = {
+      {file("dir\t.\nfname\tr\ntuning_method\t\n", cases, factors), "tuning_method", "Optimizer"},
+      {file("dir\t.\nfname\t\"\"\ntuning_method\t2\n", cases, factors), "fname", "Optimizer"},
+      {file(optimizer, "nb\t\npond_1\t1\ndir_1\t./simul_1\nfname_1\tl\n", factors), "nb", "Cases"},
+      {file(optimizer, "nb\t1\npond_1\t\ndir_1\t./simul_1\nfname_1\tl\n", factors), "pond_1",
+       "Cases"},
+      {file(optimizer, "nb\t1\npond_1\t1\ndir_1\t./simul_1\nfname_1\t \n", factors), "fname_1",
+       "Cases"},
+      {file(optimizer, cases, "nb\t\nwhich_factor_1\t1\n"), "nb", "Comparison factors"},
+      {file(optimizer, cases, "nb\t2\nwhich_factor_1\t1\nwhich_factor_2\t\n"), "which_factor_2",
+       "Comparison factors"},
+  };
+  const std::string path = (test::temp_dir() / "o.param").string();
+  for (const auto& row : rows) {
+    ConsoleCapture console;
+    test::write_file(path, row.file);
+    OPTIMIZER o;
+    o.directory = test::temp_dir().string();
+    try {
+      o.read_optimizer_parameters(path);
+      ADD_FAILURE() << row.key << " read from\n" << row.file;
+    } catch (const ProcessStop& s) {
+      EXPECT_EQ(s.message(), "The key \"" + std::string(row.key) + "\" of the group \"" +
+                                 row.group + "\" of " + path + " has no value")
+          << row.file;
+    }
+  }
+  // The same file with every value given is read.
+  ConsoleCapture console;
+  test::write_file(path, file(optimizer, cases, factors));
+  OPTIMIZER o;
+  o.directory = test::temp_dir().string();
+  o.read_optimizer_parameters(path);
+  EXPECT_EQ(o.tuning_method, 2);
+  EXPECT_EQ(o.factor_codes(1), 1);
+}
+
 TEST(OptimiserFiles, AWorkingDirectoryDeeperThan255CharactersIsKeptWhole) {
   const fs::path deep =
       test::temp_dir() / "optimiser_deep" / std::string(200, 'a') / std::string(100, 'b');
