@@ -771,11 +771,14 @@ TEST(NetworkReadersBadInput, NodeFiles) {
     }
     deallocate_vertices_with_values(nodes);
   }
-  // A coordinate or an elevation that is no number stops, naming the node, the value, the
-  // file and its line: the node would otherwise stand at -99999.
+  // A coordinate or an elevation that is no number, or a field of blanks in its place (the
+  // blank reads as the missing-value sentinel), stops, naming the node, the value, the file and
+  // its line: the node would otherwise stand at -99999.
   const std::pair<const char*, const char*> stops[] = {
       {"1\n1,abc,A\n", "reservoir A of file nodes.vecr (line 2) has the y coordinate \"abc\""},
       {"2\n1,2,3,A\n4,5,abc,B\n", "reservoir B of file nodes.vecr (line 3) has the bottom \"abc\""},
+      {"2\n1,2,A\n1.5, ,B\n", "reservoir B of file nodes.vecr (line 3) has the y coordinate \"\""},
+      {"1\n1.5,2.5,  ,C\n", "reservoir C of file nodes.vecr (line 2) has the bottom \"\""},
   };
   for (const auto& [contents, text] : stops) {
     test::write_file("nodes.vecr", contents);

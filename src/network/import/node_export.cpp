@@ -368,9 +368,12 @@ void export_nodes_with_attributes(const NETWORK_BERNOULLI& network, int32_t mode
           break;
         }
         case 22: {
+          // A value that is no number (a count not known) adds nothing, as in the client count
+          // of code 5: once in the sum it would leave the chamber's other meters uncounted.
           double s = 0.0;
           for (int32_t r = 1; r <= c.exchange_name_count; ++r) {
-            s = std::trunc(s + exchange_value(c, r));
+            const double x = exchange_value(c, r);
+            if (!std::isnan(x)) s = std::trunc(s + x);
           }
           add("ConsMeters", text_of(truncated_count(s)));
           break;

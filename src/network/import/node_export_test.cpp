@@ -439,5 +439,37 @@ TEST(NetworkExportsOgrinfo, ExchangeMatchesMeterSumsHeadClassesAndSpecialNames) 
   }
 }
 
+// A meter count that is no number (not known) adds nothing to "ConsMeters": the other
+// exchanges of the junction still count, as they do in its client class.
+TEST(NetworkExportsOgrinfo, MeterSumsPassOverCountsThatAreNoNumber) {
+  CLIENT_NETWORK h;
+  struct Case {
+    const char* what;
+    std::vector<double> values;
+    std::string meters;
+  } cases[] = {
+      {"unknown first", {std::nan(""), 3.7}, "3"},
+      {"unknown last", {2.0, 3.7, std::nan("")}, "5"},
+      {"unknown only", {std::nan("")}, "0"},
+  };
+  for (const Case& c : cases) {
+    CHAMBER& n3 = h.net.chamber(3);
+    const int32_t k = static_cast<int32_t>(c.values.size());
+    n3.exchange_name_count = k;
+    n3.exchange_names.allocate(k);
+    n3.exchange_factor.allocate(k);
+    for (int32_t r = 1; r <= k; ++r) {
+      n3.exchange_names(r) = "E" + std::to_string(r);
+      n3.exchange_factor(r) = c.values[size_t(r - 1)];
+    }
+    DYNAMIC_LIST_OF_INTEGER codes = test::integer_list({22});
+    export_nodes_with_attributes(h.net, 2, codes, "meters");
+    const std::string rows = ogrinfo(h.net.directory + "meters.shp", false);
+    // N3 is the second junction; the first, with 25.9, keeps 25.
+    EXPECT_EQ(field_value(rows, "meters", 1, "ConsMeters"), c.meters) << c.what;
+    EXPECT_EQ(field_value(rows, "meters", 0, "ConsMeters"), "25") << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace nolt

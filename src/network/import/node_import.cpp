@@ -73,13 +73,14 @@ void read_node_file(DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& nodes, std::string_view 
       break;
     }
     const std::string name = n == 2 ? "NoName" : word_of(words, n);
-    // A node placed or raised by a text that is no number would join the network at the
-    // sentinel -99999: the import stops with the node, its value and the file.
+    // A node placed or raised by a text that is no number, or by a field of blanks (which reads
+    // as the sentinel -99999 of a missing value), would join the network at -99999: the import
+    // stops with the node, its value and the file.
     const auto coordinate = [&](int32_t k, const char* what) {
       bool ok = true;
       const std::string word = word_of(words, k);
       const double v = word_to_double(word, &ok);
-      if (!ok || !std::isfinite(v)) {
+      if (!ok || !std::isfinite(v) || trim_blanks(word).empty()) {
         stop(std::string(network_import_error) + node_kind + " " + name + " of file " +
              in.path() + " (line " + std::to_string(in.line_number()) + ") has the " + what +
              " \"" + std::string(trim_blanks(word)) + "\", not a finite number");

@@ -23,10 +23,11 @@ namespace nolt {
 
 // One ".vecr" or ".jun" node file: a header line, then "x,y", "x,y,name" or "x,y,z,name" per
 // line (name "NoName" with two fields); a line of fewer fields ends the list, one of five or
-// more prints the file message and ends it. A coordinate or an elevation that is no number
-// stops with the node (`node_kind` and its name), the value named `elevation` or the
-// coordinate, the file and the line. The list is emptied first (increment 1); its vertices
-// with values are the caller's to free (deallocate_vertices_with_values).
+// more prints the file message and ends it. A coordinate or an elevation that is no number, or
+// a field of blanks in its place, stops with the node (`node_kind` and its name), the value
+// named `elevation` or the coordinate, the file and the line. The list is emptied first
+// (increment 1); its vertices with values are the caller's to free
+// (deallocate_vertices_with_values).
 void read_node_file(DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& nodes, std::string_view file,
                     const char* node_kind, const char* elevation);
 

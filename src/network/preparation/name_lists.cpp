@@ -1,5 +1,6 @@
 #include "network/preparation/name_lists.hpp"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <vector>
@@ -79,14 +80,17 @@ SEGMENT_PTR* node_record(const TREE_ZONES& tree, const TREE_NODE& node) {
   return r != nullptr && r->vertex != nullptr ? r : nullptr;
 }
 
-// The run rule: the first non-zero count of the first run of lines of that name.
+// The run rule: the first non-zero count of the first run of lines of that name. A count below
+// 1 is no meter and counts 0: a line marked -9999 or -99999 (no count known) would otherwise
+// stand on the point as a count, which the later steps, that tell a meter-free point by its 0,
+// would read as meters.
 int32_t run_rule_count(const NAME_LIST_TABLE& meters, std::string_view name) {
   int32_t result = 0;
   bool in_run = false;
   for (int32_t r = 1; r <= meters.records; ++r) {
     if (meters.cell(r, 1) == name) {
       in_run = true;
-      if (result == 0) result = table_integer(meters.cell(r, 2));
+      if (result == 0) result = std::max(table_integer(meters.cell(r, 2)), 0);
     } else if (in_run) {
       break;
     }

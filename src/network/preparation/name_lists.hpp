@@ -82,7 +82,8 @@ void add_junction_entry(std::string_view junction_name, const NAME_LIST_TABLE& m
                         int32_t nb_meter_records);
 
 // The meter counts of "ConsMeters" onto the vertices of the first tree (the first non-zero
-// count of the first run of lines of the node's first name; free ends their own).
+// count of the first run of lines of the node's first name, a count below 1 counting 0; free
+// ends their own).
 void read_consumption_meters(TREE_ZONES& zones, std::string_view directory);
 // Whether the junction at a tree node serves no meter (its first line carries fewer than 1);
 // the meter file is read into `meter_table` at the first junction that needs it.

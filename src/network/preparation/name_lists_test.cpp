@@ -299,6 +299,39 @@ TEST(NetworkReaders, MeterCountsOnThePointsTakeTheFirstRunOfAName) {
   EXPECT_EQ(counts_at(), at);
 }
 
+// A count below 1, among them the counts -9999 and -99999 that mark a count as not known,
+// is no meter: the point gets 0, the mark of a meter-free point that the clientless-pipe and
+// merging steps test, and a later line of the same run still gives its count.
+TEST(NetworkReaders, MeterCountsBelowOneLeaveThePointWithoutMeter) {
+  const std::string root = test::copy_network_fixture("fixture");
+  LOADED_NETWORK f;
+  test::load_network_directory(root, f);
+  ASSERT_TRUE(f.success);
+  const std::string meters = root + "Extra_data_Junctions/ConsMeters.I";
+  struct Case {
+    const char* what;
+    std::string file;
+    std::map<std::string, int32_t> counts;
+  } cases[] = {
+      {"marked missing", "3\nJ2,-9999\nJ5,-99999\nJ6,-1\n", {{"J2", 0}, {"J5", 0}, {"J6", 0}}},
+      {"missing then a count", "3\nJ2,-9999\nJ2,3\nJ5,-99999.0\n", {{"J2", 3}, {"J5", 0}}},
+      {"a count then missing", "2\nJ2,2\nJ2,-9999\n", {{"J2", 2}}},
+  };
+  for (const Case& c : cases) {
+    test::write_file(meters, c.file);
+    read_consumption_meters(f.vectors, root);
+    for (int32_t p = 1; p <= 8; ++p) {
+      const VECTOR& v = *network_vector_at(f.vectors, 1, p);
+      for (const SEGMENT_PTR* r : {v.first_segment, v.last_segment}) {
+        const auto it = c.counts.find(r->vertex->name);
+        if (it != c.counts.end()) {
+          EXPECT_EQ(r->vertex->mark, it->second) << c.what << " " << it->first;
+        }
+      }
+    }
+  }
+}
+
 TEST(NetworkReaders, MeterRulesOnRunsOfLines) {
   // The run rule (meters on the points) against the first-row rule (the two questions).
   struct Case {
