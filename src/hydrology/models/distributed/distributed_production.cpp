@@ -394,6 +394,10 @@ void DISTRIBUTED_PRODUCTION_MODEL::destroy_distributed_production() {
   evaporation_matrix = nullptr;
   runoff_coefficients = nullptr;
   surface_link = nullptr;
+  // The laws, the soil-state and reservoir procedures and the savers stay installed: each is
+  // one of the module's own, the step calls them without a test, and with the links and the
+  // series gone a step after the release computes nothing and records nothing, where a null
+  // reference would end the process.
   log.close_log_file();
 }
 

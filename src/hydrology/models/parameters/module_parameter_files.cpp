@@ -70,6 +70,16 @@ void require_finite(const MESH_GEN_HYDROLOGY& module, std::string_view key, doub
   if (!std::isfinite(value)) out_of_range(module, key, "be finite", value);
 }
 
+void read_coefficient(MESH_GEN_HYDROLOGY& module, std::string_view key, std::string_view group,
+                      double& value) {
+  if (module.parameters.find_parameter(key, group) != 0 &&
+      clean_text(module.parameters.get_text_value(key, group)).empty()) {
+    stop("ERROR : \"" + std::string(key) + "\" of group \"" + std::string(group) + "\" in " +
+         parameter_file_name(module) + " has no value");
+  }
+  module.parameters.get_double_parameter(key, group, value);
+}
+
 void require_fraction(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value) {
   if (!(value >= 0.0 && value <= 1.0)) out_of_range(module, key, "lie between 0 and 1", value);
 }

@@ -33,6 +33,11 @@ void require_not_negative(const MESH_GEN_HYDROLOGY& module, std::string_view key
 void require_fraction(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value);
 // A coefficient of either sign that the laws take as it is: NaN and the infinities stop.
 void require_finite(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value);
+// A coefficient of group `group` fetched without a default: an absent key keeps `value`, a
+// key present with no value stops with the key and the file (its empty text would read as
+// -99999, a number the laws would take as the coefficient).
+void read_coefficient(MESH_GEN_HYDROLOGY& module, std::string_view key, std::string_view group,
+                      double& value);
 void require_not_one(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value);
 void require_below_one(const MESH_GEN_HYDROLOGY& module, std::string_view key, double value);
 // A store's capacity (mm) whose filled share drives its laws: above 0 and at most a kilometre

@@ -377,6 +377,36 @@ TEST(ModuleParameterFiles, VhmFlowFractionCoefficientsOfNoNumberOrInfiniteStop) 
   EXPECT_EQ(negative.au2, -1.5);
 }
 
+TEST(ModuleParameterFiles, SoilMoistureCoefficientLeftEmptyStops) {
+  // An empty value reads as -99999: taken as "Coeff au1" the soil would take no rain at all.
+  ConsoleCapture console;
+  const std::string file = (test::temp_dir() / "m.param").string();
+  for (const bool modified : {false, true}) {
+    for (const char* key : {"au1", "au2", "au3", "aof1", "aof2", "aif1", "aif2"}) {
+      if (modified && (std::string(key) == "aof1" || std::string(key) == "aof2")) continue;
+      for (const char* empty : {"", "  ", "\t"}) {
+        write_param(std::string(" Flow fraction parameters :\nCoeff ") + key + "\t" + empty +
+                    "\n");
+        VHM_PRODUCTION_MODEL v;
+        VHMMODIF_PRODUCTION_MODEL w;
+        MESH_GEN_HYDROLOGY& m = modified ? static_cast<MESH_GEN_HYDROLOGY&>(w) : v;
+        place(m);
+        EXPECT_EQ(stop_of([&] { m.initialise_model(); }),
+                  std::string("STOP ERROR : \"Coeff ") + key +
+                      "\" of group \"Flow fraction parameters\" in " + file + " has no value")
+            << key << " modified " << modified;
+      }
+    }
+  }
+  // An absent key keeps the default.
+  write_param(" Flow fraction parameters :\nCoeff au2\t0.5\t\n");
+  VHM_PRODUCTION_MODEL absent;
+  place(absent);
+  EXPECT_EQ(stop_of([&] { absent.initialise_model(); }), "");
+  EXPECT_EQ(absent.au1, 3.212);
+  EXPECT_EQ(absent.au2, 0.5);
+}
+
 TEST(ModuleParameterFiles, UnitHydrographGr4TypeAndTimeStepTable) {
   ConsoleCapture console;
   struct CASE {

@@ -110,18 +110,17 @@ void read_soil_characteristics(SOIL_MOISTURE_PRODUCTION& module) {
 }
 
 void read_soil_coefficients(SOIL_MOISTURE_PRODUCTION& module) {
-  DYNAMIC_LIST_OF_GROUP& p = module.parameters;
-  p.get_double_parameter("Coeff au1", coefficient_group, module.au1);
-  p.get_double_parameter("Coeff au2", coefficient_group, module.au2);
-  p.get_double_parameter("Coeff au3", coefficient_group, module.au3);
+  read_coefficient(module, "Coeff au1", coefficient_group, module.au1);
+  read_coefficient(module, "Coeff au2", coefficient_group, module.au2);
+  read_coefficient(module, "Coeff au3", coefficient_group, module.au3);
   require_finite(module, "Coeff au1", module.au1);
   require_finite(module, "Coeff au2", module.au2);
   require_finite(module, "Coeff au3", module.au3);
 }
 
 void read_interflow_coefficients(SOIL_MOISTURE_PRODUCTION& module) {
-  module.parameters.get_double_parameter("Coeff aif1", coefficient_group, module.aif1);
-  module.parameters.get_double_parameter("Coeff aif2", coefficient_group, module.aif2);
+  read_coefficient(module, "Coeff aif1", coefficient_group, module.aif1);
+  read_coefficient(module, "Coeff aif2", coefficient_group, module.aif2);
   require_finite(module, "Coeff aif1", module.aif1);
   require_finite(module, "Coeff aif2", module.aif2);
 }
@@ -193,8 +192,8 @@ void VHM_PRODUCTION_MODEL::read_parameters_vhm_production() {
     choose_law(*this, interflow_law_code, interflow_law_lines);
     choose_law(*this, overland_law_code, overland_law_lines);
     read_soil_coefficients(*this);
-    parameters.get_double_parameter("Coeff aof1", coefficient_group, aof1);
-    parameters.get_double_parameter("Coeff aof2", coefficient_group, aof2);
+    read_coefficient(*this, "Coeff aof1", coefficient_group, aof1);
+    read_coefficient(*this, "Coeff aof2", coefficient_group, aof2);
     require_finite(*this, "Coeff aof1", aof1);
     require_finite(*this, "Coeff aof2", aof2);
     read_interflow_coefficients(*this);

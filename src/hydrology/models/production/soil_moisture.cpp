@@ -434,6 +434,9 @@ void VHM_PRODUCTION_MODEL::connect_vhm_production(MESH_GEN& partner, int32_t kin
 }
 
 void VHM_PRODUCTION_MODEL::clear_results_vhm_production(std::optional<int32_t> first_step) {
+  // From the given step on, and every series that exists: the distributed run clears between
+  // its intervals what lies beyond the one computed, and the records of the earlier intervals
+  // stay; the ratios are cleared whether or not U is recorded.
   for (auto* series : {&u_series, &xu, &xof, &xif, &xbf}) {
     if (*series) clear_from_step(**series, first_step);
   }

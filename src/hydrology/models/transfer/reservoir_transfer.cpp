@@ -183,6 +183,7 @@ void RESERVOIR_TRANSFER_MODEL::destroy_reservoir_transfer_model() {
   write_list() << "Destructing the reservoir_transfer_model object ...";
   outflow_series.deallocate();
   scheme_step = nullptr;
+  outflow_law = nullptr;
   inflow_link = nullptr;
   surface_link = nullptr;
   log.close_log_file();

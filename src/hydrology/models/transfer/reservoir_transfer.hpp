@@ -334,8 +334,10 @@ inline void RESERVOIR_TRANSFER_MODEL::derivative_reservoir_transfer() {
     derivative_stage = compute_linear_reservoir_outflow(*this);
   } else if (outflow_law == compute_nam_reservoir_outflow) {
     derivative_stage = compute_nam_reservoir_outflow(*this);
-  } else {
+  } else if (outflow_law != nullptr) {
     derivative_stage = outflow_law(*this);
+  } else {
+    derivative_stage = 0.0;  // released: no law, nothing flows
   }
 }
 

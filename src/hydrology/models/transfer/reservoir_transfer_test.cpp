@@ -247,6 +247,7 @@ TEST(LinearReservoirModule, ReleasePrintsItsLineEveryTimeAndDropsItsLinks) {
     r.destroy_reservoir_transfer_model();
     EXPECT_EQ(r.inflow_link, nullptr);
     EXPECT_EQ(r.scheme_step, nullptr);
+    EXPECT_EQ(r.outflow_law, nullptr);
     EXPECT_FALSE(r.outflow_series.is_allocated());
     // Released again by its destructor: harmless, the line comes again.
   }
