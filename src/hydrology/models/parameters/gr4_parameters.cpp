@@ -61,7 +61,8 @@ void GR4_ROUTING_TRANSFER_MODEL::set_default_parameters_gr4_routing_transfer() {
 void GR4_ROUTING_TRANSFER_MODEL::read_parameters_gr4_routing_transfer() {
   set_default_parameters_gr4_routing_transfer();
   if (read_parameter_file_when_present(*this)) {
-    parameters.get_double_parameter("X2", "GR4 Parameters", gr4_x2);
+    // X2 takes either sign: left without a value (read as -99999) it would be taken for one.
+    read_coefficient(*this, "X2", "GR4 Parameters", gr4_x2);
     parameters.get_double_parameter("X3", "GR4 Parameters", gr4_x3);
     // X2 exchanges water with the outside either way; the routing store needs a capacity.
     require_finite(*this, "X2", gr4_x2);

@@ -680,6 +680,13 @@ TEST(ModuleParameterFiles, BeginStepsShiftInputsAndStates) {
     const std::string stopped = stop_of([&] { odd.initialise_model(); });
     EXPECT_EQ(stopped.rfind("STOP ERROR : \"X2\" must be finite in ", 0), 0u) << stopped;
   }
+  // Left without a value it would read as an exchange of -99999 mm a step.
+  write_param(" GR4 Parameters :\nX2\t\t\n");
+  GR4_ROUTING_TRANSFER_MODEL empty;
+  place(empty, 9);
+  EXPECT_EQ(stop_of([&] { empty.initialise_model(); }),
+            "STOP ERROR : \"X2\" of group \"GR4 Parameters\" in " +
+                (test::temp_dir() / "m.param").string() + " has no value");
   write_param(" GR4 Parameters :\nX2\t0.5\t\n");
   routing.routing_store_new = 12.0;
   routing.begin_step_gr4_routing_transfer();
