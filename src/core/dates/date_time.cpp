@@ -55,7 +55,8 @@ std::tm local_now() {
 std::string two_digits(int64_t v) { return format_integer(v, 2, 2); }
 
 std::string date_file_name(std::string_view folder, std::string_view file) {
-  // The file's own name followed by ".date", in the folder.
+  // The file's own name followed by ".date", in the folder: joined as a further path part, the
+  // ".date" would be a hidden file in a folder named after the file, which nothing makes.
   return join_path(folder, file) + ".date";
 }
 
@@ -235,6 +236,8 @@ void DATE_TIME::read_date_file(std::optional<std::string_view> folder,
 }
 
 int64_t count_steps_between_dates(const DATE_TIME& first, const DATE_TIME& second, int32_t step) {
+  // The difference in 64 bits: in 32 it wraps for dates 68 years apart, and a count of
+  // steps of a long series would come out negative.
   if (step == 0) stop("ERROR : a step of 0 s between two dates");
   return (second.seconds_since_1970 - first.seconds_since_1970) / step + 1;
 }

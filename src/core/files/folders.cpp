@@ -136,8 +136,12 @@ int32_t copy_tree(const fs::path& source, const fs::path& target) {
     set_normal_attributes(to);
     const std::error_code cec = copy_whole_file(from.string(), to.string());
     if (cec) {
-      const int32_t code = system_code(cec);
+      int32_t code = system_code(cec);
       if (code == sharing_violation) continue;  // a file in use is skipped
+      // The source was found, so a missing entry here is the target's folder, which could not
+      // be made: path not found, never the "nothing found" that callers take for success.
+      std::error_code tec;
+      if (code == file_not_found && !fs::is_directory(target, tec)) code = path_not_found;
       return code;
     }
     set_normal_attributes(to);
@@ -222,10 +226,23 @@ int32_t delete_listed_files(std::span<const std::string> names) {
   return sum;
 }
 
+namespace {
+
+// A file opened as a byte stream for a comparison. A folder opens here as a stream that reads
+// nothing, so that two folders would compare equal: it is a file that cannot be opened.
+std::FILE* open_to_compare(std::string_view name) {
+  const std::string_view path = trim_trailing_blanks(name);
+  std::error_code ec;
+  if (path.empty() || fs::is_directory(file_system_path(path), ec)) return nullptr;
+  return open_file(path, "rb");
+}
+
+}  // namespace
+
 bool files_are_identical(std::string_view first, std::string_view second) {
-  std::FILE* a = open_file(trim_trailing_blanks(first), "rb");
+  std::FILE* a = open_to_compare(first);
   if (!a) cannot_open(first);
-  std::FILE* b = open_file(trim_trailing_blanks(second), "rb");
+  std::FILE* b = open_to_compare(second);
   if (!b) {
     std::fclose(a);
     cannot_open(second);
@@ -250,8 +267,12 @@ bool files_are_identical(std::string_view first, std::string_view second) {
       if (na == 0) break;
     }
   }
+  // Bytes that could not be read were not compared: no answer may rest on them.
+  const bool unread = std::ferror(a) != 0 || std::ferror(b) != 0;
+  const std::string unread_name(trim_trailing_blanks(std::ferror(a) != 0 ? first : second));
   std::fclose(a);
   std::fclose(b);
+  if (unread) stop("Error reading file: " + unread_name);
   return same;
 }
 

@@ -31,7 +31,8 @@ int32_t delete_file(std::string_view name);
 // Sum of the statuses of delete_file over the names (0 when every file was deleted).
 int32_t delete_listed_files(std::span<const std::string> names);
 
-// Same size and same bytes. A file that cannot be read stops the process.
+// Same size and same bytes. A file that cannot be opened or read (a folder among them) stops
+// the process.
 bool files_are_identical(std::string_view first, std::string_view second);
 
 // One line per row of the column-major matrix (element (i, j) at values[(j - 1) * rows + i - 1]),

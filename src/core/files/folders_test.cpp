@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -115,6 +116,11 @@ TEST(Folders, CopyFolderTreeStatuses) {
   fs::create_directory("empty");
   EXPECT_EQ(copy_folder_tree("empty", "t4"), 0);
   EXPECT_TRUE(fs::is_directory("t4"));
+  // A target whose folder is missing cannot be made: its files have no path to go to (3), and
+  // the failure is not the "nothing found" of an empty search (2).
+  make_file("full/a.txt", "a");
+  EXPECT_EQ(copy_folder_tree("full", "no/t5"), 3);
+  EXPECT_FALSE(fs::exists("no"));
 }
 
 TEST(Folders, CopyDoesNotFollowLinksToFolders) {
@@ -229,6 +235,35 @@ TEST(Folders, IdenticalFiles) {
   ConsoleCapture cap;
   EXPECT_THROW(files_are_identical("a", "missing"), ProcessStop);
   EXPECT_EQ(cap.text(), " Error opening file: missing\n");
+}
+
+TEST(Folders, IdenticalFilesStopOnAFolder) {
+  // A folder has no bytes to compare: two different folders were reported identical.
+  fs::create_directory("d1");
+  fs::create_directory("d2");
+  make_file("d1/x", "abc");
+  make_file("empty", "");
+  const struct {
+    const char* first;
+    const char* second;
+    const char* message;
+  } cases[] = {
+      {"d1", "d2", " Error opening file: d1\n"},
+      {"empty", "d1", " Error opening file: d1\n"},
+  };
+  for (const auto& c : cases) {
+    ConsoleCapture cap;
+    EXPECT_THROW(files_are_identical(c.first, c.second), ProcessStop) << c.first << " " << c.second;
+    EXPECT_EQ(cap.text(), c.message);
+  }
+  // Bytes that cannot be read are no bytes that compare equal: the memory of the process at
+  // offset 0 opens with size 0 and gives an input error when read.
+  if (std::FILE* probe = std::fopen("/proc/self/mem", "rb")) {
+    std::fclose(probe);
+    ConsoleCapture cap;
+    EXPECT_THROW(files_are_identical("/proc/self/mem", "empty"), ProcessStop);
+    EXPECT_EQ(cap.text(), " Error reading file: /proc/self/mem\n");
+  }
 }
 
 TEST(Folders, MatrixAndVectorTextFiles) {

@@ -234,6 +234,8 @@ void LOG_FILE::write_to_file(std::string_view message, std::optional<int32_t> in
                     "</date>\n");
       put(unit, " <temps_ecoule>" + format_integer(elapsed_seconds, 12) + "</temps_ecoule>\n");
     }
+    // Messages carry file names, comparisons and accented texts ("<", "&", Latin-1 bytes):
+    // written raw they would leave a file that no XML reader takes, so they are escaped.
     put(unit, " <log>" + xml_escape_text(msg) + "</log>\n");
     put(unit, " <value1>" + itext + "</value1>\n");
     put(unit, " <value2>" + rtext + "</value2>\n");
