@@ -444,11 +444,22 @@ void VECTOR::number_vector_nodes(int32_t& up, int32_t& down) {
     if (r == nullptr) return;
     r->position = up++;
   }
-  // A single segment is both the first and the last: it takes one number.
+  // A single segment is both the first and the last: it takes one number, so that the end
+  // numbers of a network stay one per end segment and never run into the inner ones.
   if (nb_segments < 2) return;
   r = r->next;
   if (r == nullptr) return;
   r->position = r->vector_number = down--;
+}
+
+int32_t VECTOR::number_vector_vertex_ids(int32_t* start) {
+  int32_t next_number = start != nullptr ? *start : 1;
+  SEGMENT_PTR* r = first_segment;
+  for (int32_t k = 0; k < nb_segments && r != nullptr; ++k, r = r->next) {
+    r->vertex->id = next_number++;
+  }
+  if (start != nullptr) *start = next_number;
+  return nb_segments + 1;
 }
 
 int32_t VECTOR::set_record_keys_to_coordinate(int8_t selector) {

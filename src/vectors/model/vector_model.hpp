@@ -241,6 +241,10 @@ class VECTOR : public OPENGL_ITEM {
   // The end records take `down` (position and vector_number; down then drops by one), the inner
   // records up to segment nb_segments - 1 take `up` (rising by one after each).
   virtual void number_vector_nodes(int32_t& up, int32_t& down);
+  // Consecutive vertex ids from *start (1 when absent) for the vertices of the first
+  // nb_segments records (all but the last of an open vector); *start receives the next free
+  // number. Returns nb_segments + 1.
+  virtual int32_t number_vector_vertex_ids(int32_t* start = nullptr);
   // The vertex ids of a branch: the first vertex takes `down` (down then drops by one),
   // vertices 2 to nb_segments take up, up + 1, ..., and the vertex after them takes `down`
   // again (dropping); a vector of one segment numbers both its vertices from `down`.
@@ -930,7 +934,8 @@ class ZONES : public OPENGL_ITEM {
     read_zones_from_netcdf_grid(file_name, numbers);
   }
   // Stores the new translation and moves every distinct vertex of every vector (plain or with
-  // values) once by the old translation minus the new one.
+  // values) once by the old translation minus the new one: the vectors with values move too,
+  // so that no point of the set changes its world position.
   virtual void translate_zones(double dx, double dy, std::optional<double> dz = std::nullopt);
   void set_zones_translation(double tx, double ty, std::optional<double> tz = std::nullopt) {
     translate_zones(tx, ty, tz);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -506,6 +507,40 @@ TEST(TreeNetwork, AllocatedTreeListHoldsEmptyTreesAndNoLinks) {
     EXPECT_EQ(v->level, -9999);
   }
   EXPECT_EQ(set.zones.zone(1).vectors.items(1)->ref_count, holders);
+}
+
+// Vertex ids of the records that begin a segment, from a start number: an open vector leaves
+// its last vertex alone, a ring numbers every vertex once, an empty vector numbers nothing.
+TEST(TreeNetwork, ConsecutiveVertexIdsFromAStartNumber) {
+  struct Case {
+    int32_t points;
+    bool ring;
+    std::optional<int32_t> start;
+    std::vector<int32_t> ids;
+    int32_t next, result;
+  };
+  const std::vector<Case> cases = {
+      {4, false, 7, {7, 8, 9, 0}, 10, 4},
+      {4, false, std::nullopt, {1, 2, 3, 0}, 0, 4},
+      {3, true, 5, {5, 6, 7}, 8, 4},
+      {1, false, 3, {0}, 3, 1},
+      {0, false, 3, {}, 3, 1},
+  };
+  for (const Case& c : cases) {
+    VECTOR v;
+    for (int32_t i = 0; i < c.points; ++i) v.add_point_to_vector(i, i * i);
+    if (c.ring) v.close_vector();
+    int32_t start = c.start.value_or(0);
+    const int32_t result = v.number_vector_vertex_ids(c.start ? &start : nullptr);
+    std::vector<int32_t> ids;
+    SEGMENT_PTR* r = v.first_segment;
+    for (int32_t i = 0; i < v.nb_vertices; ++i, r = r->next) ids.push_back(r->vertex->id);
+    EXPECT_EQ(ids, c.ids) << c.points << " points";
+    EXPECT_EQ(result, c.result) << c.points << " points";
+    if (c.start) {
+      EXPECT_EQ(start, c.next) << c.points << " points";
+    }
+  }
 }
 
 }  // namespace
