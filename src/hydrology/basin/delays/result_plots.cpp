@@ -2,6 +2,7 @@
 // reconstruction leaves in its river nodes, written branch by branch and plotted.
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "arrays/family/nolt_array.hpp"
@@ -82,6 +83,9 @@ void SUB_BASIN::write_results_and_plots() {
   GPF_VECTOR& stations = series(n_reaches + 1);
   stations.x_values = Array1<double>(p);
   stations.y_values = Array1<double>(p);
+  // A station that has no node or no series to show stays out of the plot: its point would
+  // otherwise be drawn at (0, 0) as if it had been measured there.
+  stations.y_values.fill(stations.missing_value);
   if (!plot_results) return;
 
   GPF figure;
@@ -97,9 +101,13 @@ void SUB_BASIN::write_results_and_plots() {
     DISCRETE_VARIABLE& measured = measured_series(index);
     DATE_TIME at(date);
     const bool missing = measured.is_missing_at_date_discrete_variable(at);
-    stations.x_values(s) = node->river_distance();
-    stations.y_values(s) =
+    const double y =
         missing ? node->reconstruction_value() : measured.value_at_date_discrete_variable(at);
+    // A discharge that is no finite number has no place on the plot; a label placed at an
+    // infinite one would stop gnuplot before it draws anything.
+    if (!std::isfinite(y)) continue;
+    stations.x_values(s) = node->river_distance();
+    stations.y_values(s) = y;
     const std::string name = plot_label_text(stations_by_kind[0].stations(s).station->name);
     std::string label = "set label \"" + std::string(missing ? "c " : "") + name + "\" at " +
                         std::string(trim_trailing_blanks(double_to_text(stations.x_values(s)))) +

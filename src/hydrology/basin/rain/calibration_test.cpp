@@ -265,6 +265,53 @@ TEST(RainCalibration, PlotsOfTheDeconvolutionAndOfTheResults) {
   EXPECT_TRUE(png_drawn("./gnuplot_2.plt.png"));
 }
 
+// The lines of the last inline data block of a script (the station series), without its "e".
+std::vector<std::string> last_data_block(const std::string& script) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < script.size();) {
+    const size_t next = script.find('\n', at);
+    lines.push_back(script.substr(at, next - at));
+    at = next == std::string::npos ? script.size() : next + 1;
+  }
+  std::vector<size_t> ends;
+  for (size_t k = 0; k < lines.size(); ++k)
+    if (lines[k] == "e") ends.push_back(k);
+  if (ends.size() < 2) return {"(no two data blocks)"};
+  return {lines.begin() + static_cast<std::ptrdiff_t>(ends[ends.size() - 2] + 1),
+          lines.begin() + static_cast<std::ptrdiff_t>(ends.back())};
+}
+
+TEST(RainCalibration, StationsWithoutAFiniteDischargeStayOffThePlot) {
+  Calibration c;
+  set_gnuplot_program("true");
+  {
+    // Before any calibration the stations have no series: no point at (0, 0), no label.
+    c.sub.current_date = c.date;
+    c.sub.plot_results = true;
+    ConsoleCapture console;
+    c.sub.write_results_and_plots();
+    const std::string script = test::read_text("gnuplot_1.plt");
+    EXPECT_EQ(last_data_block(script), std::vector<std::string>{}) << script;
+    EXPECT_EQ(script.find("set label"), std::string::npos) << script;
+  }
+  {
+    // Station 1 has no value at the date and shows the simulated discharge: an infinite one
+    // leaves it out, and station 2 keeps its measured point and label.
+    c.sub.plot_results = false;
+    ConsoleCapture console;
+    c.sub.calibrate_rain_from_date(c.date);
+    c.station_node(1).reconstruction_value() = std::numeric_limits<double>::infinity();
+    c.sub.plot_results = true;
+    c.sub.write_results_and_plots();
+    const std::string script = test::read_text("gnuplot_2.plt");
+    EXPECT_EQ(last_data_block(script).size(), 1u) << script;
+    EXPECT_EQ(script.find(",Infinity center"), std::string::npos) << script;
+    EXPECT_EQ(script.find("set label \"c Aval\""), std::string::npos) << script;
+    EXPECT_NE(script.find("set label \"Pont "), std::string::npos) << script;
+  }
+  set_gnuplot_program("gnuplot");
+}
+
 TEST(RainCalibration, ResultsOfAShortBranchWithoutStations) {
   test::Valley v;
   v.sub.find_local_outlets();
