@@ -54,6 +54,8 @@ struct EXPANSION_PHASE {
   int32_t first_unknown = 1;
   int32_t elements = 0;
   bool numbered = false, coded = false;
+  // A link that only took a fixed code still leads on: the chamber at its far end is reached
+  // through it, as through a numbered link.
   bool goes_on() const { return numbered || coded; }
 };
 
@@ -138,6 +140,9 @@ class FRONT {
         net.record_unknown_owner(u++, network_chamber_element, k);
       }
     }
+    // One mass balance per chamber, a junction with demand unknowns too: the constraint counts
+    // of the steps and the junction's equation have no second row for it, and a skipped number
+    // would push every later constraint past the step's count.
     ch.constraint_number = c++;
     if (companions) {
       give(ch.dry_unknown, ch);
@@ -699,6 +704,8 @@ void assign_unknown_numbers(NETWORK_BERNOULLI& network) {
     CHAMBER& c = network.chamber(k);
     if (!c.imposed_head) c.unknown_number = b++;
   }
+  // A series' number stays with the series: the member chambers' lists of the series acting on
+  // them hold series indices, and a number written into one would name another series.
   for (int32_t s = 1; s <= network.n_series; ++s) {
     if (network.series_unknown(s) >= 0) network.series_unknown(s) = b++;
   }

@@ -274,6 +274,9 @@ void test_monte_carlo_synthetic_network_parallel_body(SYNTHETIC_SAMPLE_CONTEXT& 
       reset_start_state(c, w);
       if (!w.optimisation_problem) create_copy_problem(w);
       IPOPT_PROBLEM& p = *w.optimisation_problem;
+      // The warm start is the solve chosen below. The copy's evaluation type (step_count) is
+      // left as imported, not set to one step: the days folded and stored after the solve are
+      // those of the whole horizon.
       if (c.warm_start) {
         p.print_level = 0;
       } else {
