@@ -5,9 +5,11 @@
 #include <string>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/files/paths.hpp"
 #include "core/text/text.hpp"
 #include "network/input/element_files.hpp"
+#include "network/input/line_splitter.hpp"
 
 namespace nolt {
 namespace {
@@ -17,7 +19,31 @@ struct ATTRIBUTE {
   std::string_view name;
   std::string_view value;
   char kind = ' ';
+  int32_t zone = 0;      // the element kind: 1 pipes, 2 pumps, 3 valves, 4 weirs
+  int32_t position = 0;  // of the vector in its zone
 };
+
+// A value text that holds no number stops, naming the vector, the attribute and the text (an
+// empty text gives the sentinels, -99999.0 for a real and 0 for an integer).
+[[noreturn]] void stop_on_attribute_value(const ATTRIBUTE& a, std::string_view what) {
+  static constexpr const char* kinds[] = {"pipe", "pump", "valve", "weir"};
+  const char* kind = a.zone >= 1 && a.zone <= 4 ? kinds[a.zone - 1] : "element";
+  stop("The attribute \"" + std::string(a.name) + "\" of the " + kind + " vector " +
+       std::to_string(a.position) + " of the network vectors holds the value \"" +
+       std::string(trim_blanks(a.value)) + "\", not " + std::string(what));
+}
+double real_of(const ATTRIBUTE& a) {
+  bool ok = true;
+  const double v = word_to_double(a.value, &ok);
+  if (!ok) stop_on_attribute_value(a, "a number");
+  return v;
+}
+int32_t integer_of(const ATTRIBUTE& a) {
+  bool ok = true;
+  const int32_t v = word_to_integer(a.value, &ok);
+  if (!ok) stop_on_attribute_value(a, "an integer");
+  return v;
+}
 
 // Calls `take` for every attribute record of the vector at `position` of zone `z`.
 template <class TAKE>
@@ -29,7 +55,8 @@ void for_each_attribute(const ZONES& vectors, int32_t z, int32_t position, TAKE&
   const DYNAMIC_LIST_OF_PARAM& set = o.values(1);
   for (int32_t k = 1; k <= set.in_use(); ++k) {
     const ONE_PARAM& r = set.params(k);
-    take(ATTRIBUTE{trim_trailing_blanks(r.name), trim_trailing_blanks(r.value), r.type_letter});
+    take(ATTRIBUTE{trim_trailing_blanks(r.name), trim_trailing_blanks(r.value), r.type_letter, z,
+                   position});
   }
 }
 
@@ -52,12 +79,12 @@ bool kind_matches(const ATTRIBUTE& a, char expected, bool pump, int32_t position
 // when the kind differs.
 bool take_real(const ATTRIBUTE& a, bool pump, int32_t position, double& field) {
   if (!kind_matches(a, 'D', pump, position)) return false;
-  field = text_to_double(a.value);
+  field = real_of(a);
   return true;
 }
 bool take_integer(const ATTRIBUTE& a, bool pump, int32_t position, int32_t& field) {
   if (!kind_matches(a, 'I', pump, position)) return false;
-  field = text_to_integer(a.value);
+  field = integer_of(a);
   return true;
 }
 
@@ -66,9 +93,9 @@ void set_first(Array1<double>& series, double v) {
 }
 
 // "Rgh_Opti": the pipe's roughness group, the groups it needs created with its roughness.
-void take_roughness_group(NETWORK_BERNOULLI& network, PIPE& p, std::string_view value) {
-  if (value == "X") return;
-  const int32_t g = text_to_integer(value);
+void take_roughness_group(NETWORK_BERNOULLI& network, PIPE& p, const ATTRIBUTE& a) {
+  if (a.value == "X") return;
+  const int32_t g = integer_of(a);
   if (g == std::numeric_limits<int32_t>::min()) return;
   const int32_t m = std::abs(g);
   p.parameter_group = m;
@@ -90,7 +117,7 @@ void read_one_pipe(NETWORK_BERNOULLI& network, PIPE& p, const ATTRIBUTE& a, int3
   } else if (a.name == "Length") {
     real(p.length);
   } else if (a.name == "IC_Vector") {
-    if (kind_matches(a, 'D', false, position)) set_first(p.discharge, text_to_double(a.value));
+    if (kind_matches(a, 'D', false, position)) set_first(p.discharge, real_of(a));
   } else if (a.name == "Material") {
     if (kind_matches(a, 'S', false, position)) p.material = std::string(a.value);
   } else if (a.name == "Type_Head") {
@@ -99,7 +126,7 @@ void read_one_pipe(NETWORK_BERNOULLI& network, PIPE& p, const ATTRIBUTE& a, int3
     integer(p.type_head);
     p.equation_form = p.type_head;
   } else if (a.name == "Rgh_Opti") {
-    if (kind_matches(a, 'I', false, position)) take_roughness_group(network, p, a.value);
+    if (kind_matches(a, 'I', false, position)) take_roughness_group(network, p, a);
   } else if (a.name == "RBUp_Opti") {
     real(p.roughness_upper_bound);
   } else if (a.name == "RBDo_Opti") {
@@ -121,8 +148,8 @@ void read_one_pump(PUMP_LINEAR& u, const ATTRIBUTE& a, int32_t position) {
     text(u.curve_file_name);
   } else if (a.name == "IC_Vector") {
     if (kind_matches(a, 'D', true, position)) {
-      set_first(u.initial_condition, text_to_double(a.value));
-      set_first(u.discharge, text_to_double(a.value));
+      set_first(u.initial_condition, real_of(a));
+      set_first(u.discharge, real_of(a));
     }
   } else if (a.name == "Pump_Open_Coef") {
     // The program's unknown and constraint numbers (0: to be numbered, negative: none), each
@@ -138,19 +165,19 @@ void read_one_pump(PUMP_LINEAR& u, const ATTRIBUTE& a, int32_t position) {
     if (real(u.bep_ratio_bounds[1])) u.q_bep_upper = u.bep_ratio_bounds[1];
   } else if (a.name == "Pump_OF_Fix") {
     // 0: one opening factor serves every step; any other value changes nothing.
-    if (kind_matches(a, 'I', true, position) && text_to_integer(a.value) == 0) {
+    if (kind_matches(a, 'I', true, position) && integer_of(a) == 0) {
       u.single_opening_factor = u.opening_factor_free = true;
     }
   } else if (a.name == "Pump_Intrcm") {
     if (integer(u.operating_range_constraint)) u.intrcm = u.operating_range_constraint;
   } else if (a.name == "Pump_O_Fac1") {
-    if (kind_matches(a, 'D', true, position)) set_first(u.opening_factor, text_to_double(a.value));
+    if (kind_matches(a, 'D', true, position)) set_first(u.opening_factor, real_of(a));
   } else if (a.name == "Pump_IntDo") {
-    if (kind_matches(a, 'D', true, position)) u.range_lower_bounds.fill(text_to_double(a.value));
+    if (kind_matches(a, 'D', true, position)) u.range_lower_bounds.fill(real_of(a));
   } else if (a.name == "Pump_IntUp") {
-    if (kind_matches(a, 'D', true, position)) u.range_upper_bounds.fill(text_to_double(a.value));
+    if (kind_matches(a, 'D', true, position)) u.range_upper_bounds.fill(real_of(a));
   } else if (a.name == "Pump_Type") {
-    if (kind_matches(a, 'I', true, position)) u.curve_type = text_to_integer(a.value);
+    if (kind_matches(a, 'I', true, position)) u.curve_type = integer_of(a);
   }
 }
 
@@ -159,9 +186,9 @@ void read_one_valve(VALVE& v, const ATTRIBUTE& a, int32_t position) {
   if (a.name == "Type_of_Valve") {
     if (kind_matches(a, 'S', false, position)) v.fitting_name = std::string(a.value);
   } else if (a.name == "To_close") {
-    if (kind_matches(a, 'I', false, position)) v.to_close = text_to_integer(a.value) == 1;
+    if (kind_matches(a, 'I', false, position)) v.to_close = integer_of(a) == 1;
   } else if (a.name == "IC_Vector") {
-    if (kind_matches(a, 'D', false, position)) set_first(v.discharge, text_to_double(a.value));
+    if (kind_matches(a, 'D', false, position)) set_first(v.discharge, real_of(a));
   } else if (a.name == "Width" || a.name == "Height") {
     real(a.name == "Width" ? v.valve_width : v.valve_height);
     if (a.kind == 'D') v.update_valve_opening();
@@ -180,7 +207,7 @@ void read_one_valve(VALVE& v, const ATTRIBUTE& a, int32_t position) {
     if (kind_matches(a, 'S', false, position)) v.material = std::string(a.value);
   } else if (a.name == "In_FacLoc") {
     if (kind_matches(a, 'D', false, position)) {
-      v.local_loss_input = v.local_loss_input_b = text_to_double(a.value);
+      v.local_loss_input = v.local_loss_input_b = real_of(a);
     }
   }
 }
@@ -194,9 +221,9 @@ void read_one_weir(DEVERSOIR& w, const ATTRIBUTE& a, int32_t position) {
   } else if (a.name == "Seuil_Dever") {
     real(w.crest_level);
   } else if (a.name == "IC_Vector") {
-    if (kind_matches(a, 'D', false, position)) set_first(w.discharge, text_to_double(a.value));
+    if (kind_matches(a, 'D', false, position)) set_first(w.discharge, real_of(a));
   } else if (a.name == "Law_Dever") {
-    if (kind_matches(a, 'I', false, position)) w.weir_law = text_to_integer(a.value);
+    if (kind_matches(a, 'I', false, position)) w.weir_law = integer_of(a);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "network/import/network_fixture.hpp"
 #include "test_support.hpp"
 
@@ -481,6 +482,53 @@ TEST(NetworkReadersBadInput, ElementFiles) {
       EXPECT_EQ(console.text().find("WARNING"), std::string::npos) << c.what << console.text();
     } else {
       EXPECT_NE(console.text().find(c.message), std::string::npos) << c.what << console.text();
+    }
+  }
+}
+
+// An attribute value that holds no number stops the reading, naming the attribute, the kind and
+// position of its vector and the value; an empty value reads as the sentinel.
+TEST(NetworkReadersBadInput, AttributeValuesThatHoldNoNumberStopNamingTheVector) {
+  struct Case {
+    int32_t zone;
+    const char* name;
+    const char* value;
+    char kind;
+    const char* expected;  // "" when the reading goes on
+  } cases[] = {
+      {1, "Diameter", "wide", 'D', "\"Diameter\" of the pipe vector 2 of the network vectors holds "
+                                   "the value \"wide\", not a number"},
+      {1, "Rgh_Opti", "g1", 'I', "\"Rgh_Opti\" of the pipe vector 2 of the network vectors holds "
+                                 "the value \"g1\", not an integer"},
+      {2, "Pump_Q_bep", "q", 'D', "\"Pump_Q_bep\" of the pump vector 1"},
+      {3, "To_close", "yes", 'I', "\"To_close\" of the valve vector 1"},
+      {4, "Cf_Dever", "one", 'D', "\"Cf_Dever\" of the weir vector 1"},
+      {1, "Diameter", "", 'D', ""},
+  };
+  const std::string root = test::network_fixture_root + "fixture/";
+  for (const Case& c : cases) {
+    LOADED_NETWORK f;
+    load_network_directory(root, f);
+    ASSERT_TRUE(f.success);
+    make_fixture_network(f);
+    const int32_t position = c.zone == 1 ? 2 : 1;
+    ZONE& zone = f.vectors.zones.zone(c.zone);
+    zone.vectors_with_values.vector_with_values(position).values(1).add_parameter(
+        c.value, c.name, std::nullopt, true, c.kind);
+    const std::string folder = root + "Network_Vectors";
+    ConsoleCapture console;
+    if (*c.expected == '\0') {
+      read_pipe_attributes(f.network, f.vectors, nullptr, folder, folder, folder);
+      EXPECT_EQ(f.network.pipes(network_element_number(f.vectors, 1, position)).diameter,
+                -99999.0);
+      continue;
+    }
+    try {
+      read_pipe_attributes(f.network, f.vectors, nullptr, folder, folder, folder);
+      ADD_FAILURE() << c.name << ": no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_NE(e.message().find(std::string("The attribute ") + c.expected), std::string::npos)
+          << e.message();
     }
   }
 }

@@ -74,7 +74,8 @@ int32_t read_pattern_link_file(NETWORK_BERNOULLI& network, std::string_view link
       clear_words(words);
       parse_line_into_words(line, ',', words);
       if (words.count < 2) break;
-      const int32_t number = text_to_integer(word_of(words, 1));
+      // An order number that is no integer stops, naming the file, the line and the word.
+      const int32_t number = in.value_integer(word_of(words, 1));
       auto it = std::find_if(order.begin(), order.end(),
                              [&](const auto& e) { return e.first == number; });
       if (it != order.end()) {
@@ -134,7 +135,7 @@ void read_exchange_settings_file(NETWORK_BERNOULLI& network, std::string_view fo
       continue;
     }
     const std::string label = word_of(words, 1);
-    const int32_t value = text_to_integer(word_of(words, 2));
+    const int32_t value = in.value_integer(word_of(words, 2));
     for (int32_t w = 1; w <= network.exchange_patterns.size(); ++w) {
       TABULAR_VALUES* t = network.exchange_patterns(w);
       if (t == nullptr || trim_blanks(t->name) != trim_blanks(label)) continue;
