@@ -1,6 +1,7 @@
 #include "core/containers/stack_and_heap.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "core/console/stop.hpp"
@@ -259,7 +260,10 @@ void STACK::push_stack_value(double value, double time, std::optional<double> fa
     top->value = 0.0;
   }
   top->time = time;
-  top->value = a * top->value + value;
+  // A factor of 0 drops the old value. Held as 0 times it, an old value that is no number (an
+  // overflow, a NaN) would turn the value that replaces it into NaN, and every later push at
+  // that time would be lost with it.
+  top->value = a == 0.0 && !std::isfinite(top->value) ? value : a * top->value + value;
 }
 
 double STACK::slope_of_recent_stack_values(std::optional<int32_t> n,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -64,6 +66,28 @@ TEST(Stack, PushAtTheTopsTimeUpdatesInPlace) {
   // A new record starts from 0 whatever the factor.
   s.push_stack_value(3.0, 2.0, 10.0);
   EXPECT_EQ(from_top(s).front(), (Pair{3.0, 2.0}));
+}
+
+// A push at the top's time without a factor replaces its value, also one that is no number: a
+// watched value that overflowed once would otherwise stay NaN for every later push at that time.
+TEST(Stack, PushAtTheTopsTimeReplacesAValueThatIsNoNumber) {
+  for (const double old : {std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()}) {
+    SCOPED_TRACE(old);
+    for (const int32_t size : {3, -1}) {
+      STACK s;
+      s.init_stack(0.0, 0.0, size);
+      s.span = 10.0;
+      s.push_stack_value(old, 1.0);
+      s.push_stack_value(2.5, 1.0);
+      EXPECT_EQ(from_top(s).front(), (Pair{2.5, 1.0}));
+      // With a factor the old value takes part, as it is.
+      s.push_stack_value(old, 1.0);
+      s.push_stack_value(2.5, 1.0, 1.0);
+      EXPECT_FALSE(std::isfinite(s.top->value));
+    }
+  }
 }
 
 TEST(Stack, MinimumStepBetweenRecords) {

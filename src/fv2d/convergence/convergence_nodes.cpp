@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -167,8 +168,16 @@ void CONVERGENCE_NODES_2D::read_convergence_nodes_2d(std::string_view file_name,
   std::vector<int8_t> codes;
   for (int32_t i = 1; i <= n; ++i) {
     double x = 0.0, y = 0.0;
-    int8_t code = 0;
-    file.read({&x, &y, &code}, "watched cell " + std::to_string(i));
+    int32_t read_code = 0;
+    file.read({&x, &y, &read_code}, "watched cell " + std::to_string(i));
+    // The code is kept on one byte: a wider one would watch another variable, unsaid.
+    if (read_code < INT8_MIN || read_code > INT8_MAX) {
+      stop("Error in " + record_context(file) + " : the watched-variable code " +
+               std::to_string(read_code) + " of the watched cell " + std::to_string(i) +
+               " does not fit one byte (1 the water level, 2 the unit-discharge norm)",
+           &block.log);
+    }
+    const auto code = static_cast<int8_t>(read_code);
     NODE_2D_FV* cell = cell_of_number(block, block.node_numbers.get_value_at_xy_nodes_mb_2d(x, y));
     if (cell == nullptr) {
       stop("Error in " + record_context(file) + " : the point " + point_text(x, y) +

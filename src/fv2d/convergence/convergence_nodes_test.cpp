@@ -171,6 +171,7 @@ TEST(ConvergenceNodes, BadNodeFilesStopNamingTheFile) {
   struct CASE {
     const char* text;
     const char* why;
+    const char* value = nullptr;  // a value the message names
   };
   const CASE cases[] = {
       {"2\n2.5 2.5 1\n", "the file ends before the second cell"},
@@ -178,6 +179,8 @@ TEST(ConvergenceNodes, BadNodeFilesStopNamingTheFile) {
       {"x\n", "the count is not a number"},
       {"1\n0.5 0.5 1\n", "the point lies in the inactive ring"},
       {"1\n100 2.5 1\n", "the point lies outside the grid"},
+      {"2\n2.5 2.5 1\n3.5 2.5 -99999\n", "a code wider than its byte", "code -99999 of the watched cell 2"},
+      {"1\n2.5 2.5 258\n", "a code that one byte would keep as 2", "code 258"},
   };
   for (const CASE& c : cases) {
     WATCHED_BLOCK w(rows);
@@ -188,6 +191,9 @@ TEST(ConvergenceNodes, BadNodeFilesStopNamingTheFile) {
       ADD_FAILURE() << c.why << ": no stop";
     } catch (const ProcessStop& e) {
       EXPECT_NE(e.message().find(w.file(".cvgn")), std::string::npos) << c.why << ": " << e.message();
+      if (c.value != nullptr) {
+        EXPECT_NE(e.message().find(c.value), std::string::npos) << c.why << ": " << e.message();
+      }
     }
   }
 }

@@ -1,6 +1,9 @@
 #include "hydrology/stations/stations.hpp"
 
 #include <limits>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -41,14 +44,34 @@ TextLines read_text_lines(const std::string& path) {
   return t;
 }
 
-[[noreturn]] void bad_line(const std::string& path, int32_t number) {
-  stop("ERROR in the file " + path + " at line " + std::to_string(number));
-}
+// The values of one line in their order; a value that is missing, empty or not of its type
+// stops naming the file, the line, the value's place and name, and the line as it stands.
+class LineValues {
+ public:
+  LineValues(const std::string& line, const std::string& path, int32_t number)
+      : reader_(line), line_(line), path_(path), number_(number) {}
+  template <class T>
+  void need(T& value, const char* name) {
+    ++column_;
+    const ListStatus status = reader_.read(value);
+    if (status == ListStatus::ok) return;
+    const char* fault = status == ListStatus::end          ? "is missing"
+                        : status == ListStatus::null_value ? "is empty"
+                        : std::is_same_v<T, double>        ? "is not a number"
+                        : std::is_integral_v<T>            ? "is not an integer"
+                                                           : "cannot be read";
+    stop("ERROR in the file " + path_ + " at line " + std::to_string(number_) + " : value " +
+         std::to_string(column_) + " (" + name + ") " + fault + " in \"" +
+         std::string(trim_trailing_blanks(line_)) + "\"");
+  }
 
-template <class T>
-void need(ListReader& reader, T& value, const std::string& path, int32_t number) {
-  if (reader.read(value) != ListStatus::ok) bad_line(path, number);
-}
+ private:
+  ListReader reader_;
+  const std::string& line_;
+  const std::string& path_;
+  int32_t number_;
+  int32_t column_ = 0;
+};
 
 // A day or month is stored on 8 bits and a year on 16: a value past its width would be kept as
 // another date, unsaid.
@@ -147,19 +170,19 @@ void STATIONS::read_stations_specifics(std::string_view directory_text,
     auto* s = new STATION;
     stations(i).station = s;
     const int32_t number = text.numbers[static_cast<size_t>(i - 1)];
-    ListReader reader(text.lines[static_cast<size_t>(i - 1)]);
+    LineValues line(text.lines[static_cast<size_t>(i - 1)], path, number);
     int32_t day = 0, month = 0, year = 0;
-    need(reader, s->first_number, path, number);
-    need(reader, s->first_text, path, number);
-    need(reader, s->code, path, number);
-    need(reader, s->name, path, number);
-    need(reader, s->river, path, number);
-    need(reader, day, path, number);
-    need(reader, month, path, number);
-    need(reader, year, path, number);
-    need(reader, s->x, path, number);
-    need(reader, s->y, path, number);
-    need(reader, s->reference_level, path, number);
+    line.need(s->first_number, "first number");
+    line.need(s->first_text, "first text");
+    line.need(s->code, "station code");
+    line.need(s->name, "station name");
+    line.need(s->river, "river name");
+    line.need(day, "day");
+    line.need(month, "month");
+    line.need(year, "year");
+    line.need(s->x, "x");
+    line.need(s->y, "y");
+    line.need(s->reference_level, "reference level");
     need_date_fits(day, month, year, path, number);
     s->first_text = s->first_text.substr(0, 256);
     s->name = s->name.substr(0, 256);
@@ -193,19 +216,19 @@ void STATIONS::read_reference_levels() {
   };
   std::vector<Line> read;
   for (size_t k = 0; k < text.lines.size(); ++k) {
-    ListReader reader(text.lines[k]);
     std::string ignored;
     int32_t code = 0, day = 0, month = 0, year = 0;
     double level = 0.0;
     const int32_t number = text.numbers[k];
-    need(reader, ignored, path, number);
-    need(reader, code, path, number);
-    need(reader, ignored, path, number);
-    need(reader, ignored, path, number);
-    need(reader, day, path, number);
-    need(reader, month, path, number);
-    need(reader, year, path, number);
-    need(reader, level, path, number);
+    LineValues line(text.lines[k], path, number);
+    line.need(ignored, "first text");
+    line.need(code, "station code");
+    line.need(ignored, "second text");
+    line.need(ignored, "third text");
+    line.need(day, "day");
+    line.need(month, "month");
+    line.need(year, "year");
+    line.need(level, "level");
     need_date_fits(day, month, year, path, number);
     const int32_t p = find_station_by_code(code);
     if (p == station_not_found) continue;  // no station of that code: nothing to attach it to

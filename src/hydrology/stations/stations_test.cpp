@@ -162,8 +162,42 @@ TEST(StationDescription, MissingFilesAndBadLinesStop) {
     s.read_stations_specifics(test::temp_dir().string(), "bad.txt");
     FAIL();
   } catch (const ProcessStop& e) {
-    EXPECT_EQ(std::string(e.what()), "ERROR in the file " + test::temp_dir().string() +
-                                         "/bad.txt at line 1");
+    EXPECT_EQ(std::string(e.what()),
+              "ERROR in the file " + test::temp_dir().string() +
+                  "/bad.txt at line 1 : value 8 (year) is missing in \"1, \"x\", 1002, \"n\", "
+                  "\"r\", 5, 3\"");
+  }
+  // A value that is absent, empty or not of its type stops naming its place, its name and the
+  // line that holds it: a coordinate left out is never read as 0.
+  struct ValueCase {
+    std::string description;
+    std::string levels;
+    std::string message;
+  };
+  const std::string ok_line = "1, \"x\", 1002, \"n\", \"r\", 5, 3, 2010, 1, 2, 0\n";
+  const ValueCase values[] = {
+      {"1, \"x\", 1002, \"n\", \"r\", 5, 3, 2010,, 2, 0\n", "",
+       "values.txt at line 1 : value 9 (x) is empty in \"1, \"x\", 1002, \"n\", \"r\", 5, 3, "
+       "2010,, 2, 0\""},
+      {"\n1 x 1002 n r 5 3 2010 1 abc 0\n", "",
+       "values.txt at line 2 : value 10 (y) is not a number in \"1 x 1002 n r 5 3 2010 1 abc 0\""},
+      {"1 x 10.5 n r 5 3 2010 1 2 0\n", "",
+       "values.txt at line 1 : value 3 (station code) is not an integer in \"1 x 10.5 n r 5 3 "
+       "2010 1 2 0\""},
+      {ok_line, "a 1002 b c 1 1 2011\n",
+       "values_refZ.txt at line 1 : value 8 (level) is missing in \"a 1002 b c 1 1 2011\""},
+  };
+  for (const ValueCase& c : values) {
+    test::write_file(test::temp_dir() / "values.txt", c.description);
+    test::write_file(test::temp_dir() / "values_refZ.txt", c.levels);
+    STATIONS d;
+    try {
+      d.read_stations_specifics(test::temp_dir().string(), "values.txt");
+      ADD_FAILURE() << c.message;
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(std::string(e.what()), "ERROR in the file " + test::temp_dir().string() + "/" +
+                                           c.message);
+    }
   }
   // A day, month or year past the width it is stored on would be kept as another date: it
   // stops with the file, the line and the value, in the description and in the levels.
