@@ -206,10 +206,11 @@ void SOIL_MOISTURE_PRODUCTION::stage_derivative() {
     stage_soil_input = soil_law(*this, u_start, rain_end);
     derivative = stage_soil_input - actual_evaporation(u_start, evaporation_start);
   } else {
-    // A stage past the store's bounds (a long step overshooting) is read at the bound it
-    // passed: the laws have no value below 0, and an evaporation of a negative store would
-    // give water.
-    const double u = clamp_moisture(u_stage, umax);
+    // A stage below 0 (a long drying step overshooting) is read at 0: the laws have no value
+    // there, and an evaporation of a negative store would give water. A stage above Umax is
+    // read where it is, as the scheme's stages are: the laws hold there (the soil takes less,
+    // down to nothing), and the step's end is clamped to Umax anyway.
+    const double u = std::max(u_stage, 0.0);
     const double evaporation = rk_stage == rk_stage_count
                                    ? evaporation_end
                                    : (evaporation_start + evaporation_end) * 0.5;

@@ -199,6 +199,23 @@ TEST(SoilMoistureModule, ExplicitStagesAndEmptySteps) {
     f.step(1, 0.0, 0.0);
     EXPECT_EQ(f.m.u_new, 33.0) << method;
   }
+  // A long step whose first stage passes Umax: Heun's second stage is read at that stage
+  // value, 120 mm, not at Umax. Linear soil law, f = 1 - 0.5 U / 100, rain 5 mm/h, dt = 24 h:
+  // k1 = 5 at U = 0, stage 120, k2 = (1 - 0.6) x 5 = 2, U1 = 12 (5 + 2) = 84 (read at Umax
+  // it would be 90).
+  {
+    Fed<VHM_PRODUCTION_MODEL> g(1, 2, 24.0, 3);
+    VHM_PRODUCTION_MODEL& m = g.m;
+    m.soil_law_code = m.overland_law_code = m.interflow_law_code = 1;
+    m.au1 = 1.0;
+    m.au2 = 0.5;
+    m.umax = 100.0;
+    m.aof1 = m.aof2 = m.aif1 = m.aif2 = 0.0;  // the soil keeps its whole share
+    g.ready();
+    m.rain_end = 5.0;
+    g.step(1, 5.0, 0.0);
+    EXPECT_DOUBLE_EQ(m.u_new, 84.0);
+  }
   // A drying step that would go below 0 ends at 0.
   Fed<VHM_PRODUCTION_MODEL> f(1, 1, 10.0, 3);
   f.ready();
