@@ -228,6 +228,36 @@ TEST_F(NetworkNewtonStructure, PatternAndCoefficientsMatchTheDenseMatrix) {
   for (int32_t k = 1; k <= n; ++k) EXPECT_TRUE(test::close(x(k), y(k), 1e-10, 1e-10)) << k;
 }
 
+// A pipe drawn from a chamber back to itself lists that chamber twice in its row, and the
+// chamber lists the pipe twice in its own: each repeated column is one stored entry that both
+// coefficients add into, the dry-chamber entry after them keeps its own place, and the
+// matrix is the dense one.
+TEST_F(NetworkNewtonStructure, ColumnsRepeatedWithinARowShareOneStoredEntry) {
+  NETWORK_BERNOULLI net;
+  test::build_network(net, 3, 0, {{1, 2}, {2, 2}, {3, 2}}, 1);
+  net.use_sparse_solver = true;
+  net.add_dry_chamber_rows = true;
+  Iteration it(net);
+  const int32_t loop = net.pipes(2).constraint_number;
+  const int32_t two = net.chamber(2).constraint_number;
+  // The loop's row: its chamber and itself; chamber 2's row: itself, three pipes, its dry
+  // unknown.
+  EXPECT_EQ(it.matrix.rows(loop + 1) - it.matrix.rows(loop), 2);
+  EXPECT_EQ(it.matrix.rows(two + 1) - it.matrix.rows(two), 5);
+  it.held(1) = net.chamber(2).unknown_number;
+  it.held_values(1) = 0.5;
+  it.sparse();
+  const Array2<double> dense = it.dense();
+  Array2<double> expanded;
+  it.matrix.expand_csr_to_dense_double(expanded);
+  for (int32_t r = 1; r <= it.matrix.n; ++r) {
+    for (int32_t c = 1; c <= it.matrix.n; ++c) {
+      ASSERT_EQ(c <= expanded.size(2) ? expanded(r, c) : 0.0, dense(r, c)) << r << " " << c;
+    }
+  }
+  EXPECT_EQ(expanded(two, net.chamber(2).dry_unknown), -1.0);
+}
+
 TEST_F(NetworkNewtonStructure, StoredValuesAndPositionsAfterTheBuild) {
   NETWORK_BERNOULLI net;
   lattice(net);

@@ -76,6 +76,9 @@ IPOPT_PROBLEM* problem_of(const int32_t* idat, int32_t& ierr) {
 
 }  // namespace
 
+// Every callback evaluates at the optimiser's point when it is not the point evaluated last:
+// the optimiser may ask for the objective or the gradient at a new trial point before the
+// constraints there, and values of the point before would mislead its line search.
 void evaluate_objective_for_ipopt(int32_t n, const double* x, int32_t, double& objective,
                                   int32_t* idat, double*, int32_t& ierr) {
   IPOPT_PROBLEM* p = problem_of(idat, ierr);

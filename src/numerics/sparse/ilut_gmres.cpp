@@ -70,7 +70,9 @@ void ilut(int32_t n, const double* a_, const int32_t* ja_, const int32_t* ia_, i
     w(i) = 0.0;
     jw(n + i) = i;
     // Appends column j (not the diagonal) to the L or the U list with its marker; false when
-    // the checked form finds the list full.
+    // the checked form finds the list full. The L list ends before position i and the U list
+    // at position n: a longer list would overwrite the diagonal and the U entries or run past
+    // the working row, so the checked form stops there rather than at n entries.
     const auto append = [&](int32_t j, double v) {
       if (j < i) {
         if (Checked && lenl + 1 >= i) return false;
@@ -324,6 +326,14 @@ void run_restarted_gmres(int32_t n, int32_t m, double* b, double* x, double* bas
                          const int32_t* ja, const int32_t* ia, const double* lu_values,
                          const int32_t* lu_index, const int32_t* upper_start, int32_t& status,
                          int32_t* steps, bool stop_when_stalled, double* relative_residual) {
+  // An empty system has the residual norm 0: its (empty) guess solves it, whatever m is.
+  if (n < 1) {
+    if (report_unit > 0) write_line(gmres_progress_line(0, 0.0));
+    status = -1;
+    if (steps) *steps = 0;
+    if (stop_when_stalled && relative_residual) *relative_residual = 0.0;
+    return;
+  }
   if (m < 1) {
     status = 1;
     if (steps) *steps = 0;

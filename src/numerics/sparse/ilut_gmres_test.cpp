@@ -402,6 +402,42 @@ TEST(Gmres, ExactGuessEndsAtOnceAndBreakdownConverges) {
   EXPECT_TRUE(test::all_close(r.x, test::dense_solve(d, b), 1e-12, 1e-11));
 }
 
+// The smallest systems and a singular one: an empty system is solved by its empty guess (a
+// zero residual), one unknown converges in one step, and a singular system whose
+// preconditioned residual lies in the null space gives no direction at all: that is reported
+// as a failure with the guess left as it was, never as a converged solution of not-a-numbers.
+TEST(Gmres, EmptyOneUnknownAndSingularSystems) {
+  struct Case {
+    const char* what;
+    SPARSE_CSR_MATRIX a;
+    std::vector<double> b;
+    int32_t fill_limit;
+    int32_t status;
+    std::vector<double> x;
+    std::string report;
+  };
+  const std::vector<Case> cases = {
+      {"empty system", csr_rows({}), {}, 0, -1, {}, gmres_progress_line(0, 0.0) + "\n"},
+      {"one unknown", csr_rows({{{1, 4.0}}}), {2.0}, 1, 0, {0.5},
+       gmres_progress_line(0, 2.0) + "\n"},
+      // [[1, -1], [-1, 1]] with the diagonal as preconditioner and b = (1, 1): A b = 0.
+      {"residual in the null space", csr_rows({{{1, 1.0}, {2, -1.0}}, {{1, -1.0}, {2, 1.0}}}),
+       {1.0, 1.0}, 0, 1, {0.0, 0.0}, gmres_progress_line(0, std::sqrt(2.0)) + "\n"},
+  };
+  for (const Case& c : cases) {
+    Factors f(c.a.n);
+    run_ilutv2(c.a, c.fill_limit, 1e-3, f);
+    ASSERT_EQ(f.status, 0) << c.what;
+    ConsoleCapture cap;
+    // The solver object's defaults: Krylov dimension min(n, 50) and iteration limit n.
+    const GmresRun r =
+        gmres(c.a, f, c.b, std::vector<double>(c.a.n, 0.0), c.a.n, 1e-6, c.a.n, 6);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.x, c.x) << c.what;
+    EXPECT_EQ(cap.text(), c.report) << c.what;
+  }
+}
+
 TEST(Gmres, IterationLimitIsLookedAtAfterACycle) {
   // Diagonal preconditioning of a 2D Poisson matrix needs far more than 4 steps.
   const Dense d = test::poisson_2d(15, 15);
