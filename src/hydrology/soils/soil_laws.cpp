@@ -17,9 +17,10 @@ namespace {
 // Head given to a target the retention curve reaches only at its far dry end.
 constexpr double far_dry_head = -1e20;
 
-void warn_not_converged(std::string_view search, const std::string& name, double target) {
+void warn_not_converged(std::string_view search, const std::string& name, double target,
+                        int32_t iterations) {
   ListLine() << ("WARNING: " + std::string(search) + " of " + name + " stops after " +
-             std::to_string(soil_head_search_limit) + " iterations for the target " +
+             std::to_string(iterations) + " iterations for the target " +
              soil_real_text(target));
 }
 
@@ -30,6 +31,15 @@ double newton_head(F residual_over_slope, std::string_view search, const std::st
   double h = -0.01;
   for (int32_t it = 1; it <= soil_head_search_limit; ++it) {
     const double step = residual_over_slope(h);
+    // Far down the dry end the conductivity and its slope fall to rounding and the step is
+    // no longer a number (or sends the head to minus infinity): after real steps this is the
+    // dry end reached, and the search stops at the head it has come to rather than run on to
+    // one that is not a number. A step that is never real (a law or target that is not a
+    // number) still runs to the bound and gives what it computes.
+    if (it > 1 && !(h - step >= 0.0) && !std::isfinite(h - step)) {
+      warn_not_converged(search, name, target, it - 1);
+      return h;
+    }
     if (h - step >= 0.0) {
       h = h / 2.0;
     } else {
@@ -37,7 +47,7 @@ double newton_head(F residual_over_slope, std::string_view search, const std::st
     }
     if (std::fabs(step) <= 1e-8) return h;
   }
-  warn_not_converged(search, name, target);
+  warn_not_converged(search, name, target, soil_head_search_limit);
   return h;
 }
 

@@ -98,6 +98,22 @@ TEST(VanGenuchtenLaw, ASearchThatCannotConvergeStopsAtItsBoundWithAWarning) {
   EXPECT_NE(capture.text().find("200"), std::string::npos);
 }
 
+// Far down the dry end the conductivity curve flattens to rounding: the Newton slope vanishes
+// and the search must stop at a real head, drier than any it passed, with a warning.
+TEST(VanGenuchtenLaw, ConductivityTargetsWhereTheSlopeVanishesGiveARealDryHead) {
+  const DEFAULT_VG_SOILS d = textures();
+  for (int32_t k = 1; k <= 12; ++k) {
+    VANGENUCHTEN_PARAMS t = d.textures(k);
+    for (const double relative : {1e-300, 1e-200, 1e-120}) {
+      SCOPED_TRACE(t.name + " " + std::to_string(relative));
+      ConsoleCapture capture;
+      const double h = t.head_from_conductivity(relative * t.k_sat[0], 1);
+      EXPECT_TRUE(std::isfinite(h)) << h;
+      EXPECT_LT(h, -10.0);
+    }
+  }
+}
+
 TEST(VanGenuchtenLaw, GuardsOfTheFunctions) {
   const double tr = 0.078, ts = 0.43, a = 3.6, n = 1.56, ks = 2.89e-6;
   EXPECT_EQ(vg_water_content(0.0, tr, ts, a, n), ts);

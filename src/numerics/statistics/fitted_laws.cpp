@@ -77,7 +77,14 @@ double GAMMA_LAW_SAMPLE::gamma_density(double x) const {
   // No probability below the lower end of the support.
   if (d < 0.0) return 0.0;
   if (d == 0.0) return std::pow(0.0, a) / (std::pow(b, a + 1.0) * std::tgamma(a + 1.0));
-  // In logarithms, so that large shapes do not overflow the gamma function.
+  const double numerator = std::pow(d, a) * std::exp((location - x) / b);
+  const double denominator = std::pow(b, a + 1.0) * std::tgamma(a + 1.0);
+  if (std::isnormal(numerator) && std::isnormal(denominator) && denominator > 0.0) {
+    const double density = numerator / denominator;
+    if (std::isfinite(density)) return density;
+  }
+  // In logarithms where the direct form overflows or underflows (large shapes overflow the
+  // gamma function, far tails the power and the exponential).
   return std::exp(a * std::log(d) - d / b - (a + 1.0) * std::log(b) - std::lgamma(a + 1.0));
 }
 

@@ -94,6 +94,36 @@ TEST(GammaLaw, ExponentialCase) {
   for (const auto& c : cases) EXPECT_TRUE(test::close(c.got, c.expected, 1e-14, 1e-13)) << c.what;
 }
 
+// The density is the closed form itself wherever that form can be evaluated; only where its
+// power or gamma function overflows does it go through logarithms.
+TEST(GammaLaw, DensityIsTheClosedFormAndStaysFiniteForLargeShapes) {
+  struct Case {
+    double location, a, b, x;
+  };
+  const Case cases[] = {
+      {-1.0, 2.0, 0.5, 0.3},   {0.0, 0.5, 3.0, 7.25},  {2.5, 4.75, 1.3, 9.1},
+      {-3.0, 0.2, 0.7, -2.9},  {1.0, 9.5, 0.25, 3.7}, {-4.2, 6.1, 2.2, 30.0},
+      {0.5, -0.4, 1.5, 0.75},  {10.0, 1.0, 4.0, 60.0},
+  };
+  for (const Case& c : cases) {
+    GAMMA_LAW_SAMPLE s;
+    s.location = c.location;
+    s.shape_minus_one = c.a;
+    s.scale = c.b;
+    const double closed = std::pow(c.x - c.location, c.a) * std::exp((c.location - c.x) / c.b) /
+                          (std::pow(c.b, c.a + 1.0) * std::tgamma(c.a + 1.0));
+    EXPECT_EQ(s.gamma_density(c.x), closed) << c.a << " " << c.b << " " << c.x;
+  }
+  // Shape 400: the gamma function overflows; the density near the mode is still finite.
+  GAMMA_LAW_SAMPLE s;
+  s.location = 0.0;
+  s.shape_minus_one = 399.0;
+  s.scale = 1.0;
+  const double at_mode = s.gamma_density(399.0);
+  EXPECT_TRUE(std::isfinite(at_mode));
+  EXPECT_TRUE(test::close(at_mode, 1.0 / std::sqrt(2.0 * std::numbers::pi * 399.0), 1e-3, 0.0));
+}
+
 TEST(GammaLaw, ShapeThreeAgainstTheErlangLaw) {
   // Shape 3, scale 0.5, from -1: F(d) = 1 - exp(-u) (1 + u + u^2 / 2) with u = d / 0.5.
   GAMMA_LAW_SAMPLE s;
