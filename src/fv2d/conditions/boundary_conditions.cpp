@@ -156,6 +156,15 @@ void read_boundary_conditions_2d_fv(BLOCK_CONTEXT& block) {
              &block.log);
       }
       require_condition_in_block(block, list_name, k, c.i, c.j, d);
+      // A depth or a discharge on a side between two computed cells would make an inner border
+      // an imposed one (the divergence correction and the exchanges take it for a boundary):
+      // it stops as in the weak-condition file. A side of no computed cell has no border, and
+      // the entry is skipped when imposed.
+      const int32_t bi = d == 1 ? c.i - 1 : c.i, bj = d == 1 ? c.j : c.j - 1;
+      if (valued && (node_at_cell(block, c.i, c.j) != nullptr ||
+                     node_at_cell(block, bi, bj) != nullptr)) {
+        require_condition_on_a_boundary(block, list_name, k, c.i, c.j, d, c.code, c.value);
+      }
       // Another code prepares its border and changes nothing more: the user is told.
       if (!valued) {
         write_condition_log_entry(block, "WARNING: the boundary condition " + std::to_string(k) +

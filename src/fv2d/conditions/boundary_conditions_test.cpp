@@ -142,16 +142,16 @@ TEST(BoundaryConditionFiles, WithoutWeakFileNothingIsReadButThePreviousLayout) {
   EXPECT_EQ(beside.side(1, 1, 1)->type_of_bc, 1);
   ConditionBlock two({"##", "##"}, 2.0, 3.0);
   const std::string console =
-      read_conditions(two, "", "", par("2 1 1 0.7\n1 1 1 0.4\n2 2 2 0.9\n1 2 3 -0.2\n", 1, 2, 1));
+      read_conditions(two, "", "", par("2 1 1 0.7\n1 1 1 0.4\n3 2 2 0.9\n1 3 3 -0.2\n", 1, 2, 1));
   EXPECT_EQ(console, " Read Boundary condition from file...\n"
                      " >>>> warning\n Missing file : .cl\n <<<< warning\n"
                      " >>>> warning\n Read prev CL : .par\n <<<< warning\n");
   EXPECT_EQ(two.side(1, 1, 1)->type_of_bc, 1);
   EXPECT_EQ(values_of(*two.side(1, 1, 1)), (std::vector<double>{0.4, 0.0, 0.0, 0.0}));
-  EXPECT_EQ(two.side(2, 2, 1)->type_of_bc, 3);
-  EXPECT_EQ(values_of(*two.side(2, 2, 1)), (std::vector<double>{0.0, 0.9, 0.0, 0.0}));
-  EXPECT_EQ(two.side(1, 2, 2)->type_of_bc, 3);
-  EXPECT_EQ(values_of(*two.side(1, 2, 2)), (std::vector<double>{0.0, 0.0, -0.2, 0.0}));
+  EXPECT_EQ(two.side(3, 2, 1)->type_of_bc, 3);  // the right side of cell (2, 2)
+  EXPECT_EQ(values_of(*two.side(3, 2, 1)), (std::vector<double>{0.0, 0.9, 0.0, 0.0}));
+  EXPECT_EQ(two.side(1, 3, 2)->type_of_bc, 3);  // the upper side of cell (1, 2)
+  EXPECT_EQ(values_of(*two.side(1, 3, 2)), (std::vector<double>{0.0, 0.0, -0.2, 0.0}));
   EXPECT_EQ(two.side(2, 1, 1)->type_of_bc, 0);  // the first list's record
 
   // A condition of a cell beyond the block, or of a value no border can take, stops naming the
@@ -282,6 +282,60 @@ TEST(BoundaryConditionFiles, PreviousLayoutListsAreToldInTheirFileOrder) {
     if (!c.then_told.empty()) { EXPECT_NE(text.find(named(c.then_told), first), std::string::npos) << text; }
     if (!c.never_told.empty()) { EXPECT_EQ(text.find(c.never_told), std::string::npos) << text; }
   }
+}
+
+TEST(BoundaryConditionFiles, APreviousLayoutEntryInsideTheDomainStopsNamingItsEntry) {
+  // Row 1: (1, 1) to (3, 1); row 2: (1, 2) and (3, 2), (2, 2) out of the mask. The second list
+  // holds conditions on sides normal to x, the third on sides normal to y.
+  const auto par = [](const std::string& second, const std::string& third, int32_t n2,
+                      int32_t n3) {
+    std::string s;
+    for (int32_t k = 1; k <= 36; ++k) {
+      const int32_t v = k == 14 ? 0 : (k == 15 ? n2 : (k == 16 ? n3 : (k == 36 ? 0 : 1)));
+      s += std::to_string(v) + "\n";
+    }
+    s += second + third;
+    for (int32_t k = 1; k <= 60; ++k) s += "0.0\n";
+    return s;
+  };
+  const struct {
+    std::string second, third;
+    int32_t n2, n3;
+    std::string message;  // empty: read without a stop
+  } cases[] = {
+      {"2 1 2 0.9\n", "", 1, 0,
+       "The boundary condition 1 of list 2 of @ names side 1 of cell (2, 1) with the code 2 and "
+       "the value 0.9, a side between the computed cells (1, 1) and (2, 1), inside the domain"},
+      {"", "1 2 1 0.5\n", 0, 1,
+       "The boundary condition 1 of list 3 of @ names side 2 of cell (1, 2) with the code 1 and "
+       "the value 0.5, a side between the computed cells (1, 1) and (1, 2), inside the domain"},
+      // Beside the hole, on the outline and beyond the mask: imposed, or skipped without a
+      // border; an entry of no valued code inside the domain changes no kind and is told.
+      {"2 2 2 0.9\n4 1 3 0.1\n", "2 2 1 0.5\n2 3 1 0.5\n", 2, 2, ""},
+      {"2 1 9 0.9\n", "", 1, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second + c.third);
+    ConditionBlock block({"#.#", "###"}, 2.0, 3.0);
+    bool stopped = false;
+    const std::string text = read_conditions(block, "", "", par(c.second, c.third, c.n2, c.n3),
+                                             &stopped);
+    std::string expected = c.message;
+    if (const size_t at = expected.find('@'); at != std::string::npos)
+      expected.replace(at, 1, block.simulation_path + ".par");
+    EXPECT_EQ(stopped, !expected.empty()) << text;
+    if (!expected.empty()) {
+      EXPECT_NE(text.find(expected), std::string::npos) << text;
+      // Nothing of the file is imposed before the stop.
+      EXPECT_EQ(block.side(2, 1, 1)->type_of_bc, 0);
+      EXPECT_EQ(block.side(1, 2, 2)->type_of_bc, 0);
+    }
+  }
+  ConditionBlock block({"#.#", "###"}, 2.0, 3.0);
+  read_conditions(block, "", "", par("2 2 2 0.9\n4 1 3 0.1\n", "2 2 1 0.5\n2 3 1 0.5\n", 2, 2));
+  EXPECT_EQ(block.side(2, 2, 1)->type_of_bc, 3);  // the right side of (1, 2), beside the hole
+  EXPECT_EQ(block.side(4, 1, 1)->type_of_bc, 3);  // the east end of row 1
+  EXPECT_EQ(block.side(2, 2, 2)->type_of_bc, 1);  // the upper side of (2, 1), under the hole
 }
 
 TEST(BoundaryConditionFiles, ARecordOutsideTheBlockStopsWithItsNumberAndCell) {
