@@ -140,7 +140,9 @@ void solve_divergence_correction(MESH_2D_FV& block, int32_t mode) {
   clear_cell_numbers(block);
   DYNAMIC_LIST_OF_NODES_2D_FV_WITH_COUNT& cells = block.computed_nodes;
   if (cells.count == 0) return;
-  // Breadth-first from the first computed cell: the seed is row 1.
+  // Breadth-first from the first computed cell: the seed is row 1. Rows follow the fill's
+  // numbering, not the positions in the node list, so that the row of a cell and the column its
+  // neighbours give it are one number; the system holds the cells the fill reached.
   block.flood_fill_from_node_2d_fv(cells.at(1));
   DYNAMIC_LIST_OF_NODES_2D_FV_WITHOUT_COUNT& reached = block.flood_list;
   const int32_t n = reached.count;
@@ -208,6 +210,7 @@ void solve_divergence_correction(MESH_2D_FV& block, int32_t mode) {
   for (int32_t p = 1; p <= borders.count; ++p) {
     BORDER_FV_2D& b = borders.at(p);
     if (b.multiple) continue;  // a multiple border takes no part
+    // A side of a cell the fill did not reach has no potential there: it keeps its discharge.
     if (!numbered(b.first_node()) || !numbered(b.second_node())) continue;
     static_cast<BORDER_PURE_WATER&>(b).update_border_by_implicit_code(code, block.time_step, phi);
   }
