@@ -296,7 +296,7 @@ TEST(NetworkReaders, NodeLookupTakesTheFirstListAndStopsBeyondX) {
 
 // A node made where no node lies joins the junctions at the place a sort of the list gives
 // it; junctions that share a position keep the order they had, and the made node goes after
-// any at its own position.
+// any at its own position, except before those named NoNameXX.
 TEST(NetworkReaders, CreatedNodeTakesTheOrderOfTheSortedList) {
   using Node = std::tuple<double, double, std::string>;
   struct Case {
@@ -331,9 +331,9 @@ TEST(NetworkReaders, CreatedNodeTakesTheOrderOfTheSortedList) {
        {{5, 5, "NoNameXX"}, {6, 0, "B"}, {5, 5, "NoNameXX"}, {1, 0, "A"}},
        5,
        5,
-       4,
+       2,
        1e-4,
-       "-2"},  // the first NoNameXX node met takes junction number 1
+       "-2"},  // the first NoNameXX node met takes junction number 1; the made node goes first
       // A tolerance of 0 matches nothing: the node is made at a position the list holds.
       {"on the ties at the head",
        {{1, 1, "A"}, {1, 1, "B"}, {2, 0, "C"}, {3, 3, "D"}},
@@ -404,6 +404,49 @@ TEST(NetworkReaders, SharedPositionKeepsItsNameWhenNodesAreMade) {
     EXPECT_EQ(look_up(2, 2), at_two) << "after " << name;
   }
   EXPECT_EQ(nodes.members(2).count, 11);
+}
+
+// A junction named NoNameXX answers no name, so a node is made at its place; the made node is
+// found by every later look-up there, and the ends at that place share one name and number.
+TEST(NetworkReaders, NodeMadeAtANoNameJunctionAnswersLaterLookUps) {
+  DYNAMIC_SET_OF_VERTEX_WITH_VALUES nodes;
+  test::init_two_node_lists(nodes);
+  test::add_node(nodes, 2, 5, 5, 0.0, "NoNameXX");
+  test::add_node(nodes, 2, 5, 5, 0.0, "NoNameXX");
+  sort_vertices_with_values(nodes.members(2));
+  Array1<int32_t> counters(2);
+  counters.fill(0);
+  const struct {
+    double x, y;
+  } ends[] = {{5, 5}, {5, 5}, {5.00001, 5}, {5, 4.99995}};
+  for (const auto& e : ends) {
+    VERTEX end;
+    end.set_vertex(e.x, e.y, 0.0, 3);
+    end.name = unnamed_node;
+    int32_t kind = 0, number = 0;
+    find_node_name_by_position(end, nodes, counters, kind, number);
+    EXPECT_EQ(end.name, "-2") << e.x << " " << e.y;
+    EXPECT_EQ(number, 2) << e.x << " " << e.y;
+    EXPECT_EQ(kind, 2);
+  }
+  EXPECT_EQ(nodes.members(2).count, 3);
+  EXPECT_EQ(counters(2), 2);
+
+  // Through a transfer: two pipes of a chain meet at the NoNameXX junction.
+  TREE_ZONES set;
+  make_chain(set, {{0, 1}, {1, 2}});
+  DYNAMIC_SET_OF_VERTEX_WITH_VALUES chain_nodes;
+  test::init_two_node_lists(chain_nodes);
+  test::add_node(chain_nodes, 2, 1.0, 0.0, 0.0, "NoNameXX");
+  Array1<int32_t> zones, lists;
+  transfer_element_names(set, chain_nodes, zones, lists);
+  const VECTOR& a = set.zones.zone(1).vectors.vector(1);
+  const VECTOR& b = set.zones.zone(1).vectors.vector(2);
+  EXPECT_EQ(a.last_segment->vertex->name, "-3");
+  EXPECT_EQ(b.first_segment->vertex->name, a.last_segment->vertex->name);
+  EXPECT_EQ(b.first_segment->vertex->id, a.last_segment->vertex->id);
+  EXPECT_EQ(b.last_segment->vertex->name, "-4");
+  EXPECT_EQ(chain_nodes.members(2).count, 4);
 }
 
 TEST(NetworkReaders, ImportChecksReportDisconnectedElementsAndSharedNodes) {

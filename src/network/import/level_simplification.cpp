@@ -393,7 +393,9 @@ void propagate_levels_from_sources(
       for (int32_t s = 1; s <= S; ++s) {
         if (matched[static_cast<size_t>(s - 1)]) continue;
         const VERTEX& q = sources[static_cast<size_t>(s - 1)];
-        if (std::hypot(q.x - at.x, q.y - at.y) >= 1e-5) continue;
+        // Only a distance below the reach matches: a coordinate marked missing (NaN) gives a
+        // distance that compares with nothing and must not place the source here.
+        if (!(std::hypot(q.x - at.x, q.y - at.y) < 1e-5)) continue;
         matched[static_cast<size_t>(s - 1)] = true;
         ++found;
         int32_t zone = 0, position = 0;
@@ -418,7 +420,7 @@ void propagate_levels_from_sources(
         for (int32_t s = 1; s <= S; ++s) {
           if (matched[static_cast<size_t>(s - 1)]) continue;
           const VERTEX& q = sources[static_cast<size_t>(s - 1)];
-          if (std::hypot(q.x - end->vertex->x, q.y - end->vertex->y) >= 1e-5) continue;
+          if (!(std::hypot(q.x - end->vertex->x, q.y - end->vertex->y) < 1e-5)) continue;
           matched[static_cast<size_t>(s - 1)] = true;
           ++found;
           marks.of(v).source_index = s;

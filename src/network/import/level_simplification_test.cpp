@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <random>
 #include <set>
@@ -186,6 +187,32 @@ TEST(NetworkSimplification, SourcesThatNeverMeetAreReportedWithTheProblemExport)
     EXPECT_NE(console.text().find(c.message), std::string::npos) << console.text();
     EXPECT_EQ(ogr_feature_count(c.file), 30) << c.file;
     EXPECT_TRUE(test::kept_network_reached_from_sources(set, {c.sources[0]}));
+  }
+}
+
+// A source placed by a coordinate marked missing, or far from every node and free end, is no
+// source on the network: it is reported and nothing is classed from it.
+TEST(NetworkSimplification, SourceWithAMissingCoordinateMatchesNoNode) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    double x, y;
+  } cases[] = {{nan, 0.0}, {0.0, nan}, {nan, nan}, {-9999.0, -9999.0}};
+  for (const auto& c : cases) {
+    TREE_ZONES set;
+    test::make_network_vectors(set, test::thirty_pipe_tree(), {{0.0, 0.0, "Vossdal", true}});
+    std::vector<double> thresholds{0.3, 0.2};
+    const DYNAMIC_LIST_OF_CHARACTER fixed = test::fixed_table({});
+    VERTEX source;
+    source.set_vertex(c.x, c.y, 0.0, 3);
+    ELEMENT_MARKS marks;
+    ConsoleCapture console;
+    propagate_levels_from_sources(set, thresholds, 2, "X", "X", fixed, 0, 1, {source}, 2, nullptr,
+                                  0, 1, 0, "X", 0, marks);
+    EXPECT_NE(console.text().find(
+                  "L'ensemble des noeuds sources n'ont pas été identifiés au sein du réseau"),
+              std::string::npos)
+        << c.x << " " << c.y;
+    EXPECT_EQ(test::used_names(set), Names{}) << c.x << " " << c.y;
   }
 }
 

@@ -36,8 +36,12 @@ int32_t first_node_from(const DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list, double x
 
 // Places a node in a list sorted by x, then y, where a sort of the list would put it: distinct
 // positions have one sorted order, and nodes at one position have no defined order, so a node
-// joins after the nodes already at its position, which keep theirs. One search and one shift
-// instead of a sort of the whole list for every node the transfer adds.
+// joins after the nodes already at its position, which keep theirs (a new sort could swap two
+// nodes given at one place, and the look-ups there would then answer with one name, then the
+// other). One search and one shift instead of a sort of the whole list for every node the
+// transfer adds. A made node stands before the nodes named NoNameXX at its own position: the
+// scan stops at the first node in reach, and one named NoNameXX answers no name, so behind it
+// the made node would never be found and every later look-up there would make another one.
 void insert_in_order(DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list, VERTEX_WITH_VALUES* point) {
   const VERTEX& v = *point->vertex;
   // First position whose node comes after v: a larger x, or the same x and a larger y.
@@ -50,6 +54,11 @@ void insert_in_order(DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list, VERTEX_WITH_VALUE
     } else {
       hi = mid;
     }
+  }
+  for (int32_t k = lo - 1; k >= 1; --k) {
+    const VERTEX& w = *list.vertex_with_values(k).vertex;
+    if (w.x != v.x || w.y != v.y) break;
+    if (is_unnamed(w)) lo = k;
   }
   list.add_vertex_with_values_to_list(point);
   VERTEX_WITH_VALUES** items = list.items.data();
