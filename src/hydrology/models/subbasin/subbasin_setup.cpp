@@ -289,6 +289,8 @@ void HYDRO_MODEL::init_subbasin_hydro_model() {
   const int32_t type = model_code;
   const bool tools = library_variant() == LibraryVariant::nolt_tools;
   if (type < 1 || type > 12) {
+    // Not a stop: the run goes on without modules, as callers expect. The line says why the
+    // sub-basin then gives no discharge at all, which would otherwise pass unnoticed.
     write_list() << "WARNING : the hydrological model type " + integer_to_text(type) +
                         " is unknown: the sub-basin has no module!";
     if (!tools) count_module_parameters();
