@@ -293,6 +293,12 @@ int32_t DYNAMIC_LIST_OF_GROUP::find_parameter(std::string_view parameter_name,
   return g == 0 ? 0 : groups(g).find_parameter_by_name(parameter_name);
 }
 
+bool DYNAMIC_LIST_OF_GROUP::holds_parameter_without_value(std::string_view parameter_name,
+                                                          std::string_view group_name) {
+  return find_parameter(parameter_name, group_name) > 0 &&
+         clean_text(get_text_value(parameter_name, group_name)).empty();
+}
+
 int32_t DYNAMIC_LIST_OF_GROUP::find_parameter_in_group_index(int32_t group_position,
                                                              std::string_view parameter_name) {
   DYNAMIC_LIST_OF_PARAM* group = group_at(group_position);

@@ -199,6 +199,10 @@ class DYNAMIC_LIST_OF_GROUP : public OPENGL_ITEM {
   virtual void write_parameters_to_file(std::string_view file_name);
   virtual int32_t find_group(std::string_view name);
   virtual int32_t find_parameter(std::string_view parameter_name, std::string_view group_name);
+  // Whether the group holds the parameter with no value (nothing, blanks, tabs or an empty
+  // quoted text): a typed read would give it the empty text's sentinel (-99999 for a real, 0
+  // for an integer), which the models' readers must not take for a value.
+  bool holds_parameter_without_value(std::string_view parameter_name, std::string_view group_name);
   virtual int32_t find_parameter_in_group_index(int32_t group_position,
                                                 std::string_view parameter_name);
   virtual float get_real_from_group_index(std::string_view parameter_name, int32_t group_position);

@@ -111,6 +111,22 @@ TEST(ParameterFile, LookupsFindTheLastMatch) {
   EXPECT_EQ(set.groups(2).get_parameter_position("B"), 0);
 }
 
+// A key given with nothing after its tab, blanks, tabs or an empty quoted text holds no value;
+// a key with a value, an absent key and a key of another group do not count.
+TEST(ParameterFile, KeysGivenWithoutAValue) {
+  DYNAMIC_LIST_OF_GROUP set =
+      read_text(" Time :\nA\t\t\nB\t  \t\nC\t\"\"\t\nD\t5\t\nE\t0\t\n Other :\nF\t\t\n");
+  EXPECT_TRUE(set.holds_parameter_without_value("A", "Time"));
+  EXPECT_TRUE(set.holds_parameter_without_value("B", "Time"));
+  EXPECT_TRUE(set.holds_parameter_without_value("C", "Time"));
+  EXPECT_FALSE(set.holds_parameter_without_value("D", "Time"));
+  EXPECT_FALSE(set.holds_parameter_without_value("E", "Time"));
+  EXPECT_FALSE(set.holds_parameter_without_value("G", "Time"));
+  EXPECT_FALSE(set.holds_parameter_without_value("F", "Time"));
+  EXPECT_TRUE(set.holds_parameter_without_value("F", "Other"));
+  EXPECT_FALSE(set.holds_parameter_without_value("A", "None"));
+}
+
 TEST(ParameterFile, FileWithoutHeaderGivesItsLineCount) {
   DYNAMIC_LIST_OF_GROUP fresh = read_text("1\n2\n3\n4\n5\n6\n7\n");
   EXPECT_EQ(fresh.count, 7);

@@ -38,10 +38,7 @@ std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\
 // empty-real mark and taken for a value, so that the calibration ran or scored nothing.
 void require_value_if_present(DYNAMIC_LIST_OF_GROUP& set, std::string_view file,
                               std::string_view key, std::string_view group) {
-  if (set.find_parameter(key, group) == 0) return;
-  std::string text;
-  set.get_text_parameter(key, group, text);
-  if (!clean_text(text).empty()) return;
+  if (!set.holds_parameter_without_value(key, group)) return;
   stop("The key \"" + std::string(key) + "\" of the group \"" + std::string(group) + "\" of " +
        std::string(file) + " has no value");
 }

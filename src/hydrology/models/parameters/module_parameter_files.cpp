@@ -72,8 +72,7 @@ void require_finite(const MESH_GEN_HYDROLOGY& module, std::string_view key, doub
 
 void read_coefficient(MESH_GEN_HYDROLOGY& module, std::string_view key, std::string_view group,
                       double& value) {
-  if (module.parameters.find_parameter(key, group) != 0 &&
-      clean_text(module.parameters.get_text_value(key, group)).empty()) {
+  if (module.parameters.holds_parameter_without_value(key, group)) {
     stop("ERROR : \"" + std::string(key) + "\" of group \"" + std::string(group) + "\" in " +
          parameter_file_name(module) + " has no value");
   }

@@ -28,8 +28,7 @@ namespace {
 // the custom source and an empty "Space step" cells of -99999 m. Only a key that is read
 // stops; an empty text key (a date, a folder) reads as blank as before.
 void require_given_number(DYNAMIC_LIST_OF_GROUP& p, std::string_view key, std::string_view group) {
-  if (p.find_parameter(key, group) <= 0) return;
-  if (p.get_text_value(key, group).find_first_not_of(" \t") != std::string::npos) return;
+  if (!p.holds_parameter_without_value(key, group)) return;
   std::string message =
       "The value of \"" + std::string(key) + "\" in the group \"" + std::string(group) + "\"";
   const DYNAMIC_LIST_OF_PARAM* source = p.get_group_pointer(group);
