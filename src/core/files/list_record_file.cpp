@@ -56,6 +56,8 @@ bool ListRecordFile::read_record(int64_t n, bool take_a_line, std::string_view c
       const ListStatus status = read(reader, k);
       if (status == ListStatus::error) fail(context);
       if (status != ListStatus::end) break;
+      // A slash ends the record early: the items not yet read keep their values.
+      if (reader.ended_by_slash()) return true;
       line_read = false;  // the record goes on over the next line
     }
   }
@@ -102,12 +104,16 @@ void ListRecordFile::read_values(double* values, int64_t n) {
 
 void ListRecordFile::read_given_values(double* values, int64_t n,
                                        const std::function<std::string(int64_t)>& field) {
+  int64_t given = 0;
   const auto read = [&](ListReader& reader, int64_t k) {
     const ListStatus status = reader.read(values[k]);
     if (status == ListStatus::null_value) fail(field(k + 1) + " is blank");
+    if (status == ListStatus::ok) ++given;
     return status;
   };
   if (!read_record(n, true, {}, read)) fail();
+  // A slash before the last value would leave the values after it as they were.
+  if (given < n) fail(field(given + 1) + " is blank");
 }
 
 void ListRecordFile::rewind() {

@@ -28,7 +28,8 @@ class ListRecordFile {
   // A one-byte item takes -128 to 127.
   using Item = std::variant<int32_t*, int64_t*, int8_t*, double*, std::string*>;
 
-  // Fills the items in order from the next record; a null value leaves its item as it is. A
+  // Fills the items in order from the next record; a null value leaves its item as it is, and
+  // a slash ends the record there, leaving the items after it as they are. A
   // value of the wrong form, or the end of the file before the last item, stops with "Error
   // reading the file " and the name, the record and the line, then the context in brackets
   // when one is given (" (condition 3)").
@@ -39,8 +40,9 @@ class ListRecordFile {
   bool try_read(std::span<const Item> items, std::string_view context);
   // `n` reals from the next record, which takes at least its first line even when n is 0.
   void read_values(double* values, int64_t n);
-  // The same, where every value must be given: a null value stops as a value of the wrong
-  // form does, with the context "<field(k)> is blank" (k = 1 to n, its place in the record).
+  // The same, where every value must be given: a null value, or a slash before the last value,
+  // stops as a value of the wrong form does, with the context "<field(k)> is blank" (k = 1 to
+  // n, its place in the record).
   void read_given_values(double* values, int64_t n,
                          const std::function<std::string(int64_t)>& field);
   // Back to the first line.

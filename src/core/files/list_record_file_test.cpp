@@ -61,5 +61,34 @@ TEST(ListRecordFile, BadValuesAndEndsStopNamingRecordAndLine) {
   EXPECT_THROW(ListRecordFile("/no/such/folder/file.txt"), ProcessStop);
 }
 
+// A slash ends the record where it stands: the items after it keep their values and the next
+// record starts on the following line, not on the lines the short record did not need.
+TEST(ListRecordFile, ASlashEndsTheRecordAndKeepsTheItemsAfterIt) {
+  ListRecordFile file(write_case("1 2 5\n4 / 8 9\n7 8\n/\n6 / 5\n"));
+  int32_t a = 0, b = 0, c = 0, d = 0, x = -1;
+  file.read({&a, &b, &c, &d, &x});  // over two lines, ended by the slash of the second
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+  EXPECT_EQ(c, 5);
+  EXPECT_EQ(d, 4);
+  EXPECT_EQ(x, -1);
+  int32_t e = 0, f = -1;
+  file.read({&e, &f});
+  EXPECT_EQ(e, 7);
+  EXPECT_EQ(f, 8);
+  int32_t g = 3;
+  file.read({&g});  // a slash alone: nothing read, one line taken
+  EXPECT_EQ(g, 3);
+  double h[2] = {-1.0, -2.0};
+  file.read_values(h, 2);
+  EXPECT_EQ(h[0], 6.0);
+  EXPECT_EQ(h[1], -2.0);
+  // Values that must all be given stop at a slash before the last one.
+  ListRecordFile given(write_case("1 /\n2\n"));
+  double v[2] = {0.0, 0.0};
+  EXPECT_THROW(given.read_given_values(v, 2, [](int64_t k) { return "value " + std::to_string(k); }),
+               ProcessStop);
+}
+
 }  // namespace
 }  // namespace nolt

@@ -161,6 +161,7 @@ ListStatus ListReader::next_item(std::string_view& item, bool& quoted, bool text
                           record_[pos_ + 1] != ',' && record_[pos_ + 1] != '/';
   if (record_[pos_] == '/' && !opens_path) {
     ended_ = true;
+    slashed_ = true;
     return ListStatus::end;
   }
   // A token: quoted text, or characters up to a separator.

@@ -30,6 +30,10 @@ class ListReader {
   ListStatus read(bool& value);
   ListStatus read(std::string& value);
 
+  // Whether the record was ended by a slash: the items not yet read keep their values and the
+  // record takes no further line.
+  bool ended_by_slash() const { return slashed_; }
+
  private:
   // Fetches the next item (with its repeat handling) into `item`, which views the record or
   // this reader's own storage and stays valid until the next call. For a text (`text`), a
@@ -40,6 +44,7 @@ class ListReader {
   std::string_view record_;
   size_t pos_ = 0;
   bool ended_ = false;
+  bool slashed_ = false;
   bool first_ = true;
   int64_t repeat_left_ = 0;
   std::string repeat_item_;

@@ -179,6 +179,22 @@ TEST(ComparisonDefinitions, IncompleteGroupsAndMissingFilesStop) {
   EXPECT_THROW(m.read_comparison_method(base()), ProcessStop);
 }
 
+// A slash ends a read of the positional file early: the numbers after it are not read and the
+// next comparison starts on the following line, not on the lines the short read did not need.
+TEST(ComparisonDefinitions, ASlashEndsAPositionalReadEarly) {
+  ConsoleCapture console;
+  fs::remove(base() + ".param");
+  test::write_file(base(), "2 /\n1 3 5 2\n4 / 7\n2 4 6 1 /\n9\n");
+  COMPARISON_METHOD m;
+  m.read_comparison_method(base());
+  ASSERT_EQ(m.nb_comparisons, 2);
+  EXPECT_EQ(m.nb_factors(1), 2);
+  EXPECT_EQ(factors_of(m, 1), (std::vector<int32_t>{4, 0}));
+  EXPECT_EQ(m.comparison_type(2), 2);
+  EXPECT_EQ(m.file_index(2), 6);
+  EXPECT_EQ(factors_of(m, 2), (std::vector<int32_t>{9}));
+}
+
 // The blocks of two cases one after the other in one file, rows spread over lines and followed
 // by text that the read skips.
 TEST(ComparisonDefinitions, ReferenceBlocksFollowOneAnother) {
