@@ -158,6 +158,13 @@ void UNCERTAINTY_STUDY::read_uncertainty_study(std::optional<std::string_view> f
     stop_on_key(study_source_, "nb méthodes", group_general, integer_to_text(nb_methods),
                 "the study needs one method or more");
   }
+  // Each method has its key in the file: a count beyond them would size the study's arrays by
+  // a number the file does not hold (222222222 methods asked for almost a gigabyte).
+  if (set.find_parameter(numbered("methode_", nb_methods), group_methods) <= 0) {
+    stop_on_key(study_source_, "nb méthodes", group_general, integer_to_text(nb_methods),
+                "the group \"" + std::string(group_methods) + "\" gives no \"" +
+                    numbered("methode_", nb_methods) + "\"");
+  }
   set.get_integer_parameter("nb resultats incertains", group_general, nb_uncertain_results);
   std::string launcher_file;
   set.get_text_parameter("nom de fichier des paramètres du launcher", group_general,

@@ -475,6 +475,12 @@ TEST_F(UncertaintyStudyEndToEnd, ReadingKeysAndBadInputs) {
        false},
       {replaced(study_file(good, 1), "nb méthodes\t1\n", ""), "gives 0: the study needs one method",
        false},
+      // A count beyond the methods the file gives would size the study by it.
+      {replaced(study_file(good, 1), "nb méthodes\t1", "nb méthodes\t222222222"),
+       "The key \"nb méthodes\" of the group \"General\" of the uncertainty study file " +
+           path("study.txt") +
+           " gives 222222222: the group \"Types de méthodes\" gives no \"methode_222222222\"",
+       false},
       {study_file("methode_1\t3\nnb points methode_1\t0\n", 1),
        "The key \"nb points methode_1\" of the group \"Types de méthodes\" of the uncertainty "
        "study file " +
