@@ -17,6 +17,24 @@
 namespace nolt {
 namespace {
 
+// A folder of one straight reach of 20 cells over 1000 m, 10 m wide, Manning 0.03, its bed
+// falling from `z_up` to `z_down`, drawn that way or (reversed) from its lower end up; the run
+// is brought to a steady state ("Steady_state" 1) before its 600 s window.
+test::RiverFolder steady_state_reach(const std::string& name, bool reversed, double z_up,
+                                     double z_down) {
+  test::RiverFolder f;
+  f.folder = test::temp_dir() / name;
+  f.reaches = {reversed ? test::straight_reach(1000, 0, z_down, 0, 0, z_up, 20)
+                        : test::straight_reach(0, 0, z_up, 1000, 0, z_down, 20)};
+  f.write_skeleton();
+  auto parameters = test::run_parameters(600.0, 1e9, 2, 0.4);
+  parameters.push_back({"Initialisation", {{"Steady_state", "1"}}});
+  f.write_parameters(parameters);
+  f.write_uniform(".width", 10.0);
+  f.write_uniform(".rough", 0.03);
+  return f;
+}
+
 // A reach closed (or left open) upstream under an outlet depth of 2 m holds a lake at rest:
 // its steady state is level with the outlet, 2 m above the bed of the last cell (9.025 m on a
 // bed falling from 10 m to 9 m over 20 cells), and carries no water. The driver ends it as
@@ -43,16 +61,8 @@ TEST(SteadyState1d, AReachClosedUpstreamSettlesLevelWithTheOutlet) {
   int32_t index = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    test::RiverFolder f;
-    f.folder = test::temp_dir() / ("lake" + std::to_string(++index));
-    f.reaches = {c.reversed ? test::straight_reach(1000, 0, 9.0, 0, 0, 10.0, 20)
-                            : test::straight_reach(0, 0, 10.0, 1000, 0, 9.0, 20)};
-    f.write_skeleton();
-    auto parameters = test::run_parameters(600.0, 1e9, 2, 0.4);
-    parameters.push_back({"Initialisation", {{"Steady_state", "1"}}});
-    f.write_parameters(parameters);
-    f.write_uniform(".width", 10.0);
-    f.write_uniform(".rough", 0.03);
+    const test::RiverFolder f =
+        steady_state_reach("lake" + std::to_string(++index), c.reversed, 10.0, 9.0);
     if (c.depth >= 0.0) {
       f.write_uniform(".hini", c.depth);
     } else {
@@ -203,17 +213,9 @@ TEST(SteadyState1d, AFreeOutletComesToTheNormalDepthOfAUniformReach) {
   int32_t index = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    test::RiverFolder f;
-    f.folder = test::temp_dir() / ("free_outlet" + std::to_string(++index));
     const double drop = c.slope * 1000.0;
-    f.reaches = {c.reversed ? test::straight_reach(1000, 0, 10.0 - drop, 0, 0, 10.0, 20)
-                            : test::straight_reach(0, 0, 10.0, 1000, 0, 10.0 - drop, 20)};
-    f.write_skeleton();
-    auto parameters = test::run_parameters(600.0, 1e9, 2, 0.4);
-    parameters.push_back({"Initialisation", {{"Steady_state", "1"}}});
-    f.write_parameters(parameters);
-    f.write_uniform(".width", 10.0);
-    f.write_uniform(".rough", 0.03);
+    const test::RiverFolder f = steady_state_reach("free_outlet" + std::to_string(++index),
+                                                   c.reversed, 10.0, 10.0 - drop);
     f.write_uniform(".hini", c.start_depth);
     f.write_uniform(".qini", 0.0);
     // The discharge counts in the nodes' order: into a right end it is negative.
