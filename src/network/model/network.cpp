@@ -138,6 +138,7 @@ void NETWORK_BERNOULLI::reset_network_lists(std::optional<int32_t> unused) {
   assume_links_active = true;
   periodic_tolerance = 0.0;
   period_length = 0.0;
+  periodic_state_step = 0;
   export_loss_coefficients = 0;
   listed_steps.reset_list_of_integer();
   listed_steps.init_list_of_integer(1);

@@ -301,6 +301,9 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   double save_interval = 1.0;
   double period_length = 0.0;
   double periodic_tolerance = 0.0;
+  // The stored configuration (the step, with a save every step) at which the periodic-state
+  // check found the run periodic; 0 until it does.
+  int32_t periodic_state_step = 0;
   double maximum_time_step = 0.0;
   // The last time the step series reach ("Maximum time"): the rows that the program's steps
   // use stop there; 0 leaves them to the end time.

@@ -155,6 +155,8 @@ void check_periodic_state(NETWORK_BERNOULLI& net) {
     }
   }
   if (!equal) return;
+  // Studies that extend the series periodically read from which step on they repeat.
+  net.periodic_state_step = static_cast<int32_t>(h);
   net.current_time = net.end_time + 0.1;
   current_time_of(net) = end_time_of(net) + 0.1;
 }

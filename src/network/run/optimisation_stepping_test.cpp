@@ -393,7 +393,7 @@ TEST(NetworkOptimisationStepping, APeriodicStateEndsTheRun) {
 }
 
 // A run started later counts its periods and its stored positions from its start, as its
-// solves fill them (position p the state p steps after the start): started at 600 s, its
+// solves fill them, and records the configuration at which it found itself periodic (position p the state p steps after the start): started at 600 s, its
 // second whole period ends at 2400 s and compares positions 5 to 7 with 2 to 4; at 1800 s
 // (no whole period of the run) nothing is compared. Periods of 900 s, saves every 300 s.
 TEST(NetworkOptimisationStepping, ARunStartedLaterComparesItsOwnPeriods) {
@@ -423,6 +423,11 @@ TEST(NetworkOptimisationStepping, ARunStartedLaterComparesItsOwnPeriods) {
     check_periodic_state(net);
     EXPECT_EQ(net.current_time > net.end_time, k.ends) << k.start << " " << k.time << " "
                                                         << k.changed;
+    // The step found periodic is the run's own configuration number (its 7th at 2400 s when
+    // started at 600 s): the Monte Carlo studies take their load day from it.
+    EXPECT_EQ(net.periodic_state_step,
+              k.ends ? static_cast<int32_t>((k.time - k.start) / 300.0) + 1 : 0)
+        << k.start << " " << k.time;
   }
 }
 

@@ -228,8 +228,7 @@ void test_monte_carlo_ostmere_network(DYNAMIC_LIST_OF_GROUP& parameters) {
     if (s.hourly_resolution == 0) network.step_count = steps;
     network.end_time = steps * network.time_step - 1.0;
     draw_demand_configuration(network, sample, m, position, network.step_count, i1, i2, p1, p2);
-    // The network keeps no periodic-state step of its own: each simulation starts it at 0.
-    const int32_t periodic_step = 0;
+    network.periodic_state_step = 0;
     network.current_time = 0.0;
     for (int32_t p = 1; p <= pipes; ++p) network.pipes(p).discharge.fill(reset_discharges(p));
     for (int32_t c = 1; c <= chambers; ++c) network.chamber(c).head.fill(reset_heads(c));
@@ -277,7 +276,7 @@ void test_monte_carlo_ostmere_network(DYNAMIC_LIST_OF_GROUP& parameters) {
 
     int32_t d = INT32_MIN;
     if (network.period_length > 0.0) {
-      d = periodic_step / 24;
+      d = network.periodic_state_step / 24;
     } else {
       for (int32_t r = 1; r <= reservoirs; ++r) d = std::max(d, reservoir_days(r));
     }
