@@ -147,6 +147,14 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_design_rain_inputs(
          "design storm (key \"Max time\" of group \"Municipality QDF\") is " +
          double_to_text(total_duration) + " s, not a time of a storm");
   }
+  // The storm is built from the mean depths only: any other value code (the bounds of the
+  // confidence interval among them) leaves the hyetogram one block of no rain, which would run
+  // as a storm that never rained.
+  if (value_kind != 1) {
+    stop("ERROR: " + join_path(directory, "Main_model.param") + ": the QDF value (key \"Value\"" +
+         " of group \"Municipality QDF\") is " + std::to_string(value_kind) +
+         ": only the mean (1) gives a design storm");
+  }
   basin_ids.deallocate();
   source_ids.reset_list_of_integer();
   auto& municipalities = municipality_zone_set();

@@ -199,6 +199,29 @@ TEST(DesignRain, StormsWithoutATimeStop) {
   }
 }
 
+// Only the mean of the table gives a storm: the bounds of the confidence interval (and any other
+// value code) would give one block of no rain over the whole duration, a storm that runs as if
+// it had rained nothing. They stop naming the file, the key and the value, before any series.
+TEST(DesignRain, ValuesOtherThanTheMeanStopBeforeAStormWithoutRain) {
+  for (const int32_t value : {2, 3, 0}) {
+    Basin b;
+    write_municipalities();
+    std::filesystem::remove("Whole_basin/1rain.hyeto");
+    std::unique_ptr<ZONES> basin;
+    Array1<int32_t> ids;
+    DYNAMIC_LIST_OF_INTEGER sources;
+    const std::string message = test::stop_text([&] {
+      b.d.prepare_design_rain_inputs("qdf", "pluvio.ini", "Whole_basin", "matching.txt", 3600.0,
+                                     0.5, value, 10, basin, ids, sources);
+    });
+    EXPECT_EQ(message, "ERROR: ./Main_model.param: the QDF value (key \"Value\" of group "
+                       "\"Municipality QDF\") is " + std::to_string(value) +
+                           ": only the mean (1) gives a design storm")
+        << value;
+    EXPECT_FALSE(std::filesystem::exists("Whole_basin/1rain.hyeto")) << value;
+  }
+}
+
 // A duration that is no time of a storm, in the table (no number, before its start, none at
 // all) or as the total duration, stops naming the file, the record or key and the value
 // before any series is written.

@@ -432,8 +432,10 @@ void prepare_drainage_basin(DISTRIBUTED_HYDRO_MODEL& model, DISTRIBUTED_INITIALI
   }
   model.outlet_node = outlet;
 
-  // Linked to its basin first: its settings are logged there.
+  // Linked to its basin first: its settings are logged there, and shown as the basin's own
+  // entries are.
   whole.basin = &basin;
+  whole.echo = basin.verbose;
   whole.set_regularisation_parameters(1, 1.0, init.runoff_time_step, init.runoff_speed_method, 1);
   whole.delimit_outlet_catchment(*outlet, basin.threshold_convergence, basin);
   whole.preprocess_sub_basin(init.measuring_stations);

@@ -169,6 +169,19 @@ TEST(DistributedInitialisation, DrainageBasinFromTheTopographyAndTheInteriorPoin
   }
 }
 
+// A verbose basin shows its sub-basin's log entries on the console from the first one on: the
+// regularisation settings as well as the outlet's catchment that follows them.
+TEST(DistributedInitialisation, RegularisationSettingsOfAVerboseBasinShowOnTheConsole) {
+  SmallBasinModel m(preprocessing(1) + semi_distributed);
+  m.run();
+  ASSERT_TRUE(m.model.drainage_basin->verbose);
+  const std::string console = m.console.text();
+  ASSERT_NE(console.find("Determination du BV pour l exutoire"), std::string::npos) << console;
+  for (const char* entry : {"regularization type", "regularization coefficient", "timestep"}) {
+    EXPECT_NE(console.find(entry), std::string::npos) << entry << "\n" << console;
+  }
+}
+
 TEST(DistributedInitialisation, PathsOfMoreThan255CharactersKeepTheBasinsFilesInTheirFolders) {
   // A model folder of 230 characters: the basin's base path, and with it the whole-basin
   // sub-basin's file prefix, pass 255 characters; the land-use folder is deeper still.
