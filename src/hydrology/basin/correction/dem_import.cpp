@@ -141,6 +141,8 @@ void TOPOGRAPHIC_CORRECTION::import_dem(std::string_view prefix, double cell_siz
       integer_dem.mask(i, j, 1) = valid ? mask_false : mask_true;
     }
   }
+  // A DEM without one valid cell leaves the basin nothing to correct or route: the extrema
+  // would keep their start values and every later pass would run on no cell at all.
   if (valid_cells == 0) {
     stop("The DEM " + base_name + (import_flt ? ".flt" : ".b") + " holds no valid cell" +
          (external_mask && use ? " inside its mask" : "") + ": its " +
