@@ -237,6 +237,8 @@ void evaluate_chamber_equation(CHAMBER& c, NETWORK_EQUATION_ROW& row, double dt,
         add_row_entry(row, -c.unknown_number, -1.0, kind, c.chamber_number);
       }
     } else {
+      // The level form closes no cycle over the horizon: its first step compares with the
+      // level the run starts from, periodic or not.
       const double d = c.level_row_storage;
       const double u = c.height(t) + zb;
       const double v = t == 1 ? c.volume_start(1) / a + zb : c.height(tp) + zb;

@@ -481,6 +481,8 @@ void update_regulated_pump_operation(PUMP_REGULATED& pump, double time_step, int
     curve.max_abscissa = kept_max;
   }
   double g = 1.0;
+  // A reduced head that is no number passes no threshold: a running pump without a held start
+  // stops and a stopped one stays stopped, rather than keep full speed on a head it has not.
   if (pump.running) {
     if (x > pump.upper_switch_head || pump.start_held) {
       if (pump.ramp_clock < pump.start_ramp_time) {

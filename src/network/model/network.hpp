@@ -96,6 +96,21 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
                                  EXCHANGE_LIST_OF_VERTEX& list, std::array<int32_t, 2>& result);
   void read_node_record_values(double* values, int32_t n, int32_t m, int32_t position);
   void write_node_record_values(const double* values, int32_t n, int32_t m, int32_t position);
+  // The same answers under the names of the network's table of model operations.
+  std::unique_ptr<EXCHANGE_LIST_OF_VERTEX> get_exchange_coordinates_network(
+      int32_t location_code, EXCHANGE_FILTER_COORDINATES* filter = nullptr) {
+    return get_network_default_record(location_code, filter);
+  }
+  void make_exchange_lists_network(int32_t exchange_type, int32_t location_code,
+                                   EXCHANGE_LIST_OF_VERTEX& list, std::array<int32_t, 2>& result) {
+    clear_network_info_record(exchange_type, location_code, list, result);
+  }
+  void get_exchange_values_network(double* values, int32_t n, int32_t m, int32_t position) {
+    read_node_record_values(values, n, m, position);
+  }
+  void put_exchange_values_network(const double* values, int32_t n, int32_t m, int32_t position) {
+    write_node_record_values(values, n, m, position);
+  }
   void list_parameters(Array1<int32_t>& identifiers, int32_t& set_count,
                        int32_t& parameter_count) override;
   double* get_value_pointer_by_kind(int32_t kind, std::optional<int32_t> i,
@@ -109,6 +124,7 @@ class NETWORK_BERNOULLI : public MESH_GEN, public NETWORK_SETTINGS {
   HEADER_NOLT_ARRAY get_mesh_header() override { return init_network_small_record(); }
   // A network has no grid: a header in its reset state.
   HEADER_NOLT_ARRAY init_network_small_record();
+  HEADER_NOLT_ARRAY get_mesh_header_network() { return init_network_small_record(); }
 
   // Empties the chamber slots, sets every element count to 0 and the settings to their reset
   // values. The other element arrays are left to the allocation, which rebuilds them.

@@ -24,9 +24,14 @@ void read_network_start_time(NETWORK_BERNOULLI& network) {
   if (p.find_parameter("Start Time", "Time") >= 1) {
     // A start that is no finite number would give a run that never steps or never ends.
     const std::string text(trim_blanks(p.get_text_value("Start Time", "Time")));
+    // The parameter reader takes a double-precision exponent (3.6D3) as its reals do: so does
+    // the check, else a start it reads would stop as no number.
+    std::string number = text;
+    std::replace_if(
+        number.begin(), number.end(), [](char ch) { return ch == 'D' || ch == 'd'; }, 'e');
     char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(value)) {
+    const double value = std::strtod(number.c_str(), &end);
+    if (number.empty() || end == nullptr || *end != '\0' || !std::isfinite(value)) {
       stop("The network parameter file " + network_parameter_file(network.directory) +
            " holds for \"Start Time\" of the group \"Time\" no finite number : " + text);
     }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/console/stop.hpp"
@@ -82,6 +83,26 @@ TEST(NetworkBookkeeping, StartTimeThatIsNoFiniteNumberStops) {
   read_network_start_time(net);
   EXPECT_EQ(net.current_time, -1800.5);
   EXPECT_EQ(net.start_time, -1800.5);
+}
+
+// A start written with a double-precision exponent is the number the parameter reader gives,
+// not a text that stops the run.
+TEST(NetworkBookkeeping, StartTimeWithADoublePrecisionExponentIsRead) {
+  for (const auto& [text, start] : {std::pair{"3.6D3", 3600.0}, std::pair{"1800d0", 1800.0},
+                                    std::pair{"-2.5D+2", -250.0}}) {
+    NETWORK_BERNOULLI net;
+    net.parameters.init_parameter_groups();
+    net.parameters.add_group("Time");
+    net.parameters.add_parameter_to_group(text, "Start Time", std::nullopt, "Time");
+    try {
+      read_network_start_time(net);
+    } catch (const ProcessStop& e) {
+      ADD_FAILURE() << text << ": " << e.what();
+      continue;
+    }
+    EXPECT_EQ(net.current_time, start) << text;
+    EXPECT_EQ(net.start_time, start) << text;
+  }
 }
 
 TEST(NetworkBookkeeping, CapacityCountsReservoirsFourTimes) {
@@ -514,6 +535,16 @@ TEST(NetworkBookkeeping, SharedModelOperationsAnswerForANetwork) {
   double values[2] = {1.5, 2.5};
   net.read_node_record_values(values, 2, 1, 1);
   net.write_node_record_values(values, 2, 1, 1);
+  EXPECT_EQ(values[0], 1.5);
+  EXPECT_EQ(values[1], 2.5);
+  // And under the names of the network's operation table.
+  EXPECT_EQ(net.get_exchange_coordinates_network(1)->vertex_count, 0);
+  result = {5, 5};
+  net.make_exchange_lists_network(1, 1, list, result);
+  EXPECT_EQ(result, (std::array<int32_t, 2>{0, 0}));
+  EXPECT_EQ(net.get_mesh_header_network().nbx, 0);
+  net.get_exchange_values_network(values, 2, 1, 1);
+  net.put_exchange_values_network(values, 2, 1, 1);
   EXPECT_EQ(values[0], 1.5);
   EXPECT_EQ(values[1], 2.5);
   // The start preparation reads the start time.
