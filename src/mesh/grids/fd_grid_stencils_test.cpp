@@ -365,6 +365,47 @@ TEST(FdStencils, BorderGradientAndNormalRowAreTheFieldsOnChainsOfBothDirections)
   }
 }
 
+// The weights of a border polygon to the last bit: each edge (a, b) adds (y_b - y_a, x_a - x_b)
+// to both its vertices, and the pairs are divided by twice the signed area; the normal row
+// scales the chord by the distance of its two nodes. Here B's pair sums (0.7 - 0.1) and
+// (0.3 - 0.7), 0.2, where the difference across it, 0.3 - 0.1, is 0.19999999999999998; the
+// chord (1.9, 0.3 - 0.1) is 1.91049731745428 long by the distance and 1.9104973174542799 by a
+// hypot. The polygon B, next, south neighbour, previous turns clockwise: 2A = -2.85.
+TEST(FdStencils, BorderWeightsSumTheirTwoEdgesToTheLastBit) {
+  NodeSet s(1.0, 1.0);
+  NODE_2D_FD& b = s.at(0.0, 0.7, -1);
+  NODE_2D_FD& p = s.at(-1.0, 0.1, -1);
+  NODE_2D_FD& n = s.at(0.9, 0.3, -1);
+  chain(p, b, n);
+  b.south = &s.at(0.0, -0.8, 0);
+  GRADIENT_POLYGON polygon;
+  b.build_gradient_polygon_2d_fd(polygon);
+  ASSERT_EQ(polygon.vertex_count, 4);
+  const double area = -2.85;
+  const std::array<std::array<double, 2>, 4> pairs = {{
+      {(0.7 - 0.1) + (0.3 - 0.7), (-1.0 - 0.0) + (0.0 - 0.9)},    // B: from previous, to next
+      {(0.3 - 0.7) + (-0.8 - 0.3), (0.0 - 0.9) + (0.9 - 0.0)},    // next
+      {(-0.8 - 0.3) + (0.1 - -0.8), (0.9 - 0.0) + (0.0 - -1.0)},  // south neighbour
+      {(0.1 - -0.8) + (0.7 - 0.1), (0.0 - -1.0) + (-1.0 - 0.0)},  // previous
+  }};
+  ASSERT_EQ(pairs[0][0], 0.2);
+  for (size_t v = 0; v < 4; ++v) {
+    EXPECT_EQ(polygon.weights[v][0], pairs[v][0] / area) << v;
+    EXPECT_EQ(polygon.weights[v][1], pairs[v][1] / area) << v;
+  }
+  const double cx = 0.9 - -1.0, cy = 0.3 - 0.1;
+  const double length = std::sqrt(cx * cx + cy * cy);
+  ASSERT_EQ(length, 1.91049731745428);
+  STENCIL_ROW<6> row;
+  b.build_stencil_normal_derivative_2d_fd(row);
+  ASSERT_EQ(row.entry_count, 4);
+  for (size_t v = 0; v < 4; ++v) {
+    EXPECT_EQ(row.coefficients[v],
+              pairs[v][0] / area * (cy / length) + pairs[v][1] / area * (-cx / length))
+        << v;
+  }
+}
+
 TEST(FdStencils, PolygonsWithoutWeights) {
   NodeSet s(1.0, 1.0);
   NODE_2D_FD& b = s.at(0.0, 0.0, 3);

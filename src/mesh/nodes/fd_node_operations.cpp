@@ -292,13 +292,25 @@ void NODE_2D_FD::build_gradient_polygon_2d_fd(GRADIENT_POLYGON& polygon) {
   polygon.vertices[count - 1] = previous;
 
   // Dividing by twice the signed area gives the field's gradient whatever the direction of
-  // the border chain.
+  // the border chain (the turn of the polygon times its area term would negate it on a chain
+  // that turns anticlockwise).
   const double twice_area = twice_signed_area(polygon);
   if (twice_area == 0.0) return;
+  // Each edge (a, b) adds (y_b - y_a, x_a - x_b) to both its vertices: a vertex holds the sum
+  // of its two edges' pairs, rounded as that sum, not the difference across it.
   for (size_t p = 0; p < count; ++p) {
-    const VERTEX& before = polygon.vertices[(p + count - 1) % count]->place();
-    const VERTEX& after = polygon.vertices[(p + 1) % count]->place();
-    polygon.weights[p] = {(after.y - before.y) / twice_area, (before.x - after.x) / twice_area};
+    const VERTEX& a = polygon.vertices[p]->place();
+    const VERTEX& b = polygon.vertices[(p + 1) % count]->place();
+    const double wx = b.y - a.y;
+    const double wy = a.x - b.x;
+    polygon.weights[p][0] += wx;
+    polygon.weights[p][1] += wy;
+    polygon.weights[(p + 1) % count][0] += wx;
+    polygon.weights[(p + 1) % count][1] += wy;
+  }
+  for (size_t p = 0; p < count; ++p) {
+    polygon.weights[p][0] /= twice_area;
+    polygon.weights[p][1] /= twice_area;
   }
 }
 
@@ -309,11 +321,14 @@ void NODE_2D_FD::build_stencil_normal_derivative_2d_fd(STENCIL_ROW<6>& row, int3
   if (polygon.vertex_count > 0) {
     const VERTEX& p = previous_on_boundary()->place();
     const VERTEX& q = next_on_boundary()->place();
-    const double length = std::hypot(q.x - p.x, q.y - p.y);
+    // The chord's length is the distance of its two nodes.
+    const double length = plane_distance(*previous_on_boundary(), *next_on_boundary());
     double nx = length > 0.0 ? (q.y - p.y) / length : 0.0;
     double ny = length > 0.0 ? (p.x - q.x) / length : 0.0;
     // The normal points to the right of the chord; the polygon's remaining neighbours lie on
-    // its left when it turns anticlockwise, and the normal is turned towards them.
+    // its left when it turns anticlockwise, and the normal is turned towards them. The sign of
+    // the area tells the turn, also of a polygon that is not convex, where the sum of the
+    // cross products of its edges can have the other sign and would turn the normal away.
     if (twice_signed_area(polygon) > 0.0) {
       nx = -nx;
       ny = -ny;
