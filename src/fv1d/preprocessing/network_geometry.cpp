@@ -78,6 +78,23 @@ void PREPROCESSING_1D::compute_zones_of_influence_fmm() {
 }
 
 void PREPROCESSING_1D::build_distance_classes_1d(int32_t& classes) {
+  // The classes hold cell positions of the map, which the bed levels and the section tables
+  // then read in the topography: a map of another grid (a "distances.bin" left from a run on
+  // another topography) would give each node the beds of cells elsewhere.
+  const auto same = [](double a, double b, double cell) {
+    return std::fabs(a - b) <= 1e-3 * std::fabs(cell);
+  };
+  if (distance_map.nbx != topography.nbx || distance_map.nby != topography.nby ||
+      !same(distance_map.dx, topography.dx, topography.dx) ||
+      !same(distance_map.dy, topography.dy, topography.dy) ||
+      !same(distance_map.origx, topography.origx, topography.dx) ||
+      !same(distance_map.origy, topography.origy, topography.dy))
+    stop_preprocessing("The distance map " + get_preprocessing_file_name(1) + " (" +
+                       std::to_string(distance_map.nbx) + " x " + std::to_string(distance_map.nby) +
+                       " cells) is not on the grid of the topography " +
+                       get_preprocessing_file_name(2) + " (" + std::to_string(topography.nbx) +
+                       " x " + std::to_string(topography.nby) +
+                       " cells): delete it to compute it again");
   FILTER_HEADER non_zero;
   non_zero.filter_code = 6;
   non_zero.real_value = 0.0f;

@@ -480,6 +480,31 @@ TEST(Preprocessing1d, MissingOrBadInputsStopNamingThem) {
   }
 }
 
+// A distance map left on disk from a run on another topography is not taken: its classes name
+// cells of its own grid, and read in the topography they gave the nodes the beds of cells
+// elsewhere (a map of 12 x 12 cells over a topography of 24 x 6 went through, its nodes on the
+// wrong beds). The grids differ in their cell counts, or only in their origin.
+TEST(Preprocessing1d, ADistanceMapOfAnotherGridStopsNamingIt) {
+  struct Case { const char* what; int32_t nx, ny; double x0; };
+  const Case cases[] = {{"counts", 12, 12, 100.0}, {"origin", 24, 6, 150.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reach reach(std::string("stale_map_") + c.what);
+    reach.write_all(10.0, 2, {10.5f, 11.0f});
+    NOLT_REAL_2D map;
+    map.init_header_values(1, c.nx, c.ny, 5.0, 5.0, c.x0, 200.0, 1000.0, 2000.0);
+    map.allocate();
+    for (int32_t j = 1; j <= c.ny; ++j)
+      for (int32_t i = 1; i <= c.nx; ++i) map.values(i, j) = i == 1 ? -0.001f : static_cast<float>((i - 1) * 5.0 + j);
+    map.write_array_within_size((reach.work / "distances.bin").string());
+    PREPROCESSING_1D p;
+    const std::string text = stop_message([&] { run_steps(p); });
+    EXPECT_NE(text.find("The distance map " + (reach.work / "distances.bin").string()), std::string::npos)
+        << "[" << text << "]";
+    EXPECT_NE(text.find("is not on the grid of the topography"), std::string::npos) << "[" << text << "]";
+  }
+}
+
 TEST(Preprocessing1d, EmptyDistanceClassesTakeNoPartAndANodeOfNoneStops) {
   // A distance map read back with a gap: no cell between 10 and 15 m (class 3 empty), or
   // between 10 and 20 m (classes 3 and 4, all of node 2).
