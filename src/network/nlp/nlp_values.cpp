@@ -1018,13 +1018,14 @@ void fill_pump_values(PUMP_LINEAR& pump, VALUE_WRITER& a) {
       a.p->g(s2) = -a.row.residual;
       a.write_jacobian(s2, column);
       int32_t count = 0;
-      pump.relative_discharge_hessian(count, exact, first, second, r);
+      pump.relative_discharge_hessian(count, exact, first, second, w);
       a.pairs.clear();
       for (int32_t k = 1; k <= count; ++k) a.pairs.emplace_back(first(k), second(k));
       a.write_hessian(s2, r, column, relative, listed_value(exact, first, second, count, true));
     }
     if (r == 1 && pump.bep_range_constraint >= 1) {
       const int32_t s3 = global_constraint_index(net, pump.bep_range_constraint, 1);
+      // The row is Qbep itself: its slope is 1 at a negative Qbep too.
       a.p->g(s3) = pump.bep_discharge;
       a.p->jac_values(a.p->jac_row_start(s3)) = 1.0;
     }
@@ -1249,6 +1250,9 @@ void evaluate_pump_terms(NETWORK_BERNOULLI& net, int32_t& e) {
   const auto pump_term = [&](PUMP_LINEAR& u) {
     const bool with_x = u.opening_unknown > 0, with_z = u.bep_unknown > 0;
     if (!with_x && !with_z) return;
+    // The term covers the horizon's own rows, from the row of its first step on, so that its
+    // total and its derivatives are those of the discharges and factors the point holds (a
+    // horizon that starts later, or is shorter than the run, reads no other row).
     const int32_t first = time_step_index(net, 1);
     double total = 0.0;
     u.evaluate_pump_characteristic(total, first, first + steps - 1, gradient, second,

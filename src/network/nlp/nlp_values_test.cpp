@@ -1701,3 +1701,71 @@ TEST(NetworkNlpSeries, AGroupsUnknownsServeTheHorizonFromStepOne) {
 
 }  // namespace
 }  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// A horizon of three steps that starts at the third row of five: the pump's relative-discharge
+// rows take their second derivatives from the discharges and opening factors of their own
+// rows, as their values and first derivatives do.
+TEST(NlpValues, RelativeDischargeCurvatureOfAHorizonThatStartsLater) {
+  install_network_nlp_values();
+  test::NLP_NETWORK f(5);
+  NETWORK_BERNOULLI& net = f.net;
+  net.step_count = 3;
+  net.current_time = 30.0;
+  PUMP_LINEAR& u = net.pumps(1);
+  for (int32_t s = 1; s <= 5; ++s) {
+    u.opening_factor(s) = 0.5 + 0.1 * s;
+    u.discharge(s) = 0.02 + 0.01 * s;
+  }
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  p.setup_optimisation_problem();
+  ASSERT_EQ(time_step_index(net, 1), 3);
+  ASSERT_GT(u.operating_range_constraint, 0);
+  ASSERT_GT(u.opening_unknown, 0);
+  std::vector<double> lambda(p.m + 1, 0.0);
+  for (int32_t r = 1; r <= 3; ++r) {
+    lambda[global_constraint_index(net, u.operating_range_constraint, r)] = 1.0;
+  }
+  const Array1<double> point = p.x;
+  // The relative-discharge rows' Jacobian, summed with their factors, at x.
+  const auto rows_gradient = [&](const Array1<double>& x) {
+    p.x = x;
+    net.evaluate_optimiser_derivatives();
+    std::vector<double> g(p.n + 1, 0.0);
+    for (int32_t k = 1; k <= p.nele_jac; ++k) {
+      g[p.jac_index(k, 1)] += lambda[p.jac_index(k, 2)] * p.jac_values(k);
+    }
+    return g;
+  };
+  p.x = point;
+  net.evaluate_optimiser_derivatives();
+  std::vector<double> values(p.nele_hess);
+  std::vector<int32_t> rows(p.nele_hess), cols(p.nele_hess);
+  p.get_problem_hessian(values.data(), lambda.data() + 1, 0.0, rows.data(), cols.data(), 0);
+  p.get_problem_hessian(values.data(), lambda.data() + 1, 0.0, rows.data(), cols.data(), 1);
+  std::vector<std::vector<double>> h(p.n + 1, std::vector<double>(p.n + 1, 0.0));
+  for (int32_t k = 0; k < p.nele_hess; ++k) {
+    h[rows[k]][cols[k]] += values[k];
+    if (rows[k] != cols[k]) h[cols[k]][rows[k]] += values[k];
+  }
+  int32_t moving = 0;
+  for (int32_t j = 1; j <= p.n; ++j) {
+    Array1<double> x = point;
+    const double step = 1e-6 * std::max(std::abs(point(j)), 1e-2);
+    x(j) = point(j) + step;
+    const auto up = rows_gradient(x);
+    x(j) = point(j) - step;
+    const auto down = rows_gradient(x);
+    for (int32_t i = 1; i <= p.n; ++i) {
+      const double fd = (up[i] - down[i]) / (2.0 * step);
+      EXPECT_NEAR(h[i][j], fd, 1e-6 * std::abs(fd) + 1e-6) << "(" << i << ", " << j << ")";
+      if (fd != 0.0) ++moving;
+    }
+  }
+  EXPECT_GT(moving, 6);
+}
+
+}  // namespace
+}  // namespace nolt

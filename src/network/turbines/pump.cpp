@@ -47,6 +47,9 @@ void PUMP_LINEAR::initialise_pump(double initial_discharge, const std::array<dou
   if (!initial_condition.is_allocated()) initial_condition.allocate(n);
   initial_condition.fill(initial_discharge);
   single_opening_factor = single_factor.value_or(false);
+  // Made anew at every initialisation, not only when missing: the factors hold one element
+  // when single and one per step otherwise, and a size kept from a call with the other
+  // setting would leave steps without a factor.
   opening_factor.deallocate();
   opening_factor.allocate(single_opening_factor ? 1 : n);
   opening_factor.fill(1.0);

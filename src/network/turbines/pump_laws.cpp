@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "network/turbines/pump.hpp"
 #include "network/turbines/hyper_dual.hpp"
@@ -201,14 +202,22 @@ void PUMP_LINEAR::evaluate_smoothed_curve(double& value, int32_t count, int32_t 
     }
     const double n = std::max(step_opening_factor(t), 0.0);
     const double f = relative_discharge_floor;
+    // The Qbep unknown is the unsigned b: P1 reads b turned with the flow (b = s Qbep), so its
+    // derivatives in the unknown carry s; P2 turned with the flow carries s in its slope too
+    // (its value and curvature are turned above). A floor that holds b at nQ/f leaves P1 and
+    // P2 at a b of their own, whose derivatives stand for those in the unknown.
+    double p1_sign = s;
+    double p2_slope = s * p2b;
     if (f < 0.0) {
       if (n * q / b < f) {
         b = n * q / f;
         evaluate_odd_smoothed_polynomial(size_coeffs, size_pair, b, p2, p2b, p2bb, smoothing);
+        p1_sign = 1.0;
       } else {
         evaluate_odd_smoothed_polynomial(size_coeffs, size_pair, unsigned_b, p2, p2b, p2bb,
                                          smoothing);
       }
+      p2_slope = p2b;
     }
     // P1 at x = nQ/b and its derivatives in Q, n and b by the chain rule through x.
     const double x = n * q / b;
@@ -233,10 +242,12 @@ void PUMP_LINEAR::evaluate_smoothed_curve(double& value, int32_t count, int32_t 
       second(r, 3) = p1qn * p2;
     }
     if (bep_unknown > 0) {
-      gradient(r, 3) = p1b * p2 + p1 * p2b;
-      second(r, 4) = p1bb * p2 + 2.0 * p1b * p2b + p1 * p2bb;
-      second(r, 5) = p1qb * p2 + s * p1q * p2b;
-      if (opening_unknown > 0) second(r, 6) = p1nb * p2 + p1n * p2b;
+      // Derivatives in the unknown Qbep; with s = 1 they are those in b.
+      const double p1u = p1_sign * p1b, p1qu = p1_sign * p1qb, p1nu = p1_sign * p1nb;
+      gradient(r, 3) = p1u * p2 + p1 * p2_slope;
+      second(r, 4) = p1bb * p2 + 2.0 * p1u * p2_slope + p1 * p2bb;
+      second(r, 5) = p1qu * p2 + p1q * p2_slope;
+      if (opening_unknown > 0) second(r, 6) = p1nu * p2 + p1n * p2_slope;
     }
   }
 }
@@ -410,6 +421,10 @@ void PUMP_LINEAR::evaluate_pump_characteristic(double& total, int32_t first, int
   };
   double sign = 1.0;
   double sum = 0.0;
+  // With the sign following the flow, z of each step is Qbep turned by the signs of the
+  // discharges up to that step: the product at each row.
+  std::vector<double> turned(static_cast<size_t>(rows), 1.0);
+  double turn = 1.0;
   for (int32_t s = first; s <= last; ++s) {
     const int32_t i = s - first + 1;
     const double q =
@@ -420,6 +435,8 @@ void PUMP_LINEAR::evaluate_pump_characteristic(double& total, int32_t first, int
       sign = q < 0.0 ? -1.0 : 1.0;
       z *= sign;
       b = sign * first_b;
+      turn *= sign;
+      turned[static_cast<size_t>(i - 1)] = turn;
     }
     const bool left_out = zero_when_opposed && q * z < 0.0;
     const double x = opening_at(s);
@@ -461,6 +478,16 @@ void PUMP_LINEAR::evaluate_pump_characteristic(double& total, int32_t first, int
       for (int32_t k = 1; k <= 3; ++k) gradient(i, k) *= a;
       if (!with_z) continue;
       const double once = i == 1 ? 1.0 : 0.0;
+      if (sign_follows_flow && relative_discharge_floor >= 0.0) {
+        // The derivatives in the unknown Qbep: a row's z moves with it by the row's product
+        // of signs, the scaling w by its own slope and curvature at Qbep.
+        const double t = turned[static_cast<size_t>(i - 1)];
+        gradient(i, 3) = t * gradient(i, 3) + once * first_b * sum;
+        second(i, 4) += once * c * sum + 2.0 * first_b * t * g3;
+        second(i, 5) = t * second(i, 5) + first_b * g1;
+        second(i, 6) = t * second(i, 6) + first_b * g2;
+        continue;
+      }
       gradient(i, 3) += once * b * sum;
       second(i, 4) += once * c * sum + 2.0 * b * g3;
       second(i, 5) += b * g1;

@@ -132,6 +132,29 @@ TEST(PumpLaws, TwoFactorCurveDerivativesAgreeWithDifferencesAndAutomaticDifferen
   }
 }
 
+// With the sign of Qbep following the flow, a reverse flow turns b and P2: the derivatives
+// are still those in the unknown Qbep itself, with or without a floor that stays inactive.
+TEST(PumpLaws, TwoFactorCurveDerivativesInQbepUnderReverseFlowWithTheSignFollowingIt) {
+  for (const double floor : {0.0, -0.5}) {
+    for (const double q : {-0.08, -0.02, -1e-3}) {
+      SCOPED_TRACE(testing::Message() << "Q " << q << " floor " << floor);
+      PUMP_LINEAR p = two_factor_pump(q, true);
+      p.sign_follows_flow = true;
+      p.relative_discharge_floor = floor;
+      const CURVE c = curve_at(p);
+      for (int32_t k = 0; k < 3; ++k) {
+        const double d = central(p, k, [](PUMP_LINEAR& s) { return curve_at(s).value; });
+        EXPECT_TRUE(near(c.gradient[k], d, 1e-7, 1e-8)) << k << ": " << c.gradient[k] << " " << d;
+      }
+      for (int32_t e = 0; e < 6; ++e) {
+        const int32_t a = pair_first[e], b = pair_second[e];
+        const double d = central(p, b, [a](PUMP_LINEAR& s) { return curve_at(s).gradient[a]; });
+        EXPECT_TRUE(near(c.second[e], d, 1e-7, 1e-7)) << e << ": " << c.second[e] << " " << d;
+      }
+    }
+  }
+}
+
 TEST(PumpLaws, HeadHessianOfTheTwoFactorCurveListsItsPairs) {
   PUMP_LINEAR p = two_factor_pump(0.03, true);
   Array1<double> v(8);
@@ -485,6 +508,63 @@ TEST(PumpCurveTerms, SecondAndMixedDerivativesOfEveryType) {
   // Past |f s y| = 709 the smoothing is flat: the plain power's curvature, with its sign.
   EXPECT_NEAR(evaluate_curve_term_second_derivative(0.0, c, -2.0, {a, b}, 3.0, 1e4, 1, true),
               -c * std::pow(s, 3) * 6.0 * -2.0, 1e-12);
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// The objective term of a pump whose Qbep sign follows the flow, over three steps with
+// reversed flow: every Qbep derivative is that of the total in the Qbep unknown itself.
+TEST(PumpObjectiveTerm, QbepDerivativesUnderReverseFlowWithTheSignFollowingIt) {
+  for (const std::array<double, 3> flows : {std::array<double, 3>{-0.1, -0.12, -0.08},
+                                            std::array<double, 3>{-0.1, 0.12, -0.08}}) {
+    SCOPED_TRACE(testing::Message() << "flows " << flows[0] << " " << flows[1] << " " << flows[2]);
+    PUMP_LINEAR p;
+    p.initialise_pump(0.0, {0, 0, 0}, 0.0, 100.0);
+    p.discharge.allocate(3);
+    p.opening_factor.allocate(3);
+    for (int32_t s = 1; s <= 3; ++s) p.discharge(s) = flows[static_cast<size_t>(s - 1)];
+    p.opening_factor(1) = 0.9;
+    p.opening_factor(2) = 0.7;
+    p.opening_factor(3) = 1.1;
+    const std::vector<double> phi{0.4, -1.5, 2.0, 0.8}, w{-1.0, 2.0, -10.0};
+    p.set_pump_characteristic(nullptr, nullptr, &phi, &w);
+    p.aux_size_steepness = 30.0;
+    p.sign_follows_flow = true;
+    p.bep_discharge = 0.3;
+    p.opening_unknown = 5;
+    p.bep_unknown = 6;
+    const double f = 8.0;
+    const auto term = [&](const PUMP_LINEAR& at, Array2<double>& g, Array2<double>& h) {
+      PUMP_LINEAR q = at;
+      double total = 0.0;
+      q.evaluate_pump_characteristic(total, 1, 3, g, h, q.aux_coefficients,
+                                     q.aux_size_coefficients, f, false);
+      return total;
+    };
+    Array2<double> g, h, gu, hu, gd, hd;
+    term(p, g, h);
+    const double step = 1e-6;
+    PUMP_LINEAR up = p, down = p;
+    up.bep_discharge += step;
+    down.bep_discharge -= step;
+    const double slope = (term(up, gu, hu) - term(down, gd, hd)) / (2.0 * step);
+    double g3 = 0.0, h4 = 0.0, dg3 = 0.0;
+    for (int32_t r = 1; r <= 3; ++r) {
+      g3 += g(r, 3);
+      h4 += h(r, 4);
+      dg3 += (gu(r, 3) - gd(r, 3)) / (2.0 * step);
+      const double qz = (gu(r, 1) - gd(r, 1)) / (2.0 * step);
+      const double nz = (gu(r, 2) - gd(r, 2)) / (2.0 * step);
+      EXPECT_TRUE(near(h(r, 5), qz, 1e-6, 1e-7)) << "Q Qbep " << r << ": " << h(r, 5) << " " << qz;
+      EXPECT_TRUE(near(h(r, 6), nz, 1e-6, 1e-7)) << "n Qbep " << r << ": " << h(r, 6) << " " << nz;
+    }
+    EXPECT_TRUE(near(g3, slope, 1e-6, 1e-8)) << g3 << " " << slope;
+    EXPECT_TRUE(near(h4, dg3, 1e-6, 1e-7)) << h4 << " " << dg3;
+  }
 }
 
 }  // namespace
