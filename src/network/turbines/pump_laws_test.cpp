@@ -98,6 +98,20 @@ FUNC smoothed(const Array1<double>& c, double k, const FUNC& z, bool smoothing) 
   return sum;
 }
 
+// The curve's gradient and its six second derivatives against central differences.
+void expect_curve_derivatives_match_differences(PUMP_LINEAR& p) {
+  const CURVE c = curve_at(p);
+  for (int32_t k = 0; k < 3; ++k) {
+    const double d = central(p, k, [](PUMP_LINEAR& s) { return curve_at(s).value; });
+    EXPECT_TRUE(near(c.gradient[k], d, 1e-7, 1e-8)) << k << ": " << c.gradient[k] << " " << d;
+  }
+  for (int32_t e = 0; e < 6; ++e) {
+    const int32_t a = pair_first[e], b = pair_second[e];
+    const double d = central(p, b, [a](PUMP_LINEAR& s) { return curve_at(s).gradient[a]; });
+    EXPECT_TRUE(near(c.second[e], d, 1e-7, 1e-7)) << e << ": " << c.second[e] << " " << d;
+  }
+}
+
 TEST(PumpLaws, TwoFactorCurveDerivativesAgreeWithDifferencesAndAutomaticDifferentiation) {
   set_derivative_order(2);
   for (const bool smoothing : {true, false}) {
@@ -105,15 +119,7 @@ TEST(PumpLaws, TwoFactorCurveDerivativesAgreeWithDifferencesAndAutomaticDifferen
       SCOPED_TRACE(testing::Message() << "Q " << q << " smoothing " << smoothing);
       PUMP_LINEAR p = two_factor_pump(q, smoothing);
       const CURVE c = curve_at(p);
-      for (int32_t k = 0; k < 3; ++k) {
-        const double d = central(p, k, [](PUMP_LINEAR& s) { return curve_at(s).value; });
-        EXPECT_TRUE(near(c.gradient[k], d, 1e-7, 1e-8)) << k << ": " << c.gradient[k] << " " << d;
-      }
-      for (int32_t e = 0; e < 6; ++e) {
-        const int32_t a = pair_first[e], b = pair_second[e];
-        const double d = central(p, b, [a](PUMP_LINEAR& s) { return curve_at(s).gradient[a]; });
-        EXPECT_TRUE(near(c.second[e], d, 1e-7, 1e-7)) << e << ": " << c.second[e] << " " << d;
-      }
+      expect_curve_derivatives_match_differences(p);
       FUNC fq, fn, fb;
       indep_scalar(1, fq, q);
       indep_scalar(2, fn, 0.8);
@@ -141,16 +147,7 @@ TEST(PumpLaws, TwoFactorCurveDerivativesInQbepUnderReverseFlowWithTheSignFollowi
       PUMP_LINEAR p = two_factor_pump(q, true);
       p.sign_follows_flow = true;
       p.relative_discharge_floor = floor;
-      const CURVE c = curve_at(p);
-      for (int32_t k = 0; k < 3; ++k) {
-        const double d = central(p, k, [](PUMP_LINEAR& s) { return curve_at(s).value; });
-        EXPECT_TRUE(near(c.gradient[k], d, 1e-7, 1e-8)) << k << ": " << c.gradient[k] << " " << d;
-      }
-      for (int32_t e = 0; e < 6; ++e) {
-        const int32_t a = pair_first[e], b = pair_second[e];
-        const double d = central(p, b, [a](PUMP_LINEAR& s) { return curve_at(s).gradient[a]; });
-        EXPECT_TRUE(near(c.second[e], d, 1e-7, 1e-7)) << e << ": " << c.second[e] << " " << d;
-      }
+      expect_curve_derivatives_match_differences(p);
     }
   }
 }
