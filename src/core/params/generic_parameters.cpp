@@ -299,6 +299,22 @@ bool DYNAMIC_LIST_OF_GROUP::holds_parameter_without_value(std::string_view param
          clean_text(get_text_value(parameter_name, group_name)).empty();
 }
 
+void DYNAMIC_LIST_OF_GROUP::require_number_given(std::string_view parameter_name,
+                                                 std::string_view group_name) {
+  if (!holds_parameter_without_value(parameter_name, group_name)) return;
+  stop(parameter_location_text(parameter_name, group_name) +
+       " is empty: give a number, or leave the key out");
+}
+
+std::string DYNAMIC_LIST_OF_GROUP::parameter_location_text(std::string_view parameter_name,
+                                                           std::string_view group_name) {
+  std::string text = "The value of \"" + std::string(parameter_name) + "\" in the group \"" +
+                     std::string(group_name) + "\"";
+  const DYNAMIC_LIST_OF_PARAM* source = get_group_pointer(group_name);
+  if (source != nullptr && !source->source_file.empty()) text += " of " + source->source_file;
+  return text;
+}
+
 int32_t DYNAMIC_LIST_OF_GROUP::find_parameter_in_group_index(int32_t group_position,
                                                              std::string_view parameter_name) {
   DYNAMIC_LIST_OF_PARAM* group = group_at(group_position);

@@ -203,6 +203,12 @@ class DYNAMIC_LIST_OF_GROUP : public OPENGL_ITEM {
   // quoted text): a typed read would give it the empty text's sentinel (-99999 for a real, 0
   // for an integer), which the models' readers must not take for a value.
   bool holds_parameter_without_value(std::string_view parameter_name, std::string_view group_name);
+  // Stops when the group holds the number key without a value ("The value of "K" in the group
+  // "G" of FILE is empty: give a number, or leave the key out"); an absent key passes.
+  void require_number_given(std::string_view parameter_name, std::string_view group_name);
+  // "The value of "K" in the group "G"", followed by " of FILE" when the group came from a file.
+  std::string parameter_location_text(std::string_view parameter_name,
+                                      std::string_view group_name);
   virtual int32_t find_parameter_in_group_index(int32_t group_position,
                                                 std::string_view parameter_name);
   virtual float get_real_from_group_index(std::string_view parameter_name, int32_t group_position);

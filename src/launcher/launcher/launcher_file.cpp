@@ -1,6 +1,8 @@
 // The launcher file: its default writer and its reader.
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "core/console/console.hpp"
@@ -136,7 +138,23 @@ void LAUNCHER::read_launcher_file(std::optional<std::string_view> path) {
     stop("The launcher settings need a launcher file or a parameter set");
   }
   DYNAMIC_LIST_OF_GROUP& set = *params;
-  set.get_integer1_parameter(k::model_type, k::calculs, model_type);
+  // A number key held without a value is no setting: read, it would become 0 (model type 0,
+  // no model instance, no simulation) and the run would end with nothing computed or said.
+  set.require_number_given(k::model_type, k::calculs);
+  set.require_number_given(k::nb_parallel, k::calculs);
+  set.require_number_given(k::nb_simulations, k::calculs);
+  // The model type is a one-byte code: a wider number would wrap into another type (257 would
+  // run a river network), so it stops instead.
+  if (set.find_parameter(k::model_type, k::calculs) > 0) {
+    int32_t code = 0;
+    set.get_integer_parameter(k::model_type, k::calculs, code);
+    const std::optional<int8_t> byte = zone_code_byte(code);
+    if (!byte) {
+      stop(set.parameter_location_text(k::model_type, k::calculs) + " is " + integer_to_text(code) +
+           ": a model type is a one-byte integer, from -128 to 127");
+    }
+    model_type = *byte;
+  }
   set.get_text_parameter(k::reference_directory, k::calculs, reference_directory);
   std::string resolved(trim_trailing_blanks(reference_directory));
   if (resolve_existing_path(resolved, std::string(trim_trailing_blanks(directory)), false) < 0 ||

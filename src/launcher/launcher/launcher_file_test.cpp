@@ -215,6 +215,69 @@ TEST_F(LauncherFile, WatchedCountsOfOppositeSignsOrPast32BitsStop) {
   }
 }
 
+// The model type is one byte: a wider number stops rather than wrap into another type (257
+// would be the river network). A number key of "Calculs" held without a value stops too,
+// from a file or from a held set, rather than read as 0.
+TEST_F(LauncherFile, AModelTypeBeyondOneByteOrAnEmptyNumberStops) {
+  fs::create_directories(path("ref"));
+  const std::string file = path("l.txt");
+  const struct {
+    const char* line;
+    const char* message;  // empty: no stop
+    int32_t model_type;
+  } cases[] = {
+      {"Type de modèle\t257\n",
+       "\"Type de modèle\" in the group \"Calculs\" of %F is 257: a model type is a one-byte "
+       "integer, from -128 to 127",
+       0},
+      {"Type de modèle\t-129\n", "is -129: a model type is a one-byte integer", 0},
+      {"Type de modèle\t-99999\n", "is -99999: a model type", 0},
+      {"Type de modèle\t127\n", "", 127},
+      {"Type de modèle\t-128\n", "", -128},
+      {"Type de modèle\t\n",
+       "\"Type de modèle\" in the group \"Calculs\" of %F is empty: give a number, or leave the "
+       "key out",
+       0},
+      {"Nombre de simulations\t\n",
+       "\"Nombre de simulations\" in the group \"Calculs\" of %F is empty", 0},
+      {"Nombre de simulations parallèles\t  \n",
+       "\"Nombre de simulations parallèles\" in the group \"Calculs\" of %F is empty", 0},
+  };
+  for (const auto& c : cases) {
+    write("l.txt",
+          std::string("Calculs:\nRépertoire simulation de référence\t./ref\n") + c.line);
+    LAUNCHER launcher;
+    launcher.directory = folder();
+    ConsoleCapture console;
+    std::string message = c.message;
+    if (message.empty()) {
+      launcher.read_launcher_file(file);
+      EXPECT_EQ(launcher.model_type, c.model_type) << c.line;
+      continue;
+    }
+    if (const size_t at = message.find("%F"); at != std::string::npos) {
+      message.replace(at, 2, file);
+    }
+    EXPECT_THROW(launcher.read_launcher_file(file), ProcessStop) << c.line;
+    EXPECT_NE(console.text().find(message), std::string::npos) << c.line << console.text();
+  }
+  // A held set: the empty count would have replaced the 7 simulations the launcher holds.
+  LAUNCHER held;
+  held.directory = folder();
+  held.reference_directory = "./ref";
+  held.nb_simulations = 7;
+  held.params = std::make_unique<DYNAMIC_LIST_OF_GROUP>();
+  held.params->add_group("Calculs");
+  held.params->add_parameter_to_group("", "Nombre de simulations");
+  ConsoleCapture console;
+  EXPECT_THROW(held.read_launcher_file(), ProcessStop);
+  EXPECT_NE(console.text().find("The value of \"Nombre de simulations\" in the group \"Calculs\" "
+                                "is empty"),
+            std::string::npos)
+      << console.text();
+  EXPECT_EQ(held.nb_simulations, 7);
+}
+
 TEST_F(LauncherFile, ALatin1FileReadsAsItsUtf8Form) {
   fs::create_directories(path("ref"));
   // "Type de mod\xe8le", "R\xe9pertoire ... r\xe9f\xe9rence", "parall\xe8les" in Latin-1.

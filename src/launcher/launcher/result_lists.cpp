@@ -1,6 +1,7 @@
 #include "launcher/launcher/result_lists.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -117,14 +118,21 @@ void LIST_OF_EXTRACTED_RESULTS::collect_simulation_results(MESH_GEN& instance, i
                                                            std::optional<bool> store) {
   const bool keep_all = store.value_or(true);
   if (instance.run_status != 0) {
+    // A record keeps its status as minus its row count, so a failure code below zero would
+    // read as a result of that many rows: such a code is kept by its magnitude.
+    int32_t status = instance.run_status;
+    if (status < 0) {
+      status = status == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max()
+                                                              : -status;
+    }
     // Without the store switch the failure replaces the entry of that number, as a success
     // would: an earlier run's series must not stand for this one.
     const Array2<double> none(0, 2);
     for (int32_t f = 1; f <= nb_lists; ++f) {
       if (keep_all) {
-        add_extracted_result(f, none, k, instance.run_status);
+        add_extracted_result(f, none, k, status);
       } else {
-        update_or_add_extracted_result(f, none, k, instance.run_status);
+        update_or_add_extracted_result(f, none, k, status);
       }
     }
     return;

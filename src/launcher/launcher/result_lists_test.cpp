@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "core/console/console.hpp"
 #include "launcher/launcher/launcher_test_support.hpp"
@@ -97,6 +98,37 @@ TEST_F(LauncherResultListsFolder, RunsOfOneNumberWithoutStoreReplaceTheirEntryFa
     EXPECT_EQ(read_status, status);
     EXPECT_EQ(r.nb_rows, status == 0 ? 3 : 1);
   }
+}
+
+// A failure code below zero is a failure all the same, with and without the store switch:
+// kept as minus itself it would read as a result of that many rows, status 0 and value 0.
+TEST_F(LauncherResultListsFolder, AFailureCodeBelowZeroIsStoredAsAFailure) {
+  make(1, 1);
+  LIST_OF_EXTRACTED_RESULTS& lists = *launcher.results_list;
+  test::AnalyticModel& model = test::analytic(launcher, 1);
+  const struct {
+    int32_t run_status;
+    int32_t status;
+  } cases[] = {{-3, 3}, {-1, 1}, {std::numeric_limits<int32_t>::min(), 2147483647}};
+  int32_t k = 0;
+  for (const auto& c : cases) {
+    for (const bool store : {true, false}) {
+      SCOPED_TRACE(c.run_status);
+      model.run_status = c.run_status;
+      lists.collect_simulation_results(model, ++k, store);
+      for (int32_t f = 1; f <= 2; ++f) {
+        DYNAMIC_LIST_OF_EXTRACTED_RESULT& list = lists.lists(f);
+        EXPECT_EQ(list.results(list.nb).identifier, k);
+        int32_t status = -1;
+        EXPECT_EQ(list.results(list.nb).compute_extracted_result_value(20, status), 0.0);
+        EXPECT_EQ(status, c.status);
+      }
+    }
+  }
+  Array1<double> maxima;
+  Array1<int32_t> statuses;
+  lists.lists(2).compute_extracted_statistics(maxima, 4, k, statuses);
+  for (int32_t j = 1; j <= k; ++j) EXPECT_EQ(statuses(j), cases[(j - 1) / 2].status) << j;
 }
 
 TEST_F(LauncherResultListsFolder, CountsThatAddUpToNothingStop) {

@@ -100,6 +100,8 @@ std::string encode_extracted_result(const EXTRACTED_RESULT& result) {
   std::memcpy(bytes.data() + 5, &result.nb_values, 4);
   std::memcpy(bytes.data() + 9, &columns, 4);
   if (result.nb_values > 0) {
+    // The first two columns only, as the count says: an update may have left a wider array,
+    // whose other columns would shift every record after this one.
     const int64_t n = result.nb_values;
     std::string block(static_cast<size_t>(16 * n), '\0');
     for (int64_t j = 1; j <= 2; ++j) {
@@ -311,6 +313,7 @@ void DYNAMIC_LIST_OF_EXTRACTED_RESULT::compute_extracted_statistics(Array1<doubl
   read_spill_file(take);
   for (int32_t i = 1; i <= nb && take(results(i)); ++i) {
   }
+  // Only the positions filled are sorted: the ones a larger n leaves unwritten hold no result.
   if (k > 1) {
     quicksort_integers_with_integer_and_double(1, k, identifiers.data(), statuses.data(),
                                                values.data(), k, k, k);
@@ -386,6 +389,8 @@ DOUBLE_ARRAY DYNAMIC_LIST_OF_EXTRACTED_RESULT::get_extracted_result_by_id(
       previous = record.identifier;
       run = 1;
     }
+    // Only the record sought is copied: an identifier found in neither store gives an empty
+    // result, not the last record read.
     if (record.identifier != identifier || (occurrence && run != *occurrence)) return true;
     copy(record);
     return false;

@@ -26,33 +26,24 @@ namespace {
 // A number key with nothing after its tab is no number: read, it would take the readers'
 // sentinel of an empty text (0, or -99999 for a real), so that an empty "Type of source" chose
 // the custom source and an empty "Space step" cells of -99999 m. Only a key that is read
-// stops; an empty text key (a date, a folder) reads as blank as before.
-void require_given_number(DYNAMIC_LIST_OF_GROUP& p, std::string_view key, std::string_view group) {
-  if (!p.holds_parameter_without_value(key, group)) return;
-  std::string message =
-      "The value of \"" + std::string(key) + "\" in the group \"" + std::string(group) + "\"";
-  const DYNAMIC_LIST_OF_PARAM* source = p.get_group_pointer(group);
-  if (source != nullptr && !source->source_file.empty()) message += " of " + source->source_file;
-  stop(message + " is empty: give a number, or leave the key out");
-}
-
-// The typed reads of the initialisation, each after that check.
+// stops; an empty text key (a date, a folder) reads as blank as before. The typed reads of the
+// initialisation, each after that check.
 void get_given_integer_parameter(DYNAMIC_LIST_OF_GROUP& p, std::string_view key,
                                  std::string_view group, int32_t& value,
                                  std::optional<int32_t> default_value = std::nullopt) {
-  require_given_number(p, key, group);
+  p.require_number_given(key, group);
   p.get_integer_parameter(key, group, value, default_value);
 }
 void get_given_integer1_parameter(DYNAMIC_LIST_OF_GROUP& p, std::string_view key,
                                   std::string_view group, int8_t& value,
                                   std::optional<int8_t> default_value = std::nullopt) {
-  require_given_number(p, key, group);
+  p.require_number_given(key, group);
   p.get_integer1_parameter(key, group, value, default_value);
 }
 void get_given_double_parameter(DYNAMIC_LIST_OF_GROUP& p, std::string_view key,
                                 std::string_view group, double& value,
                                 std::optional<double> default_value = std::nullopt) {
-  require_given_number(p, key, group);
+  p.require_number_given(key, group);
   p.get_double_parameter(key, group, value, default_value);
 }
 
