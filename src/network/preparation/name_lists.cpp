@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <vector>
 
@@ -65,6 +66,19 @@ double table_double(const std::string& cell) {
   const double v = word_to_double(cell, &ok);
   if (!ok) write_list() << "WARNING: \"" << cell << "\" is not a number; -99999 is used";
   return v;
+}
+
+// The number of meters behind a meter record, as a real number. A count that is no number of 0
+// or more (-9999 or -99999 marking an unknown count, NaN, a word) is no meter: in the junction's
+// sum it would take away the meters of its other records, or make the sum NaN, and the
+// junction's demand with it.
+double table_meter_count(const std::string& cell) {
+  if (blank_cell(cell)) return 0.0;
+  bool ok = true;
+  const double v = word_to_double(cell, &ok);
+  if (ok && std::isfinite(v) && v >= 0.0) return v;
+  write_list() << "WARNING: \"" << cell << "\" is no count of meters; 0 is used";
+  return 0.0;
 }
 
 // The node-side vertex and record of an end index, and the far ones.
@@ -225,7 +239,7 @@ void add_junction_entry(std::string_view junction_name, const NAME_LIST_TABLE& m
         merged_values.add_list_to_set_of_double(20);
       }
     }
-    const double v = table_double(meters.cell(i, 2));
+    const double v = table_meter_count(meters.cell(i, 2));
     meter_values.members(meter_values.count).add_to_list_of_double(v);
     sum += v;
     const std::string exchange = remove_file_extension(exchanges.cell(i, 2));

@@ -429,6 +429,38 @@ TEST(NetworkReaders, AMeterCountLeftEmptyCountsNoMeterAndKeepsItsRow) {
             std::string::npos);
 }
 
+// A meter count marked unknown (-9999, -99999), not a number (NaN, a word) or negative counts no
+// meter, with a WARNING naming it: taken as a value it would take the meters of the junction's
+// other records out of its sum (or make the sum NaN), and the junction's demand with them.
+TEST(NetworkReaders, AMeterCountMarkedUnknownCountsNoMeter) {
+  for (const char* mark : {"-9999", "-99999.0", "NaN", "nan", "inf", "none", "-2"}) {
+    NAME_LIST_TABLE meters, exchanges;
+    int32_t count = 0;
+    test::write_file("m.I", std::string("3\nA,2\nA,") + mark + "\nA,3.5\n");
+    test::write_file("e.S", "3\nA,x\nA,y\nA,z\n");
+    const NETWORK_BERNOULLI none;
+    read_name_list_file(none, "m.I", 2, meters, count, true);
+    read_name_list_file(none, "e.S", 2, exchanges, count, true);
+    DYNAMIC_SET_OF_DOUBLE mv, gv;
+    DYNAMIC_SET_OF_CHARACTER en, gn;
+    mv.init_set_of_double(20);
+    gv.init_set_of_double(20);
+    en.init_set_of_character(20);
+    gn.init_set_of_character(20);
+    int32_t entry = -1;
+    ConsoleCapture console;
+    add_junction_entry("A", meters, NAME_LIST_TABLE{}, exchanges, mv, en, gn, gv, entry, 3);
+    ASSERT_EQ(entry, 1) << mark;
+    EXPECT_EQ(doubles_of(mv.members(1)), (std::vector<double>{2.0, 0.0, 3.5})) << mark;
+    EXPECT_EQ(texts_of(en.members(1)), (std::vector<std::string>{"x", "y", "z"})) << mark;
+    EXPECT_EQ(doubles_of(gv.members(1)), (std::vector<double>{5.5})) << mark;
+    EXPECT_NE(console.text().find(std::string("WARNING: \"") + mark +
+                                  "\" is no count of meters; 0 is used"),
+              std::string::npos)
+        << mark << console.text();
+  }
+}
+
 TEST(NetworkReaders, PaddedJunctionNamesFindTheirRecords) {
   NAME_LIST_TABLE meters, exchanges, merged;
   int32_t count = 0;

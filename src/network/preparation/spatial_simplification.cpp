@@ -535,7 +535,9 @@ void simplify_network_spatially(TREE_ZONES& network_zones, TREE_ZONES& tree_zone
              " (record " + std::to_string(r) + ") the meter count \"" + meters.cell(r, 2) +
              "\", not an integer");
       }
-      if (meter_count == 0) continue;
+      // A count below 0 (-9999 or -99999 marking an unknown count) serves no meter, as 0 does:
+      // the row's exchange must not take the junction's meters from the row that has them.
+      if (meter_count <= 0) continue;
       // A node carries one exchange: the junction's first row gives it, and a later row of the
       // same junction no longer finds it among the exchange names and is told.
       bool matched = false;

@@ -340,6 +340,12 @@ TEST(NetworkSimplification, SpatialGatheringNamesTheExchangesOfTheMeteredJunctio
        {{"J13_0", "J13_0"}}, false},
       {"two exchanges of one junction", "2\nJ13_0,EX1.txt\nJ13_0,EX2\n", "2\nJ13_0,3\nJ13_0,4\n",
        {{"J13_0", "EX1"}}, true},
+      // A row whose meter count is marked unknown (or negative) serves no meter, as a row of 0
+      // does: its exchange does not take the junction's meters from the row that has them.
+      {"a row marked -9999 meters", "2\nJ13_0,EXU\nJ13_0,EX1\n", "2\nJ13_0,-9999\nJ13_0,3\n",
+       {{"J13_0", "EX1"}}, false},
+      {"a row marked -99999.0 meters", "2\nJ13_0,EXU\nJ13_0,EX1\n",
+       "2\nJ13_0,-99999.0\nJ13_0,3\n", {{"J13_0", "EX1"}}, false},
   };
   int32_t n = 0;
   for (const Case& c : cases) {
