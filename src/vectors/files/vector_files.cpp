@@ -417,7 +417,9 @@ void ZONE::write_zone_vectors(std::string& out, double dx, double dy) const {
 }
 
 void ZONE::write_zone_values(std::vector<std::string>& value_files,
-                             const DYNAMIC_LIST_OF_CHARACTER& names) const {
+                             const DYNAMIC_LIST_OF_CHARACTER& names,
+                             std::optional<int32_t> zone_number) const {
+  const int32_t number = zone_number.value_or(position);
   for (int32_t k = 1; k <= vectors_with_values.count; ++k) {
     const VECTOR_WITH_VALUES& o = vectors_with_values.vector_with_values(k);
     if (o.values.size() < 1) continue;
@@ -429,7 +431,7 @@ void ZONE::write_zone_values(std::vector<std::string>& value_files,
       if (trim_blanks(value).empty()) continue;
       const std::string item = value_item(value);
       value_files[static_cast<size_t>(n - 1)] +=
-          i6_field(position, false) + i6_field(k, true) + "\t" +
+          i6_field(number, false) + i6_field(k, true) + "\t" +
           fit_text(item, std::max<size_t>(item.size(), 255)) + "\n";
     }
   }
@@ -574,7 +576,10 @@ void ZONES::write_zones_file(std::string_view file_name, std::optional<double> d
     return;
   }
   std::vector<std::string> contents(static_cast<size_t>(std::max(0, names.count)));
-  for (int32_t i = 1; i <= zones.count; ++i) zones.zone(i).write_zone_values(contents, names);
+  // The reader gives each value line to the zone at that place in the file: a zone's own number
+  // may be another's (zones made from another set's headers keep their source's, zones added
+  // by hand have none), and its values would land on that other zone or be dropped.
+  for (int32_t i = 1; i <= zones.count; ++i) zones.zone(i).write_zone_values(contents, names, i);
   for (int32_t n = 1; n <= names.count; ++n) {
     const std::string path =
         join_path(folder, std::string(trim_trailing_blanks(names.cells(n, 1).text)) + "." +

@@ -384,6 +384,40 @@ TEST(VectorFiles, ValueFoldersRoundTrip) {
       "4");
 }
 
+// Each zone's values come back on that zone, whatever number it carried in memory: none (added
+// by hand), or the number of the zone its header came from, shared with another.
+TEST(VectorFiles, ValuesReadBackOnTheZoneThatCarriedThem) {
+  ZONES set;
+  const struct {
+    int32_t position;
+    const char* depth;
+  } zones[] = {{0, "1.5"}, {7, "2.5"}, {7, "3.5"}, {2, "4.5"}};
+  for (const auto& z : zones) {
+    auto* zone = new ZONE;
+    zone->position = z.position;
+    set.zones.add_zone_to_list(zone);
+    auto* o = new VECTOR_WITH_VALUES;
+    auto* v = new VECTOR;
+    v->add_point_to_vector(0, 0);
+    v->add_point_to_vector(1, 1);
+    o->init_vector_with_values(v, true, true);
+    o->values(1).add_parameter(z.depth, "depth", std::nullopt, false, 'D');
+    zone->vectors_with_values.add_vector_with_values_to_list(o);
+  }
+  set.write_zones_file("numbered.vec", std::nullopt, std::nullopt, false, true);
+  ConsoleCapture console;
+  ZONES back;
+  back.read_zones_file("numbered.vec", std::nullopt, std::nullopt, false, true);
+  ASSERT_EQ(back.zones.count, 4);
+  for (int32_t i = 1; i <= 4; ++i) {
+    EXPECT_EQ(back.zones.zone(i).vectors_with_values.vector_with_values(1).values(1).get_text_by_name(
+                  "depth"),
+              zones[i - 1].depth)
+        << i;
+  }
+  EXPECT_EQ(console.text(), "");
+}
+
 TEST(VectorFiles, ValueLinesKeepTheirNumbersApartWhateverTheirWidth) {
   // Zone index and vector position are I6 fields; one of six digits or more is written whole,
   // after a blank when it follows the other, and the line still reads as two numbers.

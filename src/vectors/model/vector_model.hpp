@@ -895,9 +895,11 @@ class ZONE : public OPENGL_ITEM {
   virtual void read_zone(VectorFileLines& in, double dx, double dy, bool with_values, bool is_3d);
   virtual void write_zone_vectors(std::string& out, double dx = 0.0, double dy = 0.0) const;
   // Appends to value file k the lines of the zone's vectors with values that carry a non-blank
-  // value named names(k); a text that a free-format read would cut is written quoted.
+  // value named names(k); a text that a free-format read would cut is written quoted. The lines
+  // carry zone_number when given (the zone's place in the file being written), else position.
   virtual void write_zone_values(std::vector<std::string>& value_files,
-                                 const DYNAMIC_LIST_OF_CHARACTER& names) const;
+                                 const DYNAMIC_LIST_OF_CHARACTER& names,
+                                 std::optional<int32_t> zone_number = std::nullopt) const;
 
  private:
   void release_vectors();

@@ -45,6 +45,16 @@ void inquire_coordinate(NETCDF_DATA& data, const std::string& name, const std::s
   }
 }
 
+// The longitude of the same meridian within -180 to 180 degrees. Grids given east from 0 to
+// 360 degrees are common; the conic projection takes its angle from the central meridian as it
+// stands, so 359.9 would land thousands of kilometres from -0.1, tearing the cells of a grid
+// across the prime meridian apart. Longitudes within -180 to 180 pass unchanged.
+double east_of_minus_180(double longitude) {
+  if (longitude > 180.0) return longitude - 360.0;
+  if (longitude < -180.0) return longitude + 360.0;
+  return longitude;
+}
+
 // Reads a whole inquired coordinate variable.
 void read_coordinate(NETCDF_DATA& data, const std::string& file_name) {
   const int32_t na = data.dimension_lengths[0];
@@ -185,7 +195,7 @@ void ZONES::read_zones_from_netcdf_grid(std::string_view file_name,
   Array2<double> x(nx, ny), y(nx, ny);
   for (int32_t j = 1; j <= ny; ++j) {
     for (int32_t i = 1; i <= nx; ++i) {
-      const double lon = axes ? longitude.value(i) : longitude.value(i, j);
+      const double lon = east_of_minus_180(axes ? longitude.value(i) : longitude.value(i, j));
       const double lat = axes ? latitude.value(j) : latitude.value(i, j);
       latlong_to_lambert72(lon, lat, x(i, j), y(i, j));
     }

@@ -3,6 +3,7 @@
 #include <array>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -211,6 +212,35 @@ TEST(NetcdfZones, DecreasingAxesGiveTheSameCellsFromTheOtherEnd) {
         EXPECT_TRUE(test::close(ua[k], ub[k], 1e-6, 0.0)) << i << " " << j << " " << k;
       }
     }
+  }
+}
+
+// Longitudes east from 0 to 360 degrees name the same meridians as -180 to 180: a grid across
+// the prime meridian written either way gives the same cells, and none spans the globe.
+TEST(NetcdfZones, LongitudesFrom0To360GiveTheCellsOfTheSameMeridians) {
+  const char* const axes =
+      "netcdf a {\ndimensions:\n lon = 4 ;\n lat = 3 ;\nvariables:\n"
+      " float lon(lon) ;\n float lat(lat) ;\ndata:\n lon = %s ;\n"
+      " lat = 50.6, 50.7, 50.8 ;\n}\n";
+  char west[300], east[300];
+  std::snprintf(west, sizeof west, axes, "-0.2, -0.1, 0, 0.1");
+  std::snprintf(east, sizeof east, axes, "359.8, 359.9, 360, 0.1");
+  ZONES a, b;
+  DYNAMIC_LIST_OF_INTEGER na, nb;
+  ConsoleCapture console;
+  a.read_zones_from_netcdf_grid(make_grid_file("west", west), na);
+  b.read_zones_from_netcdf_grid(make_grid_file("east", east), nb);
+  ASSERT_EQ(a.zones.count, 12);
+  ASSERT_EQ(b.zones.count, 12);
+  for (int32_t m = 1; m <= 12; ++m) {
+    const auto ra = ring_of(a.zones.zone(m)), rb = ring_of(b.zones.zone(m));
+    // A 32-bit real near 360 holds a degree to 3e-5 (2 m here), a border corner twice that.
+    for (size_t k = 0; k < 4; ++k) {
+      EXPECT_TRUE(test::close(rb[k].first, ra[k].first, 5.0, 0.0)) << m << " " << k;
+      EXPECT_TRUE(test::close(rb[k].second, ra[k].second, 5.0, 0.0)) << m << " " << k;
+    }
+    // About 7 km by 11 km at this latitude.
+    EXPECT_LT(std::abs(rb[1].first - rb[0].first), 8000.0) << m;
   }
 }
 

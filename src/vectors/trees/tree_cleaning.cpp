@@ -381,7 +381,9 @@ void TREE_ZONES::shrink_vectors_to_stub(int32_t n, std::span<int32_t> zone_indic
     VERTEX& f = first_vertex(*o->vector);
     VERTEX& l = last_vertex(*o->vector);
     const double x = abscissas[i];
-    // The end nearer the abscissa comes next to the farther one.
+    // The end nearer the abscissa comes next to the farther one, either way round: when the
+    // last end is the nearer, moving it by 0.1 from where it stands (rather than next to the
+    // first) would leave the vector its whole length instead of a stub.
     VERTEX& kept = std::fabs(l.x - x) > std::fabs(f.x - x) ? l : f;
     VERTEX& moved = &kept == &l ? f : l;
     moved.x = kept.x + delta;
