@@ -173,6 +173,8 @@ void BLOCKS_2D_FV_PW::record_step_convergence() {
     measured_change = compute_mean_unknown_change(tested_unknown);
     return;
   }
+  // A converged local set hands the recording over to the global set only when the block has
+  // one; without one it stays the set recorded.
   CONVERGENCE_NODES_2D& set = local == nullptr || (local->converged && global != nullptr)
                                   ? static_cast<CONVERGENCE_NODES_2D&>(*global)
                                   : static_cast<CONVERGENCE_NODES_2D&>(*local);
