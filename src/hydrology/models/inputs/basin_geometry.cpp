@@ -43,6 +43,9 @@ void number_in_order(DYNAMIC_LIST_OF_INTEGER& ids, int32_t n) {
   for (int32_t i = 1; i <= n; ++i) ids.values(i) = i;
 }
 
+// The rate of a step without data in a zone series: below 0, no water for the sub-basins.
+constexpr double no_data_depth_rate = -9999.0;
+
 // The records of a weather-service series within the simulation, depth per step to m/s when
 // `rate`; a series that does not cover the window, or of one record, stops.
 std::vector<std::string> window_records(const HISTOGRAPH& series, const std::string& file,
@@ -60,9 +63,19 @@ std::vector<std::string> window_records(const HISTOGRAPH& series, const std::str
     stop("ERROR: the series " + file + " does not cover the simulation from " +
          std::to_string(start) + " to " + std::to_string(end));
   }
-  const double delta = rate ? static_cast<double>(series.times(2) - series.times(1)) : 1.0;
+  const int64_t series_step = rate ? series.times(2) - series.times(1) : 0;
+  const double delta = rate ? static_cast<double>(series_step) : 1.0;
   std::vector<std::string> records;
   for (int32_t i = first; i <= last && i <= n; ++i) {
+    // The steps of a depth series that the file leaves out (no row, a whole number of its
+    // steps) have no data: each gets a record of the no-data value, which the sub-basins take
+    // as no water, rather than the depth of the row before them holding over the gap (a series
+    // read back holds each record up to the next one).
+    const bool gap = rate && i > first && series_step > 0 &&
+                     (times(i) - times(i - 1)) % series_step == 0;
+    for (int64_t t = gap ? times(i - 1) + series_step : times(i); t < times(i); t += series_step) {
+      records.push_back(list_item(t - int64_t{lag}) + list_item(no_data_depth_rate));
+    }
     const double v = rate ? value(i) / (delta * 1000.0) : value(i);
     records.push_back(list_item(times(i) - int64_t{lag}) + list_item(v));
   }

@@ -36,8 +36,9 @@ void read_zone_set(INFILTRATION_ZONES& set, const std::string& access, const std
                               zone_geometry_polygons);
   // An access file without entries links no model: its zones are the sub-basin's all the same.
   set.model = &model;
-  // A rain below 0 is a gauge's missing record, never water.
-  if (kind == 2) {
+  // A rain or an evaporation below 0 is a record without data (a gauge's missing hour, a
+  // cell's no-data value), never water.
+  if (kind == 2 || kind == 4) {
     for (int32_t z = 1; z <= set.nb_zones; ++z) set.zone(z).negative_values_absent = true;
   }
 }

@@ -13,8 +13,18 @@ namespace nolt {
 namespace {
 
 // The zones' rates at the step's start into the field (cells no zone covers keep their value).
-void refresh_from(INFILTRATION_ZONES& set) {
+// A rate below 0 is a record without data (a gauge's missing hour, a grid cell's or a file's
+// no-data value): that zone gives its cells no water at the step. `keep_missing` leaves the
+// marks in the field for the blending, which tells a missing next record by its sign.
+void refresh_from(INFILTRATION_ZONES& set, bool keep_missing = false) {
   set.update_infiltration_discharges();
+  for (int32_t z = 1; z <= set.nb_zones && !keep_missing; ++z) {
+    INFILTRATION_ZONE& zone = set.zone(z);
+    if (!zone.negative_values_absent) continue;
+    for (double* rate : {zone.discharge_start, zone.discharge_end}) {
+      if (rate != nullptr && *rate < 0.0) *rate = 0.0;
+    }
+  }
   set.distribute_infiltration_to_cells();
 }
 
@@ -118,7 +128,7 @@ void HYDRO_MODEL::update_inputs_at_timestamp(HYDRO_MODEL& model) {
   const Array2<double> r1 = model.rain_grid;
   model.loaded_zone_set = p2;
   set_window_offsets(*second, 0.0);
-  refresh_from(*second);
+  refresh_from(*second, true);
   Array2<double>& grid = model.rain_grid;
   for (int64_t c = 0; c < grid.size(); ++c) {
     // The next step's set is taken at this step's time: a gauge that has no value yet gives

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/console/console.hpp"
+#include "core/console/stop.hpp"
 #include "core/variant/library_variant.hpp"
 #include "hydrology/models/inputs/inputs_test_support.hpp"
 #include "test_support.hpp"
@@ -265,6 +267,69 @@ TEST(InputUpdaters, BlendingLeavesOutTheNextGaugesThatAreMissingNow) {
   m.rain_updater(m);
   EXPECT_TRUE(test::close(m.rain_grid(1, 1), 2e-6, 0.0, 1e-12)) << m.rain_grid(1, 1);
   EXPECT_TRUE(test::close(m.rain_grid(2, 1), 2e-6, 0.0, 1e-12)) << m.rain_grid(2, 1);
+}
+
+// A fixed zone's series may hold a record without data: the no-data value of a grid cell or
+// file (-9999, -99999), or a source's missing depth turned into a rate. At the steps that land
+// on such a record the zone gives its cells no rain and no evaporation; the other zones, and
+// the zone's own valid records, are as before. Over the run the cells take exactly the valid
+// records' depths. A NaN record stops the reading, naming the file, the row and the value.
+TEST(InputUpdaters, SeriesRecordsWithoutDataGiveTheirZoneNothing) {
+  const double marks[] = {
+      -9999.0, -99999.0, std::nan(""), -9999.0 / 86400000.0, -999999.0 / 3600000.0, -1e-300};
+  for (const LibraryVariant v : {LibraryVariant::nolt_tools, LibraryVariant::nolt_hydrology}) {
+    for (const double mark : marks) {
+      VariantScope scope(v);
+      std::filesystem::create_directories("Whole_basin");
+      HYDRO_MODEL m;
+      test::make_input_sub_basin(m, 1, 3, 1, 10.0, 0.0, 0.0, [](int32_t, int32_t) { return 1.0f; });
+      // Zone 1 over cells 1 and 2, its record of 3600 s without data; zone 2 over cell 3.
+      const std::vector<std::pair<double, double>> own = {
+          {0.0, 2e-6}, {3600.0, mark}, {7200.0, 4e-6}, {10800.0, 4e-6}};
+      test::write_series("Whole_basin/1rain.hyeto", own);
+      test::write_series("Whole_basin/1evap.hyeto", own);
+      test::write_series("Whole_basin/2rain.hyeto", {{0.0, 1e-6}, {10800.0, 1e-6}});
+      test::write_series("Whole_basin/2evap.hyeto", {{0.0, 1e-6}, {10800.0, 1e-6}});
+      test::write_text(
+          "Subbasin_1/simul_rain_access.infil",
+          "       2\n\"../Whole_basin/1rain.hyeto\"\n\"../Whole_basin/2rain.hyeto\"\n");
+      test::write_text(
+          "Subbasin_1/simul_evap_access.infil",
+          "       2\n\"../Whole_basin/1evap.hyeto\"\n\"../Whole_basin/2evap.hyeto\"\n");
+      test::write_rectangle_zones("Subbasin_1/simul_geom.vec", {{0, 0, 20, 10}, {20, 0, 30, 10}});
+      m.install_input_updaters_hydro_model(2);
+      if (std::isnan(mark)) {
+        ConsoleCapture quiet;
+        try {
+          m.prepare_input_access_hydro_model();
+          ADD_FAILURE() << "a NaN record was read";
+        } catch (const ProcessStop& e) {
+          EXPECT_NE(std::string(e.what()).find("Whole_basin/1rain.hyeto of infiltration zone 1 "
+                                               "gives at row 2 the value nan"),
+                    std::string::npos)
+              << e.what();
+        }
+        continue;
+      }
+      m.prepare_input_access_hydro_model();
+      const double zone1[] = {2e-6, 0.0, 4e-6};
+      double depth = 0.0;
+      for (int32_t k = 1; k <= 3; ++k) {
+        m.time_index = k;
+        m.current_time = (k - 1) * 3600.0;
+        m.rain_updater(m);
+        m.evaporation_updater(m);
+        const std::string what = std::to_string(mark) + " step " + std::to_string(k);
+        for (const int32_t i : {1, 2}) {
+          EXPECT_EQ(m.rain_grid(i, 1), zone1[k - 1]) << what;
+          EXPECT_EQ(m.evaporation_grid(i, 1), zone1[k - 1]) << what;
+        }
+        EXPECT_EQ(m.rain_grid(3, 1), 1e-6) << what;
+        for (const double r : m.rain_grid) depth += r * 3600.0;
+      }
+      EXPECT_TRUE(test::close(depth, 3600.0 * (2 * (2e-6 + 4e-6) + 3 * 1e-6), 0.0, 1e-15)) << mark;
+    }
+  }
 }
 
 TEST(InputUpdaters, EmptyUpdatersLeaveTheFields) {

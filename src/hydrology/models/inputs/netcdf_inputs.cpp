@@ -26,6 +26,10 @@ std::unique_ptr<ZONES>& netcdf_grid_zone_set() {
   return set;
 }
 
+// The rain of a step that the yearly files do not hold: no depth, a rate below 0 that the
+// sub-basins take as a record without data.
+constexpr double netcdf_no_rain_record = -9999.0;
+
 int64_t seconds_of_new_year(int32_t year) {
   DATE_TIME d;
   d.day = 1;
@@ -148,6 +152,19 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_netcdf_rain_and_evaporation_inputs(
     }
     const int64_t m = std::max<int64_t>(e - s + 1, 0);
     const int64_t cursor = new_year + (s - 1) * step + offset;
+    // The steps of the year, or of the simulation's end, that the file does not reach: each
+    // gets a record of the no-data value, so that no depth of the file holds over them (a
+    // series read back holds each record up to the next one).
+    const int64_t wanted =
+        y < passes ? year_steps : std::min<int64_t>(year_steps, (t_end - j1) / step + 1);
+    const int64_t gap_from = std::max<int64_t>(e, s - 1) + 1;
+    if (y == passes && gap_from <= wanted) {
+      write_list() << "WARNING : the yearly netCDF file " << first_file << " holds "
+                   << integer_to_text(nt) << " steps of \"RF\", the simulation's end needs step "
+                   << integer_8_to_text(wanted) << ": the series has no record from "
+                   << integer_8_to_text(new_year + (gap_from - 1) * step + offset - lag)
+                   << " to the end of the simulation";
+    }
     NETCDF_DATA ru;
     inquire(ru, "RU", first_file);
     require_netcdf_grid_shape(ru, first_file, n, grid_rows, grid_file);
@@ -182,6 +199,12 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_netcdf_rain_and_evaporation_inputs(
         const std::string time = format_integer(t - lag, 23) + "\t";
         rain[k - 1].push_back(
             time + format_scientific(depth / (static_cast<double>(step) * 1000.0), 22, 15));
+        evaporation[k - 1].push_back(time + format_scientific(0.0, 22, 15));
+      }
+      for (int64_t index = gap_from; index <= wanted; ++index) {
+        const std::string time =
+            format_integer(new_year + (index - 1) * step + offset - lag, 23) + "\t";
+        rain[k - 1].push_back(time + format_scientific(netcdf_no_rain_record, 22, 15));
         evaporation[k - 1].push_back(time + format_scientific(0.0, 22, 15));
       }
     }

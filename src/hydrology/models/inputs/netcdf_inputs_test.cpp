@@ -13,6 +13,7 @@
 #include "core/console/format.hpp"
 #include "core/dates/date_time.hpp"
 #include "core/tables/tabular_values.hpp"
+#include "core/variant/library_variant.hpp"
 #include "core/process/run_command.hpp"
 #include "hydrology/models/distributed/distributed_test_support.hpp"
 #include "hydrology/models/distributed_model/distributed_hydro_model.hpp"
@@ -151,17 +152,19 @@ TEST(NetcdfRainInputs, YearlyFilesGiveRatesUnderTheirTrueCount) {
   EXPECT_EQ(c.columns(1), 2);
   EXPECT_EQ(c.rows(1), 1);
   EXPECT_EQ(c.first, "nc/RCM_2021.nc");
-  std::string rain = format_integer(27, 15) + "\n";
+  // The first file of 48 steps ends on 3 January 2020: the other 8736 hours of 2020 have no
+  // data, a record each of the no-data value; the second pass starts on its own new year, its
+  // file's indexes 1 to 3.
+  std::string rain = format_integer(24 + 8736 + 3, 15) + "\n";
   std::string evaporation = rain;
-  for (int32_t r = 1; r <= 27; ++r) {
-    // The second pass starts 24 steps after the start: its file's indexes 1 to 3.
-    // The second pass's records start on its own new year, the first file of 48 steps
-    // ending on 3 January 2020.
-    const int32_t year = r <= 24 ? 2020 : 2021;
-    const int32_t k = r <= 24 ? 24 + r : r - 24;
-    const int64_t t =
-        (r <= 24 ? start + (r - 1) * 3600 : seconds_of(1, 1, 2021) + (k - 1) * 3600) - 600;
-    rain += record(t, depth(year, 2, 1, k) / (3600.0 * 1000.0));
+  for (int32_t k = 25; k <= 8784; ++k) {
+    const int64_t t = start + (k - 25) * 3600 - 600;
+    rain += record(t, k <= 48 ? depth(2020, 2, 1, k) / (3600.0 * 1000.0) : -9999.0);
+    evaporation += record(t, 0.0);
+  }
+  for (int32_t k = 1; k <= 3; ++k) {
+    const int64_t t = seconds_of(1, 1, 2021) + (k - 1) * 3600 - 600;
+    rain += record(t, depth(2021, 2, 1, k) / (3600.0 * 1000.0));
     evaporation += record(t, 0.0);
   }
   EXPECT_EQ(test::read_text("Whole_basin/2rain.hyeto"), rain);
@@ -236,10 +239,14 @@ int64_t new_year_seconds(int32_t year) {
 // year, a file that ends early or runs into the next year), several atmospheric steps, a
 // model step other than the atmospheric one and a start between two steps: the records of
 // index k of the file of year Y lie at 1 January of Y plus (k - 1) steps (plus the start's
-// distance from the step before it), whatever the files of the years before hold.
+// distance from the step before it), whatever the files of the years before hold. The steps
+// of a year, or of the simulation, past the end of its file are records of the no-data value,
+// which the sub-basins take as no rain: the depth of a file's last step does not hold over
+// them.
 TEST(NetcdfRainInputs, EachYearsRecordsLieOnItsOwnCalendar) {
   struct Span {
-    int32_t year, first, last;  // the indexes of the year's file that the series holds
+    int32_t year, first, last;  // the indexes of the year's steps that the series holds
+    bool no_data = false;       // steps past the end of the year's file: the no-data value
   };
   struct Case {
     const char* what;
@@ -258,13 +265,19 @@ TEST(NetcdfRainInputs, EachYearsRecordsLieOnItsOwnCalendar) {
        {{2020, 1393, 8784}, {2021, 1, 6}}, ""},
       {"a leap year's file of 365 days", 3600, 3600.0, {{2020, 8760}, {2021, 8760}},
        seconds_of(28, 2, 2020), seconds_of(1, 1, 2021, 5), 0, 0,
-       {{2020, 1393, 8760}, {2021, 1, 6}},
+       {{2020, 1393, 8760}, {2020, 8761, 8784, true}, {2021, 1, 6}},
        "nc/RCM_2020.nc holds 8760 steps of \"RF\", its year 8784: the series has no record "
        "from 1609372800 to the next year"},
       {"steps of 3 hours, a first year that ends early", 10800, 10800.0,
        {{2019, 2000}, {2020, 2928}, {2021, 2920}}, seconds_of(1, 7, 2019),
-       seconds_of(2, 1, 2021), 0, 0, {{2019, 1449, 2000}, {2020, 1, 2928}, {2021, 1, 9}},
+       seconds_of(2, 1, 2021), 0, 0,
+       {{2019, 1449, 2000}, {2019, 2001, 2920, true}, {2020, 1, 2928}, {2021, 1, 9}},
        "nc/RCM_2019.nc holds 2000 steps of \"RF\", its year 2920"},
+      {"a last file that ends before the simulation, with a lag", 3600, 3600.0,
+       {{2020, 8784}, {2021, 4}}, seconds_of(31, 12, 2020, 22), seconds_of(1, 1, 2021, 6), 0,
+       600, {{2020, 8783, 8784}, {2021, 1, 4}, {2021, 5, 7, true}},
+       "nc/RCM_2021.nc holds 4 steps of \"RF\", the simulation's end needs step 7: the series "
+       "has no record from 1609473000 to the end of the simulation"},
       {"a file that runs into the next year", 3600, 3600.0, {{2019, 8761}, {2020, 8784}},
        seconds_of(31, 12, 2019, 20), seconds_of(1, 1, 2020, 2), 0, 0,
        {{2019, 8757, 8760}, {2020, 1, 3}},
@@ -297,7 +310,8 @@ TEST(NetcdfRainInputs, EachYearsRecordsLieOnItsOwnCalendar) {
     for (const Span& span : c.spans) {
       for (int32_t k = span.first; k <= span.last; ++k) {
         const int64_t t = new_year_seconds(span.year) + (k - 1) * int64_t(c.step) + c.offset;
-        records += record(t - c.lag, depth(span.year, 2, 1, k) / (c.step * 1000.0));
+        const double rate = depth(span.year, 2, 1, k) / (c.step * 1000.0);
+        records += record(t - c.lag, span.no_data ? -9999.0 : rate);
         ++count;
       }
     }
@@ -326,6 +340,50 @@ TEST(NetcdfRainInputs, EachYearsRecordsLieOnItsOwnCalendar) {
                 std::string::npos)
           << c.what << ": " << climate.console;
     }
+  }
+}
+
+// A leap year's file of 365 days leaves 31 December 2020 without data. The sub-basins that read
+// the cell's series take no rain on that day, neither the file's last depth held over it nor a
+// step's depth moved to the next step: over the run the cell takes exactly the file's depths of
+// the window, each at its own step.
+TEST(NetcdfRainInputs, StepsPastAFilesEndGiveTheSubBasinsNoRain) {
+  for (const LibraryVariant v : {LibraryVariant::nolt_tools, LibraryVariant::nolt_hydrology}) {
+    VariantScope scope(v);
+    Climate climate;
+    for (const auto& [year, steps] : {std::pair{2020, 8760}, std::pair{2021, 24}}) {
+      write_grid_file("nc/RCM_" + std::to_string(year) + ".nc", {4.30f, 4.35f, 4.40f},
+                      {50.80f, 50.85f}, steps, {"RF", "RU"},
+                      [year = year](size_t, int32_t i, int32_t j, int32_t k) {
+                        return depth(year, i, j, k);
+                      });
+    }
+    const int64_t start = seconds_of(30, 12, 2020);
+    climate.run(start, seconds_of(1, 1, 2021, 5));
+    HYDRO_MODEL m;
+    test::make_input_sub_basin(m, 1, 1, 1, 10.0, 0.0, 0.0, [](int32_t, int32_t) { return 1.0f; });
+    test::write_text("Subbasin_1/simul_rain_access.infil",
+                     "       1\n\"../Whole_basin/2rain.hyeto\"\n");
+    test::write_text("Subbasin_1/simul_evap_access.infil",
+                     "       1\n\"../Whole_basin/2evap.hyeto\"\n");
+    test::write_rectangle_zones("Subbasin_1/simul_geom.vec", {{0, 0, 10, 10}});
+    m.install_input_updaters_hydro_model(1);
+    m.prepare_input_access_hydro_model();
+    double rain = 0.0;
+    double expected = 0.0;
+    for (int32_t k = 1; k <= 54; ++k) {
+      m.time_index = k;
+      m.current_time = static_cast<double>(start + (k - 1) * 3600);
+      m.rain_updater(m);
+      // 30 December: indexes 8737 to 8760 of 2020; 31 December: none; then 2021 from index 1.
+      const double own = k <= 24   ? depth(2020, 2, 1, 8736 + k) / 3600000.0
+                         : k <= 48 ? 0.0
+                                   : depth(2021, 2, 1, k - 48) / 3600000.0;
+      EXPECT_TRUE(test::close(m.rain_grid(1, 1), own, 0.0, 1e-15)) << "step " << k;
+      rain += m.rain_grid(1, 1) * 3600.0;
+      expected += own * 3600.0;
+    }
+    EXPECT_TRUE(test::close(rain, expected, 0.0, 1e-14));
   }
 }
 

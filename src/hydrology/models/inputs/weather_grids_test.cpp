@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -184,6 +185,70 @@ TEST(WeatherServiceGrids, NegativeDepthsOfTheWindowStop) {
           std::string::npos)
           << message;
     }
+  }
+}
+
+// A daily rain or evapotranspiration file that leaves out the rows of some days: those days
+// have no data. Their records in the zone series hold the no-data value, so that a sub-basin
+// reading it takes no water on them (rather than the day before held over the gap) and every
+// other day at its own hours: over March the cell takes exactly the file's depths.
+TEST(WeatherServiceGrids, DaysLeftOutOfACellsFileGiveNoWater) {
+  const std::vector<int32_t> left_out = {31 + 29 + 5, 31 + 29 + 10, 31 + 29 + 11, 31 + 29 + 30};
+  for (const bool rain : {true, false}) {
+    SCOPED_TRACE(rain ? "rain" : "evapotranspiration");
+    Grids g;
+    // The file of every day of 2020 (depth 0.0864 mm times the day's number), then without the
+    // rows of the days left out: its four header lines, the count last among them.
+    const std::string full = test::series_text("cell", seconds_of(1, 1, 2020), 86400, 366, 1,
+                                               [](int i, int) { return 0.0864 * i; });
+    size_t at = 0;
+    for (int line = 0; line < 3; ++line) at = full.find('\n', at) + 1;
+    std::string text = full.substr(0, at) + std::to_string(366 - left_out.size()) + "\n";
+    at = full.find('\n', at) + 1;
+    for (int i = 1; i <= 366; ++i) {
+      const size_t end = full.find('\n', at) + 1;
+      if (std::find(left_out.begin(), left_out.end(), i) == left_out.end()) {
+        text += full.substr(at, end - at);
+      }
+      at = end;
+    }
+    write_text(rain ? "data/TKV/7.rain" : "data/TKV/7.etp", text);
+    if (rain) {
+      g.d.prepare_national_grid_rain_inputs("data", "Whole_basin", g.zones, g.ids, 0);
+    } else {
+      g.d.prepare_national_grid_evaporation_inputs("data", "Whole_basin", g.zones, g.ids, 0, 0);
+    }
+    // The window keeps its 31 days, the days left out as records of the no-data value.
+    int32_t count = 0;
+    const auto r =
+        test::series_records(rain ? "Whole_basin/7rain.hyeto" : "Whole_basin/7evap.hyeto", count);
+    EXPECT_EQ(count, 31);
+    ASSERT_EQ(r.size(), 31u);
+    EXPECT_EQ(r.front().first, seconds_of(1, 3, 2020));
+    EXPECT_EQ(r.back().first, seconds_of(31, 3, 2020));
+    HYDRO_MODEL m;
+    test::make_input_sub_basin(m, 1, 1, 1, 10.0, 0.0, 0.0, [](int32_t, int32_t) { return 1.0f; });
+    write_text("Subbasin_1/simul_rain_access.infil", "       1\n\"../Whole_basin/7rain.hyeto\"\n");
+    write_text("Subbasin_1/simul_evap_access.infil", "       1\n\"../Whole_basin/7evap.hyeto\"\n");
+    test::write_rectangle_zones("Subbasin_1/simul_geom.vec", {{0, 0, 10, 10}});
+    write_text(rain ? "Whole_basin/7evap.hyeto" : "Whole_basin/7rain.hyeto", "0\n");
+    m.install_input_updaters_hydro_model(2);
+    m.prepare_input_access_hydro_model();
+    double water = 0.0;
+    double expected = 0.0;
+    for (int32_t h = 0; h < 30 * 24; ++h) {
+      m.current_time = static_cast<double>(seconds_of(1, 3, 2020) + h * 3600);
+      m.rain_updater(m);
+      m.evaporation_updater(m);
+      const int32_t day = 31 + 29 + 1 + h / 24;
+      const bool measured = std::find(left_out.begin(), left_out.end(), day) == left_out.end();
+      const double own = measured ? 0.0864 * day / 86400000.0 : 0.0;
+      const double got = rain ? m.rain_grid(1, 1) : m.evaporation_grid(1, 1);
+      EXPECT_TRUE(test::close(got, own, 0.0, 1e-12)) << "hour " << h << ": " << got;
+      water += got * 3600.0;
+      expected += own * 3600.0;
+    }
+    EXPECT_TRUE(test::close(water, expected, 0.0, 1e-12));
   }
 }
 
