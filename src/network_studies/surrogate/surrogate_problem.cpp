@@ -130,7 +130,8 @@ void SURROGATE_PROBLEM::evaluate_surrogate_objective() {
       value += x(j) * p;
     }
     const double r = value - observations(s);
-    objective += w * r * r;
+    // The weight times the squared residual, squared first.
+    objective += w * (r * r);
     int32_t k = 0;
     for (int32_t i = 1; i <= terms; ++i) {
       for (int32_t j = i; j <= terms; ++j) {

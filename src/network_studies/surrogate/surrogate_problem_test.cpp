@@ -208,6 +208,26 @@ TEST(SurrogateFit, DerivativesAgreeWithFiniteDifferencesAndTheNormalMatrix) {
   }
 }
 
+// A weighted configuration adds its weight times its squared residual, the square taken first:
+// with the weight 0.1 and the residuals 1.3, 1.7 and 2.6 (the constant 1 less the responses
+// -0.3, -0.7 and -1.6), (0.1 r) r rounds to other values than 0.1 (r r) in the last bit.
+TEST(SurrogateFit, WeightedObjectiveIsTheWeightTimesTheSquaredResidual) {
+  for (const double y : {-0.3, -0.7, -1.6}) {
+    SCOPED_TRACE(y);
+    SURROGATE_PROBLEM s;
+    size_problem(s, 0, 1, 1, 1);
+    s.points(1, 1) = 0.5;
+    s.weights(1, 1) = 0.1;
+    s.observations(1) = y;
+    s.print_level = 0;
+    s.build_surrogate_terms();
+    ASSERT_EQ(s.n, 1);
+    s.evaluate_surrogate_objective();  // at the start, coefficient 1
+    const double r = 1.0 - y;
+    EXPECT_EQ(s.objective, 0.1 * (r * r));
+  }
+}
+
 // One sample of one variable under a straight line: the residual is the line's value less the
 // response, and the constant term is 1 also where the variable is 0. A response of 1e16 over
 // two terms of 1 keeps both (r = 2 - 1e16, exactly representable); taking the terms one by

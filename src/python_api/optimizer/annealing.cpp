@@ -317,11 +317,14 @@ void simulated_annealing(SIMULATED_ANNEALING_RUN& run, ANNEALING_OBJECTIVE objec
   const auto best_in_caller_sense = [&] {
     return best_is_not_a_number ? std::numeric_limits<double>::quiet_NaN() : caller(run.best_f);
   };
+  // The traces show the objective's own values: a point without a number shows as such, not
+  // as the stand-in the walk compares with.
+  double f_shown = f;
   f = internal(f);
   run.nb_evaluations += 1;
   run.best_f = f;
   run.last_values(1) = f;
-  if (run.trace_level >= 1) print_initial_point(span_of(x), caller(f));
+  if (run.trace_level >= 1) print_initial_point(span_of(x), f_shown);
   // A temperature without trials leaves f at the best value, so the walk ends only when the
   // tolerance is met by a zero difference; otherwise it would cool for ever without a single
   // evaluation. It then ends as a run stopped before converging, at its start.
@@ -354,14 +357,15 @@ void simulated_annealing(SIMULATED_ANNEALING_RUN& run, ANNEALING_OBJECTIVE objec
                                                static_cast<double>(annealing_uniform_random());
               counts.out_of_bounds += 1;
               run.nb_out_of_bounds += 1;
-              if (run.trace_level >= 3) print_trial_out_of_bounds(span_of(x), caller(f), trial);
+              if (run.trace_level >= 3) print_trial_out_of_bounds(span_of(x), f_shown, trial);
             }
           }
           double fp = 0.0;
           objective(context, n, trial_x, fp);
+          const double fp_shown = fp;
           fp = internal(fp);
           run.nb_evaluations += 1;
-          if (run.trace_level >= 3) print_trial_point(span_of(x), caller(f), trial, caller(fp));
+          if (run.trace_level >= 3) print_trial_point(span_of(x), f_shown, trial, fp_shown);
           if (run.nb_evaluations >= run.maxevl) {
             print_evaluation_limit();
             run.best_f = best_in_caller_sense();
@@ -372,6 +376,7 @@ void simulated_annealing(SIMULATED_ANNEALING_RUN& run, ANNEALING_OBJECTIVE objec
             if (run.trace_level >= 3) write_line("  POINT ACCEPTED");
             for (int32_t i = 1; i <= n; ++i) x(i) = trial_x[i - 1];
             f = fp;
+            f_shown = fp_shown;
             run.nb_accepted += 1;
             run.nb_accepted_per_parameter(h) += 1;
             counts.uphill += 1;
@@ -389,6 +394,7 @@ void simulated_annealing(SIMULATED_ANNEALING_RUN& run, ANNEALING_OBJECTIVE objec
               if (run.trace_level >= 3) print_downhill_accepted(run.maximise);
               for (int32_t i = 1; i <= n; ++i) x(i) = trial_x[i - 1];
               f = fp;
+              f_shown = fp_shown;
               run.nb_accepted += 1;
               run.nb_accepted_per_parameter(h) += 1;
               counts.accepted_downhill += 1;
@@ -414,7 +420,7 @@ void simulated_annealing(SIMULATED_ANNEALING_RUN& run, ANNEALING_OBJECTIVE objec
       for (int32_t i = 1; i <= n; ++i) run.nb_accepted_per_parameter(i) = 0;
     }
     if (run.trace_level >= 1) {
-      print_temperature_summary(run.maximise, run.t, caller(run.best_f), counts,
+      print_temperature_summary(run.maximise, run.t, best_in_caller_sense(), counts,
                                 span_of(run.best_x), span_of(run.vm));
     }
     run.last_values(1) = f;
@@ -432,6 +438,7 @@ void simulated_annealing(SIMULATED_ANNEALING_RUN& run, ANNEALING_OBJECTIVE objec
     run.t = run.rt * run.t;
     for (int32_t i = run.neps; i >= 2; --i) run.last_values(i) = run.last_values(i - 1);
     f = run.best_f;
+    f_shown = best_in_caller_sense();
     x = run.best_x;
   }
 }

@@ -284,6 +284,60 @@ TEST(Annealing, NoBestValueWhenNoPointGivesANumber) {
   }
 }
 
+TEST(Annealing, TracesShowAnObjectiveWithoutANumberAsSuch) {
+  // The walk ranks a point without a number below every other, but the traces show what the
+  // objective gave: each such trial's resulting value, the start's and the best value while no
+  // point has given a number, never the infinity that stands for them.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::string nan_field = std::string(22, ' ') + "NaN";
+  struct Case {
+    const char* name;
+    double start;
+    std::function<double(const double*)> f;
+  };
+  const std::vector<Case> cases = {
+      {"a number below 0.5, start at a number", 0.2,
+       [nan](const double* x) { return x[0] > 0.5 ? nan : x[0]; }},
+      {"a number below 0.5, start without", 0.7,
+       [nan](const double* x) { return x[0] > 0.5 ? nan : x[0]; }},
+      {"never a number", 0.7, [nan](const double*) { return nan; }},
+  };
+  for (const Case& c : cases) {
+    for (const bool maximise : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (maximise ? ", maximised" : ", minimised"));
+      ConsoleCapture console;
+      FUNCTION_OPTIMIZER optimizer(c.f);
+      double trial[1] = {0.0};
+      SIMULATED_ANNEALING_RUN run = box_run({0.0}, {1.0}, {c.start}, trial);
+      run.maximise = maximise;
+      run.ns = 4;
+      run.nt = 2;
+      run.maxevl = 40;
+      run.trace_level = 3;
+      optimizer.run_simulated_annealing(run);
+      const std::string text = console.text();
+      EXPECT_EQ(text.find("Infinity"), std::string::npos);
+      int32_t trials_without_number = 0;
+      for (size_t k = 1; k < optimizer.trials.size(); ++k) {
+        trials_without_number += std::isnan(c.f(optimizer.trials[k].data())) ? 1 : 0;
+      }
+      ASSERT_GT(trials_without_number, 0);
+      int32_t shown = 0;
+      for (size_t at = text.find("  RESULTING F: " + nan_field + "\n"); at != std::string::npos;
+           at = text.find("  RESULTING F: " + nan_field + "\n", at + 1)) {
+        ++shown;
+      }
+      EXPECT_EQ(shown, trials_without_number);
+      const bool start_without_number = std::isnan(c.f(&c.start));
+      EXPECT_EQ(text.find("  INITIAL F: \n" + nan_field + "\n") != std::string::npos,
+                start_without_number);
+      const std::string best_line = std::string(maximise ? "  MAX" : "  MIN") +
+                                    " FUNCTION VALUE SO FAR:  " + nan_field + "\n";
+      EXPECT_EQ(text.find(best_line) != std::string::npos, std::string(c.name) == "never a number");
+    }
+  }
+}
+
 TEST(SimulatedAnnealing, OptimaOnABoundAndAlongLongValleys) {
   // A bowl whose centre lies outside the box has its optimum at the box's corner, which the
   // redraws inside the box approach without leaving it; Rosenbrock's valleys in 2 and 4

@@ -192,7 +192,7 @@ void read_tuner_parameter_files(TUNER& tuner) {
     tuner.factor_values = Array1<DYNAMIC_LIST_OF_DOUBLE>(nq);
     for (int32_t q = 1; q <= nq; ++q) {
       tuner.factor_codes(q) = codes[static_cast<size_t>(q - 1)];
-      tuner.factor_values(q).init_list_of_double(std::max(tuner.nb_runs, 1));
+      tuner.factor_values(q).init_list_of_double(tuner.nb_runs);
     }
   }
 }

@@ -153,6 +153,34 @@ TEST(Tuner, EdgeCountsOfTheParameterFiles) {
   EXPECT_EQ(test::read_file(s.dir / "simul.tmp.rpt"), "");
 }
 
+// The factor lists grow by the run count, whatever the candidate count: a scan of no candidate
+// value has no run (increment 0, growth by one value at a time), an annealing 1000 runs.
+TEST(Tuner, FactorListsGrowByTheRunCount) {
+  struct Case {
+    int method;
+    const char* what;
+    int32_t runs;
+  };
+  for (const Case c :
+       {Case{1, "2\n0\n", 0}, Case{1, "1\n4\n1\n2\n3\n4\n", 4}, Case{2, "2\n0\n", 1000}}) {
+    Study s;
+    s.what = c.what;
+    s.write(c.method);
+    Threads t(2);
+    TUNER tuner;
+    initialise_tuner(tuner);
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(tuner.nb_runs, c.runs);
+    ASSERT_EQ(tuner.nb_comparison_factors, 2);
+    for (int32_t q = 1; q <= 2; ++q) {
+      EXPECT_EQ(tuner.factor_values(q).increment, c.runs);
+      EXPECT_EQ(tuner.factor_values(q).count, 0);
+    }
+    tuner.factor_values(1).add_to_list_of_double(0.5);
+    EXPECT_EQ(tuner.factor_values(1).values(1), 0.5);
+  }
+}
+
 // A candidate count that "param.what" does not hold stops at the file's end, naming the file
 // and the record, and the list of a parameter has not grown by the count before its values were
 // read (a count of 10^9 would ask for 8 GB).
