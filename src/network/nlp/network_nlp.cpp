@@ -202,6 +202,19 @@ void build_network_nlp(NETWORK_BERNOULLI& net) {
          " s (start time " + double_to_text(net.start_time) + " s, time step " +
          double_to_text(net.time_step) + " s): its steps have no row of the series");
   }
+  // The element series hold the run's used steps and no more: a horizon whose last step reads
+  // a later row (a step under way past them, or a maximum or end time beyond them) would read
+  // past every element's series.
+  const int32_t horizon = net.single_step == 1 ? 1 : std::max(net.step_count, 0);
+  if (horizon >= 1 && time_step_index(net, horizon) > net.used_step_count) {
+    stop("Error in build_network_nlp : the horizon of " + std::to_string(horizon) +
+         (horizon == 1 ? " step" : " steps") + " from the step under way at " +
+         double_to_text(net.current_time) + " s (start time " + double_to_text(net.start_time) +
+         " s, time step " + double_to_text(net.time_step) + " s) reads row " +
+         std::to_string(time_step_index(net, horizon)) +
+         " of the series, past the \"Number of time used steps\" " +
+         std::to_string(net.used_step_count));
+  }
   net.max_entry_span = 0;
   net.nlp_evaluation_count = 0;
   net.program_state_passes = 0;

@@ -507,7 +507,8 @@ int32_t global_unknown_index_with_previous(const NETWORK_BERNOULLI& net, int32_t
   if (net.single_unknown_layout) {
     if (g == 1) return h;
     if (h >= 1) return g + h - 1;
-    return g == 2 ? std::abs(h) : g + h - 2;
+    // Unknown |h| of step g - 1 sits at (g - 1) + |h| - 1, as every step of an unknown does.
+    return g + std::abs(h) - 2;
   }
   if (g == 1) {
     int32_t p = h;

@@ -9,6 +9,7 @@
 #include <array>
 #include <deque>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 
 #include "network/nlp/network_nlp.hpp"
 #include "network/nlp/nlp_fixture.hpp"
+#include "network/nlp/nlp_structure.hpp"
 #include "network/numbering/numbering.hpp"
 
 namespace nolt {
@@ -207,7 +209,8 @@ TEST(NetworkNlpPositionRules, UnknownMajorLayout) {
   test::NLP_NETWORK f(3);
   NETWORK_BERNOULLI& net = f.net;
   net.single_unknown_layout = true;
-  const int32_t cases[][3] = {{3, 1, 3}, {2, 4, 5}, {-2, 2, 2}, {-1, 5, 2}};
+  // A previous-step number -x at step g is unknown x of step g - 1, at g + x - 2.
+  const int32_t cases[][3] = {{3, 1, 3}, {2, 4, 5}, {-2, 2, 2}, {-1, 5, 4}, {-23, 3, 24}};
   for (const auto& [h, g, p] : cases) {
     EXPECT_EQ(global_unknown_index_with_previous(net, h, g), p) << h << " " << g;
   }
@@ -232,8 +235,8 @@ TEST(NetworkNlpPositionRules, MiddleStepShift) {
 TEST(NetworkNlpUnknownMajorLayout, EachUnknownTakesItsStepsInARow) {
   // The fixture's front numbering over 3 steps, then the same with the unknown-major layout:
   // x becomes 3 (x - 1) + 1 up to the roughness 3 of P1, which leaves out 2 positions, so 2
-  // less above it; two series of three columns whose steps 2 and 3 take an earlier step's
-  // value leave out 2 each above them.
+  // less above it, and the pump's Qbep 6 (first step only) 2 more; two series of three columns
+  // whose steps 2 and 3 take an earlier step's value leave out 2 each above them.
   test::NLP_NETWORK f;
   NETWORK_BERNOULLI& net = f.net;
   build_network_nlp(net);
@@ -287,18 +290,119 @@ TEST(NetworkNlpUnknownMajorLayout, EachUnknownTakesItsStepsInARow) {
   EXPECT_EQ(p1.parameter_unknown, 7);
   EXPECT_EQ(u1.discharge_unknown, 8);
   EXPECT_EQ(u1.opening_unknown, 11);
-  EXPECT_EQ(j3.unknown_number, 17);
-  EXPECT_EQ(net.valves(1).unknown_number, 32);
-  EXPECT_EQ(c2.unknown_number, 38);
-  EXPECT_EQ(c2.air_unknown_number, 15);  // air unknowns keep their numbers
-  EXPECT_EQ(p3.unknown_number, 44);
-  EXPECT_EQ(u1.bep_unknown, 6);  // the Qbep keeps its number
-  EXPECT_EQ(net.series_unknown(1), 47);
-  EXPECT_EQ(net.series_unknown(2), 48);
+  EXPECT_EQ(u1.bep_unknown, 14);
+  EXPECT_EQ(j3.unknown_number, 15);
+  EXPECT_EQ(net.valves(1).unknown_number, 30);
+  EXPECT_EQ(c2.unknown_number, 36);
+  EXPECT_EQ(c2.air_unknown_number, 39);  // an air mass is an unknown of every step
+  EXPECT_EQ(p3.unknown_number, 42);
+  EXPECT_EQ(net.series_unknown(1), 45);
+  EXPECT_EQ(net.series_unknown(2), 46);
   // Every step of an unknown sits at step + number - 1.
-  EXPECT_EQ(global_unknown_index(net, j3.unknown_number, 3), 19);
+  EXPECT_EQ(global_unknown_index(net, j3.unknown_number, 3), 17);
   for (int32_t k = 1; k <= 2; ++k) net.series_tables(k) = nullptr;
   net.n_series = 0;
+}
+
+// Every unknown of the program by element and step: (kind, element, step) with kind 1 a water
+// unknown, 2 an air mass, 3 a link discharge, 4 a roughness, 5 a pump discharge, 6 an opening
+// factor, 7 a Qbep; the horizon-wide ones at step 0.
+using UNKNOWN_ID = std::array<int32_t, 3>;
+
+std::map<int32_t, UNKNOWN_ID> unknowns_by_position(NETWORK_BERNOULLI& net) {
+  std::map<int32_t, UNKNOWN_ID> at;
+  const int32_t steps = net.step_count;
+  const auto put = [&](int32_t position, UNKNOWN_ID id) {
+    EXPECT_TRUE(at.emplace(position, id).second)
+        << "position " << position << " of (" << id[0] << ", " << id[1] << ", " << id[2]
+        << ") is taken by (" << at[position][0] << ", " << at[position][1] << ", "
+        << at[position][2] << ")";
+  };
+  const auto each_step = [&](int32_t q, int32_t kind, int32_t element) {
+    if (q < 1) return;
+    for (int32_t r = 1; r <= steps; ++r) put(global_unknown_index(net, q, r), {kind, element, r});
+  };
+  for (int32_t k = 1; k <= net.chamber_count; ++k) {
+    each_step(net.chamber(k).unknown_number, 1, k);
+    each_step(net.chamber(k).air_unknown_number, 2, k);
+  }
+  int32_t links = 0;
+  visit_program_elements(
+      net, [](CHAMBER&) {},
+      [&](PIPE& l) {
+        ++links;
+        each_step(l.unknown_number, 3, links);
+        if (l.has_parameter_unknown && l.parameter_unknown > 0) {
+          put(l.parameter_unknown, {4, links, 0});
+        }
+      },
+      [&](PUMP_LINEAR& u) {
+        each_step(u.discharge_unknown, 5, u.pump_number);
+        if (u.single_opening_factor && u.opening_unknown > 0) {
+          put(u.opening_unknown, {6, u.pump_number, 0});
+        } else {
+          each_step(u.opening_unknown, 6, u.pump_number);
+        }
+        if (u.bep_unknown > 0) put(u.bep_unknown, {7, u.pump_number, 0});
+      });
+  return at;
+}
+
+// The program of one layout by unknown: its start values and bounds, its Jacobian and Hessian
+// patterns.
+struct PROGRAM_BY_UNKNOWN {
+  std::map<UNKNOWN_ID, std::array<double, 3>> values;
+  std::set<std::pair<int32_t, UNKNOWN_ID>> jacobian;
+  std::set<std::pair<UNKNOWN_ID, UNKNOWN_ID>> hessian;
+};
+
+PROGRAM_BY_UNKNOWN program_by_unknown(NETWORK_BERNOULLI& net) {
+  build_network_nlp(net);
+  const IPOPT_PROBLEM& p = *net.optimisation_problem;
+  const std::map<int32_t, UNKNOWN_ID> at = unknowns_by_position(net);
+  // Every position of the program is one unknown of one step.
+  EXPECT_EQ(static_cast<int32_t>(at.size()), p.n);
+  if (!at.empty()) {
+    EXPECT_EQ(at.begin()->first, 1);
+    EXPECT_EQ(at.rbegin()->first, p.n);
+  }
+  const auto id = [&](int32_t position) {
+    const auto i = at.find(position);
+    return i == at.end() ? UNKNOWN_ID{0, 0, position} : i->second;
+  };
+  PROGRAM_BY_UNKNOWN out;
+  for (int32_t j = 1; j <= p.n; ++j) out.values[id(j)] = {p.x(j), p.x_lower(j), p.x_upper(j)};
+  for (int32_t k = 1; k <= p.nele_jac; ++k) {
+    out.jacobian.insert({p.jac_index(k, 2), id(p.jac_index(k, 1))});
+  }
+  for (int32_t k = 1; k <= p.nele_hess; ++k) {
+    const UNKNOWN_ID a = id(p.hess_index(k, 1)), b = id(p.hess_index(k, 2));
+    out.hessian.insert({std::min(a, b), std::max(a, b)});
+  }
+  return out;
+}
+
+// The unknown-major layout orders the same program by unknown instead of by step: over three
+// steps, with the closed chamber's air mass, the pump's Qbep (first step only) and its opening
+// factor of every step or of the whole horizon, the roughness of P1 and a weir, every position
+// holds one unknown of one step, and the constraints, their entries, the start values and the
+// bounds are those of the step-major program.
+TEST(NetworkNlpUnknownMajorLayout, TheLayoutOrdersTheSameProgramByUnknown) {
+  for (const bool weir : {false, true}) {
+    for (const bool single : {false, true}) {
+      const auto program = [&](bool unknown_major) {
+        test::NLP_NETWORK f(3, true, true, weir);
+        f.net.pumps(1).single_opening_factor = single;
+        f.net.single_unknown_layout = unknown_major;
+        return program_by_unknown(f.net);
+      };
+      const PROGRAM_BY_UNKNOWN steps = program(false);
+      const PROGRAM_BY_UNKNOWN unknowns = program(true);
+      EXPECT_EQ(unknowns.values, steps.values) << "weir " << weir << ", single " << single;
+      EXPECT_EQ(unknowns.jacobian, steps.jacobian) << "weir " << weir << ", single " << single;
+      EXPECT_EQ(unknowns.hessian, steps.hessian) << "weir " << weir << ", single " << single;
+    }
+  }
 }
 
 }  // namespace

@@ -742,6 +742,45 @@ TEST(NetworkNlpSetUp, ARunEndingWithinItsFirstStepStopsTheSetUp) {
   EXPECT_NO_THROW(build_network_nlp(f.net));
 }
 
+// The element series hold the 3 used steps of the fixture while its end time (80 s) lets the
+// rows run on to 8: a horizon that starts past the used steps, or runs past them, would read
+// past every element's series. The set-up stops naming the count and the row instead; a
+// horizon within them, or a one-step program at the last used step, is built.
+TEST(NetworkNlpSetUp, AHorizonPastTheUsedStepsStopsTheSetUp) {
+  struct Case {
+    double current;
+    int32_t single, row;  // row 0: the set-up goes through
+  };
+  for (const Case& c : std::vector<Case>{{40.0, 0, 6},   // starts at row 4
+                                         {100.0, 0, 8},  // starts at row 10, held at 8
+                                         {20.0, 0, 4},   // rows 2, 3, 4
+                                         {40.0, 1, 4},   // one step at row 4
+                                         {30.0, 1, 0},   // one step at row 3
+                                         {10.0, 0, 0}}) {
+    test::NLP_NETWORK f(3);
+    NETWORK_BERNOULLI& net = f.net;
+    net.current_time = c.current;
+    net.single_step = c.single;
+    if (c.row == 0) {
+      EXPECT_NO_THROW(build_network_nlp(net)) << c.current << " " << c.single;
+      continue;
+    }
+    try {
+      build_network_nlp(net);
+      ADD_FAILURE() << "no stop at " << c.current << " s, one step " << c.single;
+    } catch (const ProcessStop& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text.find("reads row " + std::to_string(c.row) +
+                          " of the series, past the \"Number of time used steps\" 3"),
+                std::string::npos)
+          << text;
+      EXPECT_NE(text.find(double_to_text(c.current) + " s"), std::string::npos) << text;
+    }
+    EXPECT_EQ(net.step_count, 3);
+    EXPECT_EQ(net.used_step_count, 3);
+  }
+}
+
 // ---- Elements ----
 
 // Water unknowns: a positive fixed value of a step pins the unknown there, a zero or negative

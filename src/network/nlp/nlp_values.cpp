@@ -993,7 +993,9 @@ void fill_pump_values(PUMP_LINEAR& pump, VALUE_WRITER& a) {
     evaluate(a.row);
     a.p->g(s) = -a.row.residual;
     a.write_jacobian(s, column);
-    pump_second_derivative_pairs(pump, a.row, r, a.pairs);
+    // The pairs at the row the values read: the law clamps a negative opening factor of the
+    // row it is given, and a row outside the horizon's must keep its own.
+    pump_second_derivative_pairs(pump, a.row, w, a.pairs);
     // The row's exact second derivatives; an end chamber whose curvature is not at hand
     // leaves its pair to the differences.
     int32_t exact_count = 0;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <unistd.h>
@@ -1765,6 +1767,124 @@ TEST(NlpValues, RelativeDischargeCurvatureOfAHorizonThatStartsLater) {
     }
   }
   EXPECT_GT(moving, 6);
+}
+
+// A horizon of three steps that starts at the third row of five, with a pump on the
+// two-factor curve, which stores a negative opening factor of the row it reads as 0: the
+// evaluation reads rows 3 to 5 (and the curve row 1 in any case), so a negative factor of
+// row 2, before the horizon, keeps its value, and the horizon's own rows hold the point.
+TEST(NlpValues, AnEvaluationLeavesTheOpeningFactorsBeforeTheHorizonAlone) {
+  install_network_nlp_values();
+  test::NLP_NETWORK f(5);
+  NETWORK_BERNOULLI& net = f.net;
+  net.step_count = 3;
+  net.current_time = 30.0;
+  PUMP_LINEAR& u = net.pumps(1);
+  test::make_two_factor_pump(u);
+  u.bep_discharge = 0.1;
+  IPOPT_PROBLEM& p = *net.optimisation_problem;
+  p.setup_optimisation_problem();
+  ASSERT_EQ(time_step_index(net, 1), 3);
+  ASSERT_GT(u.opening_unknown, 0);
+  ASSERT_FALSE(u.single_opening_factor);
+  u.opening_factor(2) = -0.4;
+  for (int32_t r = 1; r <= 3; ++r) {
+    p.x(global_unknown_index(net, u.opening_unknown, r)) = 0.5 + 0.1 * r;
+  }
+  net.evaluate_optimiser_derivatives();
+  EXPECT_EQ(u.opening_factor(2), -0.4);
+  for (int32_t r = 1; r <= 3; ++r) EXPECT_EQ(u.opening_factor(r + 2), 0.5 + 0.1 * r) << r;
+}
+
+}  // namespace
+}  // namespace nolt
+
+namespace nolt {
+namespace {
+
+// Where every unknown of the program sits, by (kind, element, step): kind 1 a water unknown,
+// 2 an air mass, 3 a link discharge, 4 a roughness, 5 a pump discharge, 6 an opening factor,
+// 7 a Qbep; the unknowns that serve the horizon at step 0.
+using UNKNOWN_ID = std::array<int32_t, 3>;
+
+std::map<UNKNOWN_ID, int32_t> positions_by_unknown(NETWORK_BERNOULLI& net) {
+  std::map<UNKNOWN_ID, int32_t> at;
+  const auto each_step = [&](int32_t q, int32_t kind, int32_t element) {
+    if (q < 1) return;
+    for (int32_t r = 1; r <= net.step_count; ++r) {
+      at[{kind, element, r}] = global_unknown_index(net, q, r);
+    }
+  };
+  for (int32_t k = 1; k <= net.chamber_count; ++k) {
+    each_step(net.chamber(k).unknown_number, 1, k);
+    each_step(net.chamber(k).air_unknown_number, 2, k);
+  }
+  int32_t links = 0;
+  visit_program_elements(
+      net, [](CHAMBER&) {},
+      [&](PIPE& l) {
+        each_step(l.unknown_number, 3, ++links);
+        if (l.has_parameter_unknown && l.parameter_unknown > 0) {
+          at[{4, links, 0}] = l.parameter_unknown;
+        }
+      },
+      [&](PUMP_LINEAR& u) {
+        each_step(u.discharge_unknown, 5, u.pump_number);
+        if (u.single_opening_factor && u.opening_unknown > 0) {
+          at[{6, u.pump_number, 0}] = u.opening_unknown;
+        } else {
+          each_step(u.opening_unknown, 6, u.pump_number);
+        }
+        if (u.bep_unknown > 0) at[{7, u.pump_number, 0}] = u.bep_unknown;
+      });
+  return at;
+}
+
+// The unknown-major layout evaluates the program of the step-major one: at the same point,
+// given unknown by unknown, the constraints, the objective, its gradient and the Jacobian
+// values (summed by constraint and unknown) are the same numbers.
+TEST(NlpValues, TheUnknownMajorLayoutEvaluatesTheSameProgram) {
+  install_network_nlp_values();
+  test::NLP_NETWORK by_step(3, true, true, true, true), by_unknown(3, true, true, true, true);
+  by_unknown.net.single_unknown_layout = true;
+  IPOPT_PROBLEM& a = *by_step.net.optimisation_problem;
+  IPOPT_PROBLEM& b = *by_unknown.net.optimisation_problem;
+  a.setup_optimisation_problem();
+  b.setup_optimisation_problem();
+  const auto at_a = positions_by_unknown(by_step.net);
+  const auto at_b = positions_by_unknown(by_unknown.net);
+  ASSERT_EQ(static_cast<int32_t>(at_a.size()), a.n);
+  ASSERT_EQ(b.n, a.n);
+  ASSERT_EQ(b.m, a.m);
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  Array1<double> xa = a.x, xb = b.x;
+  for (const auto& [id, j] : at_a) {
+    const double v = a.x(j) * (1.0 + 1e-3 * u(random)) + 1e-4 * u(random);
+    xa(j) = v;
+    xb(at_b.at(id)) = v;
+  }
+  a.x = xa;
+  b.x = xb;
+  by_step.net.evaluate_optimiser_derivatives();
+  by_unknown.net.evaluate_optimiser_derivatives();
+  for (int32_t i = 1; i <= a.m; ++i) EXPECT_EQ(b.g(i), a.g(i)) << "constraint " << i;
+  EXPECT_EQ(b.objective, a.objective);
+  std::map<int32_t, UNKNOWN_ID> id_a, id_b;
+  for (const auto& [id, j] : at_a) {
+    EXPECT_EQ(b.objective_gradient(at_b.at(id)), a.objective_gradient(j))
+        << id[0] << " " << id[1] << " " << id[2];
+    id_a[j] = id;
+  }
+  for (const auto& [id, j] : at_b) id_b[j] = id;
+  std::map<std::pair<int32_t, UNKNOWN_ID>, double> jacobian_a, jacobian_b;
+  for (int32_t k = 1; k <= a.nele_jac; ++k) {
+    jacobian_a[{a.jac_index(k, 2), id_a[a.jac_index(k, 1)]}] += a.jac_values(k);
+  }
+  for (int32_t k = 1; k <= b.nele_jac; ++k) {
+    jacobian_b[{b.jac_index(k, 2), id_b[b.jac_index(k, 1)]}] += b.jac_values(k);
+  }
+  EXPECT_EQ(jacobian_b, jacobian_a);
 }
 
 }  // namespace

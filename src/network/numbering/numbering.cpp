@@ -529,6 +529,14 @@ void apply_unknown_major_layout(NETWORK_BERNOULLI& network) {
       skipped.emplace_back(p.parameter_unknown, n - 1);
     }
   }
+  // A pump's Qbep, and its opening factor when one serves every step, have a place in the
+  // first step only, as a roughness has.
+  for (const PUMP_LINEAR& p : network.pumps) {
+    if (p.bep_unknown > 0 && !listed(p.bep_unknown)) skipped.emplace_back(p.bep_unknown, n - 1);
+    if (p.single_opening_factor && p.opening_unknown > 0 && !listed(p.opening_unknown)) {
+      skipped.emplace_back(p.opening_unknown, n - 1);
+    }
+  }
   // The series that control an unknown and the exchanges whose multiplier is one.
   const auto skip_earlier_steps = [&](int32_t number, const TABULAR_VALUES* t) {
     if (number <= 0 || !t || t->values.size(2) < 3) return;
@@ -560,16 +568,24 @@ void apply_unknown_major_layout(NETWORK_BERNOULLI& network) {
   for (int32_t k = 1; k <= network.chamber_count; ++k) {
     CHAMBER& c = network.chamber(k);
     lay_out(c.unknown_number, c.unknown_number);
+    // An air mass is an unknown of every step as the water is: left at its number, its steps
+    // would fall on the positions of the unknowns numbered after it.
+    lay_out(c.air_unknown_number, c.air_unknown_number);
   }
   for (PIPE& p : network.pipes) {
     if (p.has_parameter_unknown) lay_out(p.parameter_unknown, p.parameter_unknown);
     lay_out(p.unknown_number, p.unknown_number);
   }
   for (VALVE& v : network.valves) lay_out(v.unknown_number, v.unknown_number);
+  // The other links' discharges are unknowns of every step too.
+  for (VALVE_REGULATED& v : network.regulated_valves) lay_out(v.unknown_number, v.unknown_number);
+  for (DEVERSOIR& w : network.weirs) lay_out(w.unknown_number, w.unknown_number);
+  for (PIPE_RIVER& r : network.river_links) lay_out(r.unknown_number, r.unknown_number);
   for (PUMP_LINEAR& p : network.pumps) {
     const int32_t q = p.discharge_unknown;
     lay_out(p.discharge_unknown, q);
     lay_out(p.opening_unknown, q);
+    lay_out(p.bep_unknown, p.bep_unknown);
   }
   for (Array1<int32_t>* numbers : {&network.series_unknown, &network.exchange_unknowns}) {
     for (int32_t k = 1; k <= numbers->size(); ++k) lay_out((*numbers)(k), (*numbers)(k));

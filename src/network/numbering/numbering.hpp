@@ -46,10 +46,11 @@ int32_t fixed_code_multiplier(const NETWORK_BERNOULLI& network);
 // With single_unknown_layout the front numbering ends with this layout: the values of one
 // unknown over the used steps take consecutive numbers (position = step + number - 1). A
 // positive number x becomes (x - 1) N - s(x) + 1, N the used steps and s(x) the positions left
-// out below x: N - 1 for every roughness unknown, and for every series of three columns the
-// steps whose third column is negative. It applies to the chambers' water unknowns, the
-// pipes' discharges and roughnesses, the valves' and pumps' discharges, the pumps' opening
-// factors (with the s of their discharge) and the series unknowns.
+// out below x: N - 1 for every roughness unknown, pump Qbep and single pump opening factor,
+// and for every series of three columns the steps whose third column is negative. It applies
+// to the chambers' water and air unknowns, the pipes' discharges and roughnesses, the other
+// links' and the pumps' discharges, the pumps' opening factors (with the s of their
+// discharge) and Qbeps, and the series unknowns.
 void apply_unknown_major_layout(NETWORK_BERNOULLI& network);
 // Sequential numbering in storage order, with the per-step constraint counts.
 void assign_unknown_numbers(NETWORK_BERNOULLI& network);
