@@ -72,6 +72,28 @@ TEST(ModuleFluxLaws, NamReservoirQuickensAboveItsThreshold) {
   }
 }
 
+// Above the threshold the rate is taken in the law's own order, ((5/3) (Q/0.4)^(2/5) (I - Q)) / K:
+// dividing I - Q by K first rounds differently in the last bits, and every run on the law with it.
+TEST(ModuleFluxLaws, NamReservoirRateRoundsInTheLawsOrder) {
+  struct CASE {
+    double i, q, k;
+  };
+  const CASE cases[] = {
+      {0.0, 0.4, 2.5}, {0.5, 0.7, 3.5}, {1.0, 1.1, 1.5},   {2.0, 1.7, 3.0},
+      {3.0, 2.3, 5.0}, {5.5, 3.9, 7.0}, {1.0, 0.39, 10.0},
+  };
+  for (const CASE& c : cases) {
+    RESERVOIR_TRANSFER_MODEL r;
+    r.inflow_stage = c.i;
+    r.outflow_stage = c.q;
+    r.recession_constant = c.k;
+    const double expected = c.q < 0.4
+                                ? (c.i - c.q) / c.k
+                                : 5.0 / 3.0 * std::pow(c.q / 0.4, 2.0 / 5.0) * (c.i - c.q) / c.k;
+    EXPECT_EQ(compute_nam_reservoir_outflow(r), expected) << c.i << " " << c.q << " " << c.k;
+  }
+}
+
 TEST(ModuleFluxLaws, StageUpdateToExactlyZeroGivesNoWarning) {
   VariantScope v(LibraryVariant::nolt_hydrology);
   ConsoleCapture console;

@@ -194,11 +194,11 @@ RESERVOIR_TRANSFER_MODEL::compute_time_step_reservoir_transfer() {
 inline double linear_reservoir_rate(double is, double y, double k) { return (is - y) / k; }
 inline double nam_reservoir_rate(double is, double y, double k) {
   // Linear below the threshold of 0.4; above it the recession quickens as (Q / 0.4)^(2/5),
-  // 5/3 times the linear rate at the threshold itself.
+  // 5/3 times the linear rate at the threshold itself. The product is taken in the law's own
+  // order, the division by K last, so that it rounds as the law does.
   constexpr double threshold = 0.4;
-  const double linear = linear_reservoir_rate(is, y, k);
-  if (y < threshold) return linear;
-  return 5.0 / 3.0 * std::pow(y / threshold, 0.4) * linear;
+  if (y < threshold) return linear_reservoir_rate(is, y, k);
+  return 5.0 / 3.0 * std::pow(y / threshold, 0.4) * (is - y) / k;
 }
 
 // The outflow at the end of a step dt of a linear store of constant k that starts at q0 under
@@ -343,7 +343,8 @@ inline void RESERVOIR_TRANSFER_MODEL::derivative_reservoir_transfer() {
 
 inline void RESERVOIR_TRANSFER_MODEL::compute_stage_value() {
   // A stage left negative (a negative inflow, or a stage under a falling inflow) is kept with the
-  // warning: raising it would put water into the store that no inflow brought.
+  // warning: raising it, to Q0 K / dt say, would put water into the store that no inflow
+  // brought (on the steps no longer than K that reach here, Q0 K / dt is Q0 or more).
   outflow_stage = reservoir_stage_value(outflow_start, inflow_stage, outflow_stage,
                                         derivative_stage, recession_constant, time_step,
                                         outflow_law == compute_linear_reservoir_outflow);
