@@ -37,6 +37,8 @@ void for_each_addressed_node(MESH_1D_FV& network, Array2<int32_t>& positions,
   int32_t* zones = &positions(1, 1);
   int32_t* keys = &positions(1, 2);
   int32_t* segments = &positions(1, 3);
+  // The zone column moves with its row as well: each row returned still names its own
+  // address, zone and key together.
   if (n >= 2) quicksort_keys(1, n, keys, segments, values.data(), zones);
   // Each run of rows on one vector sorted by segment.
   for (int32_t start = 1, end = 1; start <= n; start = end + 1) {
@@ -122,8 +124,11 @@ void MESH_1D_FV::get_node_values_by_kind_1d(Array1<float>& out, int32_t index, i
     NODE_1D_FV& node = *nodes(i);
     switch (kind) {
       case 1:
-        out(i) =
-            static_cast<float>(index >= 0 ? node.unknowns(index).start_value : node.rates(-index));
+        // Nor has a node never computed its balance rates: it changes at no rate.
+        if (index >= 0)
+          out(i) = static_cast<float>(node.unknowns(index).start_value);
+        else
+          out(i) = -index <= node.rates.size() ? static_cast<float>(node.rates(-index)) : 0.0F;
         break;
       case 5:
         out(i) = static_cast<float>(*node.section_values(index));

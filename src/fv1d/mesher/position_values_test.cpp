@@ -220,5 +220,25 @@ TEST(NetworkPositionValues, NodeValuesOutAndAStoredStepIn) {
   EXPECT_EQ(network.nodes(1)->unknowns(2).start_value, 0.0);
 }
 
+// Nodes that never took part in a step hold no balance rates nor sources: read out, they give 0
+// (a rate or a source of nothing), beside the rates of the nodes computed since.
+TEST(NetworkPositionValues, NodesNeverComputedGiveNoRateNorSource) {
+  TestNetwork network;
+  two_zones(network);
+  Array1<float> out(network.node_count);
+  const std::pair<int32_t, int8_t> reads[] = {{-1, 1}, {-2, 1}, {1, 11}};
+  for (const auto& [index, kind] : reads) {
+    out.fill(-3.0F);
+    network.get_node_values_by_kind_1d(out, index, kind);
+    for (int32_t i = 1; i <= network.node_count; ++i)
+      EXPECT_EQ(out(i), 0.0F) << index << " " << int(kind) << " node " << i;
+  }
+  network.nodes(2)->allocate_node_work_arrays_1d();
+  network.nodes(2)->rates(2) = 4.5;
+  network.get_node_values_by_kind_1d(out, -2, 1);
+  EXPECT_EQ(out(2), 4.5F);
+  EXPECT_EQ(out(1), 0.0F);
+}
+
 }  // namespace
 }  // namespace nolt

@@ -194,6 +194,8 @@ void BORDER_FV_1D::link_border_to_node_unknowns_1d() {
     }
     return;
   }
+  // Any method but the linear one reads the nodes' values, as the constant one does: a border
+  // left unlinked would read its states through empty references at its first flux.
   for (int64_t k = 1; k <= n; ++k) {
     states(k).left = &first_node->unknowns(k).current_value;
     states(k).right = &second_node->unknowns(k).current_value;

@@ -75,7 +75,9 @@ void PREPROCESSING_1D::read_emplacement_ini_1d() {
   if (!file_exists(name)) stop_preprocessing("Missing file : " + name);
   ListRecordFile file(name);
   std::string directory;
-  if (!file.try_read({&directory}))
+  // An empty item ('', a lone comma or slash) names no directory either: joined to it, every
+  // file of the pre-processing would be read and written at the root of the file system.
+  if (!file.try_read({&directory}) || trim_trailing_blanks(directory).empty())
     stop_preprocessing("The file " + name + " holds no working directory");
   working_directory = std::string(trim_trailing_blanks(directory));
 }
