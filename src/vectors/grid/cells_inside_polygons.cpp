@@ -161,7 +161,7 @@ namespace {
 // when the crossings do not lie so (the caller follows them one by one).
 bool follow_apart_crossings(const SEGMENT_PTR& r, std::span<const LINE_CROSSING> crossings,
                             ROW_SCAN& s, KEPT_POINT& kept, KEPT_POINT& outline_first,
-                            int64_t& outline_points, bool& whole) {
+                            KEPT_POINT& first_crossing, int64_t& outline_points, bool& whole) {
   const size_t n = crossings.size();
   const bool rising = n > 1 && crossings[1].y > crossings[0].y;
   for (size_t k = 1; k < n; ++k) {
@@ -195,6 +195,7 @@ bool follow_apart_crossings(const SEGMENT_PTR& r, std::span<const LINE_CROSSING>
   const LINE_CROSSING& a = crossings[nearest];
   const KEPT_POINT first{a.x, a.y, first_index + static_cast<int32_t>(nearest), true};
   if (!coincide(kept, a.x, a.y, centre_tolerance)) {
+    if (!kept.on_line) first_crossing = first;
     ++outline_points;
   } else if (!kept.on_line) {
     // The polygon's first point gives way to the crossing.
@@ -223,6 +224,9 @@ bool follow_outline(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid, bool c
   s.x.clear();
   KEPT_POINT kept{polygon.first_segment->vertex->x, polygon.first_segment->vertex->y, -1, false};
   KEPT_POINT outline_first = kept;  // the outline's first point once the walk is done
+  // The first crossing met off the polygon's first point: the outline's first point once the
+  // polygon's, which is no crossing, has left it.
+  KEPT_POINT first_crossing;
   int64_t outline_points = 1;
   bool whole = true;
   walk_centre_line_cut(
@@ -230,7 +234,8 @@ bool follow_outline(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid, bool c
       [&](const SEGMENT_PTR& r, std::span<const LINE_CROSSING> crossings) {
         if (crossings.empty() || !whole) return;
         if (!columns &&
-            follow_apart_crossings(r, crossings, s, kept, outline_first, outline_points, whole)) {
+            follow_apart_crossings(r, crossings, s, kept, outline_first, first_crossing,
+                                   outline_points, whole)) {
           return;
         }
         s.edge.clear();
@@ -256,6 +261,7 @@ bool follow_outline(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid, bool c
         }
         for (const ROW_SCAN::EDGE_POINT& e : s.edge) {
           if (!coincide(kept, e.x, e.y, centre_tolerance)) {
+            if (!kept.on_line) first_crossing = {e.x, e.y, e.crossing, true};
             kept = {e.x, e.y, e.crossing, true};
             ++outline_points;
             continue;
@@ -280,6 +286,14 @@ bool follow_outline(const VECTOR& polygon, const HEADER_NOLT_ARRAY& grid, bool c
       coincide(outline_first, kept.x, kept.y, centre_tolerance)) {
     if (!columns) return false;
     if (outline_points >= 2) s.x[static_cast<size_t>(kept.crossing)] = outline_first.x;
+  }
+  // A first point that is no crossing leaves the outline, which then closes on the crossing
+  // after it: the last crossing goes into that one when the two coincide (crossings on either
+  // side of a first point beyond the grid, moved onto its limits).
+  if (polygon.closed && !outline_first.on_line && first_crossing.on_line && outline_points >= 3 &&
+      kept.crossing >= 0 && coincide(first_crossing, kept.x, kept.y, centre_tolerance)) {
+    if (!columns) return false;
+    s.x[static_cast<size_t>(kept.crossing)] = first_crossing.x;
   }
   return true;
 }

@@ -299,35 +299,38 @@ std::unique_ptr<VECTOR> VECTOR::intersect_vectors(const HEADER_NOLT_ARRAY& grid,
       });
   outline->number_records();
 
+  // The last point of the closed outline goes into its first, which it repeats; a record that
+  // carries a crossing stays, and goes on as the first did.
+  const auto merge_last_into_first = [&] {
+    const uint8_t first_link = outline->first_segment->crossing_link;
+    SEGMENT_PTR* kept = outline->first_segment;
+    SEGMENT_PTR* leaving = kept->previous;
+    if (kept->partner == nullptr && leaving->partner != nullptr) std::swap(kept, leaving);
+    SEGMENT_PTR* const gone = leaving;
+    outline->rebuild_vector_from_segments(leaving, kept);
+    kept->crossing_link = first_link;
+    // The leaving record may hold the crossings of both lines through the point (a grid node
+    // met by the last edge): every entry that designates it now designates the kept one, or
+    // the clean-up would take it for the entry of a point taken out and drop it.
+    for (bool on_row : {true, false}) {
+      const double v = on_row ? kept->vertex->y : kept->vertex->x;
+      const int32_t k = on_row ? coordinate_to_index(v, grid.origy, grid.dy)
+                               : coordinate_to_index(v, grid.origx, grid.dx);
+      std::vector<VECTOR>& lists = on_row ? row_lists : column_lists;
+      if (k < 1 || static_cast<size_t>(k) > lists.size()) continue;
+      VECTOR& list = lists[static_cast<size_t>(k - 1)];
+      SEGMENT_PTR* e = list.first_segment;
+      for (int32_t n = 0; n < list.nb_vertices && e != nullptr; ++n, e = e->next) {
+        if (e->partner == gone) e->partner = kept;
+      }
+    }
+  };
   if (closed) {
     if (outline->nb_segments == 0) {
       outline->closed = true;
     } else if (outline->first_segment->vertex->is_same_vertex(*outline->last_segment->vertex, tolerance)) {
       outline->close_vector();
-      // The last point goes into the first; a record that carries a crossing stays, and goes on
-      // as the first did.
-      const uint8_t first_link = outline->first_segment->crossing_link;
-      SEGMENT_PTR* kept = outline->first_segment;
-      SEGMENT_PTR* leaving = kept->previous;
-      if (kept->partner == nullptr && leaving->partner != nullptr) std::swap(kept, leaving);
-      SEGMENT_PTR* const gone = leaving;
-      outline->rebuild_vector_from_segments(leaving, kept);
-      kept->crossing_link = first_link;
-      // The leaving record may hold the crossings of both lines through the point (a grid node
-      // met by the last edge): every entry that designates it now designates the kept one, or
-      // the clean-up would take it for the entry of a point taken out and drop it.
-      for (bool on_row : {true, false}) {
-        const double v = on_row ? kept->vertex->y : kept->vertex->x;
-        const int32_t k = on_row ? coordinate_to_index(v, grid.origy, grid.dy)
-                                 : coordinate_to_index(v, grid.origx, grid.dx);
-        std::vector<VECTOR>& lists = on_row ? row_lists : column_lists;
-        if (k < 1 || static_cast<size_t>(k) > lists.size()) continue;
-        VECTOR& list = lists[static_cast<size_t>(k - 1)];
-        SEGMENT_PTR* e = list.first_segment;
-        for (int32_t n = 0; n < list.nb_vertices && e != nullptr; ++n, e = e->next) {
-          if (e->partner == gone) e->partner = kept;
-        }
-      }
+      merge_last_into_first();
     } else {
       // The closing stretch runs from the last record round to the polygon's first point.
       SEGMENT_PTR* last = outline->last_segment;
@@ -337,6 +340,27 @@ std::unique_ptr<VECTOR> VECTOR::intersect_vectors(const HEADER_NOLT_ARRAY& grid,
                     tail_on_row && std::fabs(start.y - last->vertex->y) <= tolerance);
       outline->close_vector();
       if (pending) outline->first_segment->previous->edge_valid = false;
+    }
+  }
+
+  // The polygon's first point leaves the outline unless it is a crossing (a record merged away
+  // by the edge clean-up is out of the chain already, removed), before the lists are sorted:
+  // a merge at the point where the outline then closes moves entries, as the one above does.
+  if (initial->removed == 0 && initial->partner == nullptr) {
+    // The stretch through the first point stays on a line only where both its halves do.
+    if (initial->previous != nullptr && initial->previous != initial) {
+      initial->previous->crossing_link &= initial->crossing_link;
+    }
+    outline->remove_segment(initial, true);
+    // The crossings on either side of the first point may be one point (a first point beyond
+    // the grid's extent, whose crossings were moved onto its limits): the outline then closes on
+    // it as it would have on a crossing, or the clean-up would take the run along a line into
+    // the point for one more passage of the polygon there and unpair the line.
+    const SEGMENT_PTR* first = outline->first_segment;
+    if (closed && outline->nb_vertices > 1 && first != nullptr && first->previous != nullptr &&
+        first->previous != first && first->previous->edge_valid &&
+        first->vertex->is_same_vertex(*first->previous->vertex, tolerance)) {
+      merge_last_into_first();
     }
   }
 
@@ -352,15 +376,6 @@ std::unique_ptr<VECTOR> VECTOR::intersect_vectors(const HEADER_NOLT_ARRAY& grid,
   };
   sort_lists(column_lists, 2);
   sort_lists(row_lists, 1);
-
-  // A record merged away by the edge clean-up is out of the chain already (removed).
-  if (initial->removed == 0 && initial->partner == nullptr) {
-    // The stretch through the first point stays on a line only where both its halves do.
-    if (initial->previous != nullptr && initial->previous != initial) {
-      initial->previous->crossing_link &= initial->crossing_link;
-    }
-    outline->remove_segment(initial, true);
-  }
   if (clean_outline && outline->nb_vertices > 1) {
     outline->clean_crossing_outline(grid, row_lists, column_lists);
   }

@@ -675,6 +675,99 @@ TEST(CellsInsidePolygon, AVertexGivenTwiceChangesNothing) {
   EXPECT_GT(listings, 500);
 }
 
+// A polygon whose first vertex lies beyond the grid's extent on a centre line, the outline
+// running along that line into it: the crossings on either side of that vertex were moved onto
+// the grid's limit, one point, which the closed outline held twice; the clean-up took the run
+// into it for one more passage of the polygon there and left the line an odd number of
+// crossings, so that the mask lost the whole row. The cleaned lists, and the cells they pair,
+// are the same from every first vertex and either way round, and the cells are those the scan
+// selects. (The last two cases, with vertices on rows' centre lines inside the grid, keep their
+// crossings there from every first vertex too.)
+TEST(PolygonCrossings, AFirstVertexOnACentreLineBeyondTheGridKeepsTheLinePaired) {
+  struct Case {
+    const char* what;
+    Points ring;
+    int32_t nbx, nby;
+    bool on_column;  // the line looked at: a column's, else a row's
+    int32_t line;
+    std::vector<double> expected;  // its cleaned crossings, along it
+    size_t cells;
+  };
+  const Case cases[] = {
+      {"beyond the right side on row 5",
+       {{12.25, 4.5}, {13.0, 5.25}, {8.75, -1.0}, {9.0, 3.0}, {10.75, 4.5}}, 12, 10, false, 5,
+       {10.75, 12.0}, 7},
+      {"beyond the left side on row 5",
+       {{-0.25, 4.5}, {-1.0, 5.25}, {3.25, -1.0}, {3.0, 3.0}, {1.25, 4.5}}, 12, 10, false, 5,
+       {0.0, 1.25}, 7},
+      {"beyond the right side on row 6, above the polygon",
+       {{12.25, 5.5}, {13.0, 4.75}, {8.75, 11.0}, {9.0, 7.0}, {10.75, 5.5}}, 12, 10, false, 6,
+       {10.75, 12.0}, 7},
+      {"beyond the top on column 5",
+       {{4.5, 12.25}, {5.25, 13.0}, {-1.0, 8.75}, {3.0, 9.0}, {4.5, 10.75}}, 10, 12, true, 5,
+       {10.75, 12.0}, 7},
+      {"on row 6 inside the grid", {{9.0, 5.5}, {5.0, 8.5}, {4.0, 4.5}, {7.0, 3.0}}, 12, 10, false,
+       6, {4.25, 9.0}, 15},
+      {"a top edge along row 5", {{2.5, 1.5}, {6.5, 4.5}, {1.5, 4.5}}, 12, 10, false, 5,
+       {1.5, 6.5}, 12},
+  };
+  for (const Case& c : cases) {
+    const HEADER_NOLT_ARRAY g = grid(c.nbx, c.nby);
+    for (const bool reversed : {false, true}) {
+      for (size_t start = 0; start < c.ring.size(); ++start) {
+        SCOPED_TRACE(std::string(c.what) + (reversed ? ", reversed" : "") + ", from vertex " +
+                     std::to_string(start));
+        Points listed = c.ring;
+        if (reversed) std::reverse(listed.begin(), listed.end());
+        std::rotate(listed.begin(), listed.begin() + static_cast<std::ptrdiff_t>(start),
+                    listed.end());
+        auto p = polygon(listed);
+        const Cut cleaned = cut(*p, g, true, true);
+        for (const auto* lists : {&cleaned.rows, &cleaned.columns}) {
+          for (const VECTOR& list : *lists) EXPECT_EQ(list.nb_vertices % 2, 0);
+        }
+        std::vector<double> along;
+        const VECTOR& looked_at = (c.on_column ? cleaned.columns : cleaned.rows)[c.line - 1];
+        for (const auto& [x, y] : points_of(looked_at)) along.push_back(c.on_column ? y : x);
+        EXPECT_EQ(along, c.expected);
+        // The centres between the pairs of each cleaned row, as the mask takes them.
+        Points paired;
+        for (int32_t j = 1; j <= g.nby; ++j) {
+          const Points row = points_of(cleaned.rows[j - 1]);
+          for (size_t k = 0; k + 1 < row.size(); k += 2) {
+            for (int32_t i = 1; i <= g.nbx; ++i) {
+              const double x = i - 0.5;
+              if (x >= row[k].first - 1e-8 && x <= row[k + 1].first + 1e-8) {
+                paired.emplace_back(x, j - 0.5);
+              }
+            }
+          }
+        }
+        std::sort(paired.begin(), paired.end());
+        EXPECT_EQ(paired.size(), c.cells);
+        EXPECT_EQ(paired, centres_inside(listed, g));
+        // The raw outline holds the point where it closes once, and every entry of the lists
+        // designates one of its records at the entry's point.
+        const Cut raw = cut(*p, g);
+        const Points outline = points_of(*raw.outline);
+        for (size_t k = 0; k < outline.size(); ++k) {
+          EXPECT_NE(outline[k], outline[(k + 1) % outline.size()]) << k;
+        }
+        const std::vector<SEGMENT_PTR*> records = records_of(*raw.outline);
+        for (const auto* lists : {&raw.rows, &raw.columns}) {
+          for (const VECTOR& list : *lists) {
+            for (const SEGMENT_PTR* r : records_of(list)) {
+              ASSERT_NE(std::find(records.begin(), records.end(), r->partner), records.end());
+              EXPECT_EQ(r->partner->vertex->x, r->vertex->x);
+              EXPECT_EQ(r->partner->vertex->y, r->vertex->y);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // The edge's crossings as cross_edge_with_line gives them, line by line, each placed: the cut
 // of an edge without its direct computation of the crossings inside the edge.
 std::vector<LINE_CROSSING> crossings_line_by_line(const HEADER_NOLT_ARRAY& g, int8_t sense,
