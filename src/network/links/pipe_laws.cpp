@@ -237,7 +237,9 @@ void DEVERSOIR::compute_weir_discharge(double& residual, Array1<double>& entries
   const double qk = discharge(k);
   if (weir_law == 1) {
     // The entries take the relative changes of the factor exactly: its 0.001 differences
-    // (modes 1 to 4) are only good to about 1e-5 of the derivative.
+    // (modes 1 to 4) are only good to about 1e-5 of the derivative, and give no number at all
+    // once 1.001 hmin passes hmax (a tail within a thousandth of the head, which a weir over a
+    // metre deep reaches while its heads still differ by more than 0.001 m).
     const double f0 = weir_submergence_factor(hmax, hmin, 0);
     const SUBMERGENCE_CHANGES c = submergence_changes(hmax, hmin);
     const double f1 = c.f1;

@@ -338,6 +338,30 @@ TEST(Weir, WeirDerivatives) {
   }
 }
 
+// A weir 2 m deep whose tail lies 1.5 mm under its head: the factor's 0.001 differences reach
+// past r = 1 and give no number, but the law's entries stay those of its residual.
+TEST(Weir, EntriesOfATailWithinAThousandthOfTheHead) {
+  DEVERSOIR w = weir(1);
+  w.discharge(1) = 0.2;
+  const double hmax = 2.0, hmin = 1.9985;
+  EXPECT_TRUE(std::isnan(w.weir_submergence_factor(hmax, hmin, 2)));
+  for (double s : {1.0, -1.0}) {
+    const WeirOutput o = evaluate(w, hmax, hmin, s);
+    const auto r = [&](double a, double b) { return evaluate(w, a, b, s).residual; };
+    const double g = 1e-7;
+    const double d1 = (r(hmax + g, hmin) - r(hmax - g, hmin)) / (2.0 * g);
+    const double d2 = (r(hmax, hmin + g) - r(hmax, hmin - g)) / (2.0 * g);
+    EXPECT_TRUE(test::close(o.d_hmax, d1, 0.0, 1e-5)) << s;
+    EXPECT_TRUE(test::close(o.d_hmin, d2, 0.0, 1e-5)) << s;
+    Array1<double> e(3), ones(3);
+    ones.fill(1.0);
+    const double h[2] = {hmax, hmin};
+    const int32_t pos[3] = {1, 2, 3};
+    w.compute_weir_second_derivatives(e, h, pos, ones, s);
+    for (int32_t k = 1; k <= 3; ++k) EXPECT_TRUE(std::isfinite(e(k))) << s << " entry " << k;
+  }
+}
+
 TEST(Weir, FreeFlowEntriesArePerUnitOfTheScaledUnknowns) {
   // Law 1 divides its first derivatives by the scales and its pure second derivatives by their
   // squares; law 2 and the mixed entry take no scale.

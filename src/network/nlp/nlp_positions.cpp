@@ -350,9 +350,13 @@ void count_horizon_unknowns(NETWORK_BERNOULLI& net, int32_t& n) {
   std::vector<int32_t> taken;
   if (rough > 1) place_roughness_unknowns(net, rough, roughness_slots, taken);
   if (net.series_global_positions && steps >= 1) place_series_codes(net, codes, mean_steps, taken);
+  // The positions follow the series' step-link columns under this switch. A run of one or two
+  // steps holds series of fewer than three rows, whose step-link column moves the positions
+  // all the same: a step that takes an earlier step's unknown has one place fewer.
   for (int32_t k = 1; k <= net.n_series && k <= net.series_tables.size(); ++k) {
     const TABULAR_VALUES* t = net.series_tables(k);
-    if (t && k <= net.series_unknown.size() && net.series_unknown(k) >= 0 && t->row_count >= 3) {
+    if (t && k <= net.series_unknown.size() && net.series_unknown(k) >= 0 &&
+        (t->row_count >= 3 || t->column_count >= 3)) {
       net.series_controlled_unknowns = true;
     }
   }
@@ -373,6 +377,8 @@ void count_horizon_constraints(NETWORK_BERNOULLI& net, int32_t& m) {
         return;
       }
       ++f;
+      // The relative-discharge row is numbered only beside a new Qbep unknown: an opening
+      // unknown alone gives no such row, and counting one would leave an empty row per step.
       if (p.bep_unknown == 0 && p.operating_range_constraint == 0) ++f;
       if (s == 1 && p.bep_unknown == 0 && p.bep_range_constraint == 0) ++f;
     });

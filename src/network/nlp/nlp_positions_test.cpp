@@ -586,6 +586,57 @@ TEST_P(NetworkNlpStepCounts, EachStepCountsItsUnknownsAndConstraints) {
   if (c.check) c.check(net);
 }
 
+// A run of one or two steps holds series of one or two rows. A step-link column still makes
+// a step take an earlier step's unknown, so the positions of the later unknowns of the step
+// move down past it: the program builds, and in the step numbering the two-column series
+// read after it keeps the last place of step 2.
+TEST(NetworkNlpShortSeries, StepLinkColumnsOfShortSeriesMoveThePositions) {
+  for (bool placed : {false, true}) {
+    for (int32_t steps : {1, 2}) {
+      test::NLP_NETWORK f(steps);
+      NETWORK_BERNOULLI& net = f.net;
+      TEST_SERIES series;
+      series.add(net, steps, std::vector<double>(static_cast<size_t>(steps), 1.0));
+      series.add(net, steps, {});
+      net.series_global_positions = placed;
+      ASSERT_NO_THROW(build_network_nlp(net)) << "placed " << placed << ", " << steps << " steps";
+      const IPOPT_PROBLEM& p = *net.optimisation_problem;
+      int32_t n = 0;
+      for (int32_t r = 1; r <= steps; ++r) n += net.step_counts(r, 1);
+      EXPECT_EQ(p.n, n);
+      if (!placed && steps == 2) {
+        EXPECT_EQ(global_unknown_index(net, net.series_unknown(2), 2), n);
+      }
+    }
+  }
+}
+
+// Over the pump's settings, the counted constraints are the rows the program fills: each has
+// at least one Jacobian entry, and the totals are the sums of the steps.
+TEST(NetworkNlpStepCountRows, EveryCountedConstraintHasEntries) {
+  const std::function<void(PUMP_LINEAR&)> settings[] = {
+      [](PUMP_LINEAR&) {},
+      [](PUMP_LINEAR& u) { u.bep_unknown = -1; },
+      [](PUMP_LINEAR& u) { u.opening_unknown = -1; },
+      [](PUMP_LINEAR& u) { u.bep_range_constraint = -1; },
+  };
+  for (int32_t steps : {1, 3}) {
+    for (size_t k = 0; k < std::size(settings); ++k) {
+      test::NLP_NETWORK f(steps);
+      settings[k](f.net.pumps(1));
+      build_network_nlp(f.net);
+      const IPOPT_PROBLEM& p = *f.net.optimisation_problem;
+      int32_t m = 0;
+      for (int32_t r = 1; r <= steps; ++r) m += f.net.step_counts(r, 2);
+      EXPECT_EQ(p.m, m) << "setting " << k << ", " << steps << " steps";
+      for (int32_t c = 1; c <= p.m; ++c) {
+        EXPECT_GT(p.jac_row_start(c + 1), p.jac_row_start(c))
+            << "row " << c << ", setting " << k << ", " << steps << " steps";
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, NetworkNlpStepCounts,
     ::testing::Values(
@@ -594,6 +645,11 @@ INSTANTIATE_TEST_SUITE_P(
         COUNT_CASE{"pump_out_of_operation", 3,
                    [](NETWORK_BERNOULLI& net, TEST_SERIES&) { net.pumps(1).in_operation = false; },
                    {12, 11, 11}, {11, 11, 11}, {}},
+        // An opening unknown without a Qbep unknown: the numbering gives the pump no
+        // relative-discharge row, so no step counts one (nor the Qbep row of step 1).
+        COUNT_CASE{"opening_without_qbep", 3,
+                   [](NETWORK_BERNOULLI& net, TEST_SERIES&) { net.pumps(1).bep_unknown = -1; },
+                   {15, 14, 14}, {13, 13, 13}, {}},
         COUNT_CASE{"equation_701", 3,
                    [](NETWORK_BERNOULLI& net, TEST_SERIES&) { net.pipes(2).equation_form = 701; },
                    {16, 14, 14}, {14, 13, 13}, {}},
