@@ -292,7 +292,10 @@ void NETWORK_1D_FV_PW::build_whole_network_lists_1d() {
       if (b != nullptr && is_listed(computed_borders, b) && b->border_type != 6)
         wetted_neighbour_borders().append_border_1d_fv(b);
   }
-  // Removal from the highest position down keeps the positions still to remove valid.
+  // Removal from the highest position down keeps the positions still to remove valid. A
+  // border of type 1 beside a dried node that sits in a later block stays out of this removal:
+  // those blocks are dropped and rebuilt below, and exchanged with the internal block's last
+  // member it would push that member, a border between two wet nodes, out of the list.
   for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
     if (*it > nb_computed_internal) continue;
     computed_borders.swap_borders_in_counted_list_1d_fv(*it, nb_computed_internal);
@@ -307,7 +310,9 @@ void NETWORK_1D_FV_PW::build_whole_network_lists_1d() {
   nb_computed_internal = computed_borders.count;
 
   // Re-partition of the nodes: the wetted ones into the wet block, the dried ones of the wet
-  // block out of it (the dried ones after it are left behind with the block's end).
+  // block out of it. The dried ones after it are left behind with the block's end: exchanged
+  // with the last wet node, each would move a wet node out of the block and shrink it below
+  // its dried members (to position 0 when more nodes dry after the block than in it).
   int32_t wet = nb_wet_computed_nodes;
   const auto m = std::min<size_t>(static_cast<size_t>(wet_block_dried), wetted.size());
   for (size_t k = 0; k < m; ++k) computed_nodes.swap_nodes_in_counted_list_1d_fv(dried[k], wetted[k]);
