@@ -552,6 +552,9 @@ void add_chamber_jacobian_structure(CHAMBER& c, NLP_STRUCTURE& a) {
     if (c.imposed_from_series) refresh_imposed_volumes(net, c);
     return;
   }
+  // Every chamber that holds an unknown brings its water row: the cushion switch
+  // air_rows_in_program gates only the air-mass rows (no reader sets it, so gating the water
+  // rows by it would leave the chambers of an imported network without an equation).
   if (!c.is_computed || c.unknown_number < 1) return;
   if (c.special_exchange > 0 && !c.special_exchange_values.is_allocated()) {
     c.special_exchange_values.allocate(std::max(net.used_step_count, 1));

@@ -83,6 +83,13 @@ void export_pipe_groups_at_peak_demand(NETWORK_BERNOULLI& network, std::string_v
   for (int32_t m = 1; m <= n; ++m) {
     const PIPE& pipe = network.pipes(m);
     discharge(m) = std::abs(pipe.previous_discharge(peak_step));
+    // A discharge that is no number (a run that diverged) has no place in the sorted
+    // velocities: it would scramble the classes of every other pipe.
+    if (!std::isfinite(discharge(m))) {
+      stop("The pipe groups at peak demand cannot class pipe '" +
+           std::string(trim_trailing_blanks(pipe.name)) + "': its discharge at step " +
+           integer_to_text(peak_step) + " is " + double_to_text(pipe.previous_discharge(peak_step)));
+    }
     slenderness.values(m) = pipe.length / pipe.diameter;
     velocity.values(m) = discharge(m) / pipe.area;
     if (velocity.values(m) > 0.0) travel.values(m) = pipe.length / velocity.values(m);

@@ -16,8 +16,8 @@ namespace nolt {
 // `shapefile_path` with their standard attributes and "Gr_Deb", "V_Deb", "LV", "Group_LV",
 // "LD", "Group_LD"; the six bound values of each measure to "Groups_disch.txt",
 // "Groups_LV.txt" and "Groups_LD.txt" in the working folder; with fewer than 25 pipes a bound
-// position of 0 writes the smallest value. A network without a step or a pipe stops with a
-// message before anything is written.
+// position of 0 writes the smallest value. A network without a step or a pipe, or a pipe whose
+// discharge at the peak step is no number, stops with a message before anything is written.
 void export_pipe_groups_at_peak_demand(NETWORK_BERNOULLI& network, std::string_view shapefile_path);
 
 }  // namespace nolt

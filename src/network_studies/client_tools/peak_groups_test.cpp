@@ -180,5 +180,29 @@ TEST(ClientPeakGroups, NetworkWithoutStepsStopsBeforeWriting) {
   EXPECT_FALSE(std::filesystem::exists("Groups_disch.txt"));
 }
 
+// A pipe whose discharge at the peak step is no number (a diverged run) would scramble the
+// sorted velocities and so the classes of every pipe: the export stops, naming the pipe, and
+// writes nothing. The same value at another step is not read.
+TEST(ClientPeakGroups, DischargeThatIsNoNumberAtThePeakStopsBeforeWriting) {
+  for (const int32_t nan_step : {3, 2}) {
+    PEAK_FIXTURE f;
+    f.t.net.pipes(5).previous_discharge(nan_step) = std::nan("");
+    const std::string shape = "nan_peak_" + std::to_string(nan_step);
+    if (nan_step == 3) {
+      try {
+        export_pipe_groups_at_peak_demand(f.t.net, shape);
+        ADD_FAILURE() << "no stop";
+      } catch (const ProcessStop& e) {
+        EXPECT_NE(std::string(e.what()).find("P5"), std::string::npos) << e.what();
+      }
+      EXPECT_FALSE(std::filesystem::exists("Groups_disch.txt"));
+      EXPECT_FALSE(std::filesystem::exists(shape + ".shp"));
+    } else {
+      export_pipe_groups_at_peak_demand(f.t.net, shape);
+      EXPECT_EQ(test::lines_of("Groups_disch.txt").size(), 6u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nolt

@@ -118,6 +118,7 @@ void evaluate_configuration(ROBUSTNESS_CASE_CONTEXT& c, NETWORK_BERNOULLI& copy,
   copy.step_count = 1;
   copy.end_time = steps * copy.time_step - 1.0;
   copy.current_step_index = 0;
+  copy.start_time = 0.0;
   copy.current_time = 0.0;
   verify_study_precision(options, copy, c.tables->names, c.tables->values, false, nullptr,
                          false);
@@ -155,6 +156,10 @@ void evaluate_configuration(ROBUSTNESS_CASE_CONTEXT& c, NETWORK_BERNOULLI& copy,
   for (const int32_t e : groups) copy.exchange_unknowns(e) = 0;
   for (int32_t n = 1; n <= copy.plain_chamber_count; ++n) copy.chamber(n).is_computed = true;
   copy.step_count = steps;
+  // The horizon is placed with its first step under way (the start time plus one time step),
+  // so that step r reads and writes row r: at the start time itself steps 1 and 2 would share
+  // row 1, each row holding the state of the step after it.
+  copy.current_time = copy.start_time + copy.time_step;
   problem->linear_solver = c.optimisation_solver;
   const auto t2 = std::chrono::steady_clock::now();
   {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "core/numerics/minimal_standard.hpp"
 #include "network/model/network_equations.hpp"
 #include "network/nlp/network_nlp.hpp"
+#include "network/nlp/nlp_positions.hpp"
 #include "network/nlp/nlp_values.hpp"
 #include "network/run/network_run.hpp"
 #include "network_studies/robustness/robustness.hpp"
@@ -168,6 +170,31 @@ TEST(RobustnessTest, OnlyTheFirstStageIsASingleStepProgram) {
     expected.insert(expected.end(), c.one_configuration.begin(), c.one_configuration.end());
     EXPECT_EQ(built, expected);
   }
+}
+
+// The full solve is placed with its first step under way: every evaluation of its 24-step
+// program has step r read and write row r of the element series (steps 1 and 2 do not share
+// row 1). The last step's row is bounded by the end time the case sets, 24 h - 1 s, whose
+// truncation is 23.
+TEST(RobustnessTest, TheFullSolveGivesEveryStepItsOwnRow) {
+  prepare_study_folder();
+  std::set<std::vector<int32_t>> rows;
+  const auto saved = network_program_evaluator();
+  network_program_evaluator() = [&rows, saved](NETWORK_BERNOULLI& n) {
+    if (n.step_count > 1) {
+      std::vector<int32_t> r;
+      for (int32_t i = 1; i < n.step_count; ++i) r.push_back(time_step_index(n, i));
+      rows.insert(r);
+    }
+    saved(n);
+  };
+  RUN r;
+  r.configurations = 2;
+  run_test(r);
+  network_program_evaluator() = saved;
+  std::vector<int32_t> own(23);
+  for (int32_t i = 1; i <= 23; ++i) own[size_t(i - 1)] = i;
+  EXPECT_EQ(rows, std::set<std::vector<int32_t>>{own});
 }
 
 TEST(RobustnessTest, NoLengthOrNoStepCaseWritesEmptyFiles) {
