@@ -132,7 +132,12 @@ DISCRETE_VARIABLE resample_station_series_to_discrete_variable(const HOURLY_VALU
   r.end.compute_date_of_seconds();
   r.position.set_vertex(0.0, 0.0);
   r.values.allocate(r.count);
-  const auto missing = [&](int64_t j) { return series.statuses(j) == station_missing_status; };
+  // A step is missing by its status, or by the -99999 it holds when an edit or an import left
+  // the marker under another status: a marker never enters an interpolation as a value.
+  const auto missing = [&](int64_t j) {
+    return series.statuses(j) == station_missing_status ||
+           series.values(j) == station_missing_value;
+  };
   if (ratio == 1) {
     for (int64_t j = 1; j <= n; ++j) {
       r.values(j) = missing(j) ? discrete_missing_value : static_cast<double>(series.values(j));
@@ -169,7 +174,9 @@ void fill_station_series_gaps(HOURLY_VALUES& series, int32_t max_gap) {
     int32_t b = a;
     while (b + 1 <= n && series.statuses(b + 1) == station_missing_status) ++b;
     const int32_t length = b - a + 1;
-    if (a > 1 && b < n && length <= max_gap) {
+    // A neighbour that holds the missing marker under another status is no value to fill from.
+    if (a > 1 && b < n && length <= max_gap && series.values(a - 1) != station_missing_value &&
+        series.values(b + 1) != station_missing_value) {
       const float before = series.values(a - 1);
       const float after = series.values(b + 1);
       for (int32_t m = 1; m <= length; ++m) {

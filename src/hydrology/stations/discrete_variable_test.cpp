@@ -98,6 +98,23 @@ TEST(DiscreteVariable, FilledGapsReachTheResampledVariable) {
   EXPECT_EQ(v.missing_count, 0);
 }
 
+TEST(DiscreteVariable, AMissingMarkerUnderAnotherStatusIsNoValue) {
+  // Step 2 holds -99999 with a valid status (an edit that left the marker): the resampling
+  // neither runs from it nor toward it, and no gap is filled from it.
+  Series fx({1, -99999, 4, 0, 8}, {0, 0, 0, -1, 0});
+  const DISCRETE_VARIABLE v = fx.s.resample_station_series_to_discrete_variable(1800);
+  EXPECT_TRUE(test::all_close(all(v), std::vector<double>{1, 1, x, x, 4, 4, x, x, 8, 8}, 0, 0));
+  EXPECT_EQ(v.missing_count, 4);
+
+  Series gap({-99999, 0, 6, 0, 0, 9}, {11, -1, 0, -1, -1, 0});
+  fill_station_series_gaps(gap.s, 2);
+  const std::vector<float> values(gap.s.values.begin(), gap.s.values.end());
+  EXPECT_TRUE(test::all_close(values, std::vector<float>{-99999, 0, 6, 7, 8, 9}, 1e-6, 1e-6));
+  const std::vector<int8_t> statuses(gap.s.statuses.begin(), gap.s.statuses.end());
+  EXPECT_EQ(statuses, (std::vector<int8_t>{11, -1, 0, 3, 3, 0}));
+  EXPECT_EQ(gap.s.unfilled_missing_count, 1);
+}
+
 TEST(DiscreteVariable, DateQueriesAnswerMissingOutsideTheValues) {
   Series fx({1, 2, 4}, {0, -1, 0});
   DISCRETE_VARIABLE v = fx.s.resample_station_series_to_discrete_variable(3600);
