@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -70,27 +71,40 @@ class PairRecords {
   explicit PairRecords(std::vector<std::string> lines) : lines_(std::move(lines)) {}
 
   // Fills the numbers in order; at the first value that cannot be read (end of the file, bad
-  // text) the rest keep their values, as they do after a slash, which ends the read.
+  // text) the rest keep their values, as they do after a slash, which ends the read. Returns
+  // how many were read; `stopped_at` then tells what ended the read.
   template <class... T>
-  void read(T&... targets) {
+  int32_t read(T&... targets) {
     std::vector<std::string> pending;
     size_t used = 0;
     bool failed = false;
     bool slash = false;
+    int32_t read_count = 0;
+    stopped_at.clear();
     const auto next = [&](auto& target) {
       if (failed) return;
       while (used == pending.size()) {
         if (slash || line_ >= lines_.size()) {
           failed = true;
+          stopped_at = slash ? "a slash" : "the end of the file";
           return;
         }
         pending = free_form_values(lines_[line_++], &slash);
         used = 0;
       }
-      if (!parse_value(pending[used++], target)) failed = true;
+      const std::string& text = pending[used++];
+      if (!parse_value(text, target)) {
+        failed = true;
+        stopped_at = "\"" + text + "\"";
+        return;
+      }
+      ++read_count;
     };
     (next(targets), ...);
+    return read_count;
   }
+
+  std::string stopped_at;
 
  private:
   std::vector<std::string> lines_;
@@ -146,10 +160,29 @@ void LIST_FORCED_EXCHANGE::read_coupled_pairs() {
       p.second_point.x = index_to_coordinate(p.second_cell[0], ox, cdx);
       p.second_point.y = index_to_coordinate(p.second_cell[1], oy, cdy);
     } else {
-      if (with_type) {
-        records.read(p.first_point.x, p.first_point.y, p.second_point.x, p.second_point.y, type);
-      } else {
-        records.read(p.first_point.x, p.first_point.y, p.second_point.x, p.second_point.y);
+      const int32_t read_count =
+          with_type ? records.read(p.first_point.x, p.first_point.y, p.second_point.x,
+                                   p.second_point.y, type)
+                    : records.read(p.first_point.x, p.first_point.y, p.second_point.x,
+                                   p.second_point.y);
+      // A coordinate the record does not give would stay at 0 and place the pair on whatever
+      // cell holds the point (0, 0): the pair names no cell there. (A missing index stays 0
+      // and is stopped on where the pair is placed.)
+      const double given[4] = {p.first_point.x, p.first_point.y, p.second_point.x,
+                               p.second_point.y};
+      const char* const names[4] = {"x of the first cell", "y of the first cell",
+                                    "x of the second cell", "y of the second cell"};
+      for (int32_t v = 0; v < 4; ++v) {
+        if (v >= read_count) {
+          stop("Forced exchange " + std::to_string(k) + " (" + path + "): no " + names[v] +
+               ", the record ends at " + records.stopped_at + ", record " +
+               std::to_string(k + 1));
+        }
+        if (!std::isfinite(given[v])) {
+          stop("Forced exchange " + std::to_string(k) + " (" + path + "): " + names[v] + " " +
+               std::to_string(given[v]) + " is not a coordinate, record " +
+               std::to_string(k + 1));
+        }
       }
       p.first_cell = {coordinate_to_index(p.first_point.x, ox, cdx),
                       coordinate_to_index(p.first_point.y, oy, cdy)};

@@ -34,7 +34,8 @@ class LIST_FORCED_EXCHANGE {
   virtual ~LIST_FORCED_EXCHANGE() = default;
 
   // 0. Reads the pair file named by `path` ("N-O": none) into `pairs`, completing each pair's
-  // indices or coordinates with the geometry of `basin`.
+  // indices or coordinates with the geometry of `basin`. A record of coordinates that does not
+  // give all four of them, or gives one that is no number, stops naming the file and the record.
   virtual void read_coupled_pairs();
   // 1. Reads the pairs (the path given replaces `path`) and places them on the basin: the
   // cell map (+k first cell, -k second cell of pair k), both nodes, their kinds 100 and -100

@@ -143,6 +143,43 @@ TEST(ForcedExchanges, PairsOutsideTheGridOrWithoutNodeStop) {
   }
 }
 
+// On a grid that holds the point (0, 0), a coordinate the record does not give (cut short by
+// the end of the file, a slash or a text that is no number) or that is no number would place
+// the pair on the cell of (0, 0), which the file never names: the reading stops instead.
+TEST(ForcedExchanges, ACoordinateTheRecordDoesNotGiveStops) {
+  ScratchFolder folder;
+  const std::string file = folder.file("Coupled_pairs.txt");
+  for (const auto& [text, expected] :
+       {std::pair<std::string, std::string>{
+            "COORDINATES\n-62.5 -37.5\n",
+            "Forced exchange 1 (" + file + "): no x of the second cell, the record ends at the end of the file, record 2"},
+        {"COORDINATES\n-62.5 -37.5 12.5 /\n",
+         "Forced exchange 1 (" + file + "): no y of the second cell, the record ends at a slash, record 2"},
+        {"COORDINATES\n-62.5 -37.5 12.5 12.5\n-62.5 x 12.5 12.5\n",
+         "Forced exchange 2 (" + file + "): no y of the first cell, the record ends at \"x\", record 3"},
+        // The type of a record of four coordinates is the next record's first value, and that
+        // record still counts as a pair of its own.
+        {"COORDINATES\n-62.5 -37.5 12.5 12.5\n1\n",
+         "Forced exchange 2 (" + file + "): no x of the first cell, the record ends at the end of the file, record 3"},
+        {"COORDINATES\n-62.5 -37.5 nan 12.5\n",
+         "Forced exchange 1 (" + file + "): x of the second cell nan is not a coordinate, record 2"}}) {
+    SCOPED_TRACE(text);
+    DRAINAGE_BASIN basin;
+    {
+      ConsoleCapture quiet;
+      test::make_basin(basin, 8, 6, 25.0, [](int32_t i, int32_t j) { return test::inner_cells(i, j, 8, 6); },
+                       {}, -100.0, -100.0);
+    }
+    LIST_FORCED_EXCHANGE list;
+    list.with_type = text.find("\n1\n") != std::string::npos;
+    const std::string message =
+        test::stop_message([&] { list.locate_forced_exchange_nodes(basin, pair_file(folder, text)); });
+    EXPECT_EQ(message, expected);
+    // Nothing was placed on the cell of (0, 0).
+    EXPECT_NE(node_at(basin, 5, 5)->kind(), 156);
+  }
+}
+
 TEST(ForcedExchanges, AWrongKeywordIsReportedThenReadAsCoordinatesInNoltTools) {
   ScratchFolder folder;
   const std::string name = pair_file(folder, "CELLS\n1037.5 2062.5 1112.5 2087.5\n");
