@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -10,7 +11,9 @@
 #include "core/console/stop.hpp"
 #include "core/numerics/minimal_standard.hpp"
 #include "core/process/run_command.hpp"
+#include "network/model/network_equations.hpp"
 #include "network/nlp/network_nlp.hpp"
+#include "network/nlp/nlp_positions.hpp"
 #include "network/nlp/nlp_values.hpp"
 #include "network/run/network_run.hpp"
 #include "network_studies/common/study_test_support.hpp"
@@ -177,6 +180,48 @@ TEST(EntryNetwork, ColdStartsAndTheResultListsOfSavingMethod1) {
     DYNAMIC_LIST_OF_GROUP p = study(keys);
     const std::string text = run_study(p);
     EXPECT_EQ(files_under("Ostmere/Memory_Directory").size(), c.chamber_files) << text;
+    fs::remove_all("Ostmere");
+  }
+}
+
+// Each simulation's solve is placed with its first hour under way: over the whole horizon
+// (hourly resolution 0) every evaluation has hour r read and write row r of the element series,
+// the last hour included; hour by hour, the one-hour program reads row 1. The rows of every
+// evaluation are recorded, a repeat of the previous evaluation's rows left out.
+TEST(EntryNetwork, EveryHourOfASimulationIsSolvedOnItsOwnRow) {
+  struct CASE {
+    std::string hourly_resolution;
+    std::vector<int32_t> rows;
+  };
+  std::vector<int32_t> day(24);
+  for (int32_t r = 1; r <= 24; ++r) day[size_t(r - 1)] = r;
+  const CASE cases[] = {{"0", day}, {"1", {1}}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.hourly_resolution);
+    make_entry_folder({1});
+    auto keys = three_simulations();
+    keys.push_back({"Hourly resolution", c.hourly_resolution});
+    DYNAMIC_LIST_OF_GROUP p = study(keys);
+    install_network_run_operations();
+    install_network_nlp();
+    install_network_nlp_values();
+    problem_list().init_list_of_problems();
+    set_minimal_standard_state(1);
+    std::vector<std::vector<int32_t>> rows;
+    const auto saved = network_program_evaluator();
+    network_program_evaluator() = [&rows, saved](NETWORK_BERNOULLI& n) {
+      std::vector<int32_t> r;
+      for (int32_t i = 1; i <= std::max(n.step_count, 1); ++i) r.push_back(time_step_index(n, i));
+      if (rows.empty() || rows.back() != r) rows.push_back(r);
+      saved(n);
+    };
+    {
+      ConsoleCapture console;
+      test_monte_carlo_ostmere_network(p);
+    }
+    network_program_evaluator() = saved;
+    problem_list().init_list_of_problems();
+    EXPECT_EQ(rows, std::vector<std::vector<int32_t>>{c.rows});
     fs::remove_all("Ostmere");
   }
 }

@@ -18,7 +18,9 @@
 #include "core/console/stop.hpp"
 #include "core/numerics/minimal_standard.hpp"
 #include "network/import/pipe_network_import.hpp"
+#include "network/model/network_equations.hpp"
 #include "network/nlp/network_nlp.hpp"
+#include "network/nlp/nlp_positions.hpp"
 #include "network/nlp/nlp_values.hpp"
 #include "network/run/network_run.hpp"
 #include "network_studies/common/study_test_support.hpp"
@@ -260,6 +262,37 @@ TEST(MonthlyGroupsStudy, TwoMonthsGivePipeClassesOfTheHandCount) {
     EXPECT_EQ(got_tied, expected_tied) << "pipe " << pipe_names[size_t(p - 1)];
   }
   EXPECT_TRUE(fs::exists("Consumers_1_2_2_2.shp"));
+}
+
+// Each configuration is solved hour by hour: the program of hour t reads and writes row t of
+// the element series, hours 1 to 24 in turn, the last hour included (the run's end time one
+// second short of it does not send it back to row 23). The rows of every evaluation are
+// recorded, a repeat of the previous evaluation's rows left out.
+TEST(MonthlyGroupsStudy, EveryHourOfAConfigurationIsSolvedOnItsOwnRow) {
+  STUDY_RUN run;
+  copy_network("Brindel_Original");
+  test::write_hourly_pattern_file();
+  std::vector<std::vector<int32_t>> rows;
+  const auto saved = network_program_evaluator();
+  network_program_evaluator() = [&rows, saved](NETWORK_BERNOULLI& n) {
+    std::vector<int32_t> r;
+    for (int32_t i = 1; i <= std::max(n.step_count, 1); ++i) r.push_back(time_step_index(n, i));
+    if (rows.empty() || rows.back() != r) rows.push_back(r);
+    saved(n);
+  };
+  bool median = true;
+  {
+    DYNAMIC_LIST_OF_GROUP p = test::general_group(
+        {{"Export directory results", "configs/run"}, {"Median exchanges", "1"}});
+    ConsoleCapture capture;
+    run_monthly_groups_study(p, 3, 2, false, true, 2, median);
+  }
+  network_program_evaluator() = saved;
+  std::vector<std::vector<int32_t>> expected;
+  for (int32_t configuration = 1; configuration <= 2; ++configuration) {
+    for (int32_t t = 1; t <= 24; ++t) expected.push_back({t});
+  }
+  EXPECT_EQ(rows, expected);
 }
 
 TEST(MonthlyGroupsShapefile, OgrinfoReportsOneFeaturePerPipeAndTheClassColumn) {

@@ -21,6 +21,8 @@
 #include "core/console/stop.hpp"
 #include "core/numerics/minimal_standard.hpp"
 #include "network/input/chamber_states.hpp"
+#include "network/model/network_equations.hpp"
+#include "network/nlp/nlp_positions.hpp"
 #include "network_studies/monte_carlo/mc_network_fixture.hpp"
 #include "network_studies/monte_carlo/monte_carlo_support.hpp"
 #include "network_studies/phased/phased_fixture.hpp"
@@ -243,6 +245,38 @@ TEST(PhasedStudy, SamplesStoreTheirLinearSolverInTheContext) {
       run_phased_samples(run.context);
     }
     EXPECT_EQ(run.context.linear_solver, expected) << threads << " threads, " << n << " samples";
+  }
+}
+
+// Each sample's solve is placed with its first hour under way: with the hourly switch on or
+// off, over one day or two, every evaluation of the program has hour r read and write row r
+// of the element series, the last hour included. The rows of every evaluation are recorded, a
+// repeat of the previous evaluation's rows left out.
+TEST(PhasedStudy, EveryHourOfASampleIsSolvedOnItsOwnRow) {
+  for (const auto& [hourly, hours] :
+       {std::pair{true, 24}, std::pair{false, 24}, std::pair{false, 48}}) {
+    const std::string label = (hourly ? "hourly, " : "") + std::to_string(hours) + " hours";
+    test::MC_CASE c = test::single_junction_case();
+    c.network.periods = hours;
+    test::MC_COPIES copies(c, 1);
+    set_minimal_standard_state(777);
+    test::PHASED_RUN run(copies, 2, hourly);
+    std::vector<std::vector<int32_t>> rows;
+    const auto saved = network_program_evaluator();
+    network_program_evaluator() = [&rows, saved](NETWORK_BERNOULLI& n) {
+      std::vector<int32_t> r;
+      for (int32_t i = 1; i <= std::max(n.step_count, 1); ++i) r.push_back(time_step_index(n, i));
+      if (rows.empty() || rows.back() != r) rows.push_back(r);
+      saved(n);
+    };
+    {
+      ConsoleCapture quiet;
+      run_phased_samples(run.context);
+    }
+    network_program_evaluator() = saved;
+    std::vector<int32_t> own(static_cast<size_t>(hours));
+    for (int32_t r = 1; r <= hours; ++r) own[size_t(r - 1)] = r;
+    EXPECT_EQ(rows, std::vector<std::vector<int32_t>>{own}) << label;
   }
 }
 

@@ -160,6 +160,10 @@ void evaluate_configuration(ROBUSTNESS_CASE_CONTEXT& c, NETWORK_BERNOULLI& copy,
   // so that step r reads and writes row r: at the start time itself steps 1 and 2 would share
   // row 1, each row holding the state of the step after it.
   copy.current_time = copy.start_time + copy.time_step;
+  // The case's end time stays one second short of its last hour, but as the bound of the rows
+  // it would truncate to the hour before and give the last step the row of the step before
+  // it: the rows are bounded by the end of the last hour, which the series reach.
+  copy.maximum_time = steps * copy.time_step;
   problem->linear_solver = c.optimisation_solver;
   const auto t2 = std::chrono::steady_clock::now();
   {

@@ -174,8 +174,8 @@ TEST(RobustnessTest, OnlyTheFirstStageIsASingleStepProgram) {
 
 // The full solve is placed with its first step under way: every evaluation of its 24-step
 // program has step r read and write row r of the element series (steps 1 and 2 do not share
-// row 1). The last step's row is bounded by the end time the case sets, 24 h - 1 s, whose
-// truncation is 23.
+// row 1), the last step included: the case's end time, 24 h - 1 s, does not cut the last
+// step back to row 23.
 TEST(RobustnessTest, TheFullSolveGivesEveryStepItsOwnRow) {
   prepare_study_folder();
   std::set<std::vector<int32_t>> rows;
@@ -183,7 +183,7 @@ TEST(RobustnessTest, TheFullSolveGivesEveryStepItsOwnRow) {
   network_program_evaluator() = [&rows, saved](NETWORK_BERNOULLI& n) {
     if (n.step_count > 1) {
       std::vector<int32_t> r;
-      for (int32_t i = 1; i < n.step_count; ++i) r.push_back(time_step_index(n, i));
+      for (int32_t i = 1; i <= n.step_count; ++i) r.push_back(time_step_index(n, i));
       rows.insert(r);
     }
     saved(n);
@@ -192,8 +192,8 @@ TEST(RobustnessTest, TheFullSolveGivesEveryStepItsOwnRow) {
   r.configurations = 2;
   run_test(r);
   network_program_evaluator() = saved;
-  std::vector<int32_t> own(23);
-  for (int32_t i = 1; i <= 23; ++i) own[size_t(i - 1)] = i;
+  std::vector<int32_t> own(24);
+  for (int32_t i = 1; i <= 24; ++i) own[size_t(i - 1)] = i;
   EXPECT_EQ(rows, std::set<std::vector<int32_t>>{own});
 }
 
