@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "core/console/console.hpp"
 #include "core/console/stop.hpp"
@@ -358,7 +360,30 @@ void propagate_nearest_distributions(DYNAMIC_SET_OF_DOUBLE& distributions,
     // A node farther than 1e7 m along the pipes from every distributed node stays empty.
     double best = 1e7;
     int32_t result = 0;
-    search_nearest_distributed_node(depends, distributions, j, j, best, 0.0, result);
+    // The node's own pipes first, shortest first: the first distributed neighbour ends the walk,
+    // so that of equally near neighbours the first pipe's is kept.
+    const DYNAMIC_LIST_OF_DOUBLE& dep = depends.members(j);
+    std::vector<std::pair<int32_t, double>> removed;
+    for (int32_t i = 1; i + 1 <= dep.count; i += 2) {
+      const int32_t k = static_cast<int32_t>(dep.values(i));
+      const double length = dep.values(i + 1);
+      if (k == j) continue;
+      if (!(length < best)) break;
+      if (k < 1 || k > m) continue;
+      if (distributions.members(k).count > 0) {
+        result = k;
+        best = length;
+        break;
+      }
+      removed.emplace_back(k, length);
+    }
+    // Beyond the nearer removed neighbours: a distributed node replaces the direct one only
+    // when it lies strictly nearer along the pipes.
+    for (const auto& [k, length] : removed) {
+      if (length < best) {
+        search_nearest_distributed_node(depends, distributions, k, j, best, length, result);
+      }
+    }
     if (result == 0) return false;
     dj = distributions.members(result);
     return true;

@@ -235,6 +235,35 @@ TEST(NetworkSimplification, NearestDistributionsTakeNoPipeOfTenThousandKilometre
   }
 }
 
+// Of equally near distributed nodes the nearest-node propagation keeps the first of the node's
+// pipes, shortest first: a junction midway between two chambers goes to the chamber of its first
+// pipe, and a path through a removed neighbour replaces a direct neighbour only when shorter.
+TEST(NetworkSimplification, NearestDistributionsKeepTheFirstOfEquallyNearNodes) {
+  const std::vector<std::pair<double, double>> none;
+  const std::vector<std::pair<double, double>> c2{{2, 1.0}}, c3{{3, 1.0}};
+  const struct {
+    std::vector<std::vector<std::pair<double, double>>> depends;
+    int32_t chamber;  // of node 1
+  } cases[] = {
+      // Two direct neighbours 5 away, listed 3 before 2.
+      {{{{3, 5.0}, {2, 5.0}}, none, none}, 3},
+      {{{{2, 5.0}, {3, 5.0}}, none, none}, 2},
+      // Node 3 directly at 5; node 2 at 2 + 3 through the removed node 4: a tie.
+      {{{{4, 2.0}, {3, 5.0}}, none, none, {{1, 2.0}, {2, 3.0}}}, 3},
+      // Through node 4 node 2 is nearer (2 + 2.5).
+      {{{{4, 2.0}, {3, 5.0}}, none, none, {{1, 2.0}, {2, 2.5}}}, 2},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    std::vector<std::vector<std::pair<double, double>>> seeds{none, c2, c3};
+    seeds.resize(cases[i].depends.size(), none);
+    DYNAMIC_SET_OF_DOUBLE dist = pair_set(seeds);
+    const DYNAMIC_SET_OF_DOUBLE dep = pair_set(cases[i].depends);
+    propagate_nearest_distributions(dist, dep, static_cast<int32_t>(cases[i].depends.size()));
+    EXPECT_EQ(chambers_of(dist, 1), (std::map<int32_t, double>{{cases[i].chamber, 1.0}}));
+  }
+}
+
 // The junction tables of a network folder: J13_0 (3 meters) and J15_0 (4) on one exchange EX1.
 void write_shared_exchange(const std::string& dir) {
   std::filesystem::create_directories(dir + "Extra_data_Junctions");
