@@ -11,6 +11,7 @@
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/open_file.hpp"
+#include "core/grid/grid_storage.hpp"
 #include "core/params/generic_parameters.hpp"
 #include "core/text/list_reader.hpp"
 #include "core/text/text.hpp"
@@ -149,7 +150,17 @@ void LAUNCHER::initilaise_launcher(std::optional<std::string_view> directory_arg
     }
     nb_parallel = team;
   }
-  // What cannot be built is refused before anything is made or written.
+  // What cannot be built is refused before anything is made or written. Every instance is a
+  // whole model built from the reference files: a count whose holders and bare model objects
+  // alone pass the machine's memory could never be built.
+  if (!grid_storage_fits({static_cast<double>(nb_parallel)},
+                         sizeof(MODEL_HOLDER) + sizeof(MESH_GEN))) {
+    const std::string where =
+        params ? params->parameter_location_text(launcher_keys::nb_parallel, launcher_keys::calculs)
+               : "The number of parallel simulations of the launcher";
+    stop(where + " is " + integer_to_text(nb_parallel) +
+         ": its model instances need more memory than this machine has");
+  }
   const auto type = model_types().find(model_type);
   if (type == model_types().end()) {
     if (is_installed_model_type(model_type)) {
@@ -212,8 +223,16 @@ void LAUNCHER::initilaise_launcher(std::optional<std::string_view> directory_arg
   namespace k = launcher_keys;
   for (std::string_view key : {k::geom_filename, k::type_of_geom, k::type_of_exchange, k::type_of_data}) {
     if (params->find_parameter(key, k::results) == 0) {
-      stop("The key " + std::string(key) + " is missing from the group " + std::string(k::results));
+      const DYNAMIC_LIST_OF_PARAM* group = params->get_group_pointer(k::results);
+      const std::string file =
+          group != nullptr && !group->source_file.empty() ? " of " + group->source_file : "";
+      stop("The key \"" + std::string(key) + "\" is missing from the group \"" +
+           std::string(k::results) + "\"" + file);
     }
+  }
+  // A code key held without a value would be read as 0, a code the file never gave.
+  for (std::string_view key : {k::type_of_geom, k::type_of_exchange, k::type_of_data}) {
+    params->require_number_given(key, k::results);
   }
   std::string geom;
   int32_t kind = 0;

@@ -170,6 +170,23 @@ TEST_F(LauncherInit, RefusalsBeforeAnythingIsBuilt) {
     }
     EXPECT_EQ(one.instances.size(), 0);
   }
+  // More model instances than any machine holds: the file, the key and the value.
+  {
+    write_launcher("Nombre de noeuds de convergence\t0\n", "", 2000000000);
+    LAUNCHER many;
+    ConsoleCapture console;
+    try {
+      many.initilaise_launcher(folder(), "launcher.txt");
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), "The value of \"Nombre de simulations parallèles\" in the group "
+                             "\"Calculs\" of " + path("launcher.txt") +
+                                 " is 2000000000: its model instances need more memory than "
+                                 "this machine has");
+    }
+    EXPECT_EQ(many.instances.size(), 0);
+    EXPECT_FALSE(fs::exists(path("log_launcher.log")));
+  }
   LAUNCHER missing;
   ConsoleCapture console;
   EXPECT_THROW(missing.initilaise_launcher(path("nowhere")), ProcessStop);
@@ -268,6 +285,28 @@ TEST_F(LauncherInit, AnExtractionCodeOutsideOneByteStops) {
                                   "to 127\n"),
               std::string::npos)
         << console.text();
+  }
+  // A key left out, or a code key given without a value: the file and the key.
+  const struct { std::string keys, message; } absent[] = {
+      {"type_of_geom\t1\ntype_of_exchange\t1\n",
+       "The key \"type_of_data\" is missing from the group \"Récupération des résultats\" of " +
+           path("launcher.txt")},
+      {"type_of_geom\t1\ntype_of_exchange\t\ntype_of_data\t7\n",
+       "The value of \"type_of_exchange\" in the group \"Récupération des résultats\" of " +
+           path("launcher.txt") + " is empty: give a number, or leave the key out"},
+  };
+  for (const auto& c : absent) {
+    write_launcher("Nombre de noeuds de convergence\t0\nextract_exchange_zone\t1\n"
+                   "geom_filename\tpoints.txt\n" + c.keys,
+                   "Nombre de paramètres à varier\t0\n", 1);
+    LAUNCHER one;
+    ConsoleCapture console;
+    try {
+      one.initilaise_launcher(folder(), "launcher.txt");
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), c.message);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "launcher/uncertainty/moments.hpp"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/console/console.hpp"
@@ -60,6 +61,15 @@ Array2<double> standard_coordinates(const Array2<double>& values, const STOCHAST
 // The plain moments of the surface's values z at the draws (equal weights 1/N).
 std::array<double, 3> surface_moments(const Array2<double>& z, MULTIVARIATE_SAMPLE& draws) {
   const auto N = static_cast<int32_t>(z.size(1));
+  // A surface fitted to a value that is not a number is not a number at the draws: its
+  // moments are not either (the weighted moments would leave such draws out as failed ones and
+  // give moments of 0 that no point ever had).
+  for (int32_t d = 1; d <= N; ++d) {
+    if (!std::isfinite(z(d, 1))) {
+      const double none = std::numeric_limits<double>::quiet_NaN();
+      return {none, none, none};
+    }
+  }
   Array1<int32_t> zeros(N);
   zeros.fill(0);
   UNCERTAIN_RESULTS surface;
@@ -87,11 +97,14 @@ Array2<double> kept_columns(const Array2<double>& xi, const std::vector<int32_t>
   return out;
 }
 
-int32_t computed_count(const MULTIVARIATE_SAMPLE& sample, int32_t S,
-                       const Array1<int32_t>& status) {
+// The points computed, of a value that is a number: one that is not (a model that diverged)
+// leaves the formula's results without meaning, which its warning says.
+int32_t computed_count(const MULTIVARIATE_SAMPLE& sample, int32_t S, const Array1<int32_t>& status,
+                       const Array1<double>& column) {
   int32_t count = 0;
   for (int32_t p = 1; p <= sample.nb_points; ++p) {
-    count += computed_simulation(sample, p, S, status) > 0 ? 1 : 0;
+    const int32_t s = computed_simulation(sample, p, S, status);
+    count += s > 0 && std::isfinite(column(s)) ? 1 : 0;
   }
   return count;
 }
@@ -150,11 +163,17 @@ void UNCERTAIN_RESULTS::compute_uncertain_moments(int32_t code) {
 std::array<double, 3> UNCERTAIN_RESULTS::pem_moments(int32_t S, const Array1<double>& column,
                                                      const Array1<int32_t>& status) {
   const MULTIVARIATE_SAMPLE& points = *sample;
-  // Failed points leave the sums; the others are scaled by one minus the failed weight.
+  // Failed points leave the sums; the others are scaled by one minus the failed weight. A
+  // simulation that ended with a value that is not a number (a model that diverged) has
+  // computed nothing either: it is left out as a failed one, or it would make every moment of
+  // the method not a number.
+  auto failed_point = [&](int32_t p) {
+    const int32_t s = points.simulation_index(p);
+    return s >= 1 && s <= S && (status(s) != 0 || !std::isfinite(column(s)));
+  };
   double failed = 0.0;
   for (int32_t p = 1; p <= points.nb_points; ++p) {
-    const int32_t s = points.simulation_index(p);
-    if (s >= 1 && s <= S && status(s) != 0) failed += points.weights(p);
+    if (failed_point(p)) failed += points.weights(p);
   }
   const double b = 1.0 - failed;
   if (b < 1.0) {
@@ -164,12 +183,12 @@ std::array<double, 3> UNCERTAIN_RESULTS::pem_moments(int32_t S, const Array1<dou
   double m = 0.0;
   for (int32_t p = 1; p <= points.nb_points; ++p) {
     const int32_t s = computed_simulation(points, p, S, status);
-    if (s > 0) m += points.weights(p) / b * column(s);
+    if (s > 0 && !failed_point(p)) m += points.weights(p) / b * column(s);
   }
   double m2 = 0.0, m3 = 0.0;
   for (int32_t p = 1; p <= points.nb_points; ++p) {
     const int32_t s = computed_simulation(points, p, S, status);
-    if (s == 0) continue;
+    if (s == 0 || failed_point(p)) continue;
     m2 += points.weights(p) / b * std::pow(column(s) - m, 2.0);
     m3 += points.weights(p) / b * std::pow(column(s) - m, 3.0);
   }
@@ -179,7 +198,7 @@ std::array<double, 3> UNCERTAIN_RESULTS::pem_moments(int32_t S, const Array1<dou
 std::array<double, 3> UNCERTAIN_RESULTS::pmm_moments(int32_t S, const Array1<double>& column,
                                                      const Array1<int32_t>& status) {
   const MULTIVARIATE_SAMPLE& points = *sample;
-  if (computed_count(points, S, status) != points.nb_points) {
+  if (computed_count(points, S, status, column) != points.nb_points) {
     write_list() << "[WARNING] Des points n ont pas pu etre calcules pour une methode PMM. "
                     "Resultats non valables. Voir rapport.";
   }
@@ -204,7 +223,7 @@ std::array<double, 3> UNCERTAIN_RESULTS::srsm_moments(int32_t order, MULTIVARIAT
                                                       int32_t S, const Array1<double>& column,
                                                       const Array1<int32_t>& status) {
   const MULTIVARIATE_SAMPLE& points = *sample;
-  if (computed_count(points, S, status) != points.nb_points) {
+  if (computed_count(points, S, status, column) != points.nb_points) {
     write_list() << "[WARNING] Des points n ont pas pu etre calcules pour une methode SRSM. "
                     "Resultats non valables. Voir rapport.";
   }

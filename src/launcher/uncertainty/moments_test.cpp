@@ -141,6 +141,54 @@ TEST(UncertaintyAnalyticMoments, AllPointsFailedAndAPointWithoutSimulation) {
   EXPECT_DOUBLE_EQ(m.third_moment(1), 2.0);
 }
 
+// A simulation whose value is not a number (a model that diverged) computed nothing, whatever
+// its status says: the weighted moments leave it out as a failed point, and the point-moment
+// formula says that its results are not valid.
+TEST(UncertaintyAnalyticMoments, AValueThatIsNotANumberNeverEntersTheWeightedMoments) {
+  for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    SCOPED_TRACE(bad);
+    FourEqualPoints f;
+    f.results(4, 1) = bad;
+    ConsoleCapture console;
+    f.m.compute_uncertain_moments(1);
+    EXPECT_EQ(console.text(), " [WARNING] Des points n ont pas pu etre calcules pour une methode "
+                              "PEM. Voir rapport.\n");
+    // As with point 4 failed: b = 0.75.
+    EXPECT_DOUBLE_EQ(f.m.mean(1), 2.0);
+    EXPECT_DOUBLE_EQ(f.m.variance(1), 2.0 / 3.0);
+    EXPECT_NEAR(f.m.third_moment(1), 0.0, 1e-15);
+  }
+  STOCHASTIC_PROPERTIES p = normal_variables({0}, {{1}});
+  MULTIVARIATE_SAMPLE s;
+  s.initialise_multivariate_sample(sample_pmm, p, 0);
+  s.generate_sample_points();
+  Array2<double> results;
+  Array1<int32_t> statuses;
+  own_simulations(s, {1.0, std::nan(""), 0.0}, results, statuses);
+  UNCERTAIN_RESULTS m;
+  m.associate_uncertain_results(1, results, statuses, s, 0);
+  ConsoleCapture console;
+  m.compute_uncertain_moments(2);
+  EXPECT_EQ(console.text(), " [WARNING] Des points n ont pas pu etre calcules pour une methode "
+                            "PMM. Resultats non valables. Voir rapport.\n");
+  // A surface through such a value: its warning alone, and moments that are not numbers
+  // rather than moments of 0 over draws left out.
+  MULTIVARIATE_SAMPLE surface;
+  surface.initialise_multivariate_sample(sample_srsm_2, p, 0);
+  surface.generate_sample_points();
+  std::vector<double> values(static_cast<size_t>(surface.nb_points), 1.0);
+  values[1] = std::nan("");
+  own_simulations(surface, values, results, statuses);
+  UNCERTAIN_RESULTS fitted;
+  fitted.associate_uncertain_results(1, results, statuses, surface, 100);
+  ConsoleCapture surface_console;
+  fitted.compute_uncertain_moments(3);
+  EXPECT_EQ(surface_console.text(), " [WARNING] Des points n ont pas pu etre calcules pour une "
+                                    "methode SRSM. Resultats non valables. Voir rapport.\n");
+  EXPECT_TRUE(std::isnan(fitted.mean(1)));
+  EXPECT_TRUE(std::isnan(fitted.variance(1)));
+}
+
 // The sums round as the formulas read them: the failed weight is summed before it is taken from
 // 1, and each point-moment term joins the running mean on its own.
 TEST(UncertaintyAnalyticMoments, SumsRoundAsTheFormulasRead) {

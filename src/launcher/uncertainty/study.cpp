@@ -11,6 +11,7 @@
 #include "core/console/stop.hpp"
 #include "core/files/folders.hpp"
 #include "core/files/whole_file.hpp"
+#include "core/grid/grid_storage.hpp"
 #include "core/sorting/sorting.hpp"
 #include "core/text/text.hpp"
 #include "numerics/statistics/symmetric_eigen.hpp"
@@ -150,6 +151,14 @@ void UNCERTAINTY_STUDY::read_uncertainty_study(std::optional<std::string_view> f
     stop("The uncertainty study needs a study file or a parameter set");
   }
   DYNAMIC_LIST_OF_GROUP& set = *parameters;
+  // A number key held without a value is no setting: read, its empty text would become the
+  // sentinel of an empty text (-99999 for a real: a mean, a bound or a kurtosis that the file
+  // never gave), so it stops, naming the file and the key. The keys of the variables and the
+  // methods are checked as they are read.
+  set.require_number_given("nb méthodes", group_general);
+  set.require_number_given("nb resultats incertains", group_general);
+  set.require_number_given("nombre", group_variables);
+  set.require_number_given("priority", group_priority);
   study_source_ = file_name ? "the uncertainty study file " + std::string(*file_name)
                             : std::string("the uncertainty study's parameter set");
   set.get_integer_parameter("nb méthodes", group_general, nb_methods);
@@ -166,6 +175,11 @@ void UNCERTAINTY_STUDY::read_uncertainty_study(std::optional<std::string_view> f
                     numbered("methode_", nb_methods) + "\"");
   }
   set.get_integer_parameter("nb resultats incertains", group_general, nb_uncertain_results);
+  // A negative count would size the result matrix by it.
+  if (nb_uncertain_results < 0) {
+    stop_on_key(study_source_, "nb resultats incertains", group_general,
+                integer_to_text(nb_uncertain_results), "the count of results is 0 or more");
+  }
   std::string launcher_file;
   set.get_text_parameter("nom de fichier des paramètres du launcher", group_general,
                          launcher_file, "");
@@ -215,6 +229,9 @@ void UNCERTAINTY_STUDY::read_uncertainty_study(std::optional<std::string_view> f
   minima.fill(-1e20);
   laws.fill(0);
   for (int32_t i = 1; i <= n; ++i) {
+    for (std::string_view key : {"moyenne_", "gamma_", "kappa_", "max_", "min_", "th_distri_"}) {
+      set.require_number_given(numbered(key, i), group_variables);
+    }
     set.get_double_parameter(numbered("moyenne_", i), group_variables, means(i));
     set.get_double_parameter(numbered("gamma_", i), group_variables, gammas(i));
     set.get_double_parameter(numbered("kappa_", i), group_variables, kappas(i));
@@ -235,6 +252,8 @@ void UNCERTAINTY_STUDY::read_uncertainty_study(std::optional<std::string_view> f
                                         &laws);
   for (int32_t i = 1; i <= nb_methods; ++i) {
     const std::string key = numbered("methode_", i);
+    set.require_number_given(key, group_methods);
+    set.require_number_given("nb points " + key, group_methods);
     set.get_integer_parameter(key, group_methods, method_codes(i));
     set.get_integer_parameter("nb points " + key, group_methods, nb_points(i));
     if (method_codes(i) < 1 || method_codes(i) > 4) {
@@ -248,6 +267,7 @@ void UNCERTAINTY_STUDY::read_uncertainty_study(std::optional<std::string_view> f
   priority_dimension = 0;
   has_priority_dimension = priority == 1;
   if (has_priority_dimension) {
+    set.require_number_given("which_dimension", group_priority);
     set.get_integer_parameter("which_dimension", group_priority, priority_dimension, 0);
     // Only the mean and the points of that variable run; every other point takes the mean's
     // results, so a variable the study does not have would leave every moment at the mean's.
@@ -291,6 +311,19 @@ void UNCERTAINTY_STUDY::init_uncertainty_study() {
                                       : "the random draws of ") +
                       numbered("methode_", i) + " need one or more");
     }
+    // The draws are held whole, n coordinates and their weight, index and flags each, and the
+    // draws on a surface only once every simulation has run: a count no machine could hold
+    // stops here, before anything is drawn or run.
+    if ((method == sample_random || surface) &&
+        !grid_storage_fits({static_cast<double>(nb_points(i)),
+                            static_cast<double>(properties->nb_variables) + 3.0},
+                           sizeof(double))) {
+      stop_on_key(study_source_, numbered("nb points methode_", i), group_methods,
+                  integer_to_text(nb_points(i)),
+                  std::string(surface ? "the draws on the response surface of "
+                                      : "the random draws of ") +
+                      numbered("methode_", i) + " need more memory than this machine has");
+    }
     check_variables_for_method(i, method);
     samples(i).initialise_multivariate_sample(method, *properties, nb_points(i),
                                               priority_dimension);
@@ -323,6 +356,16 @@ void UNCERTAINTY_STUDY::init_uncertainty_study() {
          std::string(launcher_keys::calculs) + "\" of " +
          (launcher_path_.empty() ? std::string("the launcher's parameter set")
                                  : "the launcher file " + launcher_path_));
+  }
+  // One row of results per simulation: a count of results no machine could hold stops before
+  // the launcher builds its models.
+  if (!grid_storage_fits({static_cast<double>(nb_simulations),
+                          static_cast<double>(nb_uncertain_results)},
+                         sizeof(double))) {
+    stop_on_key(study_source_, "nb resultats incertains", group_general,
+                integer_to_text(nb_uncertain_results),
+                "the results of its " + integer_to_text(nb_simulations) +
+                    " simulations need more memory than this machine has");
   }
   launcher.directory = launcher_directory;
   launcher.initilaise_launcher();
@@ -438,6 +481,8 @@ void UNCERTAINTY_STUDY::merge_sample_points() {
     if (sample.method != sample_random) continue;
     int32_t rejected = 0;
     for (int32_t p = 1; p <= sample.nb_points; ++p) rejected += sample.simulation_index(p) == -1;
+    // With every draw rejected there is no weight to share out (1 / 0): the weights stay, and
+    // the set-up stops on a method with nothing to compute.
     if (rejected >= 1 && nb_points(k) - rejected >= 1) {
       sample.weights.fill(1.0 / (nb_points(k) - rejected));
     }

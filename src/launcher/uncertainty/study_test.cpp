@@ -705,6 +705,95 @@ TEST_F(UncertaintyStudyRuns, StudiesWithoutUsableDrawsStopAndManyDrawsAllRun) {
   EXPECT_NEAR(study.results(1).mean(1), mean_y, 4.0 * std::sqrt(variance_y / 2000));
 }
 
+// Counts that no machine could hold stop, naming the study file, the key and the value, before
+// anything is drawn, allocated or run (the draws on a response surface are only made once the
+// simulations have run).
+TEST_F(UncertaintyStudyRuns, CountsBeyondAnyMemoryStopBeforeAnythingRuns) {
+  struct CASE {
+    std::string methods;
+    std::string results;  // the value of "nb resultats incertains"
+    bool at_reading;
+    std::string message;
+  };
+  const std::string of = " of the uncertainty study file " + path("study.txt") + " gives ";
+  const std::vector<CASE> cases = {
+      {"methode_1\t1\nnb points methode_1\t2000000000\n", "1", false,
+       "The key \"nb points methode_1\" of the group \"Types de méthodes\"" + of +
+           "2000000000: the random draws of methode_1 need more memory than this machine has"},
+      {"methode_1\t3\nnb points methode_1\t2000000000\n", "1", false,
+       "The key \"nb points methode_1\" of the group \"Types de méthodes\"" + of +
+           "2000000000: the draws on the response surface of methode_1 need more memory than "
+           "this machine has"},
+      {"methode_1\t1\nnb points methode_1\t2\n", "2000000000", false,
+       "The key \"nb resultats incertains\" of the group \"General\"" + of +
+           "2000000000: the results of its 4 simulations need more memory than this machine has"},
+      {"methode_1\t1\nnb points methode_1\t2\n", "-1", true,
+       "The key \"nb resultats incertains\" of the group \"General\"" + of +
+           "-1: the count of results is 0 or more"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.methods + c.results);
+    std::string file = study_file(c.methods, 1);
+    const std::string key = "nb resultats incertains\t1\n";
+    file.replace(file.find(key), key.size(), "nb resultats incertains\t" + c.results + "\n");
+    write("study.txt", file);
+    UNCERTAINTY_STUDY study;
+    ConsoleCapture console;
+    bool read = false;
+    try {
+      study.read_uncertainty_study(path("study.txt"));
+      read = true;
+      study.init_uncertainty_study();
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), c.message);
+    }
+    EXPECT_EQ(read, !c.at_reading);
+    // The launcher has built no model.
+    EXPECT_EQ(study.launcher.nb_instances, 0);
+  }
+}
+
+// A number key given without a value stops with the file and the key: read, its empty text
+// would be the sentinel of an empty text (a mean of -99999, a bound of -99999) that the file
+// never gave.
+TEST_F(UncertaintyStudyRuns, ANumberKeyWithoutAValueStops) {
+  const std::string methods = "methode_1\t1\nnb points methode_1\t2\n";
+  const struct { std::string from, to, key, group; } cases[] = {
+      {"moyenne_1\t1\n", "moyenne_1\t\n", "moyenne_1", "Variables aléatoires"},
+      {"kappa_2\t3\n", "kappa_2\t\n", "kappa_2", "Variables aléatoires"},
+      {"th_distri_1\t1\n", "th_distri_1\t1\nmax_1\t\n", "max_1", "Variables aléatoires"},
+      {"th_distri_1\t1\n", "th_distri_1\t1\nmin_2\t \n", "min_2", "Variables aléatoires"},
+      {"nb points methode_1\t2\n", "nb points methode_1\t\n", "nb points methode_1",
+       "Types de méthodes"},
+      {"nb resultats incertains\t1\n", "nb resultats incertains\t\n", "nb resultats incertains",
+       "General"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    std::string file = study_file(methods, 1);
+    file.replace(file.find(c.from), c.from.size(), c.to);
+    write("study.txt", file);
+    UNCERTAINTY_STUDY study;
+    ConsoleCapture console;
+    try {
+      study.read_uncertainty_study(path("study.txt"));
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      EXPECT_EQ(e.message(), "The value of \"" + c.key + "\" in the group \"" + c.group +
+                                 "\" of " + path("study.txt") +
+                                 " is empty: give a number, or leave the key out");
+    }
+  }
+  // "which_dimension" is read only for a priority dimension: without one, its empty value
+  // is no setting that is used.
+  write("study.txt", study_file(methods, 1, "Dimension prioritaire:\npriority\t0\nwhich_dimension\t\n"));
+  UNCERTAINTY_STUDY study;
+  ConsoleCapture console;
+  study.read_uncertainty_study(path("study.txt"));
+  EXPECT_FALSE(study.has_priority_dimension);
+}
+
 // A distribution code other than 2 and 3 draws from the normal law, whatever its value.
 TEST_F(UncertaintyStudyRuns, OtherDistributionCodesDrawFromTheNormalLaw) {
   for (const char* code : {"7", "-4", "0"}) {
