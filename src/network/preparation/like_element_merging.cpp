@@ -60,7 +60,9 @@ int32_t merge_similar_elements(TREE_ZONES& zones, DYNAMIC_SET_OF_VERTEX_WITH_VAL
       if (v1 == nullptr || v2 == nullptr || v1 == v2) continue;
       if (!v1->vector->used || !v2->vector->used) continue;
       if (first_zone_only && (z1 != 1 || z2 != 1)) continue;
-      // The compared columns, as the first element of the first pipe's zone lays them out.
+      // The compared columns, as the first element of the first pipe's zone lays them out: the
+      // columns are read from V1 and V2, so their positions come from a zone they lie in (the
+      // tree's number names no zone of the set).
       bool like = true;
       for (const std::string& name : compared_attributes) {
         const int32_t c = find_element_by_name_in_list(name, zones, z1);
@@ -103,10 +105,15 @@ int32_t merge_similar_elements(TREE_ZONES& zones, DYNAMIC_SET_OF_VERTEX_WITH_VAL
         if (new_end->vertex != nullptr) new_end->vertex->id = far_key;
       }
       const double sum = element_value(*v1, length_column) + element_value(*v2, length_column);
-      if (length_column <= v2->values(1).count) {
+      // A surviving pipe without attribute table (or a shorter one) has no length to hold.
+      if (v2->values.size() >= 1 && length_column <= v2->values(1).count) {
         v2->values(1).params(length_column).value = double_to_text(sum);
       }
-      // The far node of V1 now holds V2, with the sign of V2's end that lies there.
+      // The far node of V1 now holds V2, with the sign of V2's end that lies there, and V2's end
+      // refers to that node itself rather than to a copy of it without a place in the list: two
+      // pipes that reach the same far node are then seen as such at every later node, so that
+      // a chain merged from both of its ends still collapses, and the last two pipes of a loop
+      // are never joined into one pipe from a node to itself.
       TREE_NODE* merged_end_node = nullptr;
       if (f1 != nullptr && f2 != nullptr) {
         for (int32_t p = 1; p <= f1->nb_ends; ++p) {

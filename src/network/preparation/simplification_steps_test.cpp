@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
@@ -113,6 +114,82 @@ TEST(NetworkSimplification, MergingCollapsesAChainAndSumsItsLengths) {
       EXPECT_NEAR(length_of(set, survivor), c.sum, 1e-12);
       EXPECT_EQ(test::element_named(set, survivor).vector->nb_vertices, 4);
     }
+  }
+}
+
+TEST(NetworkSimplification, MergingKeepsLoopsOpenAndCollapsesChainsMergedFromBothEnds) {
+  // A pipe merged into its neighbour ends at the neighbour's far node itself. A triangle of like
+  // pipes hung on a reservoir keeps two pipes (never one pipe from the reservoir back to
+  // itself); a chain of four like pipes between two junctions, drawn either way, becomes one
+  // pipe over the whole chain, whichever of its ends the walk merges first.
+  struct Case {
+    const char* what;
+    std::vector<ELEMENT_LAYOUT> pipes;
+    size_t kept;
+    int32_t chain_vertices;  // of the one pipe expected over the whole chain (0 for none)
+  };
+  const std::vector<Case> cases{
+      {"triangle",
+       {{"P0", 0, 0, -1, 0}, {"P1", 0, 0, 1, 0}, {"P4", 1, 0, 1, -1}, {"P5", 1, -1, 0, 0}},
+       3, 0},
+      {"chain",
+       {{"P1", 0, 0, 1, 0}, {"P2", 0, 0, 0, -1}, {"P3", -1, 0, 0, 0}, {"P4", -2, 0, -1, 0},
+        {"P5", 1, 1, 1, 0}, {"P6", 1, 1, 0, 1}, {"P7", 1, 0, 2, 0}, {"P8", -2, 0, -3, 0},
+        {"P9", -1, 0, -1, -1}, {"P10", 0, 1, -1, 1}, {"P11", 0, -1, -1, 1}, {"P12", 1, 1, 0, 0}},
+       8, 5},
+  };
+  // Each layout also with its pipes listed in the other order and drawn the other way, which
+  // changes the order in which the walk meets the nodes.
+  for (const Case& base : cases) for (int variant = 0; variant < 4; ++variant) {
+    Case c = base;
+    if (variant & 1) std::reverse(c.pipes.begin(), c.pipes.end());
+    if (variant & 2) {
+      for (ELEMENT_LAYOUT& e : c.pipes) {
+        std::swap(e.x1, e.x2);
+        std::swap(e.y1, e.y2);
+      }
+    }
+    SCOPED_TRACE(variant);
+    TREE_ZONES set;
+    test::make_network_vectors(set, c.pipes, {{-1.0, 0.0, "R", true}, {0.0, 0.0, "S", true}});
+    DYNAMIC_SET_OF_VERTEX_WITH_VALUES points;
+    ConsoleCapture console;
+    merge_similar_elements(set, points, {"Material", "Diameter"}, nullptr, 1, {});
+    EXPECT_EQ(test::used_names(set).size(), c.kept) << c.what;
+    for (const std::string& n : test::used_names(set)) {
+      const VECTOR& v = *test::element_named(set, n).vector;
+      const bool ring = std::hypot(v.first_segment->vertex->x - v.last_segment->vertex->x,
+                                   v.first_segment->vertex->y - v.last_segment->vertex->y) < 1e-9;
+      EXPECT_FALSE(ring) << c.what << " " << n;
+    }
+    if (c.chain_vertices > 0) {
+      int32_t chains = 0;
+      for (const std::string& n : test::used_names(set)) {
+        if (test::element_named(set, n).vector->nb_vertices != c.chain_vertices) continue;
+        ++chains;
+        EXPECT_NEAR(length_of(set, n), c.chain_vertices - 1.0, 1e-12) << c.what << " " << n;
+      }
+      EXPECT_EQ(chains, 1) << c.what;
+    }
+  }
+}
+
+TEST(NetworkSimplification, MergingIntoAnElementWithoutAttributeTable) {
+  // A chain of three pipes from a reservoir, one of whose later pipes carries no attribute table
+  // (the first pipe's table gives the columns), nothing compared: the chain still collapses
+  // into one pipe over the whole chain (a pipe without table takes its new geometry and keeps
+  // no length) and nothing is read outside a table.
+  for (const char* bare : {"B", "C"}) {
+    TREE_ZONES set;
+    test::make_network_vectors(set, {{"A", 0, 0, 1, 0}, {"B", 1, 0, 2, 0}, {"C", 2, 0, 3, 0}},
+                               {{0.0, 0.0, "R", true}});
+    test::element_named(set, bare).values = Array1<DYNAMIC_LIST_OF_PARAM>();
+    DYNAMIC_SET_OF_VERTEX_WITH_VALUES points;
+    ConsoleCapture console;
+    EXPECT_EQ(merge_similar_elements(set, points, {}, nullptr, 1, {}), 2) << bare;
+    ASSERT_EQ(test::used_names(set).size(), 1u) << bare;
+    const VECTOR& kept = *test::element_named(set, *test::used_names(set).begin()).vector;
+    EXPECT_EQ(kept.nb_vertices, 4) << bare;
   }
 }
 
