@@ -843,7 +843,8 @@ TEST(CellUpdates, AccumulationByCodeWithTheStageWeight) {
   const std::vector<Case> cases = {
       {1, true, false, false},  {13, true, false, false},   {37, true, false, false},
       {34, true, true, false},  {104, true, true, false},   {70, false, false, true},
-      {2, false, false, false}, {101, false, false, false}, {200, false, false, false}};
+      {2, false, false, false}, {101, true, false, false},  {102, true, false, false},
+      {103, true, false, false}, {200, false, false, false}};
   for (const Case& k : cases) {
     CellFixture f(21, 6);
     f.b.rk_stage = 2;  // weight 0.25

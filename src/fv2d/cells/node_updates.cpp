@@ -170,6 +170,12 @@ void NODE_2D_PURE_WATER::accumulate_rk_stage_by_code(int32_t code) {
     case 33:
     case 36:
     case 37:
+    // The algebraic turbulence codes update depth and discharges as code 1 does; the
+    // pure-water step accumulates by the residual code, so a stage that added nothing here
+    // would leave the next level empty and the level copy would drain every cell at once.
+    case 101:
+    case 102:
+    case 103:
       accumulate_rk_stage_flow();
       break;
     case 34:

@@ -68,7 +68,8 @@ struct RUN {
 
 // The case of the model code on the block type, run for its iterations.
 void run_case(RUN& r, const MODEL_CASE& k, const std::string& name, const test::CELL_FUNCTION& bed,
-              const test::CELL_FUNCTION& depth) {
+              const test::CELL_FUNCTION& depth,
+              const std::function<void(SIMULATION_SETUP_2D_FV&)>& adjust = {}) {
   constexpr int32_t nbx = 12, nby = 10;
   const std::string dir = (test::temp_dir() / (name + "_" + std::to_string(k.block_type) + "_" +
                                                std::to_string(k.model)))
@@ -92,6 +93,7 @@ void run_case(RUN& r, const MODEL_CASE& k, const std::string& name, const test::
   r.none = test::cell_array(nbx, nby, [](int32_t, int32_t) { return 0.0f; });
   s.fifth_unknown_real = &r.fifth;
   s.source_real = &r.none;
+  if (adjust) adjust(s);
   r.block = create_block_by_type_code(k.block_type);
   ASSERT_NE(r.block, nullptr);
   set_block_model_code(*r.block, k.model);
@@ -154,6 +156,45 @@ TEST_P(EachModelCode, DamBreakKeepsFiniteStatesAndItsVolume) {
   // front of the pure-water block).
   if ((k.model != 22 && k.model != 270) || k.block_type != block_type_pure_water) {
     EXPECT_NEAR(volume, 40.0, 1e-7);
+  }
+}
+
+// The lake of code 201 under each algebraic turbulence model and both Smagorinski forms stays
+// at rest with all its water on every block type that steps it. The pure-water block
+// accumulates its stages by the residual code (101 to 103 under these models), which once
+// added nothing: every cell was drained in the first step.
+TEST(ModelCodes, AlgebraicTurbulenceKeepsALakeAtRest) {
+  for (const int32_t type :
+       {block_type_pure_water, block_type_wet_and_dry, block_type_convection_diffusion}) {
+    for (const int8_t model : {1, 2, 3}) {
+      for (const int8_t index : {1, 10}) {
+        SCOPED_TRACE(std::to_string(type) + " turbulence " + std::to_string(model) + " index " +
+                     std::to_string(index));
+        RUN r;
+        run_case(r, {type, 201},
+                 "turbulent_lake_" + std::to_string(model) + "_" + std::to_string(index), bed_at,
+                 depth_at, [&](SIMULATION_SETUP_2D_FV& s) {
+                   s.turbulence_model = model;
+                   s.turbulence_index = index;
+                   s.turbulence_parameter = 0.2;
+                   s.turbulence_viscosity_max = 10.0;
+                 });
+        ASSERT_EQ(r.block->iteration, r.c.setup.maximum_iterations);
+        double largest_discharge = 0.0, largest_level_change = 0.0;
+        for (int32_t p = 1; p <= r.block->node_count; ++p) {
+          const NODE_2D_PURE_WATER& cell = *r.block->block_nodes(p);
+          const double h = cell.values().previous(2);
+          ASSERT_TRUE(std::isfinite(h) && std::isfinite(cell.values().previous(3)) &&
+                      std::isfinite(cell.values().previous(4)));
+          largest_discharge = std::max({largest_discharge, std::fabs(cell.values().previous(3)),
+                                        std::fabs(cell.values().previous(4))});
+          largest_level_change =
+              std::max(largest_level_change, std::fabs(h - depth_at(cell.i, cell.j)));
+        }
+        EXPECT_LT(largest_discharge, 1e-12);
+        EXPECT_LT(largest_level_change, 1e-12);
+      }
+    }
   }
 }
 

@@ -501,8 +501,12 @@ void MOBILE_DAM::apply_dam_value(double v, bool fresh) {
       for (int32_t i = 1; i <= m; ++i) set(up_of(dam_borders.at(i)), 1, v);
     return;
   }
-  // The downstream sides pass the discharge the upstream sides carried in this step; the
-  // upstream sides hold the dam's level at every step, at rest as during a move.
+  // The downstream sides pass the discharge the upstream sides carry at the step's start, as
+  // it stands, not times the ratio of the previous step to this one: under a fixed step the
+  // block never sets its previous step, which stays 0 and would close the dam to all flow. The
+  // upstream sides hold the dam's level at every step, at rest as during a move: rewritten
+  // only at instants and during moves, they would keep the half-way level that a move's last
+  // step writes until the next instant.
   if (regulated) imposed_value = v;
   for (int32_t i = 1; i <= dam_borders.count; ++i) {
     BORDER_FV_2D& x = dam_borders.at(i);
