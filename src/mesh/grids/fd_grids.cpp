@@ -1245,23 +1245,31 @@ void MESH_3D_FD::create_nodes_3d_fd() {
     grid_nodes(e)->owner_grid = this;
   }
   number_nodes_3d_fd();
+  associate_mask_views();
+  // Only the cells the mask holds have nodes: a grid whose mask was never filled has none,
+  // and one whose geometry grew after the filling keeps the nodes of its filled cells.
+  const int32_t cx = std::min<int32_t>(nbx, static_cast<int32_t>(MESH_3D::nap.size(1)));
+  const int32_t cy = std::min<int32_t>(nby, static_cast<int32_t>(MESH_3D::nap.size(2)));
+  const int32_t cz = std::min<int32_t>(nbz, static_cast<int32_t>(MESH_3D::nap.size(3)));
+  const bool coded = MESH_3D::border_codes.size(1) >= cx && MESH_3D::border_codes.size(2) >= cy &&
+                     MESH_3D::border_codes.size(3) >= cz;
   // A grid with no row, column or layer has no cell to place, however long its other sides.
-  if (nbx < 1 || nby < 1 || nbz < 1) {
+  if (cx < 1 || cy < 1 || cz < 1 || !coded) {
     interior_cell_count = 0;
     return;
   }
   int32_t front = 1;
   int32_t back = n;
   int32_t inner = 0;
-  for (int32_t x = 1; x <= nbx; ++x) {
-    for (int32_t y = 1; y <= nby; ++y) {
-      for (int32_t z = 1; z <= nbz; ++z) {
+  for (int32_t x = 1; x <= cx; ++x) {
+    for (int32_t y = 1; y <= cy; ++y) {
+      for (int32_t z = 1; z <= cz; ++z) {
         if (MESH_3D::nap(x, y, z) == 0) continue;
         if (front > back) {
           int64_t active_cells = 0;
-          for (int32_t a = 1; a <= nbx; ++a)
-            for (int32_t b = 1; b <= nby; ++b)
-              for (int32_t c = 1; c <= nbz; ++c) active_cells += MESH_3D::nap(a, b, c) != 0;
+          for (int32_t a = 1; a <= cx; ++a)
+            for (int32_t b = 1; b <= cy; ++b)
+              for (int32_t c = 1; c <= cz; ++c) active_cells += MESH_3D::nap(a, b, c) != 0;
           stop("More active cells than counted in the mask: " + std::to_string(active_cells) +
                " active cells among its " + std::to_string(nbx) + " x " + std::to_string(nby) +
                " x " + std::to_string(nbz) + " cells, " + std::to_string(active_cell_count) +
@@ -1287,16 +1295,16 @@ void MESH_3D_FD::create_nodes_3d_fd() {
   }
   interior_cell_count = inner;
   const auto node_at = [&](int32_t x, int32_t y, int32_t z) -> NODE_FD* {
-    if (x < 1 || y < 1 || z < 1 || x > nbx || y > nby || z > nbz) return nullptr;
+    if (x < 1 || y < 1 || z < 1 || x > cx || y > cy || z > cz) return nullptr;
     const int32_t p = node_index(x, y, z);
     return p > 0 ? grid_nodes(p).get() : nullptr;
   };
-  for (int32_t x = 1; x <= nbx; ++x) {
-    for (int32_t y = 1; y <= nby; ++y) {
-      for (int32_t z = 1; z <= nbz; ++z) {
+  for (int32_t x = 1; x <= cx; ++x) {
+    for (int32_t y = 1; y <= cy; ++y) {
+      for (int32_t z = 1; z <= cz; ++z) {
         if (MESH_3D::nap(x, y, z) == 0) continue;
         NODE_FD* node = node_at(x, y, z);
-        const bool outer = x == 1 || y == 1 || z == 1 || x == nbx || y == nby || z == nbz;
+        const bool outer = x == 1 || y == 1 || z == 1 || x == cx || y == cy || z == cz;
         // A cell of the outer layer keeps code 0 but has faces outside the grid.
         if (MESH_3D::border_codes(x, y, z) != 0 || outer) {
           link_node_neighbours_3d_fd(x, y, z);
@@ -1344,6 +1352,12 @@ void MESH_3D_FD::link_node_neighbours_3d_fd(int32_t x, int32_t y, int32_t z,
     const int32_t ny = y + side.dy;
     const int32_t nz = z + side.dz;
     if (nx < 1 || ny < 1 || nz < 1 || nx > nbx || ny > nby || nz > nbz) continue;
+    // A cell beyond the mask (geometry grown since the filling) is inactive.
+    if (nx > MESH_3D::nap.size(1) || ny > MESH_3D::nap.size(2) || nz > MESH_3D::nap.size(3) ||
+        nx > MESH_3D::border_codes.size(1) || ny > MESH_3D::border_codes.size(2) ||
+        nz > MESH_3D::border_codes.size(3)) {
+      continue;
+    }
     if (MESH_3D::nap(nx, ny, nz) <= 0 || node_index(nx, ny, nz) < 1) continue;
     if ((MESH_3D::border_codes(nx, ny, nz) & side.facing_bit) != 0) continue;
     NODE_FD* m = grid_nodes(node_index(nx, ny, nz)).get();

@@ -1350,6 +1350,45 @@ TEST(Fd3dGrid, MaskOfMoreActiveCellsThanCountedStopsWithTheCounts) {
   }
 }
 
+// Nodes stand on the cells the mask holds: none on a box whose mask was never filled, and on
+// one whose geometry grew after the filling only those of the filled cells, linked within them.
+TEST(Fd3dGrid, NodesStandOnlyOnTheCellsTheMaskHolds) {
+  HEADER_NOLT_ARRAY h;
+  h.nbx = 3;
+  h.nby = 3;
+  h.nbz = 3;
+  h.dx = h.dy = h.dz = 1.0;
+  MESH_3D_FD bare;
+  bare.set_mesh_from_header(h);
+  bare.create_nodes_3d_fd();
+  EXPECT_EQ(bare.node_count, 0);
+  EXPECT_EQ(bare.interior_cell_count, 0);
+
+  NOLT_REAL_3D full;
+  full.init_from_header_real_3d(h);
+  std::fill(full.values.begin(), full.values.end(), 1.0f);
+  MESH_3D_FD grown;
+  grown.set_mesh_from_header(h);
+  grown.fill_nap_from_array_3d(full);
+  h.nbx = 5;
+  h.nbz = 4;
+  grown.set_mesh_from_header(h);
+  grown.create_nodes_3d_fd();
+  ASSERT_EQ(grown.node_count, 27);
+  EXPECT_EQ(grown.interior_cell_count, 27);  // every code 0: the outer layer keeps none
+  EXPECT_EQ(grown.node_index(4, 1, 1), 0);
+  const NODE_FD& centre = *grown.grid_nodes(grown.node_index(2, 2, 2));
+  for (int32_t slot = 1; slot <= 6; ++slot) EXPECT_NE(centre.neighbour(slot), nullptr) << slot;
+  // A corner of the filled cells: linked to its three neighbours inside them only.
+  const NODE_FD& corner = *grown.grid_nodes(grown.node_index(3, 3, 3));
+  EXPECT_EQ(corner.east, nullptr);
+  EXPECT_EQ(corner.south, nullptr);
+  EXPECT_EQ(corner.neighbour_6(), nullptr);
+  EXPECT_NE(corner.west, nullptr);
+  EXPECT_NE(corner.north, nullptr);
+  EXPECT_NE(corner.neighbour_5(), nullptr);
+}
+
 TEST(Fd3dGrid, MaskReadBackGivesNodesNumberedAndLinkedThroughOpenFaces) {
   // A 5 x 5 x 5 box with an active 3 x 3 x 3 cube in its middle, a code of -2.5 on one cell
   // and one extra active cell on the outer layer, written by our writer.

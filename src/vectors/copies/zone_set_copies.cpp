@@ -111,6 +111,8 @@ class FirstSegmentIndex {
   bool whole_ = true;
 };
 
+// The plane distance by hypot: within an ulp of the true distance and finite for far
+// coordinates; a tie is a tie of distances so rounded (the earliest vertex keeps it).
 double distance_to_query(const VERTEX& v, double x, std::optional<double> y) {
   if (!y.has_value()) return std::fabs(v.x - x);
   return std::hypot(v.x - x, v.y - *y);
