@@ -401,7 +401,12 @@ void run_residential_turbine_study(NETWORK_BERNOULLI& network, bool assign_mater
   network.value_dump_limit = 1;
   network.write_nlp_values = true;
   problem.print_level = 5;
-  network.maximum_time = network.used_step_count * network.time_step - 1.0;
+  // As a time-loop bound the maximum time would stay one second short of the end of the used
+  // steps; but it also bounds the rows of the series that the horizon's steps read, and there
+  // it would truncate to the step before: the one step of the reference solve (and of every
+  // solve of the combination phase) would read row 0, before its series. The rows are bounded
+  // by the end of the used steps, which the series reach.
+  network.maximum_time = network.used_step_count * network.time_step;
   network.start_time = 0.0;
   // 19.
   problem_list().solve_problems_in_list();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "core/console/console.hpp"
 #include "core/console/format.hpp"
 #include "core/console/stop.hpp"
+#include "network/model/network_equations.hpp"
+#include "network/nlp/nlp_positions.hpp"
 #include "network_studies/turbines/turbine_study_fixture.hpp"
 #include "numerics/optimisation/problem_list.hpp"
 #include "test_support.hpp"
@@ -27,14 +30,15 @@ using test::close;
 // four turbine branches from BRI to the demand node D (slot 12) as in the turbine fixture
 // (A_i slot 3 + i, B_i slot 7 + i), VOS and ORL joined to D by long pipes. The network's
 // patterns are the three fixed ones and four client patterns of 24 hourly rows; the B_i
-// junctions carry residential clients.
+// junctions carry residential clients. The time step (s) is one second unless given.
 struct STUDY_NETWORK {
   test::NETWORK_HOLDER holder;
   NETWORK_BERNOULLI& net = holder.net;
   std::deque<TABULAR_VALUES> patterns;
 
-  STUDY_NETWORK() {
+  explicit STUDY_NETWORK(double time_step = 1.0) {
     test::NETWORK_CASE c;
+    c.time_step = time_step;
     c.stores = {{0.0, 80.0}, {0.0, 79.0}, {0.0, 79.5}};
     for (int32_t k = 0; k < 9; ++k) c.junctions.push_back({0.0, k == 8 ? 0.12 : 0.0, 70.0});
     const double lengths[4] = {400.0, 500.0, 450.0, 600.0};
@@ -298,6 +302,40 @@ TEST(TurbineStudy, ClientTotalWithoutADivisorStops) {
     } catch (const ProcessStop& e) {
       EXPECT_NE(std::string(e.what()).find("their client total is"), std::string::npos)
           << e.what();
+    }
+  }
+}
+
+// The study's maximum time stays one second short of the end of its used steps; as the bound
+// of the series rows it must not cut the one step of its solves back to row 0. With steps of
+// one second and of one hour, every evaluation of every solve (the reference solve and those
+// of the combinations) has its one step read and write row 1, and every pair is solved.
+TEST(TurbineStudy, EverySolveReadsTheRowOfItsStep) {
+  STUDY_FILES files;
+  for (const double dt : {1.0, 3600.0}) {
+    SCOPED_TRACE(dt);
+    std::filesystem::remove(test::temp_dir() / "Results_turbines_2.txt");
+    STUDY_NETWORK f(dt);
+    std::set<std::vector<int32_t>> rows;
+    const auto saved = network_program_evaluator();
+    network_program_evaluator() = [&rows, saved](NETWORK_BERNOULLI& n) {
+      std::vector<int32_t> r;
+      for (int32_t i = 1; i <= n.step_count; ++i) r.push_back(time_step_index(n, i));
+      rows.insert(r);
+      saved(n);
+    };
+    try {
+      run_study(f, true);
+    } catch (const ProcessStop& e) {
+      ADD_FAILURE() << e.what();
+    }
+    network_program_evaluator() = saved;
+    EXPECT_EQ(rows, std::set<std::vector<int32_t>>{{1}});
+    const RESULTS r = read_results("Results_turbines_2.txt");
+    expect_sorted_pairs(r);
+    // No failed pair (-1) stands first.
+    if (!r.values.empty()) {
+      EXPECT_GT(r.values.front(), 0.05);
     }
   }
 }
