@@ -207,19 +207,12 @@ TEST(EntryNetwork, EveryHourOfASimulationIsSolvedOnItsOwnRow) {
     install_network_nlp_values();
     problem_list().init_list_of_problems();
     set_minimal_standard_state(1);
-    std::vector<std::vector<int32_t>> rows;
-    const auto saved = network_program_evaluator();
-    network_program_evaluator() = [&rows, saved](NETWORK_BERNOULLI& n) {
-      std::vector<int32_t> r;
-      for (int32_t i = 1; i <= std::max(n.step_count, 1); ++i) r.push_back(time_step_index(n, i));
-      if (rows.empty() || rows.back() != r) rows.push_back(r);
-      saved(n);
-    };
+    test::HORIZON_ROW_RECORDER recorder;
+    const std::vector<std::vector<int32_t>>& rows = recorder.rows;
     {
       ConsoleCapture console;
       test_monte_carlo_ostmere_network(p);
     }
-    network_program_evaluator() = saved;
     problem_list().init_list_of_problems();
     EXPECT_EQ(rows, std::vector<std::vector<int32_t>>{c.rows});
     fs::remove_all("Ostmere");

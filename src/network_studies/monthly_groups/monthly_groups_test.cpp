@@ -272,14 +272,8 @@ TEST(MonthlyGroupsStudy, EveryHourOfAConfigurationIsSolvedOnItsOwnRow) {
   STUDY_RUN run;
   copy_network("Brindel_Original");
   test::write_hourly_pattern_file();
-  std::vector<std::vector<int32_t>> rows;
-  const auto saved = network_program_evaluator();
-  network_program_evaluator() = [&rows, saved](NETWORK_BERNOULLI& n) {
-    std::vector<int32_t> r;
-    for (int32_t i = 1; i <= std::max(n.step_count, 1); ++i) r.push_back(time_step_index(n, i));
-    if (rows.empty() || rows.back() != r) rows.push_back(r);
-    saved(n);
-  };
+  test::HORIZON_ROW_RECORDER recorder;
+  const std::vector<std::vector<int32_t>>& rows = recorder.rows;
   bool median = true;
   {
     DYNAMIC_LIST_OF_GROUP p = test::general_group(
@@ -287,7 +281,6 @@ TEST(MonthlyGroupsStudy, EveryHourOfAConfigurationIsSolvedOnItsOwnRow) {
     ConsoleCapture capture;
     run_monthly_groups_study(p, 3, 2, false, true, 2, median);
   }
-  network_program_evaluator() = saved;
   std::vector<std::vector<int32_t>> expected;
   for (int32_t configuration = 1; configuration <= 2; ++configuration) {
     for (int32_t t = 1; t <= 24; ++t) expected.push_back({t});

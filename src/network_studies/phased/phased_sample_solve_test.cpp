@@ -23,6 +23,7 @@
 #include "network/input/chamber_states.hpp"
 #include "network/model/network_equations.hpp"
 #include "network/nlp/nlp_positions.hpp"
+#include "network_studies/common/study_test_support.hpp"
 #include "network_studies/monte_carlo/mc_network_fixture.hpp"
 #include "network_studies/monte_carlo/monte_carlo_support.hpp"
 #include "network_studies/phased/phased_fixture.hpp"
@@ -261,19 +262,12 @@ TEST(PhasedStudy, EveryHourOfASampleIsSolvedOnItsOwnRow) {
     test::MC_COPIES copies(c, 1);
     set_minimal_standard_state(777);
     test::PHASED_RUN run(copies, 2, hourly);
-    std::vector<std::vector<int32_t>> rows;
-    const auto saved = network_program_evaluator();
-    network_program_evaluator() = [&rows, saved](NETWORK_BERNOULLI& n) {
-      std::vector<int32_t> r;
-      for (int32_t i = 1; i <= std::max(n.step_count, 1); ++i) r.push_back(time_step_index(n, i));
-      if (rows.empty() || rows.back() != r) rows.push_back(r);
-      saved(n);
-    };
+    test::HORIZON_ROW_RECORDER recorder;
+    const std::vector<std::vector<int32_t>>& rows = recorder.rows;
     {
       ConsoleCapture quiet;
       run_phased_samples(run.context);
     }
-    network_program_evaluator() = saved;
     std::vector<int32_t> own(static_cast<size_t>(hours));
     for (int32_t r = 1; r <= hours; ++r) own[size_t(r - 1)] = r;
     EXPECT_EQ(rows, std::vector<std::vector<int32_t>>{own}) << label;

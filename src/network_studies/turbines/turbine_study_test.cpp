@@ -17,6 +17,7 @@
 #include "core/console/stop.hpp"
 #include "network/model/network_equations.hpp"
 #include "network/nlp/nlp_positions.hpp"
+#include "network_studies/common/study_test_support.hpp"
 #include "network_studies/turbines/turbine_study_fixture.hpp"
 #include "numerics/optimisation/problem_list.hpp"
 #include "test_support.hpp"
@@ -317,19 +318,15 @@ TEST(TurbineStudy, EverySolveReadsTheRowOfItsStep) {
     std::filesystem::remove(test::temp_dir() / "Results_turbines_2.txt");
     STUDY_NETWORK f(dt);
     std::set<std::vector<int32_t>> rows;
-    const auto saved = network_program_evaluator();
-    network_program_evaluator() = [&rows, saved](NETWORK_BERNOULLI& n) {
-      std::vector<int32_t> r;
-      for (int32_t i = 1; i <= n.step_count; ++i) r.push_back(time_step_index(n, i));
-      rows.insert(r);
-      saved(n);
-    };
-    try {
-      run_study(f, true);
-    } catch (const ProcessStop& e) {
-      ADD_FAILURE() << e.what();
+    {
+      test::HORIZON_ROW_RECORDER recorder;
+      try {
+        run_study(f, true);
+      } catch (const ProcessStop& e) {
+        ADD_FAILURE() << e.what();
+      }
+      rows.insert(recorder.rows.begin(), recorder.rows.end());
     }
-    network_program_evaluator() = saved;
     EXPECT_EQ(rows, std::set<std::vector<int32_t>>{{1}});
     const RESULTS r = read_results("Results_turbines_2.txt");
     expect_sorted_pairs(r);
