@@ -402,31 +402,42 @@ TEST(NetworkReaders, JunctionEntriesTakeTheFirstRunOnly) {
 }
 
 // A junction name handed over as a blank-padded 255-character text finds the records of its
+// The entry of junction A made from a meter file and an exchange file of three records each:
+// its meter counts, its exchange names and its group values, and what the console showed.
+struct JUNCTION_A_ENTRY {
+  int32_t entry = -1;
+  DYNAMIC_SET_OF_DOUBLE mv, gv;
+  DYNAMIC_SET_OF_CHARACTER en, gn;
+  std::string console;
+};
+JUNCTION_A_ENTRY junction_a_entry(const std::string& meter_file, const std::string& exchange_file) {
+  JUNCTION_A_ENTRY a;
+  NAME_LIST_TABLE meters, exchanges;
+  int32_t count = 0;
+  test::write_file("m.I", meter_file);
+  test::write_file("e.S", exchange_file);
+  const NETWORK_BERNOULLI none;
+  read_name_list_file(none, "m.I", 2, meters, count, true);
+  read_name_list_file(none, "e.S", 2, exchanges, count, true);
+  a.mv.init_set_of_double(20);
+  a.gv.init_set_of_double(20);
+  a.en.init_set_of_character(20);
+  a.gn.init_set_of_character(20);
+  ConsoleCapture console;
+  add_junction_entry("A", meters, NAME_LIST_TABLE{}, exchanges, a.mv, a.en, a.gn, a.gv, a.entry, 3);
+  a.console = console.text();
+  return a;
+}
+
 // name, with and without a merged-chamber table.
 // A meter record whose count is left empty ("A,") keeps its row beside its exchange record and
 // counts no meter, with a WARNING: not the blank sentinel -99999 in the junction's sum.
 TEST(NetworkReaders, AMeterCountLeftEmptyCountsNoMeterAndKeepsItsRow) {
-  NAME_LIST_TABLE meters, exchanges;
-  int32_t count = 0;
-  test::write_file("m.I", "3\nA,\nA,2\nB,4\n");
-  test::write_file("e.S", "3\nA,x\nA,y\nB,z\n");
-  const NETWORK_BERNOULLI none;
-  read_name_list_file(none, "m.I", 2, meters, count, true);
-  read_name_list_file(none, "e.S", 2, exchanges, count, true);
-  DYNAMIC_SET_OF_DOUBLE mv, gv;
-  DYNAMIC_SET_OF_CHARACTER en, gn;
-  mv.init_set_of_double(20);
-  gv.init_set_of_double(20);
-  en.init_set_of_character(20);
-  gn.init_set_of_character(20);
-  int32_t entry = -1;
-  ConsoleCapture console;
-  add_junction_entry("A", meters, NAME_LIST_TABLE{}, exchanges, mv, en, gn, gv, entry, 3);
-  EXPECT_EQ(entry, 1);
-  EXPECT_EQ(doubles_of(mv.members(1)), (std::vector<double>{0, 2}));
-  EXPECT_EQ(texts_of(en.members(1)), (std::vector<std::string>{"x", "y"}));
-  EXPECT_NE(console.text().find("WARNING: a record without its value; 0 is used"),
-            std::string::npos);
+  const JUNCTION_A_ENTRY a = junction_a_entry("3\nA,\nA,2\nB,4\n", "3\nA,x\nA,y\nB,z\n");
+  EXPECT_EQ(a.entry, 1);
+  EXPECT_EQ(doubles_of(a.mv.members(1)), (std::vector<double>{0, 2}));
+  EXPECT_EQ(texts_of(a.en.members(1)), (std::vector<std::string>{"x", "y"}));
+  EXPECT_NE(a.console.find("WARNING: a record without its value; 0 is used"), std::string::npos);
 }
 
 // A meter count marked unknown (-9999, -99999), not a number (NaN, a word) or negative counts no
@@ -434,30 +445,16 @@ TEST(NetworkReaders, AMeterCountLeftEmptyCountsNoMeterAndKeepsItsRow) {
 // other records out of its sum (or make the sum NaN), and the junction's demand with them.
 TEST(NetworkReaders, AMeterCountMarkedUnknownCountsNoMeter) {
   for (const char* mark : {"-9999", "-99999.0", "NaN", "nan", "inf", "none", "-2"}) {
-    NAME_LIST_TABLE meters, exchanges;
-    int32_t count = 0;
-    test::write_file("m.I", std::string("3\nA,2\nA,") + mark + "\nA,3.5\n");
-    test::write_file("e.S", "3\nA,x\nA,y\nA,z\n");
-    const NETWORK_BERNOULLI none;
-    read_name_list_file(none, "m.I", 2, meters, count, true);
-    read_name_list_file(none, "e.S", 2, exchanges, count, true);
-    DYNAMIC_SET_OF_DOUBLE mv, gv;
-    DYNAMIC_SET_OF_CHARACTER en, gn;
-    mv.init_set_of_double(20);
-    gv.init_set_of_double(20);
-    en.init_set_of_character(20);
-    gn.init_set_of_character(20);
-    int32_t entry = -1;
-    ConsoleCapture console;
-    add_junction_entry("A", meters, NAME_LIST_TABLE{}, exchanges, mv, en, gn, gv, entry, 3);
-    ASSERT_EQ(entry, 1) << mark;
-    EXPECT_EQ(doubles_of(mv.members(1)), (std::vector<double>{2.0, 0.0, 3.5})) << mark;
-    EXPECT_EQ(texts_of(en.members(1)), (std::vector<std::string>{"x", "y", "z"})) << mark;
-    EXPECT_EQ(doubles_of(gv.members(1)), (std::vector<double>{5.5})) << mark;
-    EXPECT_NE(console.text().find(std::string("WARNING: \"") + mark +
-                                  "\" is no count of meters; 0 is used"),
+    const JUNCTION_A_ENTRY a = junction_a_entry(std::string("3\nA,2\nA,") + mark + "\nA,3.5\n",
+                                                "3\nA,x\nA,y\nA,z\n");
+    ASSERT_EQ(a.entry, 1) << mark;
+    EXPECT_EQ(doubles_of(a.mv.members(1)), (std::vector<double>{2.0, 0.0, 3.5})) << mark;
+    EXPECT_EQ(texts_of(a.en.members(1)), (std::vector<std::string>{"x", "y", "z"})) << mark;
+    EXPECT_EQ(doubles_of(a.gv.members(1)), (std::vector<double>{5.5})) << mark;
+    EXPECT_NE(a.console.find(std::string("WARNING: \"") + mark +
+                             "\" is no count of meters; 0 is used"),
               std::string::npos)
-        << mark << console.text();
+        << mark << a.console;
   }
 }
 

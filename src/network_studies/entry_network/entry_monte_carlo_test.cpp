@@ -12,6 +12,7 @@
 #include "core/numerics/minimal_standard.hpp"
 #include "core/process/run_command.hpp"
 #include "network/model/network_equations.hpp"
+#include "network/nlp/horizon_row_recorder.hpp"
 #include "network/nlp/network_nlp.hpp"
 #include "network/nlp/nlp_positions.hpp"
 #include "network/nlp/nlp_values.hpp"

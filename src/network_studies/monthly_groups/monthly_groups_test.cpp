@@ -19,6 +19,7 @@
 #include "core/numerics/minimal_standard.hpp"
 #include "network/import/pipe_network_import.hpp"
 #include "network/model/network_equations.hpp"
+#include "network/nlp/horizon_row_recorder.hpp"
 #include "network/nlp/network_nlp.hpp"
 #include "network/nlp/nlp_positions.hpp"
 #include "network/nlp/nlp_values.hpp"
