@@ -56,7 +56,9 @@ std::string_view kind_extension(int32_t kind) {
 namespace {
 
 // The date fields of a time: day, month and year, or the last `count` of them; zeros for an
-// empty cell. The year takes 4 characters, the others their least width.
+// empty cell. The -9999 time marks a period without days in the plain tables as in the seasonal
+// ones, so it is never dated (it would read as 31 December 1969). The year takes 4 characters,
+// the others their least width.
 std::string date_fields(int64_t time, int count) {
   int32_t day = 0, month = 0, year = 0;
   if (time != histograph_missing_time) {

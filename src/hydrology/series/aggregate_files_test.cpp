@@ -98,6 +98,24 @@ TEST(AggregateFiles, SeasonalHeadersCountFourGroupsOfValues) {
   EXPECT_EQ(yearly2.substr(0, yearly2.find('\t')), "2\n-9999");
 }
 
+TEST(AggregateFiles, AMonthWithoutDaysIsNeverDated) {
+  // The -9999 time of a month that holds no day is no date: zeros in layout 1 (not
+  // 31 12 1969), the marker itself in layout 2, and the value markers as stored.
+  HIST_HYDRO h = three_days();
+  h.month_time.allocate(2);
+  h.H_month.allocate(2, 2);
+  h.month_time(1) = seconds_of(1, 1, 2001);
+  h.month_time(2) = histograph_missing_time;
+  h.H_month(1, 1) = 2.5;
+  h.H_month(2, 1) = histograph_missing;
+  h.write_histograph_aggregates(2, 1, 1, folder());
+  EXPECT_EQ(test::read_file(test::temp_dir() / "S01_monthly_raw_discharges.q"),
+            "'S01 Ourthe'\n1\n3\n2\n1\t2001\t2.500\t\n0\t   0\t-9999.000\t\n");
+  h.write_histograph_aggregates(2, 2, 1, folder());
+  EXPECT_EQ(test::read_file(test::temp_dir() / "S01_monthly_raw_discharges.q"),
+            "2\n" + std::to_string(seconds_of(1, 1, 2001)) + "\t2.500\t\n-9999\t-9999.000\t\n");
+}
+
 TEST(AggregateFiles, SeasonalTransformedValuesComeFromTheirOwnColumn) {
   // The seasonal table holds season s of data column c in column 4 (c - 1) + s: the base
   // discharges (column 2) are columns 5 to 8, not the raw discharges of columns 1 to 4.
