@@ -62,6 +62,13 @@ void MESH_0D::initialise_polynomial(int32_t keys) {
       stop("ERROR : the key \"" + std::string(key) + "\" of group \"Parameters\" is missing in " +
            file + "!");
     }
+    // An empty value would read as the -99999 of an empty text, which marks no value at all.
+    std::string text;
+    parameters.get_text_parameter(key, "Parameters", text);
+    if (clean_text(text).empty()) {
+      stop("ERROR : the key \"" + std::string(key) +
+           "\" of group \"Parameters\" has no value in " + file + "!");
+    }
     parameters.get_double_parameter(key, "Parameters", coefficients(k));
     // Nor can a coefficient of no finite number give the function a value.
     if (!std::isfinite(coefficients(k))) {

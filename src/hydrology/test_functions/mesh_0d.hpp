@@ -78,7 +78,7 @@ class MESH_0D : public MESH_GEN {
   virtual void allocate_arrays_mesh_0d();
 
   // Dimensions, arrays, then the coefficients of group "Parameters" of the parameter file, in
-  // the order of the keys; a missing file or key stops.
+  // the order of the keys; a missing file, key or value stops.
   void initialise_polynomial(int32_t keys);
   // The variable and coefficient counts a kind's formula needs; stops when the arrays are
   // smaller, so that no formula reads outside them.

@@ -193,8 +193,7 @@ TEST(TestFunctionModels, MissingFileOrCoefficientStops) {
 }
 
 // A coefficient of no finite number would make every value of the function NaN or infinite:
-// it stops with the key, the file and the value. Any finite value, the -99999 of an empty
-// text among them, is a coefficient.
+// it stops with the key, the file and the value. Any finite value is a coefficient.
 TEST(TestFunctionModels, CoefficientOfNoFiniteNumberStops) {
   ConsoleCapture console;
   struct CASE {
@@ -203,7 +202,7 @@ TEST(TestFunctionModels, CoefficientOfNoFiniteNumberStops) {
   };
   for (const CASE c : {CASE{"NaN", "poly.param : nan"}, CASE{"inf", "poly.param : inf"},
                        CASE{"-inf", "poly.param : -inf"}, CASE{"1e400", "poly.param : inf"},
-                       CASE{"", nullptr}, CASE{"1e-310", nullptr}}) {
+                       CASE{"1e-310", nullptr}}) {
     test::write_file(test::temp_dir() / "poly.param",
                      std::string("Parameters :\na\t2\t\nb\t") + c.text + "\t\nc\t1\t\n");
     POLYNOMIAL_1_2 m;
@@ -215,7 +214,7 @@ TEST(TestFunctionModels, CoefficientOfNoFiniteNumberStops) {
     }
     if (c.shown == nullptr) {
       EXPECT_EQ(stopped, "") << c.text;
-      EXPECT_EQ(m.coefficients(2), std::string(c.text).empty() ? -99999.0 : 1e-310) << c.text;
+      EXPECT_EQ(m.coefficients(2), 1e-310) << c.text;
       continue;
     }
     EXPECT_EQ(stopped.rfind("ERROR : \"b\" of group \"Parameters\" must be finite in ", 0), 0u)
@@ -225,6 +224,30 @@ TEST(TestFunctionModels, CoefficientOfNoFiniteNumberStops) {
                 stopped.compare(stopped.size() - end.size(), end.size(), end) == 0)
         << c.text << ": " << stopped;
   }
+}
+
+// A key written without a value gives the coefficient no value: it stops with the key and the
+// file, rather than taking the -99999 that an empty text reads as. A number written in full is
+// a coefficient, -99999 among them.
+TEST(TestFunctionModels, CoefficientWithoutValueStops) {
+  ConsoleCapture console;
+  for (const char* text : {"", "   ", "''", "\"\""}) {
+    test::write_file(test::temp_dir() / "poly.param",
+                     std::string("Parameters :\na\t2\t\nb\t") + text + "\t\nc\t1\t\n");
+    POLYNOMIAL_1_2 m;
+    try {
+      place(m);
+      FAIL() << "no stop for [" << text << "], b = " << m.coefficients(2);
+    } catch (const ProcessStop& s) {
+      EXPECT_EQ(s.message(), "ERROR : the key \"b\" of group \"Parameters\" has no value in " +
+                                 (test::temp_dir() / "poly.param").string() + "!")
+          << text;
+    }
+  }
+  write_coefficients({{"a", 2}, {"b", -99999}, {"c", 1}});
+  POLYNOMIAL_1_2 written;
+  place(written);
+  EXPECT_EQ(written.coefficients(2), -99999.0);
 }
 
 }  // namespace
