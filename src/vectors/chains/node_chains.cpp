@@ -185,7 +185,9 @@ void ZONES::link_nodes_into_vectors(DYNAMIC_LIST_OF_VERTEX& nodes,
     VERTEX* old = second->vertex;
     VERTEX& node = nodes.vertex(o);
     if (old != &node) {
-      // The record now designates the node's vertex: the count moves with it.
+      // The record now designates the node's vertex: the count moves with it, so that releasing
+      // the vector neither frees a node vertex the node list still holds nor leaves the
+      // replaced vertex behind unreleased.
       second->vertex = &node;
       ++node.use_count;
       chain::drop_user(old);

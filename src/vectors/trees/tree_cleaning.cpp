@@ -310,7 +310,10 @@ void TREE_ZONES::split_vectors_at_free_ends(bool with_values) {
       VECTOR* old = cells.vector_of(zone, j);
       if (old == nullptr || !old->used || !is_vertex_on_vector(v, *old)) continue;
       if (!with_values) v.nb_coords = 2;
-      // The segment the free end lies on; a ring is never cut.
+      // The segment the free end lies on, not always the first: moving the first segment's end
+      // onto a free end that lies farther along would bend the line off its course and leave
+      // the rest of it hanging from the free end. On a two-vertex vector the two agree. A ring
+      // is never cut.
       SEGMENT_PTR* r = old->find_nearest_segment(v.x, v.y);
       if (old->closed || r == nullptr || r->next == nullptr) continue;
       if (!(v.distance_to_vertex(*r->vertex) > 1e-8) ||
