@@ -157,6 +157,9 @@ void solve_mean_age_system(MESH_2D_FV& block, const MEAN_AGE_TERMS& terms,
     SPARSE_CSR_MATRIX a = s.triplets.compress_triplets_to_csr();
     pad_rows(a, s.n);
     GMRES_NOLT solver;
+    // A tolerance of 1e-30 is never reached in double precision: run on to the iteration
+    // limit, the restarts past round-off drift and can leave ages far from the system's
+    // solution, so the run ends once a restart no longer lowers the residual.
     solver.stop_when_stalled = true;
     solver.system_name = std::string(system_name);
     solver.solve_system_gmres_full(a, s.x, s.b, s.n, 1e-30);

@@ -114,6 +114,17 @@ TEST(MeanAgeSystem, EntriesFollowTheStoredFlow) {
        with(plug_flow(), [](CELLS& a) { a[3] = {}; }), {true, true, true, false}},
       {"dry cell at 1e-10", [](MESH_2D_FV& b) { cell(b, 4).values().previous(2) = 1e-10; }, {},
        with(plug_flow(), [](CELLS& a) { a[3] = {}; }), {true, true, true, false}},
+      // A stored depth that is not a number is no water either: no row, and no NaN spread.
+      {"NaN depth at the outlet",
+       [](MESH_2D_FV& b) {
+         cell(b, 4).values().previous(2) = std::numeric_limits<double>::quiet_NaN();
+       },
+       {}, with(plug_flow(), [](CELLS& a) { a[3] = {}; }), {true, true, true, false}},
+      {"NaN depth at the outlet border",
+       [](MESH_2D_FV& b) {
+         downstream(b, 4).coefficients()(1) = std::numeric_limits<double>::quiet_NaN();
+       },
+       {}, with(plug_flow(), [](CELLS& a) { a[3][3] = 0.0; }), all},
       // A dry border carries no age whatever its discharge: the open outlet adds nothing, nor
       // the border between cells 2 and 3 (its two upwind entries).
       {"dry open outlet", [](MESH_2D_FV& b) { downstream(b, 4).coefficients()(1) = 0.0; }, {},

@@ -13,6 +13,8 @@
 #include "core/text/text.hpp"
 #include "core/variant/library_variant.hpp"
 #include "launcher/launcher/launcher.hpp"
+#include "launcher/launcher/result_lists.hpp"
+#include "platform/memory/memory_status.hpp"
 
 namespace nolt {
 
@@ -182,6 +184,19 @@ void LAUNCHER::read_launcher_file(std::optional<std::string_view> path) {
            " watched borders (\"" + std::string(k::nb_borders) + "\") and " +
            integer_to_text(nodes) + " watched nodes (\"" + std::string(k::nb_nodes) +
            "\"): each count must be 0 or more and their sum at most 2147483647");
+    }
+    // The launcher makes every list at once when it starts: lists that the machine cannot
+    // hold are refused here, where the file that asks for them is known.
+    MEMORYSTATUS memory;
+    if (GlobalMemoryStatus(memory, result_list_memory_report()) &&
+        static_cast<double>(lists) * sizeof(DYNAMIC_LIST_OF_EXTRACTED_RESULT) >
+            static_cast<double>(memory.dwTotalPhys)) {
+      const std::string file = path ? " " + clean_text(*path) : std::string();
+      stop("The launcher file" + file + " asks for " + integer_to_text(borders) +
+           " watched borders (\"" + std::string(k::nb_borders) + "\") and " +
+           integer_to_text(nodes) + " watched nodes (\"" + std::string(k::nb_nodes) +
+           "\"): their " + integer_8_to_text(lists) +
+           " result lists need more memory than this machine has");
     }
     results_list = std::make_unique<LIST_OF_EXTRACTED_RESULTS>();
     results_list->nb_convergence_borders = borders;

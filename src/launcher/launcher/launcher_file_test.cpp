@@ -9,6 +9,7 @@
 #include "core/params/generic_parameters.hpp"
 #include "core/variant/library_variant.hpp"
 #include "launcher/launcher/launcher.hpp"
+#include "launcher/launcher/result_lists.hpp"
 #include "launcher/launcher/launcher_test_support.hpp"
 
 namespace nolt {
@@ -213,6 +214,46 @@ TEST_F(LauncherFile, WatchedCountsOfOppositeSignsOrPast32BitsStop) {
               std::string::npos)
         << console.text();
   }
+}
+
+// Counts of watched borders and nodes whose lists alone need more memory than the machine
+// has (here one of 64 kB) stop while the file is read, naming it, the keys and the values;
+// counts that fit make their lists.
+TEST_F(LauncherFile, WatchedCountsPastTheMachineMemoryStop) {
+  fs::create_directories(path("ref"));
+  write("meminfo", "MemTotal:       64 kB\nMemAvailable:   32 kB\n");
+  const std::string saved = result_list_memory_report();
+  result_list_memory_report() = path("meminfo");
+  const struct {
+    const char* borders;
+    const char* nodes;
+    bool stops;
+  } cases[] = {{"2", "1", false}, {"2000000000", "0", true}, {"40000", "30000", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.borders) + " " + c.nodes);
+    write("l.txt", std::string("Calculs:\nRépertoire simulation de référence\t./ref\n"
+                               "Récupération des résultats:\nNombre de bords de convergence\t") +
+                       c.borders + "\nNombre de noeuds de convergence\t" + c.nodes + "\n");
+    fs::remove(path("l.txt.default"));
+    LAUNCHER launcher;
+    launcher.directory = folder();
+    ConsoleCapture console;
+    if (!c.stops) {
+      launcher.read_launcher_file(path("l.txt"));
+      EXPECT_TRUE(launcher.results_list);
+      continue;
+    }
+    EXPECT_THROW(launcher.read_launcher_file(path("l.txt")), ProcessStop);
+    EXPECT_NE(console.text().find("The launcher file " + path("l.txt") + " asks for " + c.borders +
+                                  " watched borders (\"Nombre de bords de convergence\") and " +
+                                  c.nodes + " watched nodes (\"Nombre de noeuds de convergence\")" +
+                                  ": their "),
+              std::string::npos)
+        << console.text();
+    EXPECT_NE(console.text().find(" result lists need more memory than this machine has"),
+              std::string::npos);
+  }
+  result_list_memory_report() = saved;
 }
 
 // The model type is one byte: a wider number stops rather than wrap into another type (257

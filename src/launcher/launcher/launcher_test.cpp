@@ -1005,6 +1005,20 @@ TEST_F(LauncherDistributedModel, TheOutputStepsSizeTheListsAndTheRunCallsBackOnc
   for (int32_t k = 1; k <= 3; ++k) EXPECT_NEAR(maxima(k), f(k), 1e-12 * f(k)) << k;
 }
 
+// A memory report that cannot be read sizes the lists of a distributed model from the fixed
+// budget, as its warning says, rather than from a memory of 0 (one result in memory).
+TEST_F(LauncherDistributedModel, AnUnreadableMemoryReportGivesTheFixedBudget) {
+  use_model_type("-101");
+  result_list_memory_report() = path("no_meminfo");
+  ConsoleCapture console;
+  initialise();
+  EXPECT_NE(console.text().find(" WARNING: the physical memory cannot be read; the fixed budget "
+                                "of result entries is used\n"),
+            std::string::npos);
+  ASSERT_EQ(launcher.results_list->nb_lists, 1);
+  EXPECT_EQ(launcher.results_list->lists(1).max_in_memory, result_list_entry_budget);
+}
+
 TEST_F(LauncherDistributedModel, ADerivedClassIsRunAndSizedAsAnyOtherModel) {
   use_model_type("-102");
   ConsoleCapture console;

@@ -1,5 +1,6 @@
 #include "launcher/launcher/result_lists.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -48,9 +49,9 @@ void LIST_OF_EXTRACTED_RESULTS::init_list_of_extracted_results(LAUNCHER& owner) 
          " watched borders and " + integer_to_text(nb_convergence_nodes) +
          " watched nodes: the result lists need at least one");
   }
-  lists.allocate(nb_lists);
   MEMORYSTATUS memory;
-  if (!GlobalMemoryStatus(memory, result_list_memory_report())) {
+  const bool memory_known = GlobalMemoryStatus(memory, result_list_memory_report());
+  if (!memory_known) {
     write_list() << "WARNING: the physical memory cannot be read; the fixed budget of result "
                     "entries is used";
   }
@@ -64,9 +65,28 @@ void LIST_OF_EXTRACTED_RESULTS::init_list_of_extracted_results(LAUNCHER& owner) 
   } else {
     write_list() << "WARNING! The estimation of the maximum allowed memory might be erroneous!";
   }
+  // Without the memory the series cannot be sized from it (they would be held one at a time):
+  // the fixed budget that the warning above names is used.
+  if (!memory_known) output_steps.reset();
   const int32_t limit = result_list_memory_limit(memory.dwTotalPhys, nb_lists, output_steps);
   int32_t step = launcher ? launcher->nb_simulations : 10;
   if (limit < step) step = limit;
+  // Every list and the first records of each are made now: what the machine cannot hold is
+  // refused before anything is allocated (the lists would not run in any case).
+  const double bytes =
+      static_cast<double>(nb_lists) * (sizeof(DYNAMIC_LIST_OF_EXTRACTED_RESULT) +
+                                       static_cast<double>(std::max(step, 0)) *
+                                           sizeof(EXTRACTED_RESULT));
+  if (memory.dwTotalPhys > 0 && bytes > static_cast<double>(memory.dwTotalPhys)) {
+    stop("The launcher asks for " + integer_to_text(nb_convergence_borders) +
+         " watched borders (\"" + std::string(launcher_keys::nb_borders) + "\") and " +
+         integer_to_text(nb_convergence_nodes) + " watched nodes (\"" +
+         std::string(launcher_keys::nb_nodes) + "\") over " +
+         integer_to_text(launcher->nb_simulations) + " simulations (\"" +
+         std::string(launcher_keys::nb_simulations) + "\"): their " +
+         integer_to_text(nb_lists) + " result lists need more memory than this machine has");
+  }
+  lists.allocate(nb_lists);
   for (int32_t i = 1; i <= nb_lists; ++i) {
     lists(i).init_extracted_result_list(step, limit, i, trim_trailing_blanks(launcher->directory));
   }

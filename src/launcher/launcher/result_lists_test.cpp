@@ -80,6 +80,25 @@ TEST_F(LauncherResultListsFolder, AddUpdateAndAddAgainAfterASpill) {
   EXPECT_EQ(maxima(3), 5.0);
 }
 
+// Lists whose first records the machine cannot hold (three lists of 20 records on a machine
+// of 1 kB) stop naming the counts and their keys; no list or spill file is made.
+TEST_F(LauncherResultListsFolder, ListsPastTheMachineMemoryStopBeforeAnyIsMade) {
+  write("meminfo", "MemTotal:       1 kB\nMemAvailable:   1 kB\n");
+  const std::string saved = result_list_memory_report();
+  result_list_memory_report() = path("meminfo");
+  ConsoleCapture console;
+  EXPECT_THROW(make(2, 1), ProcessStop);
+  result_list_memory_report() = saved;
+  EXPECT_NE(console.text().find("The launcher asks for 2 watched borders (\"Nombre de bords de "
+                                "convergence\") and 1 watched nodes (\"Nombre de noeuds de "
+                                "convergence\") over 20 simulations (\"Nombre de simulations\"): "
+                                "their 3 result lists need more memory than this machine has"),
+            std::string::npos)
+      << console.text();
+  EXPECT_FALSE(launcher.results_list->lists.is_allocated());
+  EXPECT_FALSE(fs::exists(path("swap_1.bin")));
+}
+
 // Without the store switch every run of one number replaces its entry, a failed run too:
 // a failure after a success is read as that failure, a success after a failure as its series.
 TEST_F(LauncherResultListsFolder, RunsOfOneNumberWithoutStoreReplaceTheirEntryFailedOrNot) {

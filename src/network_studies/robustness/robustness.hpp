@@ -72,6 +72,9 @@ struct ROBUSTNESS_RESULTS {
 
 // The exchange-column count of N groups: N + 11 above 3, 14 otherwise.
 int32_t robustness_exchange_columns(int32_t groups);
+// Whether a test of that many demand groups can be held: its exchange-column count within 32
+// bits and its group names within the machine's available memory.
+bool robustness_groups_fit(int32_t groups);
 // "Other_1" .. "Other_N".
 Array1<std::string> robustness_group_names(int32_t groups);
 // The file names of run j.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -52,6 +53,13 @@ void refuse_unheld_demand_sample(const NETWORK_BERNOULLI& network, int32_t confi
 
 int32_t robustness_exchange_columns(int32_t groups) { return groups > 3 ? groups + 11 : 14; }
 
+bool robustness_groups_fit(int32_t groups) {
+  // The exchange columns (groups + 11) are a 32-bit count, and every group has its name.
+  if (groups > std::numeric_limits<int32_t>::max() - 11) return false;
+  const double available = study_available_memory();
+  return !(available > 0.0 && static_cast<double>(groups) * sizeof(std::string) > available);
+}
+
 Array1<std::string> robustness_group_names(int32_t groups) {
   Array1<std::string> names(std::max(groups, 0));
   for (int32_t i = 1; i <= groups; ++i) names(i) = "Other_" + integer_to_text(i);
@@ -85,6 +93,11 @@ void test_robustness_network(int32_t network_type, int32_t configurations, int32
   if (groups < 1) {
     stop("The robustness test needs at least one demand group; it is given " +
          integer_to_text(groups));
+  }
+  if (!robustness_groups_fit(groups)) {
+    stop("The robustness test cannot hold \"Number of maximum water demand groups\" " +
+         integer_to_text(groups) +
+         ": a number of groups whose names and exchange columns this machine cannot hold");
   }
   const int32_t q = robustness_exchange_columns(groups);
   std::string folder;

@@ -284,6 +284,11 @@ TEST(RobustnessTest, StudyKeysNoRunCanFollowStop) {
       {"Number of MC configs\t0\n",
        "\"Number of MC configs\" of the group \"General\" no number of configurations"},
       {"Number of maximum water demand groups\t-1\n", "no number of groups of 1 or more : -1"},
+      // Names and exchange columns (groups + 11) past 32 bits or the machine's memory.
+      {"Number of maximum water demand groups\t2147483647\n",
+       "\"Number of maximum water demand groups\" of the group \"General\" a number of groups "
+       "whose names and exchange columns this machine cannot hold : 2147483647"},
+      {"Number of maximum water demand groups\t2147483637\n", "cannot hold : 2147483637"},
       {"Number of maximum water demand groups\t4\nPattern number free hours\t25\n",
        "\"Pattern number free hours\" of the group \"General\" no number of hours of a day"},
       {"Number of maximum water demand groups\t5\nPattern number free hours\t-1\n",
@@ -321,6 +326,10 @@ TEST(RobustnessTest, NoConfigurationOrNoGroupStops) {
   } cases[] = {{0, 1, "at least one demand configuration; it is given 0"},
                {-3, 2, "at least one demand configuration; it is given -3"},
                {1, 0, "at least one demand group; it is given 0"},
+               {1, 2147483647,
+                "The robustness test cannot hold \"Number of maximum water demand groups\" "
+                "2147483647: a number of groups whose names and exchange columns this machine "
+                "cannot hold"},
                // A demand sample no count holds: 15 values per configuration of the fixture.
                {2147483647, 1,
                 "The robustness test cannot hold \"Number of MC configs\" 2147483647: a number "

@@ -26,6 +26,10 @@ void check_time_step_study_settings(DYNAMIC_LIST_OF_GROUP& p, const TIME_STEP_ST
   if (s.groups < 1) {
     refuse(p, "Number of maximum water demand groups", "no number of groups of 1 or more");
   }
+  if (!robustness_groups_fit(s.groups)) {
+    refuse(p, "Number of maximum water demand groups",
+           "a number of groups whose names and exchange columns this machine cannot hold");
+  }
   if (s.configurations < 1) {
     refuse(p, "Number of MC configs", "no number of configurations of 1 or more");
   }
