@@ -858,6 +858,20 @@ TEST(DistributedTransfer, WindowsOfNoStepAndSurfacesOfNoAreaStop) {
     const std::string text = test::stop_text([&] { Transfer f(w); });
     EXPECT_NE(text.find("\"Time scale\" must be above 0 in ./of.param :"), std::string::npos) << text;
   }
+  // A key without a value is no window of 0 steps: the stop says the value is missing.
+  {
+    std::ofstream("of.param") << " UH distributed parameters :\nTime scale\t\t\n";
+    DISTRIBUTED_TRANSFER_MODEL t;
+    t.simulation_path = "./of";
+    t.model_code = 3;
+    t.time_step = 3600.0;
+    t.simulation_end = 7200;
+    const std::string text = test::stop_text([&] { t.initialise_model(); });
+    EXPECT_NE(text.find("\"Time scale\" in the group \"UH distributed parameters\" of ./of.param is "
+                        "empty"),
+              std::string::npos)
+        << text;
+  }
   for (const double area : {0.0, -3.6e6, std::nan(""), HUGE_VAL}) {
     Transfer f(1);
     f.basin.subbasin_area = area;

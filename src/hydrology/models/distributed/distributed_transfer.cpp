@@ -219,6 +219,8 @@ void DISTRIBUTED_TRANSFER_MODEL::read_parameters_distributed_transfer() {
   }
   outflow_series = Array1<double>(std::max(step_count, 0));
   if (read_parameter_file_when_present(*this)) {
+    // A key without a value would read as a window of 0 steps, a value the file never gave.
+    parameters.require_number_given("Time scale", "UH distributed parameters");
     parameters.get_integer_parameter("Time scale", "UH distributed parameters", time_scale, 1);
   }
   // The window of W steps shares each contribution out: it needs one step at least.

@@ -63,7 +63,8 @@ void GR4_ROUTING_TRANSFER_MODEL::read_parameters_gr4_routing_transfer() {
   if (read_parameter_file_when_present(*this)) {
     // X2 takes either sign: left without a value (read as -99999) it would be taken for one.
     read_coefficient(*this, "X2", "GR4 Parameters", gr4_x2);
-    parameters.get_double_parameter("X3", "GR4 Parameters", gr4_x3);
+    // Left without a value, X3 would read as a capacity of -99999 mm and be reported as one.
+    read_coefficient(*this, "X3", "GR4 Parameters", gr4_x3);
     // X2 exchanges water with the outside either way; the routing store needs a capacity.
     require_finite(*this, "X2", gr4_x2);
     require_positive(*this, "X3", gr4_x3);

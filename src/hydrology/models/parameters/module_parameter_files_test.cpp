@@ -687,6 +687,13 @@ TEST(ModuleParameterFiles, BeginStepsShiftInputsAndStates) {
   EXPECT_EQ(stop_of([&] { empty.initialise_model(); }),
             "STOP ERROR : \"X2\" of group \"GR4 Parameters\" in " +
                 (test::temp_dir() / "m.param").string() + " has no value");
+  // So would X3, as a capacity of -99999 mm.
+  write_param(" GR4 Parameters :\nX2\t0.5\t\nX3\t\t\n");
+  GR4_ROUTING_TRANSFER_MODEL no_capacity;
+  place(no_capacity, 9);
+  EXPECT_EQ(stop_of([&] { no_capacity.initialise_model(); }),
+            "STOP ERROR : \"X3\" of group \"GR4 Parameters\" in " +
+                (test::temp_dir() / "m.param").string() + " has no value");
   write_param(" GR4 Parameters :\nX2\t0.5\t\n");
   routing.routing_store_new = 12.0;
   routing.begin_step_gr4_routing_transfer();
