@@ -97,16 +97,21 @@ double PID_CONTROLLER::compute_pid_output(double measured, double time) {
   if (integral_gain != 0.0) {
     if (windowed_integral && window_steps && window_errors) {
       // Oldest calls out while the stored steps span more than the window (the new step is
-      // stored after, so it may carry the span past the window). What leaves is the oldest
-      // stored step times the mean of the two oldest errors; the oldest pair goes only while a
-      // second error remains to pair it with, so a window shorter than a step still ends.
+      // stored after, so it may carry the span past the window). What leaves is what the
+      // oldest call brought in: its step times the mean of its error and the error before it.
+      // Its step paired with the two oldest stored errors instead would take out the next
+      // call's part with the oldest step's length, so that one early part of the integral
+      // never left and the regulated value settled off its set point. The newest pair always
+      // stays, so a window shorter than a step still ends.
       while (window_errors->count >= 2 && window_steps->count >= 2 &&
              window_steps->reduce_list_of_double(2) > window_duration) {
         error_integral -=
-            0.5 * window_steps->values(1) * (window_errors->values(1) + window_errors->values(2));
+            0.5 * window_steps->values(1) * (window_leading_error_ + window_errors->values(1));
+        window_leading_error_ = window_errors->values(1);
         window_steps->remove_from_list_of_double(1);
         window_errors->remove_from_list_of_double(1);
       }
+      if (window_errors->count == 0) window_leading_error_ = previous;
       error_integral += 0.5 * dt * (previous + e);
       window_errors->add_to_list_of_double(e);
       window_steps->add_to_list_of_double(dt);

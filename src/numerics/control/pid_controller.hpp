@@ -64,6 +64,9 @@ class PID_CONTROLLER {
   // No call since the last initialisation: the first call takes its own error as the previous
   // one, so that the sentinel never enters the integral or the derivative.
   bool first_call_ = true;
+  // The error before the oldest one in the window: with it, the oldest call's part of the
+  // integral is known when that call leaves the window.
+  double window_leading_error_ = 0.0;
 };
 
 }  // namespace nolt

@@ -73,12 +73,12 @@ TEST(Pid, ReachesItsSetPoint) {
     // Windowed integral under uneven steps (window 1, calls at 0, 0.5, 0.625, 1.5, 2 with
     // errors 1, 2, 4, 8, 16). Up to the fourth call nothing leaves: 0.25 (1 + 2) +
     // 0.0625 (2 + 4) + 0.4375 (4 + 8) = 6.375. At the fifth the stored steps 0, 0.5, 0.125,
-    // 0.875 sum to 1.5: the oldest step 0 takes 0 (1 + 2) / 2 out, then the step 0.5 takes
-    // 0.5 (2 + 4) / 2 = 1.5, leaving steps summing to 1; then 0.25 (8 + 16) = 6 comes in.
+    // 0.875 sum to 1.5: each call leaves with what it brought in, the first 0, then the
+    // second 0.5 (1 + 2) / 2 = 0.75, leaving steps summing to 1; then 0.25 (8 + 16) = 6 comes in.
     PID_CONTROLLER c = controller(0.0, 0.0, 1.0, 0.0, 1.0);
     const double times[] = {0.0, 0.5, 0.625, 1.5, 2.0};
     const double errors[] = {1.0, 2.0, 4.0, 8.0, 16.0};
-    const double integrals[] = {0.0, 0.75, 1.125, 6.375, 10.875};
+    const double integrals[] = {0.0, 0.75, 1.125, 6.375, 11.625};
     for (int n = 0; n < 5; ++n) {
       c.compute_pid_output(-errors[n], times[n]);
       EXPECT_EQ(c.error_integral, integrals[n]) << n;
@@ -88,6 +88,36 @@ TEST(Pid, ReachesItsSetPoint) {
     EXPECT_EQ(c.window_steps->values(1), 0.125);
     EXPECT_EQ(c.window_errors->values(1), 4.0);
   }
+}
+
+// With a window the integral is that of the calls inside it: under uneven steps it equals the
+// trapezoids of the stored steps, and a plant regulated with it settles at its set point.
+TEST(Pid, AWindowedIntegralHoldsOnlyTheWindow) {
+  for (const double first_time : {0.0, 0.7}) {
+    PID_CONTROLLER c = controller(0.0, 0.0, 1.0, 0.0, 2.5);
+    std::vector<double> errors, steps;
+    double t = first_time, before = 0.0;
+    for (int n = 0; n < 400; ++n) {
+      const double e = std::sin(0.37 * n) + 0.5;
+      c.compute_pid_output(-e, t);
+      before = n == 0 ? e : before;
+      errors.push_back(e);
+      steps.push_back(n == 0 ? first_time : 0.1 + 0.3 * ((n * 7) % 5) / 4.0);
+      t += 0.1 + 0.3 * (((n + 1) * 7) % 5) / 4.0;
+      const int32_t kept = c.window_errors->count;
+      const size_t from = errors.size() - size_t(kept);
+      double sum = 0.0;
+      for (size_t k = from; k < errors.size(); ++k)
+        sum += 0.5 * steps[k] * ((k == 0 ? before : errors[k - 1]) + errors[k]);
+      ASSERT_TRUE(test::close(c.error_integral, sum, 1e-9, 1e-12)) << first_time << " " << n;
+    }
+  }
+  // The plant y' = u from y = 1 towards 3 with steps of 1 and a window of 3: the stale part of
+  // the integral kept it at 3.25.
+  PID_CONTROLLER c = controller(3.0, 0.05, 0.01, 0.1, 3.0);
+  double y = 1.0;
+  for (int n = 1; n <= 10000; ++n) y += c.compute_pid_output(y, n);
+  EXPECT_TRUE(test::close(y, 3.0, 1e-9, 0.0)) << y;
 }
 
 TEST(Pid, EdgeCasesOfTheLaw) {
@@ -136,9 +166,9 @@ TEST(Pid, EdgeCasesOfTheLaw) {
       EXPECT_EQ(c.window_errors->count, kept[n]) << n;
       EXPECT_EQ(c.window_errors->values(c.window_errors->count), errors[n]);
     }
-    // In: 0.2 (1 + 2 + 2 + 4 + 4 + 8 + 8 + 16 + 16 + 32) = 18.6; out, oldest step first:
-    // 0 (1 + 2) / 2, 0.4 (2 + 4) / 2 and 0.4 (4 + 8) / 2, so 3.6.
-    EXPECT_TRUE(test::close(c.error_integral, 18.6 - 3.6, 1e-12, 0.0));
+    // In: 0.2 (1 + 2 + 2 + 4 + 4 + 8 + 8 + 16 + 16 + 32) = 18.6; out, what the three oldest
+    // calls brought in: 0, 0.4 (1 + 2) / 2 and 0.4 (2 + 4) / 2, so 1.8.
+    EXPECT_TRUE(test::close(c.error_integral, 18.6 - 1.8, 1e-12, 0.0));
   }
   {
     // A window shorter than a step, or negative: the loop ends with the newest pair kept.
