@@ -238,6 +238,31 @@ void UNCERTAINTY_STUDY::read_uncertainty_study(std::optional<std::string_view> f
     set.get_double_parameter(numbered("max_", i), group_variables, maxima(i));
     set.get_double_parameter(numbered("min_", i), group_variables, minima(i));
     set.get_integer1_parameter(numbered("th_distri_", i), group_variables, laws(i));
+    // The code is one byte: 258 would be kept as 2 and draw from the gamma law.
+    int32_t law = laws(i);
+    set.get_integer_parameter(numbered("th_distri_", i), group_variables, law, law);
+    if (law < -128 || law > 127) {
+      stop_on_key(study_source_, numbered("th_distri_", i), group_variables, integer_to_text(law),
+                  "a distribution code is a one-byte integer (-128 to 127)");
+    }
+    // A moment that is no finite number puts every point of the variable at no number: the
+    // points would then be dropped as outside the bounds, or their moments read as not-a-number.
+    for (const auto& [key, value] : {std::pair<std::string_view, double>{"moyenne_", means(i)},
+                                     {"gamma_", gammas(i)},
+                                     {"kappa_", kappas(i)}}) {
+      if (!std::isfinite(value)) {
+        stop_on_key(study_source_, numbered(key, i), group_variables, format_shortest(value),
+                    "a mean, a skewness and a kurtosis are finite numbers");
+      }
+    }
+    // A bound that is no number is neither above nor below any point: name it, not the other.
+    for (const auto& [key, value] : {std::pair<std::string_view, double>{"max_", maxima(i)},
+                                     {"min_", minima(i)}}) {
+      if (std::isnan(value)) {
+        stop_on_key(study_source_, numbered(key, i), group_variables, format_shortest(value),
+                    "a bound is a number (leave the key out for no bound)");
+      }
+    }
     // Bounds upside down reject every point of every method.
     if (!(minima(i) <= maxima(i))) {
       stop_on_key(study_source_, numbered("min_", i), group_variables,

@@ -794,6 +794,46 @@ TEST_F(UncertaintyStudyRuns, ANumberKeyWithoutAValueStops) {
   EXPECT_FALSE(study.has_priority_dimension);
 }
 
+// A moment that is no finite number, a bound that is no number and a distribution code beyond
+// one byte (258 would be the gamma law's 2) stop at the reading, naming the key and the value.
+TEST_F(UncertaintyStudyRuns, MomentsThatAreNoNumberAndCodesBeyondAByteStop) {
+  const std::string methods = "methode_1\t1\nnb points methode_1\t5\n";
+  const struct { std::string from, to, key, value, why; } cases[] = {
+      {"moyenne_2\t0.5\n", "moyenne_2\tNaN\n", "moyenne_2", "nan", "finite numbers"},
+      {"moyenne_1\t1\n", "moyenne_1\tInf\n", "moyenne_1", "inf", "finite numbers"},
+      {"kappa_2\t3\n", "kappa_2\t3\ngamma_2\tnan\n", "gamma_2", "nan", "finite numbers"},
+      {"kappa_1\t3\n", "kappa_1\t-inf\n", "kappa_1", "-inf", "finite numbers"},
+      {"th_distri_2\t1\n", "th_distri_2\t258\n", "th_distri_2", "258", "one-byte integer"},
+      {"th_distri_1\t1\n", "th_distri_1\t-129\n", "th_distri_1", "-129", "one-byte integer"},
+      {"kappa_2\t3\n", "kappa_2\t3\nmax_2\tNaN\n", "max_2", "nan", "a bound is a number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key + " " + c.to);
+    std::string file = study_file(methods, 1);
+    file.replace(file.find(c.from), c.from.size(), c.to);
+    write("study.txt", file);
+    UNCERTAINTY_STUDY study;
+    ConsoleCapture console;
+    try {
+      study.read_uncertainty_study(path("study.txt"));
+      ADD_FAILURE() << "no stop";
+    } catch (const ProcessStop& e) {
+      const std::string head = "The key \"" + c.key + "\" of the group \"Variables aléatoires\" of "
+                               "the uncertainty study file " + path("study.txt") + " gives ";
+      EXPECT_EQ(e.message().substr(0, head.size() + c.value.size() + 2), head + c.value + ": ");
+      EXPECT_NE(e.message().find(c.why), std::string::npos) << e.message();
+    }
+  }
+  // The codes within a byte are read as they are.
+  std::string file = study_file(methods, 1);
+  file.replace(file.find("th_distri_2\t1\n"), 13, "th_distri_2\t-128\n");
+  write("study.txt", file);
+  UNCERTAINTY_STUDY study;
+  ConsoleCapture console;
+  study.read_uncertainty_study(path("study.txt"));
+  EXPECT_EQ(study.properties->distribution(2), -128);
+}
+
 // A distribution code other than 2 and 3 draws from the normal law, whatever its value.
 TEST_F(UncertaintyStudyRuns, OtherDistributionCodesDrawFromTheNormalLaw) {
   for (const char* code : {"7", "-4", "0"}) {

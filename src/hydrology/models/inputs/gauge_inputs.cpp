@@ -170,6 +170,10 @@ void DISTRIBUTED_HYDRO_MODEL::prepare_station_rain_inputs(std::string_view data_
     std::string text = count_line_15(static_cast<int64_t>(none.size())) + "\n";
     for (const int32_t k : none) text += list_item(k) + "\n";
     write_text_file(join_path(common, "input_data_gap.txt"), text);
+  } else {
+    // The file says that this run has steps without any gauge: one left by an earlier run of
+    // the same folder would report gaps that these records do not have.
+    delete_existing_file(join_path(common, "input_data_gap.txt"));
   }
   {
     std::string text = count_line_15(n) + "\n";

@@ -138,6 +138,20 @@ TEST(GaugeInputs, OneScenarioOverTheWindowAndNoSeriesForASilentGauge) {
   }
 }
 
+// A second preparation in the same folder, with a later start past the steps without any
+// gauge: its gap list must not be the one the first run left.
+TEST(GaugeInputs, ARerunWithoutGapStepsLeavesNoGapList) {
+  Gauges g;
+  g.prepare();
+  ASSERT_TRUE(std::filesystem::exists("Whole_basin/input_data_gap.txt"));
+  g.d.start_date.seconds_since_1970 = t0 + 4 * 3600;
+  g.prepare();
+  EXPECT_FALSE(std::filesystem::exists("Whole_basin/input_data_gap.txt"));
+  EXPECT_EQ(read_text("Whole_basin/unique.txt"), i15(1) + "\n" + i22(4) + "\n");
+  EXPECT_EQ(read_text("Whole_basin/scenarios.txt"),
+            i15(1) + "\n" + i22(t0 + 4 * 3600) + i12(1) + "\n");
+}
+
 TEST(GaugeInputs, LagShiftsTheTimesByLibrary) {
   // The balance file's clock is one hour ahead of the model's.
   for (const LibraryVariant v : {LibraryVariant::nolt_tools, LibraryVariant::nolt_hydrology}) {
