@@ -72,7 +72,12 @@ bool VECTOR::intersect_vector_with_plane(const VERTEX& plane, VERTEX& crossing, 
     crossing.set_vertex(p0.x + t * ex, p0.y + t * ey, p0.z + t * ez, 3, 0, 0);
     crossing.group = 0;
     if (abscissa != nullptr) {
-      *abscissa = r->sort_key + t * std::sqrt(ex * ex + ey * ey + ez * ez);
+      // The distance from the segment's start to the crossing point as placed, not t times the
+      // segment's length: the two differ in the last bits.
+      const double cx = crossing.x - p0.x;
+      const double cy = crossing.y - p0.y;
+      const double cz = crossing.z - p0.z;
+      *abscissa = r->sort_key + std::sqrt(cx * cx + cy * cy + cz * cz);
     }
     return true;
   }

@@ -115,6 +115,27 @@ TEST(VectorPlaneCrossing, FirstCrossingAndItsAbscissa) {
   EXPECT_TRUE(close(out.x, 2.0, 1e-12, 0.0));
 }
 
+TEST(VectorPlaneCrossing, AbscissaIsTheDistanceToThePlacedCrossingPoint) {
+  // From (0,0,0) to (1,0,5), the plane z = 3 is crossed at t = 0.6. The abscissa is the
+  // distance from the segment's start to the crossing point as placed, which here differs in
+  // its last bits from 0.6 times the segment's length.
+  struct Case {
+    double x1, y1, z1, level;
+  };
+  const Case cases[] = {{1, 0, 5, 3}, {0, 0, 10, 5}, {3, 4, 12, 7}};
+  for (const Case& c : cases) {
+    auto v = line_3d({{0, 0, 0}, {c.x1, c.y1, c.z1}});
+    v->compute_vector_lengths();
+    VERTEX plane;
+    plane.set_vertex(0.0, 0.0, -c.level);
+    VERTEX out;
+    double s = -1.0;
+    ASSERT_TRUE(v->intersect_vector_with_plane(plane, out, &s));
+    const double dx = out.x, dy = out.y, dz = out.z;
+    EXPECT_EQ(s, std::sqrt(dx * dx + dy * dy + dz * dz)) << "level " << c.level;
+  }
+}
+
 TEST(VectorPlaneCrossing, NoCrossingLeavesTheOutputs) {
   VERTEX plane;
   plane.set_vertex(0.0, 0.0, -5.0);

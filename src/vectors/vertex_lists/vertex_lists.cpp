@@ -53,24 +53,29 @@ void release_member(DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list) {
 void get_vertex_with_values_list_bounds(const DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list,
                                         double& xmin, double& xmax, double& ymin, double& ymax,
                                         double& zmin, double& zmax) {
+  // Per coordinate, from the first vertex's value. A coordinate that is no number never wins a
+  // comparison, so it does not widen the extent; only when it is the first vertex's does it
+  // give way to the first value of a later vertex that is a number (a NaN start would otherwise
+  // stay the extent of that coordinate whatever follows).
   bool first = true;
+  bool started[3] = {false, false, false};
+  double* lows[3] = {&xmin, &ymin, &zmin};
+  double* highs[3] = {&xmax, &ymax, &zmax};
   for (int32_t i = 1; i <= list.count; ++i) {
     const VERTEX_WITH_VALUES* o = list.items(i);
     if (o == nullptr || o->vertex == nullptr) continue;
     const VERTEX& v = *o->vertex;
-    if (first) {
-      xmin = xmax = v.x;
-      ymin = ymax = v.y;
-      zmin = zmax = v.z;
-      first = false;
-      continue;
+    const double c[3] = {v.x, v.y, v.z};
+    for (int a = 0; a < 3; ++a) {
+      if (first || (!started[a] && !std::isnan(c[a]))) {
+        *lows[a] = *highs[a] = c[a];
+        started[a] = !std::isnan(c[a]);
+        continue;
+      }
+      *lows[a] = std::min(*lows[a], c[a]);
+      *highs[a] = std::max(*highs[a], c[a]);
     }
-    xmin = std::min(xmin, v.x);
-    xmax = std::max(xmax, v.x);
-    ymin = std::min(ymin, v.y);
-    ymax = std::max(ymax, v.y);
-    zmin = std::min(zmin, v.z);
-    zmax = std::max(zmax, v.z);
+    first = false;
   }
 }
 
@@ -86,7 +91,10 @@ void sort_vertices_with_values(DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list) {
     p[i - 1] = i;
   }
   sort_positions_by_two_keys(x, y, p);
-  // Take every content out first, then write them back in sorted order.
+  // Take every content out first, then write them back in sorted order. What counts holders
+  // stays with its object: nb_holders counts the lists that hold this object, owns_vertex says
+  // whether this object frees this vertex object, and the vertex's use_count counts the records
+  // that designate it; moving them with the content would free objects still held.
   std::vector<VertexWithValuesContent> content(n);
   for (int32_t i = 1; i <= n; ++i) {
     VERTEX_WITH_VALUES& o = *list.items(i);

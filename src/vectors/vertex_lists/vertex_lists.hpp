@@ -11,7 +11,8 @@
 
 namespace nolt {
 
-// The six extremes of x, y and z over the listed vertices, from the first one's; an empty list
+// The six extremes of x, y and z over the listed vertices, from the first one's (a coordinate
+// that is no number widens nothing and gives way to a later number); an empty list
 // leaves them as they are.
 void get_vertex_with_values_list_bounds(const DYNAMIC_LIST_OF_VERTEX_WITH_VALUES& list,
                                         double& xmin, double& xmax, double& ymin, double& ymax,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,29 @@ TEST(VerticesWithValues, BoundsSortAndRelease) {
   EXPECT_EQ(list.capacity, 0);
   EXPECT_EQ(id_of(other.vertex_with_values(1)), "b");
   deallocate_vertices_with_values(other);
+}
+
+TEST(VerticesWithValues, BoundsPassOverCoordinatesThatAreNoNumber) {
+  // A NaN coordinate widens no extent, wherever it stands in the list, the first vertex too.
+  const double nan = std::nan("");
+  struct Case {
+    std::vector<std::array<double, 3>> points;
+    std::array<double, 6> bounds;  // x min, x max, y min, y max, z min, z max
+  };
+  const Case cases[] = {
+      {{{nan, 5, -2}, {0, 2, 7}, {1, nan, 1}}, {0, 1, 2, 5, -2, 7}},
+      {{{0, 2, 7}, {nan, 5, -2}, {1, nan, 1}}, {0, 1, 2, 5, -2, 7}},
+      {{{nan, nan, nan}, {3, 4, 5}}, {3, 3, 4, 4, 5, 5}},
+      {{{2, 3, 4}}, {2, 2, 3, 3, 4, 4}},
+  };
+  for (const Case& c : cases) {
+    DYNAMIC_LIST_OF_VERTEX_WITH_VALUES list;
+    for (const auto& p : c.points) list.add_vertex_with_values_to_list(point(p[0], p[1], p[2], "p"));
+    double b[6];
+    get_vertex_with_values_list_bounds(list, b[0], b[1], b[2], b[3], b[4], b[5]);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(b[k], c.bounds[k]) << "bound " << k;
+    deallocate_vertices_with_values(list);
+  }
 }
 
 TEST(VertexLists, SortByIntegerParts) {
