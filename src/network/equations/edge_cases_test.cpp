@@ -343,6 +343,41 @@ TEST(NetworkPumpRows, SpeedRatioInactivePumpAndReversedFittedPump) {
   }
 }
 
+// A two-factor pump whose second characteristic is switched on keeps its value at each step
+// its row is evaluated at, forward and against its flow; without the switch nothing is kept.
+TEST(NetworkPumpRows, FittedPumpKeepsItsSecondCharacteristicPerStep) {
+  TWO_CHAMBERS f(3.0, 5.0, 0.0, 0.0, 2);
+  PUMP_LINEAR& u = polynomial_pump(f);
+  u.curve_type = -1;
+  u.discharge.allocate(2);
+  u.opening_factor.allocate(2);
+  u.opening_factor.fill(0.9);
+  u.bep_discharge = 0.05;
+  const std::vector<double> phi{0.4, -1.5, 2.0, 0.8}, w{-1.0, 2.0, -10.0};
+  u.set_pump_characteristic(nullptr, nullptr, &phi, &w);
+  u.aux_steepness = 8.0;
+  NETWORK_EQUATION_ROW row = sized_row();
+  u.discharge.fill(0.03);
+  evaluate_pump_equation(u, row, 1.0, 1);
+  EXPECT_FALSE(u.characteristic_series.is_allocated());
+  u.characteristic_on = true;
+  for (const double q : {0.03, -0.02}) {
+    for (const int32_t s : {2, 1}) {
+      u.discharge(1) = q;
+      u.discharge(2) = 2.0 * q;
+      evaluate_pump_equation(u, row, 1.0, s);
+      PUMP_LINEAR alone = u;
+      double expected = 0.0;
+      Array2<double> g, h;
+      alone.evaluate_pump_characteristic(expected, s, s, g, h, alone.aux_coefficients,
+                                         alone.aux_size_coefficients, 8.0, true);
+      ASSERT_EQ(u.characteristic_series.size(), 2);
+      EXPECT_NE(expected, 0.0);
+      EXPECT_EQ(u.characteristic_series(s), expected) << q << " step " << s;
+    }
+  }
+}
+
 // A polynomial pump's Qbep of 0 (the attribute's default) reads as 1 in its second
 // derivatives too, whether or not its row was evaluated first: they are those of Qbep 1.
 TEST(NetworkPumpRows, ZeroBepDischargeReadsAsOneInTheSecondDerivatives) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/console/stop.hpp"
@@ -54,6 +55,24 @@ double pattern_factor(PUMP_LINEAR& pump) {
 }
 
 bool law_delivers_one_way(const PUMP_LINEAR& pump) { return pump_delivers_one_way(pump); }
+
+// The value of the pump's second characteristic at step s, kept in its series (sized to the
+// pump's steps on first use).
+void store_characteristic_value(PUMP_LINEAR& pump, int32_t s) {
+  Array1<double>& series = pump.characteristic_series;
+  const int32_t n = std::max<int32_t>(pump.discharge.size(), s);
+  if (series.size() < n) {
+    Array1<double> grown(n);
+    grown.fill(0.0);
+    for (int32_t k = 1; k <= series.size(); ++k) grown(k) = series(k);
+    series = std::move(grown);
+  }
+  double total = 0.0;
+  Array2<double> gradient, second;
+  pump.evaluate_pump_characteristic(total, s, s, gradient, second, pump.aux_coefficients,
+                                    pump.aux_size_coefficients, pump.aux_steepness, true);
+  series(s) = total;
+}
 
 // The polynomial law reads a zero Qbep (the attribute's default) as 1, and keeps it: its row
 // and its second derivatives divide by it.
@@ -335,6 +354,9 @@ void evaluate_pump_equation(PUMP_LINEAR& pump, NETWORK_EQUATION_ROW& row, double
         opening_slope = gradient(1, 2);
         bep_slope = gradient(1, 3);
       }
+      if (pump.characteristic_on) store_characteristic_value(pump, s);
+      // The pattern scales the whole law, and so its slopes in the extra unknowns as well as
+      // its slope in the discharge: the row's derivatives in them are those of omega f.
       if (pump.opening_unknown > 0) {
         add_row_entry(row, pump.opening_unknown, omega * opening_slope, kind, pump.pump_number);
       }

@@ -103,8 +103,8 @@ void PUMP_LINEAR::initialise_pump(double initial_discharge, const std::array<dou
 
 void PUMP_LINEAR::free_pump_components() {
   for (Array1<double>* a : {&head_coefficients, &size_coefficients, &aux_coefficients,
-                            &aux_size_coefficients, &step_objective, &discharge,
-                            &opening_factor, &initial_condition}) {
+                            &aux_size_coefficients, &step_objective, &characteristic_series,
+                            &discharge, &opening_factor, &initial_condition}) {
     a->deallocate();
   }
   free_tabular_values_storage(curve_points);

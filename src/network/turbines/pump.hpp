@@ -76,6 +76,10 @@ class PUMP_LINEAR {
   double relative_discharge_floor = 0.0;  // 0: inactive
   // The pump's term of the network program's objective at its last evaluation, at every step.
   Array1<double> step_objective;
+  // With characteristic_on, the head row of a two-factor curve also evaluates the second
+  // characteristic (the aux polynomials) and keeps its value of each step it is evaluated at.
+  bool characteristic_on = false;
+  Array1<double> characteristic_series;
   // State by step.
   Array1<double> discharge;       // m3/s
   Array1<double> opening_factor;  // one element when single_opening_factor
