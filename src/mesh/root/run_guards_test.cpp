@@ -38,10 +38,11 @@ TEST(RunGuardSettings, CourantNumberAgainstTheSchemesStability) {
       message = s.message();
     }
     EXPECT_EQ(!message.empty(), c.stops) << message;
-    if (c.stops)
+    if (c.stops) {
       EXPECT_NE(message.find("\"Courant Number\" of the group \"Temporal scheme\" in sim.param is"),
                 std::string::npos)
           << message;
+    }
     EXPECT_EQ(console.text().find("WARNING") != std::string::npos, c.warns) << console.text();
   }
 }
